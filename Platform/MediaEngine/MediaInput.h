@@ -1,0 +1,50 @@
+#pragma once
+// An opened input file: demuxer with an interrupt callback that honours a stop flag and a
+// per-step deadline, so a hostile or stuck file cannot hang the caller.
+
+#include "MediaEngine/Owners.h"
+
+#include <chrono>
+#include <string>
+
+namespace Velmora::Media {
+
+class JobControl;
+
+struct InputLimits {
+    std::chrono::milliseconds openTimeout{15000};  // open + stream info
+    std::chrono::milliseconds readTimeout{15000};  // each packet read
+    int64_t probeSize = 32 * 1024 * 1024;          // bytes
+    int64_t analyzeDuration = 10 * AV_TIME_BASE;   // microseconds
+};
+
+class MediaInput {
+public:
+    // Opens `path` (UTF-8) and reads stream info. Throws MediaError. `control` may be null.
+    MediaInput(const std::string& path, JobControl* control = nullptr, InputLimits limits = {});
+    ~MediaInput();
+
+    MediaInput(const MediaInput&) = delete;
+    MediaInput& operator=(const MediaInput&) = delete;
+
+    AVFormatContext* Context() const { return m_ctx.get(); }
+    const std::string& Path() const { return m_path; }
+
+    // Reads the next packet; false at end of file. Throws MediaError (Stopped, TimedOut, ...).
+    bool Read(AVPacket* packet);
+
+    // Restarts the deadline of the current step (call before each long step).
+    void ArmDeadline(std::chrono::milliseconds timeout);
+
+private:
+    static int Interrupt(void* opaque);
+
+    std::string m_path;
+    JobControl* m_control = nullptr;
+    InputLimits m_limits;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_timedOut = false;
+    InputPtr m_ctx;
+};
+
+} // namespace Velmora::Media

@@ -1,0 +1,48 @@
+#pragma once
+// Owning holders for every FFmpeg object MediaEngine allocates. Only MediaEngine includes this.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace Velmora::Media {
+
+struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct GraphFree { void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); } };
+struct InputFree { void operator()(AVFormatContext* c) const { avformat_close_input(&c); } };
+struct OutputFree {
+    void operator()(AVFormatContext* c) const
+    {
+        if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
+struct InOutFree { void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); } };
+
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
+
+// Allocating factories that throw MediaError on allocation failure.
+FramePtr MakeFrame();
+PacketPtr MakePacket();
+
+} // namespace Velmora::Media

@@ -1,0 +1,29 @@
+#include "Support/TestSupport.h"
+
+#include <QDir>
+
+namespace Velmora::Test {
+
+QString FixturePath(const QString& name)
+{
+    return QDir(QStringLiteral(REELSMITH_FIXTURES_DIR)).filePath(name);
+}
+
+QString ResourcePath(const QString& name)
+{
+    return QDir(QStringLiteral(REELSMITH_RESOURCES_DIR)).filePath(name);
+}
+
+QString RunFolder()
+{
+    return qEnvironmentVariable("REELSMITH_TEST_RUN_DIR");
+}
+
+QString ArtefactFolder()
+{
+    const QString dir = QDir(QStringLiteral(REELSMITH_BUILD_DIR)).filePath("artefacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace Velmora::Test

@@ -1,0 +1,47 @@
+# Adds every direct subfolder of DIR that has a CMakeLists.txt, or DIR itself when it has one.
+function(reelsmith_add_subdirectories DIR)
+    set(base ${CMAKE_CURRENT_SOURCE_DIR}/${DIR})
+    if(EXISTS ${base}/CMakeLists.txt)
+        add_subdirectory(${base})
+        return()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true ${base}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# reelsmith_library(NAME [RECURSE] [DEPS targets...])
+# One library from every .cpp/.h (and .qrc/.ui) in the calling folder.
+function(reelsmith_library NAME)
+    cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+    set(patterns *.cpp *.h *.hpp *.ui *.qrc)
+    set(files)
+    foreach(p ${patterns})
+        if(ARG_RECURSE)
+            file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+        else()
+            file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+        endif()
+        list(APPEND files ${found})
+    endforeach()
+    add_library(${NAME} STATIC ${files})
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Platform)
+    target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# reelsmith_test(NAME SOURCES files... [LIBS targets...])
+# One test executable around the shared Qt test main; each TEST becomes a ctest case.
+function(reelsmith_test NAME)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${NAME} ${ARG_SOURCES})
+    target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
+    set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" TIMEOUT 300)
+endfunction()
