@@ -3,13 +3,100 @@
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <sys/stat.h>
+
 namespace Velmora::Media {
+
+namespace {
+
+// Content failures while opening (a demuxer's EINVAL on a bad header) mean the file is corrupt.
+int OpenFailureCode(int rc)
+{
+    if (KindOfCode(rc) == MediaErrorKind::Unknown)
+        return AVERROR_INVALIDDATA;
+    return rc;
+}
+
+// Refuses headers whose sizes would make a decoder or demuxer allocate absurd amounts.
+void CheckHeaderSanity(const AVFormatContext* ctx, const InputLimits& limits,
+                       const std::string& path)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            if (par->width < 0 || par->height < 0)
+                Fail(MediaErrorKind::InvalidData, "check stream header", path,
+                     "negative picture size");
+            if (par->width == 0 && par->height == 0)
+                continue;  // not known before decoding
+            if (par->width > limits.maxDimension || par->height > limits.maxDimension
+                || av_image_check_size2(unsigned(par->width), unsigned(par->height),
+                                        limits.maxPixels, AV_PIX_FMT_NONE, 0, nullptr) < 0) {
+                Fail(MediaErrorKind::InvalidData, "check stream header", path,
+                     "picture size " + std::to_string(par->width) + "x"
+                         + std::to_string(par->height) + " is out of range");
+            }
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (par->sample_rate < 0 || par->sample_rate > limits.maxSampleRate)
+                Fail(MediaErrorKind::InvalidData, "check stream header", path,
+                     "sample rate " + std::to_string(par->sample_rate) + " is out of range");
+            if (par->ch_layout.nb_channels < 0 || par->ch_layout.nb_channels > limits.maxChannels)
+                Fail(MediaErrorKind::InvalidData, "check stream header", path,
+                     std::to_string(par->ch_layout.nb_channels) + " channels is out of range");
+        }
+    }
+}
+
+// Only regular files: opening a FIFO or a device would block before any deadline can act.
+void CheckRegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return;  // missing: the demuxer reports it with its own error
+    if (S_ISDIR(st.st_mode))
+        Check(AVERROR(EISDIR), "open input", path);
+    if (!S_ISREG(st.st_mode))
+        Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
+}
+
+struct DictFree {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+} // namespace
+
+std::string ConcatUrl(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        Fail(MediaErrorKind::CannotOpen, "join input files", {}, "no files to read");
+    std::string url = "concat:";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].find('|') != std::string::npos)
+            Fail(MediaErrorKind::CannotOpen, "join input files", paths[i],
+                 "the path holds a '|', which cannot be read as a part of a joined input");
+        CheckRegularFile(paths[i]);
+        url += (i ? "|file:" : "file:") + paths[i];
+    }
+    return url;
+}
 
 MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits)
     : m_path(path)
     , m_control(control)
     , m_limits(limits)
 {
+    // A bare path with the file protocol only: "file:" keeps names with a colon local.
+    std::string url = path;
+    if (m_limits.protocols == "file") {
+        if (url.rfind("file:", 0) != 0)
+            url = "file:" + url;
+        CheckRegularFile(url.substr(5));
+    }
+
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         Fail(MediaErrorKind::OutOfMemory, "open input", path, "avformat_alloc_context failed");
@@ -18,22 +105,32 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     raw->probesize = m_limits.probeSize;
     raw->max_analyze_duration = m_limits.analyzeDuration;
 
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "protocol_whitelist", m_limits.protocols.c_str(), 0);
+
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &rawOptions);
+    std::unique_ptr<AVDictionary, DictFree> leftOptions(rawOptions);
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);
-        Check(rc, "open input", path);
+        Check(OpenFailureCode(rc), "open input", path);
     }
     m_ctx.reset(raw);
+
+    CheckHeaderSanity(m_ctx.get(), m_limits, path);
 
     rc = avformat_find_stream_info(m_ctx.get(), nullptr);
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);
-        Check(rc, "read stream info", path);
+        Check(OpenFailureCode(rc), "read stream info", path);
     }
+    if (m_control && m_control->IsStopped())
+        Check(AVERROR_EXIT, "read stream info", path);
+
+    CheckHeaderSanity(m_ctx.get(), m_limits, path);
 }
 
 MediaInput::~MediaInput() = default;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace Velmora::Media {
 
@@ -16,7 +17,21 @@ struct InputLimits {
     std::chrono::milliseconds readTimeout{15000};  // each packet read
     int64_t probeSize = 32 * 1024 * 1024;          // bytes
     int64_t analyzeDuration = 10 * AV_TIME_BASE;   // microseconds
+    // Protocols the input may use. With the default "file" a path is always a local file, never
+    // read as a URL ("http:...", "concat:..."). Use kConcatProtocols with ConcatUrl().
+    std::string protocols = "file";
+    // Header sanity, checked before any stream is decoded (hostile sizes would allocate).
+    int64_t maxPixels = int64_t(16384) * 16384;
+    int maxDimension = 32768;
+    int maxSampleRate = 768000;
+    int maxChannels = 64;
 };
+
+inline constexpr const char* kConcatProtocols = "file,concat";
+
+// "concat:file:a|file:b": reads local files back to back as one input. Throws MediaError
+// (CannotOpen) for an empty list or a path holding '|', which the concat syntax cannot carry.
+std::string ConcatUrl(const std::vector<std::string>& paths);
 
 class MediaInput {
 public:

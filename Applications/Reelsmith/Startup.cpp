@@ -1,0 +1,406 @@
+#include "Startup.h"
+
+#include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/ExtendedLogging.h"
+#include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/OutsideSeams.h"
+#include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
+#include "BaseFacets/AutoreleasePool.h"
+#include "BaseFacets/ScopedFunctionCall.h"
+#include "BaseFacets/StackDebugInfo.h"
+#include "BaseMeter/CoreTracker.h"
+#include "BaseProgram/CustomizationManager.h"
+#include "BaseSteward/CoreManager.h"
+#include "BaseTranslation/LocalizationManager.h"
+#include "CompressionRuleKeeper/CodecPolicyController.h"
+#include "ConsumerFacade/FontsSetup.h"
+#include "ConsumerFacade/PresetStorage.h"
+#include "FaultCatcher/CrashlyticsTracker.h"
+#include "FaultReportBridge/CrashSender.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/StyledPalette.h"
+#include "ProgramShell/LookAndFeelManager.h"
+#include "ProgramShell/Paths.h"
+#include "ProgramShell/SettingsManager.h"
+#include "ProgramShell/Switches.h"
+#include "ProgramToolbox/SingleInstance.h"
+#include "QA/QASupport/CustomizationManager.h"
+#include "QA/QASupport/Options.h"
+#include "RasterSteward/OglManager.h"
+#include "RasterToggleFacade/OpenglSwitch.h"
+#include "Rulebooks/PolicyDefault.h"
+#include "SetupFacets/FormatConstants.h"
+#include "TranscodeBase/Settings.h"
+#include "UpgradeInspector/UpdateKeys.h"
+#include "UsageMeterForge/ApplicationTracker.h"
+#include "Velmora/Exception.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception_ptr.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <glog/logging.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace Velmora::QA {
+const std::map<OptionTypes, QString> options{
+    {TestCustomizationConfig, QStringLiteral("test-customization-config")},
+};
+} // namespace Velmora::QA
+
+namespace Velmora::Converter {
+
+namespace {
+
+const char* const ProductName = "Reelsmith";
+constexpr int LogFileSeverity = 0;
+constexpr long long LogDaysToKeep = 14;
+
+// The two waits for another instance, in milliseconds. Tests shorten them with
+// REELSMITH_TEST_INSTANCE_WAITS="<first>,<second>".
+std::pair<long long, long long> InstanceWaits()
+{
+    std::pair<long long, long long> waits{2000, 100000};
+    const QStringList parts = qEnvironmentVariable("REELSMITH_TEST_INSTANCE_WAITS").split(',');
+    if (parts.size() == 2) {
+        bool firstOk = false, secondOk = false;
+        const long long first = parts[0].toLongLong(&firstOk);
+        const long long second = parts[1].toLongLong(&secondOk);
+        if (firstOk && secondOk && first >= 0 && second >= 0)
+            waits = {first, second};
+    }
+    return waits;
+}
+
+// Test hook: REELSMITH_TEST_THROW = "velmora" | "std" | "unknown" makes the window phase throw
+// right after the main window was built, so the exit path of an unexpected exception can be
+// checked with the real program.
+void ThrowWhenTestAsks()
+{
+    const QString kind = qEnvironmentVariable("REELSMITH_TEST_THROW");
+    if (kind == "velmora")
+        BOOST_THROW_EXCEPTION(Velmora::Exception("Test exception"));
+    if (kind == "std")
+        throw std::runtime_error("Test exception");
+    if (kind == "unknown")
+        throw 42;
+}
+
+void ReportToTracker(const std::string& event, const std::string& message, const std::string& details)
+{
+    if (const auto tracker = Tracking::ApplicationTrackerFactory::GetApplicationTracker())
+        tracker->SendError(event, message, details);
+}
+
+// Usage statistics are recorded only while the user agreed (off by default) and the
+// customization allows them.
+void InstallStatisticsConsent(ConverterApplication& app)
+{
+    std::weak_ptr<App::ISettingsManager> product = app.GetProductSettingsManager();
+    std::weak_ptr<App::ICustomizationManager> customization = app.GetCustomizationManager();
+    Tracking::ApplicationTrackerFactory::SetConsentProvider([product, customization] {
+        const auto settings = product.lock();
+        const auto custom = customization.lock();
+        return settings && custom && !custom->IsStatisticsDisabled() &&
+               settings->ReadBool(App::KEY_STATISTICS, App::DEFAULT_STATISTICS);
+    });
+}
+
+void ConfigurationPhase(ConverterApplication& app, const QCommandLineParser& parser,
+                        const QCommandLineOption& testOption)
+{
+    std::shared_ptr<App::ICustomizationManager> customization =
+        std::make_shared<App::CustomizationManager>(ioPath("ClipvaneCustom.ini"));
+    if (parser.isSet(testOption)) {
+        const ioPath path = ioPath::FromQString(parser.value(testOption));
+        customization = std::make_shared<QA::CustomizationManager>(path, customization);
+    }
+    app.SetCustomizationManager(customization, true);
+    InitializeSettingsManagers(customization);
+    InstallStatisticsConsent(app);
+    SetExtendedLogsEnabled(app.GetSettingsManager()->ReadBool(Settings::extendedLogsEnabled, false));
+    InitializeLookAndFeelManager(customization);
+    Tracking::InitializeCrashSender(customization);
+}
+
+// Returns false when start-up must end because another instance goes on running.
+bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instance, const QString& id)
+{
+    if (!instance.isOtherInstance)
+        return true;
+    const auto [firstWait, secondWait] = InstanceWaits();
+    App::OtherInstancesHandler handler(id);
+    if (instance.waitForOtherInstance(firstWait))
+        return true;
+    app.GetSplash()->Hide();
+    handler.processInstances(App::ProcessQuit);
+    if (handler.cancelled)
+        return false;
+    return instance.waitForOtherInstance(secondWait);
+}
+
+int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
+                   const std::shared_ptr<ExternalStimulusController>& controller, int argc, char** argv)
+{
+    UpdateAppLaunchCount(app);
+    MainForm mainForm(model, nullptr, Qt::WindowFlags());
+    app.SetMainWindow(&mainForm);
+    Util::StyledPalette palette;
+    Mediator mediator(mainForm, model, controller);
+    const QStringList files = GetAddFileListFromCommandLine(argc, argv);
+    const bool watchFolderMode = HasWatchFolderCommandLine(argc, argv);
+    ThrowWhenTestAsks();
+    if (!files.isEmpty())
+        mainForm.AddFiles(files);
+    if (!app.IsStarted())
+        app.Start();
+    if (watchFolderMode)
+        emit mainForm.EnableWatchFolder();
+    else
+        mainForm.show();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return app.exec();
+}
+
+} // namespace
+
+QStringList GetAddFileListFromCommandLine(int argc, char** argv)
+{
+    const QString testOption = "test-customization-config";
+    QStringList files;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromUtf8(argv[i]);
+        if (onlyFiles) {
+            files << argument;
+            continue;
+        }
+        if (argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (argument == Settings::WatchFolderCommandLineKey)
+            continue;
+        if (argument.size() > 1 && argument.startsWith('-')) {
+            QString name = argument.mid(argument.startsWith("--") ? 2 : 1);
+            if (name == testOption)
+                ++i; // its value follows
+            continue;
+        }
+        files << argument;
+    }
+    return files;
+}
+
+bool HasWatchFolderCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], Settings::WatchFolderCommandLineKey) == 0)
+            return true;
+    }
+    return false;
+}
+
+void UpdateAppLaunchCount(ConverterApplication& app)
+{
+    AppLaunchCounter::Initialize(app.GetSettingsManager());
+}
+
+void InitializeSettingsManagers(const std::shared_ptr<const App::ICustomizationManager>& customization)
+{
+    auto* app = App::Application::Instance();
+    const QString organization = "Velmora";
+    const auto applicationSettings = std::make_shared<App::SettingsManager>(
+        QString::fromStdString(customization->GetApplicationSettingsId()), organization);
+    const std::string productId = customization->GetProductSettingsId();
+    if (productId.empty())
+        BOOST_THROW_EXCEPTION(App::CustomizationManager::CustomizationError(
+            "The customization names no product settings id"));
+    const auto productSettings =
+        std::make_shared<App::SettingsManager>(QString::fromStdString(productId), organization);
+    app->SetSettingsManager(applicationSettings);
+    app->SetProductSettingsManager(productSettings);
+    app->SetMailSettingsManager(std::make_shared<App::SettingsManager>(
+        QString::fromUtf8(App::ISettingsManager::NAME_EMAIL_SETTINGS), organization));
+}
+
+std::list<std::string> TranslationDomains()
+{
+    return {"qt",
+            "ProgramShell", "BaseProgram", "LoomToolbox", "LoomControls", "LoomAvControls",
+            "ShortcutSteward", "ProfilePanels", "PresetsCatalogue", "PlayoutPanels", "PlayoutMotor",
+            "UpgradeInspector",
+            "Reelsmith",
+            "AvDispatch", "UserResponse", "RasterToggleFacade", "ConverterCore", "ConverterTheme",
+            "Rux", "PresetsKBT"};
+}
+
+std::string TranslateText(const std::string& text, const std::string& context)
+{
+    return QCoreApplication::translate(context.c_str(), text.c_str()).toUtf8().toStdString();
+}
+
+void InitializeLookAndFeelManager(std::shared_ptr<App::ICustomizationManager> customization)
+{
+    auto* app = App::Application::Instance();
+    const auto lookAndFeel = std::make_shared<App::LookAndFeelManager>(
+        App::GetPathToResources(), "ThemeName", TranslationDomains(), std::list<std::string>());
+    app->SetLookAndFeel(lookAndFeel);
+    const auto product = app->GetProductSettingsManager();
+    const std::string locale =
+        product->ReadString(App::ILookAndFeelManager::locale, App::ILookAndFeelManager::localeUnknown);
+    lookAndFeel->Select(locale, App::ILookAndFeelManager::themeDark);
+    customization->SetCurrentLocale(lookAndFeel->GetCurrentLocale());
+    product->Write(App::ILookAndFeelManager::locale, lookAndFeel->GetCurrentLocale());
+    app->setStyleSheet(QString::fromStdString(lookAndFeel->GetStyleSheet()));
+    Core::LocalizationManager::Instance().SetTranslator(
+        &TranslateText, {ClientAPI::PresetStorage::MESSAGE_DOMAIN, Core::CoreManager::MESSAGE_DOMAIN});
+}
+
+void InitializeOpengl()
+{
+    auto* app = App::Application::Instance();
+    const App::OpenglStatus status =
+        App::InitializeOpengl(app->GetProductSettingsManager(), app->GetCustomizationManager(),
+                              app->GetLinksManager(), QApplication::activeWindow(), App::InitializationDefault);
+    app->GetSplash()->Show();
+    Ogl::OglManager::GetInstance()->Initialize(nullptr);
+    if (status == App::OpenglSwitchRequired) {
+        bool restart = false;
+        {
+            App::OpenglSwitchHelper helper(QApplication::activeWindow());
+            restart = helper.applyRequiredSwitch([app] { return app->TryToQuit(); },
+                                                 App::OpenglSwitchHelper::ModeSilent, status);
+        }
+        if (restart)
+            app->TryToRestart(Enums::WorkingModeOpenGLSwitch, QString());
+    }
+}
+
+void InitializeCoreManager()
+{
+    LOG(INFO) << "Initializing the core...";
+    boost::intrusive_ptr<Proc::ICoreTracker> tracker(
+        new Tracking::CoreTracker(Tracking::ApplicationTrackerFactory::GetApplicationTracker()));
+    Core::CoreManager* core = Core::CoreManager::Instance();
+    core->Initialize(std::function<void()>(), std::vector<std::string>(), tracker);
+    core->WaitUntilInitialized();
+
+    boost::thread fonts(&ClientAPI::FontsSetup, App::GetPathToFontConfigFile());
+    fonts.detach();
+
+    const Proc::PolicyPtr encoder = Proc::PolicyDefault::CreateEncoderPolicy();
+    const Proc::PolicyPtr decoder = Proc::PolicyDefault::CreateDecoderPolicy();
+    core->SetEncoderPolicy(encoder);
+    core->SetDecoderPolicy(decoder);
+    core->SetMuxerPolicy(Proc::PolicyDefault::CreateMuxerPolicy());
+    core->SetParserPolicy(Proc::PolicyDefault::CreateParserPolicy());
+
+    const auto settings = App::Application::Instance()->GetSettingsManager();
+    App::CodecPolicyController::LoadFromSettings(core->GetDecoderPolicy(),
+                                                 App::CodecPolicyController::PREFIX_DECODER, *settings);
+    App::CodecPolicyController::LoadFromSettings(core->GetEncoderPolicy(),
+                                                 App::CodecPolicyController::PREFIX_ENCODER, *settings);
+
+    const bool h265 = IsAccelerationForCodec(Conf::IFormatCodecVideo::CODEC_ID_H265);
+    for (const std::string& impl : ConverterCore::GetMediaFoundationImpls())
+        encoder->SetImplEnabled(Conf::IFormatCodecVideo::CODEC_ID_H265, impl, h265);
+}
+
+int ReelsmithMain(int& argc, char** argv)
+{
+    if (App::Application::CheckRunnedInstaller())
+        return ExitNormal;
+    google::InitVelmoraLogging(ProductName, LogFileSeverity, LogDaysToKeep);
+    CrashlyticsTracker::Initialize();
+    Core::AutoreleasePool autoreleasePool;
+    std::signal(SIGPIPE, SIG_IGN);
+    Core::StackDebugInfo::Descr stackDebugInfo(__FILE__, "main");
+    App::HighDpiFix();
+    App::UseDesktopOpenGL();
+
+    TranscoderModel model;
+    const auto controller = std::make_shared<ExternalStimulusController>();
+    ConverterApplication app(argc, argv, model);
+    app.SetExternalStimulusGateway(controller->GetExternalStimulusGateway());
+
+    const QCommandLineOption testOption(QA::options.at(QA::TestCustomizationConfig),
+                                        "Use test customization configuration", "path", QString());
+    QCommandLineParser parser;
+    parser.addOption(testOption);
+    parser.parse(QCoreApplication::arguments());
+
+    try {
+        ConfigurationPhase(app, parser, testOption);
+    } catch (const Velmora::Exception& e) {
+        LOG(ERROR) << "Initialization configs error, details: " << boost::diagnostic_information(e, true);
+        return ExitConfigurationError;
+    }
+
+    const QString singleInstanceId =
+        QString::fromStdString(app.GetCustomizationManager()->GetSingleInstanceId());
+    App::SingleInstance singleInstance(singleInstanceId, nullptr);
+    singleInstance.SetRequestHandler([&app](int flags) {
+        return flags == App::ProcessQuit && app.TryToQuit();
+    });
+    if (!WaitForOtherInstance(app, singleInstance, singleInstanceId))
+        return ExitOtherInstanceRunning;
+
+    const auto openglCall = std::make_shared<Core::ScopedFunctionCall>(
+        &InitializeOpengl, [] { Ogl::OglManager::GetInstance()->Deinitialize(); }, false);
+    const auto coreCall = std::make_shared<Core::ScopedFunctionCall>(
+        &InitializeCoreManager, [] { Core::CoreManager::Instance()->Uninitialize(); }, false);
+
+    int exitCode = ExitNormal;
+    try {
+        try {
+            LOG(INFO) << "Starting up...";
+            coreCall->ScopeEnter();
+            openglCall->ScopeEnter();
+            if (app.IsQuitting())
+                return ExitConfigurationError;
+            app.ClearApplicationTemporaryFiles(App::Application::DAYS_TO_FILE_EXPIRE);
+            Util::AlertBox::SetApplicationIcon(
+                QString::fromStdString(app.GetCustomizationManager()->GetApplicationIconFilename()));
+        } catch (const Velmora::Exception& e) {
+            const std::string details = boost::diagnostic_information(e, true);
+            LOG(ERROR) << "Configuration error, details: " << details;
+            const QString text = QCoreApplication::translate("QTranslator", "Problems with loading the settings.") +
+                                 "\n" + QCoreApplication::translate("QTranslator", "Please reinstall the application.");
+            Util::AlertBox::Exec(Util::AlertBox::Error, QString(), text, QMessageBox::Ok, nullptr,
+                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            ReportToTracker("CONFIGURATION_ERROR", e.what(), details);
+            return ExitConfigurationError;
+        }
+        exitCode = RunWindowPhase(app, model, controller, argc, argv);
+    } catch (const Velmora::Exception& e) {
+        const std::string details = boost::diagnostic_information(e, true);
+        ReportToTracker("MAIN_VELMORA_EXCEPTION", e.what(), details);
+        LOG(ERROR) << "A Velmora::Exception-based exception has been caught: " << details;
+        exitCode = ExitUnexpectedException;
+    } catch (const std::exception& e) {
+        const std::string details = boost::diagnostic_information(e, true);
+        ReportToTracker("MAIN_STD_EXCEPTION", e.what(), details);
+        LOG(ERROR) << "An std::exception-based exception has been caught: " << details;
+        exitCode = ExitUnexpectedException;
+    } catch (...) {
+        std::string details = boost::current_exception_diagnostic_information(true);
+        if (details.empty())
+            details = "<empty>";
+        ReportToTracker("MAIN_UNKNOWN_EXCEPTION", "Unknown exception", details);
+        LOG(ERROR) << "An unknown exception has been caught";
+        exitCode = ExitUnexpectedException;
+    }
+    LOG(INFO) << "Terminating...";
+    google::FlushLogFiles(google::GLOG_INFO);
+    return exitCode;
+}
+
+} // namespace Velmora::Converter

@@ -1,0 +1,181 @@
+#include "BaseFacets/FileUtils.h"
+
+#include "Velmora/Core/Interfaces/Exceptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace Velmora::Core {
+
+namespace {
+
+constexpr std::size_t MaxFileNameBytes = 255;
+constexpr unsigned MaxAttempts = 100000;
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && Lower(a) == Lower(b);
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// The path text without trailing separators (a lone "/" stays).
+std::string TrimTrailingSeparators(std::string text)
+{
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Something is there, even a dangling link.
+bool Taken(const std::set<ioPath>* reserved, const ioPath& path)
+{
+    if (reserved && reserved->count(path))
+        return true;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path.fs(), error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+// Cuts at most `size` bytes from the end of UTF-8 text without splitting a character.
+std::string ShortenUtf8(const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+// Splits "name (12)" into "name" and 12; false when there is no such counter.
+bool SplitCounter(const std::string& stem, std::string& base, unsigned& counter)
+{
+    if (stem.size() < 4 || stem.back() != ')')
+        return false;
+    const std::size_t open = stem.rfind(" (");
+    if (open == std::string::npos || open + 2 >= stem.size() - 1)
+        return false;
+    const std::string digits = stem.substr(open + 2, stem.size() - open - 3);
+    if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    base = stem.substr(0, open);
+    counter = unsigned(std::stoul(digits));
+    return true;
+}
+
+} // namespace
+
+bool FileExists(const ioPath& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path.fs(), error) && !error;
+}
+
+bool DirectoryExists(const ioPath& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path.fs(), error) && !error;
+}
+
+ioPath AddDirectorySuffixIfRequired(const ioPath& path, const std::string& suffix)
+{
+    if (path.empty() || suffix.empty())
+        return path;
+    const ioPath trimmed(TrimTrailingSeparators(path.native()));
+    if (EqualNoCase(trimmed.filename().native(), suffix))
+        return trimmed;
+    return trimmed / ioPath(suffix);
+}
+
+QString AddDirectorySuffixIfRequired(const QString& path, const std::string& suffix)
+{
+    return AddDirectorySuffixIfRequired(ioPath::FromQString(path), suffix).ToQString();
+}
+
+ioPath RemoveDirectorySuffixIfRequired(const ioPath& path, const std::string& suffix)
+{
+    if (path.empty() || suffix.empty())
+        return path;
+    const ioPath trimmed(TrimTrailingSeparators(path.native()));
+    if (!EqualNoCase(trimmed.filename().native(), suffix))
+        return path;
+    return trimmed.parent_path();
+}
+
+bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
+                           const std::string& extension, ioPath& path)
+{
+    if (pathIsEmpty || path.empty() || !Taken(reserved, path))
+        return false;
+
+    const ioPath folder = path.parent_path();
+    const std::string name = path.filename().native();
+    std::string ext = extension;
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+
+    std::string stem;
+    std::string dotExtension;
+    if (!ext.empty() && name.size() > ext.size() + 1 && EndsWithNoCase(name, "." + ext)) {
+        stem = name.substr(0, name.size() - ext.size() - 1);
+        dotExtension = name.substr(stem.size());
+    } else {
+        stem = path.stem().native();
+        dotExtension = path.extension().native();
+    }
+
+    std::string base = stem;
+    unsigned first = 1;
+    unsigned counter = 0;
+    if (SplitCounter(stem, base, counter))
+        first = counter + 1;
+
+    for (unsigned n = first; n < first + MaxAttempts; ++n) {
+        const std::string tail = " (" + std::to_string(n) + ")" + dotExtension;
+        std::string candidateBase = base;
+        if (candidateBase.size() + tail.size() > MaxFileNameBytes)
+            candidateBase = ShortenUtf8(base, tail.size() < MaxFileNameBytes ? MaxFileNameBytes - tail.size() : 0);
+        const ioPath candidate = folder / ioPath(candidateBase + tail);
+        if (!Taken(reserved, candidate)) {
+            path = candidate;
+            return true;
+        }
+    }
+    IOException error("No free file name for " + path.utf8());
+    error << IOException::TagPath(path.utf8());
+    VELMORA_THROW(error);
+}
+
+bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,
+                           const std::string& extension, ioPath& path)
+{
+    return UpdateFilePathIfExist(&reserved, pathIsEmpty, extension, path);
+}
+
+std::map<ioPath, PathList> MakeDirectoryToFileListMap(const PathList& files)
+{
+    std::map<ioPath, PathList> map;
+    for (const ioPath& file : files) {
+        if (file.empty())
+            continue;
+        PathList& list = map[file.parent_path()];
+        if (std::find(list.begin(), list.end(), file) == list.end())
+            list.push_back(file);
+    }
+    return map;
+}
+
+} // namespace Velmora::Core

@@ -1,0 +1,124 @@
+#include "CoreManager.h"
+
+#include "MediaEngine/MediaCore.h"
+
+#include <glog/logging.h>
+
+namespace Velmora::Core {
+
+const char* const CoreManager::MESSAGE_DOMAIN = "core";
+
+CoreManager* CoreManager::Instance()
+{
+    static CoreManager manager;
+    return &manager;
+}
+
+CoreManager::CoreManager()
+    : m_factory(new DefaultCodecFactory)
+{
+}
+
+CoreManager::~CoreManager()
+{
+    JoinStarter();
+}
+
+void CoreManager::JoinStarter()
+{
+    std::thread starter;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        starter.swap(m_starter);
+    }
+    if (starter.joinable())
+        starter.join();
+}
+
+void CoreManager::Initialize(std::function<void()> onReady, const std::vector<std::string>&,
+                             boost::intrusive_ptr<Proc::ICoreTracker> tracker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_starting || m_ready)
+        return;
+    m_starting = true;
+    m_tracker = std::move(tracker);
+    m_starter = std::thread([this, onReady = std::move(onReady)] {
+        Media::InitializeMediaCore();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready = true;
+            m_starting = false;
+        }
+        m_readyChanged.notify_all();
+        if (onReady)
+            onReady();
+    });
+}
+
+void CoreManager::WaitUntilInitialized()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_readyChanged.wait(lock, [this] { return m_ready || !m_starting; });
+    }
+    JoinStarter();
+}
+
+void CoreManager::Uninitialize()
+{
+    WaitUntilInitialized();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ready)
+        Media::UninitializeMediaCore();
+    m_ready = false;
+    m_encoder.reset();
+    m_decoder.reset();
+    m_muxer.reset();
+    m_parser.reset();
+    m_tracker.reset();
+}
+
+bool CoreManager::IsInitialized() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ready;
+}
+
+#define VELMORA_POLICY_ACCESS(Name, member)                                                        \
+    void CoreManager::Set##Name##Policy(Proc::PolicyPtr policy)                                   \
+    {                                                                                              \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                 \
+        member = std::move(policy);                                                                \
+    }                                                                                              \
+    Proc::PolicyPtr CoreManager::Get##Name##Policy() const                                         \
+    {                                                                                              \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                 \
+        return member;                                                                             \
+    }
+
+VELMORA_POLICY_ACCESS(Encoder, m_encoder)
+VELMORA_POLICY_ACCESS(Decoder, m_decoder)
+VELMORA_POLICY_ACCESS(Muxer, m_muxer)
+VELMORA_POLICY_ACCESS(Parser, m_parser)
+#undef VELMORA_POLICY_ACCESS
+
+CodecFactoryPtr CoreManager::GetCodecFactory() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_factory;
+}
+
+void CoreManager::SetCodecFactory(CodecFactoryPtr factory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_factory = factory ? std::move(factory) : CodecFactoryPtr(new DefaultCodecFactory);
+}
+
+boost::intrusive_ptr<Proc::ICoreTracker> CoreManager::GetTracker() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tracker;
+}
+
+} // namespace Velmora::Core

@@ -1,0 +1,186 @@
+#include "SystemActions.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSound>
+#include <QStandardPaths>
+
+#include <glog/logging.h>
+
+namespace Velmora::Util {
+
+namespace {
+
+struct Installed
+{
+    QMutex mutex;
+    std::shared_ptr<ISystemActions> actions = std::make_shared<DesktopSystemActions>();
+};
+
+Installed& Slot()
+{
+    static Installed installed;
+    return installed;
+}
+
+std::shared_ptr<ISystemActions> Current()
+{
+    QMutexLocker lock(&Slot().mutex);
+    return Slot().actions;
+}
+
+bool CallLogin1(const QString& method, const QVariantList& arguments, QVariant* answer = nullptr)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        LOG(WARNING) << "logind " << method.toStdString() << " failed: "
+                     << reply.errorMessage().toStdString();
+        return false;
+    }
+    if (answer && !reply.arguments().isEmpty())
+        *answer = reply.arguments().first();
+    return true;
+}
+
+QString DesktopEntryEscape(const QString& path)
+{
+    QString escaped = path;
+    escaped.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + escaped + '"';
+}
+
+} // namespace
+
+std::shared_ptr<ISystemActions> SystemActions()
+{
+    return Current();
+}
+
+void SetSystemActions(std::shared_ptr<ISystemActions> actions)
+{
+    QMutexLocker lock(&Slot().mutex);
+    Slot().actions = actions ? std::move(actions) : std::make_shared<DesktopSystemActions>();
+}
+
+bool DesktopSystemActions::RevealFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return true;
+    }
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    return OpenFolder(folder);
+}
+
+bool DesktopSystemActions::OpenFolder(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool DesktopSystemActions::OpenUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool DesktopSystemActions::PowerOff()
+{
+    return CallLogin1("PowerOff", {true});
+}
+
+bool DesktopSystemActions::Hibernate()
+{
+    return CallLogin1("Hibernate", {true});
+}
+
+bool DesktopSystemActions::CanHibernate()
+{
+    QVariant answer;
+    return CallLogin1("CanHibernate", {}, &answer) && answer.toString() == "yes";
+}
+
+QString DesktopSystemActions::AutostartEntryPath(const QString& appId)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/autostart/" + appId + ".desktop";
+}
+
+bool DesktopSystemActions::SetStartAtLogin(const QString& appId, bool enabled)
+{
+    const QString entry = AutostartEntryPath(appId);
+    if (!enabled)
+        return !QFile::exists(entry) || QFile::remove(entry);
+    if (!QDir().mkpath(QFileInfo(entry).absolutePath()))
+        return false;
+    QSaveFile file(entry);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    const QString text = QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                 "X-GNOME-Autostart-enabled=true\n")
+                             .arg(QCoreApplication::applicationName(),
+                                  DesktopEntryEscape(QCoreApplication::applicationFilePath()));
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+bool DesktopSystemActions::IsStartAtLogin(const QString& appId)
+{
+    return QFile::exists(AutostartEntryPath(appId));
+}
+
+void DesktopSystemActions::PlaySound(const QString& file)
+{
+    QSound::play(file);
+}
+
+bool DesktopSystemActions::Restart(const QStringList& arguments)
+{
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+ScopedSystemActions::ScopedSystemActions()
+    : m_fake(std::make_shared<RecordingSystemActions>())
+    , m_previous(Current())
+{
+    SetSystemActions(m_fake);
+}
+
+ScopedSystemActions::~ScopedSystemActions()
+{
+    SetSystemActions(m_previous);
+}
+
+bool ExploreFile(const QString& path)
+{
+    return SystemActions()->RevealFile(path);
+}
+
+bool TurnOffSystem()
+{
+    return SystemActions()->PowerOff();
+}
+
+bool HibernateSystem()
+{
+    return SystemActions()->Hibernate();
+}
+
+} // namespace Velmora::Util

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace Velmora::Util {
+
+// Every action that reaches outside the program: revealing files, opening folders and links,
+// powering the machine off, start at login, sounds and restarting. The desktop implementation
+// is installed by default; tests install RecordingSystemActions.
+class ISystemActions
+{
+public:
+    virtual ~ISystemActions() = default;
+
+    // Shows the file selected in the file manager; falls back to opening its folder.
+    virtual bool RevealFile(const QString& path) = 0;
+    virtual bool OpenFolder(const QString& path) = 0;
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    virtual bool PowerOff() = 0;
+    virtual bool Hibernate() = 0;
+    virtual bool CanHibernate() = 0;
+    // Adds or removes the login start entry named by appId for the running program.
+    virtual bool SetStartAtLogin(const QString& appId, bool enabled) = 0;
+    virtual bool IsStartAtLogin(const QString& appId) = 0;
+    // Plays a sound file or a Qt resource (":/...") without waiting for it.
+    virtual void PlaySound(const QString& file) = 0;
+    // Starts a new copy of the running program with the given arguments.
+    virtual bool Restart(const QStringList& arguments) = 0;
+};
+
+// The installed implementation (the desktop one unless a test replaced it).
+std::shared_ptr<ISystemActions> SystemActions();
+// Installs an implementation; null restores the desktop one.
+void SetSystemActions(std::shared_ptr<ISystemActions> actions);
+
+// Desktop implementation: D-Bus file manager, QDesktopServices, logind, XDG autostart, QSound.
+class DesktopSystemActions : public ISystemActions
+{
+public:
+    bool RevealFile(const QString& path) override;
+    bool OpenFolder(const QString& path) override;
+    bool OpenUrl(const QUrl& url) override;
+    bool PowerOff() override;
+    bool Hibernate() override;
+    bool CanHibernate() override;
+    bool SetStartAtLogin(const QString& appId, bool enabled) override;
+    bool IsStartAtLogin(const QString& appId) override;
+    void PlaySound(const QString& file) override;
+    bool Restart(const QStringList& arguments) override;
+
+    // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
+    static QString AutostartEntryPath(const QString& appId);
+};
+
+// Test double: records every call, does nothing, answers with `result`.
+class RecordingSystemActions : public ISystemActions
+{
+public:
+    struct Call
+    {
+        QString action;
+        QStringList arguments;
+        bool operator==(const Call& other) const
+        {
+            return action == other.action && arguments == other.arguments;
+        }
+    };
+
+    bool RevealFile(const QString& path) override { return Record("RevealFile", {path}); }
+    bool OpenFolder(const QString& path) override { return Record("OpenFolder", {path}); }
+    bool OpenUrl(const QUrl& url) override { return Record("OpenUrl", {url.toString()}); }
+    bool PowerOff() override { return Record("PowerOff", {}); }
+    bool Hibernate() override { return Record("Hibernate", {}); }
+    bool CanHibernate() override { return Record("CanHibernate", {}); }
+    bool SetStartAtLogin(const QString& appId, bool enabled) override
+    {
+        m_startAtLogin = enabled;
+        return Record("SetStartAtLogin", {appId, enabled ? "true" : "false"});
+    }
+    bool IsStartAtLogin(const QString&) override { return m_startAtLogin; }
+    void PlaySound(const QString& file) override { Record("PlaySound", {file}); }
+    bool Restart(const QStringList& arguments) override { return Record("Restart", arguments); }
+
+    QList<Call> calls;
+    bool result = true;
+
+private:
+    bool Record(const QString& action, const QStringList& arguments)
+    {
+        calls.append({action, arguments});
+        return result;
+    }
+    bool m_startAtLogin = false;
+};
+
+// Installs a recording fake for its lifetime and restores the previous implementation after.
+class ScopedSystemActions
+{
+public:
+    ScopedSystemActions();
+    ~ScopedSystemActions();
+    ScopedSystemActions(const ScopedSystemActions&) = delete;
+    ScopedSystemActions& operator=(const ScopedSystemActions&) = delete;
+
+    RecordingSystemActions& Fake() { return *m_fake; }
+
+private:
+    std::shared_ptr<RecordingSystemActions> m_fake;
+    std::shared_ptr<ISystemActions> m_previous;
+};
+
+// The calls the rest of the program makes; each goes through SystemActions().
+bool ExploreFile(const QString& path);
+bool TurnOffSystem();
+bool HibernateSystem();
+
+} // namespace Velmora::Util

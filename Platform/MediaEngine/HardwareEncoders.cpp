@@ -1,0 +1,163 @@
+#include "MediaEngine/HardwareEncoders.h"
+
+#include "MediaEngine/MediaCore.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/Owners.h"
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+}
+
+#include <glog/logging.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace Velmora::Media {
+
+namespace {
+
+struct BufferUnref {
+    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+};
+using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 144;
+
+// Opens a tiny session and pushes one black frame through it. Empty answer = it works.
+std::string TrySession(const std::string& name)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        return "encoder not in this build";
+    CodecPtr enc(avcodec_alloc_context3(codec));
+    if (!enc)
+        return "out of memory";
+    enc->width = kWidth;
+    enc->height = kHeight;
+    enc->time_base = {1, 25};
+    enc->framerate = {25, 1};
+    enc->bit_rate = 500000;
+
+    BufferPtr device;
+    BufferPtr frames;
+    const bool vaapi = name.find("_vaapi") != std::string::npos;
+    AVPixelFormat swFormat = name.find("_qsv") != std::string::npos ? AV_PIX_FMT_NV12
+                                                                   : AV_PIX_FMT_YUV420P;
+    enc->pix_fmt = swFormat;
+    if (vaapi) {
+        AVBufferRef* raw = nullptr;
+        const int rc = av_hwdevice_ctx_create(&raw, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+        if (rc < 0)
+            return "no VA-API device: " + ErrorText(rc);
+        device.reset(raw);
+        frames.reset(av_hwframe_ctx_alloc(device.get()));
+        if (!frames)
+            return "out of memory";
+        auto* fc = reinterpret_cast<AVHWFramesContext*>(frames->data);
+        fc->format = AV_PIX_FMT_VAAPI;
+        fc->sw_format = AV_PIX_FMT_NV12;
+        fc->width = kWidth;
+        fc->height = kHeight;
+        fc->initial_pool_size = 4;
+        if (const int rc2 = av_hwframe_ctx_init(frames.get()); rc2 < 0)
+            return "no VA-API frames: " + ErrorText(rc2);
+        enc->pix_fmt = AV_PIX_FMT_VAAPI;
+        enc->hw_frames_ctx = av_buffer_ref(frames.get());
+        swFormat = AV_PIX_FMT_NV12;
+    }
+    if (const int rc = avcodec_open2(enc.get(), codec, nullptr); rc < 0)
+        return "cannot open a session: " + ErrorText(rc);
+
+    FramePtr frame = MakeFrame();
+    frame->format = swFormat;
+    frame->width = kWidth;
+    frame->height = kHeight;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return "out of memory";
+    for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
+        const int rows = plane == 0 ? kHeight : kHeight / 2;
+        std::memset(frame->data[plane], plane == 0 ? 16 : 128,
+                    size_t(frame->linesize[plane]) * size_t(rows));
+    }
+    frame->pts = 0;
+    FramePtr send = std::move(frame);
+    if (vaapi) {
+        FramePtr hw = MakeFrame();
+        if (av_hwframe_get_buffer(enc->hw_frames_ctx, hw.get(), 0) < 0
+            || av_hwframe_transfer_data(hw.get(), send.get(), 0) < 0)
+            return "cannot upload a frame";
+        hw->pts = 0;
+        send = std::move(hw);
+    }
+    if (const int rc = avcodec_send_frame(enc.get(), send.get()); rc < 0)
+        return "cannot encode: " + ErrorText(rc);
+    avcodec_send_frame(enc.get(), nullptr);
+    PacketPtr packet = MakePacket();
+    bool got = false;
+    for (;;) {
+        const int rc = avcodec_receive_packet(enc.get(), packet.get());
+        if (rc == AVERROR_EOF || rc == AVERROR(EAGAIN))
+            break;
+        if (rc < 0)
+            return "cannot encode: " + ErrorText(rc);
+        got = true;
+        av_packet_unref(packet.get());
+    }
+    return got ? std::string() : "the session gave no output";
+}
+
+std::vector<HardwareEncoderInfo> ProbeAll()
+{
+    InitializeMediaCore();
+    const std::vector<std::pair<const char*, HardwareFamily>> known = {
+        {"h264_nvenc", HardwareFamily::Nvidia}, {"hevc_nvenc", HardwareFamily::Nvidia},
+        {"h264_qsv", HardwareFamily::Intel},    {"hevc_qsv", HardwareFamily::Intel},
+        {"h264_vaapi", HardwareFamily::Intel},  {"h264_amf", HardwareFamily::Amd},
+    };
+    std::vector<HardwareEncoderInfo> result;
+    for (const auto& [name, family] : known) {
+        HardwareEncoderInfo info;
+        info.encoder = name;
+        info.family = family;
+        try {
+            info.reason = TrySession(name);
+        } catch (const std::exception& e) {
+            info.reason = e.what();
+        }
+        info.available = info.reason.empty();
+        LOG(INFO) << "Hardware encoder " << name << ": "
+                  << (info.available ? std::string("available") : info.reason);
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+} // namespace
+
+const std::vector<HardwareEncoderInfo>& HardwareEncoders()
+{
+    static std::once_flag once;
+    static std::vector<HardwareEncoderInfo> answers;
+    std::call_once(once, [] { answers = ProbeAll(); });
+    return answers;
+}
+
+bool IsHardwareEncoderAvailable(const std::string& encoder)
+{
+    for (const HardwareEncoderInfo& info : HardwareEncoders())
+        if (info.encoder == encoder)
+            return info.available;
+    return false;
+}
+
+bool IsHardwareFamilyAvailable(HardwareFamily family)
+{
+    for (const HardwareEncoderInfo& info : HardwareEncoders())
+        if (info.family == family && info.available)
+            return true;
+    return false;
+}
+
+} // namespace Velmora::Media

@@ -1,0 +1,164 @@
+#include "MediaEngine/OutputFile.h"
+
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/TranscodeJob.h"
+
+#include <glog/logging.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::Media {
+
+namespace {
+
+constexpr const char* kStep = "create output file";
+
+MediaErrorKind KindOfWriteErrno(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return MediaErrorKind::DiskFull;
+    case ENOMEM:
+        return MediaErrorKind::OutOfMemory;
+    default:
+        return MediaErrorKind::CannotWrite;
+    }
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// "<stem> (N)<ext>" for N = 1, 2, ... until a name is free.
+std::string FreeName(const std::string& wanted)
+{
+    if (!Exists(wanted))
+        return wanted;
+    const fs::path p = fs::u8path(wanted);
+    const std::string stem = p.stem().u8string();
+    const std::string ext = p.extension().u8string();
+    for (int n = 1; n < 100000; ++n) {
+        const fs::path candidate = p.parent_path() / fs::u8path(stem + " (" + std::to_string(n)
+                                                                 + ")" + ext);
+        const std::string text = candidate.u8string();
+        if (!Exists(text))
+            return text;
+    }
+    Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no free file name");
+}
+
+} // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ChooseOutputPath(const std::string& wanted, const std::vector<std::string>& sources,
+                             bool overwrite)
+{
+    if (wanted.empty())
+        Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no output path");
+    for (const std::string& source : sources)
+        if (IsSameFile(wanted, source))
+            Fail(MediaErrorKind::CannotWrite, kStep, wanted, "the output is the input file");
+    struct stat st {};
+    if (::stat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        Fail(MediaErrorKind::CannotWrite, kStep, wanted, "the output is a folder");
+    return overwrite ? wanted : FreeName(wanted);
+}
+
+OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources,
+                       bool overwrite)
+    : m_sources(sources)
+    , m_target(ChooseOutputPath(wanted, sources, overwrite))
+    , m_overwrite(overwrite)
+{
+    const fs::path target = fs::u8path(m_target);
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string pattern =
+        (folder / fs::u8path("." + target.filename().u8string() + ".part-XXXXXX")).u8string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0) {
+        const int err = errno;
+        throw MediaError(KindOfWriteErrno(err), -err, kStep, m_target, std::strerror(err));
+    }
+    ::fchmod(fd, 0644);  // mkstemp makes 0600; the result is an ordinary file
+    ::close(fd);
+    m_temporary = buffer.data();
+}
+
+OutputFile::~OutputFile()
+{
+    Discard();
+}
+
+void OutputFile::Discard()
+{
+    if (m_committed || m_temporary.empty())
+        return;
+    if (::unlink(m_temporary.c_str()) != 0 && errno != ENOENT)
+        LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": "
+                     << std::strerror(errno);
+    m_temporary.clear();
+}
+
+const std::string& OutputFile::Commit()
+{
+    if (m_committed)
+        return m_target;
+    for (const std::string& source : m_sources)
+        if (IsSameFile(m_target, source))
+            Fail(MediaErrorKind::CannotWrite, "rename output file", m_target,
+                 "the output is the input file");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int rc = 0;
+        if (m_overwrite)
+            rc = ::rename(m_temporary.c_str(), m_target.c_str());
+        else
+            rc = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(),
+                             RENAME_NOREPLACE);
+        if (rc == 0) {
+            m_committed = true;
+            return m_target;
+        }
+        const int err = errno;
+        if (!m_overwrite && err == EEXIST) {
+            m_target = FreeName(m_target);
+            continue;
+        }
+        if (!m_overwrite && (err == EINVAL || err == ENOSYS)) {
+            // File system without no-replace renames: check, then rename.
+            m_target = FreeName(m_target);
+            if (::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+                m_committed = true;
+                return m_target;
+            }
+        }
+        throw MediaError(KindOfWriteErrno(errno), -errno, "rename output file", m_target,
+                         std::strerror(errno));
+    }
+    Fail(MediaErrorKind::CannotWrite, "rename output file", m_target, "no free file name");
+}
+
+} // namespace Velmora::Media

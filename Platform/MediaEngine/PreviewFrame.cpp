@@ -1,0 +1,310 @@
+#include "MediaEngine/PreviewFrame.h"
+
+#include "MediaEngine/JobControl.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/MediaInput.h"
+#include "MediaEngine/Owners.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmora::Media {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The decoding side of one preview: the chosen stream, its decoder, the overall deadline.
+class FrameGrabber {
+public:
+    FrameGrabber(MediaInput& input, JobControl* control, const PreviewOptions& options)
+        : m_input(input)
+        , m_ctx(input.Context())
+        , m_control(control)
+        , m_options(options)
+        , m_deadline(Clock::now() + options.timeout)
+        , m_packet(MakePacket())
+        , m_frame(MakeFrame())
+    {
+    }
+
+    QImage Grab(QSize box)
+    {
+        if (box.width() <= 0 || box.height() <= 0)
+            Fail(MediaErrorKind::Unknown, "make preview frame", m_input.Path(), "empty box");
+        ChooseStream();
+        OpenDecoder();
+        const bool found = m_coverArt ? DecodeCoverArt() : DecodeRepresentative();
+        if (!found)
+            Fail(MediaErrorKind::InvalidData, "make preview frame", m_input.Path(),
+                 "no frame could be decoded");
+        return ToImage(box);
+    }
+
+private:
+    void ChooseStream()
+    {
+        int video = -1;
+        int cover = -1;
+        for (unsigned i = 0; i < m_ctx->nb_streams; ++i) {
+            const AVStream* st = m_ctx->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                continue;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+                if (cover < 0 && st->attached_pic.size > 0)
+                    cover = int(i);
+            } else if (video < 0) {
+                video = int(i);
+            }
+        }
+        const int best = av_find_best_stream(m_ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (best >= 0 && !(m_ctx->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            video = best;
+        if (video >= 0) {
+            m_streamIndex = video;
+        } else if (cover >= 0) {
+            m_streamIndex = cover;
+            m_coverArt = true;
+        } else {
+            Fail(MediaErrorKind::Unsupported, "make preview frame", m_input.Path(),
+                 "the file holds no picture");
+        }
+        m_stream = m_ctx->streams[m_streamIndex];
+        for (unsigned i = 0; i < m_ctx->nb_streams; ++i)
+            if (int(i) != m_streamIndex)
+                m_ctx->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    void OpenDecoder()
+    {
+        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+        if (!codec)
+            Fail(MediaErrorKind::Unsupported, "open decoder", m_input.Path(),
+                 std::string("no decoder for ") + avcodec_get_name(m_stream->codecpar->codec_id));
+        m_decoder.reset(avcodec_alloc_context3(codec));
+        if (!m_decoder)
+            Fail(MediaErrorKind::OutOfMemory, "open decoder", m_input.Path(),
+                 "avcodec_alloc_context3 failed");
+        Check(avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar),
+              "open decoder", m_input.Path());
+        m_decoder->pkt_timebase = m_stream->time_base;
+        m_decoder->thread_count = 1;          // one picture: threads only add buffered frames
+        m_decoder->max_pixels = int64_t(16384) * 16384;
+        Check(avcodec_open2(m_decoder.get(), codec, nullptr), "open decoder", m_input.Path());
+    }
+
+    void CheckRunning()
+    {
+        if (m_control && m_control->IsStopped())
+            Check(AVERROR_EXIT, "make preview frame", m_input.Path());
+        if (Clock::now() > m_deadline)
+            Check(AVERROR(ETIMEDOUT), "make preview frame", m_input.Path());
+    }
+
+    // Sends one packet (null drains); true once a frame is in m_frame.
+    bool Feed(const AVPacket* packet)
+    {
+        int rc = avcodec_send_packet(m_decoder.get(), packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+            if (rc != AVERROR_INVALIDDATA && KindOfCode(rc) != MediaErrorKind::Unknown)
+                Check(rc, "decode preview frame", m_input.Path());
+            if (++m_decodeErrors > m_options.maxDecodeErrors)
+                Check(rc, "decode preview frame", m_input.Path());
+        }
+        rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return false;
+        if (rc < 0) {
+            if (++m_decodeErrors > m_options.maxDecodeErrors)
+                Check(rc, "decode preview frame", m_input.Path());
+            return false;
+        }
+        return m_frame->width > 0 && m_frame->height > 0;
+    }
+
+    // Reads and decodes until a frame comes out, at most `maxPackets` of the stream.
+    bool DecodeNext(int maxPackets)
+    {
+        int packets = 0;
+        for (;;) {
+            CheckRunning();
+            if (!m_input.Read(m_packet.get()))
+                break;
+            const bool ours = m_packet->stream_index == m_streamIndex;
+            bool got = false;
+            if (ours) {
+                got = Feed(m_packet.get());
+                ++packets;
+            }
+            av_packet_unref(m_packet.get());
+            if (got)
+                return true;
+            if (packets > maxPackets)
+                return false;
+        }
+        // End of input: drain what the decoder still holds.
+        if (Feed(nullptr))
+            return true;
+        return false;
+    }
+
+    bool DecodeCoverArt()
+    {
+        PacketPtr copy = MakePacket();
+        Check(av_packet_ref(copy.get(), &m_stream->attached_pic), "read cover art",
+              m_input.Path());
+        if (Feed(copy.get()))
+            return true;
+        return Feed(nullptr);
+    }
+
+    bool DecodeRepresentative()
+    {
+        const bool seekable = m_ctx->pb && (m_ctx->pb->seekable & AVIO_SEEKABLE_NORMAL);
+        if (seekable && m_ctx->duration > 0 && m_options.position > 0.0) {
+            const int64_t start = m_ctx->start_time != AV_NOPTS_VALUE ? m_ctx->start_time : 0;
+            const int64_t target =
+                start + int64_t(double(m_ctx->duration) * std::clamp(m_options.position, 0.0, 1.0));
+            // Keyframe at or before the target, across all streams (microseconds).
+            if (avformat_seek_file(m_ctx, -1, INT64_MIN, target, target, 0) >= 0) {
+                avcodec_flush_buffers(m_decoder.get());
+                if (DecodeNext(m_options.maxPacketsAfterSeek))
+                    return true;
+            }
+            // Fall back to the first frame of the file.
+            avcodec_flush_buffers(m_decoder.get());
+            if (avformat_seek_file(m_ctx, -1, INT64_MIN, start, start, 0) < 0)
+                av_seek_frame(m_ctx, m_streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+            m_decodeErrors = 0;
+        }
+        return DecodeNext(m_options.maxPacketsAfterSeek);
+    }
+
+    int Rotation() const
+    {
+        size_t size = 0;
+        const uint8_t* data =
+            av_stream_get_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (!data || size < 9 * sizeof(int32_t))
+            return 0;
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+        if (std::isnan(angle))
+            return 0;
+        int quarter = int(std::lround(angle / 90.0)) % 4;
+        return (quarter < 0 ? quarter + 4 : quarter) * 90;
+    }
+
+    QImage ToImage(QSize box)
+    {
+        const AVFrame* f = m_frame.get();
+        if (f->format < 0)
+            Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
+                 "unknown pixel format");
+        if (av_image_check_size2(unsigned(f->width), unsigned(f->height), int64_t(16384) * 16384,
+                                 AVPixelFormat(f->format), 0, nullptr) < 0)
+            Fail(MediaErrorKind::InvalidData, "convert preview frame", m_input.Path(),
+                 "picture size out of range");
+
+        // Display size: sample aspect applied to the width, then the rotation.
+        AVRational sar = f->sample_aspect_ratio;
+        if (sar.num <= 0 || sar.den <= 0)
+            sar = m_stream->codecpar->sample_aspect_ratio;
+        double displayW = f->width;
+        if (sar.num > 0 && sar.den > 0)
+            displayW = f->width * double(sar.num) / sar.den;
+        double displayH = f->height;
+        const int rotation = Rotation();
+        const bool quarterTurn = rotation == 90 || rotation == 270;
+        const double shownW = quarterTurn ? displayH : displayW;
+        const double shownH = quarterTurn ? displayW : displayH;
+        const double scale =
+            std::min({1.0, box.width() / shownW, box.height() / shownH});
+        // Size of the unrotated picture we scale to.
+        const double outW = (quarterTurn ? shownH : shownW) * scale;
+        const double outH = (quarterTurn ? shownW : shownH) * scale;
+        const int dstW = std::max(1, int(std::lround(outW)));
+        const int dstH = std::max(1, int(std::lround(outH)));
+
+        SwsPtr sws(sws_getContext(f->width, f->height, AVPixelFormat(f->format), dstW, dstH,
+                                  AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                                  nullptr, nullptr));
+        if (!sws)
+            Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
+                 "no conversion from this pixel format");
+        QImage image(dstW, dstH, QImage::Format_RGBA8888);
+        if (image.isNull())
+            Fail(MediaErrorKind::OutOfMemory, "convert preview frame", m_input.Path(),
+                 "cannot allocate the picture");
+        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        const int rows = sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (rows <= 0)
+            Fail(MediaErrorKind::Unknown, "convert preview frame", m_input.Path(),
+                 "scaling failed");
+        if (rotation != 0) {
+            // The display matrix turns counter-clockwise; Qt's y axis points down.
+            QTransform turn;
+            turn.rotate(-rotation);
+            image = image.transformed(turn);
+        }
+        if (image.format() != QImage::Format_RGBA8888)
+            image = image.convertToFormat(QImage::Format_RGBA8888);
+        return image;
+    }
+
+    MediaInput& m_input;
+    AVFormatContext* m_ctx;
+    JobControl* m_control;
+    PreviewOptions m_options;
+    Clock::time_point m_deadline;
+    PacketPtr m_packet;
+    FramePtr m_frame;
+    CodecPtr m_decoder;
+    AVStream* m_stream = nullptr;
+    int m_streamIndex = -1;
+    bool m_coverArt = false;
+    int m_decodeErrors = 0;
+};
+
+InputLimits LimitsOf(const PreviewOptions& options)
+{
+    InputLimits limits;
+    limits.openTimeout = options.timeout;
+    limits.readTimeout = options.timeout;
+    return limits;
+}
+
+} // namespace
+
+QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOptions options)
+{
+    FrameGrabber grabber(input, control, options);
+    return grabber.Grab(box);
+}
+
+QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control,
+                    PreviewOptions options)
+{
+    MediaInput input(utf8Path, control, LimitsOf(options));
+    return PreviewFrame(input, box, control, options);
+}
+
+QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box,
+                           JobControl* control, PreviewOptions options)
+{
+    if (parts.size() == 1)
+        return PreviewFrame(parts.front(), box, control, options);
+    InputLimits limits = LimitsOf(options);
+    limits.protocols = kConcatProtocols;
+    MediaInput input(ConcatUrl(parts), control, limits);
+    return PreviewFrame(input, box, control, options);
+}
+
+} // namespace Velmora::Media

@@ -1,0 +1,44 @@
+#pragma once
+// One representative picture of a media file, for the file list and the player's first frame.
+// Free of FFmpeg headers.
+//
+// Which frame: for still images the image; for audio files with cover art the cover; for video
+// the first frame decoded after seeking to `position` of the duration (the nearest keyframe
+// before it), falling back to the first frame of the file. Rotation is applied; the picture
+// keeps its display aspect ratio and fits inside `box`.
+//
+// Threads: any thread (QImage only, never QPixmap). Errors: MediaError (CannotOpen, InvalidData,
+// Unsupported when there is no picture at all, Stopped, TimedOut).
+
+#include <QImage>
+#include <QSize>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace Velmora::Media {
+
+class JobControl;
+class MediaInput;
+
+struct PreviewOptions {
+    double position = 0.1;                           // fraction of the duration to seek to
+    std::chrono::milliseconds timeout{10000};        // whole operation
+    int maxPacketsAfterSeek = 600;                   // give up on the seek target past this
+    int maxDecodeErrors = 50;
+};
+
+// Returns a deep-copied Format_RGBA8888 image no larger than `box` (never upscaled).
+QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control = nullptr,
+                    PreviewOptions options = {});
+
+// Same for several files read back to back (a DVD title).
+QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box,
+                           JobControl* control = nullptr, PreviewOptions options = {});
+
+// Same on an input the caller opened; reads (and seeks) it.
+QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control = nullptr,
+                    PreviewOptions options = {});
+
+} // namespace Velmora::Media

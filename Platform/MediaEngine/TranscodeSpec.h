@@ -1,0 +1,117 @@
+#pragma once
+// The plain description of one conversion job: what to read, what to write and how.
+// Only std types (plus the effect compiler's plain structs): callers build it without FFmpeg.
+//
+// Times are microseconds of the input's own timeline (0 = the first frame). Bitrates are bits
+// per second.
+
+#include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/FilterGraph.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Velmora::Media {
+
+// Stream choice values for `InputSpec::videoStream` and the entries of `audioStreams`.
+constexpr int kAutoStream = -2;  // the file's main stream of that kind (none when absent)
+constexpr int kNoStream = -1;
+
+// One source of the job. Several inputs are joined one after another into the output.
+struct InputSpec {
+    std::string path;                          // UTF-8
+    int videoStream = kAutoStream;             // container stream index, kAutoStream, kNoStream
+    std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
+    std::vector<int> subtitleStreams;          // container stream indexes; empty = none
+
+    // Parts of the input that reach the output, in order, not overlapping; empty = all.
+    // The job cuts them itself (seek, drop, close the gaps): the effect descriptions below
+    // must not cut again.
+    std::vector<KeepInterval> keep;
+
+    // Effect descriptions from the effect compiler ("[in]...[out]" or a plain chain; empty =
+    // none) and the still pictures they name.
+    std::string videoFilter;
+    std::vector<FilterGraph::Still> videoStills;
+    std::string audioFilter;
+};
+
+enum class BitrateMode {
+    Vbr,  // quality-driven when `quality` > 0, else an average of `bitrate`
+    Cbr,  // constant `bitrate` (min = max = target, one-second buffer)
+};
+
+struct VideoSettings {
+    bool enabled = true;           // false: the output has no video
+    bool copy = false;             // stream copy ("lossless"): no decode, no effects
+    std::string encoder = "libx264";
+    BitrateMode bitrateMode = BitrateMode::Vbr;
+    int64_t bitrate = 0;           // 0 = the encoder's default
+    int quality = 0;               // 1 (smallest) .. 6 (best); 0 = bitrate or encoder default
+    int width = 0;                 // 0 = as the source (after effects)
+    int height = 0;
+    ResizeMode resizeMode = ResizeMode::Stretch;
+    int frameRateNum = 0;          // 0 = as the source
+    int frameRateDen = 1;
+    std::string pixelFormat;       // empty = the encoder's best match for the source
+    int rotation = -1;             // copied streams: display rotation in degrees (0, 90, 180,
+                                   // 270) to store; -1 keeps what the source says
+    std::map<std::string, std::string> options;  // extra encoder options ("preset" -> "fast")
+};
+
+struct AudioSettings {
+    bool enabled = true;           // false: the output has no audio
+    bool copy = false;             // stream copy
+    std::string encoder = "aac";
+    BitrateMode bitrateMode = BitrateMode::Vbr;
+    int64_t bitrate = 0;           // 0 = the encoder's default
+    int sampleRate = 0;            // 0 = as the source (or the nearest the encoder takes)
+    std::string channelLayout;     // "mono", "stereo", "5.1"; empty = as the source
+    std::map<std::string, std::string> options;
+};
+
+enum class SubtitleMode {
+    Convert,  // text subtitles become the container's text codec; others copied if it can
+    Copy,     // copied when the container holds their codec, else dropped
+    Drop,
+};
+
+enum class OutputKind {
+    Media,        // video and/or audio file
+    Image,        // one picture (png, jpg, bmp, tiff, webp) taken at `imageTimeUs`
+    AnimatedGif,  // palettegen + paletteuse, two passes over the kept range
+};
+
+struct OutputSpec {
+    std::string path;              // wished target (UTF-8); the job may pick a free name
+    std::string container;         // muxer short name ("mp4", "matroska"); empty = by extension
+    bool overwrite = false;        // replace an existing target; else a free name is chosen
+    OutputKind kind = OutputKind::Media;
+    int64_t imageTimeUs = 0;       // Image: where the picture is taken (after the cut)
+    std::map<std::string, std::string> metadata;  // container tags ("title" -> "...")
+};
+
+struct ConversionSpec {
+    std::vector<InputSpec> inputs;  // one, or several to join
+    OutputSpec output;
+    VideoSettings video;
+    AudioSettings audio;
+    SubtitleMode subtitles = SubtitleMode::Convert;
+};
+
+// A short clip of `item` with the item's settings: `durationUs` from `startUs` on (the item's
+// own cut, when it has one, is narrowed to that window).
+ConversionSpec PreviewClipSpec(const ConversionSpec& item, int64_t startUs = 0,
+                               int64_t durationUs = 30000000);
+
+// Stream copy of `keep` of the input's video and audio, cut at key frames so both stay in sync.
+ConversionSpec LosslessTrimSpec(const std::string& input, const std::vector<KeepInterval>& keep,
+                                const std::string& output);
+
+// Stream copy with the video's display rotation set to `degrees` (0, 90, 180, 270).
+ConversionSpec LosslessRotateSpec(const std::string& input, int degrees,
+                                  const std::string& output);
+
+} // namespace Velmora::Media

@@ -1,0 +1,126 @@
+#include "SettingsManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace Velmora::App {
+
+const char* const ISettingsManager::NAME_EMAIL_SETTINGS = "MailSettings";
+
+namespace {
+
+QString Key(const std::string& key)
+{
+    return QString::fromUtf8(key.data(), int(key.size()));
+}
+
+QString SafeFilePart(QString text, const QString& fallback)
+{
+    text.replace('/', '_').replace('\\', '_');
+    return text.trimmed().isEmpty() || text == "." || text == ".." ? fallback : text;
+}
+
+} // namespace
+
+bool ISettingsManager::ReadBool(const std::string& key, bool defaultValue) const
+{
+    return ReadValue(key, defaultValue).toBool();
+}
+
+int ISettingsManager::ReadInt(const std::string& key, int defaultValue) const
+{
+    bool ok = false;
+    const int value = ReadValue(key, defaultValue).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+long long ISettingsManager::ReadInt64(const std::string& key, long long defaultValue) const
+{
+    bool ok = false;
+    const long long value = ReadValue(key, qlonglong(defaultValue)).toLongLong(&ok);
+    return ok ? value : defaultValue;
+}
+
+std::uint64_t ISettingsManager::ReadUInt64(const std::string& key, std::uint64_t defaultValue) const
+{
+    bool ok = false;
+    const std::uint64_t value = ReadValue(key, qulonglong(defaultValue)).toULongLong(&ok);
+    return ok ? value : defaultValue;
+}
+
+double ISettingsManager::ReadDouble(const std::string& key, double defaultValue) const
+{
+    bool ok = false;
+    const double value = ReadValue(key, defaultValue).toDouble(&ok);
+    return ok ? value : defaultValue;
+}
+
+std::string ISettingsManager::ReadString(const std::string& key, const std::string& defaultValue) const
+{
+    return ReadValue(key, QString::fromStdString(defaultValue)).toString().toStdString();
+}
+
+QString ISettingsManager::ReadQString(const std::string& key, const QString& defaultValue) const
+{
+    return ReadValue(key, defaultValue).toString();
+}
+
+QString SettingsManager::FileNameFor(const QString& id, const QString& organization)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + '/' + SafeFilePart(organization, "Velmora") + '/' +
+           SafeFilePart(id, "Settings") + ".ini";
+}
+
+SettingsManager::SettingsManager(const QString& id, const QString& organization)
+    : m_id(id)
+{
+    const QString file = FileNameFor(id, organization);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+SettingsManager::~SettingsManager()
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+}
+
+QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defaultValue) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->value(Key(key), defaultValue);
+}
+
+void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->setValue(Key(key), value);
+}
+
+bool SettingsManager::Contains(const std::string& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(Key(key));
+}
+
+void SettingsManager::Remove(const std::string& key)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->remove(Key(key));
+}
+
+void SettingsManager::Sync()
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+}
+
+QString SettingsManager::FileName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->fileName();
+}
+
+} // namespace Velmora::App

@@ -1,0 +1,68 @@
+#include "OpenglSwitch.h"
+
+#include "ProgramShell/Application.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <glog/logging.h>
+
+namespace Velmora::App {
+
+namespace {
+
+bool PlatformHasOpenGL()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal" && platform != "vnc";
+}
+
+bool ContextWorks()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    return context.create() && context.makeCurrent(&surface);
+}
+
+} // namespace
+
+OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
+                              const std::shared_ptr<ICustomizationManager>&,
+                              const std::shared_ptr<ILinksManager>&, QWidget*, InitializationStrategy)
+{
+    if (!QGuiApplication::instance() || !PlatformHasOpenGL())
+        return OpenglUnavailable;
+    if (ContextWorks())
+        return OpenglOk;
+    const bool software = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL) ||
+                          (settings && settings->ReadBool(USE_SOFTWARE_OPENGL, false));
+    return software ? OpenglUnavailable : OpenglSwitchRequired;
+}
+
+OpenglSwitchHelper::OpenglSwitchHelper(QWidget* parent, std::shared_ptr<ISettingsManager> settings)
+    : m_parent(parent)
+    , m_settings(std::move(settings))
+{
+    if (!m_settings) {
+        if (Application* app = Application::Instance())
+            m_settings = app->GetProductSettingsManager();
+    }
+}
+
+bool OpenglSwitchHelper::applyRequiredSwitch(const std::function<bool()>& quit, Mode, OpenglStatus status)
+{
+    if (status != OpenglSwitchRequired)
+        return false;
+    if (m_settings) {
+        m_settings->Write(USE_SOFTWARE_OPENGL, true);
+        m_settings->Sync();
+    }
+    LOG(WARNING) << "Desktop OpenGL does not work; switching to software OpenGL";
+    qputenv("REELSMITH_SOFTWARE_OPENGL", "1");
+    return quit && quit();
+}
+
+} // namespace Velmora::App

@@ -1,0 +1,376 @@
+#include "TranscodeBase/DataItem.h"
+
+#include "SetupFacets/FormatInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace Velmora {
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+ModelStreamInfoList StreamsOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
+{
+    ModelStreamInfoList out;
+    for (const auto& s : media.streams)
+        if (s.kind == kind)
+            out.push_back(s);
+    return out;
+}
+
+bool ChainHasEffects(const EffectChain& chain)
+{
+    return std::any_of(chain.begin(), chain.end(), [](const EffectEntry& e) { return !e.tags.empty(); });
+}
+
+std::string TitleOf(const std::string& path)
+{
+    std::filesystem::path p(path);
+    if (!p.has_filename())
+        p = p.parent_path();
+    return p.filename().string();
+}
+
+} // namespace
+
+DataItem::DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset)
+    : m_uid(uid), m_inputPath(std::move(inputPath)), m_title(TitleOf(m_inputPath)), m_preset(preset)
+{
+}
+
+DataItem::~DataItem() = default;
+
+void DataItem::CopyFrom(const DataItem& o, bool deep)
+{
+    m_title = o.m_title;
+    m_status = o.m_status;
+    m_progress = o.m_progress;
+    m_features = o.m_features;
+    m_capability = o.m_capability;
+    m_capabilityFlag = o.m_capabilityFlag;
+    m_error = o.m_error;
+    m_autoConvert = o.m_autoConvert;
+    m_media = o.m_media;
+    if (deep)
+        m_preview = o.m_preview.copy();
+    m_lowVolume = o.m_lowVolume;
+    m_enabledStreams = o.m_enabledStreams;
+    m_preset = o.m_preset;
+    m_destination = o.m_destination;
+    m_outputPathSet = o.m_outputPathSet;
+    m_trimStart = o.m_trimStart;
+    m_trimEnd = o.m_trimEnd;
+    m_videoChain = o.m_videoChain;
+    m_audioChain = o.m_audioChain;
+    m_lastEffect = o.m_lastEffect;
+    m_subtitles = o.m_subtitles;
+    m_subtitleStream = o.m_subtitleStream;
+    m_externalSubtitles = o.m_externalSubtitles;
+    m_joined = o.m_joined;
+    m_lossless = o.m_lossless;
+    m_joinParts.clear();
+    for (const auto& part : o.m_joinParts)
+        m_joinParts.push_back(deep ? part->Clone(true) : part);
+}
+
+DataItemPtr DataItem::Clone(bool deep) const
+{
+    auto copy = std::make_shared<DataItem>(m_uid, m_inputPath, TrimmedPreset());
+    Lock lock(m_mutex);
+    copy->CopyFrom(*this, deep);
+    return copy;
+}
+
+std::string DataItem::GetTitle() const { Lock l(m_mutex); return m_title; }
+void DataItem::SetTitle(const std::string& title) { Lock l(m_mutex); m_title = title; }
+DataItemStatus DataItem::GetStatus() const { Lock l(m_mutex); return m_status; }
+void DataItem::SetStatus(DataItemStatus status) { Lock l(m_mutex); m_status = status; }
+int DataItem::GetProgress() const { Lock l(m_mutex); return m_progress; }
+void DataItem::SetProgress(int percent) { Lock l(m_mutex); m_progress = std::clamp(percent, 0, 100); }
+TranscodingFeatures DataItem::GetTranscodingFeatures() const { Lock l(m_mutex); return m_features; }
+void DataItem::SetTranscodingFeatures(TranscodingFeatures f) { Lock l(m_mutex); m_features = f; }
+TranscodingFeatures DataItem::GetFeaturesCapability() const { Lock l(m_mutex); return m_capability; }
+void DataItem::SetFeaturesCapability(TranscodingFeatures f, bool flag)
+{
+    Lock l(m_mutex);
+    m_capability = f;
+    m_capabilityFlag = flag;
+}
+Proc::ProcessingError DataItem::GetProcessingError() const { Lock l(m_mutex); return m_error; }
+void DataItem::SetProcessingError(const Proc::ProcessingError& e) { Lock l(m_mutex); m_error = e; }
+bool DataItem::IsDVD() const { Lock l(m_mutex); return m_media.dvd; }
+bool DataItem::IsAutoConvert() const { Lock l(m_mutex); return m_autoConvert; }
+void DataItem::SetAutoConvert(bool a) { Lock l(m_mutex); m_autoConvert = a; }
+
+MediaDescription DataItem::GetMediaDescription() const { Lock l(m_mutex); return m_media; }
+
+void DataItem::SetMediaDescription(MediaDescription description)
+{
+    Lock l(m_mutex);
+    m_media = std::move(description);
+    m_enabledStreams.clear();
+    // Every video and audio stream takes part until the user chooses otherwise; subtitles are
+    // chosen through the subtitles manager.
+    bool firstVideo = true;
+    for (const auto& s : m_media.streams) {
+        if (s.kind == ModelStreamInfo::Audio)
+            m_enabledStreams.insert(s.streamId);
+        if (s.kind == ModelStreamInfo::Video && firstVideo) {
+            m_enabledStreams.insert(s.streamId);
+            firstVideo = false;
+        }
+    }
+    m_subtitles.SetStreams(StreamsOf(m_media, ModelStreamInfo::Subtitle));
+}
+
+int64_t DataItem::GetDuration() const { Lock l(m_mutex); return m_media.durationUs; }
+uint64_t DataItem::GetSize() const { Lock l(m_mutex); return m_media.size; }
+bool DataItem::HasVideo() const { Lock l(m_mutex); return !StreamsOf(m_media, ModelStreamInfo::Video).empty(); }
+bool DataItem::HasAudio() const { Lock l(m_mutex); return !StreamsOf(m_media, ModelStreamInfo::Audio).empty(); }
+bool DataItem::IsStillImage() const { Lock l(m_mutex); return m_media.stillImage; }
+
+QImage DataItem::GetPreviewFrame() const { Lock l(m_mutex); return m_preview; }
+bool DataItem::HasPreviewFrame() const { Lock l(m_mutex); return !m_preview.isNull(); }
+void DataItem::SetPreviewFrame(QImage frame)
+{
+    if (!frame.isNull() && frame.format() != QImage::Format_RGBA8888)
+        frame = frame.convertToFormat(QImage::Format_RGBA8888);
+    Lock l(m_mutex);
+    m_preview = std::move(frame);
+}
+
+bool DataItem::IsLowVolume() const { Lock l(m_mutex); return m_lowVolume; }
+void DataItem::SetLowVolume(bool lowVolume) { Lock l(m_mutex); m_lowVolume = lowVolume; }
+
+ModelStreamInfoList DataItem::GetVideoStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Video); }
+ModelStreamInfoList DataItem::GetAudioStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Audio); }
+ModelStreamInfoList DataItem::GetSubtitleStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Subtitle); }
+
+ModelStreamInfoList DataItem::GetEnabledAudioStreamsInfo() const
+{
+    Lock l(m_mutex);
+    ModelStreamInfoList out;
+    for (const auto& s : m_media.streams)
+        if (s.kind == ModelStreamInfo::Audio && m_enabledStreams.count(s.streamId))
+            out.push_back(s);
+    return out;
+}
+
+bool DataItem::IsStreamEnabled(unsigned int id) const { Lock l(m_mutex); return m_enabledStreams.count(id) > 0; }
+
+void DataItem::EnableStream(unsigned int id, bool enable)
+{
+    Lock l(m_mutex);
+    const bool known = std::any_of(m_media.streams.begin(), m_media.streams.end(),
+                                   [id](const ModelStreamInfo& s) { return s.streamId == id; });
+    if (!known)
+        return;
+    if (enable)
+        m_enabledStreams.insert(id);
+    else
+        m_enabledStreams.erase(id);
+}
+
+void DataItem::DisableAllAudioStreams()
+{
+    Lock l(m_mutex);
+    for (const auto& s : m_media.streams)
+        if (s.kind == ModelStreamInfo::Audio)
+            m_enabledStreams.erase(s.streamId);
+}
+
+TrimmedPreset DataItem::GetTrimmedPreset() const { Lock l(m_mutex); return m_preset; }
+void DataItem::SetTrimmedPreset(const TrimmedPreset& p) { Lock l(m_mutex); m_preset = p; }
+PresetPtr DataItem::GetPreset() const { Lock l(m_mutex); return m_preset.GetPreset(); }
+std::string DataItem::GetOutputFormatId() const { Lock l(m_mutex); return m_preset.GetFormatId(); }
+
+void DataItem::UpdatePreset(const TrimmedPreset& preset)
+{
+    Lock l(m_mutex);
+    TrimmedPreset next = preset;
+    next.CopyStreamMetadataFrom(m_preset);
+    m_preset = next;
+}
+
+void DataItem::UpdatePreset(const PresetPtr& preset) { UpdatePreset(TrimmedPreset(preset)); }
+
+std::string DataItem::GetDestinationPath() const { Lock l(m_mutex); return m_destination; }
+void DataItem::SetDestinationPath(const std::string& path, bool setByUser)
+{
+    Lock l(m_mutex);
+    m_destination = path;
+    if (setByUser)
+        m_outputPathSet = true;
+}
+bool DataItem::IsOutputPathSet() const { Lock l(m_mutex); return m_outputPathSet; }
+
+int64_t DataItem::GetDestinationDuration(bool withEffects) const
+{
+    Lock l(m_mutex);
+    if (m_joined) {
+        int64_t sum = 0;
+        for (const auto& part : m_joinParts)
+            sum += part->GetDestinationDuration(withEffects);
+        return sum;
+    }
+    if (m_media.stillImage || m_preset.IsImagePreset())
+        return 0;
+    int64_t duration = std::max<int64_t>(0, m_media.durationUs);
+    if (withEffects && m_trimEnd > m_trimStart) {
+        const int64_t end = duration > 0 ? std::min(m_trimEnd, duration) : m_trimEnd;
+        duration = std::max<int64_t>(0, end - std::max<int64_t>(0, m_trimStart));
+    }
+    return duration;
+}
+
+void DataItem::SetTrim(int64_t startUs, int64_t endUs)
+{
+    Lock l(m_mutex);
+    if (endUs <= startUs)
+        startUs = endUs = 0;
+    m_trimStart = startUs;
+    m_trimEnd = endUs;
+}
+
+std::pair<int64_t, int64_t> DataItem::GetTrim() const { Lock l(m_mutex); return {m_trimStart, m_trimEnd}; }
+bool DataItem::IsTrimmed() const { Lock l(m_mutex); return m_trimEnd > m_trimStart; }
+
+std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset, bool videoOnly) const
+{
+    Lock l(m_mutex);
+    double lower = 0, upper = 0;
+    const auto video = StreamsOf(m_media, ModelStreamInfo::Video);
+    if (!video.empty() && !preset.GetVideoCodecId().empty()) {
+        const ModelStreamInfo& v = video.front();
+        double inputRate = double(v.bitrate);
+        if (inputRate <= 0) {
+            // No bitrate in the file: a typical H.264 rate for the picture size.
+            const double fps = v.frameRate > 0 ? v.frameRate : 25.0;
+            inputRate = double(std::max(v.width, 16)) * std::max(v.height, 16) * fps * 0.1;
+        }
+        if (m_lossless) {
+            lower = upper = inputRate;
+        } else if (auto q = preset.GetQuality(); preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR && q) {
+            // Quality scale: every 6 steps halve the rate, 23 keeps about the input's.
+            const double rate = inputRate * std::pow(2.0, (23.0 - double(*q)) / 6.0);
+            lower = rate * 0.5;
+            upper = rate * 1.5;
+        } else {
+            const double rate = double(preset.GetBitrate().value_or(preset.GetPresetVideoBitrate()));
+            lower = rate * 0.9;
+            upper = rate * 1.1;
+        }
+    }
+    if (!videoOnly && !preset.GetAudioCodecId().empty()) {
+        for (const auto& s : m_media.streams) {
+            if (s.kind != ModelStreamInfo::Audio || !m_enabledStreams.count(s.streamId))
+                continue;
+            double rate = preset.GetPresetAudioBitrate() > 0 && !m_lossless
+                ? double(preset.IsAudioOnlyPreset() ? preset.GetBitrate().value_or(preset.GetPresetAudioBitrate())
+                                                    : preset.GetPresetAudioBitrate())
+                : double(s.bitrate > 0 ? s.bitrate : int64_t(s.sampleRate) * std::max(s.channels, 1) * 16);
+            lower += rate * 0.95;
+            upper += rate * 1.05;
+        }
+    }
+    return {uint64_t(lower), uint64_t(upper)};
+}
+
+std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
+{
+    const TrimmedPreset preset = GetTrimmedPreset();
+    if (preset.IsImagePreset()) {
+        const auto video = GetVideoStreamsInfo();
+        if (video.empty())
+            return {0, 0};
+        const double pixels = double(video.front().width) * video.front().height;
+        const double bpp = 0.2 + 2.8 * double(preset.GetImageQuality()) / 100.0;
+        return {uint64_t(pixels * bpp / 8 * 0.5), uint64_t(pixels * bpp / 8 * 1.5)};
+    }
+    const auto [lo, hi] = PredictBitrates(preset, false);
+    const double seconds = double(GetDestinationDuration(true)) / 1000000.0;
+    return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};
+}
+
+EffectChain DataItem::GetVideoChain(bool withInactive) const
+{
+    Lock l(m_mutex);
+    if (withInactive)
+        return m_videoChain;
+    EffectChain out;
+    for (const auto& e : m_videoChain)
+        if (!e.tags.empty())
+            out.push_back(e);
+    return out;
+}
+
+EffectChain DataItem::GetAudioChain(bool withInactive) const
+{
+    Lock l(m_mutex);
+    if (withInactive)
+        return m_audioChain;
+    EffectChain out;
+    for (const auto& e : m_audioChain)
+        if (!e.tags.empty())
+            out.push_back(e);
+    return out;
+}
+
+void DataItem::SetVideoChain(EffectChain chain) { Lock l(m_mutex); m_videoChain = std::move(chain); }
+void DataItem::SetAudioChain(EffectChain chain) { Lock l(m_mutex); m_audioChain = std::move(chain); }
+bool DataItem::HasVideoEffects() const { Lock l(m_mutex); return ChainHasEffects(m_videoChain) || m_trimEnd > m_trimStart; }
+bool DataItem::HasAudioEffects() const { Lock l(m_mutex); return ChainHasEffects(m_audioChain) || m_trimEnd > m_trimStart; }
+std::string DataItem::GetLastUsedEffect() const { Lock l(m_mutex); return m_lastEffect; }
+void DataItem::SetLastUsedEffect(const std::string& id) { Lock l(m_mutex); m_lastEffect = id; }
+
+void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::string>& classIds)
+{
+    if (&source == this)
+        return;
+    EffectChain video = source.GetVideoChain(true);
+    EffectChain audio = source.GetAudioChain(true);
+    const TrimmedPreset sourcePreset = source.GetTrimmedPreset();
+    auto wanted = [&](const EffectEntry& e) {
+        return classIds.empty() || std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
+    };
+    Lock l(m_mutex);
+    auto merge = [&](EffectChain& target, const EffectChain& from) {
+        target.erase(std::remove_if(target.begin(), target.end(), wanted), target.end());
+        for (const auto& e : from)
+            if (wanted(e))
+                target.push_back(e);
+    };
+    merge(m_videoChain, video);
+    merge(m_audioChain, audio);
+    m_preset.CopyStreamMetadataFrom(sourcePreset);
+}
+
+SubtitlesManager* DataItem::GetSubtitlesManager() { return &m_subtitles; }
+const SubtitlesManager* DataItem::GetSubtitlesManager() const { return &m_subtitles; }
+
+void DataItem::UpdateSubtitlesSettings()
+{
+    Lock l(m_mutex);
+    const auto& sel = m_subtitles.GetSelectors()[m_subtitles.GetCurrentIndexChecked()];
+    m_subtitleStream = sel.kind == SubtitlesManager::Kind::Stream ? sel.streamIndex : -1;
+    m_externalSubtitles = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
+}
+
+int DataItem::GetSubtitleStreamForConversion() const { Lock l(m_mutex); return m_subtitleStream; }
+std::string DataItem::GetExternalSubtitlesPath() const { Lock l(m_mutex); return m_externalSubtitles; }
+
+std::vector<DataItemPtr> DataItem::GetJoinParts() const { Lock l(m_mutex); return m_joinParts; }
+void DataItem::SetJoinParts(std::vector<DataItemPtr> parts)
+{
+    Lock l(m_mutex);
+    m_joinParts = std::move(parts);
+    m_joined = true;
+}
+bool DataItem::IsJoinedItem() const { Lock l(m_mutex); return m_joined; }
+bool DataItem::IsLosslessAllowed() const { Lock l(m_mutex); return m_lossless; }
+void DataItem::SetLosslessAllowed(bool allowed) { Lock l(m_mutex); m_lossless = allowed; }
+
+} // namespace Velmora

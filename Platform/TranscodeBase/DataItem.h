@@ -1,0 +1,196 @@
+#pragma once
+// One media item of the transcoder model: an input file (or DVD title) with what probing found,
+// its output preset and destination, the user's stream and subtitle choices and its conversion
+// state.
+//
+// Threads: an item held by the model may be read from any thread and is written by the model's
+// workers while probing; every accessor locks the item. A transcoder works on `Clone(true)`, a
+// private copy nobody else touches, and reports changes back through the model by uid.
+
+#include "TranscodeBase/SubtitlesManager.h"
+#include "TranscodeBase/TranscoderTypes.h"
+#include "TranscodeBase/TrimmedPreset.h"
+
+#include "PipelineFacets/ProcessingError.h"
+
+#include <QImage>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Velmora {
+
+class DataItem;
+using DataItemPtr = std::shared_ptr<DataItem>;
+
+// One entry of an item's video or audio effect chain.
+struct EffectEntry {
+    std::string classId;              // settings class id (e.g. a cut controller, a volume filter)
+    std::string effectId;             // GUI effect id it was applied as, may be empty
+    std::vector<std::string> tags;    // empty: the entry changes nothing
+};
+using EffectChain = std::vector<EffectEntry>;
+
+// What probing found about the input, kept by the item.
+struct MediaDescription {
+    std::string formatName;           // demuxer name
+    int64_t durationUs = 0;           // 0 when unknown
+    uint64_t size = 0;                // bytes of all source files
+    int64_t bitrate = 0;              // overall bit/s, 0 when unknown
+    bool stillImage = false;
+    bool dvd = false;
+    std::vector<std::string> sourceFiles;
+    ModelStreamInfoList streams;      // file order
+};
+
+class DataItem {
+public:
+    DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset);
+    ~DataItem();
+
+    DataItem(const DataItem&) = delete;
+    DataItem& operator=(const DataItem&) = delete;
+
+    // A copy with the same uid. `deep` copies everything including the preview frame and the
+    // join parts (themselves cloned); otherwise the preview frame is left out.
+    DataItemPtr Clone(bool deep) const;
+
+    unsigned int GetUid() const { return m_uid; }
+    const std::string& GetInputPath() const { return m_inputPath; }   // UTF-8
+    std::string GetTitle() const;                                     // file name, UTF-8
+    void SetTitle(const std::string& title);
+
+    DataItemStatus GetStatus() const;
+    void SetStatus(DataItemStatus status);
+    int GetProgress() const;                                          // percent
+    void SetProgress(int percent);
+    TranscodingFeatures GetTranscodingFeatures() const;               // used by the conversion
+    void SetTranscodingFeatures(TranscodingFeatures features);
+    TranscodingFeatures GetFeaturesCapability() const;                // what could be used
+    void SetFeaturesCapability(TranscodingFeatures features, bool flag);
+    Proc::ProcessingError GetProcessingError() const;
+    void SetProcessingError(const Proc::ProcessingError& error);
+    bool IsDVD() const;
+    bool IsAutoConvert() const;
+    void SetAutoConvert(bool autoConvert);
+
+    // Input facts.
+    MediaDescription GetMediaDescription() const;
+    void SetMediaDescription(MediaDescription description);
+    int64_t GetDuration() const;                                      // input, µs
+    uint64_t GetSize() const;                                         // input, bytes
+    bool HasVideo() const;
+    bool HasAudio() const;
+    bool IsStillImage() const;
+
+    // Preview frame: Format_RGBA8888, null until probing made one.
+    QImage GetPreviewFrame() const;
+    bool HasPreviewFrame() const;
+    void SetPreviewFrame(QImage frame);
+
+    // A file whose audio is very quiet (the GUI offers to boost it).
+    bool IsLowVolume() const;
+    void SetLowVolume(bool lowVolume);
+
+    // Streams. Enabled streams are the ones the conversion takes.
+    ModelStreamInfoList GetVideoStreamsInfo() const;
+    ModelStreamInfoList GetAudioStreamsInfo() const;
+    ModelStreamInfoList GetEnabledAudioStreamsInfo() const;
+    ModelStreamInfoList GetSubtitleStreamsInfo() const;
+    bool IsStreamEnabled(unsigned int streamId) const;
+    void EnableStream(unsigned int streamId, bool enable = true);
+    void DisableAllAudioStreams();
+
+    // Output.
+    TrimmedPreset GetTrimmedPreset() const;
+    void SetTrimmedPreset(const TrimmedPreset& preset);
+    PresetPtr GetPreset() const;
+    std::string GetOutputFormatId() const;
+    // Replaces the preset; the user's bitrate choices are dropped, stream metadata kept.
+    void UpdatePreset(const TrimmedPreset& preset);
+    void UpdatePreset(const PresetPtr& preset);
+    std::string GetDestinationPath() const;                           // UTF-8, empty: none
+    void SetDestinationPath(const std::string& path, bool setByUser);
+    bool IsOutputPathSet() const;                                     // chosen by the user
+
+    // Duration of the output in µs: the input duration, or the kept part when trimmed.
+    // `withEffects` false ignores the trim. Images report 0; a join the sum of its parts.
+    int64_t GetDestinationDuration(bool withEffects) const;
+    void SetTrim(int64_t startUs, int64_t endUs);                     // end <= start: no trim
+    std::pair<int64_t, int64_t> GetTrim() const;
+    bool IsTrimmed() const;
+
+    // Expected total output bitrate (lower, upper) in bit/s for `preset`; `videoOnly` leaves
+    // audio out.
+    std::pair<uint64_t, uint64_t> PredictBitrates(const TrimmedPreset& preset, bool videoOnly) const;
+    // Expected output size (lower, upper) in bytes with the item's own preset.
+    std::pair<uint64_t, uint64_t> PredictSize() const;
+
+    // Effects.
+    EffectChain GetVideoChain(bool withInactive) const;
+    EffectChain GetAudioChain(bool withInactive) const;
+    void SetVideoChain(EffectChain chain);
+    void SetAudioChain(EffectChain chain);
+    bool HasVideoEffects() const;
+    bool HasAudioEffects() const;
+    std::string GetLastUsedEffect() const;
+    void SetLastUsedEffect(const std::string& effectId);
+    // Copies effects, trim and stream metadata of `source` (apply to all).
+    void ApplyEffectsFrom(const DataItem& source, const std::vector<std::string>& classIds);
+
+    // Subtitles (owned by the item; the pointer stays valid for the item's life).
+    SubtitlesManager* GetSubtitlesManager();
+    const SubtitlesManager* GetSubtitlesManager() const;
+    // Applies the manager's current choice to the conversion settings.
+    void UpdateSubtitlesSettings();
+    int GetSubtitleStreamForConversion() const;                       // stream id or -1
+    std::string GetExternalSubtitlesPath() const;
+
+    // Join: the output item of a join holds clones of its parts in order.
+    std::vector<DataItemPtr> GetJoinParts() const;
+    void SetJoinParts(std::vector<DataItemPtr> parts);
+    bool IsJoinedItem() const;
+
+    // Lossless (stream copy) was allowed for this item when it was last updated.
+    bool IsLosslessAllowed() const;
+    void SetLosslessAllowed(bool allowed);
+
+private:
+    void CopyFrom(const DataItem& other, bool deep);
+
+    const unsigned int m_uid;
+    const std::string m_inputPath;
+    mutable std::mutex m_mutex;
+    std::string m_title;
+    DataItemStatus m_status = DIS_ANALYSING;
+    int m_progress = 0;
+    TranscodingFeatures m_features = TF_NONE;
+    TranscodingFeatures m_capability = TF_NONE;
+    bool m_capabilityFlag = false;
+    Proc::ProcessingError m_error;
+    bool m_autoConvert = false;
+    MediaDescription m_media;
+    QImage m_preview;
+    bool m_lowVolume = false;
+    std::set<unsigned int> m_enabledStreams;
+    TrimmedPreset m_preset;
+    std::string m_destination;
+    bool m_outputPathSet = false;
+    int64_t m_trimStart = 0;
+    int64_t m_trimEnd = 0;
+    EffectChain m_videoChain;
+    EffectChain m_audioChain;
+    std::string m_lastEffect;
+    SubtitlesManager m_subtitles;
+    int m_subtitleStream = -1;
+    std::string m_externalSubtitles;
+    std::vector<DataItemPtr> m_joinParts;
+    bool m_joined = false;
+    bool m_lossless = false;
+};
+
+} // namespace Velmora

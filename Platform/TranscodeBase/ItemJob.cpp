@@ -1,0 +1,654 @@
+#include "TranscodeBase/ItemJob.h"
+
+#include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/MediaCore.h"
+#include "PipelineFacets/FilterIds.h"
+#include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/Settings.h"
+#include "TuningSets/EffectSettingsChain.h"
+#include "TuningSets/EffectSpec.h"
+#include "TuningSets/SettingsFilterCutController.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+namespace Velmora::ItemJob {
+
+namespace {
+
+using Conf::IFormatCodec;
+using Proc::ProcessingError;
+using Proc::ProcException;
+
+constexpr int kQp2Lambda = 118;  // FFmpeg's lambda per quantiser step
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool Contains(const std::string& haystack, const char* needle)
+{
+    return Lower(haystack).find(needle) != std::string::npos;
+}
+
+[[noreturn]] void Refuse(Proc::TranscodingErrors code, const std::string& codecId = {},
+                         const std::string& description = {})
+{
+    throw ProcException(ProcessingError(code, codecId, description));
+}
+
+// What the preset asks for, with the general defaults when the item has no catalogue preset.
+struct PresetFacts {
+    TrimmedPreset trimmed;
+    std::string formatId;
+    std::string muxer;
+    bool image = false;        // one still picture
+    bool gif = false;          // animated GIF
+    bool hasVideo = false;
+    bool hasAudio = false;
+    Conf::VideoStreamSettings video;
+    Conf::AudioStreamSettings audio;
+};
+
+PresetFacts ReadPreset(const DataItem& item)
+{
+    PresetFacts f;
+    f.trimmed = item.GetTrimmedPreset();
+    f.formatId = Lower(f.trimmed.GetFormatId());
+    const PresetPtr preset = f.trimmed.GetPreset();
+    if (preset) {
+        f.muxer = preset->GetMuxer();
+        if (preset->GetVideoSettings()) {
+            f.hasVideo = true;
+            f.video = *preset->GetVideoSettings();
+        }
+        if (preset->GetAudioSettings()) {
+            f.hasAudio = true;
+            f.audio = *preset->GetAudioSettings();
+        }
+    } else {
+        // The general preset: MP4 with H.264 and AAC.
+        f.hasVideo = !f.trimmed.GetVideoCodecId().empty();
+        f.hasAudio = !f.trimmed.GetAudioCodecId().empty();
+        f.video.codecId = f.trimmed.GetVideoCodecId();
+        f.video.encoder = "libx264";
+        f.audio.codecId = f.trimmed.GetAudioCodecId();
+        f.audio.encoder = "aac";
+        f.audio.bitrate = f.trimmed.GetPresetAudioBitrate();
+    }
+    if (f.video.codecId.empty())
+        f.video.codecId = f.trimmed.GetVideoCodecId();
+    if (f.audio.codecId.empty())
+        f.audio.codecId = f.trimmed.GetAudioCodecId();
+    f.gif = f.formatId == Conf::IFormatFile::FORMAT_GIF;
+    f.image = f.trimmed.IsImagePreset() && !f.gif;
+    if (f.image || f.gif)
+        f.hasAudio = false;
+    return f;
+}
+
+const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
+{
+    for (const auto& s : media.streams)
+        if (s.kind == kind)
+            return &s;
+    return nullptr;
+}
+
+// Output size for a source of srcW x srcH; 0 x 0 keeps the source size.
+void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, int& h,
+                Media::ResizeMode& mode)
+{
+    w = h = 0;
+    mode = Media::ResizeMode::Letterbox;
+    if (v.frameSizeMode != Proc::IResize::FRAME_SIZE_CUSTOM || v.width <= 0 || v.height <= 0)
+        return;
+    const int boxW = int(v.width);
+    const int boxH = int(v.height);
+    if (srcW == boxW && srcH == boxH)
+        return;
+    if (v.resizeMode == Proc::IResize::MODE_UP_TO) {
+        if (srcW > 0 && srcH > 0 && srcW <= boxW && srcH <= boxH)
+            return;  // never enlarged
+        mode = Media::ResizeMode::KeepAspect;
+    } else if (v.resizeMode == Proc::IResize::MODE_STRETCH) {
+        mode = Media::ResizeMode::Stretch;
+    } else {
+        mode = Media::ResizeMode::Letterbox;
+    }
+    w = boxW;
+    h = boxH;
+}
+
+// The preset's quality value is in the encoder's own scale (x264 CRF, MPEG quantiser, ...).
+void ApplyVideoQuality(Media::VideoSettings& v, int64_t quality)
+{
+    const std::string enc = Lower(v.encoder);
+    const std::string q = std::to_string(quality);
+    if (enc == "libx264" || enc == "libx265" || enc == "libvpx") {
+        v.options["crf"] = q;
+    } else if (enc == "libvpx-vp9") {
+        v.options["crf"] = q;
+        v.options["b"] = "0";
+    } else if (enc == "libwebp") {
+        v.options["quality"] = q;
+    } else if (enc == "libtheora" || enc == "mpeg4" || enc == "mpeg1video" || enc == "mpeg2video"
+               || enc == "mjpeg" || enc == "wmv2" || enc == "flv" || enc == "h263"
+               || enc == "msmpeg4" || enc == "msmpeg4v2") {
+        v.options["flags"] = "+qscale";
+        v.options["global_quality"] = std::to_string(quality * kQp2Lambda);
+    }
+}
+
+bool SameFrameRate(double presetFps, double sourceFps)
+{
+    return presetFps <= 0 || (sourceFps > 0 && std::fabs(presetFps - sourceFps) < 0.01);
+}
+
+std::vector<Media::KeepInterval> TrimOf(const DataItem& item)
+{
+    const auto [start, end] = item.GetTrim();
+    if (end <= start)
+        return {};
+    return {Media::KeepInterval{std::max<int64_t>(0, start), end}};
+}
+
+bool SoftSubtitleContainer(const std::string& muxer, const std::string& formatId)
+{
+    const std::string m = Lower(muxer.empty() ? formatId : muxer);
+    return m == "matroska" || m == "mkv" || m == "mp4" || m == "mov" || m == "ipod" || m == "m4v"
+        || m == "webm";
+}
+
+bool CopyPossible(const std::string& input, unsigned int streamId, const std::string& muxer,
+                  const std::string& output)
+{
+    try {
+        return Media::CanStreamCopy(input, int(streamId), muxer, output);
+    } catch (const Media::MediaError& e) {
+        LOG(WARNING) << "Stream copy check failed for " << input << ": " << e.what();
+        return false;
+    }
+}
+
+void CheckEncoders(const PresetFacts& f, bool video, bool audio)
+{
+    if (video && !Media::EncoderExists(f.video.encoder))
+        Refuse(Proc::ALL_ENCODERS_DISABLED, f.video.codecId, "no encoder " + f.video.encoder);
+    if (audio && !Media::EncoderExists(f.audio.encoder))
+        Refuse(Proc::ALL_ENCODERS_DISABLED, f.audio.codecId, "no encoder " + f.audio.encoder);
+}
+
+void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStreamInfo* source)
+{
+    out.enabled = true;
+    out.encoder = f.video.encoder;
+    TargetSize(f.video, source ? source->width : 0, source ? source->height : 0, out.width,
+               out.height, out.resizeMode);
+    FrameRateFraction(f.video.frameRate, out.frameRateNum, out.frameRateDen);
+
+    const TrimmedPreset& t = f.trimmed;
+    if (f.image) {
+        // Pictures: the preset's quality, or the user's image quality when changed.
+        const auto userQuality = t.GetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY);
+        const std::string enc = Lower(out.encoder);
+        if (userQuality && enc == "libwebp") {
+            out.options["quality"] = std::to_string(*userQuality);
+        } else if (userQuality && enc == "mjpeg") {
+            const int64_t percent = std::clamp<int64_t>(*userQuality, 1, 100);
+            ApplyVideoQuality(out, 2 + (100 - percent) * 29 / 100);  // 100 % -> 2, 1 % -> 30
+        } else if (f.video.quality > 0) {
+            ApplyVideoQuality(out, f.video.quality);
+        }
+        return;
+    }
+    if (f.gif)
+        return;
+    const bool vbr = t.GetBitrateMode() == IFormatCodec::TAG_BITRATE_MODE_VBR;
+    if (vbr && t.GetQuality() && *t.GetQuality() >= 0) {
+        out.bitrateMode = Media::BitrateMode::Vbr;
+        ApplyVideoQuality(out, *t.GetQuality());
+    } else if (t.GetBitrate() && *t.GetBitrate() > 0) {
+        out.bitrateMode = vbr ? Media::BitrateMode::Vbr : Media::BitrateMode::Cbr;
+        out.bitrate = *t.GetBitrate();
+    } else if (f.video.bitrate > 0) {
+        out.bitrateMode = Media::BitrateMode::Cbr;
+        out.bitrate = f.video.bitrate;
+    }
+}
+
+void FillAudio(Media::AudioSettings& out, const PresetFacts& f)
+{
+    out.enabled = true;
+    out.encoder = f.audio.encoder;
+    out.sampleRate = f.audio.sampleRate > 0 ? int(f.audio.sampleRate) : 0;
+    const auto& layout = Conf::LayoutRecord::Find(f.audio.layout);
+    out.channelLayout = layout.channels > 0 ? layout.name : std::string();
+    int64_t bitrate = f.audio.bitrate;
+    const TrimmedPreset& t = f.trimmed;
+    if (!f.hasVideo && t.GetBitrate() && *t.GetBitrate() > 0)
+        bitrate = *t.GetBitrate();  // audio-only presets: the user's bitrate is the audio's
+    out.bitrate = std::max<int64_t>(0, bitrate);
+    out.bitrateMode = f.audio.bitrateMode == IFormatCodec::TAG_BITRATE_MODE_VBR
+        ? Media::BitrateMode::Vbr : Media::BitrateMode::Cbr;
+    if (out.bitrate == 0)
+        out.bitrateMode = Media::BitrateMode::Vbr;
+}
+
+bool AudioFitsPreset(const ModelStreamInfo& s, const PresetFacts& f)
+{
+    if (Lower(s.codecId) != Lower(f.audio.codecId))
+        return false;
+    if (f.audio.sampleRate > 0 && s.sampleRate != f.audio.sampleRate)
+        return false;
+    const auto& layout = Conf::LayoutRecord::Find(f.audio.layout);
+    return layout.channels <= 0 || layout.channels == s.channels;
+}
+
+bool VideoFitsPreset(const ModelStreamInfo& s, const PresetFacts& f)
+{
+    if (Lower(s.codecId) != Lower(f.video.codecId))
+        return false;
+    int w = 0, h = 0;
+    Media::ResizeMode mode;
+    TargetSize(f.video, s.width, s.height, w, h, mode);
+    return w == 0 && h == 0 && SameFrameRate(f.video.frameRate, s.frameRate);
+}
+
+// Effects other than the cut (the job cuts by itself).
+bool HasEffects(const Proc::EffectSettingsChain& chain)
+{
+    for (const auto& e : chain.Entries())
+        if (e.settings && e.settings->GetClassId() != Proc::SettingsFilterCutController::CLASS_ID)
+            return true;
+    return false;
+}
+
+// The subtitle stream's position among the file's subtitle streams (-1 when not there).
+int SubtitlePosition(const DataItem& item, int streamId)
+{
+    const auto subs = item.GetSubtitleStreamsInfo();
+    for (size_t i = 0; i < subs.size(); ++i)
+        if (int(subs[i].streamId) == streamId)
+            return int(i);
+    return -1;
+}
+
+Plan BuildLossless(const DataItem& item, const Options& options, const PresetFacts& f)
+{
+    Plan plan;
+    plan.videoCodecId = f.video.codecId;
+    plan.audioCodecId = f.audio.codecId;
+    const std::string output = item.GetDestinationPath();
+    plan.job = Media::LosslessTrimSpec(item.GetInputPath(), TrimOf(item), output);
+    const int rotation = f.trimmed.GetRotation();
+    if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
+        plan.job.video.rotation = ((rotation % 360) + 360) % 360;
+    if (options.jobType == Converter::SIJT_LOSSLESS_ROTATE && rotation == 0)
+        plan.job.video.rotation = -1;  // nothing to write: keep what the source says
+    const MediaDescription media = item.GetMediaDescription();
+    plan.job.video.enabled = FirstOf(media, ModelStreamInfo::Video) != nullptr;
+    const auto audio = item.GetEnabledAudioStreamsInfo();
+    plan.job.inputs.front().audioStreams.clear();
+    for (const auto& s : audio)
+        plan.job.inputs.front().audioStreams.push_back(int(s.streamId));
+    plan.job.audio.enabled = !audio.empty();
+    plan.job.output.overwrite = options.overwrite;
+    plan.job.output.container = f.muxer;
+    plan.videoCopied = plan.job.video.enabled;
+    plan.audioCopied = plan.job.audio.enabled;
+    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    return plan;
+}
+
+Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& f)
+{
+    const std::vector<DataItemPtr> parts = item.GetJoinParts();
+    if (parts.size() < 2)
+        Refuse(Proc::NOT_ENOUGH_FILES_FOR_JOIN);
+
+    const bool audioPreset = !f.hasVideo && f.hasAudio;
+    size_t withVideo = 0, withAudio = 0;
+    for (const auto& p : parts) {
+        if (p->HasVideo() && !p->IsStillImage())
+            ++withVideo;
+        const size_t enabled = p->GetEnabledAudioStreamsInfo().size();
+        if (enabled > 1)
+            Refuse(Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN);
+        withAudio += enabled;
+    }
+    if (f.hasVideo && withVideo == 0)
+        Refuse(Proc::NO_VIDEO_STREAMS_FOR_VIDEO_JOIN);
+    if (f.hasVideo && withVideo != parts.size())
+        Refuse(Proc::INCONSISTENT_VIDEO_STREAMS_FOR_JOIN);
+    if (audioPreset && withAudio == 0)
+        Refuse(Proc::NO_AUDIO_STREAMS_FOR_AUDIO_JOIN);
+    if (withAudio != 0 && withAudio != parts.size())
+        Refuse(Proc::INCONSISTENT_AUDIO_STREAMS_FOR_JOIN);
+
+    Plan plan;
+    plan.videoCodecId = f.video.codecId;
+    plan.audioCodecId = f.audio.codecId;
+    Media::ConversionSpec& job = plan.job;
+    std::vector<std::string> paths;
+    bool partsFitPreset = true;
+    for (const auto& p : parts) {
+        Media::InputSpec in;
+        in.path = p->GetInputPath();
+        paths.push_back(in.path);
+        const MediaDescription media = p->GetMediaDescription();
+        const ModelStreamInfo* v = FirstOf(media, ModelStreamInfo::Video);
+        in.videoStream = f.hasVideo && v ? int(v->streamId) : Media::kNoStream;
+        in.audioStreams.clear();
+        for (const auto& a : p->GetEnabledAudioStreamsInfo()) {
+            if (f.hasAudio)
+                in.audioStreams.push_back(int(a.streamId));
+            partsFitPreset = partsFitPreset && AudioFitsPreset(a, f);
+        }
+        in.keep = TrimOf(*p);
+        if (!in.keep.empty())
+            partsFitPreset = false;
+        if (f.hasVideo && v)
+            partsFitPreset = partsFitPreset && VideoFitsPreset(*v, f);
+        job.inputs.push_back(std::move(in));
+    }
+
+    const MediaDescription firstMedia = parts.front()->GetMediaDescription();
+    const ModelStreamInfo* firstVideo = FirstOf(firstMedia, ModelStreamInfo::Video);
+    job.video.enabled = f.hasVideo;
+    job.audio.enabled = f.hasAudio && withAudio != 0;
+    job.subtitles = Media::SubtitleMode::Drop;
+    job.output.path = item.GetDestinationPath();
+    job.output.container = f.muxer;
+    job.output.overwrite = options.overwrite;
+    job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
+                             : f.image ? Media::OutputKind::Image : Media::OutputKind::Media;
+
+    bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif;
+    if (copy) {
+        try {
+            copy = Media::CanJoinByCopy(paths);
+        } catch (const Media::MediaError& e) {
+            LOG(WARNING) << "Join copy check failed: " << e.what();
+            copy = false;
+        }
+    }
+    if (copy) {
+        job.video.copy = job.video.enabled;
+        job.audio.copy = job.audio.enabled;
+        plan.videoCopied = job.video.copy;
+        plan.audioCopied = job.audio.copy;
+    } else {
+        CheckEncoders(f, job.video.enabled, job.audio.enabled);
+        if (job.video.enabled)
+            FillVideo(job.video, f, firstVideo);
+        if (job.audio.enabled)
+            FillAudio(job.audio, f);
+    }
+    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    return plan;
+}
+
+Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts& f)
+{
+    Plan plan;
+    plan.videoCodecId = f.video.codecId;
+    plan.audioCodecId = f.audio.codecId;
+    Media::ConversionSpec& job = plan.job;
+    const MediaDescription media = item.GetMediaDescription();
+    const ModelStreamInfo* video = FirstOf(media, ModelStreamInfo::Video);
+    const bool sourceHasPicture = video != nullptr;
+    const auto enabledAudio = item.GetEnabledAudioStreamsInfo();
+    const bool audioOnlyPreset = !f.hasVideo && f.hasAudio;
+
+    if ((f.image || f.gif) && !sourceHasPicture)
+        Refuse(Proc::NO_ELIGIBLE_STREAMS);
+    if (audioOnlyPreset && enabledAudio.empty())
+        Refuse(Proc::NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET);
+    if (!f.hasVideo && !f.hasAudio)
+        Refuse(Proc::UNSUPPORTED_MEDIA_TYPE);
+
+    Media::InputSpec in;
+    in.path = item.GetInputPath();
+    const std::string output = item.GetDestinationPath();
+    in.videoStream = f.hasVideo && video ? int(video->streamId) : Media::kNoStream;
+
+    // Audio tracks the user chose, as many as the output format holds.
+    in.audioStreams.clear();
+    if (f.hasAudio) {
+        const Conf::FormatRecord* format = Conf::FindFormat(f.formatId);
+        size_t limit = format && format->audioTrackLimit > 0 ? size_t(format->audioTrackLimit) : 0;
+        for (const auto& a : enabledAudio) {
+            if (limit != 0 && in.audioStreams.size() >= limit)
+                break;
+            in.audioStreams.push_back(int(a.streamId));
+        }
+    }
+
+    // Cut: the item's trim, else a cut controller in its video chain.
+    in.keep = TrimOf(item);
+    if (in.keep.empty() && options.videoChain) {
+        if (auto cut = options.videoChain->Get<Proc::SettingsFilterCutController>())
+            in.keep = Proc::KeepIntervalsOf(*cut);
+    }
+
+    // Effects.
+    bool videoEffects = false;
+    Media::VideoEffectSpec videoFx;
+    if (options.videoChain) {
+        videoFx = Proc::MakeVideoEffectSpec(*options.videoChain);
+        videoEffects = HasEffects(*options.videoChain);
+    }
+    videoFx.keep.clear();  // the job cuts; the graph must not cut again
+
+    // Subtitles: a file's own stream is embedded as a subtitle stream when the container holds
+    // one, otherwise drawn into the picture; an external file is always drawn.
+    job.subtitles = Media::SubtitleMode::Drop;
+    const int subtitleStream = item.GetSubtitleStreamForConversion();
+    const std::string externalSubtitles = item.GetExternalSubtitlesPath();
+    const SubtitlesManager* subtitles = item.GetSubtitlesManager();
+    if (f.hasVideo && !f.image && !f.gif && sourceHasPicture) {
+        if (!externalSubtitles.empty()) {
+            videoFx.subtitles.path = externalSubtitles;
+            videoFx.subtitles.streamIndex = -1;
+            videoFx.subtitles.characterEncoding = subtitles ? subtitles->encoding : std::string();
+            videoEffects = true;
+        } else if (subtitleStream >= 0) {
+            if (SoftSubtitleContainer(f.muxer, f.formatId)) {
+                in.subtitleStreams.push_back(subtitleStream);
+                job.subtitles = Media::SubtitleMode::Convert;
+            } else {
+                videoFx.subtitles.path = in.path;
+                videoFx.subtitles.streamIndex = SubtitlePosition(item, subtitleStream);
+                videoEffects = true;
+            }
+        }
+    }
+    if (videoEffects && in.videoStream >= 0) {
+        // No measuring pass runs here: stabilisation uses its single-pass form.
+        videoFx.stabilize.transformsPath.clear();
+        const Media::VideoSourceSize size{video->width, video->height};
+        const Media::CompiledEffects compiled = Media::CompileVideoEffects(videoFx, size);
+        in.videoFilter = compiled.description;
+        in.videoStills = compiled.stills;
+    }
+    bool audioEffects = false;
+    if (options.audioChain && !options.audioChain->IsEmpty() && !in.audioStreams.empty()) {
+        Media::AudioEffectSpec audioFx = Proc::MakeAudioEffectSpec(*options.audioChain);
+        audioFx.keep.clear();
+        audioFx.sampleRate = 0;
+        audioFx.channelLayout.clear();
+        audioEffects = HasEffects(*options.audioChain);
+        if (audioEffects)
+            in.audioFilter = Media::CompileAudioEffects(audioFx);
+    }
+
+    job.output.path = output;
+    job.output.container = f.muxer;
+    job.output.overwrite = options.overwrite;
+    job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
+                             : f.image ? Media::OutputKind::Image : Media::OutputKind::Media;
+    const int64_t kept = item.GetDestinationDuration(true) > 0
+        ? item.GetDestinationDuration(true)
+        : Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs));
+    if (f.image && !media.stillImage)
+        job.output.imageTimeUs = std::min<int64_t>(kept / 2, 5000000);
+
+    job.video.enabled = f.hasVideo && in.videoStream >= 0;
+    job.audio.enabled = f.hasAudio && !in.audioStreams.empty();
+
+    // Stream copy (lossless conversion) where the output holds the input's streams as they are.
+    const bool mayCopy = item.IsLosslessAllowed() && !f.image && !f.gif && in.keep.empty()
+        && options.jobType != Converter::SIJT_PREVIEW_CLIP;
+    if (mayCopy && job.video.enabled && !videoEffects && !media.stillImage
+        && VideoFitsPreset(*video, f) && CopyPossible(in.path, video->streamId, f.muxer, output)) {
+        job.video.copy = true;
+        const int rotation = f.trimmed.GetRotation();
+        if (rotation != 0)
+            job.video.rotation = rotation;
+    }
+    if (mayCopy && job.audio.enabled && !audioEffects) {
+        bool fits = true;
+        for (int id : in.audioStreams) {
+            const auto it =
+                std::find_if(enabledAudio.begin(), enabledAudio.end(),
+                             [id](const ModelStreamInfo& s) { return int(s.streamId) == id; });
+            fits = fits && it != enabledAudio.end() && AudioFitsPreset(*it, f)
+                && CopyPossible(in.path, unsigned(id), f.muxer, output);
+        }
+        job.audio.copy = fits;
+    }
+    CheckEncoders(f, job.video.enabled && !job.video.copy,
+                  job.audio.enabled && !job.audio.copy);
+    if (job.video.enabled && !job.video.copy)
+        FillVideo(job.video, f, video);
+    if (job.audio.enabled && !job.audio.copy)
+        FillAudio(job.audio, f);
+    plan.videoCopied = job.video.enabled && job.video.copy;
+    plan.audioCopied = job.audio.enabled && job.audio.copy;
+    plan.expectedDurationUs = (f.image) ? 0 : kept;
+
+    job.inputs.push_back(std::move(in));
+    return plan;
+}
+
+} // namespace
+
+void FrameRateFraction(double fps, int& num, int& den)
+{
+    num = 0;
+    den = 1;
+    if (!(fps > 0))
+        return;
+    const double rounded = std::round(fps);
+    if (std::fabs(fps - rounded) < 1e-6) {
+        num = int(rounded);
+        return;
+    }
+    // NTSC rates: 29.97 = 30000/1001, 23.976 = 24000/1001, 59.94 = 60000/1001.
+    const double ntsc = std::round(fps * 1.001);
+    if (std::fabs(fps - ntsc / 1.001) < 0.005) {
+        num = int(ntsc) * 1000;
+        den = 1001;
+        return;
+    }
+    num = int(std::round(fps * 1000));
+    den = 1000;
+}
+
+Plan BuildItemJob(const DataItem& item, const Options& options)
+{
+    const PresetFacts f = ReadPreset(item);
+    if (item.GetDestinationPath().empty())
+        Refuse(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, "no output path");
+    if (!f.muxer.empty() && !Media::MuxerExists(f.muxer))
+        Refuse(Proc::DATAHELPER_UNAVAILABLE, {}, "no muxer " + f.muxer);
+
+    Plan plan;
+    if (options.jobType == Converter::SIJT_LOSSLESS_TRIM
+        || options.jobType == Converter::SIJT_LOSSLESS_ROTATE) {
+        plan = BuildLossless(item, options, f);
+    } else if (item.IsJoinedItem()) {
+        plan = BuildJoin(item, options, f);
+    } else {
+        plan = BuildSingle(item, options, f);
+    }
+    if (options.jobType == Converter::SIJT_PREVIEW_CLIP && options.previewDurationUs > 0) {
+        plan.job = Media::PreviewClipSpec(plan.job, 0, options.previewDurationUs);
+        if (plan.expectedDurationUs > 0)
+            plan.expectedDurationUs = std::min(plan.expectedDurationUs, options.previewDurationUs);
+    }
+    return plan;
+}
+
+ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,
+                                  const std::string& text, const Plan* plan)
+{
+    using K = Media::MediaErrorKind;
+    const bool encoderStep = Contains(step, "encoder") || Contains(step, "encode");
+    const bool decoderStep = Contains(step, "decoder") || Contains(step, "decode");
+    const bool outputStep = Contains(step, "output") || Contains(step, "write")
+        || Contains(step, "mux") || Contains(step, "header") || Contains(step, "trailer")
+        || Contains(step, "rename") || Contains(step, "temporary");
+    const bool audioStep = Contains(step, "audio");
+    std::string codec;
+    if (plan)
+        codec = audioStep || plan->videoCodecId.empty() ? plan->audioCodecId : plan->videoCodecId;
+    const std::string description = step.empty() ? text : step + ": " + text;
+
+    switch (kind) {
+    case K::Stopped:
+        return ProcessingError(Proc::OPERATION_ABORTED, {}, description);
+    case K::DiskFull:
+        return ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE, {}, description);
+    case K::CannotWrite:
+        return ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, description);
+    case K::OutOfMemory:
+        return ProcessingError(Proc::MEMORY_ENCODER_NOT_ENOUGH, codec, description);
+    case K::CannotOpen:
+        return ProcessingError(outputStep ? Proc::CAN_NOT_CREATE_OUTPUT_FILE : Proc::CANT_OPEN_FILE,
+                               {}, description);
+    case K::TimedOut:
+        return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
+    case K::InvalidData:
+        if (encoderStep)
+            return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
+        return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
+    case K::Unsupported:
+        if (encoderStep)
+            return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
+        if (decoderStep)
+            return ProcessingError(Proc::ALL_DECODERS_DISABLED, {}, description);
+        if (outputStep)
+            return ProcessingError(Proc::UNSUPPORTED_CODEC_BY_FORMAT, codec, description);
+        return ProcessingError(Proc::UNSUPPORTED_MEDIA_TYPE, {}, description);
+    case K::Unknown:
+        break;
+    }
+    return ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, description);
+}
+
+ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Plan* plan)
+{
+    if (result.Succeeded())
+        return ProcessingError();
+    if (result.status == Media::TranscodeResult::Status::Stopped)
+        return ProcessingErrorOf(Media::MediaErrorKind::Stopped, result.errorStep,
+                                 result.errorText, plan);
+    return ProcessingErrorOf(result.errorKind, result.errorStep, result.errorText, plan);
+}
+
+ProcessingError ProcessingErrorOf(const Media::MediaError& error, const Plan* plan)
+{
+    const std::string text = error.Text().empty() ? std::string(error.what()) : error.Text();
+    return ProcessingErrorOf(error.Kind(), error.Step(), text, plan);
+}
+
+} // namespace Velmora::ItemJob

@@ -1,0 +1,66 @@
+#pragma once
+// Turns one item of the transcoder model (its preset, streams, subtitle choice, cut, effects and
+// destination) into the plain job description MediaEngine runs, and turns what went wrong into
+// the item's processing error. Everything a conversion takes from an item is decided here.
+//
+// Threads: pure functions of their arguments; BuildItemJob may open the inputs to ask MediaEngine
+// whether a stream can be copied, so call it on a worker thread, never on the GUI thread.
+
+#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/TranscoderJobType.h"
+
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/TranscodeJob.h"
+#include "MediaEngine/TranscodeSpec.h"
+#include "PipelineFacets/ProcessingError.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Velmora::Proc {
+class EffectSettingsChain;
+}
+
+namespace Velmora::ItemJob {
+
+struct Options {
+    bool overwrite = false;                          // replace an existing target
+    Converter::SingleItemJobType jobType = Converter::SIJT_NONE;
+    int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs;
+    // The item's effect chains; null = no effects. A cut controller in the video chain is used
+    // when the item itself has no trim.
+    const Proc::EffectSettingsChain* videoChain = nullptr;
+    const Proc::EffectSettingsChain* audioChain = nullptr;
+    std::string scratchDir;                          // folder for helper files; empty = none
+};
+
+struct Plan {
+    Media::ConversionSpec job;
+    bool videoCopied = false;
+    bool audioCopied = false;
+    std::string videoCodecId;     // the preset's codecs (for error reports), empty when none
+    std::string audioCodecId;
+    int64_t expectedDurationUs = 0;  // output duration, 0 when unknown or a picture
+
+    bool StreamCopy() const { return videoCopied || audioCopied; }
+};
+
+// The job for `item` (a plain item or the model's joined item). Throws Proc::ProcException
+// carrying the processing error when the item cannot be converted with its preset (audio into
+// an image, no audio for an audio preset, files that cannot be joined, a missing encoder), and
+// Media::MediaError when an input cannot be read.
+Plan BuildItemJob(const DataItem& item, const Options& options);
+
+// The one mapping from what MediaEngine reports to the processing error the program shows.
+// `plan` (may be null) names the codecs an encoder error concerns.
+Proc::ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,
+                                        const std::string& text, const Plan* plan = nullptr);
+Proc::ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result,
+                                        const Plan* plan = nullptr);
+Proc::ProcessingError ProcessingErrorOf(const Media::MediaError& error,
+                                        const Plan* plan = nullptr);
+
+// Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
+void FrameRateFraction(double fps, int& num, int& den);
+
+} // namespace Velmora::ItemJob

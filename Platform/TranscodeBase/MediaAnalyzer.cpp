@@ -1,0 +1,290 @@
+#include "TranscodeBase/MediaAnalyzer.h"
+
+#include "MediaEngine/DvdFolder.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/PreviewFrame.h"
+#include "MediaEngine/Probe.h"
+
+#include <glog/logging.h>
+
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace Velmora {
+
+namespace {
+
+constexpr int kMaxDimension = 16384;
+
+using Proc::ProcessingError;
+using Proc::TranscodingErrors;
+
+MediaAnalysis Failure(DataItemStatus status, TranscodingErrors code, const std::string& text)
+{
+    MediaAnalysis result;
+    result.ok = false;
+    result.failStatus = status;
+    result.error = ProcessingError(code, std::string(), text);
+    return result;
+}
+
+MediaAnalysis FailureOf(const Media::MediaError& e)
+{
+    switch (e.Kind()) {
+    case Media::MediaErrorKind::CannotOpen:
+        return Failure(DIS_CANNOT_OPEN, Proc::CANT_OPEN_FILE, e.what());
+    case Media::MediaErrorKind::InvalidData:
+        return Failure(DIS_CANNOT_OPEN, Proc::UNKNOWN_FORMAT, e.what());
+    case Media::MediaErrorKind::Unsupported:
+        return Failure(DIS_UNSUPPORTED, Proc::NO_ELIGIBLE_STREAMS, e.what());
+    case Media::MediaErrorKind::TimedOut:
+        return Failure(DIS_CANNOT_OPEN, Proc::STREAM_INFO_NOT_FOUND, e.what());
+    case Media::MediaErrorKind::Stopped:
+        return Failure(DIS_CANNOT_OPEN, Proc::OPERATION_ABORTED, e.what());
+    case Media::MediaErrorKind::OutOfMemory:
+        return Failure(DIS_UNSUPPORTED, Proc::MEMORY_FILTER_NOT_ENOUGH, e.what());
+    default:
+        return Failure(DIS_CANNOT_OPEN, Proc::SOURCE_FILE_IO_ERROR, e.what());
+    }
+}
+
+const std::map<std::string, std::string>& CodecNameKeys()
+{
+    static const std::map<std::string, std::string> keys = {
+        {"h264", "H.264"}, {"hevc", "H.265"}, {"mpeg4", "MPEG-4"}, {"mpeg2video", "MPEG-2"},
+        {"mpeg1video", "MPEG-1"}, {"vp8", "VP8"}, {"vp9", "VP9"}, {"av1", "AV1"},
+        {"theora", "Theora"}, {"wmv2", "WMV"}, {"mjpeg", "MJPEG"}, {"png", "PNG"},
+        {"gif", "GIF"}, {"aac", "AAC"}, {"mp3", "MP3"}, {"mp2", "MP2"}, {"ac3", "AC3"},
+        {"eac3", "E-AC3"}, {"opus", "Opus"}, {"vorbis", "Vorbis"}, {"flac", "FLAC"},
+        {"wmav2", "WMA"}, {"subrip", "SRT"}, {"ass", "ASS"}, {"ssa", "SSA"},
+        {"dvd_subtitle", "VobSub"}, {"mov_text", "MOV Text"}, {"webvtt", "WebVTT"},
+    };
+    return keys;
+}
+
+std::string CodecNameKey(const std::string& codec)
+{
+    const auto it = CodecNameKeys().find(codec);
+    if (it != CodecNameKeys().end())
+        return it->second;
+    if (codec.rfind("pcm_", 0) == 0)
+        return "PCM";
+    std::string upper = codec;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return upper;
+}
+
+ModelStreamInfo ToModelStream(const Media::StreamInfo& s)
+{
+    ModelStreamInfo m;
+    switch (s.kind) {
+    case Media::StreamKind::Video: m.kind = ModelStreamInfo::Video; break;
+    case Media::StreamKind::Audio: m.kind = ModelStreamInfo::Audio; break;
+    case Media::StreamKind::Subtitle: m.kind = ModelStreamInfo::Subtitle; break;
+    default: m.kind = ModelStreamInfo::Other; break;
+    }
+    m.streamId = unsigned(std::max(0, s.index));
+    m.codecId = s.codecName;
+    m.codecNameKey = CodecNameKey(s.codecName);
+    m.language = s.language;
+    m.title = s.title;
+    m.bitrate = std::max<int64_t>(0, s.bitRate);
+    m.width = s.width;
+    m.height = s.height;
+    m.frameRate = s.avgFrameRate.IsValid() ? s.avgFrameRate.ToDouble() : s.realFrameRate.ToDouble();
+    m.rotation = s.rotation;
+    m.sampleRate = s.sampleRate;
+    m.channels = s.channels;
+    m.channelLayout = s.channelLayout;
+    m.durationUs = std::max<int64_t>(0, s.durationUs);
+    return m;
+}
+
+template <class T>
+bool ReadValue(std::istream& in, T& value)
+{
+    unsigned char bytes[sizeof(T)];
+    if (!in.read(reinterpret_cast<char*>(bytes), sizeof(T)))
+        return false;
+    value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value |= T(bytes[i]) << (8 * i);
+    return true;
+}
+
+} // namespace
+
+bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& peak, double& rms)
+{
+    std::ifstream in(utf8Path, std::ios::binary);
+    char riff[4], wave[4];
+    uint32_t riffSize = 0;
+    if (!in.read(riff, 4) || !ReadValue(in, riffSize) || !in.read(wave, 4)
+        || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(wave, "WAVE", 4) != 0)
+        return false;
+    uint16_t format = 0, channels = 0, bits = 0;
+    uint32_t sampleRate = 0;
+    bool haveFormat = false;
+    for (int guard = 0; guard < 64; ++guard) {
+        char id[4];
+        uint32_t size = 0;
+        if (!in.read(id, 4) || !ReadValue(in, size))
+            return false;
+        if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16) {
+            uint32_t byteRate;
+            uint16_t align;
+            ReadValue(in, format);
+            ReadValue(in, channels);
+            ReadValue(in, sampleRate);
+            ReadValue(in, byteRate);
+            ReadValue(in, align);
+            ReadValue(in, bits);
+            if (format == 0xFFFE && size >= 26) {       // extensible: real format in the GUID
+                uint16_t cbSize, valid;
+                uint32_t mask;
+                ReadValue(in, cbSize);
+                ReadValue(in, valid);
+                ReadValue(in, mask);
+                ReadValue(in, format);
+                in.seekg(std::streamoff(size) - 26, std::ios::cur);
+            } else {
+                in.seekg(std::streamoff(size) - 16, std::ios::cur);
+            }
+            if (size % 2)
+                in.seekg(1, std::ios::cur);
+            haveFormat = true;
+            continue;
+        }
+        if (std::memcmp(id, "data", 4) == 0) {
+            if (!haveFormat || channels == 0 || sampleRate == 0)
+                return false;
+            const bool isFloat = format == 3 && bits == 32;
+            const bool isInt = format == 1 && (bits == 16 || bits == 24 || bits == 32);
+            if (!isFloat && !isInt)
+                return false;
+            const size_t bytesPerSample = bits / 8;
+            const uint64_t wanted = uint64_t(maxSeconds * sampleRate) * channels * bytesPerSample;
+            uint64_t left = std::min<uint64_t>(size, wanted);
+            std::vector<unsigned char> buffer(64 * 1024 - (64 * 1024) % (bytesPerSample * channels));
+            double sumSquares = 0;
+            uint64_t count = 0;
+            peak = 0;
+            while (left > 0 && in) {
+                const size_t chunk = size_t(std::min<uint64_t>(left, buffer.size()));
+                in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(chunk));
+                const size_t got = size_t(in.gcount());
+                if (got == 0)
+                    break;
+                for (size_t i = 0; i + bytesPerSample <= got; i += bytesPerSample) {
+                    double v;
+                    const unsigned char* p = buffer.data() + i;
+                    if (isFloat) {
+                        float f;
+                        std::memcpy(&f, p, 4);
+                        v = std::isfinite(f) ? f : 0.0;
+                    } else if (bits == 16) {
+                        v = int16_t(uint16_t(p[0] | (p[1] << 8))) / 32768.0;
+                    } else if (bits == 24) {
+                        int32_t x = int32_t(uint32_t(p[0] << 8 | p[1] << 16 | uint32_t(p[2]) << 24)) >> 8;
+                        v = x / 8388608.0;
+                    } else {
+                        int32_t x;
+                        std::memcpy(&x, p, 4);
+                        v = x / 2147483648.0;
+                    }
+                    peak = std::max(peak, std::fabs(v));
+                    sumSquares += v * v;
+                    ++count;
+                }
+                left -= got;
+            }
+            if (count == 0)
+                return false;
+            rms = std::sqrt(sumSquares / double(count));
+            return true;
+        }
+        in.seekg(std::streamoff(size) + (size % 2), std::ios::cur);
+    }
+    return false;
+}
+
+bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
+{
+    double peak = 0, rms = 0;
+    if (!MeasureWavLevels(utf8Path, maxSeconds, peak, rms))
+        return false;
+    const double peakDb = peak > 0 ? 20 * std::log10(peak) : -200;
+    const double rmsDb = rms > 0 ? 20 * std::log10(rms) : -200;
+    return peakDb < -30.0 && rmsDb < -45.0;
+}
+
+MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control)
+{
+    try {
+        Media::MediaInfo info = dvd ? Media::ProbeDvd(utf8Path, &control) : Media::Probe(utf8Path, &control);
+        MediaAnalysis result;
+        MediaDescription& media = result.media;
+        media.formatName = info.formatName;
+        media.durationUs = std::max<int64_t>(0, info.durationUs);
+        media.size = uint64_t(std::max<int64_t>(0, info.fileSize));
+        media.bitrate = std::max<int64_t>(0, info.bitRate);
+        media.stillImage = info.stillImage;
+        media.dvd = dvd;
+        media.sourceFiles = info.sourceFiles;
+        bool hasPlayable = false;
+        for (const auto& s : info.streams) {
+            if (s.kind == Media::StreamKind::Video && !s.attachedPicture) {
+                const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
+                if (noSize || s.width > kMaxDimension || s.height > kMaxDimension)
+                    return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
+                                   "picture size " + std::to_string(s.width) + "x"
+                                       + std::to_string(s.height) + " is too large");
+                hasPlayable = true;
+            } else if (s.kind == Media::StreamKind::Audio) {
+                hasPlayable = true;
+            }
+            if (s.kind == Media::StreamKind::Video && s.attachedPicture)
+                continue;                                   // cover art: preview only
+            if (s.kind == Media::StreamKind::Attachment || s.kind == Media::StreamKind::Data
+                || s.kind == Media::StreamKind::Unknown)
+                continue;
+            media.streams.push_back(ToModelStream(s));
+        }
+        if (!hasPlayable)
+            return Failure(DIS_UNSUPPORTED, Proc::NO_ELIGIBLE_STREAMS, "no audio or video stream");
+        if (control.IsStopped())
+            return Failure(DIS_CANNOT_OPEN, Proc::OPERATION_ABORTED, "stopped");
+
+        const bool wantsPicture = info.HasVideo() || std::any_of(info.streams.begin(), info.streams.end(),
+            [](const Media::StreamInfo& s) { return s.attachedPicture; });
+        if (wantsPicture) {
+            try {
+                const QSize box(kPreviewWidth, kPreviewHeight);
+                result.preview = dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control)
+                                     : Media::PreviewFrame(utf8Path, box, &control);
+            } catch (const Media::MediaError& e) {
+                if (e.Kind() == Media::MediaErrorKind::Stopped)
+                    throw;
+                LOG(WARNING) << "no preview frame for " << utf8Path << ": " << e.what();
+            }
+        }
+        if (info.HasAudio() && !dvd)
+            result.lowVolume = IsQuietWavFile(utf8Path);
+        result.ok = true;
+        return result;
+    } catch (const Media::MediaError& e) {
+        LOG(INFO) << "cannot analyse " << utf8Path << ": " << e.what();
+        return FailureOf(e);
+    } catch (const std::bad_alloc&) {
+        return Failure(DIS_UNSUPPORTED, Proc::MEMORY_FILTER_NOT_ENOUGH, "out of memory");
+    } catch (const std::exception& e) {
+        return Failure(DIS_CANNOT_OPEN, Proc::INTERNAL_ERROR, e.what());
+    }
+}
+
+} // namespace Velmora

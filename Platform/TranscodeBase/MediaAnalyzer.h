@@ -1,0 +1,42 @@
+#pragma once
+// What the model learns about one input: probe facts, a preview frame and the low-volume mark.
+// The default analyzer runs MediaEngine's probe and preview on the calling (worker) thread.
+
+#include "TranscodeBase/DataItem.h"
+
+#include <QImage>
+
+#include "MediaEngine/JobControl.h"
+
+#include <atomic>
+#include <string>
+
+namespace Velmora {
+
+struct MediaAnalysis {
+    bool ok = false;
+    DataItemStatus failStatus = DIS_CANNOT_OPEN;      // 5, 6 or 7 when !ok
+    Proc::ProcessingError error;                      // when !ok
+    MediaDescription media;
+    QImage preview;                                   // RGBA8888 or null
+    bool lowVolume = false;
+};
+
+// Preview frames fit in this box.
+constexpr int kPreviewWidth = 160;
+constexpr int kPreviewHeight = 120;
+
+// Probes `utf8Path` (a DVD VIDEO_TS folder when `dvd`). Never throws: failures come back as
+// !ok with a status and a processing error.
+MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control);
+
+// Low-volume test on uncompressed PCM WAV files (16/24/32-bit integer, 32-bit float): reads at
+// most `maxSeconds` and reports whether the peak stays below -30 dBFS and the RMS below
+// -45 dBFS. Other files: false (not measured).
+bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds = 10.0);
+
+// Peak and RMS (linear, 0..1) of the first `maxSeconds` of a PCM WAV file; false when the file
+// is not a PCM WAV we can read.
+bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& peak, double& rms);
+
+} // namespace Velmora

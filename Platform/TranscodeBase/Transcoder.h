@@ -1,0 +1,101 @@
+#pragma once
+// Converts items of the transcoder model, one after another, on the transcoder's own worker
+// thread; also runs the single-item jobs (preview clip, lossless trim, lossless rotate) and
+// saves subtitle streams. The program keeps two: one for the batch, one for single-item jobs.
+//
+// What the caller sees:
+// - Start(items): every item that can be converted goes to status 2 (converting), then 3
+//   (finished, its destination path names the file written) or 4 (conversion error, with its
+//   processing error); after each change the item-changed callback gets its uid. A failing item
+//   does not stop the others. Items that are not ready (status 0, 5, 6, 7) are passed over.
+// - The progress callback gets (percent of the whole batch, remaining seconds): the percentage
+//   never decreases and reaches 100 once, after the last file is in place; the remaining time is
+//   0 while still being estimated and negative when it is not shown. Nothing arrives while
+//   paused.
+// - The result callback comes once per Start or ExtractSubtitles, last: success (every item
+//   converted), aborted (stopped before the end) and the paths of the files written.
+// - Stop() returns at once: the running file is abandoned and its partial file removed; the
+//   item being converted goes back to ready (items not reached were never touched); the result
+//   says aborted. Abort() does the same and also drops the callbacks: none is called after
+//   Abort() returns (use it when the receivers are going away).
+// - Files are written beside their target under a temporary name and renamed when complete; an
+//   existing target is replaced only with SetOverwriteExistingFiles(true), otherwise the next
+//   free name is used.
+//
+// Threads: every public operation may be called from any thread and returns without waiting for
+// the conversion (Abort may wait for a callback that is running). Callbacks are called on the
+// worker thread; they must return quickly and must not wait for the GUI thread. A callback may
+// call Start (the new work begins after it returns). The destructor stops the work and joins
+// the worker (unless it runs on the worker itself).
+
+#include "BaseFacets/ioPath.h"
+#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/TranscoderJobType.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora {
+
+class Transcoder {
+public:
+    struct TranscondingResult {
+        bool success = false;
+        bool aborted = false;
+        PathList paths;            // files written, in item order
+    };
+
+    using ItemChangedCallback = std::function<void(unsigned int uid)>;
+    using ResultCallback = std::function<void(const TranscondingResult& result)>;
+    using ProgressCallback = std::function<void(int percent, int remainingSeconds)>;
+
+    Transcoder();
+    ~Transcoder();
+
+    Transcoder(const Transcoder&) = delete;
+    Transcoder& operator=(const Transcoder&) = delete;
+
+    // False from Start / ExtractSubtitles until just before the result callback is called.
+    bool ReadyToStart() const;
+
+    // Folder for helper files of a job (never the output). Created when first needed.
+    void SetTemporaryDir(const ioPath& dir);
+    ioPath GetTemporaryDir() const;
+
+    // Whether an existing target file is replaced (the overwrite setting). Default: no.
+    void SetOverwriteExistingFiles(bool overwrite);
+    bool GetOverwriteExistingFiles() const;
+
+    void SetItemChangedCallback(const ItemChangedCallback& callback);
+    void SetTranscondingResultCallback(const ResultCallback& callback);
+    void SetTotalProgressCallback(const ProgressCallback& callback);
+
+    // Converts `items` in order. Throws std::logic_error when not ready. An empty list ends at
+    // once with an unsuccessful result that lists no file.
+    void Start(const std::vector<DataItemPtr>& items);
+    // A single-item job of `type` on each item (normally one): a preview clip of at most
+    // `previewDurationUs`, a lossless trim or a lossless rotate.
+    void Start(const std::vector<DataItemPtr>& items, Converter::SingleItemJobType type,
+               int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs);
+
+    // Saves subtitle stream `streamIndex` (the container's stream index) of `item` as `path` in
+    // `format` ("srt", "ass" or "ssa", any case). Throws std::invalid_argument for another format
+    // or a null item, std::logic_error when not ready. The result lists the file written.
+    void ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex, const ioPath& path,
+                          const std::string& format);
+
+    void Stop();
+    void Pause();
+    void Resume();
+    void Abort();
+    bool IsPaused() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace Velmora

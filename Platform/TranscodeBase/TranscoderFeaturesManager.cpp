@@ -1,0 +1,146 @@
+#include "TranscodeBase/TranscoderFeaturesManager.h"
+
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <algorithm>
+
+namespace Velmora {
+
+std::shared_ptr<TranscoderFeaturesManager> TranscoderFeaturesManager::Create(TranscoderModel& model,
+                                                                             std::vector<std::string> presetIds)
+{
+    return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds));
+}
+
+TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds)
+    : m_model(model), m_presetIds(std::move(presetIds))
+{
+    m_thread = std::thread([this] { Loop(); });
+}
+
+TranscoderFeaturesManager::~TranscoderFeaturesManager()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_work.clear();
+    }
+    m_cv.notify_all();
+    m_thread.join();
+}
+
+void TranscoderFeaturesManager::RegisterHandler(ITranscoderFeaturesHandler* handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (handler && std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end())
+        m_handlers.push_back(handler);
+}
+
+void TranscoderFeaturesManager::UnregisterHandler(ITranscoderFeaturesHandler* handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), handler), m_handlers.end());
+}
+
+void TranscoderFeaturesManager::SetPresetIds(std::vector<std::string> presetIds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_presetIds = std::move(presetIds);
+}
+
+std::vector<ITranscoderFeaturesHandler*> TranscoderFeaturesManager::Handlers() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handlers;
+}
+
+void TranscoderFeaturesManager::Post(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
+        m_work.push_back(std::move(fn));
+    }
+    m_cv.notify_one();
+}
+
+void TranscoderFeaturesManager::Loop()
+{
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait(lock, [this] { return m_stop || !m_work.empty(); });
+            if (m_stop)
+                return;
+            fn = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        fn();
+    }
+}
+
+TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) const
+{
+    const DataItemPtr item = m_model.GetItemByUid(uid);
+    if (!item || !m_model.IsLosslessConversionEnabled() || item->GetStatus() == DIS_ANALYSING)
+        return TF_NONE;
+    if (item->HasVideoEffects() || item->HasAudioEffects())
+        return TF_NONE;
+    const TrimmedPreset preset = item->GetTrimmedPreset();
+    if (preset.IsImagePreset() || preset.IsCustomized())
+        return TF_NONE;
+    // Stream copy fits when every stream taken already has the preset's codec.
+    for (const auto& s : item->GetVideoStreamsInfo())
+        if (preset.GetVideoCodecId().empty() || s.codecId != preset.GetVideoCodecId())
+            return TF_NONE;
+    for (const auto& s : item->GetEnabledAudioStreamsInfo())
+        if (preset.GetAudioCodecId().empty() || s.codecId != preset.GetAudioCodecId())
+            return TF_NONE;
+    return TF_SWIFTPASS;
+}
+
+void TranscoderFeaturesManager::OnItemChanged(unsigned int uid)
+{
+    Post([this, uid] { DoUpdateItem(uid); });
+}
+
+void TranscoderFeaturesManager::DoUpdateItem(unsigned int uid)
+{
+    const TranscodingFeatures feature = ItemFeature(uid);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_reported.find(uid);
+        if (it != m_reported.end() && it->second == feature)
+            return;
+        m_reported[uid] = feature;
+    }
+    for (auto* h : Handlers())
+        h->SetItemCapabilities(uid, feature, true);
+}
+
+void TranscoderFeaturesManager::DoUpdateCapabilities()
+{
+    std::map<std::string, TranscodingFeatures> presets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& id : m_presetIds)
+            presets[id] = TF_NONE;
+    }
+    for (auto* h : Handlers())
+        h->SetPresetsCapabilities(presets);
+    for (unsigned int uid : m_model.GetItemUids())
+        DoUpdateItem(uid);
+}
+
+void TranscoderFeaturesManager::DoRereadSettings()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reported.clear();
+    }
+    DoUpdateCapabilities();
+}
+
+} // namespace Velmora

@@ -1,0 +1,79 @@
+#pragma once
+// Which acceleration each preset and item can use. This build has no hardware encoders, so the
+// only feature reported is stream copy (TF_SWIFTPASS) for an item whose streams already fit its
+// preset's codecs while lossless conversion is on; everything else is TF_NONE.
+//
+// Threads: UpdateCapabilities and RereadSettings post work to the manager's own worker thread
+// and return at once; handlers are called on that thread. It observes the model as an
+// ITranscoderModelEvent (register it with the model) and re-checks items that change.
+
+#include "TranscodeBase/TranscoderTypes.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Velmora {
+
+class TranscoderModel;
+
+class ITranscoderFeaturesHandler {
+public:
+    virtual void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) = 0;
+    virtual void SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag) = 0;
+    virtual ~ITranscoderFeaturesHandler() = default;
+};
+
+class TranscoderFeaturesManager : public ITranscoderModelEvent {
+public:
+    // `presetIds`: the presets to report on (ids of the catalogue).
+    static std::shared_ptr<TranscoderFeaturesManager> Create(TranscoderModel& model,
+                                                             std::vector<std::string> presetIds = {});
+    TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds);
+    ~TranscoderFeaturesManager() override;
+
+    void RegisterHandler(ITranscoderFeaturesHandler* handler);
+    void UnregisterHandler(ITranscoderFeaturesHandler* handler);
+    void SetPresetIds(std::vector<std::string> presetIds);
+
+    void UpdateCapabilities() { Post([this] { DoUpdateCapabilities(); }); }
+    void RereadSettings() { Post([this] { DoRereadSettings(); }); }
+
+    // Whether item `uid` could be converted by stream copy with its own preset.
+    TranscodingFeatures ItemFeature(unsigned int uid) const;
+
+    // ITranscoderModelEvent
+    void OnModelStatusChanged(unsigned int) override {}
+    void OnItemAdded(unsigned int) override {}
+    void OnItemListAdded(const std::vector<unsigned int>&) override {}
+    void OnItemChanged(unsigned int uid) override;
+    void OnItemRemoved(unsigned int) override {}
+    void OnAllTranscodingCompleted(bool, const std::vector<ioPath>&) override {}
+    void OnAllTranscodingAborted(const std::vector<ioPath>&) override {}
+
+private:
+    void Post(std::function<void()> fn);
+    void Loop();
+    void DoUpdateCapabilities();
+    void DoRereadSettings();
+    void DoUpdateItem(unsigned int uid);
+    std::vector<ITranscoderFeaturesHandler*> Handlers() const;
+
+    TranscoderModel& m_model;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_presetIds;
+    std::vector<ITranscoderFeaturesHandler*> m_handlers;
+    std::map<unsigned int, TranscodingFeatures> m_reported;
+    std::deque<std::function<void()>> m_work;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace Velmora

@@ -1,0 +1,160 @@
+#pragma once
+// The list of media items the program converts. Items are added by path, probed on a bounded
+// pool of worker threads and announced to observers (ITranscoderModelEvent) on the model's
+// event thread, in the order they happened:
+//   AddItem:       OnItemAdded(uid), OnModelStatusChanged(1|2...), ... OnItemChanged(uid) when
+//                  probing ended (status 1 ready, or 5/6/7 with a processing error),
+//                  OnModelStatusChanged(...) after every probe that ends while analysing.
+//   AddListItems:  one OnItemListAdded(uids), then as above per item.
+//   RemoveItem:    OnItemRemoved(uid), OnModelStatusChanged when the flags change.
+// Status flags: TMS_HAS_ITEMS 1, TMS_ANALYSING 2, TMS_HAS_READY_ITEMS 4, TMS_CONVERTING 8,
+// TMS_CAN_PAUSE 16.
+//
+// Threads: every public operation may be called from any thread and returns without waiting
+// for probing or for observers (the GUI thread never blocks here), except
+// UnregisterEventHandler, which waits until a notification that is running has returned (not
+// when called from inside a notification). The destructor stops the workers and joins them.
+
+#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/TranscoderTypes.h"
+#include "TranscodeBase/TrimmedPreset.h"
+
+#include "PipelineFacets/TranscodingErrors.h"
+
+#include "MediaEngine/JobControl.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora {
+
+class MediaInfoExtractorQueue;
+struct MediaAnalysis;
+
+// Read access to items by uid (the statistics and export code need no more).
+class IDataItemSource {
+public:
+    virtual DataItemPtr GetItemByUid(unsigned int uid) const = 0;
+    virtual ~IDataItemSource() = default;
+};
+
+// ... plus the notification that an item was changed by its holder (announced to observers
+// as OnItemChanged).
+class IDataItemSourceChangeable : public virtual IDataItemSource {
+public:
+    virtual void NotifyItemChanged(unsigned int uid) = 0;
+};
+
+class TranscoderModel : public virtual IDataItemSourceChangeable {
+public:
+    using DvdFailureCallback = std::function<void(const ioPath& path, Proc::TranscodingErrors error)>;
+    // Turns a path into what probing found; the stop flag ends it early. The default probes
+    // with MediaEngine. Tests may install their own before adding items.
+    using Analyzer = std::function<MediaAnalysis(const std::string& utf8Path, bool dvd,
+                                                 Media::JobControl& control)>;
+
+    TranscoderModel();
+    // `workerThreads` 0: one per core, at most 8.
+    explicit TranscoderModel(Analyzer analyzer, unsigned int workerThreads = 0);
+    ~TranscoderModel() override;
+
+    TranscoderModel(const TranscoderModel&) = delete;
+    TranscoderModel& operator=(const TranscoderModel&) = delete;
+
+    // Observers. Registering twice has no effect; unregistering an unknown handler neither.
+    void RegisterEventHandler(ITranscoderModelEvent* handler);
+    void UnregisterEventHandler(ITranscoderModelEvent* handler);
+
+    // Adding. The preset may be null: the general preset is used. Return the new uids.
+    unsigned int AddItem(const ioPath& path, const PresetPtr& preset);
+    std::vector<unsigned int> AddListItems(const std::vector<ioPath>& paths, const PresetPtr& preset,
+                                           const std::string& commonFolder = std::string());
+    // A DVD VIDEO_TS folder. Refusals (path with non-Latin characters: 43, not a DVD folder,
+    // no title set) call `onFailure` on a worker thread and add nothing; returns 0 then or
+    // when the refusal is only known after scanning (the item is then removed again).
+    unsigned int AddDVD(const ioPath& videoTsPath, const PresetPtr& preset,
+                        DvdFailureCallback onFailure);
+    // Same with plain UTF-8 paths.
+    unsigned int AddItem(const std::string& utf8Path, const PresetPtr& preset);
+    std::vector<unsigned int> AddListItems(const std::vector<std::string>& utf8Paths,
+                                           const PresetPtr& preset);
+
+    // Removing. RemoveItem of an unknown or already removed uid does nothing. A probe result
+    // that arrives for a removed item is dropped.
+    void RemoveItem(unsigned int uid);
+    void RemoveAllItems();
+    // Copies of the given items (appended in the given order), announced with OnItemListAdded.
+    std::vector<unsigned int> DuplicateItems(const std::vector<unsigned int>& uids);
+    // The whole list in a new order; ignored unless `uids` holds exactly the current uids.
+    bool ReorderItems(const std::vector<unsigned int>& uids);
+    // Stops all probing: queued probes are dropped and running ones stopped. Their items stay
+    // with status 0 (see GetNotReadyItems) until removed.
+    void AbortPendingActions();
+    std::vector<DataItemPtr> GetNotReadyItems() const;
+
+    // Look-up.
+    DataItemPtr GetItemByUid(unsigned int uid) const override;    // null when unknown
+    DataItemPtr GetItemByIndex(size_t position) const;            // null when out of range
+    unsigned int GetFirstItemUid() const;                         // 0 when empty
+    size_t GetItemCount() const;
+    size_t GetReadyItemCount() const;   // items probed well (any status but 0, 5, 6, 7)
+    std::vector<unsigned int> GetItemUids() const;
+    // false: the items taking part (probed well), in list order. true: what a conversion
+    // takes: in join mode the joined output item, otherwise the items probed well.
+    std::vector<DataItemPtr> GetSelectedItems(bool forConversion) const;
+    bool GetAutoConvertFlag(unsigned int uid) const;
+    void SetAutoConvertFlag(unsigned int uid, bool autoConvert);
+    unsigned int GetStatus() const;
+
+    // Join.
+    bool IsJoinModeEnabled() const;
+    void SetJoinModeEnabled(bool enable);
+    bool IsJoinModePossible() const;
+    unsigned int GetJoinedItemUid() const;                        // 0 when join mode is off
+    int64_t GetJoinedDuration() const;                            // µs
+    bool AreAllInputFormatsEqual() const;
+
+    // Conversion state; the two completion calls notify the observers.
+    void SetTranscoding(bool transcoding, bool paused);
+    bool IsTranscoding() const;
+    void OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths);
+    void OnAllTranscodingAborted(const std::vector<ioPath>& paths);
+
+    // Settings of the list.
+    void UpdateGeneralPreset(const PresetPtr& preset);
+    TrimmedPreset GetGeneralPreset() const;
+    void UpdateDestFilePathForItems();
+    // `path`: a file name (placed in the item's output folder) or a full path; the preset's
+    // extension is added when missing; never the source itself.
+    void UpdateDestFilePathForItem(unsigned int uid, const ioPath& path);
+    void UpdateDestFilePathForItem(unsigned int uid, const std::string& utf8Path);
+    void SetDestinationTheSameAsSource(bool same);
+    // `force`: the folder is used even if "same as source" was set (which is then cleared).
+    void SetDestinationDirectoryPath(const ioPath& path, bool force = false);
+    void SetDestinationDirectoryPath(const std::string& utf8Path, bool force = false);
+    std::string GetDestinationDirectoryPath() const;
+    bool IsDestinationTheSameAsSource() const;
+    void SetLosslessConversionEnabled(bool enabled);
+    bool IsLosslessConversionEnabled() const;
+    void SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue);
+    // Copies the effects of the given classes from item `uid` to every other item.
+    void ApplyEffectToAllItems(unsigned int uid,
+                               const std::vector<std::pair<std::string, std::string>>& classAndEffectIds);
+    void SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid, TranscodingFeatures features,
+                                                   bool flag);
+    // The item is announced again (OnItemChanged).
+    void NotifyChangesRejected(unsigned int uid);
+    void NotifyItemChanged(unsigned int uid) override;
+
+    // Waits until nothing is queued or probing (tests and benchmarks; not for the GUI thread).
+    bool WaitUntilIdle(int timeoutMs) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace Velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "BaseFacets/RefCount.h"
+
+#include <QString>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace Velmora::Tracking {
+
+// Usage events and error reports of the program. Nothing leaves the machine: events are
+// appended to a local file, and only while the user has agreed to statistics.
+class IApplicationTracker : public virtual IRefCountable
+{
+public:
+    virtual void SendEvent(const std::string& event, const std::map<std::string, std::string>& fields) = 0;
+    virtual void SendError(const std::string& event, const std::string& message, const std::string& details) = 0;
+    // Whether events are recorded at this moment.
+    virtual bool IsEnabled() const = 0;
+};
+
+using ApplicationTrackerPtr = boost::intrusive_ptr<IApplicationTracker>;
+
+// Appends one JSON object per line: {"time": ISO text, "event": name, "fields": {...}}.
+class LocalFileTracker : public RefCounted<IApplicationTracker>
+{
+public:
+    explicit LocalFileTracker(QString file);
+
+    void SendEvent(const std::string& event, const std::map<std::string, std::string>& fields) override;
+    void SendError(const std::string& event, const std::string& message, const std::string& details) override;
+    bool IsEnabled() const override;
+
+    const QString& File() const { return m_file; }
+
+private:
+    QString m_file;
+    std::mutex m_mutex;
+};
+
+class ApplicationTrackerFactory
+{
+public:
+    // The process tracker (a LocalFileTracker over DefaultEventFile()), made on first use.
+    static ApplicationTrackerPtr GetApplicationTracker();
+    // Replaces the process tracker (tests); null makes GetApplicationTracker return null.
+    static void SetApplicationTracker(ApplicationTrackerPtr tracker);
+    // Answers whether the user agreed; without a provider nothing is recorded.
+    static void SetConsentProvider(std::function<bool()> provider);
+    static bool HasConsent();
+    // "<local data folder>/usage-events.jsonl".
+    static QString DefaultEventFile();
+};
+
+} // namespace Velmora::Tracking

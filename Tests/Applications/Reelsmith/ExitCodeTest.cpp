@@ -1,0 +1,208 @@
+// Runs the real program in its own HOME/XDG folders and checks its exit codes and log lines.
+#include "ProgramToolbox/SingleInstance.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+const char* const InstanceId = "com.velmora.reelsmith";
+
+class ReelsmithRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* sub : {"home", "config", "data", "cache", "state"})
+            QDir().mkpath(m_root.filePath(sub));
+    }
+
+    // The runtime folder (lock and socket) is the test's own, so the test can play the other
+    // instance.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("USER", "tester");
+        env.insert("HOME", m_root.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        env.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
+        env.insert("XDG_STATE_HOME", m_root.filePath("state"));
+        env.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        env.remove("REELSMITH_TEST_THROW");
+        env.remove("REELSMITH_RESOURCES_DIR");
+        return env;
+    }
+
+    void Start(QProcess& process, const QProcessEnvironment& env, const QStringList& arguments = {})
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QString(REELSMITH_BIN_DIR) + "/Reelsmith");
+        process.setArguments(arguments);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    int Run(const QProcessEnvironment& env, const QStringList& arguments = {})
+    {
+        QProcess process;
+        Start(process, env, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << "the program did not end";
+        return process.exitCode();
+    }
+
+    // Asks the running program, as a later instance would, to quit; waits until it answered.
+    void CloseThroughHandOver(QProcess& process)
+    {
+        Velmora::App::OtherInstancesHandler handler(InstanceId);
+        for (int attempt = 0; attempt < 300 && !handler.answered; ++attempt) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            handler.processInstances(Velmora::App::ProcessQuit);
+            if (!handler.answered)
+                process.waitForFinished(100);
+        }
+        ASSERT_TRUE(handler.answered) << "the program never answered the hand-over";
+        EXPECT_FALSE(handler.cancelled);
+    }
+
+    QString Log() const
+    {
+        QFile file(m_root.filePath("state/Velmora/Reelsmith/Reelsmith.tester.INFO"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QString ResourcesCopy(const QString& iniText)
+    {
+        const QString folder = m_root.filePath("resources");
+        QDir().mkpath(folder + "/Styles");
+        QFile::copy(QString(REELSMITH_BIN_DIR) + "/Resources/Styles/dark.qss", folder + "/Styles/dark.qss");
+        if (!iniText.isNull()) {
+            QFile ini(folder + "/ClipvaneCustom.ini");
+            EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(iniText.toUtf8());
+        }
+        return folder;
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(ReelsmithRun, ClosingTheWindowEndsWithZeroAndKeepsSettingsAcrossRuns)
+{
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess process;
+        Start(process, Environment());
+        CloseThroughHandOver(process);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+        const QString log = Log();
+        const int starting = log.indexOf("Starting up...");
+        const int core = log.indexOf("Initializing the core...");
+        const int terminating = log.indexOf("Terminating...");
+        EXPECT_GE(starting, 0) << log.toStdString();
+        EXPECT_GT(core, starting);
+        EXPECT_GT(terminating, core);
+
+        // Settings are INI files of the organization "Velmora", read back by the next run.
+        QSettings app(m_root.filePath("config/Velmora/Reelsmith.ini"), QSettings::IniFormat);
+        EXPECT_EQ(app.value("Statistics/LaunchCount").toULongLong(), qulonglong(run));
+        QSettings product(m_root.filePath("config/Velmora/ReelsmithProduct.ini"), QSettings::IniFormat);
+        EXPECT_FALSE(product.value("locale").toString().isEmpty());
+    }
+}
+
+TEST_F(ReelsmithRun, AnotherInstanceThatRefusesToQuitEndsTheStartWithOne)
+{
+    Velmora::App::SingleInstance holder(InstanceId);
+    ASSERT_FALSE(holder.isOtherInstance);
+    int requests = 0;
+    holder.SetRequestHandler([&requests](int flags) {
+        ++requests;
+        EXPECT_EQ(flags, Velmora::App::ProcessQuit);
+        return false;
+    });
+    QProcessEnvironment env = Environment();
+    env.insert("REELSMITH_TEST_INSTANCE_WAITS", "200,200");
+    QProcess process;
+    Start(process, env);
+    // The holder answers only while events are processed.
+    for (int i = 0; i < 600 && process.state() != QProcess::NotRunning; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        process.waitForFinished(50);
+    }
+    ASSERT_EQ(process.state(), QProcess::NotRunning);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(Log().indexOf("Starting up..."), -1);
+}
+
+TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerEndsTheStartWithOneAfterBothWaits)
+{
+    Velmora::App::SingleInstance holder(InstanceId);
+    ASSERT_FALSE(holder.isOtherInstance);
+    QProcessEnvironment env = Environment();
+    env.insert("REELSMITH_TEST_INSTANCE_WAITS", "100,100");
+    EXPECT_EQ(Run(env), 1);
+}
+
+TEST_F(ReelsmithRun, BrokenCustomizationIsAConfigurationError)
+{
+    QFile original(QString(REELSMITH_BIN_DIR) + "/Resources/ClipvaneCustom.ini");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QString good = QString::fromUtf8(original.readAll());
+    QString noProductId = good;
+    noProductId.replace("ProductSettingsId=ReelsmithProduct", "ProductSettingsId=");
+
+    struct Case
+    {
+        const char* name;
+        QString ini;
+    };
+    for (const Case& c : {Case{"missing file", QString()}, Case{"empty product settings id", noProductId}}) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = Environment();
+        env.insert("REELSMITH_RESOURCES_DIR", ResourcesCopy(c.ini));
+        EXPECT_EQ(Run(env), 255);
+        EXPECT_GE(Log().indexOf("Initialization configs error, details: "), 0) << Log().toStdString();
+        QFile::remove(m_root.filePath("resources/ClipvaneCustom.ini"));
+    }
+}
+
+TEST_F(ReelsmithRun, UnexpectedExceptionEndsWithTwoAfterAnOrderlyTeardown)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* line;
+    };
+    for (const Case& c : {Case{"std", "An std::exception-based exception has been caught: "},
+                          Case{"velmora", "A Velmora::Exception-based exception has been caught: "},
+                          Case{"unknown", "An unknown exception has been caught"}}) {
+        SCOPED_TRACE(c.kind);
+        QProcessEnvironment env = Environment();
+        env.insert("REELSMITH_TEST_THROW", c.kind);
+        EXPECT_EQ(Run(env), 2);
+        const QString log = Log();
+        const int caught = log.lastIndexOf(c.line);
+        EXPECT_GE(caught, 0) << log.toStdString();
+        EXPECT_GT(log.lastIndexOf("Terminating..."), caught);
+    }
+}
+
+} // namespace

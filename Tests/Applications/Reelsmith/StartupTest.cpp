@@ -1,0 +1,260 @@
+#include "Applications/Reelsmith/ExtendedLogging.h"
+#include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/Startup.h"
+#include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
+#include "App/AccelerationHelper/AccelerationHelper.h"
+#include "BaseFacets/Logging.h"
+#include "BaseProgram/CustomizationManager.h"
+#include "BaseSteward/CoreManager.h"
+#include "ProgramShell/Application.h"
+#include "ProgramShell/SettingsManager.h"
+#include "QA/QASupport/CustomizationManager.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <vector>
+
+using namespace Velmora;
+
+namespace {
+
+struct Argv
+{
+    explicit Argv(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+    {
+        for (std::string& a : m_arguments)
+            m_pointers.push_back(a.data());
+    }
+    int argc() const { return int(m_pointers.size()); }
+    char** argv() { return m_pointers.data(); }
+
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_pointers;
+};
+
+std::shared_ptr<App::CustomizationManager> ShippedCustomization()
+{
+    qputenv("REELSMITH_RESOURCES_DIR", Test::ResourcePath("").toUtf8());
+    return std::make_shared<App::CustomizationManager>(ioPath("ClipvaneCustom.ini"));
+}
+
+TEST(CommandLine, OnlyPositionalArgumentsAreFiles)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        QStringList files;
+        bool watchFolder;
+    };
+    const std::vector<Case> cases{
+        {{"Reelsmith"}, {}, false},
+        {{"Reelsmith", "a.mp4", "b c.mkv"}, {"a.mp4", "b c.mkv"}, false},
+        {{"Reelsmith", "--test-customization-config", "/t/test.ini", "a.mp4"}, {"a.mp4"}, false},
+        {{"Reelsmith", "--test-customization-config=/t/test.ini", "a.mp4"}, {"a.mp4"}, false},
+        {{"Reelsmith", "--watch-folder", "a.mp4"}, {"a.mp4"}, true},
+        {{"Reelsmith", "--WATCH-FOLDER"}, {}, false},
+        {{"Reelsmith", "--", "--watch-folder", "-x.mp4"}, {"--watch-folder", "-x.mp4"}, true},
+        {{"Reelsmith", "\xc3\xa9t\xc3\xa9.mov"}, {QString::fromUtf8("\xc3\xa9t\xc3\xa9.mov")}, false},
+    };
+    for (const Case& c : cases) {
+        Argv argv(c.arguments);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(Converter::GetAddFileListFromCommandLine(argv.argc(), argv.argv()), c.files);
+        EXPECT_EQ(Converter::HasWatchFolderCommandLine(argv.argc(), argv.argv()), c.watchFolder);
+    }
+    EXPECT_FALSE(App::Application::CheckRunnedInstaller());
+}
+
+TEST(AppLaunchCounter, CountsOncePerProcessAndReadsTheStoreEveryTime)
+{
+    using Converter::AppLaunchCounter;
+    EXPECT_THROW(AppLaunchCounter::GetInstance(), std::logic_error);
+    EXPECT_THROW(AppLaunchCounter::Initialize(nullptr), std::invalid_argument);
+
+    const auto settings = std::make_shared<App::SettingsManager>("LaunchCounterTest", "Velmora");
+    AppLaunchCounter& counter = AppLaunchCounter::Initialize(settings);
+    EXPECT_EQ(counter.GetLaunchCount(), 1u);
+    EXPECT_EQ(&AppLaunchCounter::Initialize(settings), &counter);
+    EXPECT_EQ(&AppLaunchCounter::GetInstance(), &counter);
+    EXPECT_EQ(counter.GetLaunchCount(), 1u);
+    counter.SetLaunchCount(41);
+    EXPECT_EQ(App::SettingsManager("LaunchCounterTest", "Velmora").ReadUInt64("Statistics/LaunchCount", 0), 41u);
+    EXPECT_TRUE(counter.IsInitialized());
+}
+
+TEST(ExternalStimulus, ThankForInstallWaitsForTheFirstShow)
+{
+    using Controller = Converter::ExternalStimulusController;
+    Controller controller;
+    const auto gateway = controller.GetExternalStimulusGateway();
+    std::vector<std::string> ran;
+    auto action = [&ran](const std::string& tag) {
+        return ExternalStimulus::Action{tag, [&ran, tag] { ran.push_back(tag); }};
+    };
+
+    gateway->ProposeAction(action("THANK_FOR_INSTALL"));
+    gateway->ProposeAction(action("OTHER"));
+    EXPECT_EQ(ran, std::vector<std::string>{"OTHER"});
+    EXPECT_TRUE(gateway->IsBlockedActions("THANK_FOR_INSTALL"));
+
+    controller.Do(Controller::Exec, Controller::ThankForInstall);
+    EXPECT_EQ(ran, (std::vector<std::string>{"OTHER", "THANK_FOR_INSTALL"}));
+    EXPECT_FALSE(gateway->IsBlockedActions("THANK_FOR_INSTALL"));
+
+    // Block on a blocked tag ends blocked; Remove All clears what is held back.
+    controller.Do(Controller::Block, Controller::ThankForInstall);
+    controller.Do(Controller::Block, Controller::ThankForInstall);
+    EXPECT_TRUE(gateway->IsBlockedActions("THANK_FOR_INSTALL"));
+    gateway->ProposeAction(action("THANK_FOR_INSTALL"));
+    controller.Do(Controller::Remove, Controller::All);
+    controller.Do(Controller::Exec, Controller::ThankForInstall);
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST(ExternalStimulus, ConditionsHoldActionsBackAndProposalsFromARunningActionWait)
+{
+    Converter::ExternalStimulusGateway gateway;
+    std::vector<std::string> ran;
+    bool allow = false;
+    gateway.AddCondition(7, [&allow](const ExternalStimulus::Action&) { return allow; });
+    gateway.ProposeAction({"A", [&ran] { ran.push_back("A"); }});
+    EXPECT_TRUE(ran.empty());
+    allow = true;
+    // A proposal made while the storage runs an action is stored, then run by the next proposal.
+    gateway.ProposeAction({"B", [&] {
+                               ran.push_back("B");
+                               gateway.ProposeAction({"C", [&ran] { ran.push_back("C"); }});
+                           }});
+    EXPECT_EQ(ran, (std::vector<std::string>{"B", "A", "C"}));
+    gateway.AddProcessingAction(1, {});
+    EXPECT_THROW(gateway.ProposeAction({"D", [] {}}), std::bad_function_call);
+    gateway.DeleteProcessing(1);
+    gateway.DeleteProcessing(7);
+    gateway.ProposeAction({"D", [&ran] { ran.push_back("D"); }});
+    EXPECT_EQ(ran.back(), "D");
+}
+
+TEST(TestCustomization, OverridesOnlyTheProductVersion)
+{
+    const auto real = ShippedCustomization();
+    QTemporaryDir dir;
+    const QString withVersion = dir.filePath("with.ini");
+    const QString withoutVersion = dir.filePath("without.ini");
+    {
+        QFile f(withVersion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("GetProductVersion=1.2.3.4\nProductName=Other\n");
+    }
+    {
+        QFile f(withoutVersion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Something=else\n");
+    }
+    QA::CustomizationManager test(ioPath::FromQString(withVersion), real);
+    EXPECT_EQ(test.GetProductVersion(), (Core::Version{1, 2, 3, 4}));
+    EXPECT_EQ(test.GetProductName(), real->GetProductName());
+    EXPECT_EQ(test.GetSingleInstanceId(), real->GetSingleInstanceId());
+    EXPECT_EQ(test.GetProductSettingsId(), real->GetProductSettingsId());
+    EXPECT_EQ(test.GetReader()->GetString("DEFAULT_PRESET_ID"), "mp4-h264");
+
+    for (const QString& path : {withoutVersion, dir.filePath("missing.ini")}) {
+        QA::CustomizationManager fallback(ioPath::FromQString(path), real);
+        EXPECT_EQ(fallback.GetProductVersion(), real->GetProductVersion());
+        EXPECT_EQ(fallback.GetProductVersion(), (Core::Version{1, 0, 0}));
+    }
+    test.SetCurrentLocale("de");
+    EXPECT_EQ(real->GetCurrentLocale(), "de");
+}
+
+TEST(Configuration, SettingsPersistAcrossStores)
+{
+    {
+        App::SettingsManager first("PersistTest", "Velmora");
+        first.Write("group/flag", true);
+        first.Write("count", std::uint64_t(1) << 40);
+        first.Write("name", std::string("Grüße"));
+    }
+    App::SettingsManager second("PersistTest", "Velmora");
+    EXPECT_TRUE(second.ReadBool("group/flag", false));
+    EXPECT_EQ(second.ReadUInt64("count", 0), std::uint64_t(1) << 40);
+    EXPECT_EQ(second.ReadString("name", ""), "Grüße");
+    EXPECT_EQ(second.ReadInt("missing", 5), 5);
+    EXPECT_TRUE(second.FileName().endsWith("/Velmora/PersistTest.ini")) << second.FileName().toStdString();
+}
+
+TEST(Configuration, TranslationDomainsAndTranslator)
+{
+    const auto domains = Converter::TranslationDomains();
+    ASSERT_EQ(domains.size(), 20u);
+    EXPECT_EQ(domains.front(), "qt");
+    EXPECT_EQ(*std::next(domains.begin(), 12), "Reelsmith");
+    EXPECT_EQ(domains.back(), "PresetsKBT");
+    EXPECT_EQ(Converter::TranslateText("Untranslated text", "Velmora::Nothing"), "Untranslated text");
+}
+
+TEST(ExtendedLogging, SwitchesBetweenExtendedAndEnvironmentLevels)
+{
+    qunsetenv("GLOG_v");
+    qunsetenv("GLOG_logbuflevel");
+    SetExtendedLogsEnabled(true);
+    EXPECT_EQ(Logging::GetLogLevel(), 4000);
+    EXPECT_EQ(Logging::GetLogBufLevel(), -1);
+    SetExtendedLogsEnabled(false);
+    EXPECT_EQ(Logging::GetLogLevel(), 0);
+    EXPECT_EQ(Logging::GetLogBufLevel(), 0);
+    qputenv("GLOG_v", "3");
+    SetExtendedLogsEnabled(false);
+    EXPECT_EQ(Logging::GetLogLevel(), 3);
+    qunsetenv("GLOG_v");
+}
+
+class FakeFactory : public RefCounted<Core::ICodecFactory>
+{
+public:
+    std::vector<std::string> GetAvailableDecoderImpls(int) const override { return decoderImpls; }
+    std::vector<std::string> GetAvailableEncoderImpls(int) const override { return encoderImpls; }
+    std::vector<std::string> GetDecoders(const std::string& impl) const override
+    {
+        return impl == "nvenc" ? decoders : std::vector<std::string>{};
+    }
+    std::vector<std::string> GetEncoders(const std::string& impl) const override
+    {
+        return impl == "nvenc" ? encoders : std::vector<std::string>{};
+    }
+    std::vector<std::string> decoderImpls, encoderImpls, decoders, encoders;
+};
+
+TEST(AccelerationHelper, CountsCodecsThePoliciesLetThrough)
+{
+    using Helper = App::AccelerationHelper;
+    const auto nvidia = Conf::IFormatCodecVideo::ACCELERATOR_NVIDIA;
+    boost::intrusive_ptr<FakeFactory> factory(new FakeFactory);
+    Core::CoreManager::Instance()->SetCodecFactory(factory);
+    Proc::PolicyPtr encoderPolicy(new Proc::Policy("encoder"));
+    Proc::PolicyPtr decoderPolicy(new Proc::Policy("decoder"));
+
+    EXPECT_FALSE(Helper::IsAcceleratorSupported(nvidia));
+    EXPECT_EQ(Helper::IsAcceleratorEnabled(nvidia, encoderPolicy, decoderPolicy), 0);
+
+    factory->decoders = {"h264", "hevc", "mpeg2video"};
+    factory->encoders = {"h264"};
+    factory->encoderImpls = {"nvenc"};
+    EXPECT_TRUE(Helper::IsAcceleratorSupported(nvidia));
+    EXPECT_TRUE(Helper::IsAcceleratorAvailable(nvidia));
+    EXPECT_FALSE(Helper::IsAcceleratedDecoderAvailable(nvidia));
+    EXPECT_EQ(Helper::IsAcceleratorEnabled(nvidia, encoderPolicy, decoderPolicy), 2);
+    decoderPolicy->SetImplEnabled("hevc", "nvenc", false);
+    EXPECT_EQ(Helper::IsAcceleratorEnabled(nvidia, encoderPolicy, decoderPolicy), 1);
+    for (const char* id : {"h264", "mpeg2video"})
+        decoderPolicy->SetImplEnabled(id, "nvenc", false);
+    encoderPolicy->SetImplEnabled("h264", "nvenc", false);
+    EXPECT_EQ(Helper::IsAcceleratorEnabled(nvidia, encoderPolicy, decoderPolicy), 0);
+    Core::CoreManager::Instance()->SetCodecFactory(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,463 @@
+// The effect compiler and the filter graph, checked against the ffmpeg command line running the
+// very same description over the same fixture: every frame must match bit for bit.
+
+#include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/EffectRender.h"
+#include "MediaEngine/FilterGraph.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/Owners.h"
+#include "Support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Velmora::Media;
+
+namespace {
+
+// Frames are compared in the encoders' usual format.
+RenderedVideo Render(const std::string& input, const CompiledEffects& fx)
+{
+    return RenderVideoEffects(input, fx, "yuv420p");
+}
+
+std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+
+QByteArray RunFfmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error"} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// The description as the command line takes it: our source, picture and sink labels become
+// the command line's inputs and output.
+QString CliGraph(const CompiledEffects& fx, int firstPicture)
+{
+    QString d = QString::fromStdString(fx.description);
+    if (!d.contains("[in]"))
+        return "[0:v]" + d + "[out]";
+    d.replace("[in]", "[0:v]");
+    for (size_t i = 0; i < fx.stills.size(); ++i)
+        d.replace(QString::fromStdString("[" + fx.stills[i].label + "]"),
+                  QString("[%1:v]").arg(firstPicture + int(i)));
+    return d;
+}
+
+std::vector<std::string> CliFrameMd5(const std::string& input, const CompiledEffects& fx,
+                                     const QStringList& picturePaths = {})
+{
+    QStringList args{"-i", QString::fromStdString(input)};
+    for (const QString& p : picturePaths)
+        args << "-i" << p;
+    args << "-filter_complex" << CliGraph(fx, 1) << "-map" << "[out]" << "-fps_mode"
+         << "passthrough" << "-sws_flags" << "bicubic" << "-pix_fmt" << "yuv420p" << "-f"
+         << "framemd5" << "-";
+    std::vector<std::string> sums;
+    for (const QByteArray& line : RunFfmpeg(args).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        sums.push_back(line.split(',').last().trimmed().toStdString());
+    }
+    return sums;
+}
+
+std::string CliAudioMd5(const std::string& input, const std::string& description,
+                        int sampleRate = 0)
+{
+    QStringList args{"-i", QString::fromStdString(input), "-af",
+                     QString::fromStdString(description), "-c:a", "pcm_s16le"};
+    if (sampleRate > 0)
+        args << "-ar" << QString::number(sampleRate);
+    args << "-f" << "s16le" << "-";
+    return QCryptographicHash::hash(RunFfmpeg(args), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+QString MakeWatermark()
+{
+    const QString path = QDir(Velmora::Test::RunFolder()).filePath("mark.png");
+    if (!QFile::exists(path)) {
+        QImage img(16, 12, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.fillRect(2, 2, 12, 8, QColor(255, 0, 0, 180));
+        p.end();
+        EXPECT_TRUE(img.save(path));
+    }
+    return path;
+}
+
+struct VideoCase {
+    const char* name;
+    VideoEffectSpec spec;
+};
+
+VideoEffectSpec With(void (*edit)(VideoEffectSpec&))
+{
+    VideoEffectSpec s;
+    edit(s);
+    return s;
+}
+
+} // namespace
+
+// Each effect alone: same frames as the command line, and not the same as the untouched video.
+TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    const RenderedVideo plain = Render(input, CompileVideoEffects({}, {64, 48}));
+    ASSERT_EQ(plain.frameMd5.size(), 25u);
+    ASSERT_EQ(plain.frameMd5, CliFrameMd5(input, CompileVideoEffects({}, {64, 48})));
+
+    const VideoCase cases[] = {
+        {"crop", With([](VideoEffectSpec& s) { s.cropX = 10; s.cropY = 8; s.cropWidth = 33; s.cropHeight = 24; })},
+        {"crop clamped", With([](VideoEffectSpec& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; })},
+        {"rotate 90", With([](VideoEffectSpec& s) { s.rotate = 1; })},
+        {"rotate 180", With([](VideoEffectSpec& s) { s.rotate = 2; })},
+        {"rotate 270 flipped", With([](VideoEffectSpec& s) { s.rotate = -1; s.flipHorizontal = true; })},
+        {"flip v", With([](VideoEffectSpec& s) { s.flipVertical = true; })},
+        {"stretch", With([](VideoEffectSpec& s) { s.outputWidth = 30; s.outputHeight = 20; })},
+        {"letterbox", With([](VideoEffectSpec& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; })},
+        {"crop to fill", With([](VideoEffectSpec& s) { s.outputWidth = 32; s.outputHeight = 32; s.resizeMode = ResizeMode::CropToFill; })},
+        {"keep aspect", With([](VideoEffectSpec& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; })},
+        {"colour", With([](VideoEffectSpec& s) { s.brightness = 40; s.contrast = 30; s.saturation = 1.6; s.hue = 300; })},
+        {"auto contrast", With([](VideoEffectSpec& s) { s.autoContrast = true; })},
+        {"white balance", With([](VideoEffectSpec& s) { s.autoWhiteBalance = true; })},
+        {"magic", With([](VideoEffectSpec& s) { s.magicEnhance = true; })},
+        {"denoise", With([](VideoEffectSpec& s) { s.denoise[0] = 8; s.denoise[1] = 6; s.denoise[2] = 12; s.denoise[3] = 9; })},
+        {"sharpen", With([](VideoEffectSpec& s) { s.sharpen = 0.8; })},
+        {"fish eye", With([](VideoEffectSpec& s) { s.fishEye = -0.04; })},
+        {"vignette", With([](VideoEffectSpec& s) { s.vignette = true; })},
+        {"vintage", With([](VideoEffectSpec& s) { s.colorLook = ColorLook::Vintage; })},
+        {"sepia", With([](VideoEffectSpec& s) { s.colorLook = ColorLook::Sepia; })},
+        {"black and white", With([](VideoEffectSpec& s) { s.retroLook = ColorLook::BlackWhite; })},
+        {"fix vertical", With([](VideoEffectSpec& s) { s.fixVerticalWidth = 48; s.fixVerticalHeight = 64; })},
+        {"deinterlace", With([](VideoEffectSpec& s) { s.deinterlace = true; })},
+        {"single-pass stabiliser", With([](VideoEffectSpec& s) { s.stabilize.enabled = true; })},
+    };
+    for (const VideoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CompiledEffects fx = CompileVideoEffects(c.spec, {64, 48});
+        SCOPED_TRACE(fx.description);
+        const RenderedVideo ours = Render(input, fx);
+        EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx));
+        // A progressive, steady source: yadif and the single-pass stabiliser leave it alone.
+        const std::string name = c.name;
+        if (name != "deinterlace" && name != "single-pass stabiliser")
+            EXPECT_NE(ours.frameMd5, plain.frameMd5);
+    }
+}
+
+TEST(EffectGraph, GeometryGivesTheExpectedSize)
+{
+    struct Case { const char* name; VideoEffectSpec spec; int w, h; };
+    const Case cases[] = {
+        {"odd crop made even", With([](VideoEffectSpec& s) { s.cropX = 1; s.cropY = 1; s.cropWidth = 33; s.cropHeight = 21; }), 32, 20},
+        {"crop kept inside", With([](VideoEffectSpec& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; }), 24, 18},
+        {"quarter turn", With([](VideoEffectSpec& s) { s.rotate = 3; }), 48, 64},
+        {"letterbox", With([](VideoEffectSpec& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; }), 80, 80},
+        {"keep aspect", With([](VideoEffectSpec& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; }), 40, 30},
+        {"crop then turn then resize", With([](VideoEffectSpec& s) { s.cropWidth = 32; s.cropHeight = 48; s.rotate = 1; s.outputWidth = 24; s.outputHeight = 16; s.resizeMode = ResizeMode::KeepAspect; }), 24, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderedVideo r = Render(Fixture("video_tone.mp4"),
+                                                   CompileVideoEffects(c.spec, {64, 48}));
+        EXPECT_EQ(r.width, c.w);
+        EXPECT_EQ(r.height, c.h);
+    }
+}
+
+TEST(EffectGraph, WatermarkAndCaptionsOverlayLikeTheCommandLine)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    const QString mark = MakeWatermark();
+    VideoEffectSpec spec;
+    spec.watermarks.push_back({mark.toStdString(), 4, 6, 24, 18, 128});
+    spec.outputWidth = 32;
+    spec.outputHeight = 24;
+    spec.captions.push_back({mark.toStdString(), 20, 10, 0, 0, 255});
+    const CompiledEffects fx = CompileVideoEffects(spec, {64, 48});
+    ASSERT_EQ(fx.stills.size(), 2u);
+    const RenderedVideo ours = Render(input, fx);
+    EXPECT_EQ(ours.frameMd5.size(), 25u);  // the still lasts the whole video
+    EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx, {mark, mark}));
+
+    // Opacity reaches the picture.
+    VideoEffectSpec opaque = spec;
+    opaque.watermarks[0].opacity = 255;
+    EXPECT_NE(Render(input, CompileVideoEffects(opaque, {64, 48})).frameMd5,
+              ours.frameMd5);
+}
+
+TEST(EffectGraph, SubtitlesBurnFromAHostilePathWithoutInjection)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    const QDir run(Velmora::Test::RunFolder());
+    const QString plain = run.filePath("plain.srt");
+    const QString hostile = run.filePath("it's: a, [weird]; name\\,drawbox=c=red:t=fill[out].srt");
+    QFile::remove(plain);
+    QFile::remove(hostile);
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("subtitles.srt"), plain));
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("subtitles.srt"), hostile));
+
+    VideoEffectSpec spec;
+    spec.subtitles.path = plain.toStdString();
+    spec.subtitles.characterEncoding = "UTF-8";
+    spec.subtitles.horizontalAlign = 1;
+    spec.subtitles.verticalAlign = 2;
+    spec.subtitles.verticalOffset = -20;
+    const CompiledEffects plainFx = CompileVideoEffects(spec, {64, 48});
+    const RenderedVideo burnt = Render(input, plainFx);
+    const RenderedVideo clean = Render(input, CompileVideoEffects({}, {64, 48}));
+    ASSERT_EQ(burnt.frameMd5.size(), clean.frameMd5.size());
+    // Cues at 0.1-0.5 s and 0.6-0.9 s: frame 0 is clean, frame 5 carries text.
+    EXPECT_EQ(burnt.frameMd5[0], clean.frameMd5[0]);
+    EXPECT_NE(burnt.frameMd5[5], clean.frameMd5[5]);
+    EXPECT_EQ(burnt.frameMd5, CliFrameMd5(input, plainFx));
+
+    spec.subtitles.path = hostile.toStdString();
+    const CompiledEffects hostileFx = CompileVideoEffects(spec, {64, 48});
+    EXPECT_EQ(Render(input, hostileFx).frameMd5, burnt.frameMd5) << hostileFx.description;
+
+    // A delay moves the first cue later: frame 5 (0.2 s) is clean with a 0.3 s shift.
+    spec.subtitles.timeShift = 300000;
+    const RenderedVideo later = Render(input, CompileVideoEffects(spec, {64, 48}));
+    EXPECT_EQ(later.frameMd5[5], clean.frameMd5[5]);
+    EXPECT_NE(later.frameMd5[12], clean.frameMd5[12]);
+}
+
+TEST(EffectGraph, EscapingKeepsValuesInsideTheirOption)
+{
+    EXPECT_EQ(EscapeFilterValue("plain.srt"), "plain.srt");
+    EXPECT_EQ(EscapeFilterValue("a:b"), "a\\\\:b");
+    EXPECT_EQ(EscapeFilterValue("a'b"), "a\\\\\\'b");
+    EXPECT_EQ(EscapeFilterValue("a,b;c[d]"), "a\\,b\\;c\\[d\\]");
+    AudioEffectSpec audio;
+    audio.channelLayout = "stereo,volume=9";
+    EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)),
+                 MediaError);
+}
+
+TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    const std::vector<KeepInterval> keep = {{200000, 400000}, {600000, kEffectUnboundedEnd}};
+    EXPECT_EQ(KeptDuration(keep, 1000000), 600000);
+
+    VideoEffectSpec video;
+    video.keep = keep;
+    const CompiledEffects fx = CompileVideoEffects(video, {64, 48});
+    const RenderedVideo v = Render(input, fx);
+    const int64_t frame = 40000;
+    EXPECT_NEAR(double(v.durationUs), 600000.0, double(frame)) << fx.description;
+    EXPECT_EQ(v.frameMd5, CliFrameMd5(input, fx));
+    for (size_t i = 1; i < v.framePts.size(); ++i)
+        EXPECT_GT(v.framePts[i], v.framePts[i - 1]);
+    EXPECT_EQ(v.framePts.front(), 0);
+
+    AudioEffectSpec audio;
+    audio.keep = keep;
+    const std::string ad = CompileAudioEffects(audio);
+    const RenderedAudio a = RenderAudioEffects(input, ad);
+    const double audioUs = double(a.samples) * 1e6 / a.sampleRate;
+    EXPECT_NEAR(audioUs, 600000.0, double(frame)) << ad;
+    EXPECT_NEAR(audioUs, double(v.durationUs), double(frame));
+    EXPECT_EQ(a.md5, CliAudioMd5(input, ad));
+
+    // Unordered, overlapping intervals mean the same as their union.
+    video.keep = {{600000, 800000}, {200000, 400000}, {700000, kEffectUnboundedEnd}};
+    EXPECT_EQ(Render(input, CompileVideoEffects(video, {64, 48})).frameMd5, v.frameMd5);
+
+    video.keep = {{500000, 500000}};
+    EXPECT_THROW(CompileVideoEffects(video, {64, 48}), MediaError);
+}
+
+TEST(EffectGraph, AudioEffectsMatchTheCommandLine)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        AudioEffectSpec spec;
+        double minGainDb;  // rms change against the untouched audio
+        double maxGainDb;
+    };
+    auto spec = [](void (*edit)(AudioEffectSpec&)) { AudioEffectSpec s; edit(s); return s; };
+    const Case cases[] = {
+        {"half volume", "audio_stereo.wav", spec([](AudioEffectSpec& s) { s.volume = 0.5; }), -6.5, -5.5},
+        {"louder", "audio_mono.mp3", spec([](AudioEffectSpec& s) { s.volume = 2.0; }), 5.0, 6.5},
+        {"normalise quiet", "audio_quiet.wav", spec([](AudioEffectSpec& s) { s.normalize = true; s.sourceSampleRate = 44100; }), 20, 60},
+        {"gate silences a quiet tone", "audio_quiet.wav",
+         spec([](AudioEffectSpec& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -10; }), -60, -10},
+        {"gate passes a loud tone", "audio_stereo.wav",
+         spec([](AudioEffectSpec& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -30; }), -1, 1},
+        {"mono at 22050", "audio_51.ac3",
+         spec([](AudioEffectSpec& s) { s.sampleRate = 22050; s.channelLayout = "mono"; }), -20, 20},
+        {"normalised to mono 22050", "audio_quiet.wav",
+         spec([](AudioEffectSpec& s) { s.normalize = true; s.sampleRate = 22050; s.channelLayout = "mono"; }), 20, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = Fixture(c.file);
+        const std::string d = CompileAudioEffects(c.spec);
+        SCOPED_TRACE(d);
+        const RenderedAudio plain = RenderAudioEffects(input, "");
+        const RenderedAudio ours = RenderAudioEffects(input, d);
+        EXPECT_EQ(ours.md5, CliAudioMd5(input, d));
+        const double gain = ours.rmsDb - plain.rmsDb;
+        EXPECT_GE(gain, c.minGainDb);
+        EXPECT_LE(gain, c.maxGainDb);
+        if (c.spec.sampleRate) {
+            EXPECT_EQ(ours.sampleRate, 22050);
+            EXPECT_EQ(ours.channels, 1);
+        }
+    }
+}
+
+TEST(EffectGraph, TwoPassStabiliserUsesItsTransformsFile)
+{
+    if (!HasTwoPassStabilizer())
+        GTEST_SKIP() << "two-pass stabiliser not in this build";
+    const std::string input = Fixture("video_2s.mp4");
+    VideoEffectSpec spec;
+    spec.stabilize.enabled = true;
+    spec.stabilize.transformsPath =
+        QDir(Velmora::Test::RunFolder()).filePath("shake: it's,[1].trf").toStdString();
+    QFile::remove(QString::fromStdString(spec.stabilize.transformsPath));
+    const std::string detect = CompileStabilizeDetect(spec);
+    Render(input, {detect, {}});
+    ASSERT_GT(QFileInfo(QString::fromStdString(spec.stabilize.transformsPath)).size(), 0);
+
+    const CompiledEffects fx = CompileVideoEffects(spec, {64, 48});
+    EXPECT_NE(fx.description.find("vidstabtransform"), std::string::npos);
+    EXPECT_EQ(Render(input, fx).frameMd5, CliFrameMd5(input, fx));
+
+    spec.stabilize.transformsPath.clear();
+    EXPECT_THROW(CompileStabilizeDetect(spec), MediaError);
+}
+
+TEST(FilterGraph, SinkFollowsTheEncoderLimits)
+{
+    FramePtr frame = MakeFrame();
+    FramePtr out = MakeFrame();
+
+    FilterGraph::Source audio;
+    audio.kind = FilterGraph::Kind::Audio;
+    audio.timeBase = {1, 44100};
+    audio.sampleRate = 44100;
+    audio.sampleFormat = AV_SAMPLE_FMT_FLTP;
+    audio.channels = 2;
+    FilterGraph::Sink sink;
+    sink.sampleFormats = {AV_SAMPLE_FMT_S16};
+    sink.sampleRates = {48000};
+    sink.channelLayouts = {"mono"};
+    FilterGraph graph(audio, sink, "volume=0.5");
+    graph.SetFrameSize(1024);
+    EXPECT_EQ(graph.SinkSampleRate(), 48000);
+    EXPECT_EQ(graph.SinkSampleFormat(), AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(graph.SinkChannelLayout(), "mono");
+    EXPECT_EQ(graph.SinkTimeBase(), (FilterGraph::Ratio{1, 48000}));
+
+    // 10 frames of 1000 samples in; every frame out holds 1024 but the last.
+    std::vector<int> sizes;
+    for (int i = 0; i <= 10; ++i) {
+        if (i < 10) {
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = 44100;
+            av_channel_layout_default(&frame->ch_layout, 2);
+            frame->nb_samples = 1000;
+            frame->pts = i * 1000;
+            ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+            av_samples_set_silence(frame->data, 0, 1000, 2, AV_SAMPLE_FMT_FLTP);
+            graph.Push(frame.get());
+            av_frame_unref(frame.get());
+        } else {
+            graph.Push(nullptr);
+            graph.Push(nullptr);  // a second end is ignored
+        }
+        FilterGraph::PullResult r;
+        while ((r = graph.Pull(out.get())) == FilterGraph::PullResult::Got)
+            sizes.push_back(out->nb_samples);
+        EXPECT_EQ(r, i < 10 ? FilterGraph::PullResult::Again : FilterGraph::PullResult::End);
+    }
+    ASSERT_FALSE(sizes.empty());
+    int total = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        total += sizes[i];
+        if (i + 1 < sizes.size())
+            EXPECT_EQ(sizes[i], 1024);
+    }
+    EXPECT_NEAR(total, 10000 * 48000 / 44100, 2);
+
+    FilterGraph::Source video;
+    video.width = 64;
+    video.height = 48;
+    video.pixelFormat = AV_PIX_FMT_YUV420P;
+    video.timeBase = {1, 12800};
+    video.frameRate = {25, 1};
+    FilterGraph::Sink videoSink;
+    videoSink.pixelFormats = {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV444P};
+    FilterGraph v(video, videoSink, "fps=10,scale=32:24");
+    EXPECT_EQ(v.SinkFrameRate(), (FilterGraph::Ratio{10, 1}));
+    EXPECT_EQ(v.SinkTimeBase(), (FilterGraph::Ratio{1, 10}));
+    EXPECT_EQ(v.SinkWidth(), 32);
+    EXPECT_EQ(v.SinkHeight(), 24);
+    EXPECT_TRUE(v.SinkPixelFormat() == AV_PIX_FMT_NV12 || v.SinkPixelFormat() == AV_PIX_FMT_YUV444P);
+}
+
+TEST(FilterGraph, BadGraphsThrowMediaError)
+{
+    FilterGraph::Source video;
+    video.width = 64;
+    video.height = 48;
+    video.pixelFormat = AV_PIX_FMT_YUV420P;
+    video.timeBase = {1, 25};
+    const char* bad[] = {
+        "nosuchfilter",
+        "scale=w=abc:h=",
+        "[in]split[a][b]",               // an output left open
+        "[in]null[out];[x]null[y]",      // an unknown input label
+        "movie=/etc/passwd",             // sources that read files are not inputs of ours
+    };
+    for (const char* d : bad) {
+        SCOPED_TRACE(d);
+        try {
+            FilterGraph g(video, {}, d);
+            ADD_FAILURE() << "built";
+        } catch (const MediaError& e) {
+            EXPECT_NE(std::string(e.what()).size(), 0u);
+        }
+    }
+    FilterGraph::Source broken = video;
+    broken.width = 0;
+    EXPECT_THROW(FilterGraph(broken, {}, ""), MediaError);
+    FilterGraph::Source badAudio;
+    badAudio.kind = FilterGraph::Kind::Audio;
+    badAudio.sampleRate = 44100;
+    badAudio.sampleFormat = AV_SAMPLE_FMT_S16;
+    badAudio.channelLayout = "stereo:sample_rate=1";
+    EXPECT_THROW(FilterGraph(badAudio, {}, ""), MediaError);
+    FilterGraph::Still still{"bad label]", 2, 2, std::vector<uint8_t>(16)};
+    EXPECT_THROW(FilterGraph(video, {}, "", {still}), MediaError);
+
+    VideoEffectSpec spec;
+    spec.watermarks.push_back({"/nonexistent/mark.png"});
+    try {
+        CompileVideoEffects(spec, {64, 48});
+        ADD_FAILURE() << "compiled";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.Kind(), MediaErrorKind::CannotOpen);
+    }
+}

@@ -1,0 +1,185 @@
+#include "MediaEngine/JobControl.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/MediaInput.h"
+#include "MediaEngine/PreviewFrame.h"
+#include "MediaTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QTransform>
+
+#include <cstdlib>
+
+using namespace Velmora::Media;
+using Velmora::Test::Fixture;
+using Velmora::Test::FreshFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+int DistinctColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// Largest channel difference between two images of the same size.
+int MaxDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+MediaErrorKind KindOfPreview(const std::string& path, JobControl* control = nullptr,
+                             PreviewOptions options = {})
+{
+    try {
+        PreviewFrame(path, QSize(64, 64), control, options);
+    } catch (const MediaError& e) {
+        return e.Kind();
+    }
+    return MediaErrorKind::Unknown;
+}
+
+} // namespace
+
+TEST(PreviewFrame, FitsTheBoxKeepingTheDisplayAspect)
+{
+    struct Case { const char* file; QSize box; QSize expected; };
+    const Case cases[] = {
+        {"video_tone.mp4", {32, 32}, {32, 24}},
+        {"video_tone.mp4", {640, 480}, {64, 48}},   // never enlarged
+        {"video_2s.mp4", {16, 100}, {16, 12}},
+        {"rotated.mp4", {640, 480}, {48, 64}},      // turned upright
+        {"rotated.mp4", {24, 24}, {18, 24}},
+        {"anamorphic.mkv", {64, 64}, {64, 24}},     // 2:1 pixels shown at 8:3
+        {"odd_63x47.mkv", {640, 480}, {62, 46}},
+        {"vfr.mkv", {64, 48}, {64, 48}},
+        {"two_audio_subs.mkv", {64, 48}, {64, 48}},
+        {"image.png", {640, 480}, {64, 48}},
+        {"image.jpg", {32, 32}, {32, 24}},
+        {"audio_cover.mp3", {32, 32}, {32, 24}},    // the cover picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::to_string(c.box.width()) + "x" + std::to_string(c.box.height()));
+        const QImage image = PreviewFrame(Fixture(c.file), c.box);
+        EXPECT_EQ(image.size(), c.expected);
+        EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+        EXPECT_GT(image.bytesPerLine(), 0);
+        EXPECT_GT(DistinctColours(image), 8) << "a test pattern is not one colour";
+    }
+}
+
+TEST(PreviewFrame, StillImageIsTheImageItself)
+{
+    const QImage reference = QImage(QString::fromStdString(Fixture("image.png")))
+                                 .convertToFormat(QImage::Format_RGBA8888);
+    const QImage preview = PreviewFrame(Fixture("image.png"), QSize(64, 48));
+    ASSERT_EQ(preview.size(), reference.size());
+    EXPECT_LE(MaxDifference(preview, reference), 1);
+}
+
+TEST(PreviewFrame, RotationTurnsThePictureCounterClockwise)
+{
+    // rotated.mp4 is video_tone.mp4 with a display matrix, so the frames are the same.
+    const QImage upright = PreviewFrame(Fixture("video_tone.mp4"), QSize(64, 64));
+    const QImage turned = PreviewFrame(Fixture("rotated.mp4"), QSize(64, 64));
+    QTransform ccw;
+    ccw.rotate(-90);
+    const QImage expected = upright.transformed(ccw).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(turned.size(), expected.size());
+    EXPECT_EQ(MaxDifference(turned, expected), 0);
+}
+
+TEST(PreviewFrame, SeeksIntoTheFileAndFallsBackToTheStart)
+{
+    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
+                                      PreviewOptions{0.0});
+    const QImage middle = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
+                                       PreviewOptions{0.5});
+    EXPECT_GT(MaxDifference(first, middle), 32) << "the moving pattern differs a second in";
+    // Past the end: nothing to decode there, so the first frame.
+    const QImage past = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
+                                     PreviewOptions{5.0});
+    EXPECT_EQ(past.size(), QSize(64, 48));
+    EXPECT_GT(DistinctColours(past), 8);
+}
+
+TEST(PreviewFrame, OddSizeMadeAtTestTime)
+{
+    const fs::path file = FreshFolder() / "odd.y4m";
+    Velmora::Test::WriteBytes(file, Velmora::Test::Y4m(63, 47, 2));
+    const QImage image = PreviewFrame(file.string(), QSize(100, 100));
+    EXPECT_EQ(image.size(), QSize(63, 47));
+    EXPECT_GT(DistinctColours(image), 8);
+}
+
+TEST(PreviewFrame, ImageIsADeepCopy)
+{
+    QImage image;
+    {
+        const fs::path file = FreshFolder() / "gone.mp4";
+        fs::copy_file(Fixture("video_tone.mp4"), file);
+        MediaInput input(file.string());
+        fs::remove(file);  // deleted after opening: the open handle still reads
+        image = PreviewFrame(input, QSize(64, 48));
+    }
+    // The input and decoder are gone; the pixels must still be ours to read and change.
+    EXPECT_GT(DistinctColours(image), 8);
+    image.setPixel(0, 0, qRgba(1, 2, 3, 4));
+    EXPECT_EQ(image.pixel(0, 0), qRgba(1, 2, 3, 4));
+}
+
+TEST(PreviewFrame, FailuresThrowWithKind)
+{
+    struct Case { const char* file; MediaErrorKind kind; };
+    const Case cases[] = {
+        {"audio_mono.mp3", MediaErrorKind::Unsupported},  // no picture at all
+        {"audio_51.ac3", MediaErrorKind::Unsupported},
+        {"missing.mp4", MediaErrorKind::CannotOpen},
+        {"empty.mp4", MediaErrorKind::InvalidData},
+        {"truncated.mp4", MediaErrorKind::InvalidData},
+        {"zeroed_header.mp4", MediaErrorKind::InvalidData},
+        {"text.mp4", MediaErrorKind::InvalidData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(KindOfPreview(Fixture(c.file)), c.kind);
+    }
+    const fs::path hostile = FreshFolder() / "huge.y4m";
+    Velmora::Test::WriteBytes(hostile, Velmora::Test::Y4m(60000, 60000, 0) + "FRAME\n");
+    EXPECT_EQ(KindOfPreview(hostile.string()), MediaErrorKind::InvalidData);
+}
+
+TEST(PreviewFrame, StopAndDeadline)
+{
+    JobControl stopped;
+    stopped.Stop();
+    EXPECT_EQ(KindOfPreview(Fixture("video_2s.mp4"), &stopped), MediaErrorKind::Stopped);
+
+    PreviewOptions noTime;
+    noTime.timeout = std::chrono::milliseconds(0);
+    EXPECT_EQ(KindOfPreview(Fixture("video_2s.mp4"), nullptr, noTime), MediaErrorKind::TimedOut);
+
+    // Stopped after opening: the decoding loop notices too.
+    JobControl control;
+    MediaInput input(Fixture("video_2s.mp4"), &control);
+    control.Stop();
+    try {
+        PreviewFrame(input, QSize(64, 48), &control);
+        ADD_FAILURE() << "not stopped";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.Kind(), MediaErrorKind::Stopped) << e.what();
+    }
+}

@@ -1,0 +1,550 @@
+#include "MediaEngine/HardwareEncoders.h"
+#include "MediaEngine/JobControl.h"
+#include "MediaEngine/SubtitleExtract.h"
+#include "MediaEngine/TranscodeJob.h"
+#include "TranscodeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace Velmora::Media;
+using namespace Velmora::Test;
+
+namespace {
+
+std::string Fixture(const char* name) { return FixturePath(name).toStdString(); }
+
+ConversionSpec SpecFor(const std::string& input, const std::string& output)
+{
+    ConversionSpec spec;
+    InputSpec in;
+    in.path = input;
+    spec.inputs.push_back(in);
+    spec.output.path = output;
+    return spec;
+}
+
+class TranscodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    std::string Out(const QString& name) const { return (m_dir.path() + "/" + name).toStdString(); }
+
+    // A 20 s clip, long enough to stop or pause in the middle; made once per run.
+    static std::string LongClip()
+    {
+        static const std::string path = MakeClip(
+            RunFolder() + "/transcode-long.mp4", 20, "320x240",
+            {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-shortest"});
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Formats
+
+struct FormatCase {
+    const char* name;
+    const char* input;
+    const char* output;
+    const char* videoEncoder;   // nullptr: no video in the output
+    const char* audioEncoder;   // nullptr: no audio
+    const char* format;         // demuxer name of the result (prefix)
+    const char* videoCodec;
+    const char* audioCodec;
+    int width, height;          // expected picture size
+    int channels;               // expected audio channels (0: not checked)
+    OutputKind kind;
+    int pictures = 25;          // pictures in the source
+};
+
+class TranscodeFormats : public TranscodeTest, public ::testing::WithParamInterface<FormatCase> {
+};
+
+TEST_P(TranscodeFormats, ConvertsAndProbes)
+{
+    const FormatCase& c = GetParam();
+    ConversionSpec spec = SpecFor(Fixture(c.input), Out(c.output));
+    spec.output.kind = c.kind;
+    spec.video.enabled = c.videoEncoder != nullptr;
+    if (c.videoEncoder)
+        spec.video.encoder = c.videoEncoder;
+    spec.audio.enabled = c.audioEncoder != nullptr;
+    if (c.audioEncoder)
+        spec.audio.encoder = c.audioEncoder;
+    spec.video.quality = 3;
+
+    const QByteArray sourceHash = FileHash(spec.inputs[0].path);
+    std::vector<TranscodeProgress> reports;
+    TranscodeJob job(spec);
+    job.SetProgressCallback([&](const TranscodeProgress& p) { reports.push_back(p); });
+    const TranscodeResult result = job.Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    EXPECT_EQ(result.outputPath, spec.output.path);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().percent, 100);
+
+    const FileFacts facts = Inspect(result.outputPath);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_EQ(facts.format.rfind(c.format, 0), 0u) << facts.format;
+    if (c.videoCodec) {
+        const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, c.videoCodec);
+        EXPECT_EQ(v->width, c.width);
+        EXPECT_EQ(v->height, c.height);
+    } else {
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    }
+    if (c.audioCodec) {
+        const StreamFacts* a = facts.First(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->codec, c.audioCodec);
+        if (c.channels) {
+            EXPECT_EQ(a->channels, c.channels);
+        }
+        EXPECT_NEAR(a->durationSeconds, 1.0, 0.1);
+    } else {
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    }
+    if (c.kind == OutputKind::Media && c.videoCodec) {
+        // All three stages drained: every picture arrives.
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, c.pictures);
+    }
+    EXPECT_EQ(FileHash(spec.inputs[0].path), sourceHash);
+    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 1);  // no temporary file left
+}
+
+const FormatCase kFormats[] = {
+    {"mp4", "video_tone.mp4", "out.mp4", "libx264", "aac", "mov", "h264", "aac", 64, 48, 1,
+     OutputKind::Media},
+    {"mkv", "video_tone.mp4", "out.mkv", "libx264", "libopus", "matroska", "h264", "opus", 64, 48,
+     1, OutputKind::Media},
+    {"webm", "video_tone.mp4", "out.webm", "libvpx-vp9", "libopus", "matroska", "vp9", "opus", 64,
+     48, 1, OutputKind::Media},
+    {"avi", "video_tone.mp4", "out.avi", "mpeg4", "libmp3lame", "avi", "mpeg4", "mp3", 64, 48, 1,
+     OutputKind::Media},
+    {"odd", "odd_63x47.mkv", "odd.mp4", "libx264", nullptr, "mov", "h264", nullptr, 62, 46, 0,
+     OutputKind::Media},
+    {"vfr", "vfr.mkv", "vfr.mp4", "libx264", nullptr, "mov", "h264", nullptr, 64, 48, 0,
+     OutputKind::Media, 12},
+    {"mp3", "audio_stereo.wav", "out.mp3", nullptr, "libmp3lame", "mp3", nullptr, "mp3", 0, 0, 2,
+     OutputKind::Media},
+    {"flac51", "audio_51.ac3", "out.flac", nullptr, "flac", "flac", nullptr, "flac", 0, 0, 6,
+     OutputKind::Media},
+    {"wav", "audio_mono.mp3", "out.wav", nullptr, "pcm_s16le", "wav", nullptr, "pcm_s16le", 0, 0,
+     1, OutputKind::Media},
+    {"videoToMp3", "video_tone.mp4", "tone.mp3", "libx264", "libmp3lame", "mp3", nullptr, "mp3", 0,
+     0, 1, OutputKind::Media},
+    {"png", "video_tone.mp4", "frame.png", "png", nullptr, "png", "png", nullptr, 64, 48, 0,
+     OutputKind::Image},
+    {"jpg", "video_tone.mp4", "frame.jpg", "mjpeg", nullptr, "", "mjpeg", nullptr, 64, 48, 0,
+     OutputKind::Image},
+    {"gif", "video_tone.mp4", "anim.gif", "gif", nullptr, "gif", "gif", nullptr, 64, 48, 0,
+     OutputKind::AnimatedGif},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, TranscodeFormats, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TranscodeTest, SizeRateLayoutAndStreamChoice)
+{
+    // Two audio streams and a SubRip track into mp4: both audio tracks, subtitles as mov_text;
+    // the requested odd size is rounded to even for 4:2:0; mono becomes 48 kHz stereo.
+    ConversionSpec spec = SpecFor(Fixture("two_audio_subs.mkv"), Out("multi.mp4"));
+    spec.inputs[0].audioStreams = {1, 2};
+    spec.inputs[0].subtitleStreams = {3};
+    spec.video.width = 33;
+    spec.video.height = 25;
+    spec.video.frameRateNum = 10;
+    spec.audio.sampleRate = 48000;
+    spec.audio.channelLayout = "stereo";
+    const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    const FileFacts facts = Inspect(result.outputPath);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->width, 32);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->height, 24);
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_VIDEO)->packets, 10, 1);
+    ASSERT_EQ(facts.Count(AVMEDIA_TYPE_AUDIO), 2);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO)->sampleRate, 48000);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO)->channels, 2);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_SUBTITLE), nullptr);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_SUBTITLE)->codec, "mov_text");
+    EXPECT_GE(facts.First(AVMEDIA_TYPE_SUBTITLE)->packets, 2);  // MP4 adds blank samples in gaps
+}
+
+TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
+{
+    ConversionSpec spec = SpecFor(Fixture("video_2s.mp4"), Out("fx.mkv"));
+    spec.inputs[0].videoFilter = "[in]hflip,scale=32:24[out]";
+    spec.inputs[0].audioFilter = "volume=0.5";
+    spec.inputs[0].keep = {{200000, 700000}, {1200000, 1700000}};
+    const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    const FileFacts facts = Inspect(result.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 32);
+    EXPECT_EQ(v->packets, 26);  // pictures at 0.20..0.68 and 1.20..1.68
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 1.0, 0.1);
+}
+
+TEST_F(TranscodeTest, RotationOfTheSourceIsKeptWhenConverting)
+{
+    const TranscodeResult result =
+        TranscodeJob(SpecFor(Fixture("rotated.mp4"), Out("rot.mp4"))).Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    const FileFacts out = Inspect(result.outputPath);
+    const FileFacts in = Inspect(Fixture("rotated.mp4"));
+    const StreamFacts* v = out.First(AVMEDIA_TYPE_VIDEO);
+    const StreamFacts* src = in.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v && src);
+    EXPECT_TRUE(v->hasRotation);
+    EXPECT_DOUBLE_EQ(v->rotation, src->rotation);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output safety
+
+TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
+{
+    struct Case { const char* file; MediaErrorKind kind; };
+    const Case cases[] = {
+        {"does_not_exist.mp4", MediaErrorKind::CannotOpen},
+        {"empty.mp4", MediaErrorKind::InvalidData},
+        {"text.mp4", MediaErrorKind::InvalidData},
+        {"zeroed_header.mp4", MediaErrorKind::InvalidData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string source = Fixture(c.file);
+        const QByteArray before = FileHash(source);
+        const TranscodeResult r = TranscodeJob(SpecFor(source, Out("broken.mp4"))).Run(nullptr);
+        EXPECT_EQ(r.status, TranscodeResult::Status::Failed);
+        EXPECT_EQ(r.errorKind, c.kind) << r.errorText;
+        EXPECT_FALSE(r.errorText.empty());
+        EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty()) << FolderEntries(m_dir.path()).join(",").toStdString();
+        EXPECT_EQ(FileHash(source), before);
+    }
+    // A truncated file converts what it has (or fails); either way nothing partial stays.
+    const TranscodeResult t =
+        TranscodeJob(SpecFor(Fixture("truncated.mp4"), Out("trunc.mp4"))).Run(nullptr);
+    if (!t.Succeeded()) {
+        EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
+    }
+}
+
+TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
+{
+    const std::string target = Out("clip.mp4");
+    { QFile f(QString::fromStdString(target)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old"); }
+    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), target);
+    TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    EXPECT_EQ(r.outputPath, Out("clip (1).mp4"));
+    EXPECT_EQ(QFile(QString::fromStdString(target)).size(), 3);
+
+    spec.output.overwrite = true;
+    r = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    EXPECT_EQ(r.outputPath, target);
+    EXPECT_TRUE(Inspect(target).opened);
+}
+
+TEST_F(TranscodeTest, TargetEqualToSourceIsRefused)
+{
+    const std::string source = Out("source.mp4");
+    ASSERT_TRUE(QFile::copy(FixturePath("video_tone.mp4"), QString::fromStdString(source)));
+    ASSERT_EQ(::symlink(source.c_str(), Out("link.mp4").c_str()), 0);
+    ASSERT_EQ(::link(source.c_str(), Out("hard.mp4").c_str()), 0);
+    const QByteArray before = FileHash(source);
+    for (const char* target : {"source.mp4", "link.mp4", "hard.mp4"}) {
+        for (bool overwrite : {false, true}) {
+            SCOPED_TRACE(std::string(target) + (overwrite ? " overwrite" : ""));
+            ConversionSpec spec = SpecFor(source, Out(target));
+            spec.output.overwrite = overwrite;
+            const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+            EXPECT_EQ(r.status, TranscodeResult::Status::Failed);
+            EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite);
+        }
+    }
+    EXPECT_EQ(FileHash(source), before);
+    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 3);
+}
+
+TEST_F(TranscodeTest, UnwritableFolderIsCannotWrite)
+{
+    const QString folder = m_dir.path() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    const TranscodeResult r = TranscodeJob(SpecFor(Fixture("video_tone.mp4"),
+                                                   (folder + "/x.mp4").toStdString()))
+                                  .Run(nullptr);
+    EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop, pause, progress
+
+TEST_F(TranscodeTest, StopInTheMiddleLeavesNothing)
+{
+    const std::string source = LongClip();
+    ASSERT_FALSE(source.empty()) << "could not make the long clip";
+    const QByteArray before = FileHash(source);
+    JobControl control;
+    TranscodeJob job(SpecFor(source, Out("stopped.mp4")));
+    int reports = 0;
+    job.SetProgressCallback([&](const TranscodeProgress& p) {
+        ++reports;
+        if (p.percent > 0)
+            control.Stop();
+    });
+    const TranscodeResult r = job.Run(&control);
+    EXPECT_EQ(r.status, TranscodeResult::Status::Stopped);
+    EXPECT_EQ(r.errorKind, MediaErrorKind::Stopped);
+    EXPECT_GT(reports, 0);
+    EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
+    EXPECT_EQ(FileHash(source), before);
+}
+
+TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
+{
+    const std::string source = LongClip();
+    ASSERT_FALSE(source.empty());
+    JobControl control;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<TranscodeProgress> reports;
+    TranscodeJob job(SpecFor(source, Out("paused.mp4")));
+    job.SetProgressCallback([&](const TranscodeProgress& p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(p);
+        changed.notify_all();
+    });
+    TranscodeResult result;
+    std::thread worker([&] { result = job.Run(&control); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+                                     [&] { return !reports.empty() && reports.back().percent > 0; }));
+    }
+    control.Pause();
+    size_t countAtPause = 0;
+    {
+        // A report may already be on its way; after that, nothing moves while paused.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(400));
+        countAtPause = reports.size();
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(800),
+                                      [&] { return reports.size() != countAtPause; }));
+    }
+    EXPECT_LT(reports.back().percent, 100);
+    control.Resume();
+    worker.join();
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    ASSERT_GT(reports.size(), countAtPause);
+    EXPECT_EQ(reports.back().percent, 100);
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].percent, reports[i - 1].percent);
+        EXPECT_GE(reports[i].remainingSeconds, 0);
+    }
+    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Join, lossless trim and rotate, preview
+
+TEST_F(TranscodeTest, JoinByCopyAddsDurations)
+{
+    const std::string a = Fixture("video_tone.mp4");
+    EXPECT_TRUE(CanJoinByCopy({a, a}));
+    EXPECT_FALSE(CanJoinByCopy({a, Fixture("odd_63x47.mkv")}));
+    ConversionSpec spec = SpecFor(a, Out("joined.mp4"));
+    spec.inputs.push_back(spec.inputs[0]);
+    spec.video.copy = true;
+    spec.audio.copy = true;
+    spec.video.encoder = "mpeg4";  // would show if the streams were converted
+    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->codec, "h264");
+    EXPECT_EQ(v->packets, 50);
+    EXPECT_NEAR(v->durationSeconds, 2.0, 0.1);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 2.0, 0.1);
+}
+
+TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
+{
+    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), Out("joined.mkv"));
+    InputSpec second;
+    second.path = Fixture("video_2s.mp4");
+    spec.inputs.push_back(second);
+    spec.video.copy = true;  // formats differ: falls back to encoding
+    spec.video.encoder = "mpeg4";
+    spec.audio.encoder = "libvorbis";
+    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->codec, "mpeg4");
+    EXPECT_EQ(v->packets, 75);
+    EXPECT_NEAR(facts.durationSeconds, 3.0, 0.15);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 3.0, 0.15);
+}
+
+TEST_F(TranscodeTest, JoinRefusesFilesWithoutVideo)
+{
+    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), Out("bad.mp4"));
+    InputSpec audioOnly;
+    audioOnly.path = Fixture("audio_mono.mp3");
+    spec.inputs.push_back(audioOnly);
+    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    EXPECT_EQ(r.errorKind, MediaErrorKind::Unsupported);
+    EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
+}
+
+TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
+{
+    // Key frames every 0.4 s: [0.5, 1.5) widens to [0.4, 1.6).
+    const TranscodeResult r =
+        TranscodeJob(LosslessTrimSpec(Fixture("video_2s.mp4"), {{500000, 1500000}},
+                                      Out("trim.mp4")))
+            .Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    const StreamFacts* a = facts.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->codec, "h264");
+    EXPECT_EQ(a->codec, "aac");
+    EXPECT_EQ(v->packets, 30);
+    EXPECT_EQ(v->keyPackets, 3);
+    EXPECT_NEAR(v->durationSeconds, 1.2, 0.05);
+    EXPECT_NEAR(a->durationSeconds, v->durationSeconds, 0.06);
+    EXPECT_NEAR(a->startSeconds, v->startSeconds, 0.06);
+}
+
+TEST_F(TranscodeTest, LosslessRotateSetsDisplayMatrixOnCopiedStream)
+{
+    const TranscodeResult r =
+        TranscodeJob(LosslessRotateSpec(Fixture("video_tone.mp4"), 90, Out("rot.mp4")))
+            .Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    const FileFacts reference = Inspect(Fixture("rotated.mp4"));
+    const StreamFacts* ref = reference.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v && ref);
+    EXPECT_EQ(v->codec, "h264");
+    EXPECT_EQ(v->packets, 25);
+    ASSERT_TRUE(v->hasRotation);
+    EXPECT_DOUBLE_EQ(v->rotation, ref->rotation);  // same as the "rotate=90" fixture
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO)->codec, "aac");
+}
+
+TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
+{
+    struct Case {
+        std::vector<KeepInterval> keep;
+        int64_t start, duration;
+        std::vector<KeepInterval> expected;
+    };
+    const Case cases[] = {
+        {{}, 0, 30000000, {{0, 30000000}}},
+        {{}, 5000000, 1000000, {{5000000, 6000000}}},
+        {{{1000000, 2000000}, {5000000, 9000000}}, 500000, 1000000,
+         {{1500000, 2000000}, {5000000, 5500000}}},
+    };
+    for (const Case& c : cases) {
+        ConversionSpec item = SpecFor("in.mp4", "out.mp4");
+        item.inputs[0].keep = c.keep;
+        const ConversionSpec clip = PreviewClipSpec(item, c.start, c.duration);
+        ASSERT_EQ(clip.inputs[0].keep.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(clip.inputs[0].keep[i].start, c.expected[i].start);
+            EXPECT_EQ(clip.inputs[0].keep[i].end, c.expected[i].end);
+        }
+    }
+    // Ran for real: a 1 s preview from 0.5 s of a 2 s file.
+    const TranscodeResult r =
+        TranscodeJob(PreviewClipSpec(SpecFor(Fixture("video_2s.mp4"), Out("prev.mp4")), 500000,
+                                     1000000))
+            .Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, 25);
+    EXPECT_NEAR(facts.durationSeconds, 1.0, 0.1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subtitles, hardware
+
+TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
+{
+    const std::string source = Fixture("two_audio_subs.mkv");
+    struct Case { SubtitleFormat format; const char* name; const char* marker; };
+    const Case cases[] = {
+        {SubtitleFormat::Srt, "subs.srt", "00:00:00,123 --> 00:00:00,523"},  // track starts late
+        {SubtitleFormat::Ass, "subs.ass", "Dialogue:"},
+        {SubtitleFormat::Ssa, "subs.ssa", "Dialogue:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TranscodeProgress> reports;
+        const TranscodeResult r = ExtractSubtitles(
+            source, 3, Out(c.name), c.format, false, nullptr,
+            [&](const TranscodeProgress& p) { reports.push_back(p); });
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        QFile f(QString::fromStdString(r.outputPath));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains(c.marker)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Hello subtitles"));
+        EXPECT_TRUE(text.contains("Second cue"));
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().percent, 100);
+    }
+    // Not a subtitle stream, or no such stream: refused, nothing written.
+    TranscodeResult r = ExtractSubtitles(source, 0, Out("video.srt"), SubtitleFormat::Srt);
+    EXPECT_EQ(r.errorKind, MediaErrorKind::Unsupported);
+    r = ExtractSubtitles(source, 9, Out("none.srt"), SubtitleFormat::Srt);
+    EXPECT_EQ(r.errorKind, MediaErrorKind::CannotOpen);
+    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 3);
+}
+
+TEST(HardwareEncoders, NoneAvailableHereAndAnswerIsCached)
+{
+    const auto& first = HardwareEncoders();
+    ASSERT_EQ(first.size(), 6u);
+    for (const HardwareEncoderInfo& info : first) {
+        SCOPED_TRACE(info.encoder);
+        EXPECT_FALSE(info.available);
+        EXPECT_FALSE(info.reason.empty());
+    }
+    EXPECT_EQ(&HardwareEncoders(), &first);
+    EXPECT_FALSE(IsHardwareEncoderAvailable("h264_nvenc"));
+    EXPECT_FALSE(IsHardwareFamilyAvailable(HardwareFamily::Intel));
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#pragma once
+// What a converted file holds, read back with libavformat, and small helpers the conversion
+// tests share.
+
+#include "MediaEngine/Owners.h"
+#include "Support/TestSupport.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Velmora::Test {
+
+struct StreamFacts {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    std::string codec;
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    int packets = 0;
+    int keyPackets = 0;
+    double rotation = 0;        // av_display_rotation_get, 0 without a matrix
+    bool hasRotation = false;
+    double durationSeconds = 0; // from the packets' timestamps
+    double startSeconds = 0;
+};
+
+struct FileFacts {
+    bool opened = false;
+    std::string format;
+    double durationSeconds = 0;
+    std::vector<StreamFacts> streams;
+
+    const StreamFacts* First(AVMediaType type) const
+    {
+        for (const StreamFacts& s : streams)
+            if (s.type == type)
+                return &s;
+        return nullptr;
+    }
+    int Count(AVMediaType type) const
+    {
+        int n = 0;
+        for (const StreamFacts& s : streams)
+            n += s.type == type;
+        return n;
+    }
+};
+
+inline FileFacts Inspect(const std::string& path)
+{
+    FileFacts facts;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return facts;
+    Velmora::Media::InputPtr ctx(raw);
+    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
+        return facts;
+    facts.opened = true;
+    facts.format = ctx->iformat->name;
+    facts.durationSeconds = ctx->duration > 0 ? ctx->duration / 1e6 : 0;
+    std::vector<int64_t> first(ctx->nb_streams, AV_NOPTS_VALUE), last(ctx->nb_streams, 0);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        StreamFacts s;
+        s.type = st->codecpar->codec_type;
+        s.codec = avcodec_get_name(st->codecpar->codec_id);
+        s.width = st->codecpar->width;
+        s.height = st->codecpar->height;
+        s.sampleRate = st->codecpar->sample_rate;
+        s.channels = st->codecpar->ch_layout.nb_channels;
+        if (const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+            s.hasRotation = true;
+            s.rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+        }
+        facts.streams.push_back(s);
+    }
+    Velmora::Media::PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+        const int i = pkt->stream_index;
+        const AVRational tb = ctx->streams[i]->time_base;
+        StreamFacts& s = facts.streams[size_t(i)];
+        ++s.packets;
+        if (pkt->flags & AV_PKT_FLAG_KEY)
+            ++s.keyPackets;
+        if (pkt->pts != AV_NOPTS_VALUE) {
+            const int64_t pts = av_rescale_q(pkt->pts, tb, AVRational{1, 1000000});
+            const int64_t end = pts + av_rescale_q(pkt->duration, tb, AVRational{1, 1000000});
+            if (first[size_t(i)] == AV_NOPTS_VALUE || pts < first[size_t(i)])
+                first[size_t(i)] = pts;
+            last[size_t(i)] = std::max(last[size_t(i)], end);
+        }
+        av_packet_unref(pkt.get());
+    }
+    for (size_t i = 0; i < facts.streams.size(); ++i)
+        if (first[i] != AV_NOPTS_VALUE) {
+            facts.streams[i].startSeconds = first[i] / 1e6;
+            facts.streams[i].durationSeconds = (last[i] - first[i]) / 1e6;
+        }
+    return facts;
+}
+
+inline QByteArray FileHash(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Names in `folder`, hidden ones included.
+inline QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Makes a test clip with the ffmpeg command line (testsrc2 + sine); empty on failure.
+inline std::string MakeClip(const QString& path, int seconds, const QString& size,
+                            const QStringList& codecArgs)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return {};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                     "-f", "lavfi", "-i",
+                     QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+                     "-f", "lavfi", "-i",
+                     QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)};
+    args << codecArgs << path;
+    QProcess p;
+    p.start(ffmpeg, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    return path.toStdString();
+}
+
+} // namespace Velmora::Test

@@ -1,0 +1,91 @@
+#pragma once
+// Records a transcoder model's events and waits for them.
+
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Velmora::Test {
+
+struct RecordedEvent {
+    std::string name;           // "status", "added", "list", "changed", "removed", "completed", "aborted"
+    unsigned int value = 0;     // uid or status
+    std::vector<unsigned int> uids;
+};
+
+class EventRecorder : public ITranscoderModelEvent {
+public:
+    void OnModelStatusChanged(unsigned int status) override { Add({"status", status, {}}); }
+    void OnItemAdded(unsigned int uid) override { Add({"added", uid, {}}); }
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override { Add({"list", unsigned(uids.size()), uids}); }
+    void OnItemChanged(unsigned int uid) override { Add({"changed", uid, {}}); }
+    void OnItemRemoved(unsigned int uid) override { Add({"removed", uid, {}}); }
+    void OnAllTranscodingCompleted(bool ok, const std::vector<ioPath>& paths) override
+    {
+        Add({"completed", ok ? 1u : 0u, std::vector<unsigned int>(paths.size())});
+    }
+    void OnAllTranscodingAborted(const std::vector<ioPath>& paths) override
+    {
+        Add({"aborted", unsigned(paths.size()), {}});
+    }
+
+    std::vector<RecordedEvent> Events() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+    bool WaitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& done, int timeoutMs = 20000)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(m_events); });
+    }
+
+    // The model reported a status without the analysing flag after at least one item came.
+    bool WaitUntilAnalysed(int timeoutMs = 20000)
+    {
+        return WaitFor([](const std::vector<RecordedEvent>& events) {
+            return !events.empty() && events.back().name == "status"
+                && !(events.back().value & TMS_ANALYSING) && (events.back().value & TMS_HAS_ITEMS);
+        }, timeoutMs);
+    }
+
+    size_t Count(const std::string& name, unsigned int value) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t n = 0;
+        for (const auto& e : m_events)
+            n += e.name == name && e.value == value;
+        return n;
+    }
+
+private:
+    void Add(RecordedEvent e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(std::move(e));
+        }
+        m_cv.notify_all();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<RecordedEvent> m_events;
+};
+
+// A position of the first event named `name` with `value`; -1 when none.
+inline int IndexOf(const std::vector<RecordedEvent>& events, const std::string& name, unsigned int value)
+{
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].name == name && events[i].value == value)
+            return int(i);
+    return -1;
+}
+
+} // namespace Velmora::Test

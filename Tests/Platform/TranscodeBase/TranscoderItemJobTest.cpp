@@ -1,0 +1,222 @@
+// From an item, its preset and its effect chains to the job description; how MediaEngine's
+// failures become processing errors; preset frame rates as fractions.
+
+#include "TranscodeBase/ItemJob.h"
+#include "TranscodeBase/MediaAnalyzer.h"
+
+#include "ConsumerFacade/PresetStorage.h"
+#include "TuningSets/EffectSettings.h"
+#include "TuningSets/EffectSettingsChain.h"
+#include "TuningSets/SettingsFilterCutController.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Velmora;
+using Media::MediaErrorKind;
+
+namespace {
+
+struct ErrorCase {
+    MediaErrorKind kind;
+    const char* step;
+    Proc::TranscodingErrors code;
+    const char* codec;        // codec id the error names
+};
+
+TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
+{
+    ItemJob::Plan plan;
+    plan.videoCodecId = "mpeg2video";
+    plan.audioCodecId = "ac3";
+    const ErrorCase cases[] = {
+        {MediaErrorKind::Stopped, "convert", Proc::OPERATION_ABORTED, ""},
+        {MediaErrorKind::DiskFull, "write packet", Proc::NOT_ENOUGH_DISK_SPACE, ""},
+        {MediaErrorKind::CannotWrite, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},
+        {MediaErrorKind::CannotOpen, "open input", Proc::CANT_OPEN_FILE, ""},
+        {MediaErrorKind::CannotOpen, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},
+        {MediaErrorKind::InvalidData, "decode", Proc::SOURCE_FILE_IO_ERROR, ""},
+        {MediaErrorKind::TimedOut, "read packet", Proc::SOURCE_FILE_IO_ERROR, ""},
+        {MediaErrorKind::OutOfMemory, "open video encoder", Proc::MEMORY_ENCODER_NOT_ENOUGH,
+         "mpeg2video"},
+        // An encoder that refuses the settings (the resolution, mostly) names its codec.
+        {MediaErrorKind::InvalidData, "open video encoder", Proc::ENCODER_NOT_EXISTS, "mpeg2video"},
+        {MediaErrorKind::Unsupported, "open audio encoder", Proc::ENCODER_NOT_EXISTS, "ac3"},
+        {MediaErrorKind::Unsupported, "open decoder", Proc::ALL_DECODERS_DISABLED, ""},
+        {MediaErrorKind::Unsupported, "choose output format", Proc::UNSUPPORTED_CODEC_BY_FORMAT,
+         "mpeg2video"},
+        {MediaErrorKind::Unsupported, "choose streams", Proc::UNSUPPORTED_MEDIA_TYPE, ""},
+        {MediaErrorKind::Unknown, "", Proc::TRANSCODING_EXCEPTION, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Media::KindName(c.kind)) + " at " + c.step);
+        const Proc::ProcessingError e = ItemJob::ProcessingErrorOf(c.kind, c.step, "text", &plan);
+        EXPECT_EQ(e.GetErrorCode(), c.code);
+        EXPECT_EQ(e.GetCodecID(), c.codec);
+    }
+}
+
+TEST(TranscoderItemJobTest, ResultsMapLikeTheirErrors)
+{
+    Media::TranscodeResult r;
+    r.status = Media::TranscodeResult::Status::Finished;
+    EXPECT_EQ(ItemJob::ProcessingErrorOf(r).GetErrorCode(), Proc::NO_ERRORS);
+    r.status = Media::TranscodeResult::Status::Stopped;
+    r.errorKind = MediaErrorKind::Unknown;
+    EXPECT_EQ(ItemJob::ProcessingErrorOf(r).GetErrorCode(), Proc::OPERATION_ABORTED);
+    r.status = Media::TranscodeResult::Status::Failed;
+    r.errorKind = MediaErrorKind::DiskFull;
+    r.errorStep = "write trailer";
+    EXPECT_EQ(ItemJob::ProcessingErrorOf(r).GetErrorCode(), Proc::NOT_ENOUGH_DISK_SPACE);
+
+    const Media::MediaError thrown(MediaErrorKind::CannotOpen, -2, "open input", "/x.mp4",
+                                   "No such file");
+    const Proc::ProcessingError e = ItemJob::ProcessingErrorOf(thrown);
+    EXPECT_EQ(e.GetErrorCode(), Proc::CANT_OPEN_FILE);
+    EXPECT_NE(e.GetErrorDescription().find("No such file"), std::string::npos);
+}
+
+TEST(TranscoderItemJobTest, PresetFrameRatesBecomeExactFractions)
+{
+    struct Case { double fps; int num, den; };
+    for (const Case& c : {Case{0, 0, 1}, Case{-5, 0, 1}, Case{25, 25, 1}, Case{10, 10, 1},
+                          Case{29.97, 30000, 1001}, Case{23.976, 24000, 1001},
+                          Case{59.94, 60000, 1001}, Case{12.5, 12500, 1000}}) {
+        SCOPED_TRACE(c.fps);
+        int num = -1, den = -1;
+        ItemJob::FrameRateFraction(c.fps, num, den);
+        EXPECT_EQ(num, c.num);
+        EXPECT_EQ(den, c.den);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mapping from an item to its job description.
+
+Conf::PresetPtr CataloguePreset(const std::string& id)
+{
+    static ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        const QString file = Test::ResourcePath("Presets/StandardPresets.json");
+        s->LoadPresets(ioPath(file.toStdString()), ioPath());
+        return s;
+    }();
+    return storage->GetPreset(id);
+}
+
+// An item probed from a fixture, with `presetId`, ready to convert into the run folder.
+DataItemPtr ProbedItem(const char* fixture, const std::string& presetId, bool lossless)
+{
+    const std::string path = Test::FixturePath(fixture).toStdString();
+    auto item = std::make_shared<DataItem>(1, path, TrimmedPreset(CataloguePreset(presetId)));
+    Media::JobControl control;
+    MediaAnalysis analysis = AnalyzeMedia(path, false, control);
+    EXPECT_TRUE(analysis.ok) << fixture;
+    item->SetMediaDescription(analysis.media);
+    item->SetStatus(DIS_READY);
+    item->SetLosslessAllowed(lossless);
+    const std::string extension = item->GetTrimmedPreset().GetExtension();
+    item->SetDestinationPath(Test::RunFolder().toStdString() + "/out." + extension, false);
+    return item;
+}
+
+TEST(TranscoderItemJobTest, PresetSettingsReachTheEncoders)
+{
+    // Fixed size, frame rate, sample rate and layout, constant bitrates.
+    ItemJob::Plan plan =
+        ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "3gp_h263_qcif", true), {});
+    const Media::ConversionSpec& job = plan.job;
+    ASSERT_EQ(job.inputs.size(), 1u);
+    EXPECT_FALSE(plan.StreamCopy());
+    EXPECT_EQ(job.video.encoder, "h263");
+    EXPECT_EQ(job.video.width, 176);
+    EXPECT_EQ(job.video.height, 144);
+    EXPECT_EQ(job.video.resizeMode, Media::ResizeMode::Letterbox);
+    EXPECT_EQ(job.video.frameRateNum, 15);
+    EXPECT_EQ(job.video.frameRateDen, 1);
+    EXPECT_EQ(job.video.bitrateMode, Media::BitrateMode::Cbr);
+    EXPECT_EQ(job.video.bitrate, 128000);
+    EXPECT_EQ(job.audio.sampleRate, 22050);
+    EXPECT_EQ(job.audio.channelLayout, "mono");
+    EXPECT_EQ(job.audio.bitrate, 32000);
+    EXPECT_EQ(job.output.container, CataloguePreset("3gp_h263_qcif")->GetMuxer());
+
+    // Quality presets speak the encoder's own scale; a picture preset writes one picture.
+    plan = ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "mkv_h264_same", false), {});
+    EXPECT_EQ(plan.job.video.bitrateMode, Media::BitrateMode::Vbr);
+    EXPECT_EQ(plan.job.video.options.at("crf"), "20");
+    EXPECT_EQ(plan.job.video.width, 0);
+    plan = ItemJob::BuildItemJob(*ProbedItem("video_2s.mp4", "jpg_same", true), {});
+    EXPECT_EQ(plan.job.output.kind, Media::OutputKind::Image);
+    EXPECT_FALSE(plan.job.audio.enabled);
+    EXPECT_GT(plan.job.output.imageTimeUs, 0);
+}
+
+TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)
+{
+    // Without effects the lossless item is copied as it is.
+    DataItemPtr item = ProbedItem("video_tone.mp4", "mp4_h264_same", true);
+    ItemJob::Plan plan = ItemJob::BuildItemJob(*item, {});
+    EXPECT_TRUE(plan.videoCopied);
+    EXPECT_TRUE(plan.audioCopied);
+    EXPECT_TRUE(plan.job.inputs.front().videoFilter.empty());
+
+    Proc::EffectSettingsChain video, audio;
+    video.Set(std::make_shared<Proc::SettingsEffectTranspose>(1));
+    video.Set(std::make_shared<Proc::SettingsFilterCutController>(200000, 800000, AV_TIME_NONE,
+                                                                  false));
+    audio.Set(std::make_shared<Proc::SettingsFilterAudioVolume>(2.0, false));
+    ItemJob::Options options;
+    options.videoChain = &video;
+    options.audioChain = &audio;
+    plan = ItemJob::BuildItemJob(*item, options);
+    const Media::InputSpec& in = plan.job.inputs.front();
+    EXPECT_FALSE(plan.videoCopied);
+    EXPECT_FALSE(plan.audioCopied);
+    EXPECT_FALSE(in.videoFilter.empty());
+    EXPECT_FALSE(in.audioFilter.empty());
+    ASSERT_EQ(in.keep.size(), 1u);
+    EXPECT_EQ(in.keep.front().start, 200000);
+    EXPECT_EQ(in.keep.front().end, 800000);
+
+    // The item's own trim wins over a cut in the chain; a trim alone also stops copying.
+    item->SetTrim(100000, 500000);
+    plan = ItemJob::BuildItemJob(*item, options);
+    ASSERT_EQ(plan.job.inputs.front().keep.size(), 1u);
+    EXPECT_EQ(plan.job.inputs.front().keep.front().start, 100000);
+    plan = ItemJob::BuildItemJob(*item, {});
+    EXPECT_FALSE(plan.StreamCopy());
+}
+
+TEST(TranscoderItemJobTest, ItemsThatCannotBeConvertedAreRefusedWithTheirCode)
+{
+    struct Case { const char* fixture; const char* preset; Proc::TranscodingErrors code; };
+    for (const Case& c : {Case{"audio_mono.mp3", "gif_320", Proc::NO_ELIGIBLE_STREAMS},
+                          Case{"odd_63x47.mkv", "wav_cd",
+                               Proc::NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET}}) {
+        SCOPED_TRACE(c.preset);
+        try {
+            ItemJob::BuildItemJob(*ProbedItem(c.fixture, c.preset, false), {});
+            ADD_FAILURE() << "not refused";
+        } catch (const Proc::ProcException& e) {
+            EXPECT_EQ(e.GetError().GetErrorCode(), c.code);
+        }
+    }
+    // All audio tracks switched off: nothing for an audio preset either.
+    DataItemPtr item = ProbedItem("video_tone.mp4", "mp3_128", false);
+    item->DisableAllAudioStreams();
+    EXPECT_THROW(ItemJob::BuildItemJob(*item, {}), Proc::ProcException);
+    // No output path: nothing can be written.
+    item = ProbedItem("video_tone.mp4", "mp3_128", false);
+    item->SetDestinationPath(std::string(), false);
+    try {
+        ItemJob::BuildItemJob(*item, {});
+        ADD_FAILURE() << "not refused";
+    } catch (const Proc::ProcException& e) {
+        EXPECT_EQ(e.GetError().GetErrorCode(), Proc::CAN_NOT_CREATE_OUTPUT_FILE);
+    }
+}
+
+} // namespace

@@ -1,0 +1,553 @@
+// The transcoder model over real fixtures: events and their order, statuses, streams, previews,
+// broken input, removal during probing, large lists, join facts and destinations.
+
+#include "ModelTestSupport.h"
+
+#include "TranscodeBase/MediaAnalyzer.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+using namespace Velmora;
+using Velmora::Test::EventRecorder;
+using Velmora::Test::IndexOf;
+using Velmora::Test::RecordedEvent;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+
+// A gate the fake analyzer waits on, so a test controls when probing ends.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    int waiting = 0;
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    bool WaitForWaiters(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+    }
+};
+
+TranscoderModel::Analyzer GatedAnalyzer(Gate& gate)
+{
+    return [&gate](const std::string& path, bool dvd, Media::JobControl& control) {
+        {
+            std::unique_lock<std::mutex> lock(gate.mutex);
+            ++gate.waiting;
+            gate.cv.notify_all();
+            // Wakes on open; a stopped probe is also let go by the model's Stop (polled).
+            while (!gate.open && !control.IsStopped())
+                gate.cv.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return AnalyzeMedia(path, dvd, control);
+    };
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_model && m_recorder)
+            m_model->UnregisterEventHandler(m_recorder.get());
+    }
+    TranscoderModel& Make(TranscoderModel::Analyzer analyzer = {}, unsigned threads = 0)
+    {
+        m_model = std::make_unique<TranscoderModel>(std::move(analyzer), threads);
+        m_recorder = std::make_unique<EventRecorder>();
+        m_model->RegisterEventHandler(m_recorder.get());
+        return *m_model;
+    }
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<TranscoderModel> m_model;
+};
+
+} // namespace
+
+TEST_F(ModelTest, AddItemAnnouncesProbesAndBecomesReady)
+{
+    TranscoderModel& model = Make();
+    const unsigned uid = model.AddItem(Fixture("video_tone.mp4"), nullptr);
+    ASSERT_NE(uid, 0u);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    const auto events = m_recorder->Events();
+
+    // Added first, then a busy status, then the change, then a status without "analysing".
+    const int added = IndexOf(events, "added", uid);
+    const int changed = IndexOf(events, "changed", uid);
+    ASSERT_EQ(added, 0);
+    ASSERT_GT(changed, added);
+    ASSERT_EQ(events[1].name, "status");
+    EXPECT_EQ(events[1].value, TMS_HAS_ITEMS | TMS_ANALYSING);
+    EXPECT_EQ(events.back().value, TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+
+    const DataItemPtr item = model.GetItemByUid(uid);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetStatus(), DIS_READY);
+    EXPECT_EQ(item->GetTitle(), "video_tone.mp4");
+    EXPECT_FALSE(item->GetProcessingError().HasError());
+    EXPECT_NEAR(double(item->GetDuration()), 1e6, 1.5e5);
+    EXPECT_EQ(item->GetDestinationDuration(true), item->GetDuration());
+    EXPECT_EQ(item->GetSize(), fs::file_size(Fixture("video_tone.mp4")));
+    const auto video = item->GetVideoStreamsInfo();
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0].codecId, "h264");
+    EXPECT_EQ(video[0].width, 64);
+    EXPECT_EQ(video[0].height, 48);
+    ASSERT_EQ(item->GetAudioStreamsInfo().size(), 1u);
+    EXPECT_EQ(item->GetAudioStreamsInfo()[0].codecId, "aac");
+    EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 1u);
+    const QImage preview = item->GetPreviewFrame();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.format(), QImage::Format_RGBA8888);
+    EXPECT_GT(preview.bytesPerLine(), 0);
+    EXPECT_LE(preview.width(), kPreviewWidth);
+
+    // Default destination: beside the source, same name, never the source itself.
+    const fs::path dest(item->GetDestinationPath());
+    EXPECT_EQ(dest.parent_path(), fs::path(Fixture("video_tone.mp4")).parent_path());
+    EXPECT_EQ(dest.extension(), ".mp4");
+    EXPECT_NE(dest, fs::path(Fixture("video_tone.mp4")));
+    EXPECT_FALSE(item->IsOutputPathSet());
+    EXPECT_EQ(model.GetItemByIndex(0), item);
+    EXPECT_EQ(model.GetFirstItemUid(), uid);
+    EXPECT_EQ(model.GetReadyItemCount(), 1u);
+    EXPECT_FALSE(model.GetItemByUid(uid + 1000));
+    EXPECT_FALSE(model.GetItemByIndex(5));
+}
+
+TEST_F(ModelTest, StreamsOfSeveralFormats)
+{
+    struct Case { const char* file; size_t video, audio, subs; int channels; int64_t minDurationUs; };
+    const Case cases[] = {
+        {"two_audio_subs.mkv", 1, 2, 1, 1, 800000},
+        {"audio_51.ac3", 0, 1, 0, 6, 800000},
+        {"audio_mono.mp3", 0, 1, 0, 1, 800000},
+        {"odd_63x47.mkv", 1, 0, 0, 0, 800000},
+        {"image.png", 1, 0, 0, 0, 0},
+        {"wrong_extension.avi", 0, 1, 0, -1, 800000},
+        {"video_2s.mp4", 1, 1, 0, -1, 1800000},
+    };
+    TranscoderModel& model = Make();
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(Fixture(c.file));
+    const auto uids = model.AddListItems(paths, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const DataItemPtr item = model.GetItemByUid(uids[i]);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->GetStatus(), DIS_READY);
+        EXPECT_EQ(item->GetVideoStreamsInfo().size(), c.video);
+        EXPECT_EQ(item->GetAudioStreamsInfo().size(), c.audio);
+        EXPECT_EQ(item->GetSubtitleStreamsInfo().size(), c.subs);
+        if (c.channels >= 0 && c.audio > 0) {
+            EXPECT_EQ(item->GetAudioStreamsInfo()[0].channels, c.channels);
+        }
+        EXPECT_GE(item->GetDuration(), c.minDurationUs);
+        EXPECT_EQ(item->HasPreviewFrame(), c.video > 0);
+    }
+    // Languages, subtitle choices and the size predictor of the two-track file.
+    const DataItemPtr mkv = model.GetItemByUid(uids[0]);
+    const auto audio = mkv->GetAudioStreamsInfo();
+    EXPECT_EQ(audio[0].language, "eng");
+    EXPECT_EQ(audio[1].language, "fre");
+    const SubtitlesManager* subs = mkv->GetSubtitlesManager();
+    ASSERT_EQ(subs->GetCount(), 2u);                    // none + the subrip stream
+    EXPECT_EQ(subs->GetSelectors()[1].codecId, "subrip");
+    EXPECT_EQ(subs->GetSelectors()[1].language, "eng");
+    const auto size = mkv->PredictSize();
+    EXPECT_GT(size.first, 0u);
+    EXPECT_LE(size.first, size.second);
+    mkv->DisableAllAudioStreams();
+    EXPECT_TRUE(mkv->GetEnabledAudioStreamsInfo().empty());
+    mkv->EnableStream(audio[1].streamId);
+    ASSERT_EQ(mkv->GetEnabledAudioStreamsInfo().size(), 1u);
+    EXPECT_EQ(mkv->GetEnabledAudioStreamsInfo()[0].language, "fre");
+}
+
+TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string dir = tmp.path().toStdString();
+    // Names that are not UTF-8 and very long ones, with good content.
+    const std::string latin1Name = dir + "/caf\xe9 \xff.mp4";
+    const std::string longName = dir + "/" + std::string(240, 'x') + ".mp4";
+    fs::copy_file(Fixture("video_tone.mp4"), latin1Name);
+    fs::copy_file(Fixture("video_tone.mp4"), longName);
+    // A header that claims an absurd picture size.
+    const std::string huge = dir + "/huge.pgm";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "P5\n2000000000 2000000000\n255\n" << std::string(64, '\x10');
+    }
+    struct Case { std::string path; bool ok; };
+    const std::vector<Case> cases = {
+        {Fixture("empty.mp4"), false},
+        {Fixture("zeroed_header.mp4"), false},
+        {Fixture("text.mp4"), false},
+        {Fixture("truncated.mp4"), false},
+        {dir + "/missing.mp4", false},
+        {dir + "/" + std::string(300, 'y') + ".mp4", false},   // longer than a file name may be
+        {dir, false},                                           // a folder that is no DVD
+        {huge, false},
+        {latin1Name, true},
+        {longName, true},
+        {Fixture("video_tone.mp4"), true},
+    };
+    TranscoderModel& model = Make();
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(c.path);
+    const auto uids = model.AddListItems(paths, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed(60000));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path.substr(cases[i].path.size() > 60 ? cases[i].path.size() - 60 : 0));
+        const DataItemPtr item = model.GetItemByUid(uids[i]);
+        ASSERT_TRUE(item);
+        const DataItemStatus status = item->GetStatus();
+        if (cases[i].ok) {
+            EXPECT_EQ(status, DIS_READY);
+            EXPECT_NE(item->GetDestinationPath(), cases[i].path);
+        } else {
+            EXPECT_TRUE(status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED || status == DIS_PROTECTED)
+                << "status " << status;
+            EXPECT_TRUE(item->GetProcessingError().HasError());
+        }
+        EXPECT_EQ(m_recorder->Count("changed", uids[i]), 1u);
+    }
+    EXPECT_EQ(model.GetSelectedItems(false).size(), 3u);
+    EXPECT_EQ(model.GetReadyItemCount(), cases.size());   // every analysis has ended
+}
+
+TEST_F(ModelTest, FileThatVanishesAfterAddingFailsCleanly)
+{
+    QTemporaryDir tmp;
+    const std::string path = tmp.path().toStdString() + "/gone.mp4";
+    fs::copy_file(Fixture("video_tone.mp4"), path);
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    const unsigned uid = model.AddItem(path, nullptr);
+    const unsigned other = model.AddItem(Fixture("audio_stereo.wav"), nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));
+    fs::remove(path);
+    gate.Open();
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    EXPECT_EQ(model.GetItemByUid(uid)->GetStatus(), DIS_CANNOT_OPEN);
+    EXPECT_EQ(model.GetItemByUid(uid)->GetProcessingError().GetErrorCode(), Proc::CANT_OPEN_FILE);
+    EXPECT_EQ(model.GetItemByUid(other)->GetStatus(), DIS_READY);
+}
+
+TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("audio_mono.mp3"), Fixture("image.png")}, nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));                  // two probing, one queued
+    model.RemoveItem(uids[0]);                            // running
+    model.RemoveItem(uids[2]);                            // queued
+    model.RemoveItem(uids[0]);                            // again: nothing happens
+    model.RemoveItem(987654);                             // unknown: nothing happens
+    gate.Open();
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+
+    EXPECT_EQ(model.GetItemCount(), 1u);
+    EXPECT_FALSE(model.GetItemByUid(uids[0]));
+    EXPECT_EQ(model.GetItemByUid(uids[1])->GetStatus(), DIS_READY);
+    EXPECT_EQ(m_recorder->Count("removed", uids[0]), 1u);
+    EXPECT_EQ(m_recorder->Count("removed", uids[2]), 1u);
+    EXPECT_EQ(m_recorder->Count("changed", uids[0]), 0u);
+    EXPECT_EQ(m_recorder->Count("changed", uids[2]), 0u);
+    EXPECT_EQ(m_recorder->Count("changed", uids[1]), 1u);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+
+    model.RemoveAllItems();
+    ASSERT_TRUE(m_recorder->WaitFor([](const auto& ev) { return ev.back().name == "status" && ev.back().value == 0; }));
+    EXPECT_EQ(model.GetItemCount(), 0u);
+    EXPECT_EQ(model.GetFirstItemUid(), 0u);
+}
+
+TEST_F(ModelTest, AbortLeavesUnprobedItemsForRemoval)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 1);
+    const auto uids = model.AddListItems(std::vector<std::string>(5, Fixture("video_tone.mp4")), nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(1));
+    model.AbortPendingActions();
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    const auto notReady = model.GetNotReadyItems();
+    EXPECT_EQ(notReady.size(), 5u);
+    EXPECT_FALSE(model.GetStatus() & TMS_ANALYSING);
+    for (const auto& item : notReady)
+        model.RemoveItem(item->GetUid());
+    EXPECT_EQ(model.GetItemCount(), 0u);
+    gate.Open();
+}
+
+TEST_F(ModelTest, ManyItemsInOneCallMakeOneListEvent)
+{
+    QTemporaryDir tmp;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 220; ++i) {
+        const std::string p = tmp.path().toStdString() + "/clip" + std::to_string(i) + ".wav";
+        fs::copy_file(Fixture(i % 2 ? "audio_mono.mp3" : "audio_stereo.wav"), p);
+        paths.push_back(p);
+    }
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(paths, nullptr);
+    ASSERT_EQ(uids.size(), paths.size());
+    EXPECT_EQ(std::set<unsigned>(uids.begin(), uids.end()).size(), uids.size());
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed(120000));
+    const auto events = m_recorder->Events();
+    int lists = 0;
+    for (const auto& e : events) {
+        EXPECT_NE(e.name, "added");
+        if (e.name == "list") {
+            ++lists;
+            EXPECT_EQ(e.uids, uids);
+        }
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(model.GetSelectedItems(false).size(), paths.size());
+    // Destinations are distinct, none is a source.
+    std::set<std::string> dests;
+    for (const auto& item : model.GetSelectedItems(false))
+        dests.insert(item->GetDestinationPath());
+    EXPECT_EQ(dests.size(), paths.size());
+    for (const auto& p : paths)
+        EXPECT_FALSE(dests.count(p));
+}
+
+TEST_F(ModelTest, UnregisterWaitsForARunningNotification)
+{
+    struct Blocking : Velmora::Test::EventRecorder {
+        std::promise<void> entered;
+        std::shared_future<void> release;
+        std::atomic<bool> inside{false}, once{false};
+        void OnItemAdded(unsigned int uid) override
+        {
+            if (!once.exchange(true)) {
+                inside = true;
+                entered.set_value();
+                release.wait();
+                inside = false;
+            }
+            EventRecorder::OnItemAdded(uid);
+        }
+    } handler;
+    std::promise<void> releasePromise;
+    handler.release = releasePromise.get_future().share();
+    TranscoderModel& model = Make();
+    model.RegisterEventHandler(&handler);
+    model.AddItem(Fixture("video_tone.mp4"), nullptr);
+    handler.entered.get_future().wait();
+    auto unregister = std::async(std::launch::async, [&] {
+        model.UnregisterEventHandler(&handler);
+        return handler.inside.load();
+    });
+    EXPECT_EQ(unregister.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    releasePromise.set_value();
+    EXPECT_FALSE(unregister.get());                        // returned only after the handler left
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    EXPECT_EQ(handler.Events().size(), 1u);                // nothing after unregistering
+}
+
+TEST_F(ModelTest, JoinFactsAndJoinedItem)
+{
+    TranscoderModel& model = Make();
+    EXPECT_FALSE(model.IsJoinModePossible());
+    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    EXPECT_TRUE(model.IsJoinModePossible());
+    EXPECT_TRUE(model.AreAllInputFormatsEqual());
+    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
+
+    model.SetJoinModeEnabled(true);
+    EXPECT_TRUE(model.IsJoinModeEnabled());
+    const unsigned joined = model.GetJoinedItemUid();
+    ASSERT_NE(joined, 0u);
+    EXPECT_TRUE(std::find(uids.begin(), uids.end(), joined) == uids.end());
+    const DataItemPtr joinedItem = model.GetItemByUid(joined);
+    ASSERT_TRUE(joinedItem);
+    EXPECT_EQ(model.GetItemCount(), 2u);                   // the joined item is not a row
+    const int64_t one = model.GetItemByUid(uids[0])->GetDuration();
+    EXPECT_EQ(model.GetJoinedDuration(), 2 * one);
+    EXPECT_EQ(joinedItem->GetDestinationDuration(true), 2 * one);
+    const auto selected = model.GetSelectedItems(true);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetUid(), joined);
+    EXPECT_EQ(selected[0]->GetJoinParts().size(), 2u);
+    EXPECT_EQ(model.GetSelectedItems(false).size(), 2u);
+    std::set<std::string> dests{joinedItem->GetDestinationPath()};
+    for (unsigned uid : uids)
+        dests.insert(model.GetItemByUid(uid)->GetDestinationPath());
+    EXPECT_EQ(dests.size(), 3u);
+
+    // Reordering takes only the full list.
+    EXPECT_FALSE(model.ReorderItems({uids[1]}));
+    EXPECT_TRUE(model.ReorderItems({uids[1], uids[0]}));
+    EXPECT_EQ(model.GetFirstItemUid(), uids[1]);
+
+    // A different picture size: still joinable, but not without re-encoding.
+    model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_FALSE(model.AreAllInputFormatsEqual());
+    EXPECT_EQ(model.GetItemByUid(joined)->GetJoinParts().size(), 3u);
+
+    model.SetJoinModeEnabled(false);
+    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
+    EXPECT_FALSE(model.GetItemByUid(joined));
+    EXPECT_EQ(model.GetSelectedItems(true).size(), 3u);
+
+    // Audio with video does not join.
+    model.AddItem(Fixture("audio_mono.mp3"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_FALSE(model.IsJoinModePossible());
+}
+
+TEST_F(ModelTest, DestinationsNeverEqualTheSource)
+{
+    QTemporaryDir tmp, out;
+    const std::string dir = tmp.path().toStdString();
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/a.mp4");
+    fs::copy_file(Fixture("odd_63x47.mkv"), dir + "/a.mkv");
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(std::vector<std::string>{dir + "/a.mp4", dir + "/a.mkv"}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    auto dest = [&](size_t i) { return model.GetItemByUid(uids[i])->GetDestinationPath(); };
+    EXPECT_NE(dest(0), dir + "/a.mp4");
+    EXPECT_NE(dest(1), dir + "/a.mp4");
+    EXPECT_NE(dest(0), dest(1));
+    EXPECT_EQ(dest(1), dir + "/a (1).mp4");
+
+    // The user names the output after the source: a free name is chosen instead.
+    model.UpdateDestFilePathForItem(uids[0], std::string("a.mp4"));
+    EXPECT_NE(dest(0), dir + "/a.mp4");
+    EXPECT_TRUE(model.GetItemByUid(uids[0])->IsOutputPathSet());
+    model.UpdateDestFilePathForItem(uids[0], std::string("renamed"));
+    EXPECT_EQ(dest(0), dir + "/renamed.mp4");
+
+    // Another folder: plain names, the user's name kept.
+    model.SetDestinationDirectoryPath(out.path().toStdString(), true);
+    EXPECT_FALSE(model.IsDestinationTheSameAsSource());
+    EXPECT_EQ(dest(0), out.path().toStdString() + "/renamed.mp4");
+    EXPECT_EQ(dest(1), out.path().toStdString() + "/a.mp4");
+    model.SetDestinationTheSameAsSource(true);
+    model.UpdateDestFilePathForItems();
+    EXPECT_EQ(fs::path(dest(1)).parent_path(), fs::path(dir));
+    EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4"));   // nothing is written
+}
+
+TEST_F(ModelTest, DvdFoldersAndRefusals)
+{
+    TranscoderModel& model = Make();
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> failures;
+    std::condition_variable cv;
+    auto onFailure = [&](const ioPath& path, Proc::TranscodingErrors error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failures.emplace_back(path.utf8(), int(error));
+        cv.notify_all();
+    };
+    const unsigned dvd = model.AddDVD(ioPath(Fixture("dvd/VIDEO_TS")), nullptr, onFailure);
+    EXPECT_NE(dvd, 0u);
+    EXPECT_EQ(model.AddDVD(ioPath(std::string("/tmp/\xd0\x94\xd0\x92\xd0\x94/VIDEO_TS")), nullptr, onFailure), 0u);
+    model.AddDVD(ioPath(Fixture("dvd_broken/VIDEO_TS")), nullptr, onFailure);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return failures.size() == 2; }));
+    }
+    EXPECT_EQ(failures[0].second, Proc::INCORRECT_FILE_PATH);
+    EXPECT_NE(failures[1].second, 0);
+    ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) { return IndexOf(ev, "changed", dvd) >= 0; }));
+    const auto events = m_recorder->Events();
+    EXPECT_LT(IndexOf(events, "added", dvd), IndexOf(events, "changed", dvd));
+    EXPECT_EQ(model.GetItemCount(), 1u);
+    const DataItemPtr item = model.GetItemByUid(dvd);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetStatus(), DIS_READY);
+    EXPECT_TRUE(item->IsDVD());
+    EXPECT_GT(item->GetDuration(), 0);
+    // Output beside the DVD folder, named after it.
+    EXPECT_EQ(fs::path(item->GetDestinationPath()).parent_path(), fs::path(Fixture("dvd")).parent_path());
+    EXPECT_EQ(fs::path(item->GetDestinationPath()).stem(), "dvd");
+}
+
+TEST_F(ModelTest, ConversionStateAndCompletionEvents)
+{
+    TranscoderModel& model = Make();
+    model.AddItem(Fixture("audio_stereo.wav"), nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    model.SetTranscoding(true, false);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS | TMS_CONVERTING | TMS_CAN_PAUSE);
+    model.SetTranscoding(true, true);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS | TMS_CONVERTING);
+    model.OnAllTranscodingCompleted(false, {});
+    model.OnAllTranscodingAborted({ioPath(std::string("/x/y.mp4"))});
+    model.SetTranscoding(false, false);
+    ASSERT_TRUE(m_recorder->WaitFor([](const auto& ev) {
+        return IndexOf(ev, "aborted", 1) >= 0 && ev.back().name == "status"
+            && ev.back().value == (TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    }));
+    const auto events = m_recorder->Events();
+    const int completed = IndexOf(events, "completed", 0);
+    const int aborted = IndexOf(events, "aborted", 1);
+    ASSERT_GE(completed, 0);
+    EXPECT_GT(aborted, completed);
+}
+
+TEST_F(ModelTest, PresetsEffectsAndDuplicates)
+{
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    const DataItemPtr first = model.GetItemByUid(uids[0]);
+    first->SetVideoChain({{"crop", "", {"x=1"}}});
+    first->SetTrim(0, 500000);
+    EXPECT_EQ(first->GetDestinationDuration(true), 500000);
+    EXPECT_EQ(first->GetDestinationDuration(false), first->GetDuration());
+    model.ApplyEffectToAllItems(uids[0], {{"crop", ""}});
+    EXPECT_TRUE(model.GetItemByUid(uids[1])->HasVideoEffects());
+
+    const auto copies = model.DuplicateItems({uids[1], 4242});
+    ASSERT_EQ(copies.size(), 1u);
+    const DataItemPtr copy = model.GetItemByUid(copies[0]);
+    EXPECT_EQ(copy->GetStatus(), DIS_READY);
+    EXPECT_EQ(copy->GetInputPath(), Fixture("video_2s.mp4"));
+    EXPECT_NE(copy->GetDestinationPath(), model.GetItemByUid(uids[1])->GetDestinationPath());
+    ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
+        return std::any_of(ev.begin(), ev.end(), [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
+    }));
+
+    model.NotifyChangesRejected(uids[0]);
+    const size_t before = m_recorder->Count("changed", uids[0]);
+    ASSERT_TRUE(m_recorder->WaitFor([&](const auto&) { return m_recorder->Count("changed", uids[0]) >= before; }));
+    model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
+    EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
+}

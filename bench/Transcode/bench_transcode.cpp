@@ -1,0 +1,188 @@
+// Conversion speed and memory against the ffmpeg command line (and HandBrakeCLI when present)
+// on the same generated 1080p input with the same encoder settings.
+//
+//   build/bin/bench_transcode [seconds=10] [work folder]
+//
+// Each run happens in its own child process, so the peak resident size reported (ru_maxrss
+// from wait4) belongs to that run alone.
+
+#include "MediaEngine/TranscodeJob.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace Velmora::Media;
+
+namespace {
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// Runs `work` in a child process; wall time and the child's peak memory.
+Run InChild(const std::function<int()>& work)
+{
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return run;
+    if (pid == 0)
+        _exit(work());
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+Run Command(const std::vector<std::string>& argv)
+{
+    return InChild([&argv] {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execvp(args[0], args.data());
+        return 127;
+    });
+}
+
+Run Ours(const ConversionSpec& spec)
+{
+    return InChild([&spec] {
+        const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+        if (!r.Succeeded())
+            std::fprintf(stderr, "conversion failed: %s\n", r.errorText.c_str());
+        return r.Succeeded() ? 0 : 1;
+    });
+}
+
+bool Found(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return false;
+    std::string all = path;
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        const size_t end = all.find(':', pos);
+        const std::string dir = all.substr(pos, end == std::string::npos ? std::string::npos
+                                                                         : end - pos);
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    return false;
+}
+
+void Row(const char* name, const Run& run, int frames, const Run* reference)
+{
+    if (!run.ok) {
+        std::printf("%-28s failed\n", name);
+        return;
+    }
+    std::printf("%-28s %8.2f s %9.1f fps %9.1f MB", name, run.seconds, frames / run.seconds,
+                run.peakMb);
+    if (reference && reference->ok)
+        std::printf("   time x%.2f  memory x%.2f", run.seconds / reference->seconds,
+                    run.peakMb / reference->peakMb);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const fs::path work = argc > 2 ? fs::path(argv[2])
+                                   : fs::temp_directory_path() / ("bench_transcode."
+                                                                  + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string input = (work / "input_1080p.mp4").string();
+    const int frames = seconds * 25;
+
+    if (!Found("ffmpeg")) {
+        std::printf("ffmpeg command line not found: nothing to compare with\n");
+        return 1;
+    }
+    std::printf("Making %d s of 1080p input in %s ...\n", seconds, work.c_str());
+    const Run made = Command({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(seconds),
+                              "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=48000:duration="
+                                  + std::to_string(seconds),
+                              "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac",
+                              "-b:a", "128k", "-shortest", input});
+    if (!made.ok) {
+        std::printf("could not make the input\n");
+        return 1;
+    }
+
+    // Same settings on both sides: libx264 veryfast crf 23 (our quality 4), AAC 128k.
+    ConversionSpec spec;
+    InputSpec in;
+    in.path = input;
+    spec.inputs.push_back(in);
+    spec.output.path = (work / "ours.mp4").string();
+    spec.output.overwrite = true;
+    spec.video.encoder = "libx264";
+    spec.video.quality = 4;
+    spec.video.options["preset"] = "veryfast";
+    spec.audio.encoder = "aac";
+    spec.audio.bitrate = 128000;
+
+    std::printf("\nRe-encode (%d frames, libx264 veryfast crf 23 + aac 128k)\n", frames);
+    const Run ffmpeg = Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c:v", "libx264",
+                                "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", "-b:a", "128k", (work / "ffmpeg.mp4").string()});
+    const Run ours = Ours(spec);
+    Row("ffmpeg", ffmpeg, frames, nullptr);
+    Row("reelsmith", ours, frames, &ffmpeg);
+    if (Found("HandBrakeCLI")) {
+        const Run hb = Command({"HandBrakeCLI", "-i", input, "-o", (work / "hb.mp4").string(),
+                                "-e", "x264", "--encoder-preset", "veryfast", "-q", "23", "-E",
+                                "av_aac", "-B", "128"});
+        Row("HandBrakeCLI", hb, frames, &ffmpeg);
+    } else {
+        std::printf("HandBrakeCLI not installed: skipped\n");
+    }
+
+    std::printf("\nStream copy\n");
+    ConversionSpec copy = spec;
+    copy.output.path = (work / "ours_copy.mp4").string();
+    copy.video.copy = true;
+    copy.audio.copy = true;
+    const Run ffcopy = Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy",
+                                (work / "ffmpeg_copy.mp4").string()});
+    const Run ourCopy = Ours(copy);
+    Row("ffmpeg -c copy", ffcopy, frames, nullptr);
+    Row("reelsmith copy", ourCopy, frames, &ffcopy);
+
+    if (argc <= 2)
+        fs::remove_all(work);
+    return ours.ok && ourCopy.ok ? 0 : 1;
+}
