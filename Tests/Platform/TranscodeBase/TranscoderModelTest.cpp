@@ -545,9 +545,14 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
         return std::any_of(ev.begin(), ev.end(), [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
     }));
 
-    model.NotifyChangesRejected(uids[0]);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
     const size_t before = m_recorder->Count("changed", uids[0]);
-    ASSERT_TRUE(m_recorder->WaitFor([&](const auto&) { return m_recorder->Count("changed", uids[0]) >= before; }));
+    model.NotifyChangesRejected(uids[0]);                  // announced again
+    ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
+        return size_t(std::count_if(ev.begin(), ev.end(), [&](const RecordedEvent& e) {
+                   return e.name == "changed" && e.value == uids[0];
+               })) == before + 1;
+    }));
     model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
     EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
 }
