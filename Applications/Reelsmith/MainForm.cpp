@@ -1,99 +1,804 @@
 #include "MainForm.h"
 
+#include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/DropDownButton.h"
+#include "SetupFacets/FormatConstants.h"
+#include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MainWindowHints.h"
+#include "Applications/Reelsmith/MinimizePanelButton.h"
+#include "Applications/Reelsmith/ModalPopup.h"
+#include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Presets/PresetsWidget.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
-#include "Velmora/Exception.h"
+#include "ProgramShell/ICustomizationManager.h"
+#include "ProgramShell/ISettingsManager.h"
+#include "TranscodeBase/Settings.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QTimer>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <glog/logging.h>
 
 namespace Velmora {
 
+const std::string MESSAGE_DOMAIN = "core";
+
 namespace {
 
-QString CommonFolder(const QStringList& files)
-{
-    if (files.isEmpty())
-        return {};
-    QString common = QFileInfo(files.first()).absolutePath();
-    for (const QString& file : files) {
-        const QString folder = QFileInfo(file).absolutePath();
-        while (!common.isEmpty() && folder != common && !folder.startsWith(common + '/'))
-            common = common == "/" ? QString() : QFileInfo(common).absolutePath();
-    }
-    return common;
-}
+constexpr unsigned STATUS_HAS_ITEMS = 1;
+constexpr unsigned STATUS_ANALYSING = 2;
+constexpr unsigned STATUS_CAN_START = 4;
+constexpr unsigned STATUS_CONVERTING = 8;
+constexpr unsigned STATUS_CAN_PAUSE = 16;
+
+const Qt::WindowFlags kAlertFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
 
 } // namespace
 
+bool ValidWidgetChecker(QWidget* widget)
+{
+    return qobject_cast<MainForm*>(widget) != nullptr;
+}
+
 MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
+    , m_platform("mac")
+    , m_ui(new Ui_MainFormClass)
     , m_model(model)
 {
-    setObjectName("MainForm");
-    QString title = QApplication::applicationDisplayName();
     if (auto* app = App::Application::Instance()) {
-        if (const auto customization = app->GetCustomizationManager())
-            title = QString::fromStdString(customization->GetApplicationTitle());
+        m_customizationManager = app->GetCustomizationManager();
+        m_settings = app->GetSettingsManager();
     }
-    setWindowTitle(title);
-    setCentralWidget(new QWidget(this));
-    resize(960, 640);
+    if (m_customizationManager && m_customizationManager->GetStoreType() == 1)
+        m_target = "appstore";
+
+    m_losslessJoinTooltip = new ToolTipWidget(this, true);
+    m_backgroundModeTooltip = new ToolTipWidget(this, true);
+
+    m_presetsWidget = new PresetsWidget;
+    m_ui->setupUi(this, m_presetsWidget);
+    m_presetsPanel = m_ui->presetsPanel;
+    m_ui->preloaderFrame->setVisible(false);
+
+    m_localesMenu = new QMenu(QCoreApplication::translate("MainFormClass", " Language"),
+                              m_ui->settingsButton);
+    m_addMediaMenu = new QMenu(m_ui->addMediaButton);
+    m_toolsMenu = new QMenu(m_ui->toolsButton);
+    m_settingsMenu = new QMenu(m_ui->settingsButton);
+    m_shareMenu = new QMenu(m_ui->shareButton);
+    m_whenCompleteMenu = new QMenu(m_ui->onFinishedConvertationMenu);
+
+    m_minimizePanelButton =
+        new MinimizePanelButton(centralWidget(), m_ui->presetsTopLine, m_ui->presetsPanel);
+    m_minimizePanelButton->setObjectName("minimizePanelButton");
+
+    qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
+    qRegisterMetaType<std::string>("GUIEffectId");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<unsigned int>("uint32_t");
+    RegisterPathMetaTypes();
+
+    // Files dragged onto the empty page or the list reach HandleFileDrag/HandleFileDrop.
+    m_dragDropEventFilter = new Gui::DragDropEventFilter(this);
+    m_dragDropEventFilter->InstallDragDropObserver(this);
+    for (QWidget* target : {static_cast<QWidget*>(m_ui->dragAndDropLabel),
+                            static_cast<QWidget*>(m_ui->dragHereLabel), m_ui->dragFilesArea,
+                            m_ui->dragFilesButtonAndLabel}) {
+        target->setAcceptDrops(true);
+        target->installEventFilter(m_dragDropEventFilter);
+    }
+    m_ui->files->InstallDragDropObserver(this);
+
+    connect(m_ui->browseDestination, &QToolButton::clicked, this, &MainForm::DestinationBrowseClicked);
+    connect(m_ui->joinCheckBox, &QCheckBox::toggled, this, &MainForm::OnJoin);
+    connect(m_ui->start, &QPushButton::clicked, this, &MainForm::OnConvertStartClicked);
+    connect(m_ui->stop, &QPushButton::clicked, this, &MainForm::OnConvertStopClicked);
+    connect(m_ui->pause, &QPushButton::clicked, this, &MainForm::OnConvertPauseClicked);
+    connect(m_ui->resume, &QPushButton::clicked, this, &MainForm::OnConvertResumeClicked);
+    connect(m_ui->actionConvert, &QAction::triggered, this, &MainForm::OnConvertStartClicked);
+    connect(m_ui->actionStop, &QAction::triggered, this, &MainForm::OnConvertStopClicked);
+    connect(m_ui->actionPause, &QAction::triggered, this, &MainForm::OnConvertPauseClicked);
+    connect(m_ui->actionResume, &QAction::triggered, this, &MainForm::OnConvertResumeClicked);
+
+    connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::OnCurrentPresetChanged);
+    connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::SetCurrentPreset);
+    connect(this, &MainForm::PreviewClipStatusUpdated, this, [this](bool inProgress) {
+        m_presetsWidget->UpdateSelectedPreset();
+        if (m_modalPopup)
+            m_modalPopup->SetModal(inProgress);
+    });
+
+    connect(m_ui->dragAndDropLabel, &QToolButton::clicked, this, [this] {
+        OpenFiles({Conf::IFormatFile::GROUP_ALL_VIDEO, Conf::IFormatFile::GROUP_ALL_AUDIO,
+                   Conf::IFormatFile::GROUP_ALL_IMAGES},
+                  nullptr, Settings::lastVideoDirectory,
+                  QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    });
+
+    BuildControls();
+
+    m_remainingTimeTimer.setInterval(3000);
+    m_remainingTimeTimer.setSingleShot(false);
+    connect(&m_remainingTimeTimer, &QTimer::timeout, this, &MainForm::UpdateRemainingTime);
+    connect(&m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
+            [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
+    connect(this, &MainForm::ConvertStartClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
+    connect(this, &MainForm::ConvertResumeClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
+    connect(this, &MainForm::ConvertStopClicked, &m_remainingTimeTimer, &QTimer::stop);
+    connect(this, &MainForm::ConvertPauseClicked, &m_remainingTimeTimer, &QTimer::stop);
+
+    m_ui->joinCheckBox->setEnabled(false);
+
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+        RestoreFromTray();
+    });
+    connect(m_ui->minimizeToTray, &QPushButton::clicked, this, &MainForm::OnMinimizeToTray);
+    connect(&m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainForm::TrayMessageClicked);
+
+    m_ui->addMediaButton->setMenu(m_addMediaMenu);
+    m_ui->toolsButton->setMenu(m_toolsMenu);
+    m_ui->settingsButton->setMenu(m_settingsMenu);
+    m_ui->onFinishedConvertationMenu->setMenu(m_whenCompleteMenu);
+    connect(m_ui->presetSettingsButton, &QPushButton::clicked, this, &MainForm::ConfigurePresetClicked);
+
+    m_ui->destination->setEditable(false);
+    connect(m_ui->outputFolderButton, &QPushButton::clicked, m_ui->destination, &QComboBox::showPopup);
+
+    m_toolsMenu->setObjectName("m_toolsMenu");
+    m_addMediaMenu->setObjectName("m_addMediaMenu");
+    m_settingsMenu->setObjectName("m_settingsMenu");
+    m_localesMenu->setObjectName("m_localesMenu");
+    m_localesMenu->menuAction()->setObjectName("m_localesMenuAction");
+    m_shareMenu->setObjectName("m_shareMenu");
+
+    SetupLosslessJoinTooltip();
+    SetupBackgroundModeToolTip();
+    m_helpButtonTooltip = new Converter::MainFormHelpTooltip(this);
+    m_helpButtonTooltip->hide();
+    if (auto settings = Settings(); settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
+        m_helpTooltipPending = false;
+
+    UpdateWindowTitle();
+    resize(1134, 720);
 }
 
-MainForm::~MainForm() = default;
-
-void MainForm::AddFiles(const QStringList& paths)
+MainForm::~MainForm()
 {
-    if (paths.isEmpty())
-        VELMORA_THROW(std::logic_error("Add list files is empty."));
-    QStringList files;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            QDirIterator it(info.absoluteFilePath(), QDir::Files, QDirIterator::Subdirectories);
-            QStringList inside;
-            while (it.hasNext())
-                inside << it.next();
-            inside.sort();
-            files << inside;
-        } else {
-            files << info.absoluteFilePath();
+    Warning();
+    disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);
+    m_ui->files->RemoveDragDropObserver(this);
+    delete m_ui;
+    m_ui = nullptr;
+    qDeleteAll(m_exportWidgets);
+    m_exportWidgets.clear();
+}
+
+void MainForm::BuildControls()
+{
+    // The add-media menu: the dialogs of the add slots.
+    m_addMediaMenu->addAction(m_ui->actionAdd_Video);
+    m_addMediaMenu->addAction(m_ui->actionAdd_Audio);
+    m_addMediaMenu->addAction(m_ui->actionAdd_Image);
+    m_addMediaMenu->addAction(m_ui->actionAdd_DVD);
+    m_addMediaMenu->addAction(m_ui->actionAdd_Folder);
+    connect(m_ui->actionAdd_Video, &QAction::triggered, this, &MainForm::OnAddVideoClicked);
+    connect(m_ui->actionAdd_Audio, &QAction::triggered, this, &MainForm::OnAddAudioClicked);
+    connect(m_ui->actionAdd_Image, &QAction::triggered, this, &MainForm::OnAddImageClicked);
+    connect(m_ui->actionAdd_DVD, &QAction::triggered, this, &MainForm::OnAddDVDClicked);
+    connect(m_ui->actionAdd_Folder, &QAction::triggered, this, &MainForm::OnAddFolderClicked);
+    connect(m_ui->actionRemove, &QAction::triggered, this, &MainForm::RemoveSelectedFilesClicked);
+    connect(m_ui->actionRemove_All, &QAction::triggered, this, [this] { emit RemoveAllFilesClicked(true); });
+    connect(m_ui->actionDuplicate, &QAction::triggered, this, &MainForm::DuplicateRowsTriggered);
+    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->action_Quit_Velmora_Reelsmith, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionWatch_Folder, &QAction::triggered, this, &MainForm::WatchFolderSettingsClicked);
+    connect(m_ui->actionMinimize, &QAction::triggered, this, &QWidget::showMinimized);
+
+    // The when-complete choice.
+    struct Mode { QAction* action; WhenCompleteMode mode; };
+    const Mode modes[] = {{m_ui->actionDoNothing, WhenCompleteDoNothing},
+                          {m_ui->actionShutDown, WhenCompleteShutDown},
+                          {m_ui->actionDoHybernate, WhenCompleteHibernate}};
+    auto* group = new QActionGroup(this);
+    for (const Mode& mode : modes) {
+        group->addAction(mode.action);
+        m_whenCompleteMenu->addAction(mode.action);
+        const WhenCompleteMode value = mode.mode;
+        connect(mode.action, &QAction::triggered, this, [this, value] { SetWhenCompleteMode(value); });
+    }
+    m_settingsMenu->addAction(m_ui->actionWatch_Folder);
+    if (m_customizationManager) {
+        for (QMenu* menu : {m_addMediaMenu, m_toolsMenu, m_settingsMenu, m_shareMenu, m_whenCompleteMenu})
+            m_customizationManager->UpdateControls(menu);
+    }
+}
+
+void MainForm::Initialize(boost::intrusive_ptr<ClientAPI::PresetStorage>)
+{
+    if (!m_modalPopup) {
+        m_modalPopup = new Utils::ModalPopup(centralWidget());
+        m_modalPopup->hide();
+        connect(m_modalPopup, &Utils::ModalPopup::Closed, this, &MainForm::OnItemQualityEditorClosed);
+    }
+    if (!m_outputPathEditor) {
+        m_outputPathEditor = new OutputPathEditor(m_model, this);
+        m_outputPathEditor->setWindowFlags(Qt::Popup);
+        m_outputPathEditor->hide();
+    }
+    m_ui->files->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OnTranscoderModelStatusChanged(m_model.GetStatus());
+}
+
+void MainForm::SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings)
+{
+    m_settings = std::move(settings);
+    m_losslessJoinTooltip->SetSettingsManager(m_settings);
+    m_backgroundModeTooltip->SetSettingsManager(m_settings);
+    m_helpTooltipPending = !(m_settings && m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
+}
+
+std::shared_ptr<App::ISettingsManager> MainForm::Settings() const
+{
+    if (m_settings)
+        return m_settings;
+    if (auto* app = App::Application::Instance())
+        return app->GetSettingsManager();
+    return nullptr;
+}
+
+PresetsWidget* MainForm::GetPresetsWidget() const { return m_presetsWidget; }
+QWidget* MainForm::GetPresetsPanel() const { return m_presetsPanel; }
+DragDropListView* MainForm::GetListView() const { return m_ui->files; }
+QComboBox* MainForm::GetDestinationComboBox() const { return m_ui->destination; }
+QToolButton* MainForm::GetBrowseDestinationButton() const { return m_ui->browseDestination; }
+bool MainForm::IsJoinChecked() const { return m_ui->joinCheckBox->isChecked(); }
+
+QString MainForm::GetLinkStyle() const
+{
+    return qApp->property("linkStyle").toString();
+}
+
+void MainForm::SetLinkStyle(const QString& style)
+{
+    qApp->setProperty("linkStyle", style);
+}
+
+QColor MainForm::GetPaletteLight() const
+{
+    return QGuiApplication::palette().brush(QPalette::Current, QPalette::Light).color();
+}
+
+void MainForm::SetPaletteLight(const QColor& color)
+{
+    QPalette palette = QGuiApplication::palette();
+    QColor light;
+    light.setRgb(color.red(), color.green(), color.blue(), color.alpha());
+    palette.setBrush(QPalette::All, QPalette::Light, QBrush(light, Qt::SolidPattern));
+    QApplication::setPalette(palette);
+}
+
+bool MainForm::IsConvertingNow() const
+{
+    return (m_model.GetStatus() & STATUS_CONVERTING) != 0;
+}
+
+// ---- conversion controls --------------------------------------------------------------------
+
+void MainForm::SetStopPageRunning()
+{
+    m_stopRequested = false;
+    m_ui->progressBar->setValue(0);
+    m_ui->remainingTimeLabel->hide();
+    m_ui->remainingTimeTextLabel->hide();
+    m_ui->resume->hide();
+    m_ui->pause->show();
+    for (QWidget* button : {static_cast<QWidget*>(m_ui->stop), static_cast<QWidget*>(m_ui->pause),
+                            static_cast<QWidget*>(m_ui->resume)}) {
+        button->setEnabled(true);
+        button->setCursor(Qt::ArrowCursor);
+    }
+    m_ui->pause->setFocus(Qt::OtherFocusReason);
+}
+
+void MainForm::OnConvertStartClicked()
+{
+    bool exportRequested = false;
+    for (QWidget* widget : qAsConst(m_exportWidgets)) {
+        if (auto* box = widget ? widget->findChild<QCheckBox*>() : nullptr) {
+            if (box->isChecked()) {
+                exportRequested = true;
+                break;
+            }
         }
     }
-    if (files.size() == 1) {
-        emit AddItem(ioPath::FromQString(files.first()));
-        return;
+    int mode = WhenCompleteDoNothing;
+    if (auto* app = ConverterApplication::Instance())
+        mode = app->GetCurrentWhenCompleteMode();
+    if (exportRequested && (mode == WhenCompleteShutDown || mode == WhenCompleteHibernate)) {
+        const auto settings = Settings();
+        const std::string key = "dont_ask_for_inavailable_export";
+        if (!(settings && settings->ReadBool(key, false))) {
+            const int answer = Util::AlertBox::Exec(
+                Util::AlertBox::Question, QString(),
+                tr("The web uploading options will be disabled, as your computer is scheduled to shut "
+                   "down or hibernate after conversion. You can cancel scheduling in the Convert menu."),
+                QMessageBox::Ok | QMessageBox::Cancel, this, kAlertFlags);
+            if (answer != QMessageBox::Ok)
+                return;
+        }
     }
-    std::vector<ioPath> list;
-    list.reserve(size_t(files.size()));
-    for (const QString& file : files)
-        list.push_back(ioPath::FromQString(file));
-    emit AddListItems(list, CommonFolder(files));
+    SetStopPageRunning();
+    emit ConvertStartClicked();
+    m_backgroundModeTooltipTimer.setSingleShot(false);
+    m_backgroundModeTooltipTimer.start(3000);
 }
 
-void MainForm::AddFile(const QString& path)
+void MainForm::OnConvertStopClicked()
 {
-    AddFiles(QStringList{path});
+    m_backgroundModeTooltipTimer.stop();
+    const auto settings = Settings();
+    const bool confirm = settings ? settings->ReadBool(Settings::confirmTrancodingCancel,
+                                                       Settings::confirmTrancodingCancelDefault)
+                                  : Settings::confirmTrancodingCancelDefault;
+    if (confirm) {
+        Util::AlertBox box(Util::AlertBox::Question, QString(),
+                           tr("Are you sure you want to cancel conversion?"),
+                           QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No, this, kAlertFlags);
+        box.SetButtonText(QMessageBox::YesToAll, tr("&Always Yes"));
+        const int answer = box.Exec();
+        if (answer == QMessageBox::YesToAll) {
+            if (settings)
+                settings->Write(Settings::confirmTrancodingCancel, false);
+        } else if (answer != QMessageBox::Yes) {
+            return;
+        }
+    }
+    m_stopRequested = true;
+    emit ConvertStopClicked();
+    for (QWidget* button : {static_cast<QWidget*>(m_ui->stop), static_cast<QWidget*>(m_ui->pause),
+                            static_cast<QWidget*>(m_ui->resume)}) {
+        button->setEnabled(false);
+        button->setCursor(Qt::WaitCursor);
+    }
 }
+
+void MainForm::OnConvertPauseClicked()
+{
+    m_ui->pause->hide();
+    m_ui->resume->show();
+    m_ui->resume->setFocus(Qt::OtherFocusReason);
+    emit ConvertPauseClicked();
+}
+
+void MainForm::OnConvertResumeClicked()
+{
+    m_ui->resume->hide();
+    m_ui->pause->show();
+    m_ui->pause->setFocus(Qt::OtherFocusReason);
+    emit ConvertResumeClicked();
+}
+
+void MainForm::OnTranscoderModelStatusChanged(uint status)
+{
+    const bool converting = (status & STATUS_CONVERTING) != 0;
+    m_isConverting = converting;
+    m_ui->filePanel->setCurrentWidget((status & STATUS_HAS_ITEMS) ? m_ui->nonemptyPage : m_ui->emptyPage);
+    m_ui->bottomPanel->setCurrentWidget(converting ? m_ui->stopPage : m_ui->startPage);
+    const bool canStart = (status & STATUS_CAN_START) && !(status & STATUS_ANALYSING) && !converting;
+    m_ui->start->setEnabled(canStart);
+    m_ui->actionConvert->setEnabled(canStart);
+    // After Stop the stop page's buttons wait, disabled, for the batch to unwind.
+    m_ui->stop->setEnabled(converting && !m_stopRequested);
+    m_ui->actionStop->setEnabled(converting);
+    m_ui->actionPause->setEnabled(converting && (status & STATUS_CAN_PAUSE));
+    m_ui->onFinishedConvertationMenu->setEnabled(converting);
+    for (QWidget* widget : {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton),
+                            m_ui->files->viewport(), static_cast<QWidget*>(m_ui->toolsButton),
+                            static_cast<QWidget*>(m_ui->helpButton), m_ui->startPage,
+                            static_cast<QWidget*>(m_ui->addMediaButton),
+                            static_cast<QWidget*>(m_ui->settingsButton),
+                            static_cast<QWidget*>(m_minimizePanelButton)})
+        if (widget)
+            widget->setEnabled(!converting);
+    m_ui->actionWatch_Folder->setEnabled(!converting);
+    m_ui->actionRemove_All->setEnabled(!converting);
+    for (QAction* add : {m_ui->actionAdd_Video, m_ui->actionAdd_Audio, m_ui->actionAdd_Image,
+                         m_ui->actionAdd_DVD, m_ui->actionAdd_Folder})
+        add->setEnabled(!converting);
+    const bool hasSelection = m_ui->files->selectionModel() && m_ui->files->selectionModel()->hasSelection();
+    m_ui->actionRemove->setEnabled(!converting && hasSelection);
+    m_ui->presetIconLabel->setVisible(!converting);
+    if (converting)
+        m_ui->files->clearSelection();
+    emit BlockInterfaceSignal(converting);
+    setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (m_presetsWidget)
+        m_presetsWidget->UpdateSelectedPreset();
+}
+
+void MainForm::OnChangeTotalProgress(Velmora::Progress progress)
+{
+    m_ui->progressBar->setValue(progress.percentage);
+    m_progressText = tr("%1%").arg(progress.percentage);
+    m_ui->progressBar->setToolTip(m_progressText);
+    m_lastProgress = progress;
+    UpdateSystrayIcon(progress.percentage);
+}
+
+void MainForm::UpdateRemainingTime()
+{
+    m_ui->remainingTimeLabel->show();
+    m_ui->remainingTimeTextLabel->show();
+    const std::int64_t remaining = m_lastProgress.remaining;
+    if (remaining < 0) {
+        m_ui->remainingTimeLabel->hide();
+        m_ui->remainingTimeTextLabel->hide();
+        m_ui->remainingTimeLabel->setText(QString());
+    } else if (remaining > 0) {
+        m_ui->remainingTimeLabel->setText(Util::DurationInSecondsToString(long(remaining), "HH:mm:ss"));
+    } else {
+        m_ui->remainingTimeLabel->setText(tr("calculating..."));
+    }
+}
+
+void MainForm::StopRamainingTimer()
+{
+    m_remainingTimeTimer.stop();
+}
+
+void MainForm::ResetProgressControls()
+{
+    m_ui->progressBar->setValue(0);
+    m_ui->remainingTimeLabel->hide();
+    m_ui->remainingTimeTextLabel->hide();
+}
+
+void MainForm::UpdateSystrayIcon(int percent)
+{
+    if (!m_trayIcon.isVisible())
+        return;
+    QPixmap pixmap = windowIcon().pixmap(32, 32, QIcon::Normal, QIcon::Off);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+    }
+    if (percent <= 99) {
+        const double w = pixmap.width();
+        const double h = pixmap.height();
+        const int filled = int(h * (percent / 100.0));
+        QPainter painter(&pixmap);
+        painter.setBrush(QBrush(QColor("#FFFF7F"), Qt::SolidPattern));
+        painter.setPen(QColor("#804000"));
+        painter.drawRect(QRectF(0.3 * w, h - filled, 0.4 * w, filled + 1));
+    }
+    m_trayIcon.setIcon(QIcon(pixmap));
+    if (m_watchFolderMode && (percent == 0 || percent == 100))
+        m_trayIcon.setToolTip(tr("Watch Folder"));
+    else
+        m_trayIcon.setToolTip(tr("Total progress: %1%").arg(percent));
+}
+
+void MainForm::OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList)
+{
+    m_ui->files->clearSelection();
+    if (!isVisible() && !m_watchFolderMode) {
+        RestoreAfterMinimize(!isSuccess || m_trayIcon.isVisible());
+    }
+    if (m_trayIcon.isVisible() && !m_watchFolderMode && (!m_trayMenu || !m_trayMenu->isEnabled()))
+        m_trayIcon.hide();
+}
+
+void MainForm::OnStartExtractSubtitles()
+{
+    SetStopPageRunning();
+}
+
+void MainForm::OnJoin(bool join)
+{
+    if (join) {
+        m_savedListSpacing = m_ui->files->spacing();
+        m_ui->files->setSpacing(0);
+    } else {
+        m_ui->files->setSpacing(m_savedListSpacing);
+    }
+    emit JoinToggled(join);
+}
+
+void MainForm::OnUpdateJoinState(bool joinPossible, bool losslessJoinPossible)
+{
+    if (!joinPossible && m_ui->joinCheckBox->isChecked())
+        m_ui->joinCheckBox->setChecked(false);
+    m_ui->joinCheckBox->setEnabled(joinPossible);
+    if (joinPossible && losslessJoinPossible && m_losslessJoinTooltip) {
+        m_losslessJoinTooltip->Show();
+        const QPoint corner = m_ui->joinCheckBox->mapToGlobal(QPoint(m_ui->joinCheckBox->width() - 1, 0));
+        m_losslessJoinTooltip->move(corner.x() - 16 - (m_losslessJoinTooltip->width() - 1),
+                                    corner.y() - m_losslessJoinTooltip->height());
+    }
+}
+
+void MainForm::OnDestinationDirectoryChanged(const QString& path, bool destinationTheSameAsInput)
+{
+    m_model.SetDestinationTheSameAsSource(destinationTheSameAsInput);
+    m_model.SetDestinationDirectoryPath(ioPath::FromQString(path), false);
+    OnTranscoderModelStatusChanged(m_model.GetStatus());
+}
+
+void MainForm::OnStartPlayback()
+{
+    emit ShowPlayer();
+}
+
+void MainForm::InstallExportWidgets(const QList<QWidget*>& widgets)
+{
+    m_shareMenu->clear();
+    m_ui->shareButton->setMenu(m_shareMenu);
+    m_exportWidgets = widgets;
+    for (QWidget* widget : widgets) {
+        auto* action = new QWidgetAction(m_shareMenu);
+        action->setDefaultWidget(widget);
+        m_shareMenu->addAction(action);
+    }
+}
+
+void MainForm::DetectDevices(bool silent)
+{
+    emit NeedToDetectDevice(silent);
+}
+
+void MainForm::SetWhenCompleteMode(WhenCompleteMode mode)
+{
+    emit WhenCompleteModeChanged(mode);
+}
+
+void MainForm::SetCurrentPreset(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    m_ui->presetNameLabel->setText(item->text());
+    m_ui->conversionPresetNameLabel->setText(item->text());
+    m_ui->presetIconLabel->setPixmap(item->icon().pixmap(32, 32));
+}
+
+// ---- window state, tray and quit -------------------------------------------------------------
+
+void MainForm::OnMinimizeToTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    if (m_trayIcon.icon().isNull())
+        m_trayIcon.setIcon(windowIcon().isNull() ? QIcon(style()->standardIcon(QStyle::SP_ComputerIcon))
+                                                 : windowIcon());
+    m_trayIcon.show();
+    UpdateSystrayIcon(m_lastProgress.percentage);
+    hide();
+}
+
+void MainForm::RestoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    if (!m_watchFolderMode)
+        m_trayIcon.hide();
+    emit RestoredFromTray();
+    Warning();
+}
+
+void MainForm::RestoreAfterMinimize(bool requestShowNormal)
+{
+    if (requestShowNormal)
+        showNormal();
+    else
+        showMinimized();
+    emit RestoredFromTray();
+    Warning();
+}
+
+void MainForm::OnWatchFolderEnabled(bool enabled)
+{
+    m_watchFolderMode = enabled;
+}
+
+void MainForm::ShowTrayMessage(const QString& title, const QString& text)
+{
+    if (m_trayIcon.isVisible())
+        m_trayIcon.showMessage(title, text);
+}
+
+void MainForm::ShowErrorBox(const QString& caption, const QString& message) const
+{
+    Util::AlertBox::Exec(Util::AlertBox::Error, caption, message, QMessageBox::Ok,
+                         const_cast<MainForm*>(this), kAlertFlags);
+}
+
+void MainForm::OnFileInfoClickedInMenu()
+{
+    emit FileInfoClickedInMenu(m_currentItemUid);
+}
+
+void MainForm::OnItemClicked(const QModelIndex& index)
+{
+    if (!m_isConverting)
+        emit ItemClicked(index);
+}
+
+void MainForm::OnItemQualityEditorRequested(uint32_t, QWidget*) {}
+
+void MainForm::OnItemQualityEditorClosed() {}
+
+void MainForm::OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester)
+{
+    if (!m_outputPathEditor || m_isConverting)
+        return;
+    m_outputPathEditor->SetItemUid(itemUid);
+    if (auto* button = qobject_cast<Converter::DropDownButton*>(requester))
+        button->ShowDropDown(m_outputPathEditor);
+    else {
+        m_outputPathEditor->show();
+        if (requester)
+            m_outputPathEditor->move(requester->mapToGlobal(QPoint(0, requester->height())));
+    }
+}
+
+void MainForm::OnAccelerationSettingsRequested() {}
+void MainForm::OnAccelerationAvailableChanged() {}
+
+void MainForm::OnFailToMoveFile()
+{
+    m_failedToMoveFile = true;
+}
+
+void MainForm::Warning()
+{
+    if (!m_failedToMoveFile)
+        return;
+    m_failedToMoveFile = false;
+    Util::AlertBox::Exec(Util::AlertBox::Error, tr("Warning"),
+                         tr("Watch Folder failed to move all files from watching dialog. Please, move them"),
+                         QMessageBox::Ok, this, kAlertFlags);
+}
+
+void MainForm::UpdateWindowTitle()
+{
+    QString title = QApplication::applicationDisplayName();
+    if (m_customizationManager)
+        title = QString::fromStdString(m_customizationManager->GetApplicationTitle());
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+void MainForm::RestoreGeometry()
+{
+    if (auto settings = Settings()) {
+        const QByteArray geometry = QByteArray::fromBase64(
+            settings->ReadQString(Settings::appWindowGeometry, QString()).toLatin1());
+        if (!geometry.isEmpty())
+            restoreGeometry(geometry);
+    }
+}
+
+void MainForm::SaveGeometry()
+{
+    if (auto settings = Settings())
+        settings->Write(Settings::appWindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+bool MainForm::CanQuit()
+{
+    Warning();
+    if (!IsConvertingNow())
+        return true;
+    const int answer = Util::AlertBox::Exec(
+        Util::AlertBox::Question, QString(), tr("Are you sure you want to cancel conversion?"),
+        QMessageBox::Yes | QMessageBox::No, this, kAlertFlags);
+    return answer == QMessageBox::Yes;
+}
+
+// ---- events -----------------------------------------------------------------------------------
 
 void MainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    QTimer::singleShot(100, this, &MainForm::FirstShow);
+    if (m_firstShow) {
+        m_firstShow = false;
+        QTimer::singleShot(100, this, &MainForm::FirstShow);
+        if (m_helpTooltipPending && m_model.GetItemCount() > 0)
+            ShowHelpButtonTooltip();
+    }
+    if (m_customizationManager)
+        m_customizationManager->UpdateControls(window());
 }
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    if (!CanQuit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
+    // Lets the conversion control abort a running batch (its partial output is removed).
+    emit NotifyOnQuit();
     QCoreApplication::quit();
+}
+
+void MainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        if (m_ui)
+            m_ui->retranslateUi(this);
+        UpdateWindowTitle();
+        SetupLosslessJoinTooltip();
+        SetupBackgroundModeToolTip();
+        if (m_helpButtonTooltip)
+            m_helpButtonTooltip->Retranslate();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool MainForm::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (m_modalPopup && m_modalPopup->isVisible())
+            m_modalPopup->hide();
+        PositionHelpButtonTooltip();
+        break;
+    case QEvent::Wheel:
+        if (auto* edit = qobject_cast<QTimeEdit*>(QApplication::focusWidget())) {
+            if (edit->focusPolicy() == Qt::WheelFocus) {
+                const auto* wheel = static_cast<QWheelEvent*>(event);
+                edit->stepBy(wheel->angleDelta().y() > 0 ? 1 : -1);
+                event->accept();
+            } else {
+                event->ignore();
+            }
+            return true;
+        }
+        break;
+    case QEvent::WindowTitleChange:
+        UpdateWindowTitle();
+        break;
+    case QEvent::WindowStateChange:
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+        if (m_backgroundModeTooltip)
+            m_backgroundModeTooltip->hide();
+        if (m_losslessJoinTooltip)
+            m_losslessJoinTooltip->hide();
+        if (m_presetsWidget) {
+            m_presetsWidget->SetState(windowState());
+            m_presetsWidget->RefreshPresetsList();
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
 }
 
 } // namespace Velmora

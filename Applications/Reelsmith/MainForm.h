@@ -1,48 +1,331 @@
 #pragma once
 
+#include "Applications/Reelsmith/DragDropObserver.h"
 #include "Applications/Reelsmith/OutsideSeams.h"
+#include "Applications/Reelsmith/Progress.h"
 #include "Applications/Reelsmith/WhenCompleteMode.h"
 #include "BaseFacets/ioPath.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QModelIndex>
+#include <QPointer>
 #include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+class QComboBox;
+class QListWidgetItem;
+class QMenu;
+class QToolButton;
+class DragDropListView;
+class Ui_MainFormClass;
+
+// Gives an output-folder mediator its combo box of folders and a way to show an error.
+class IWidgetProvider
+{
+public:
+    virtual ~IWidgetProvider() = default;
+    virtual QComboBox* GetDestinationComboBox() const = 0;
+    virtual void ShowErrorBox(const QString& caption, const QString& message) const = 0;
+};
+Q_DECLARE_INTERFACE(IWidgetProvider, "IWidgetProvider")
 
 namespace Velmora {
 
-// The program's main window.
+namespace App {
+class ICustomizationManager;
+class ISettingsManager;
+class LookAndFeelHandler;
+} // namespace App
+namespace ClientAPI {
+class PresetStorage;
+}
+namespace Utils {
+class ModalPopup;
+}
+namespace Converter {
+class MainFormHelpTooltip;
+}
+class MinimizePanelButton;
+class OutputPathEditor;
+class PresetsWidget;
+class ToolTipWidget;
+
+// The name of the message domain that translates format-group keys.
+extern const std::string MESSAGE_DOMAIN;
+
+// The program's main window: file list, presets panel, output folder, join switch and the
+// conversion controls. Mediators connect to its signals and call its public methods.
 class MainForm : public QMainWindow
+    , public virtual Gui::IDragDropEventFilterObserver
+    , public virtual IWidgetProvider
 {
     Q_OBJECT
+    Q_INTERFACES(Velmora::Gui::IDragDropEventFilterObserver IWidgetProvider)
+    Q_PROPERTY(QString linkStyle READ GetLinkStyle WRITE SetLinkStyle DESIGNABLE true STORED true)
+    Q_PROPERTY(QString platform READ GetPlatform DESIGNABLE true STORED true)
+    Q_PROPERTY(QString target READ GetTarget DESIGNABLE true STORED true)
+    Q_PROPERTY(QColor paletteLight READ GetPaletteLight WRITE SetPaletteLight DESIGNABLE true STORED true)
 
 public:
+    // Answers the open-file and folder dialogs in tests: gets the dialog's title, start folder
+    // and filter (empty for folder dialogs) and returns the chosen paths (empty: cancelled).
+    using FileDialogAnswerer =
+        std::function<QStringList(const QString& title, const QString& folder, const QString& filter)>;
+    static void SetFileDialogAnswerer(FileDialogAnswerer answerer);
+
     MainForm(TranscoderModel& model, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~MainForm() override;
 
-    // Adds files and folders (folders are expanded to the files inside them). An empty list is
-    // refused with std::logic_error.
-    void AddFiles(const QStringList& paths);
+    void Initialize(boost::intrusive_ptr<ClientAPI::PresetStorage> storage);
 
     TranscoderModel& GetModel() const { return m_model; }
 
+    // Accessors for the mediators.
+    PresetsWidget* GetPresetsWidget() const;
+    QWidget* GetPresetsPanel() const;
+    DragDropListView* GetListView() const;
+    QMenu* GetLocaleMenu() const { return m_localesMenu; }
+    QComboBox* GetDestinationComboBox() const override;
+    QToolButton* GetBrowseDestinationButton() const;
+    Ui_MainFormClass& GetUi() const { return *m_ui; }
+    Utils::ModalPopup* GetModalPopup() const { return m_modalPopup; }
+    OutputPathEditor* GetOutputPathEditor() const { return m_outputPathEditor; }
+    ToolTipWidget* GetLosslessJoinTooltip() const { return m_losslessJoinTooltip; }
+    ToolTipWidget* GetBackgroundModeTooltip() const { return m_backgroundModeTooltip; }
+    Converter::MainFormHelpTooltip* GetHelpButtonTooltip() const { return m_helpButtonTooltip; }
+    const Progress& GetLastProgress() const { return m_lastProgress; }
+    bool IsConverting() const { return m_isConverting; }
+    bool IsJoinChecked() const;
+    int GetSavedListSpacing() const { return m_savedListSpacing; }
+
+    // Adding files. An empty list is refused with std::logic_error.
+    void AddFiles(const QStringList& paths);
+    QStringList ParseDirectory(const QString& folder);
+    void OpenFiles(const std::vector<std::string>& groups, QString* selectedFilter,
+                   const std::string& settingsKey, const QString& defaultFolder);
+    QString GetExtFilterForDialog(const std::vector<std::string>& groups) const;
+    QString GetGroupExtFilter(const std::string& group) const;
+    QStringList GetGroupFilterAsList(const std::string& group) const;
+    bool HandleFileDrag(const std::string& path) override;
+    bool HandleFileDrop(const std::string& path) override;
+
+    void InstallExportWidgets(const QList<QWidget*>& widgets);
+    void DetectDevices(bool silent);
+    void SetWhenCompleteMode(WhenCompleteMode mode);
+    void ResetProgressControls();
+    void UpdateSystrayIcon(int percent);
+    QSystemTrayIcon& GetTrayIcon() { return m_trayIcon; }
+
+    // The store of remembered folders, hint choices and confirmations; the application's
+    // settings unless one is given (tests).
+    void SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings);
+
+    void RestoreGeometry();
+    void SaveGeometry();
+    bool CanQuit();
+    bool IsTutorialMode() const { return m_tutorialMode; }
+    void SetTutorialMode(bool on) { m_tutorialMode = on; }
+    void UpdateTutorials() {}
+    void StartIntroductionTutorial() {}
+
+    void SetupLosslessJoinTooltip();
+    void SetupBackgroundModeToolTip();
+    void ShowBackgroundModeToolTip();
+    void ShowHelpButtonTooltip();
+    void PositionHelpButtonTooltip();
+    void SetCurrentPreset(QListWidgetItem* item);
+
+    QString GetLinkStyle() const;
+    void SetLinkStyle(const QString& style);
+    QString GetPlatform() const { return m_platform; }
+    QString GetTarget() const { return m_target; }
+    QColor GetPaletteLight() const;
+    static void SetPaletteLight(const QColor& color);
+
+    // Written directly by the mediators.
+    App::LookAndFeelHandler* m_lookAndFeelHandler = nullptr;
+    std::uint32_t m_currentItemUid = std::uint32_t(-1);
+
 public slots:
     void AddFile(const QString& path);
+    void OnAddAudioClicked();
+    void OnAddVideoClicked();
+    void OnAddDVDClicked();
+    void OnAddDVDDriveClicked(const QString& dvdDrivePath);
+    void OnAddImageClicked();
+    void OnAddFolderClicked();
+    void OnAddDVD(const QString& path);
+
+    void OnConvertStartClicked();
+    void OnDestinationDirectoryChanged(const QString& path, bool destinationTheSameAsInput);
+    void OnUpdateJoinState(bool joinPossible, bool losslessJoinPossible);
+    void OnStartPlayback();
+    void OnChangeTotalProgress(Velmora::Progress progress);
+    void OnStartExtractSubtitles();
+    void OnTranscoderModelStatusChanged(uint status);
+    void StopRamainingTimer();
+    void OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList paths);
+
+    void OnWatchFolderEnabled(bool enabled);
+    void ShowTrayMessage(const QString& title, const QString& text);
+    void RestoreFromTray();
+    void RestoreAfterMinimize(bool requestShowNormal);
+    void ShowErrorBox(const QString& caption, const QString& message) const override;
+    void OnFileInfoClickedInMenu();
+    void OnItemQualityEditorRequested(uint32_t itemUid, QWidget* requester);
+    void OnItemQualityEditorClosed();
+    void OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester);
+    void OnAccelerationSettingsRequested();
+    void OnAccelerationAvailableChanged();
+    void OnFailToMoveFile();
+    void ShowContactSupportOnCrash() {}
+    void KickSelectionStatusTimer() {}
+    void SetDestinationOpenEnabled(bool) {}
 
 signals:
     void FirstShow();
-    void EnableWatchFolder();
-    void AddItem(const Velmora::ioPath& path);
-    void AddListItems(const std::vector<Velmora::ioPath>& paths, const QString& commonPath);
+    void ItemClicked(const QModelIndex& index);
+    void ItemDoubleClicked(const QModelIndex& index);
+    void ItemsScrolled();
+    void CheckForUpdatesRequested();
+    void AllTranscodingCompleted(bool isSuccess, Velmora::PathList lstPathConvertedItems);
+    void AllTranscodingAborted(Velmora::PathList lstPathConvertedItems);
+    void NotifyOnQuit();
     void WhenCompleteModeChanged(WhenCompleteMode mode);
+    void RestoredFromTray();
+    void WatchFolderSettingsClicked();
+    void OpenWatchFolder();
+    void EnableWatchFolder();
+    void FileInfoClickedInMenu(uint32_t itemUid);
+    void OnCurrentPresetChanged(QListWidgetItem* item);
+    void CurrentPresetItemChanged(QListWidgetItem* item);
+    void ConfigurePresetClicked();
+    void NeedToDetectDevice(bool silent);
+    void BlockInterfaceSignal(bool block);
+    void ConvertStartClicked();
+    void ConvertStopClicked();
+    void ConvertPauseClicked();
+    void ConvertResumeClicked();
+    void DestinationBrowseClicked();
+    void DestinationOpenClicked();
+    void WidgetModelItemAboutToRemove(uint32_t itemUid);
+    void WidgetModelItemRemoved(uint32_t itemUid);
+    void ItemPlayPauseAction(uint32_t itemUid);
+    void StartPlayback();
+    void ShowPlayer();
+    void ShowEditor();
+    void OpenAudioEditor();
+    void PausePlayback();
+    void SettingsChanged();
+    void TrayMessageClicked();
+    void AddListItems(const Velmora::PathList& paths, const QString& commonPath);
+    void AddItem(const Velmora::ioPath& path);
+    void AddDVD(const Velmora::ioPath& path);
+    void JoinToggled(bool join);
+    void DuplicateRowsTriggered();
+    void RemoveSelectedFilesClicked();
+    void RemoveAllFilesClicked(bool requireConfirmation = true);
+    void FilesLoadingCanceled();
+    void NeedToTrackOpenGLChange(bool software);
+    void NeedToTrackToolsMenuClicked(std::string toolsMenuAction);
+    void BitrateTypeChanged(int type);
+    void ApplyBitrateToAll(unsigned int itemUid);
+    void PreviewClipRequested(unsigned int itemUid, long long clipDuration);
+    void PreviewClipAborted();
+    void PreviewClipStatusUpdated(bool inProgress);
+    void PreviewClipProgressUpdated(const Velmora::Progress& progress);
+    void LosslessSaveStatusUpdated(bool inProgress);
+    void LosslessSaveProgressUpdated(const Velmora::Progress& progress);
+    void LosslessSaveRequested(uint32_t itemUid, const std::string& requesterTab);
+    void LosslessSaveAborted();
+    void OpenglImplementationChangeRequested(bool isSoftware);
+    void HelpWindowOpened(QString controlName);
+    void HelpWindowClosed();
+    void HelpWindowAreaOpened(QString areaName);
+    void HelpWindowAreaClosed(QString areaName);
+    void HelpWindowHintChanged(QString hintName);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void OnConvertStopClicked();
+    void OnConvertPauseClicked();
+    void OnConvertResumeClicked();
+    void UpdateRemainingTime();
+    void OnJoin(bool join);
+    void AvailabilityBackgroundModeToolTipT();
+    void OnFilesDropped();
+    void OnItemClicked(const QModelIndex& index);
 
 private:
+    void BuildControls();
+    void OnMinimizeToTray();
+    bool IsConvertingNow() const;
+    void SetStopPageRunning();
+    void Warning();
+    void UpdateWindowTitle();
+    std::shared_ptr<App::ISettingsManager> Settings() const;
+    QStringList AskForFiles(const QString& title, const QString& folder, const QString& filter,
+                            QString* selectedFilter);
+    QString AskForFolder(const QString& title, const QString& folder);
+
+    QString m_platform;
+    QString m_target;
+    Ui_MainFormClass* m_ui = nullptr;
+    QTimer m_remainingTimeTimer;
+    QTimer m_backgroundModeTooltipTimer;
+    std::shared_ptr<App::ICustomizationManager> m_customizationManager;
+    Utils::ModalPopup* m_modalPopup = nullptr;
+    OutputPathEditor* m_outputPathEditor = nullptr;
     TranscoderModel& m_model;
-    bool m_shownOnce = false;
+    QStringList m_droppedFiles;
+    bool m_dropPending = false;
+    Progress m_lastProgress{0, 0, -1};
+    QModelIndex m_contextIndex;
+    bool m_isConverting = false;
+    QSystemTrayIcon m_trayIcon;
+    QString m_progressText;
+    QList<QWidget*> m_exportWidgets;
+    bool m_watchFolderMode = false;
+    QMenu* m_trayMenu = nullptr;
+    QMenu* m_localesMenu = nullptr;
+    QMenu* m_addMediaMenu = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_shareMenu = nullptr;
+    bool m_failedToMoveFile = false;
+    bool m_firstShow = true;
+    MinimizePanelButton* m_minimizePanelButton = nullptr;
+    ToolTipWidget* m_losslessJoinTooltip = nullptr;
+    ToolTipWidget* m_backgroundModeTooltip = nullptr;
+    QMenu* m_whenCompleteMenu = nullptr;
+    int m_savedListSpacing = 0;
+    Converter::MainFormHelpTooltip* m_helpButtonTooltip = nullptr;
+    bool m_helpTooltipPending = true;
+    bool m_tutorialMode = false;
+    std::shared_ptr<App::ISettingsManager> m_settings;
+    QWidget* m_presetsPanel = nullptr;
+    Gui::DragDropEventFilter* m_dragDropEventFilter = nullptr;
+    bool m_stopRequested = false;
+    PresetsWidget* m_presetsWidget = nullptr;
 };
 
+// True exactly when the widget is the main window.
+bool ValidWidgetChecker(QWidget* widget);
+
 } // namespace Velmora
+

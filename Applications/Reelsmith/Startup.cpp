@@ -33,6 +33,7 @@
 #include "Rulebooks/PolicyDefault.h"
 #include "SetupFacets/FormatConstants.h"
 #include "TranscodeBase/Settings.h"
+#include "ProgramToolbox/TerminationSignals.h"
 #include "UpgradeInspector/UpdateKeys.h"
 #include "UsageMeterForge/ApplicationTracker.h"
 #include "Velmora/Exception.h"
@@ -46,6 +47,7 @@
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -91,6 +93,16 @@ void ThrowWhenTestAsks()
         throw std::runtime_error("Test exception");
     if (kind == "unknown")
         throw 42;
+}
+
+// Set when SIGTERM or SIGINT asked the program to end; a request that comes before the event loop
+// runs ends the start-up at the next check.
+std::atomic<bool> g_terminationRequested{false};
+
+void OnTerminationSignal(int)
+{
+    g_terminationRequested = true;
+    QCoreApplication::quit();
 }
 
 void ReportToTracker(const std::string& event, const std::string& message, const std::string& details)
@@ -166,6 +178,8 @@ int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
     else
         mainForm.show();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (g_terminationRequested)
+        return ExitNormal;
     return app.exec();
 }
 
@@ -329,6 +343,8 @@ int ReelsmithMain(int& argc, char** argv)
     TranscoderModel model;
     const auto controller = std::make_shared<ExternalStimulusController>();
     ConverterApplication app(argc, argv, model);
+    // SIGTERM and SIGINT end the event loop like a normal close; crash signals stay with glog.
+    App::TerminationSignalWatcher terminationSignals(&OnTerminationSignal);
     app.SetExternalStimulusGateway(controller->GetExternalStimulusGateway());
 
     const QCommandLineOption testOption(QA::options.at(QA::TestCustomizationConfig),

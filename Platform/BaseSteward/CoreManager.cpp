@@ -4,6 +4,9 @@
 
 #include <glog/logging.h>
 
+#include <exception>
+#include <utility>
+
 namespace Velmora::Core {
 
 const char* const CoreManager::MESSAGE_DOMAIN = "core";
@@ -43,15 +46,23 @@ void CoreManager::Initialize(std::function<void()> onReady, const std::vector<st
         return;
     m_starting = true;
     m_tracker = std::move(tracker);
+    m_failure = nullptr;
     m_starter = std::thread([this, onReady = std::move(onReady)] {
-        Media::InitializeMediaCore();
+        std::exception_ptr failure;
+        try {
+            Media::InitializeMediaCore();
+        } catch (...) {
+            // Handed to the thread that waits for readiness; an exception must not end this one.
+            failure = std::current_exception();
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_ready = true;
+            m_ready = !failure;
             m_starting = false;
+            m_failure = failure;
         }
         m_readyChanged.notify_all();
-        if (onReady)
+        if (onReady && !failure)
             onReady();
     });
 }
@@ -63,11 +74,23 @@ void CoreManager::WaitUntilInitialized()
         m_readyChanged.wait(lock, [this] { return m_ready || !m_starting; });
     }
     JoinStarter();
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failure = std::exchange(m_failure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CoreManager::Uninitialize()
 {
-    WaitUntilInitialized();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_readyChanged.wait(lock, [this] { return m_ready || !m_starting; });
+        m_failure = nullptr;
+    }
+    JoinStarter();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_ready)
         Media::UninitializeMediaCore();

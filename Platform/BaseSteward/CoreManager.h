@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@ public:
     // A second call while initialised does nothing.
     void Initialize(std::function<void()> onReady, const std::vector<std::string>& modules,
                     boost::intrusive_ptr<Proc::ICoreTracker> tracker);
-    // Blocks until the media core is ready (returns at once when it was never started).
+    // Blocks until the media core is ready (returns at once when it was never started). A failure
+    // of the start is thrown here, once.
     void WaitUntilInitialized();
     // Stops the media core and drops policies and tracker.
     void Uninitialize();
@@ -55,6 +57,7 @@ private:
     std::thread m_starter;
     bool m_starting = false;
     bool m_ready = false;
+    std::exception_ptr m_failure;
     Proc::PolicyPtr m_encoder, m_decoder, m_muxer, m_parser;
     CodecFactoryPtr m_factory;
     boost::intrusive_ptr<Proc::ICoreTracker> m_tracker;

@@ -200,7 +200,20 @@ void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySp
     for (size_t i = 0; i < overlays.size(); ++i) {
         const OverlaySpec& o = overlays[i];
         const std::string label = prefix + std::to_string(i);
-        out.stills.push_back(LoadStill(o.imagePath, label));
+        if (!o.rgba.empty()) {
+            if (o.pictureWidth <= 0 || o.pictureHeight <= 0 || o.pictureWidth > 16384
+                || o.pictureHeight > 16384
+                || o.rgba.size() != size_t(o.pictureWidth) * size_t(o.pictureHeight) * 4)
+                Fail(MediaErrorKind::InvalidData, "load picture", {}, "bad picture size");
+            FilterGraph::Still still;
+            still.label = label;
+            still.width = o.pictureWidth;
+            still.height = o.pictureHeight;
+            still.rgba = o.rgba;
+            out.stills.push_back(std::move(still));
+        } else {
+            out.stills.push_back(LoadStill(o.imagePath, label));
+        }
         std::vector<std::string> prep;
         if (o.width > 0 && o.height > 0)
             prep.push_back("scale=w=" + Num(o.width) + ":h=" + Num(o.height) + ":flags=bicubic");

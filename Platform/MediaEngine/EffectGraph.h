@@ -48,6 +48,11 @@ struct OverlaySpec {
     int width = 0;           // size drawn; 0 = the picture's own size
     int height = 0;
     int opacity = 255;       // 0 transparent .. 255 opaque
+    // A picture held in memory instead of a file: tightly packed RGBA rows of
+    // pictureWidth x pictureHeight. Used when not empty (imagePath is then ignored).
+    std::vector<uint8_t> rgba;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
 };
 
 struct SubtitleSpec {

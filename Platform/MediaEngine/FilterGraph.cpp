@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -120,6 +121,9 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
                          const std::vector<Still>& stills)
     : m_kind(source.kind)
     , m_description(description)
+    , m_timeBase(source.timeBase)
+    , m_frameRate(source.frameRate)
+    , m_endPts(AV_NOPTS_VALUE)
 {
     const bool video = m_kind == Kind::Video;
     if (m_description.empty())
@@ -257,8 +261,29 @@ void FilterGraph::Push(AVFrame* frame)
 {
     if (m_flushed)
         return;
-    if (!frame)
+    if (!frame) {
         m_flushed = true;
+        if (m_endPts != AV_NOPTS_VALUE) {
+            const int rc = av_buffersrc_close(m_source, m_endPts, AV_BUFFERSRC_FLAG_PUSH);
+            if (rc != AVERROR_EOF)
+                GraphCheck(rc, "filter frame", m_description);
+            return;
+        }
+    } else if (frame->pts != AV_NOPTS_VALUE) {
+        const AVRational tb{m_timeBase.num, m_timeBase.den};
+        int64_t duration = 0;
+        if (m_kind == Kind::Audio) {
+            if (frame->sample_rate > 0)
+                duration = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, tb);
+        } else if (frame->pkt_duration > 0) {
+            duration = frame->pkt_duration;
+        } else if (m_frameRate.num > 0 && m_frameRate.den > 0) {
+            duration = av_rescale_q(1, AVRational{m_frameRate.den, m_frameRate.num}, tb);
+        }
+        const int64_t end = frame->pts + std::max<int64_t>(duration, 0);
+        if (m_endPts == AV_NOPTS_VALUE || end > m_endPts)
+            m_endPts = end;
+    }
     const int rc = av_buffersrc_add_frame_flags(m_source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (rc == AVERROR_EOF)
         return;

@@ -80,7 +80,8 @@ public:
     void SetFrameSize(int samples);
 
     // Adds a decoded frame (not consumed: the caller still owns and unrefs it).
-    // nullptr marks the end of the stream.
+    // nullptr marks the end of the stream, which closes at the end of the last frame (its pts
+    // plus its duration), so rate filters such as fps keep the last picture.
     void Push(AVFrame* frame);
 
     // Takes the next filtered frame into `out` (unreffed first).
@@ -110,6 +111,9 @@ private:
     AVFilterContext* m_source = nullptr;  // owned by m_graph
     AVFilterContext* m_sink = nullptr;    // owned by m_graph
     bool m_flushed = false;
+    Ratio m_timeBase{1, 1000000};
+    Ratio m_frameRate{0, 1};
+    int64_t m_endPts = INT64_MIN;         // end of the last frame pushed (source time base)
 };
 
 } // namespace Velmora::Media

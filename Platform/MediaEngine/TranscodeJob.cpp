@@ -393,6 +393,7 @@ struct Route {
     // State for the input being read.
     AVStream* in = nullptr;
     CodecPtr decoder;
+    AVRational sampleAspect{0, 1};  // video: the container's or the codec's, whichever is set
     std::unique_ptr<FilterGraph> graph;
     bool done = false;            // past the end of the current segment
     bool started = false;         // copied video: first key frame seen
@@ -412,7 +413,10 @@ struct Segment {
     int64_t copyEndUs = AV_NOPTS_VALUE;  // copied video: the key frame the cut ended at
 };
 
-enum class Pass { Normal, Palette };
+// Normal writes the output. Measure runs the video of the kept parts through the inputs'
+// measuring filters (two-pass stabilisation) and discards the pictures. Palette makes the
+// palette of an animated GIF.
+enum class Pass { Normal, Measure, Palette };
 
 class Conversion {
 public:
@@ -775,7 +779,7 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
                                                              : -1;
         if (stream < 0)
             continue;
-        if (m_pass == Pass::Palette && route.kind != RouteKind::Video)
+        if (m_pass != Pass::Normal && route.kind != RouteKind::Video)
             continue;
         route.in = ctx->streams[stream];
         route.in->discard = AVDISCARD_DEFAULT;
@@ -805,6 +809,7 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
                                      0, nullptr) < 0)
                 Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad picture size");
             route.decoder->framerate = av_guess_frame_rate(ctx, route.in, nullptr);
+            route.sampleAspect = av_guess_sample_aspect_ratio(ctx, route.in, nullptr);
         } else if (route.in->codecpar->sample_rate <= 0
                    || route.in->codecpar->sample_rate > 1536000
                    || route.in->codecpar->ch_layout.nb_channels > 64) {
@@ -829,7 +834,9 @@ void Conversion::BuildGraph(Route& route, size_t index)
         source.width = dec->width;
         source.height = dec->height;
         source.pixelFormat = dec->pix_fmt;
-        source.sampleAspect = {dec->sample_aspect_ratio.num, dec->sample_aspect_ratio.den};
+        const AVRational sar = route.sampleAspect.num > 0 && route.sampleAspect.den > 0
+            ? route.sampleAspect : dec->sample_aspect_ratio;
+        source.sampleAspect = {sar.num, sar.den};
         const AVRational rate = dec->framerate;
         if (rate.num > 0 && rate.den > 0)
             source.frameRate = {rate.num, rate.den};
@@ -866,6 +873,10 @@ void Conversion::BuildGraph(Route& route, size_t index)
 
         std::string description;
         std::vector<FilterGraph::Still> stills = in.videoStills;
+        if (m_pass == Pass::Measure) {
+            route.graph = std::make_unique<FilterGraph>(source, sink, in.videoMeasureFilter);
+            return;
+        }
         if (m_pass == Pass::Palette) {
             description = ComposeDescription(in.videoFilter, chain, "palettegen[out]");
         } else if (m_spec.output.kind == OutputKind::AnimatedGif) {
@@ -1132,7 +1143,7 @@ bool Conversion::AllDone() const
     for (const Route& r : m_routes) {
         if (!r.in || r.kind == RouteKind::Subtitle)
             continue;
-        if (m_pass == Pass::Palette && r.kind != RouteKind::Video)
+        if (m_pass != Pass::Normal && r.kind != RouteKind::Video)
             continue;
         any = true;
         if (!r.done)
@@ -1385,6 +1396,8 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg,
     const int64_t outUs = tUs - seg.startUs + seg.offsetUs;
     frame->pts = FromUs(outUs, inTb);
     route.endUs = std::max(route.endUs, outUs + durUs);
+    if (m_pass != Pass::Normal && &route == m_mainRoute)
+        ReportProgress(route, outUs);
     route.graph->Push(frame);
     PullGraph(route);
 }
@@ -1404,6 +1417,8 @@ void Conversion::PullGraph(Route& route)
 
 void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
 {
+    if (m_pass == Pass::Measure)
+        return;  // the measuring filters wrote what they found; the pictures are not needed
     if (m_pass == Pass::Palette) {
         m_palette = MakeFrame();
         Check(av_frame_ref(m_palette.get(), frame), "make palette", m_spec.output.path);
@@ -1574,20 +1589,41 @@ TranscodeResult Conversion::Run()
         MediaInput first(m_plans.front().path, m_control);
         CreateRoutes(first);
     }
-    if (m_spec.output.kind == OutputKind::AnimatedGif) {
-        m_pass = Pass::Palette;
-        m_meter.SetPhase(0.0, 0.5);
+    // Passes before the one that writes share the progress evenly with it.
+    const bool measure = m_mainRoute && m_mainRoute->kind == RouteKind::Video
+        && std::any_of(m_routes.begin(), m_routes.end(),
+                       [](const Route& r) { return r.kind == RouteKind::Video && !r.copy; })
+        && std::any_of(m_spec.inputs.begin(), m_spec.inputs.end(),
+                       [](const InputSpec& in) { return !in.videoMeasureFilter.empty(); });
+    const bool gif = m_spec.output.kind == OutputKind::AnimatedGif;
+    const double span = 1.0 / double(1 + int(measure) + int(gif));
+    double base = 0.0;
+    if (measure) {
+        m_pass = Pass::Measure;
+        m_meter.SetPhase(base, span);
         ProcessAll();
-        if (!m_palette)
-            Fail(MediaErrorKind::InvalidData, "make palette", m_plans.front().path,
-                 "no picture could be decoded");
+        base += span;
         m_pass = Pass::Normal;
-        m_meter.SetPhase(0.5, 0.5);
         for (Route& r : m_routes) {
             r.endUs = 0;
             r.lastDts = AV_NOPTS_VALUE;
         }
     }
+    if (gif) {
+        m_pass = Pass::Palette;
+        m_meter.SetPhase(base, span);
+        ProcessAll();
+        base += span;
+        if (!m_palette)
+            Fail(MediaErrorKind::InvalidData, "make palette", m_plans.front().path,
+                 "no picture could be decoded");
+        m_pass = Pass::Normal;
+        for (Route& r : m_routes) {
+            r.endUs = 0;
+            r.lastDts = AV_NOPTS_VALUE;
+        }
+    }
+    m_meter.SetPhase(base, 1.0 - base);
     ProcessAll();
     Finish();
 

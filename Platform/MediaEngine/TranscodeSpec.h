@@ -36,6 +36,11 @@ struct InputSpec {
     std::string videoFilter;
     std::vector<FilterGraph::Still> videoStills;
     std::string audioFilter;
+
+    // A measuring filter chain (two-pass stabilisation's detect pass, from
+    // CompileStabilizeDetect) run over the kept parts of the video before the real pass, its
+    // pictures discarded; empty = none. The files it writes are the caller's to remove.
+    std::string videoMeasureFilter;
 };
 
 enum class BitrateMode {

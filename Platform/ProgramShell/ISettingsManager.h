@@ -14,6 +14,11 @@ class ISettingsManager
 public:
     // Id of the store that keeps the mail settings.
     static const char* const NAME_EMAIL_SETTINGS;
+    // Product-store keys of the automatic update check and of the statistics consent.
+    static constexpr const char* KEY_AUTOUPDATE = "AutoUpdate";
+    static constexpr bool DEFAULT_AUTOUPDATE = false;
+    static constexpr const char* KEY_STATISTICS = "SendStatistics";
+    static constexpr bool DEFAULT_STATISTICS = false;
 
     virtual ~ISettingsManager() = default;
 

@@ -57,6 +57,13 @@ std::vector<std::string> LookAndFeelManager::GetLocales() const
     return locales;
 }
 
+const std::list<std::string>& LookAndFeelManager::GetLocaleList() const
+{
+    const std::vector<std::string> locales = GetLocales();
+    m_localeList.assign(locales.begin(), locales.end());
+    return m_localeList;
+}
+
 void LookAndFeelManager::Select(const std::string& requestedLocale, const std::string& requestedTheme)
 {
     const std::vector<std::string> locales = GetLocales();
@@ -69,14 +76,23 @@ void LookAndFeelManager::Select(const std::string& requestedLocale, const std::s
         chosen = available(system) ? system : "en";
     }
     const std::string chosenTheme = requestedTheme.empty() ? themeDark : requestedTheme;
-    const bool changed = chosen != m_locale || chosenTheme != m_theme || m_translators.empty();
+    const bool localeChanged = chosen != m_locale || !m_selected;
+    m_selected = true;
+    const bool themeChanged = chosenTheme != m_theme;
     m_locale = chosen;
     m_theme = chosenTheme;
-    if (!changed)
-        return;
-    LoadTranslations();
-    for (ILookAndFeelObserver* observer : std::vector<ILookAndFeelObserver*>(m_observers))
-        observer->OnLookAndFeelChanged(m_locale, m_theme);
+    if (localeChanged)
+        LoadTranslations();
+    // Observers may remove themselves while being told.
+    const std::vector<ILookAndFeelObserver*> observers(m_observers);
+    if (localeChanged) {
+        for (ILookAndFeelObserver* observer : observers)
+            observer->OnLocaleChanged(m_locale);
+    }
+    if (themeChanged) {
+        for (ILookAndFeelObserver* observer : observers)
+            observer->OnThemeChanged(m_theme);
+    }
 }
 
 void LookAndFeelManager::LoadTranslations()

@@ -24,6 +24,7 @@ public:
     ~LookAndFeelManager() override;
 
     std::vector<std::string> GetLocales() const override;
+    const std::list<std::string>& GetLocaleList() const override;
     const std::string& GetCurrentLocale() const override { return m_locale; }
     const std::string& GetCurrentTheme() const override { return m_theme; }
     void Select(const std::string& locale, const std::string& theme) override;
@@ -46,6 +47,8 @@ private:
     std::string m_theme;
     std::vector<std::unique_ptr<QTranslator>> m_translators;
     std::vector<ILookAndFeelObserver*> m_observers;
+    mutable std::list<std::string> m_localeList;
+    bool m_selected = false;
 };
 
 } // namespace Velmora::App

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace Velmora::App {
 
 namespace {
@@ -34,6 +38,17 @@ QString SafeName(const QString& id)
 }
 
 constexpr int AnswerTimeoutMs = 5000;
+// A request is one short line; anything longer ends the connection.
+constexpr qint64 MaxRequestSize = 64;
+
+bool PeerIsSameUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == ::geteuid();
+}
 
 } // namespace
 
@@ -94,11 +109,20 @@ void SingleInstance::BecomeOwner()
 void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!PeerIsSameUser(socket->socketDescriptor())) {
+            LOG(WARNING) << "Refused an instance request from another user";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > MaxRequestSize)
+                    socket->abort();
                 return;
-            const QByteArray line = socket->readLine().trimmed();
+            }
+            const QByteArray line = socket->readLine(MaxRequestSize + 1).trimmed();
             bool ok = false;
             const int flags = line.startsWith("process ") ? line.mid(8).toInt(&ok) : 0;
             bool accepted = false;

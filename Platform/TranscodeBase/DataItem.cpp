@@ -1,6 +1,7 @@
 #include "TranscodeBase/DataItem.h"
 
 #include "SetupFacets/FormatInfo.h"
+#include "TuningSets/SettingsFilterCutController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,22 @@ ModelStreamInfoList StreamsOf(const MediaDescription& media, ModelStreamInfo::Ki
 bool ChainHasEffects(const EffectChain& chain)
 {
     return std::any_of(chain.begin(), chain.end(), [](const EffectEntry& e) { return !e.tags.empty(); });
+}
+
+// Settings that change the result (a cut controller that cuts nothing does not).
+bool ChainHasEffects(const Proc::EffectSettingsChain& chain)
+{
+    for (const auto& e : chain.Entries()) {
+        if (!e.settings)
+            continue;
+        if (const auto* cut = dynamic_cast<const Proc::SettingsFilterCutController*>(e.settings.get())) {
+            if (cut->IsEnabled())
+                return true;
+            continue;
+        }
+        return true;
+    }
+    return false;
 }
 
 std::string TitleOf(const std::string& path)
@@ -65,12 +82,17 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_trimEnd = o.m_trimEnd;
     m_videoChain = o.m_videoChain;
     m_audioChain = o.m_audioChain;
+    // Settings objects are never shared between items: a clone owns its own.
+    m_videoSettings = o.m_videoSettings.Clone();
+    m_audioSettings = o.m_audioSettings.Clone();
     m_lastEffect = o.m_lastEffect;
     m_subtitles = o.m_subtitles;
     m_subtitleStream = o.m_subtitleStream;
     m_externalSubtitles = o.m_externalSubtitles;
     m_joined = o.m_joined;
     m_lossless = o.m_lossless;
+    m_measuredImageQuality = o.m_measuredImageQuality;
+    m_measuredImageSize = o.m_measuredImageSize;
     m_joinParts.clear();
     for (const auto& part : o.m_joinParts)
         m_joinParts.push_back(deep ? part->Clone(true) : part);
@@ -283,6 +305,11 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
 {
     const TrimmedPreset preset = GetTrimmedPreset();
     if (preset.IsImagePreset()) {
+        {
+            Lock l(m_mutex);
+            if (m_measuredImageSize > 0 && m_measuredImageQuality == preset.GetImageQuality())
+                return {m_measuredImageSize, m_measuredImageSize};
+        }
         const auto video = GetVideoStreamsInfo();
         if (video.empty())
             return {0, 0};
@@ -293,6 +320,13 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
     const auto [lo, hi] = PredictBitrates(preset, false);
     const double seconds = double(GetDestinationDuration(true)) / 1000000.0;
     return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};
+}
+
+void DataItem::SetPredictedImageSize(int64_t quality, uint64_t bytes)
+{
+    Lock l(m_mutex);
+    m_measuredImageQuality = quality;
+    m_measuredImageSize = bytes;
 }
 
 EffectChain DataItem::GetVideoChain(bool withInactive) const
@@ -321,8 +355,63 @@ EffectChain DataItem::GetAudioChain(bool withInactive) const
 
 void DataItem::SetVideoChain(EffectChain chain) { Lock l(m_mutex); m_videoChain = std::move(chain); }
 void DataItem::SetAudioChain(EffectChain chain) { Lock l(m_mutex); m_audioChain = std::move(chain); }
-bool DataItem::HasVideoEffects() const { Lock l(m_mutex); return ChainHasEffects(m_videoChain) || m_trimEnd > m_trimStart; }
-bool DataItem::HasAudioEffects() const { Lock l(m_mutex); return ChainHasEffects(m_audioChain) || m_trimEnd > m_trimStart; }
+bool DataItem::HasVideoEffects() const
+{
+    Lock l(m_mutex);
+    return ChainHasEffects(m_videoChain) || ChainHasEffects(m_videoSettings) || m_trimEnd > m_trimStart;
+}
+bool DataItem::HasAudioEffects() const
+{
+    Lock l(m_mutex);
+    return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
+}
+
+Proc::EffectSettingsChain DataItem::GetVideoSettingsChain() const { Lock l(m_mutex); return m_videoSettings.Clone(); }
+Proc::EffectSettingsChain DataItem::GetAudioSettingsChain() const { Lock l(m_mutex); return m_audioSettings.Clone(); }
+void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
+{
+    Proc::EffectSettingsChain copy = chain.Clone();
+    Lock l(m_mutex);
+    m_videoSettings = std::move(copy);
+}
+void DataItem::SetAudioSettingsChain(const Proc::EffectSettingsChain& chain)
+{
+    Proc::EffectSettingsChain copy = chain.Clone();
+    Lock l(m_mutex);
+    m_audioSettings = std::move(copy);
+}
+void DataItem::SetVideoEffect(const Proc::Settings& settings, const std::string& tag)
+{
+    std::shared_ptr<Proc::Settings> copy = settings.Clone();
+    Lock l(m_mutex);
+    m_videoSettings.Set(std::move(copy), tag);
+}
+void DataItem::SetAudioEffect(const Proc::Settings& settings, const std::string& tag)
+{
+    std::shared_ptr<Proc::Settings> copy = settings.Clone();
+    Lock l(m_mutex);
+    m_audioSettings.Set(std::move(copy), tag);
+}
+bool DataItem::RemoveVideoEffect(const std::string& classId, const std::string& tag)
+{
+    Lock l(m_mutex);
+    return m_videoSettings.Remove(classId, tag);
+}
+bool DataItem::RemoveAudioEffect(const std::string& classId, const std::string& tag)
+{
+    Lock l(m_mutex);
+    return m_audioSettings.Remove(classId, tag);
+}
+void DataItem::EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
+{
+    Lock l(m_mutex);
+    edit(m_videoSettings);
+}
+void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
+{
+    Lock l(m_mutex);
+    edit(m_audioSettings);
+}
 std::string DataItem::GetLastUsedEffect() const { Lock l(m_mutex); return m_lastEffect; }
 void DataItem::SetLastUsedEffect(const std::string& id) { Lock l(m_mutex); m_lastEffect = id; }
 
@@ -332,6 +421,8 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
         return;
     EffectChain video = source.GetVideoChain(true);
     EffectChain audio = source.GetAudioChain(true);
+    const Proc::EffectSettingsChain videoSettings = source.GetVideoSettingsChain();
+    const Proc::EffectSettingsChain audioSettings = source.GetAudioSettingsChain();
     const TrimmedPreset sourcePreset = source.GetTrimmedPreset();
     auto wanted = [&](const EffectEntry& e) {
         return classIds.empty() || std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
@@ -345,6 +436,61 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
     };
     merge(m_videoChain, video);
     merge(m_audioChain, audio);
+    auto mergeSettings = [&](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from) {
+        std::vector<std::pair<std::string, std::string>> drop;
+        for (const auto& e : target.Entries())
+            if (e.settings && (classIds.empty() || std::find(classIds.begin(), classIds.end(),
+                                                             e.settings->GetClassId()) != classIds.end()))
+                drop.emplace_back(e.settings->GetClassId(), e.tag);
+        for (const auto& [classId, tag] : drop)
+            target.Remove(classId, tag);
+        for (const auto& e : from.Entries())
+            if (e.settings && (classIds.empty() || std::find(classIds.begin(), classIds.end(),
+                                                             e.settings->GetClassId()) != classIds.end()))
+                target.Set(std::shared_ptr<Proc::Settings>(e.settings->Clone()), e.tag);
+    };
+    mergeSettings(m_videoSettings, videoSettings);
+    mergeSettings(m_audioSettings, audioSettings);
+    m_preset.CopyStreamMetadataFrom(sourcePreset);
+}
+
+void DataItem::ApplyEffectsFrom(const DataItem& source,
+                                const std::vector<std::pair<std::string, std::string>>& classAndTags)
+{
+    if (&source == this)
+        return;
+    std::vector<std::string> classIds;
+    for (const auto& pair : classAndTags)
+        if (std::find(classIds.begin(), classIds.end(), pair.first) == classIds.end())
+            classIds.push_back(pair.first);
+    const EffectChain video = source.GetVideoChain(true);
+    const EffectChain audio = source.GetAudioChain(true);
+    const Proc::EffectSettingsChain videoSettings = source.GetVideoSettingsChain();
+    const Proc::EffectSettingsChain audioSettings = source.GetAudioSettingsChain();
+    const TrimmedPreset sourcePreset = source.GetTrimmedPreset();
+    auto wanted = [&](const EffectEntry& e) {
+        return std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
+    };
+    Lock l(m_mutex);
+    auto merge = [&](EffectChain& target, const EffectChain& from) {
+        target.erase(std::remove_if(target.begin(), target.end(), wanted), target.end());
+        for (const auto& e : from)
+            if (wanted(e))
+                target.push_back(e);
+    };
+    merge(m_videoChain, video);
+    merge(m_audioChain, audio);
+    auto copyPair = [](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from,
+                       const std::string& classId, const std::string& tag) {
+        if (const auto found = from.Find(classId, tag))
+            target.Set(std::shared_ptr<Proc::Settings>(found->Clone()), tag);
+        else
+            target.Remove(classId, tag);
+    };
+    for (const auto& [classId, tag] : classAndTags) {
+        copyPair(m_videoSettings, videoSettings, classId, tag);
+        copyPair(m_audioSettings, audioSettings, classId, tag);
+    }
     m_preset.CopyStreamMetadataFrom(sourcePreset);
 }
 

@@ -12,9 +12,11 @@
 #include "TranscodeBase/TrimmedPreset.h"
 
 #include "PipelineFacets/ProcessingError.h"
+#include "TuningSets/EffectSettingsChain.h"
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -127,8 +129,12 @@ public:
     // Expected total output bitrate (lower, upper) in bit/s for `preset`; `videoOnly` leaves
     // audio out.
     std::pair<uint64_t, uint64_t> PredictBitrates(const TrimmedPreset& preset, bool videoOnly) const;
-    // Expected output size (lower, upper) in bytes with the item's own preset.
+    // Expected output size (lower, upper) in bytes with the item's own preset. For a picture
+    // preset, the size measured by the image size predictor when it was measured at the
+    // preset's current image quality.
     std::pair<uint64_t, uint64_t> PredictSize() const;
+    // The measured size of the output picture at image quality `quality` (percent).
+    void SetPredictedImageSize(int64_t quality, uint64_t bytes);
 
     // Effects.
     EffectChain GetVideoChain(bool withInactive) const;
@@ -141,6 +147,28 @@ public:
     void SetLastUsedEffect(const std::string& effectId);
     // Copies effects, trim and stream metadata of `source` (apply to all).
     void ApplyEffectsFrom(const DataItem& source, const std::vector<std::string>& classIds);
+    // Copies the effect settings of the given (settings class id, effect tag) pairs of `source`
+    // (deep copies); a pair `source` does not hold is removed here. Also copies the entries of
+    // those classes of the plain chains above, and stream metadata.
+    void ApplyEffectsFrom(const DataItem& source,
+                          const std::vector<std::pair<std::string, std::string>>& classAndTags);
+
+    // Effect settings the conversion compiles: cut, crop, colour, stabiliser, watermark and
+    // captions (video); volume, noise gate (audio). Getters return deep copies (nothing is
+    // shared with the item): change the copy and set it back. Setters take a deep copy.
+    Proc::EffectSettingsChain GetVideoSettingsChain() const;
+    Proc::EffectSettingsChain GetAudioSettingsChain() const;
+    void SetVideoSettingsChain(const Proc::EffectSettingsChain& chain);
+    void SetAudioSettingsChain(const Proc::EffectSettingsChain& chain);
+    // One entry: replaces the entry of the same class and tag (a copy of `settings` is kept).
+    void SetVideoEffect(const Proc::Settings& settings, const std::string& tag = {});
+    void SetAudioEffect(const Proc::Settings& settings, const std::string& tag = {});
+    bool RemoveVideoEffect(const std::string& classId, const std::string& tag = {});
+    bool RemoveAudioEffect(const std::string& classId, const std::string& tag = {});
+    // Works on the item's own chain under the item's lock (editors of a working copy that keep
+    // the settings objects they set). `edit` must not call back into the item.
+    void EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit);
+    void EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit);
 
     // Subtitles (owned by the item; the pointer stays valid for the item's life).
     SubtitlesManager* GetSubtitlesManager();
@@ -184,6 +212,8 @@ private:
     int64_t m_trimEnd = 0;
     EffectChain m_videoChain;
     EffectChain m_audioChain;
+    Proc::EffectSettingsChain m_videoSettings;
+    Proc::EffectSettingsChain m_audioSettings;
     std::string m_lastEffect;
     SubtitlesManager m_subtitles;
     int m_subtitleStream = -1;
@@ -191,6 +221,8 @@ private:
     std::vector<DataItemPtr> m_joinParts;
     bool m_joined = false;
     bool m_lossless = false;
+    int64_t m_measuredImageQuality = -1;
+    uint64_t m_measuredImageSize = 0;
 };
 
 } // namespace Velmora

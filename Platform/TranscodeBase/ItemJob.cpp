@@ -5,6 +5,7 @@
 #include "PipelineFacets/FilterIds.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/Settings.h"
+#include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettingsChain.h"
 #include "TuningSets/EffectSpec.h"
 #include "TuningSets/SettingsFilterCutController.h"
@@ -12,9 +13,12 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 namespace Velmora::ItemJob {
 
@@ -262,13 +266,34 @@ bool VideoFitsPreset(const ModelStreamInfo& s, const PresetFacts& f)
     return w == 0 && h == 0 && SameFrameRate(f.video.frameRate, s.frameRate);
 }
 
-// Effects other than the cut (the job cuts by itself).
+// Effects other than the cut (the job cuts by itself) and other than overlays without a
+// picture to draw.
 bool HasEffects(const Proc::EffectSettingsChain& chain)
 {
-    for (const auto& e : chain.Entries())
-        if (e.settings && e.settings->GetClassId() != Proc::SettingsFilterCutController::CLASS_ID)
-            return true;
-    return false;
+    for (const auto& e : chain.Entries()) {
+        if (!e.settings || e.settings->GetClassId() == Proc::SettingsFilterCutController::CLASS_ID)
+            continue;
+        if (e.settings->GetClassId() == Proc::SettingsWatermarkMixer::CLASS_ID)
+            continue;
+        return true;
+    }
+    return Proc::HasWatermarkOverlays(chain);
+}
+
+// A fresh name for a helper file of `item` in `dir` (not created).
+std::string ScratchFileName(const std::string& dir, const DataItem& item, const std::string& ext)
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (;;) {
+        char name[96];
+        std::snprintf(name, sizeof(name), "item-%u-%u-%08x%s", item.GetUid(), counter++,
+                      unsigned(random()), ext.c_str());
+        const std::filesystem::path path = std::filesystem::path(dir) / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            return path.string();
+    }
 }
 
 // The subtitle stream's position among the file's subtitle streams (-1 when not there).
@@ -353,8 +378,32 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
             partsFitPreset = partsFitPreset && AudioFitsPreset(a, f);
         }
         in.keep = TrimOf(*p);
+        const Proc::EffectSettingsChain partVideo = p->GetVideoSettingsChain();
+        const Proc::EffectSettingsChain partAudio = p->GetAudioSettingsChain();
+        if (in.keep.empty())
+            if (auto cut = partVideo.Get<Proc::SettingsFilterCutController>())
+                in.keep = Proc::KeepIntervalsOf(*cut);
         if (!in.keep.empty())
             partsFitPreset = false;
+        if (f.hasVideo && v && HasEffects(partVideo)) {
+            Media::VideoEffectSpec fx = Proc::MakeVideoEffectSpec(partVideo);
+            Proc::AddWatermarkOverlays(partVideo, fx);
+            fx.keep.clear();
+            fx.stabilize.transformsPath.clear();
+            const Media::CompiledEffects compiled =
+                Media::CompileVideoEffects(fx, Media::VideoSourceSize{v->width, v->height});
+            in.videoFilter = compiled.description;
+            in.videoStills = compiled.stills;
+            partsFitPreset = false;
+        }
+        if (f.hasAudio && !in.audioStreams.empty() && HasEffects(partAudio)) {
+            Media::AudioEffectSpec fx = Proc::MakeAudioEffectSpec(partAudio);
+            fx.keep.clear();
+            fx.sampleRate = 0;
+            fx.channelLayout.clear();
+            in.audioFilter = Media::CompileAudioEffects(fx);
+            partsFitPreset = false;
+        }
         if (f.hasVideo && v)
             partsFitPreset = partsFitPreset && VideoFitsPreset(*v, f);
         job.inputs.push_back(std::move(in));
@@ -444,7 +493,20 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     Media::VideoEffectSpec videoFx;
     if (options.videoChain) {
         videoFx = Proc::MakeVideoEffectSpec(*options.videoChain);
+        Proc::AddWatermarkOverlays(*options.videoChain, videoFx);
         videoEffects = HasEffects(*options.videoChain);
+        // Captions are drawn in output pixels: the output size is made inside the effects,
+        // before them (the job's own resize then finds the picture at its size already).
+        if (!videoFx.captions.empty() && video && videoFx.outputWidth == 0) {
+            int w = 0, h = 0;
+            Media::ResizeMode mode = Media::ResizeMode::Letterbox;
+            TargetSize(f.video, video->width, video->height, w, h, mode);
+            if (w > 0 && h > 0) {
+                videoFx.outputWidth = w;
+                videoFx.outputHeight = h;
+                videoFx.resizeMode = mode;
+            }
+        }
     }
     videoFx.keep.clear();  // the job cuts; the graph must not cut again
 
@@ -472,8 +534,16 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         }
     }
     if (videoEffects && in.videoStream >= 0) {
-        // No measuring pass runs here: stabilisation uses its single-pass form.
+        // Stabilisation measures the kept part first (into a transforms file in the scratch
+        // folder) and corrects in the real pass; without a scratch folder or the two-pass
+        // filters it falls back to its single-pass form.
         videoFx.stabilize.transformsPath.clear();
+        if (videoFx.stabilize.enabled && !options.scratchDir.empty()
+            && Media::HasTwoPassStabilizer()) {
+            videoFx.stabilize.transformsPath = ScratchFileName(options.scratchDir, item, ".trf");
+            in.videoMeasureFilter = Media::CompileStabilizeDetect(videoFx);
+            plan.scratchFiles.push_back(videoFx.stabilize.transformsPath);
+        }
         const Media::VideoSourceSize size{video->width, video->height};
         const Media::CompiledEffects compiled = Media::CompileVideoEffects(videoFx, size);
         in.videoFilter = compiled.description;

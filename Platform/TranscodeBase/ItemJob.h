@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Velmora::Proc {
 class EffectSettingsChain;
@@ -41,6 +42,9 @@ struct Plan {
     std::string videoCodecId;     // the preset's codecs (for error reports), empty when none
     std::string audioCodecId;
     int64_t expectedDurationUs = 0;  // output duration, 0 when unknown or a picture
+    // Helper files the job writes into the scratch folder (stabilisation transforms); the
+    // caller removes them once the job has ended, however it ended.
+    std::vector<std::string> scratchFiles;
 
     bool StreamCopy() const { return videoCopied || audioCopied; }
 };

@@ -1,5 +1,7 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 
+#include "MediaEngine/AudioLevel.h"
+
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/PreviewFrame.h"
@@ -223,6 +225,22 @@ bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
     return peakDb < -30.0 && rmsDb < -45.0;
 }
 
+bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
+{
+    try {
+        const Media::AudioLevels levels =
+            Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control);
+        if (levels.frames <= 0)
+            return false;
+        return levels.PeakDb() < -30.0 && levels.RmsDb() < -45.0;
+    } catch (const Media::MediaError& e) {
+        if (e.Kind() == Media::MediaErrorKind::Stopped)
+            throw;
+        LOG(INFO) << "cannot measure the audio of " << utf8Path << ": " << e.what();
+        return false;
+    }
+}
+
 MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control)
 {
     try {
@@ -274,7 +292,7 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
             }
         }
         if (info.HasAudio() && !dvd)
-            result.lowVolume = IsQuietWavFile(utf8Path);
+            result.lowVolume = IsQuietAudio(utf8Path, &control);
         result.ok = true;
         return result;
     } catch (const Media::MediaError& e) {

@@ -35,6 +35,12 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
 // -45 dBFS. Other files: false (not measured).
 bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds = 10.0);
 
+// Low-volume test on any audio FFmpeg decodes: the first `maxSeconds` of the main audio stream
+// are measured by MediaEngine; quiet = peak below -30 dBFS and RMS below -45 dBFS. Files that
+// cannot be measured: false. Throws MediaError (Stopped) only when `control` is stopped.
+bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control = nullptr,
+                  double maxSeconds = 10.0);
+
 // Peak and RMS (linear, 0..1) of the first `maxSeconds` of a PCM WAV file; false when the file
 // is not a PCM WAV we can read.
 bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& peak, double& rms);

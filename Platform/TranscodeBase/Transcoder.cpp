@@ -253,6 +253,10 @@ void Transcoder::Impl::Convert(const Task& task)
         options.jobType = task.jobType;
         options.previewDurationUs = task.previewDurationUs;
         options.scratchDir = task.scratchDir;
+        const Proc::EffectSettingsChain videoChain = work->GetVideoSettingsChain();
+        const Proc::EffectSettingsChain audioChain = work->GetAudioSettingsChain();
+        options.videoChain = &videoChain;
+        options.audioChain = &audioChain;
 
         Proc::ProcessingError error;
         std::optional<ItemJob::Plan> plan;
@@ -290,6 +294,13 @@ void Transcoder::Impl::Convert(const Task& task)
             result = job.Run(ctl.get());
             if (!result.Succeeded())
                 error = ItemJob::ProcessingErrorOf(result, &*plan);
+        }
+        if (plan) {
+            // Helper files of the job go however it ended.
+            for (const std::string& file : plan->scratchFiles) {
+                std::error_code ec;
+                std::filesystem::remove(file, ec);
+            }
         }
 
         const bool written = plan && result.Succeeded();

@@ -737,6 +737,8 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetLowVolume(clone->IsLowVolume());
         copy->SetVideoChain(clone->GetVideoChain(true));
         copy->SetAudioChain(clone->GetAudioChain(true));
+        copy->SetVideoSettingsChain(clone->GetVideoSettingsChain());
+        copy->SetAudioSettingsChain(clone->GetAudioSettingsChain());
         const auto trim = clone->GetTrim();
         copy->SetTrim(trim.first, trim.second);
         copy->SetLosslessAllowed(clone->IsLosslessAllowed());
@@ -1141,7 +1143,7 @@ void TranscoderModel::ApplyEffectToAllItems(unsigned int uid,
     for (const auto& item : d.m_items) {
         if (item == source || item->GetStatus() == DIS_ANALYSING)
             continue;
-        item->ApplyEffectsFrom(*source, classIds);
+        item->ApplyEffectsFrom(*source, classAndEffectIds);
         const unsigned int target = item->GetUid();
         d.PostToHandlers([target](ITranscoderModelEvent* h) { h->OnItemChanged(target); });
     }

@@ -2,6 +2,7 @@
 // Shared value types of the transcoder model: item status, acceleration features, model status
 // flags, the stream description and the model's observer interface.
 
+#include "BaseFacets/Property.h"
 #include "BaseFacets/ioPath.h"
 
 #include <cstdint>
@@ -77,6 +78,11 @@ struct ModelStreamInfo {
     const std::string& GetChannelLayout() const { return channelLayout; }
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
+
+    // The codec values as a property tree (an array named "codec"), keyed like preset stream
+    // descriptions: "codec_id", "bitrate"; video "width", "height", "fps", "rotation"; audio
+    // "sample_rate", "channels", "layout". Values that are unknown (0 or empty) are left out.
+    Core::Property GetCodecProperties() const;
 };
 using ModelStreamInfoList = std::vector<ModelStreamInfo>;
 

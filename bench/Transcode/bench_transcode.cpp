@@ -30,7 +30,17 @@ struct Run {
     bool ok = false;
     double seconds = 0;
     double peakMb = 0;
+    double outputMb = 0;   // size of the file written, when known
 };
+
+Run WithOutput(Run run, const std::string& output)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(output, ec);
+    if (!ec)
+        run.outputMb = double(size) / (1024.0 * 1024.0);
+    return run;
+}
 
 // Runs `work` in a child process; wall time and the child's peak memory.
 Run InChild(const std::function<int()>& work)
@@ -105,11 +115,12 @@ void Row(const char* name, const Run& run, int frames, const Run* reference)
         std::printf("%-28s failed\n", name);
         return;
     }
-    std::printf("%-28s %8.2f s %9.1f fps %9.1f MB", name, run.seconds, frames / run.seconds,
-                run.peakMb);
+    std::printf("%-28s %8.2f s %9.1f fps %9.1f MB peak %8.2f MB out", name, run.seconds,
+                frames / run.seconds, run.peakMb, run.outputMb);
     if (reference && reference->ok)
-        std::printf("   time x%.2f  memory x%.2f", run.seconds / reference->seconds,
-                    run.peakMb / reference->peakMb);
+        std::printf("   time x%.2f  memory x%.2f  size x%.2f", run.seconds / reference->seconds,
+                    run.peakMb / reference->peakMb,
+                    reference->outputMb > 0 ? run.outputMb / reference->outputMb : 0.0);
     std::printf("\n");
 }
 
@@ -155,18 +166,33 @@ int main(int argc, char** argv)
     spec.audio.encoder = "aac";
     spec.audio.bitrate = 128000;
 
-    std::printf("\nRe-encode (%d frames, libx264 veryfast crf 23 + aac 128k)\n", frames);
-    const Run ffmpeg = Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c:v", "libx264",
-                                "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
-                                "-c:a", "aac", "-b:a", "128k", (work / "ffmpeg.mp4").string()});
-    const Run ours = Ours(spec);
+    std::printf("\nRe-encode (%d frames 1920x1080 25 fps, libx264 veryfast crf 23 + aac 128k "
+                "stereo 48 kHz)\n", frames);
+    const Run ffmpeg = WithOutput(
+        Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c:v", "libx264", "-preset", "veryfast",
+                 "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
+                 (work / "ffmpeg.mp4").string()}),
+        (work / "ffmpeg.mp4").string());
+    const Run ours = WithOutput(Ours(spec), spec.output.path);
     Row("ffmpeg", ffmpeg, frames, nullptr);
-    Row("reelsmith", ours, frames, &ffmpeg);
+    Row("reelsmith vs ffmpeg", ours, frames, &ffmpeg);
     if (Found("HandBrakeCLI")) {
-        const Run hb = Command({"HandBrakeCLI", "-i", input, "-o", (work / "hb.mp4").string(),
-                                "-e", "x264", "--encoder-preset", "veryfast", "-q", "23", "-E",
-                                "av_aac", "-B", "128"});
-        Row("HandBrakeCLI", hb, frames, &ffmpeg);
+        // The same work for HandBrake: no crop, no scaling, square pixels, constant 25 fps, no
+        // filters, x264 veryfast at RF 23 with the x264 defaults for profile and level, AAC
+        // 128 kbit/s stereo at 48 kHz.
+        const std::string hbOut = (work / "hb.mp4").string();
+        const Run hb = WithOutput(
+            Command({"HandBrakeCLI", "-i", input, "-o", hbOut, "-f", "av_mp4", "-e", "x264",
+                     "--encoder-preset", "veryfast", "--encoder-profile", "auto",
+                     "--encoder-level", "auto", "-q", "23", "--crop-mode", "none",
+                     "-w", "1920", "-l", "1080", "--non-anamorphic", "-r", "25", "--cfr",
+                     "--no-comb-detect", "--no-deinterlace", "--no-decomb", "--no-detelecine",
+                     "--no-hqdn3d", "--no-nlmeans", "--no-unsharp", "--no-lapsharp",
+                     "--no-deblock", "--no-chroma-smooth", "-a", "1", "-E", "av_aac", "-B",
+                     "128", "-6", "stereo", "-R", "48", "--no-markers", "--no-optimize"}),
+            hbOut);
+        Row("HandBrakeCLI vs ffmpeg", hb, frames, &ffmpeg);
+        Row("reelsmith vs HandBrakeCLI", ours, frames, &hb);
     } else {
         std::printf("HandBrakeCLI not installed: skipped\n");
     }
@@ -176,9 +202,10 @@ int main(int argc, char** argv)
     copy.output.path = (work / "ours_copy.mp4").string();
     copy.video.copy = true;
     copy.audio.copy = true;
-    const Run ffcopy = Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy",
-                                (work / "ffmpeg_copy.mp4").string()});
-    const Run ourCopy = Ours(copy);
+    const Run ffcopy = WithOutput(Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy",
+                                           (work / "ffmpeg_copy.mp4").string()}),
+                                  (work / "ffmpeg_copy.mp4").string());
+    const Run ourCopy = WithOutput(Ours(copy), copy.output.path);
     Row("ffmpeg -c copy", ffcopy, frames, nullptr);
     Row("reelsmith copy", ourCopy, frames, &ffcopy);
 

@@ -12,6 +12,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const char* const InstanceId = "com.velmora.reelsmith";
@@ -202,6 +205,33 @@ TEST_F(ReelsmithRun, UnexpectedExceptionEndsWithTwoAfterAnOrderlyTeardown)
         const int caught = log.lastIndexOf(c.line);
         EXPECT_GE(caught, 0) << log.toStdString();
         EXPECT_GT(log.lastIndexOf("Terminating..."), caught);
+    }
+}
+
+TEST_F(ReelsmithRun, TermAndIntSignalsCloseInOrderWithZero)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        QProcess process;
+        Start(process, Environment());
+        // The instance socket exists once start-up is past the single-instance step, and the
+        // signal watcher is installed before that.
+        const QString socket = Velmora::App::SingleInstance::ServerName(InstanceId);
+        for (int i = 0; i < 300 && !QFile::exists(socket) && process.state() != QProcess::NotRunning; ++i)
+            process.waitForFinished(100);
+        ASSERT_TRUE(QFile::exists(socket)) << process.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(process.processId()), signalNumber), 0);
+        ASSERT_TRUE(process.waitForFinished(30000));
+
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("received by PID")) << "no crash report for a polite signal";
+        const QString log = Log();
+        const int starting = log.lastIndexOf("Starting up...");
+        EXPECT_GE(starting, 0) << log.toStdString();
+        EXPECT_GT(log.lastIndexOf("Received signal " + QString::number(signalNumber)), starting);
+        EXPECT_GT(log.lastIndexOf("Terminating..."), starting);
     }
 }
 

@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -160,7 +164,14 @@ TEST(TestCustomization, OverridesOnlyTheProductVersion)
     EXPECT_EQ(test.GetProductName(), real->GetProductName());
     EXPECT_EQ(test.GetSingleInstanceId(), real->GetSingleInstanceId());
     EXPECT_EQ(test.GetProductSettingsId(), real->GetProductSettingsId());
-    EXPECT_EQ(test.GetReader()->GetString("DEFAULT_PRESET_ID"), "mp4-h264");
+    EXPECT_EQ(test.GetReader()->GetString("DEFAULT_PRESET_ID"), "mp4_h264_same");
+    // The default preset is one the shipped catalogue holds.
+    QFile catalogue(Velmora::Test::ResourcePath("Presets/StandardPresets.json"));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    const QJsonArray presets = QJsonDocument::fromJson(catalogue.readAll()).object().value("presets").toArray();
+    EXPECT_TRUE(std::any_of(presets.begin(), presets.end(), [](const QJsonValue& preset) {
+        return preset.toObject().value("id").toString() == "mp4_h264_same";
+    }));
 
     for (const QString& path : {withoutVersion, dir.filePath("missing.ini")}) {
         QA::CustomizationManager fallback(ioPath::FromQString(path), real);

@@ -185,10 +185,10 @@ TEST(EffectGraph, WatermarkAndCaptionsOverlayLikeTheCommandLine)
     const std::string input = Fixture("video_tone.mp4");
     const QString mark = MakeWatermark();
     VideoEffectSpec spec;
-    spec.watermarks.push_back({mark.toStdString(), 4, 6, 24, 18, 128});
+    spec.watermarks.push_back({mark.toStdString(), 4, 6, 24, 18, 128, {}, 0, 0});
     spec.outputWidth = 32;
     spec.outputHeight = 24;
-    spec.captions.push_back({mark.toStdString(), 20, 10, 0, 0, 255});
+    spec.captions.push_back({mark.toStdString(), 20, 10, 0, 0, 255, {}, 0, 0});
     const CompiledEffects fx = CompileVideoEffects(spec, {64, 48});
     ASSERT_EQ(fx.stills.size(), 2u);
     const RenderedVideo ours = Render(input, fx);
@@ -453,7 +453,7 @@ TEST(FilterGraph, BadGraphsThrowMediaError)
     EXPECT_THROW(FilterGraph(video, {}, "", {still}), MediaError);
 
     VideoEffectSpec spec;
-    spec.watermarks.push_back({"/nonexistent/mark.png"});
+    spec.watermarks.push_back({"/nonexistent/mark.png", 0, 0, 0, 0, 255, {}, 0, 0});
     try {
         CompileVideoEffects(spec, {64, 48});
         ADD_FAILURE() << "compiled";

@@ -1,3 +1,4 @@
+#include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/SubtitleExtract.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -211,6 +213,87 @@ TEST_F(TranscodeTest, RotationOfTheSourceIsKeptWhenConverting)
     ASSERT_TRUE(v && src);
     EXPECT_TRUE(v->hasRotation);
     EXPECT_DOUBLE_EQ(v->rotation, src->rotation);
+}
+
+TEST_F(TranscodeTest, RateChangeKeepsTheLastPicture)
+{
+    // The graph's stream ends where the last picture ends (its pts plus its duration), so the
+    // rate filter still emits a picture for the source's last frame slot.
+    struct Case { int rate; int pictures; };
+    for (const Case c : {Case{25, 50}, Case{10, 20}, Case{50, 100}}) {
+        SCOPED_TRACE(c.rate);
+        ConversionSpec spec =
+            SpecFor(Fixture("video_2s.mp4"), Out(QString("rate%1.mkv").arg(c.rate)));
+        spec.audio.enabled = false;
+        spec.video.frameRateNum = c.rate;
+        const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+        ASSERT_TRUE(result.Succeeded()) << result.errorText;
+        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->packets, c.pictures);
+    }
+}
+
+TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
+{
+    // The container says 16:9 while the H.264 stream says square pixels: players take the
+    // container's word, and so does the conversion.
+    const std::string wide = Out("wide-source.mkv");
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    QProcess p;
+    p.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                     QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-aspect",
+                     "16:9", QString::fromStdString(wide)});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    const StreamFacts* in = Inspect(wide).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->sarNum * 3, in->sarDen * 4);  // 64x48 shown as 16:9: pixels 4:3
+
+    for (const char* name : {"wide.mkv", "wide.mp4"}) {
+        SCOPED_TRACE(name);
+        const TranscodeResult result = TranscodeJob(SpecFor(wide, Out(name))).Run(nullptr);
+        ASSERT_TRUE(result.Succeeded()) << result.errorText;
+        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->width, 64);
+        EXPECT_EQ(v->sarNum * 3, v->sarDen * 4) << v->sarNum << ":" << v->sarDen;
+    }
+}
+
+TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
+{
+    if (!HasTwoPassStabilizer())
+        GTEST_SKIP() << "no two-pass stabiliser in this FFmpeg";
+    const std::string source = LongClip();
+    ASSERT_FALSE(source.empty());
+    VideoEffectSpec fx;
+    fx.stabilize.enabled = true;
+    fx.stabilize.transformsPath = Out("shake.trf");
+    ConversionSpec spec = SpecFor(source, Out("steady.mkv"));
+    spec.audio.enabled = false;
+    spec.inputs[0].keep = {{1000000, 5000000}};
+    spec.inputs[0].videoMeasureFilter = CompileStabilizeDetect(fx);
+    spec.inputs[0].videoFilter = CompileVideoEffects(fx, {320, 240}).description;
+    std::vector<int> percents;
+    TranscodeJob job(spec);
+    job.SetProgressCallback([&](const TranscodeProgress& p) { percents.push_back(p.percent); });
+    const TranscodeResult result = job.Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+
+    // The transforms of exactly the kept pictures were measured and used.
+    const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->packets, 100);
+    QFile transforms(QString::fromStdString(fx.stabilize.transformsPath));
+    ASSERT_TRUE(transforms.open(QIODevice::ReadOnly));
+    EXPECT_GE(transforms.readAll().count("Frame "), 100);
+
+    // One progress over both passes: rising, reaching 100 once, at the end.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,8 @@ struct StreamFacts {
     bool hasRotation = false;
     double durationSeconds = 0; // from the packets' timestamps
     double startSeconds = 0;
+    int sarNum = 0;             // sample aspect ratio as a player would take it; 0 = unknown
+    int sarDen = 1;
 };
 
 struct FileFacts {
@@ -82,6 +84,9 @@ inline FileFacts Inspect(const std::string& path)
         s.height = st->codecpar->height;
         s.sampleRate = st->codecpar->sample_rate;
         s.channels = st->codecpar->ch_layout.nb_channels;
+        const AVRational sar = av_guess_sample_aspect_ratio(ctx.get(), ctx->streams[i], nullptr);
+        s.sarNum = sar.num;
+        s.sarDen = sar.den;
         if (const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
             s.hasRotation = true;
             s.rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));

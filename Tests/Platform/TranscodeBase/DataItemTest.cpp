@@ -4,12 +4,17 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TrimmedPreset.h"
+#include "TranscodeBase/WatermarkMixer.h"
+#include "TuningSets/EffectSettings.h"
+#include "TuningSets/SettingsFilterCutController.h"
 #include "Tests/Support/TestSupport.h"
 
 #include "SetupFacets/FormatConstants.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -204,6 +209,144 @@ TEST(DataItemTest, LowVolumeMeasure)
     std::ofstream(bad, std::ios::binary) << std::string("RIFF\xff\xff\xff\xffWAVEfmt \x02\x00\x00\x00", 20);
     double peak = 0, rms = 0;
     EXPECT_FALSE(MeasureWavLevels(bad, 1.0, peak, rms));
+}
+
+TEST(DataItemTest, EffectSettingsAreCopiesNeverShared)
+{
+    const DataItemPtr item = ItemWithStreams();
+    EXPECT_FALSE(item->HasVideoEffects());
+    // A cut that keeps everything changes nothing.
+    item->SetVideoEffect(Proc::SettingsFilterCutController());
+    EXPECT_FALSE(item->HasVideoEffects());
+    item->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+    item->SetAudioEffect(Proc::SettingsFilterAudioVolume(2.0, false));
+    EXPECT_TRUE(item->HasVideoEffects());
+    EXPECT_TRUE(item->HasAudioEffects());
+
+    // What a getter returns is the caller's own: changing it changes nothing in the item.
+    Proc::EffectSettingsChain chain = item->GetVideoSettingsChain();
+    chain.Get<Proc::SettingsEffectCrop>()->width = 8;
+    EXPECT_EQ(item->GetVideoSettingsChain().Get<Proc::SettingsEffectCrop>()->width, 32u);
+
+    // A clone owns its settings, the mixer's picture and its watermark settings included.
+    Proc::SettingsWatermarkMixer mixer;
+    mixer.SetImage(QImage(4, 4, QImage::Format_RGBA8888), Conf::FrameInfo{4, 4, 1, 1});
+    auto captions = std::make_shared<Proc::CaptionsSettings>();
+    captions->text = "hello";
+    mixer.SetWatermarkSettings(captions);
+    item->SetVideoEffect(mixer, Proc::kCaptionsTag);
+    captions->text = "changed after";
+    const DataItemPtr clone = item->Clone(true);
+    const auto original = item->GetVideoSettingsChain();
+    const auto cloned = clone->GetVideoSettingsChain();
+    EXPECT_EQ(cloned, original);
+    EXPECT_TRUE(clone->HasAudioEffects());
+    const auto clonedMixer = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
+        cloned.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag));
+    ASSERT_TRUE(clonedMixer);
+    const auto* text =
+        dynamic_cast<const Proc::CaptionsSettings*>(clonedMixer->GetWatermarkSettings().get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "hello");
+    clone->RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID);
+    EXPECT_TRUE(item->GetVideoSettingsChain().Get<Proc::SettingsEffectCrop>());
+
+    // An editor of a working copy keeps the very object it put into the chain.
+    auto flip = std::make_shared<Proc::SettingsEffectFlip>();
+    clone->EditVideoSettings([&](Proc::EffectSettingsChain& c) { c.Set(flip); });
+    flip->horizontal = true;
+    EXPECT_TRUE(clone->GetVideoSettingsChain().Get<Proc::SettingsEffectFlip>()->horizontal);
+    EXPECT_FALSE(item->GetVideoSettingsChain().Get<Proc::SettingsEffectFlip>());
+}
+
+TEST(DataItemTest, ApplyingEffectsCopiesTheNamedSettingsOnly)
+{
+    const DataItemPtr source = ItemWithStreams();
+    const DataItemPtr target = ItemWithStreams();
+    Proc::SettingsWatermarkMixer mark;
+    mark.SetPosition(5, 6);
+    source->SetVideoEffect(mark, Proc::kWatermarkTag);
+    source->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+    source->SetAudioEffect(Proc::SettingsFilterAudioVolume(3.0, false));
+    target->SetVideoEffect(Proc::SettingsEffectFlip(true, false));
+    target->SetVideoEffect(Proc::SettingsWatermarkMixer(), Proc::kCaptionsTag);
+
+    // Both mixers named: the watermark comes over, the captions the source lacks go.
+    target->ApplyEffectsFrom(*source, {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
+                                       {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag},
+                                       {Proc::SettingsFilterAudioVolume::CLASS_ID, ""}});
+    const auto video = target->GetVideoSettingsChain();
+    const auto copied = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
+        video.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->x, 5);
+    EXPECT_FALSE(video.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag));
+    EXPECT_FALSE(video.Get<Proc::SettingsEffectCrop>());     // not named
+    EXPECT_TRUE(video.Get<Proc::SettingsEffectFlip>());      // untouched
+    ASSERT_TRUE(target->GetAudioSettingsChain().Get<Proc::SettingsFilterAudioVolume>());
+    EXPECT_DOUBLE_EQ(target->GetAudioSettingsChain().Get<Proc::SettingsFilterAudioVolume>()->volume, 3.0);
+
+    // The class-id form copies every tag of the class.
+    const DataItemPtr other = ItemWithStreams();
+    other->ApplyEffectsFrom(*source, std::vector<std::string>{Proc::SettingsEffectCrop::CLASS_ID});
+    EXPECT_TRUE(other->GetVideoSettingsChain().Get<Proc::SettingsEffectCrop>());
+    EXPECT_FALSE(other->GetAudioSettingsChain().Get<Proc::SettingsFilterAudioVolume>());
+}
+
+TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
+{
+    // The quiet tone as MP3, made with the ffmpeg command line.
+    QTemporaryDir tmp;
+    const QString mp3 = tmp.path() + "/quiet.mp3";
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("ffmpeg"),
+            {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+             QString::fromStdString(Fixture("audio_quiet.wav")), "-c:a", "libmp3lame", "-b:a",
+             "64k", mp3});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+
+    struct Case { std::string path; bool quiet; };
+    for (const Case& c : {Case{mp3.toStdString(), true}, Case{Fixture("audio_quiet.wav"), true},
+                          Case{Fixture("audio_mono.mp3"), false},
+                          Case{Fixture("video_tone.mp4"), false},
+                          Case{Fixture("odd_63x47.mkv"), false},   // no audio: not measured
+                          Case{Fixture("empty.mp4"), false}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsQuietAudio(c.path), c.quiet);
+        Media::JobControl control;
+        const MediaAnalysis analysis = AnalyzeMedia(c.path, false, control);
+        if (analysis.ok)
+            EXPECT_EQ(analysis.lowVolume, c.quiet);
+    }
+}
+
+TEST(DataItemTest, StreamCodecValuesAsAPropertyTree)
+{
+    ModelStreamInfo video;
+    video.kind = ModelStreamInfo::Video;
+    video.codecId = "h264";
+    video.width = 64;
+    video.height = 48;
+    video.frameRate = 25;
+    const Core::Property v = video.GetCodecProperties();
+    EXPECT_EQ(v.GetChildString(IFormatCodec::TAG_CODEC_ID), "h264");
+    EXPECT_EQ(v.GetChildT<long long>(Conf::IFormatCodecVideo::TAG_WIDTH, 0), 64);
+    EXPECT_EQ(v.GetChildT<long long>(Conf::IFormatCodecVideo::TAG_HEIGHT, 0), 48);
+    EXPECT_FALSE(v.ChildExists(Conf::IFormatCodecAudio::TAG_LAYOUT));
+    EXPECT_FALSE(v.ChildExists(IFormatCodec::TAG_BITRATE));   // unknown: left out
+
+    ModelStreamInfo audio;
+    audio.kind = ModelStreamInfo::Audio;
+    audio.codecId = "aac";
+    audio.channels = 6;
+    audio.channelLayout = "5.1";
+    audio.sampleRate = 48000;
+    audio.bitrate = 384000;
+    const Core::Property a = audio.GetCodecProperties();
+    EXPECT_EQ(a.GetChildString(Conf::IFormatCodecAudio::TAG_LAYOUT), "5.1");
+    EXPECT_EQ(a.GetChildT<long long>(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE, 0), 48000);
+    EXPECT_EQ(a.GetChildT<long long>(IFormatCodec::TAG_BITRATE, 0), 384000);
+    EXPECT_FALSE(a.ChildExists(Conf::IFormatCodecVideo::TAG_WIDTH));
 }
 
 TEST(SettingsTest, KeysAndPresetPaths)

@@ -3,6 +3,7 @@
 
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/MediaAnalyzer.h"
+#include "TranscodeBase/WatermarkMixer.h"
 
 #include "ConsumerFacade/PresetStorage.h"
 #include "TuningSets/EffectSettings.h"
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
 #include <memory>
 
 using namespace Velmora;
@@ -188,6 +192,49 @@ TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)
     EXPECT_EQ(plan.job.inputs.front().keep.front().start, 100000);
     plan = ItemJob::BuildItemJob(*item, {});
     EXPECT_FALSE(plan.StreamCopy());
+}
+
+TEST(TranscoderItemJobTest, OverlaysAndStabilisationShapeTheJob)
+{
+    // A mixer without a picture draws nothing: the lossless item is still copied.
+    DataItemPtr item = ProbedItem("video_tone.mp4", "mp4_h264_same", true);
+    Proc::EffectSettingsChain video;
+    video.Set(std::make_shared<Proc::SettingsWatermarkMixer>(), Proc::kWatermarkTag);
+    ItemJob::Options options;
+    options.videoChain = &video;
+    EXPECT_TRUE(ItemJob::BuildItemJob(*item, options).videoCopied);
+
+    // Captions are laid in output pixels: the preset's size (176x144) is made before them.
+    item = ProbedItem("video_tone.mp4", "3gp_h263_qcif", false);
+    auto captions = std::make_shared<Proc::SettingsWatermarkMixer>();
+    captions->SetImage(QImage(20, 10, QImage::Format_RGBA8888), Conf::FrameInfo{20, 10, 2, 1});
+    video.Set(captions, Proc::kCaptionsTag);
+    ItemJob::Plan plan = ItemJob::BuildItemJob(*item, options);
+    const Media::InputSpec& in = plan.job.inputs.front();
+    ASSERT_EQ(in.videoStills.size(), 1u);
+    EXPECT_EQ(in.videoStills.front().label, "cap0");
+    const size_t scale = in.videoFilter.find("scale=w=176:h=144");
+    ASSERT_NE(scale, std::string::npos) << in.videoFilter;
+    EXPECT_LT(scale, in.videoFilter.find("overlay")) << in.videoFilter;
+    EXPECT_TRUE(plan.scratchFiles.empty());
+
+    // Stabilisation measures first into a helper file of the scratch folder, when there is one.
+    QTemporaryDir scratch;
+    video.Clear();
+    video.Set(std::make_shared<Proc::SettingsEffectStabilizer>());
+    plan = ItemJob::BuildItemJob(*item, options);
+    EXPECT_TRUE(plan.job.inputs.front().videoMeasureFilter.empty());  // no folder: one pass
+    EXPECT_NE(plan.job.inputs.front().videoFilter.find("deshake"), std::string::npos);
+    options.scratchDir = scratch.path().toStdString();
+    plan = ItemJob::BuildItemJob(*item, options);
+    if (Media::HasTwoPassStabilizer()) {
+        ASSERT_EQ(plan.scratchFiles.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(plan.scratchFiles.front()).parent_path(),
+                  std::filesystem::path(options.scratchDir));
+        EXPECT_NE(plan.job.inputs.front().videoMeasureFilter.find("vidstabdetect"), std::string::npos);
+        EXPECT_NE(plan.job.inputs.front().videoFilter.find("vidstabtransform"), std::string::npos);
+        EXPECT_NE(ItemJob::BuildItemJob(*item, options).scratchFiles, plan.scratchFiles);
+    }
 }
 
 TEST(TranscoderItemJobTest, ItemsThatCannotBeConvertedAreRefusedWithTheirCode)

@@ -5,6 +5,8 @@
 
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "TranscodeBase/WatermarkMixer.h"
+#include "TuningSets/EffectSettings.h"
 #include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +522,33 @@ TEST_F(ModelTest, ConversionStateAndCompletionEvents)
     const int aborted = IndexOf(events, "aborted", 1);
     ASSERT_GE(completed, 0);
     EXPECT_GT(aborted, completed);
+}
+
+TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
+{
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    const DataItemPtr first = model.GetItemByUid(uids[0]);
+    first->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+    Proc::SettingsWatermarkMixer mark;
+    mark.SetPosition(3, 4);
+    first->SetVideoEffect(mark, Proc::kWatermarkTag);
+    model.ApplyEffectToAllItems(uids[0], {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
+                                          {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag}});
+    const DataItemPtr second = model.GetItemByUid(uids[1]);
+    const auto chain = second->GetVideoSettingsChain();
+    const auto copied = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
+        chain.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->y, 4);
+    EXPECT_FALSE(chain.Get<Proc::SettingsEffectCrop>());   // not asked for
+    EXPECT_TRUE(second->HasVideoEffects());
+
+    const auto copies = model.DuplicateItems({uids[0]});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(model.GetItemByUid(copies[0])->GetVideoSettingsChain(), first->GetVideoSettingsChain());
 }
 
 TEST_F(ModelTest, PresetsEffectsAndDuplicates)

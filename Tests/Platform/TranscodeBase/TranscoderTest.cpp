@@ -4,13 +4,17 @@
 
 #include "TranscodeBase/Transcoder.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "TranscodeBase/WatermarkMixer.h"
 
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/Probe.h"
+#include "TuningSets/EffectSettings.h"
+#include "TuningSets/SettingsFilterCutController.h"
 #include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -586,6 +590,148 @@ TEST_F(TranscoderTest, LosslessConversionCopiesStreamsThatFit)
         }
         m_model.RemoveAllItems();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The item's effect settings
+
+TEST_F(TranscoderTest, EffectSettingsOfTheItemReachTheOutput)
+{
+    m_model.SetLosslessConversionEnabled(true);
+    DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_same");
+    ASSERT_TRUE(item->IsLosslessAllowed());
+    item->SetVideoEffect(Proc::SettingsEffectCrop(16, 8, 32, 24));
+    item->SetVideoEffect(Proc::SettingsFilterCutController(400000, 1600000, AV_TIME_NONE, false));
+    item->SetAudioEffect(Proc::SettingsFilterAudioVolume(0.25, false));
+
+    Transcoder t;
+    Recorder rec;
+    rec.Install(t, {item});
+    t.Start({item});
+    ASSERT_TRUE(rec.WaitResult());
+    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE);  // effects: no stream copy
+    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+    ASSERT_TRUE(out.MainVideo() && out.MainAudio());
+    EXPECT_EQ(out.MainVideo()->width, 32);
+    EXPECT_EQ(out.MainVideo()->height, 24);
+    EXPECT_NEAR(out.durationUs / 1e6, 1.2, 0.1);
+}
+
+// A picture of one colour.
+QImage Plain(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return image;
+}
+
+bool Near(QColor a, QColor b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST_F(TranscoderTest, WatermarkAndCaptionsAreDrawnWhereTheyWerePlaced)
+{
+    DataItemPtr item = Add(Fixture("video_2s.mp4"), "png_same");
+    ASSERT_EQ(item->GetStatus(), DIS_READY);
+    // The image watermark: a red picture drawn at 16x16 from (4, 4), opaque.
+    Proc::SettingsWatermarkMixer watermark;
+    watermark.SetImage(Plain(4, 4, Qt::red), Conf::FrameInfo{16, 16, 1, 1});
+    watermark.SetPosition(4, 4);
+    watermark.SetOpacity(255);
+    auto image = std::make_shared<Proc::ImageWatermarkSettings>();
+    image->path = "mark.png";
+    watermark.SetWatermarkSettings(image);
+    item->SetVideoEffect(watermark, Proc::kWatermarkTag);
+    // The captions: a blue picture at its own size from (40, 24), half transparent.
+    Proc::SettingsWatermarkMixer captions;
+    captions.SetImage(Plain(16, 16, Qt::blue), Conf::FrameInfo{16, 16, 1, 1});
+    captions.SetPosition(40, 24);
+    captions.SetOpacity(128);
+    item->SetVideoEffect(captions, Proc::kCaptionsTag);
+
+    Transcoder t;
+    Recorder rec;
+    rec.Install(t, {item});
+    t.Start({item});
+    ASSERT_TRUE(rec.WaitResult());
+    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+
+    // Same picture without the overlays, for the half-transparent blend.
+    DataItemPtr plainItem = Add(Fixture("video_2s.mp4"), "png_same");
+    Transcoder plain;
+    Recorder plainRec;
+    plainRec.Install(plain, {plainItem});
+    plain.Start({plainItem});
+    ASSERT_TRUE(plainRec.WaitResult());
+    ASSERT_TRUE(plainRec.result->success);
+
+    const QImage out(QString::fromStdString(item->GetDestinationPath()));
+    const QImage ref(QString::fromStdString(plainItem->GetDestinationPath()));
+    ASSERT_FALSE(out.isNull());
+    ASSERT_EQ(out.size(), QSize(64, 48));
+    for (const QPoint p : {QPoint(4, 4), QPoint(12, 12), QPoint(19, 19)})
+        EXPECT_TRUE(Near(out.pixelColor(p), Qt::red)) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(2, 2), QPoint(21, 21), QPoint(30, 10)})
+        EXPECT_TRUE(Near(out.pixelColor(p), ref.pixelColor(p))) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(41, 25), QPoint(50, 38)}) {
+        const QColor under = ref.pixelColor(p);
+        const QColor expected(under.red() / 2, under.green() / 2, (under.blue() + 255) / 2);
+        EXPECT_TRUE(Near(out.pixelColor(p), expected, 16)) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
+{
+    const std::string scratch = OutDir() + "/scratch";
+    DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_same");
+    item->SetVideoEffect(Proc::SettingsEffectStabilizer());
+
+    // Converted: both passes ran, the item's progress only rose, the transforms are gone.
+    {
+        Transcoder t;
+        t.SetTemporaryDir(ioPath(scratch));
+        Recorder rec;
+        std::vector<int> progress;
+        rec.onItem = [&](unsigned int, DataItemStatus status) {
+            if (status == DIS_CONVERTING)
+                progress.push_back(item->GetProgress());
+        };
+        rec.Install(t, {item});
+        t.Start({item});
+        ASSERT_TRUE(rec.WaitResult());
+        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(item->GetProgress(), 100);
+        EXPECT_TRUE(FilesIn(scratch).empty());
+        const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+        ASSERT_TRUE(out.MainVideo());
+        EXPECT_EQ(out.MainVideo()->frameCount, 50);
+    }
+
+    // Stopped while measuring: no transforms file, no partial output, the item ready again.
+    fs::remove(item->GetDestinationPath());
+    item->SetStatus(DIS_READY);
+    const auto before = FilesIn(OutDir());
+    Transcoder t;
+    t.SetTemporaryDir(ioPath(scratch));
+    Recorder rec;
+    rec.onItem = [&t](unsigned int, DataItemStatus status) {
+        if (status == DIS_CONVERTING)
+            t.Pause();
+    };
+    rec.Install(t, {item});
+    t.Start({item});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FilesIn(scratch).empty(); }, 20000));
+    t.Stop();
+    ASSERT_TRUE(rec.WaitResult());
+    EXPECT_TRUE(rec.result->aborted);
+    EXPECT_TRUE(FilesIn(scratch).empty());
+    EXPECT_FALSE(HasPartialFile(OutDir()));
+    EXPECT_EQ(FilesIn(OutDir()), before);
+    EXPECT_EQ(item->GetStatus(), DIS_READY);
 }
 
 TEST_F(TranscoderTest, ExistingTargetIsReplacedOnlyWhenAllowed)

@@ -1,0 +1,981 @@
+#include "DataItemWidget.h"
+
+#include "ComboBoxButton.h"
+#include "ComboBoxForMediaStreams.h"
+#include "ComboBoxForSubtitleStreams.h"
+#include "DropDownButton.h"
+#include "GuiUtils.h"
+#include "IconButton.h"
+#include "LoomPane.h"
+#include "StatusWidget.h"
+
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/Formatters.h"
+#include "SetupFacets/FormatConstants.h"
+#include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/SubtitlesManager.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyleFactory>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace Velmora {
+namespace {
+
+const QString ACCELERATION_NONE = "none";
+const QString ACCELERATION_INTEL = "intel";
+const QString ACCELERATION_NVIDIA = "nvidia";
+const QString ACCELERATION_AMD = "amd";
+const QString ACCELERATION_SWIFT_PASS = "swiftPass";
+
+
+const char* STATUS_DISAMBIGUATION = "Status of the input file in the main table.";
+
+QString StatusText(const char* text)
+{
+    return DataItemWidget::tr(text, STATUS_DISAMBIGUATION);
+}
+
+QStyle* FusionStyle()
+{
+    static QStyle* style = QStyleFactory::create("Fusion");
+    return style;
+}
+
+Gui::ExtendedLabel* NewLabel(const QString& name, QWidget* parent = nullptr)
+{
+    auto* label = new Gui::ExtendedLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Sets the full text of a name label; its tool tip shows the name as text, whatever it holds.
+void SetName(Gui::ExtendedLabel* label, const QString& text)
+{
+    label->SetOriginalText(text);
+    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+}
+
+QLabel* NewPlainLabel(const QString& name, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QHBoxLayout* NewRow()
+{
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+QVBoxLayout* NewColumn(QWidget* owner = nullptr)
+{
+    auto* column = owner ? new QVBoxLayout(owner) : new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+template <typename T>
+T* Named(T* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QString SizeText(quint64 bytes)
+{
+    return Util::FormatFileSize((long long)bytes, Util::PrecisionForFileSize((long long)bytes), 0, 1000);
+}
+
+bool ToBool(const QVariant& v)
+{
+    if (!v.isValid())
+        return false;
+    if (v.type() == QVariant::Bool)
+        return v.toBool();
+    return v.canConvert<bool>() ? v.toBool() : false;
+}
+
+int ToInt(const QVariant& v)
+{
+    bool ok = false;
+    const int value = v.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+struct DataItemWidget::UI
+{
+    bool pending = true;
+
+    QStackedWidget* containerStackWidget = nullptr;
+    LoomPane* loadingFrame = nullptr;
+    LoomPane* mainModeFrame = nullptr;
+    LoomPane* joinModeFrame = nullptr;
+    QLabel* loadingLabel = nullptr;
+    Gui::ExtendedLabel* loadingFileName = nullptr;
+
+    // Main page.
+    LoomPane* leftFrame = nullptr;
+    QLabel* transitionArrow = nullptr;
+    LoomPane* middleFrameFirst = nullptr;
+    LoomPane* middleFrameSecond = nullptr;
+    LoomPane* rightFrame = nullptr;
+    QLabel* videoPreview = nullptr;
+    LoomPane* previewTimeFrame = nullptr;
+    QLabel* clockLabel = nullptr;
+    QLabel* durationLabel = nullptr;
+    QPushButton* playButton = nullptr;
+    Converter::DropDownButton* starButton = nullptr;
+    QProgressBar* conversionProgress = nullptr;
+    Gui::ExtendedLabel* inputFileName = nullptr;
+    QLabel* inputFileSizeIcon = nullptr;
+    Gui::ExtendedLabel* inputFileSize = nullptr;
+    QLabel* inputFilePresetIcon = nullptr;
+    Gui::ExtendedLabel* inputFilePresetName = nullptr;
+    Gui::ExtendedLabel* outputFileName = nullptr;
+    Converter::DropDownButton* outputFileNameEditButton = nullptr;
+    Converter::ComboBoxButton* outputQualityWidget = nullptr;
+    Converter::IconButton* accelerationButton = nullptr;
+    ComboBoxForSubtitleStreams* subtitlesWidget = nullptr;
+    ComboBoxForMediaStreams* audioStreamsWidget = nullptr;
+    Converter::StatusWidget* statusWidget = nullptr;
+    QPushButton* deleteItemButton = nullptr;
+    Converter::IconButton* editItemButton = nullptr;
+
+    // Join page.
+    Gui::ExtendedLabel* joinFileNameLabel = nullptr;
+    Converter::DropDownButton* joinFileNameButton = nullptr;
+    Converter::StatusWidget* joinStatusWidget = nullptr;
+    QLabel* joinFilesAmountLabel = nullptr;
+    QLabel* joinFilesAmountNumber = nullptr;
+    QLabel* joinFilesDurationLabel = nullptr;
+    QLabel* joinFilesSizeLabel = nullptr;
+
+    explicit UI(QWidget* owner)
+    {
+        auto* layout = NewColumn(owner);
+        containerStackWidget = Named(new QStackedWidget(owner), "containerStackWidget");
+        layout->addWidget(containerStackWidget);
+        loadingFrame = Named(new LoomPane(), "loadingFrame");
+        containerStackWidget->addWidget(loadingFrame);
+        auto* loadingLayout = new QHBoxLayout(loadingFrame);
+        loadingLayout->setContentsMargins(0, 0, 0, 0);
+        loadingLayout->setSpacing(0);
+        loadingLayout->setAlignment(Qt::AlignCenter);
+        loadingLabel = NewPlainLabel("loadingLabel");
+        loadingFileName = NewLabel("loadingFileName");
+        loadingFileName->SetElideMode(Qt::ElideMiddle);
+        loadingFileName->setWordWrap(false);
+        loadingFileName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        loadingFileName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        loadingLayout->addWidget(loadingLabel, 1);
+        loadingLayout->addWidget(loadingFileName, 3);
+        containerStackWidget->setCurrentIndex(0);
+    }
+
+    void CreateMainUI(QWidget* owner)
+    {
+        mainModeFrame = Named(new LoomPane(), "mainModeFrame");
+        joinModeFrame = Named(new LoomPane(), "joinModeFrame");
+        containerStackWidget->addWidget(mainModeFrame);
+        containerStackWidget->addWidget(joinModeFrame);
+
+        auto* main = new QHBoxLayout(mainModeFrame);
+        main->setContentsMargins(0, 0, 0, 0);
+        main->setSpacing(0);
+        leftFrame = Named(new LoomPane(), "leftFrame");
+        transitionArrow = NewPlainLabel("transitionArrow");
+        middleFrameFirst = Named(new LoomPane(), "middleFrameFirst");
+        middleFrameSecond = Named(new LoomPane(), "middleFrameSecond");
+        rightFrame = Named(new LoomPane(), "rightFrame");
+        for (QWidget* w : {static_cast<QWidget*>(leftFrame), static_cast<QWidget*>(middleFrameFirst),
+                           static_cast<QWidget*>(middleFrameSecond)})
+            w->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+        transitionArrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        rightFrame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        main->addWidget(leftFrame, 2);
+        main->addStretch();
+        main->addWidget(transitionArrow, 0);
+        main->addStretch();
+        main->addWidget(middleFrameFirst, 1);
+        main->addStretch();
+        main->addWidget(middleFrameSecond, 1);
+        main->addStretch();
+        main->addWidget(rightFrame, 0);
+
+        // Left: preview with overlays, then the input facts.
+        auto* left = new QHBoxLayout(leftFrame);
+        left->setContentsMargins(0, 0, 0, 0);
+        left->setSpacing(0);
+        videoPreview = NewPlainLabel("videoPreview");
+        auto* beforeConversionInfoFrame = Named(new LoomPane(), "beforeConversionInfoFrame");
+        left->addWidget(videoPreview);
+        left->addWidget(beforeConversionInfoFrame);
+        auto* overlay = NewColumn(videoPreview);
+        auto* top = NewRow();
+        auto* topLeft = NewColumn();
+        previewTimeFrame = Named(new LoomPane(), "previewTimeFrame");
+        auto* time = new QHBoxLayout(previewTimeFrame);
+        time->setContentsMargins(0, 0, 0, 0);
+        time->setSpacing(0);
+        clockLabel = NewPlainLabel("clockLabel");
+        durationLabel = NewPlainLabel("durationLabel");
+        time->addStretch();
+        time->addWidget(clockLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+        time->addWidget(durationLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        time->addStretch();
+        playButton = Named(new QPushButton(), "playButton");
+        starButton = Named(new Converter::DropDownButton(), "starButton");
+        topLeft->addWidget(previewTimeFrame, 0, Qt::AlignLeft | Qt::AlignTop);
+        topLeft->addWidget(playButton, 0, Qt::AlignLeft | Qt::AlignTop);
+        topLeft->addStretch();
+        top->addLayout(topLeft);
+        top->addStretch();
+        top->addWidget(starButton, 0, Qt::AlignRight | Qt::AlignTop);
+        overlay->addLayout(top);
+        overlay->addStretch();
+        conversionProgress = Named(new QProgressBar(), "conversionProgress");
+        conversionProgress->setTextVisible(false);
+        conversionProgress->hide();
+        overlay->addWidget(conversionProgress);
+
+        auto* info = NewColumn(beforeConversionInfoFrame);
+        inputFileName = NewLabel("inputFileName");
+        inputFileName->SetElideMode(Qt::ElideMiddle);
+        info->addWidget(CreateTableCell(inputFileName, "leftContainerCell"));
+        auto* sizeRow = NewRow();
+        inputFileSizeIcon = NewPlainLabel("inputFileSizeIcon");
+        inputFileSize = NewLabel("inputFileSize");
+        sizeRow->addWidget(inputFileSizeIcon);
+        sizeRow->addWidget(inputFileSize, 1);
+        sizeRow->addStretch();
+        info->addWidget(CreateTableCell(sizeRow, "leftContainerCell"));
+        auto* presetRow = NewRow();
+        inputFilePresetIcon = NewPlainLabel("inputFilePresetIcon");
+        inputFilePresetName = NewLabel("inputFilePresetName");
+        inputFilePresetName->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+        presetRow->addWidget(inputFilePresetIcon);
+        presetRow->addWidget(inputFilePresetName, 1);
+        presetRow->addStretch();
+        info->addWidget(CreateTableCell(presetRow, "leftContainerCell"));
+
+        // Middle: output name, size and quality, acceleration badge.
+        auto* middle1 = NewColumn(middleFrameFirst);
+        auto* nameRow = NewRow();
+        outputFileName = NewLabel("outputFileName");
+        outputFileName->SetElideMode(Qt::ElideMiddle);
+        outputFileName->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+        outputFileNameEditButton = Named(new Converter::DropDownButton(), "outputFileNameEditButton");
+        outputFileNameEditButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        nameRow->addWidget(outputFileName);
+        nameRow->addWidget(outputFileNameEditButton, 0, Qt::AlignRight | Qt::AlignVCenter);
+        middle1->addWidget(CreateTableCell(nameRow, "containerCell"));
+        outputQualityWidget = Named(new Converter::ComboBoxButton(), "outputQualityWidget");
+        middle1->addWidget(CreateTableCell(outputQualityWidget, "containerCell"));
+        auto* badgeRow = NewRow();
+        accelerationButton = Named(new Converter::IconButton(), "accelerationButton");
+        accelerationButton->SetAlignment(Qt::AlignLeft);
+        accelerationButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        badgeRow->addWidget(accelerationButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        middle1->addWidget(CreateTableCell(badgeRow, "containerCell"));
+
+        auto* middle2 = NewColumn(middleFrameSecond);
+        subtitlesWidget = Named(new ComboBoxForSubtitleStreams(), "subtitlesWidget");
+        subtitlesWidget->SetTextElideMode(Qt::ElideMiddle);
+        audioStreamsWidget = Named(new ComboBoxForMediaStreams(), "audioStreamsWidget");
+        statusWidget = Named(new Converter::StatusWidget(), "statusWidget");
+        middle2->addWidget(CreateTableCell(subtitlesWidget, "containerCell"));
+        middle2->addWidget(CreateTableCell(audioStreamsWidget, "containerCell"));
+        middle2->addWidget(CreateTableCell(statusWidget, "containerCell"));
+
+        auto* right = NewColumn(rightFrame);
+        auto* deleteRow = NewRow();
+        deleteItemButton = Named(new QPushButton(), "deleteItemButton");
+        deleteRow->addStretch();
+        deleteRow->addWidget(deleteItemButton, 0, Qt::AlignRight | Qt::AlignTop);
+        right->addWidget(CreateTableCell(deleteRow, "rightContainerCell"));
+        editItemButton = Named(new Converter::IconButton(), "editItemButton");
+        right->addWidget(CreateTableCell(editItemButton, "rightContainerCell"));
+        right->addWidget(CreateTableCell(static_cast<QWidget*>(nullptr), "rightContainerCell"));
+
+        // Join page.
+        auto* join = new QHBoxLayout(joinModeFrame);
+        join->setContentsMargins(0, 0, 0, 0);
+        join->setSpacing(0);
+        auto* joinNameRow = NewRow();
+        joinNameRow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        joinFileNameLabel = NewLabel("joinFileNameLabel");
+        joinFileNameLabel->SetElideMode(Qt::ElideMiddle);
+        joinFileNameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        joinFileNameButton = Named(new Converter::DropDownButton(), "joinFileNameButton");
+        joinFileNameButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        joinNameRow->addWidget(joinFileNameLabel);
+        joinNameRow->addWidget(joinFileNameButton);
+        join->addWidget(CreateTableCell(joinNameRow, "joinFileNameFrame"), 1);
+        join->addStretch();
+        joinStatusWidget = Named(new Converter::StatusWidget(), "joinStatusWidget");
+        join->addWidget(joinStatusWidget);
+        auto* amountRow = NewRow();
+        joinFilesAmountLabel = NewPlainLabel("joinFilesAmountLabel");
+        joinFilesAmountNumber = NewPlainLabel("joinFilesAmountNumber");
+        amountRow->addStretch();
+        amountRow->addWidget(NewPlainLabel("joinFilesAmountIcon"));
+        amountRow->addWidget(joinFilesAmountLabel);
+        amountRow->addWidget(joinFilesAmountNumber);
+        join->addWidget(CreateTableCell(amountRow, "joinFilesAmountFrame"));
+        auto* durationRow = NewRow();
+        joinFilesDurationLabel = NewPlainLabel("joinFilesDurationLabel");
+        durationRow->addWidget(NewPlainLabel("joinFilesDurationIcon"));
+        durationRow->addWidget(joinFilesDurationLabel);
+        join->addWidget(CreateTableCell(durationRow, "joinFilesDurationFrame"));
+        auto* sizeRow2 = NewRow();
+        joinFilesSizeLabel = NewPlainLabel("joinFilesSizeLabel");
+        sizeRow2->addWidget(NewPlainLabel("joinFilesSizeIcon"));
+        sizeRow2->addWidget(joinFilesSizeLabel);
+        sizeRow2->addStretch();
+        join->addWidget(CreateTableCell(sizeRow2, "joinFilesSizeFrame"));
+
+        pending = false;
+        UpdateTranslation();
+        Q_UNUSED(owner);
+    }
+
+    void UpdateTranslation()
+    {
+        if (!pending)
+            editItemButton->SetButtonText(DataItemWidget::tr("Edit"));
+    }
+};
+
+DataItemWidget::DataItemWidget(const QModelIndex& index, QWidget* parent)
+    : QWidget(parent), m_index(index)
+{
+    setStyle(FusionStyle());
+    m_ui = new UI(this);
+}
+
+DataItemWidget::~DataItemWidget()
+{
+    delete m_ui;
+}
+
+bool DataItemWidget::IsMainPageBuilt() const
+{
+    return !m_ui->pending;
+}
+
+QVariant DataItemWidget::Role(int role) const
+{
+    return m_index.isValid() ? m_index.data(role) : QVariant();
+}
+
+uint32_t DataItemWidget::Uid() const
+{
+    return uint32_t(Role(MFMR_UID).toUInt());
+}
+
+void DataItemWidget::CreateFullModeUI()
+{
+    if (!m_ui->pending)
+        return;
+    m_ui->CreateMainUI(this);
+    m_ui->starButton->hide();
+    m_ui->accelerationButton->hide();
+
+    connect(m_ui->playButton, &QPushButton::clicked, this, [this] {
+        emit ItemSelectionChanged(m_index);
+        emit ShowPlayer();
+    });
+    connect(m_ui->editItemButton, &QPushButton::clicked, this, [this] {
+        emit ItemSelectionChanged(m_index);
+        emit ShowEditor();
+    });
+    connect(m_ui->starButton, &QPushButton::clicked, this, &DataItemWidget::ShowEffectList);
+    connect(m_ui->outputFileNameEditButton, &QPushButton::clicked, this, &DataItemWidget::OnOutputIconClicked);
+    connect(m_ui->joinFileNameButton, &QPushButton::clicked, this, &DataItemWidget::OnOutputIconClicked);
+    connect(m_ui->outputQualityWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
+    connect(m_ui->outputQualityWidget, &QPushButton::clicked, this, &DataItemWidget::OnOutputFileSizeClicked);
+    connect(m_ui->audioStreamsWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
+    connect(m_ui->subtitlesWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
+    connect(m_ui->deleteItemButton, &QPushButton::clicked, this, &DataItemWidget::OnRemoveClicked);
+    connect(m_ui->accelerationButton, &QPushButton::clicked, this, &DataItemWidget::OpenAccelerationSettingsRequested);
+    connect(m_ui->statusWidget, &Converter::StatusWidget::Clicked, this, &DataItemWidget::OnStatusClicked);
+    connect(m_ui->joinStatusWidget, &Converter::StatusWidget::Clicked, this, &DataItemWidget::OnStatusClicked);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::onPopupShown, this, &DataItemWidget::PausePlayback);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::subtitlesChanged, this, &DataItemWidget::OnSubtitilesChanged);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ExtractSubtitles, this, &DataItemWidget::OnExtractSutitles);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ApplySubtitlesToAll, this, &DataItemWidget::OnApplySubtitlesToAll);
+    connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::currentIndexesChanged, this,
+            &DataItemWidget::OnAudioStreamCurrentIndexesChanged);
+    connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::ApplyAudioToAll, this, &DataItemWidget::OnApplyAudioToAll);
+    connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::audioStreamsChangeCanceled, this,
+            &DataItemWidget::OnAudioStreamsChangeCanceled);
+
+    m_ui->containerStackWidget->setCurrentWidget(m_kind == MFIS_JOIN_HEADER ? m_ui->joinModeFrame : m_ui->mainModeFrame);
+}
+
+void DataItemWidget::BuildMainPageForMeasuring()
+{
+    CreateFullModeUI();
+}
+
+void DataItemWidget::Update()
+{
+    const QVariant kind = Role(MFMR_ROW_KIND);
+    m_kind = kind.canConvert<int>() ? MediaFileItemStates(kind.toInt()) : MediaFileItemStates(0);
+    const int status = ToInt(Role(MFMR_STATUS));
+    if (status != DIS_ANALYSING && Role(MFMR_STATUS).isValid()) {
+        if (m_ui->pending && parentWidget() && !IsOnScreen()) {
+            // A row the view keeps hidden (out of sight) builds its main page when it shows.
+            m_buildWhenShown = true;
+            UpdateFileInfo();
+            return;
+        }
+        CreateFullModeUI();
+    }
+    if (status == DIS_CONVERTING) {
+        UpdateConversionStatus();
+        UpdateAcceleration();
+        return;
+    }
+    UpdateJoinSpacer();
+    UpdateFileInfo();
+    UpdateConversionStatus();
+    UpdatePreview();
+    UpdateAcceleration();
+    UpdateFileStreams();
+    UpdateOutputFileSize();
+    DisableEditableIfNeeded();
+    UpdateInputAccess();
+}
+
+void DataItemWidget::UpdateJoinSpacer()
+{
+    if (!m_ui->pending)
+        m_ui->transitionArrow->setVisible(m_kind != MFIS_JOIN_MEMBER);
+}
+
+void DataItemWidget::UpdateFileInfo()
+{
+    const QVariant title = Role(MFMR_TITLE);
+    const QString name = title.isValid() ? title.toString() : tr("File not found");
+    auto fit = [](Gui::ExtendedLabel* label) {
+        label->ensurePolished();
+        const QRect r = label->fontMetrics().boundingRect(label->GetOriginalText());
+        const int frame = label->width() - label->contentsRect().width();   // padding of the style
+        label->setMaximumSize(r.width() + 4 + frame, qMax(r.height(), label->fontMetrics().height())
+                                                         + label->height() - label->contentsRect().height());
+    };
+    if (m_ui->pending) {
+        m_ui->loadingLabel->setText(tr("Loading file:"));
+        SetName(m_ui->loadingFileName, name);
+        fit(m_ui->loadingFileName);
+        return;
+    }
+    const QVariant duration = Role(MFMR_DURATION);
+    const QString durationText = duration.isValid()
+        ? Util::DurationInSecondsToString(long(duration.toLongLong() / 1000000), "HH:mm:ss")
+        : QString();
+    m_ui->durationLabel->setText(durationText);
+    m_ui->joinFilesDurationLabel->setText(durationText);
+    const QString output = Role(MFMR_OUTPUT_FILE_NAME).toString();
+    SetName(m_ui->outputFileName, output);
+    SetName(m_ui->joinFileNameLabel, output);
+    SetName(m_ui->inputFileName, name);
+    const QVariant size = Role(MFMR_INPUT_SIZE);
+    m_ui->inputFileSize->SetOriginalText(size.isValid() ? SizeText(quint64(size.toLongLong())) : QString());
+    fit(m_ui->joinFileNameLabel);
+}
+
+void DataItemWidget::UpdatePreview()
+{
+    if (m_ui->pending || m_kind == MFIS_JOIN_HEADER)
+        return;
+    ensurePolished();
+    const QVariant type = Role(MFMR_PREVIEW_TYPE);
+    if (!type.isValid())
+        return;
+    const int kind = ToInt(type);
+    const bool video = ToBool(Role(MFMR_HAS_VIDEO_EFFECTS));
+    const bool audio = ToBool(Role(MFMR_HAS_AUDIO_EFFECTS));
+    switch (kind) {
+    case MFIPT_NONE:
+        m_ui->videoPreview->setPixmap(m_previewInvalid);
+        break;
+    case MFIPT_VIDEO:
+        m_ui->videoPreview->setPixmap(m_previewVideo);
+        m_ui->starButton->setVisible(video || audio);
+        m_ui->playButton->show();
+        break;
+    case MFIPT_AUDIO:
+        m_ui->videoPreview->setPixmap(m_previewAudio);
+        m_ui->starButton->setVisible(audio);
+        m_ui->playButton->show();
+        break;
+    case MFIPT_OTHER:
+        m_ui->videoPreview->setPixmap(m_previewUnknown);
+        break;
+    default: {
+        const QVariant picture = Role(MFMR_PREVIEW);
+        const QPixmap pixmap = picture.value<QPixmap>();
+        if (!picture.isValid() || pixmap.isNull()) {
+            m_ui->videoPreview->setPixmap(m_previewInvalid);
+            break;
+        }
+        m_ui->videoPreview->setPixmap(pixmap.scaled(m_ui->videoPreview->size(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation));
+        m_ui->starButton->setVisible(video || audio);
+        m_ui->playButton->show();
+        break;
+    }
+    }
+}
+
+void DataItemWidget::UpdateFileStreams()
+{
+    if (m_ui->pending)
+        return;
+    if (m_kind == MFIS_JOIN_HEADER) {
+        m_ui->containerStackWidget->setCurrentWidget(m_ui->joinModeFrame);
+        const int n = ToInt(Role(MFMR_SELECTION));
+        if (n < 1) {
+            m_ui->joinFilesAmountLabel->setText(tr("No Files"));
+            m_ui->joinFilesAmountNumber->hide();
+        } else {
+            m_ui->joinFilesAmountLabel->setText(tr("Files:"));
+            m_ui->joinFilesAmountNumber->setText(QString("%1").arg(n));
+            m_ui->joinFilesAmountNumber->show();
+        }
+        return;
+    }
+    m_ui->containerStackWidget->setCurrentWidget(m_ui->mainModeFrame);
+    const QVariant videoList = Role(MFMR_VIDEO_STREAMS);
+    const QVariant audioList = Role(MFMR_AUDIO_STREAMS);
+    const QVariant selected = Role(MFMR_SELECTED_AUDIO_STREAMS);
+    const QVariant managerValue = Role(MFMR_SUBTITLES_MANAGER);
+    SubtitlesManager* manager = managerValue.canConvert<SubtitlesManager*>() ? managerValue.value<SubtitlesManager*>() : nullptr;
+    const QVariant limit = Role(MFMR_AUDIO_STREAMS_LIMIT);
+    const QVariant presetName = Role(MFMR_PRESET_NAME);
+    const std::string formatId = Role(MFMR_OUTPUT_FORMAT_ID).toString().toStdString();
+    m_updating = true;
+
+    const QStringList videos = videoList.toStringList();
+    const bool hasVideo = videoList.isValid() && videos.size() >= 2;
+    const bool audioOnly = !hasVideo || Conf::IsAudioContainer(formatId);
+    m_ui->audioStreamsWidget->setOnlyAudioAvailable(audioOnly);
+    SetName(m_ui->inputFilePresetName, hasVideo ? videos.first() : tr("no video"));
+
+    const QStringList audios = audioList.toStringList();
+    // The format data gives 0 for formats without a track limit.
+    const bool audioEnabled = audioList.isValid() && audios.size() >= 2 && limit.isValid() && limit.toLongLong() >= 0;
+    m_ui->audioStreamsWidget->SetAudioEnabled(audioEnabled);
+    m_ui->audioStreamsWidget->setEnabled(audioEnabled);
+    if (audioEnabled) {
+        m_ui->audioStreamsWidget->setItems(audios.mid(0, audios.size() - 1));
+        if (presetName.isValid())
+            m_ui->audioStreamsWidget->setPresetName(presetName.toString());
+        const qlonglong tracks = limit.toLongLong();
+        m_ui->audioStreamsWidget->setLimitOfStreams(tracks == 0 ? INT_MAX : int(std::min<qlonglong>(tracks, INT_MAX)));
+        if (selected.isValid())
+            m_ui->audioStreamsWidget->setCurrentIndexes(selected.toList());
+    }
+
+    const bool subtitles = manager && hasVideo;
+    m_ui->subtitlesWidget->SetSubtitlesEnabled(subtitles);
+    m_ui->subtitlesWidget->setEnabled(subtitles);
+    if (subtitles)
+        m_ui->subtitlesWidget->SetSubtitleManager(manager);
+    m_updating = false;
+
+    if (ToBool(Role(MFMR_AUTO_CONVERT)))
+        for (QWidget* w : std::initializer_list<QWidget*>{m_ui->audioStreamsWidget, m_ui->subtitlesWidget, m_ui->inputFileName,
+                                                          m_ui->inputFileSize, m_ui->inputFileSizeIcon, m_ui->outputQualityWidget})
+            w->setEnabled(false);
+    UpdateItemStatus();
+}
+
+void DataItemWidget::UpdateInputAccess()
+{
+    if (m_ui->pending)
+        return;
+    const QVariant statusValue = Role(MFMR_STATUS);
+    if (!statusValue.isValid() || !Role(MFMR_PRESET_NAME).isValid()) {
+        ApplyInterfaceBlock();
+        return;
+    }
+    const int status = ToInt(statusValue);
+    const bool general = status != DIS_ANALYSING && status != DIS_UNSUPPORTED;
+    const std::string formatId = Role(MFMR_OUTPUT_FORMAT_ID).toString().toStdString();
+    const QVariant videos = Role(MFMR_VIDEO_STREAMS);
+    const QVariant audios = Role(MFMR_AUDIO_STREAMS);
+    const bool hasVideo = videos.isValid() && videos.toStringList().size() > 1;
+    const bool hasAudio = audios.isValid() && audios.toStringList().size() > 1;
+    const bool imageOutput = !hasVideo && Conf::IsImageContainer(formatId);
+    const bool gifOutput = !hasVideo && formatId == Conf::IFormatFile::FORMAT_GIF;
+    const bool audioOutput = !hasAudio && Conf::IsAudioContainer(formatId);
+    m_ui->editItemButton->setEnabled(general && !imageOutput && !gifOutput && !audioOutput);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->outputQualityWidget, m_ui->outputFileName,
+                                                      m_ui->outputFileNameEditButton, m_ui->starButton, m_ui->playButton,
+                                                      m_ui->durationLabel, m_ui->clockLabel, m_ui->accelerationButton})
+        w->setEnabled(general);
+    DisableEditableIfNeeded();
+    ApplyInterfaceBlock();
+}
+
+void DataItemWidget::DisableEditableIfNeeded()
+{
+    if (m_ui->pending)
+        return;
+    const QVariant statusValue = Role(MFMR_STATUS);
+    const int status = ToInt(statusValue);
+    if (!statusValue.isValid() || (status != DIS_CANNOT_OPEN && status != DIS_UNSUPPORTED && status != DIS_PROTECTED))
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_ui->audioStreamsWidget, m_ui->subtitlesWidget, m_ui->outputQualityWidget, m_ui->editItemButton,
+             m_ui->outputFileName, m_ui->outputFileNameEditButton, m_ui->starButton, m_ui->playButton,
+             m_ui->durationLabel, m_ui->clockLabel, m_ui->accelerationButton})
+        w->setEnabled(false);
+}
+
+void DataItemWidget::ApplyInterfaceBlock()
+{
+    if (m_ui->pending || !m_blocked || m_kind == MFIS_JOIN_HEADER)
+        return;
+    m_ui->starButton->setEnabled(false);
+    m_ui->playButton->setEnabled(false);
+    m_ui->editItemButton->setEnabled(false);
+}
+
+void DataItemWidget::OnBlockInterface(bool block)
+{
+    m_blocked = block;
+    if (m_ui->pending)
+        return;
+    if (m_kind != MFIS_JOIN_HEADER) {
+        m_ui->starButton->setEnabled(!block);
+        m_ui->playButton->setEnabled(!block);
+        m_ui->editItemButton->setEnabled(!block);
+    }
+    DisableEditableIfNeeded();
+    UpdateInputAccess();
+}
+
+// Status line, badge and output size ------------------------------------------------------------
+
+void DataItemWidget::UpdateConversionStatus()
+{
+    if (m_ui->pending)
+        return;
+    const QVariant statusValue = Role(MFMR_STATUS);
+    if (!statusValue.isValid())
+        return;
+    const int status = ToInt(statusValue);
+    const QVariant errorValue = Role(MFMR_PROCESSING_ERROR);
+    const int errorCode = errorValue.canConvert<Proc::ProcessingError>()
+        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode()) : 0;
+    Converter::StatusWidget* line = m_kind == MFIS_JOIN_HEADER ? m_ui->joinStatusWidget : m_ui->statusWidget;
+    auto set = [line](Converter::StatusWidget::Mode mode, const QString& text) {
+        line->SetMode(mode);
+        line->SetText(text);
+    };
+    if (status == DIS_CONVERTING) {
+        const int progress = ToInt(Role(MFMR_PROGRESS));
+        m_ui->conversionProgress->show();
+        m_ui->conversionProgress->setValue(progress);
+        m_ui->conversionProgress->setToolTip(QString("%1%").arg(progress));
+        set(Converter::StatusWidget::Processing, StatusText("Converting..."));
+        return;
+    }
+    m_ui->conversionProgress->hide();
+    const bool fits = ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT));
+    if (status == DIS_ANALYSING)
+        set(Converter::StatusWidget::Processing, StatusText("Analyzing..."));
+    else if (status == DIS_CONVERSION_ERROR)
+        set(Converter::StatusWidget::Error, StatusText("Transcoding error"));
+    else if (status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)
+        set(Converter::StatusWidget::Error, StatusText("Cannot Open"));
+    else if (status == DIS_PROTECTED)
+        set(Converter::StatusWidget::Error, StatusText("Protected"));
+    else if (status == DIS_EXPORTING)
+        set(Converter::StatusWidget::Processing, StatusText("Exporting..."));
+    else if (status >= DIS_EXPORT_FAILED && status <= DIS_BURN_APP_NOT_FOUND)
+        set(Converter::StatusWidget::Error, StatusText("Failed to export"));
+    else if (status == DIS_READY && !fits)
+        set(Converter::StatusWidget::Error, StatusText("Attention"));
+    else if ((status == DIS_READY || status == DIS_FINISHED || status >= 13) && (errorCode == 11 || errorCode == 15))
+        set(Converter::StatusWidget::Error, StatusText("Cannot Open"));
+    else if (status == DIS_FINISHED)
+        set(Converter::StatusWidget::Success, StatusText("Finished"));
+    else if (status == DIS_READY)
+        set(Converter::StatusWidget::Default, QString());
+}
+
+void DataItemWidget::UpdateItemStatus()
+{
+    if (m_ui->pending)
+        return;
+    const QVariant statusValue = Role(MFMR_STATUS);
+    if (!statusValue.isValid() || ToInt(statusValue) != DIS_READY)
+        return;
+    const QVariant errorValue = Role(MFMR_PROCESSING_ERROR);
+    const int errorCode = errorValue.canConvert<Proc::ProcessingError>()
+        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode()) : 0;
+    if (errorCode != 0 || !ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT)))
+        return;
+    Converter::StatusWidget* line = m_kind == MFIS_JOIN_HEADER ? m_ui->joinStatusWidget : m_ui->statusWidget;
+    if (ToBool(Role(MFMR_LOW_VOLUME))) {
+        line->SetMode(Converter::StatusWidget::Warning);
+        line->SetText(StatusText("Low volume"));
+    } else {
+        line->SetMode(Converter::StatusWidget::Default);
+        line->SetText(QString());
+    }
+}
+
+void DataItemWidget::UpdateAcceleration()
+{
+    if (m_ui->pending)
+        return;
+    const int features = ToInt(Role(MFMR_ACCELERATION));
+    const bool wasVisible = m_ui->accelerationButton->isVisibleTo(this);
+    QString text;
+    QString type = ACCELERATION_NONE;
+    switch (features) {
+    case TF_SWIFTPASS: text = tr("Swiftpass mode supported"); type = ACCELERATION_SWIFT_PASS; break;
+    case TF_INTEL:
+    case TF_INTEL_2: text = tr("Intel acceleration used"); type = ACCELERATION_INTEL; break;
+    case TF_NVIDIA: text = tr("NVIDIA acceleration used"); type = ACCELERATION_NVIDIA; break;
+    case TF_AMD: text = tr("AMD acceleration used"); type = ACCELERATION_AMD; break;
+    default:
+        m_ui->accelerationButton->hide();
+        if (wasVisible)
+            emit AccelerationAvailableChanged();
+        return;
+    }
+    m_ui->accelerationButton->SetButtonText(text);
+    m_ui->accelerationButton->show();
+    m_ui->accelerationButton->setProperty("accelerationType", type);
+    RepolishStyle(m_ui->accelerationButton);
+    if (!wasVisible)
+        emit AccelerationAvailableChanged();
+}
+
+void DataItemWidget::UpdateOutputFileSize()
+{
+    if (m_ui->pending)
+        return;
+    if (m_kind == MFIS_JOIN_MEMBER) {
+        m_ui->middleFrameFirst->hide();
+        return;
+    }
+    m_ui->middleFrameFirst->show();
+    m_ui->outputFileNameEditButton->setVisible(!ToBool(Role(MFMR_AUTO_CONVERT)));
+    const QVariant sizeValue = Role(MFMR_OUTPUT_SIZE);
+    const SizePair size = sizeValue.canConvert<SizePair>() ? sizeValue.value<SizePair>() : SizePair(0, 0);
+    const QString low = SizeText(size.first);
+    const QString high = SizeText(size.second);
+    const QString sizeText = low == high ? low : QString("%1 - %2").arg(low, high);
+    m_ui->joinFilesSizeLabel->setText(sizeText);
+    m_ui->outputQualityWidget->setEnabled(ToBool(Role(MFMR_OUTPUT_SIZE_ADJUSTABLE)));
+    QString quality;
+    switch (ToInt(Role(MFMR_QUALITY))) {
+    case 1: quality = tr("Original"); break;
+    case 2: quality = tr("Low quality"); break;
+    case 3: quality = tr("Normal quality"); break;
+    case 4: quality = tr("Good quality"); break;
+    case 5: quality = tr("High quality"); break;
+    case 6: quality = tr("Best quality"); break;
+    default: quality = tr("Undefined quality"); break;
+    }
+    const std::string formatId = Role(MFMR_OUTPUT_FORMAT_ID).toString().toStdString();
+    m_ui->outputQualityWidget->SetButtonText(Conf::IsImageContainer(formatId) ? quality
+                                                                             : QString("%1 (%2)").arg(sizeText, quality));
+}
+
+void DataItemWidget::OnStatusClicked()
+{
+    if (m_ui->pending)
+        return;
+    const int status = ToInt(Role(MFMR_STATUS));
+    const bool lowVolume = ToBool(Role(MFMR_LOW_VOLUME));
+    emit ItemSelectionChanged(m_index);
+    const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+    if (lowVolume && status == DIS_READY) {
+        Util::AlertBox box(Util::AlertBox::Question, tr("Low Volume"),
+                           tr("Looks like this file's audio is too quiet. Would you like to adjust the volume?"),
+                           QMessageBox::Yes | QMessageBox::Close, nullptr, flags);
+        box.SetButtonText(QMessageBox::Yes, tr("Boost Volume"));
+        if (box.Exec() == QMessageBox::Yes)
+            emit OpenAudioEditor();
+    } else if (!ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT))) {
+        const QString format = Role(MFMR_PRESET_NAME).toString();
+        Util::AlertBox::Exec(Util::AlertBox::Information, QString(),
+                             tr("Selected audio tracks have been cleared due to %1 format restrictions. Please select "
+                                "the necessary audio tracks again.\nMaximum tracks supported by %1: %2")
+                                 .arg(format)
+                                 .arg(Role(MFMR_AUDIO_STREAMS_LIMIT).toLongLong()),
+                             QMessageBox::NoButton, nullptr, flags);
+    } else {
+        Util::AlertBox::Exec(Util::AlertBox::Error, QString(), Role(MFMR_ERROR_MESSAGE).toString(),
+                             QMessageBox::NoButton, nullptr, flags);
+    }
+}
+
+// Actions ---------------------------------------------------------------------------------------
+
+void DataItemWidget::OnAudioStreamCurrentIndexesChanged(QVector<int> indexes)
+{
+    if (m_updating)
+        return;
+    const int count = Role(MFMR_AUDIO_STREAMS).toStringList().size() - 1;
+    const AudioChoice value(static_cast<unsigned long>(std::max(count, 0)), indexes);
+    emit DataEdited(m_index, QVariant::fromValue(value), MFMR_SELECTED_AUDIO_STREAMS);
+}
+
+void DataItemWidget::OnAudioStreamsChangeCanceled()
+{
+    const QVariant stored = Role(MFMR_SELECTED_AUDIO_STREAMS);
+    if (!stored.isValid())
+        return;
+    QVector<int> indexes;
+    for (const QVariant& v : stored.toList())
+        indexes.append(v.toInt());
+    OnAudioStreamCurrentIndexesChanged(indexes);
+    if (!m_ui->pending)
+        m_ui->audioStreamsWidget->setCurrentIndexes(stored.toList());
+}
+
+void DataItemWidget::OnRemoveClicked()
+{
+    emit ItemAboutToRemove(m_index);
+}
+
+void DataItemWidget::OnItemSelectionChanged()
+{
+    emit ItemSelectionChanged(m_index);
+}
+
+void DataItemWidget::ShowEffectList()
+{
+    if (m_ui->pending)
+        return;
+    emit EffectListRequested(m_index, m_ui->starButton);
+    emit ItemSelectionChanged(m_index);
+}
+
+void DataItemWidget::OnOutputFileSizeClicked()
+{
+    if (m_ui->pending || m_kind == MFIS_JOIN_HEADER)
+        return;
+    emit ItemQualityEditorRequested(Uid(), m_ui->outputQualityWidget);
+}
+
+void DataItemWidget::OnOutputIconClicked()
+{
+    if (m_ui->pending)
+        return;
+    QWidget* button = m_kind == MFIS_JOIN_HEADER ? static_cast<QWidget*>(m_ui->joinFileNameButton)
+                                                  : static_cast<QWidget*>(m_ui->outputFileNameEditButton);
+    emit OutputPathEditorRequested(Uid(), button);
+    emit ItemSelectionChanged(m_index);
+}
+
+void DataItemWidget::PrepareToRename()
+{
+    OnOutputIconClicked();
+}
+
+void DataItemWidget::OnApplySubtitlesToAll()
+{
+    emit ApplySubtitlesToAllRequested(Uid());
+}
+
+void DataItemWidget::OnApplyAudioToAll(QVector<int> indexes)
+{
+    emit ApplyAudioToAllRequested(Uid(), indexes);
+}
+
+void DataItemWidget::OnThemeChanged()
+{
+    UpdatePreview();
+}
+
+void DataItemWidget::OnSubtitilesChanged()
+{
+    if (m_updating)
+        return;
+    emit DataEdited(m_index, QVariant(), MFMR_UPDATE_SUBTITLES);
+}
+
+void DataItemWidget::UpdateWidgetByUid(uint32_t itemUid)
+{
+    if (itemUid != 0 && itemUid == Uid())
+        Update();
+}
+
+void DataItemWidget::OnExtractSutitles()
+{
+    emit ExtractSubtitles(Uid());
+}
+
+void DataItemWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    BuildIfShown();
+    if (!m_ui->pending) {
+        m_ui->audioStreamsWidget->HideDropDown();
+        m_ui->subtitlesWidget->HideDropDown();
+    }
+}
+
+bool DataItemWidget::IsOnScreen() const
+{
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
+void DataItemWidget::BuildIfShown()
+{
+    if (m_buildWhenShown && m_ui->pending && IsOnScreen()) {
+        m_buildWhenShown = false;
+        Update();
+    }
+}
+
+void DataItemWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    BuildIfShown();
+}
+
+void DataItemWidget::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    BuildIfShown();
+}
+
+void DataItemWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_ui->UpdateTranslation();
+        UpdateAcceleration();
+        emit DataEdited(m_index, QVariant(), MFMR_FLUSH_LOCALE_CACHES);
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace Velmora

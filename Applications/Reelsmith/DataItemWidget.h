@@ -1,0 +1,131 @@
+#pragma once
+// One row of the file list, shown as a live widget (a persistent editor of the list view). All
+// it shows is read from the item data roles through its persistent index; every user change
+// goes out as a signal. The larger main page is built lazily, on the first update that finds
+// the item analysed, so a long list of files being analysed costs one small page per row.
+
+#include "MediaFileModelRoles.h"
+
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+namespace Velmora::Converter {
+class ElidingTextLabel;
+}
+namespace Velmora::Gui {
+using ExtendedLabel = Converter::ElidingTextLabel;
+}
+
+namespace Velmora {
+
+class DataItemWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QPixmap previewVideo READ GetPreviewVideo WRITE SetPreviewVideo)
+    Q_PROPERTY(QPixmap previewAudio READ GetPreviewAudio WRITE SetPreviewAudio)
+    Q_PROPERTY(QPixmap previewUnknown READ GetPreviewUnknown WRITE SetPreviewUnknown)
+    Q_PROPERTY(QPixmap previewInvalid READ GetPreviewInvalid WRITE SetPreviewInvalid)
+
+public:
+    DataItemWidget(const QModelIndex& index, QWidget* parent = nullptr);
+    ~DataItemWidget() override;
+
+    void Update();
+    void PrepareToRename();
+    // Builds the main page now (the delegate's measuring row, which is never updated).
+    void BuildMainPageForMeasuring();
+    bool IsMainPageBuilt() const;
+
+    QPixmap GetPreviewVideo() const { return m_previewVideo; }
+    void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }
+    QPixmap GetPreviewAudio() const { return m_previewAudio; }
+    void SetPreviewAudio(const QPixmap& p) { m_previewAudio = p; }
+    QPixmap GetPreviewUnknown() const { return m_previewUnknown; }
+    void SetPreviewUnknown(const QPixmap& p) { m_previewUnknown = p; }
+    QPixmap GetPreviewInvalid() const { return m_previewInvalid; }
+    void SetPreviewInvalid(const QPixmap& p) { m_previewInvalid = p; }
+
+public slots:
+    void OnThemeChanged();
+    void OnBlockInterface(bool block);
+    void OnSubtitilesChanged();
+    void UpdateWidgetByUid(uint32_t itemUid);
+    void OnExtractSutitles();
+
+signals:
+    void IndexStreamsChanged();
+    void ItemAboutToRemove(const QPersistentModelIndex& index);
+    void ItemSelectionChanged(const QPersistentModelIndex& index);
+    void EffectListRequested(const QPersistentModelIndex& index, QWidget* requester);
+    void ItemQualityEditorRequested(uint32_t itemUid, QWidget* requester);
+    void OutputPathEditorRequested(uint32_t itemUid, QWidget* requester);
+    void OpenAccelerationSettingsRequested();
+    void AccelerationAvailableChanged();
+    void DataEdited(const QPersistentModelIndex& index, const QVariant& value, int role);
+    void PausePlayback();
+    void ShowPlayer();
+    void ShowEditor();
+    void OpenAudioEditor();
+    void ApplyAudioToAllRequested(uint32_t itemUid, QVector<int> indexes);
+    void ExtractSubtitles(uint32_t itemUid);
+    void ApplySubtitlesToAllRequested(uint32_t itemUid);
+    void SubtitlesListClearRequested();
+    void GotSubtitlesList(const QStringList& list);
+    void SubtitlesIndexSelected(int index);
+    void EncodingSelected(const QString& encoding);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void OnAudioStreamCurrentIndexesChanged(QVector<int> index);
+    void OnRemoveClicked();
+    void OnItemSelectionChanged();
+    void ShowEffectList();
+    void OnStatusClicked();
+    void OnOutputFileSizeClicked();
+    void OnOutputIconClicked();
+    void UpdateItemStatus();
+    void OnApplySubtitlesToAll();
+    void OnApplyAudioToAll(QVector<int> indexes);
+    void OnAudioStreamsChangeCanceled();
+
+private:
+    struct UI;
+
+    QVariant Role(int role) const;
+    uint32_t Uid() const;
+    void CreateFullModeUI();
+    void UpdateFileInfo();
+    void UpdateConversionStatus();
+    void UpdatePreview();
+    void UpdateAcceleration();
+    void UpdateFileStreams();
+    void UpdateOutputFileSize();
+    void DisableEditableIfNeeded();
+    void UpdateInputAccess();
+    void UpdateJoinSpacer();
+    void ApplyInterfaceBlock();
+    // The row lies (at least partly) in sight; rows out of sight build their main page later.
+    bool IsOnScreen() const;
+    void BuildIfShown();
+
+    QPixmap m_previewVideo;
+    QPixmap m_previewAudio;
+    QPixmap m_previewUnknown;
+    QPixmap m_previewInvalid;
+    UI* m_ui;
+    QPersistentModelIndex m_index;
+    bool m_updating = false;
+    MediaFileItemStates m_kind = MFIS_NORMAL;
+    bool m_blocked = false;
+    bool m_buildWhenShown = false;
+};
+
+} // namespace Velmora

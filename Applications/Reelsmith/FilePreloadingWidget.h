@@ -1,0 +1,78 @@
+#pragma once
+// The thin loading bar of the main window while added files are analysed: "Analyzing files...",
+// a counter such as 03/12 whose first number is drawn in the accent colour, a progress bar and a
+// cancel button. The controller listens to the transcoder model and drives the bar.
+
+#include "TranscoderModelEventGUIAdapter.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace Velmora {
+class TranscoderModel;
+}
+
+namespace Velmora::Converter {
+
+class FilePreloadingWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor accentColor READ GetAccentColor WRITE SetAccentColor)
+
+public:
+    explicit FilePreloadingWidget(QWidget* parent = nullptr);
+    ~FilePreloadingWidget() override;
+
+    void SetLoadedItemCount(unsigned long loaded, unsigned long total);
+    void SetProgressRange(int minimum, int maximum);
+    void SetProgressValue(int value);
+    QColor GetAccentColor() const;
+    void SetAccentColor(const QColor& color);
+
+signals:
+    void Canceled();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+class FilePreloadingController : public ITranscoderModelEvent
+{
+public:
+    FilePreloadingController(FilePreloadingWidget& widget, TranscoderModel& model);
+    ~FilePreloadingController() override;
+
+    FilePreloadingController(const FilePreloadingController&) = delete;
+    FilePreloadingController& operator=(const FilePreloadingController&) = delete;
+
+    void SetPreloaderVisible(bool visible);
+
+    void OnModelStatusChanged(unsigned int status) override;
+    void OnItemAdded(unsigned int uid) override;
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override;
+    void OnItemChanged(unsigned int uid) override;
+    void OnItemRemoved(unsigned int uid) override;
+    void OnAllTranscodingCompleted(bool success, const std::vector<Velmora::ioPath>& paths) override;
+    void OnAllTranscodingAborted(const std::vector<Velmora::ioPath>& paths) override;
+
+    void UpdateTotalItemCountAndProgressRange();
+    void UpdateLoadingProgress();
+    void SetDefaultState();
+    void OnItemsAdded(int count);
+
+    int GetTotalCount() const { return m_total; }
+    int GetLoadingCount() const { return m_loading; }
+
+private:
+    FilePreloadingWidget& m_widget;
+    TranscoderModel& m_model;
+    std::unique_ptr<TranscoderModelEventGUIAdapter> m_adapter;
+    int m_total = 0;
+    int m_loading = 0;
+};
+
+} // namespace Velmora::Converter

@@ -1,0 +1,101 @@
+#include "GuiUtils.h"
+
+#include <QComboBox>
+#include <QLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Velmora {
+
+LoomPane* CreateTableCell(QWidget* widget, const QString& name)
+{
+    auto* cell = new LoomPane();
+    cell->setObjectName(name);
+    if (widget) {
+        auto* layout = new QVBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(widget);
+    }
+    return cell;
+}
+
+LoomPane* CreateTableCell(QLayout* layout, const QString& name)
+{
+    auto* cell = new LoomPane();
+    cell->setObjectName(name);
+    cell->setLayout(layout);
+    return cell;
+}
+
+namespace {
+void RepolishChildren(QWidget* widget)
+{
+    for (QObject* child : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(child)) {
+            RepolishChildren(w);
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
+}
+} // namespace
+
+void RepolishStyle(QWidget* widget)
+{
+    if (!widget)
+        return;
+    RepolishChildren(widget);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox)
+{
+    if (!comboBox || comboBox->isEditable())
+        return;
+    comboBox->setEditable(true);
+    comboBox->setEditable(false);
+}
+
+WidgetEnabledSaver::WidgetEnabledSaver(const std::vector<QWidget*>& widgets)
+{
+    for (QWidget* w : widgets)
+        if (w)
+            m_states.emplace(w, w->isEnabled());
+}
+
+WidgetEnabledSaver::WidgetEnabledSaver(WidgetEnabledSaver&& other) noexcept
+    : m_states(std::move(other.m_states))
+{
+    other.m_states.clear();
+}
+
+WidgetEnabledSaver& WidgetEnabledSaver::operator=(WidgetEnabledSaver&& other) noexcept
+{
+    if (this != &other) {
+        RestoreWidgetStates();
+        m_states = std::move(other.m_states);
+        other.m_states.clear();
+    }
+    return *this;
+}
+
+WidgetEnabledSaver::~WidgetEnabledSaver()
+{
+    RestoreWidgetStates();
+}
+
+void WidgetEnabledSaver::SetEnabled(bool enabled)
+{
+    for (auto& [w, state] : m_states)
+        w->setEnabled(enabled);
+}
+
+void WidgetEnabledSaver::RestoreWidgetStates()
+{
+    for (auto& [w, state] : m_states)
+        w->setEnabled(state);
+}
+
+} // namespace Velmora

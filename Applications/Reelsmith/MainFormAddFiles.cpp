@@ -1,0 +1,334 @@
+// Adding files to the main window: dialogs, folder scans, DVD folders, drops.
+#include "Applications/Reelsmith/MainForm.h"
+
+#include "Applications/Reelsmith/MainWindowHints.h"
+#include "BaseTranslation/LocalizationManager.h"
+#include "ProgramShell/ISettingsManager.h"
+#include "SetupFacets/FormatConstants.h"
+#include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/Settings.h"
+#include "Velmora/Exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <glog/logging.h>
+
+namespace Velmora {
+
+namespace {
+
+MainForm::FileDialogAnswerer& DialogAnswerer()
+{
+    static MainForm::FileDialogAnswerer answerer;
+    return answerer;
+}
+
+bool IsDvdStreamFile(const QString& path)
+{
+    return path.endsWith(".vob", Qt::CaseInsensitive) || path.endsWith(".ifo", Qt::CaseInsensitive);
+}
+
+bool IsDvdFolder(const QDir& folder)
+{
+    if (folder.dirName().toUpper() == "VIDEO_TS")
+        return true;
+    return !folder.entryList({"*.ifo", "*.IFO"}, QDir::Files).isEmpty();
+}
+
+QString GroupDisplayName(const std::string& group)
+{
+    const std::string translated = Core::LocalizationManager::Instance().Translate(MESSAGE_DOMAIN, group, "");
+    if (translated != group)
+        return QString::fromStdString(translated);
+    // No translation of the group key is registered: use our own names.
+    if (group == Conf::IFormatFile::GROUP_ALL_VIDEO)
+        return QCoreApplication::translate("MainFormClass", "Video files");
+    if (group == Conf::IFormatFile::GROUP_ALL_AUDIO)
+        return QCoreApplication::translate("MainFormClass", "Audio files");
+    if (group == Conf::IFormatFile::GROUP_ALL_IMAGES)
+        return QCoreApplication::translate("MainFormClass", "Image files");
+    return QString::fromStdString(group);
+}
+
+} // namespace
+
+void FormatExtensionList(const std::string& group, QString& out)
+{
+    for (const std::string& extension : Conf::GetSupportedFormatExtensions(group))
+        out += "*." + QString::fromStdString(extension) + " ";
+}
+
+void MainForm::SetFileDialogAnswerer(FileDialogAnswerer answerer)
+{
+    DialogAnswerer() = std::move(answerer);
+}
+
+QStringList MainForm::AskForFiles(const QString& title, const QString& folder, const QString& filter,
+                                  QString* selectedFilter)
+{
+    if (DialogAnswerer())
+        return DialogAnswerer()(title, folder, filter);
+    return QFileDialog::getOpenFileNames(this, title, folder, filter, selectedFilter,
+                                         QFileDialog::HideNameFilterDetails);
+}
+
+QString MainForm::AskForFolder(const QString& title, const QString& folder)
+{
+    if (DialogAnswerer()) {
+        const QStringList chosen = DialogAnswerer()(title, folder, QString());
+        return chosen.isEmpty() ? QString() : chosen.first();
+    }
+    return QFileDialog::getExistingDirectory(this, title, folder, QFileDialog::ShowDirsOnly);
+}
+
+QStringList MainForm::GetGroupFilterAsList(const std::string& group) const
+{
+    QStringList patterns;
+    for (const std::string& extension : Conf::GetSupportedFormatExtensions(group))
+        patterns << "*." + QString::fromStdString(extension);
+    return patterns;
+}
+
+QString MainForm::GetGroupExtFilter(const std::string& group) const
+{
+    QString entry = GroupDisplayName(group) + " (";
+    const QString hint = QString::fromLatin1(Conf::GetFormatExtentionTip(group).c_str());
+    if (!hint.isEmpty())
+        entry += hint + ") (";
+    FormatExtensionList(group, entry);
+    return entry + ")";
+}
+
+QString MainForm::GetExtFilterForDialog(const std::vector<std::string>& groups) const
+{
+    QString filter = tr("All Media Files (*.mp4;*.avi;*.mp3;...)") + " (";
+    for (const std::string& group : groups)
+        FormatExtensionList(group, filter);
+    filter += ");;";
+    for (const std::string& group : groups)
+        filter += GetGroupExtFilter(group) + ";;";
+    filter += tr("All Files") + " (*.*);;";
+    filter.chop(2);
+    return filter;
+}
+
+void MainForm::OpenFiles(const std::vector<std::string>& groups, QString* selectedFilter,
+                         const std::string& settingsKey, const QString& defaultFolder)
+{
+    const auto settings = Settings();
+    const QString folder = settings ? settings->ReadQString(settingsKey, defaultFolder) : defaultFolder;
+    const QStringList chosen = AskForFiles(tr("Open File"), folder, GetExtFilterForDialog(groups),
+                                           selectedFilter);
+    if (chosen.isEmpty())
+        return;
+    AddFiles(chosen);
+    if (settings)
+        settings->Write(settingsKey, QFileInfo(chosen.first()).dir().path());
+}
+
+void MainForm::OnAddVideoClicked()
+{
+    QString filter = GetGroupExtFilter(Conf::IFormatFile::GROUP_ALL_VIDEO);
+    OpenFiles({Conf::IFormatFile::GROUP_ALL_VIDEO, Conf::IFormatFile::GROUP_ALL_AUDIO,
+               Conf::IFormatFile::GROUP_ALL_IMAGES},
+              &filter, Settings::lastVideoDirectory,
+              QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+}
+
+void MainForm::OnAddAudioClicked()
+{
+    QString filter = GetGroupExtFilter(Conf::IFormatFile::GROUP_ALL_AUDIO);
+    OpenFiles({Conf::IFormatFile::GROUP_ALL_VIDEO, Conf::IFormatFile::GROUP_ALL_AUDIO,
+               Conf::IFormatFile::GROUP_ALL_IMAGES},
+              &filter, Settings::lastAudioDirectory,
+              QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+}
+
+void MainForm::OnAddImageClicked()
+{
+    QString filter = GetGroupExtFilter(Conf::IFormatFile::GROUP_ALL_IMAGES);
+    OpenFiles({Conf::IFormatFile::GROUP_ALL_IMAGES}, &filter, Settings::lastImageDirectory,
+              QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+void MainForm::OnAddFolderClicked()
+{
+    const auto settings = Settings();
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString folder = settings ? settings->ReadQString(Settings::lastAddFolderDirectory, movies) : movies;
+    const bool visible = isVisible();
+    const Qt::WindowFlags flags = windowFlags();
+    if (visible && (flags & Qt::WindowStaysOnTopHint)) {
+        setWindowFlags(flags & ~Qt::WindowStaysOnTopHint);
+        show();
+    }
+    const QString chosen = AskForFolder(tr("Add Folder"), folder);
+    if (visible && windowFlags() != flags) {
+        setWindowFlags(flags);
+        show();
+    }
+    if (chosen.isNull() || chosen.isEmpty())
+        return;
+    if (settings)
+        settings->Write(Settings::lastAddFolderDirectory, QFileInfo(chosen).dir().path());
+    AddFiles({chosen});
+}
+
+void MainForm::OnAddDVDClicked()
+{
+    const auto settings = Settings();
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString folder = settings ? settings->ReadQString(Settings::lastDVDDirectory, movies) : movies;
+    const QString chosen = AskForFolder(tr("Open DVD"), folder);
+    if (!chosen.isEmpty())
+        OnAddDVD(chosen);
+}
+
+void MainForm::OnAddDVDDriveClicked(const QString& dvdDrivePath)
+{
+    if (!dvdDrivePath.isEmpty())
+        OnAddDVD(dvdDrivePath);
+}
+
+void MainForm::OnAddDVD(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (IsConvertingNow()) {
+        VLOG(30) << "Cannot add files during converting";
+        return;
+    }
+    emit AddDVD(ioPath::FromQString(path));
+}
+
+QStringList MainForm::ParseDirectory(const QString& folder)
+{
+    QCoreApplication::processEvents();
+    if (QFileInfo(folder).fileName() == "VIDEO_TS") {
+        OnAddDVD(folder);
+        return {};
+    }
+    static const QStringList patterns = [this] {
+        QStringList all = GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_VIDEO);
+        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_AUDIO);
+        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_IMAGES);
+        return all;
+    }();
+    QStringList found;
+    QDirIterator files(folder, patterns, QDir::Files | QDir::NoSymLinks);
+    while (files.hasNext())
+        found << files.next();
+    QDirIterator folders(folder, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    QStringList subfolders;
+    while (folders.hasNext())
+        subfolders << folders.next();
+    for (const QString& subfolder : subfolders)
+        found << ParseDirectory(subfolder);
+    return found;
+}
+
+void MainForm::AddFiles(const QStringList& paths)
+{
+    if (IsConvertingNow()) {
+        VLOG(30) << "Cannot add files during converting";
+        return;
+    }
+    if (paths.isEmpty())
+        VELMORA_THROW(std::logic_error("Add list files is empty."));
+
+    QStringList work;
+    QString commonPath;
+    for (const QString& entry : paths) {
+        const QFileInfo info(entry);
+        if (!entry.isEmpty() && info.isDir()) {
+            work << ParseDirectory(entry);
+            commonPath = entry.endsWith('/') && entry.size() > 1 ? entry.left(entry.size() - 1) : entry;
+        } else if (info.isFile()) {
+            work << entry;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QStringList candidates;
+    for (auto it = work.begin(); it != work.end();) {
+        if (IsDvdStreamFile(*it)) {
+            candidates << *it;
+            it = work.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!candidates.isEmpty()) {
+        const QDir folder = QFileInfo(candidates.first()).dir();
+        if (IsDvdFolder(folder)) {
+            const QString absolute = folder.absolutePath();
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [&](const QString& path) {
+                                                return QFileInfo(path).dir().absolutePath() == absolute;
+                                            }),
+                             candidates.end());
+            OnAddDVD(absolute);
+        } else {
+            work << candidates.takeFirst();
+        }
+    }
+    if (work.isEmpty())
+        return;
+    // The scan above let events run: a conversion may have started meanwhile.
+    if (IsConvertingNow()) {
+        VLOG(30) << "Cannot add files during converting";
+        return;
+    }
+    if (m_tutorialMode) {
+        m_tutorialMode = false;
+        emit RemoveAllFilesClicked(false);
+    }
+    if (work.size() == 1) {
+        emit AddItem(ioPath::FromQString(work.first()));
+    } else {
+        PathList list;
+        list.reserve(size_t(work.size()));
+        for (const QString& file : work)
+            list.push_back(ioPath::FromQString(file));
+        emit AddListItems(list, commonPath);
+    }
+    if (m_helpTooltipPending && isVisible())
+        ShowHelpButtonTooltip();
+}
+
+void MainForm::AddFile(const QString& path)
+{
+    AddFiles(QStringList{path});
+}
+
+bool MainForm::HandleFileDrag(const std::string&)
+{
+    return true;
+}
+
+bool MainForm::HandleFileDrop(const std::string& path)
+{
+    if (!m_dropPending) {
+        m_dropPending = true;
+        QTimer::singleShot(0, this, &MainForm::OnFilesDropped);
+    }
+    m_droppedFiles << QString::fromUtf8(path.c_str(), int(path.size()));
+    return true;
+}
+
+void MainForm::OnFilesDropped()
+{
+    m_dropPending = false;
+    const QStringList dropped = std::move(m_droppedFiles);
+    m_droppedFiles.clear();
+    if (!dropped.isEmpty())
+        AddFiles(dropped);
+}
+
+} // namespace Velmora

@@ -1,0 +1,115 @@
+// The main window's one-off hints: lossless merge, background mode and the help button.
+#include "MainWindowHints.h"
+
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "ProgramShell/ISettingsManager.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace Velmora {
+
+namespace Converter {
+
+MainFormHelpTooltip::MainFormHelpTooltip(QWidget* parent)
+    : QFrame(parent)
+    , m_text(new QLabel(this))
+    , m_closeButton(new QPushButton(this))
+{
+    setObjectName("helpButtonTooltip");
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    m_text->setObjectName("helpTooltipText");
+    m_closeButton->setObjectName("closeButton");
+    m_closeButton->setText(QStringLiteral("\u2715"));
+    m_closeButton->setFlat(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 4, 6);
+    layout->addWidget(m_text);
+    layout->addWidget(m_closeButton);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::hide);
+    Retranslate();
+}
+
+MainFormHelpTooltip::~MainFormHelpTooltip() = default;
+
+void MainFormHelpTooltip::Retranslate()
+{
+    m_text->setText(tr("Need help? Click here to learn how to use the program."));
+    adjustSize();
+}
+
+} // namespace Converter
+
+void MainForm::SetupLosslessJoinTooltip()
+{
+    ToolTipWidget* hint = m_losslessJoinTooltip;
+    hint->SetMainWidgetName("joinToolTip");
+    hint->SetHeaderText(tr("<b>Would you like to merge the added files?</b>"));
+    hint->SetBodyText(tr("The added clips have the same format and resolution.<br> You can merge them "
+                         "almost instantly and with no quality<br> loss. Simply select the \"Merge files\" "
+                         "option and choose a <br>format with the \"Swiftpass\" badge."));
+    hint->SetCheckBoxText(tr("Don't show lossless merge tooltip again"));
+    hint->dontShowKey = "dont_show_file_merge_tooltip";
+    hint->showOnce = true;
+}
+
+void MainForm::SetupBackgroundModeToolTip()
+{
+    ToolTipWidget* hint = m_backgroundModeTooltip;
+    hint->SetMainWidgetName("backgroundModeToolTip");
+    hint->SetHeaderText(tr("<b>Background mode</b>"));
+    hint->SetBodyText(tr("Use the go to background feature to reduce the<br> consumption of your PC "
+                         "resources during conversion."));
+    hint->SetCheckBoxText(tr("Don't show background mode tooltip again"));
+    hint->dontShowKey = "dont_show_background_mode_tooltip";
+    hint->showOnce = true;
+}
+
+void MainForm::AvailabilityBackgroundModeToolTipT()
+{
+    // Offered once the conversion is known to take a while: at least 20 seconds remaining.
+    const std::int64_t remaining = m_lastProgress.remaining;
+    if (remaining < 20)
+        return;
+    ShowBackgroundModeToolTip();
+    m_backgroundModeTooltipTimer.stop();
+}
+
+void MainForm::ShowBackgroundModeToolTip()
+{
+    ToolTipWidget* hint = m_backgroundModeTooltip;
+    hint->setEnabled(true);
+    QPushButton* anchor = m_ui->minimizeToTray;
+    const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0));
+    hint->Show();
+    hint->move(corner.x() - hint->width(), corner.y() - hint->height());
+}
+
+void MainForm::ShowHelpButtonTooltip()
+{
+    m_helpButtonTooltip->show();
+    m_helpButtonTooltip->raise();
+    m_helpButtonTooltip->adjustSize();
+    m_helpTooltipPending = false;
+    if (auto settings = Settings())
+        settings->Write(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, true);
+    PositionHelpButtonTooltip();
+}
+
+void MainForm::PositionHelpButtonTooltip()
+{
+    if (!m_helpButtonTooltip || !m_helpButtonTooltip->isVisible() || !m_ui)
+        return;
+    QToolButton* button = m_ui->helpButton;
+    const QPoint mapped = button->mapTo(this, QPoint(0, 0));
+    m_helpButtonTooltip->move(mapped.x() + button->width() - m_helpButtonTooltip->width(),
+                              mapped.y() + button->height());
+}
+
+} // namespace Velmora

@@ -1,0 +1,618 @@
+#include "MediaFileListModel.h"
+
+#include "EffectListController.h"
+
+#include "BaseFacets/FileUtils.h"
+#include "LoomToolbox/Formatters.h"
+#include "TranscodeBase/Settings.h"
+
+#include <QDataStream>
+#include <QMimeData>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace Velmora {
+
+const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-itemUid");
+
+namespace {
+// Class id of the watermark and captions mixer: applying it copies both GUI effects.
+constexpr const char* WATERMARK_MIXER_CLASS_ID = "settings_watermark_mixer";
+} // namespace
+
+MediaFileListModel::MediaFileListModel(TranscoderModel& model,
+                                       boost::intrusive_ptr<ClientAPI::PresetStorage> storage,
+                                       QObject* parent)
+    : QAbstractListModel(parent)
+    , m_model(model)
+    , m_adapter(*this)
+    , m_storage(std::move(storage))
+    , m_effects(std::make_unique<EffectListController>())
+{
+    RegisterMediaFileMetaTypes();
+    RegisterPathMetaTypes();
+    m_model.RegisterEventHandler(&m_adapter);
+    connect(this, &QAbstractItemModel::dataChanged, this, &MediaFileListModel::OnDataChanged);
+    connect(m_effects.get(), &EffectListController::RemoveEffects, this, &MediaFileListModel::RemoveEffects);
+    connect(m_effects.get(), &EffectListController::NeedToTrackRemoveEffect, this,
+            &MediaFileListModel::NeedToTrackRemoveEffect);
+}
+
+MediaFileListModel::~MediaFileListModel()
+{
+    m_model.UnregisterEventHandler(&m_adapter);
+}
+
+int MediaFileListModel::JoinOffset() const
+{
+    return m_model.IsJoinModeEnabled() ? 1 : 0;
+}
+
+bool MediaFileListModel::IsHeaderRow(const QModelIndex& index) const
+{
+    return index.isValid() && index.row() == 0 && JoinOffset() == 1;
+}
+
+QSharedPointer<MediaFileDataHelper> MediaFileListModel::HelperOf(unsigned int uid) const
+{
+    const auto it = m_helpers.find(uid);
+    return it == m_helpers.end() ? QSharedPointer<MediaFileDataHelper>() : it->second;
+}
+
+int MediaFileListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(m_uids.size()) + JoinOffset();
+}
+
+QVariant MediaFileListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.column() < 0 || index.model() != this)
+        return QVariant();
+    const int h = JoinOffset();
+    if (role == MFMR_ROW_KIND) {
+        if (h == 0)
+            return QVariant::fromValue(MFIS_NORMAL);
+        return QVariant::fromValue(index.row() == 0 ? MFIS_JOIN_HEADER : MFIS_JOIN_MEMBER);
+    }
+    if (h == 1 && index.row() == 0)
+        return HeaderData(role);
+    const int position = index.row() - h;
+    if (position < 0 || position >= int(m_uids.size()))
+        return QVariant();
+    const auto helper = HelperOf(m_uids[size_t(position)]);
+    return helper ? helper->GetData(role) : QVariant();
+}
+
+QVariant MediaFileListModel::HeaderData(int role) const
+{
+    switch (role) {
+    case MFMR_DURATION:
+        return qlonglong(m_model.GetJoinedDuration());
+    case MFMR_INPUT_SIZE: {
+        qlonglong sum = 0;
+        const int rows = rowCount();
+        for (int row = 1; row < rows; ++row) {
+            const QModelIndex i = index(row, 0);
+            if (!data(i, MFMR_IN_SUMS).toBool())
+                continue;
+            bool ok = false;
+            const qlonglong size = data(i, MFMR_INPUT_SIZE).toLongLong(&ok);
+            sum += ok ? size : 0;
+        }
+        return sum;
+    }
+    case MFMR_PREVIEW_TYPE:
+    case MFMR_PREVIEW:
+        return m_uids.empty() ? QVariant() : data(index(1, 0), role);
+    case MFMR_SELECTION:
+        return int(m_model.GetSelectedItems(false).size());
+    case MFMR_LOW_VOLUME:
+        return QVariant();
+    default:
+        return m_joinedHelper ? m_joinedHelper->GetData(role) : QVariant();
+    }
+}
+
+bool MediaFileListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.model() != this)
+        return false;
+    const int h = JoinOffset();
+    if (h == 1 && index.row() == 0)
+        return m_joinedHelper ? m_joinedHelper->SetData(role, value) : false;
+    const int position = index.row() - h;
+    if (position < 0 || position >= int(m_uids.size()))
+        return false;
+    const auto helper = HelperOf(m_uids[size_t(position)]);
+    return helper ? helper->SetData(role, value) : false;
+}
+
+Qt::ItemFlags MediaFileListModel::flags(const QModelIndex& index) const
+{
+    if (!m_itemsEnabled)
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags all = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
+        | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;   // a drop on the empty area below the rows
+    if (IsHeaderRow(index))
+        return (QAbstractListModel::flags(index) & ~all) | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    return QAbstractListModel::flags(index) | all;
+}
+
+void MediaFileListModel::SetItemsEnabled(bool enabled)
+{
+    m_itemsEnabled = enabled;
+}
+
+// Model events ----------------------------------------------------------------------------------
+
+void MediaFileListModel::OnModelStatusChanged(unsigned int status)
+{
+    emit TranscoderModelStatusChanged(status);
+}
+
+void MediaFileListModel::OnItemAdded(unsigned int uid)
+{
+    OnItemListAdded({uid});
+}
+
+void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
+{
+    // An item can be gone again before its event arrives; it gets no row.
+    std::vector<unsigned int> fresh;
+    for (unsigned int uid : uids)
+        if (uid != 0 && !m_helpers.count(uid)
+            && std::find(fresh.begin(), fresh.end(), uid) == fresh.end() && m_model.GetItemByUid(uid))
+            fresh.push_back(uid);
+    if (fresh.empty())
+        return;
+    const int first = int(m_uids.size()) + JoinOffset();
+    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    for (unsigned int uid : fresh) {
+        m_uids.push_back(uid);
+        m_helpers[uid] = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
+    }
+    endInsertRows();
+}
+
+void MediaFileListModel::OnItemChanged(unsigned int uid)
+{
+    const bool join = m_model.IsJoinModeEnabled();
+    const int position = GetItemPosition(uid);
+    if (position >= 0) {
+        const auto helper = HelperOf(uid);
+        const DataItemPtr item = m_model.GetItemByUid(uid);
+        if (!item || !helper)
+            return;
+        helper->Update();
+        if (item->GetStatus() == DIS_READY) {
+            helper->FillStreamsInfo();
+            helper->FitAudioStreamsToFormat();
+        }
+        const QModelIndex row = InternalPositionToIndex(size_t(position));
+        emit dataChanged(row, row);
+        if (join)
+            emit dataChanged(index(0, 0), index(0, 0));
+        emit ItemChanged(uid, join, join && uid == m_model.GetJoinedItemUid());
+    } else if (join && uid != 0 && uid == m_model.GetJoinedItemUid()) {
+        emit dataChanged(index(0, 0), index(0, 0));
+    }
+}
+
+void MediaFileListModel::OnItemRemoved(unsigned int uid)
+{
+    // Rows leave through RemoveItem and RemoveAllFiles, which drop the uid first. A uid still
+    // listed here was removed by the model itself (a DVD refused after scanning, say): its row
+    // goes too, so no row stands for an item that no longer exists.
+    const int position = GetItemPosition(uid);
+    if (position >= 0 && !m_model.GetItemByUid(uid))
+        RemoveItem(size_t(position + JoinOffset()));
+}
+
+void MediaFileListModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
+{
+    emit AllTranscodingCompleted(success, paths);
+}
+
+void MediaFileListModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
+{
+    emit AllTranscodingAborted(paths);
+}
+
+// Adding and removing ---------------------------------------------------------------------------
+
+void MediaFileListModel::AddItem(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset)
+{
+    m_model.AddItem(path, preset);
+}
+
+void MediaFileListModel::AddListItems(const std::vector<ioPath>& paths,
+                                      boost::intrusive_ptr<const Conf::IPreset> preset,
+                                      const QString& folder)
+{
+    const std::string folderText = Util::QStringToUtf8(folder);
+    m_model.AddListItems(paths, preset, folderText);
+    const bool hasSubdir = std::any_of(paths.begin(), paths.end(), [&](const ioPath& p) {
+        return p.parent_path().string() != folderText;
+    });
+    emit NeedToTrackFolderAdded(int(paths.size()), hasSubdir);
+}
+
+void MediaFileListModel::AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset)
+{
+    const ioPath folder = Core::AddDirectorySuffixIfRequired(path, "VIDEO_TS");
+    QPointer<MediaFileListModel> self(this);
+    m_model.AddDVD(folder, preset, [self](const ioPath& failed, Proc::TranscodingErrors error) {
+        // The model reports on its own thread; the text is built and shown on the GUI thread.
+        QMetaObject::invokeMethod(self.data(), [self, failed, error] {
+            if (self)
+                self->NotifyDVDAddingFailed(failed, error);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MediaFileListModel::NotifyDVDAddingFailed(const ioPath& path, Proc::TranscodingErrors error)
+{
+    const QString where = Util::Utf8ToQString(path.string());
+    if (error == Proc::INCORRECT_FILE_PATH)
+        emit Error(QString(), tr("Cannot open DVD from the specified folder: \"%1\"\nPlease move the "
+                                 "file(s) to a path containing only Latin (non-Unicode) characters "
+                                 "and try again.").arg(where));
+    else
+        emit Error(QString(), tr("Sorry, failed to open DVD in the folder \"%1\"").arg(where));
+}
+
+void MediaFileListModel::DuplicateItems(const std::vector<unsigned int>& uids)
+{
+    m_model.DuplicateItems(uids);
+}
+
+void MediaFileListModel::RemoveItem(size_t row)
+{
+    if (row >= size_t(rowCount()))
+        return;
+    const int position = int(row) - JoinOffset();
+    if (position < 0 || position >= int(m_uids.size()))
+        return;
+    const unsigned int uid = m_uids[size_t(position)];
+    emit ItemAboutToRemove(uid);
+    // A receiver may have changed the list; find the uid again.
+    const int current = GetItemPosition(uid);
+    if (current < 0)
+        return;
+    const int h = JoinOffset();
+    beginRemoveRows(QModelIndex(), current + h, current + h);
+    m_model.RemoveItem(uid);
+    m_helpers.erase(uid);
+    m_uids.erase(m_uids.begin() + current);
+    endRemoveRows();
+    if (h == 1)
+        emit dataChanged(index(0, 0), index(0, 0));
+}
+
+void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    RemoveItem(size_t(index.row()));
+}
+
+void MediaFileListModel::RemoveAllFiles()
+{
+    emit ItemAboutToRemove(0);
+    const int h = JoinOffset();
+    if (m_uids.empty()) {
+        m_model.RemoveAllItems();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), h, int(m_uids.size()) + h - 1);
+    m_model.RemoveAllItems();
+    m_uids.clear();
+    m_helpers.clear();
+    endRemoveRows();
+}
+
+// Look-up ---------------------------------------------------------------------------------------
+
+unsigned int MediaFileListModel::GetUidByIndex(size_t row) const
+{
+    if (row >= size_t(rowCount()))
+        return 0;
+    return GetUidByIndex(index(int(row), 0));
+}
+
+unsigned int MediaFileListModel::GetUidByIndex(const QModelIndex& index) const
+{
+    const int position = IndexToInternalPosition(index);
+    if (!index.isValid() || position < 0 || position >= int(m_uids.size()))
+        return 0;
+    return m_uids[size_t(position)];
+}
+
+QModelIndex MediaFileListModel::GetIndexByUid(unsigned int uid) const
+{
+    const int position = GetItemPosition(uid);
+    return position < 0 ? QModelIndex() : InternalPositionToIndex(size_t(position));
+}
+
+int MediaFileListModel::GetItemPosition(unsigned int uid) const
+{
+    const auto it = std::find(m_uids.begin(), m_uids.end(), uid);
+    return it == m_uids.end() ? -1 : int(it - m_uids.begin());
+}
+
+QModelIndex MediaFileListModel::InternalPositionToIndex(size_t position) const
+{
+    return index(int(position) + JoinOffset(), 0);
+}
+
+int MediaFileListModel::IndexToInternalPosition(const QModelIndex& index) const
+{
+    return index.row() - JoinOffset();
+}
+
+QModelIndex MediaFileListModel::GetFirstSelectedIndex() const
+{
+    return m_uids.empty() ? QModelIndex() : index(JoinOffset(), 0);
+}
+
+QModelIndex MediaFileListModel::GetJoinedFileIndex() const
+{
+    return JoinOffset() == 1 ? index(0, 0) : QModelIndex();
+}
+
+std::vector<QString> MediaFileListModel::GetOutputPathsList() const
+{
+    std::vector<QString> folders;
+    for (unsigned int uid : m_uids) {
+        const DataItemPtr item = m_model.GetItemByUid(uid);
+        if (!item || item->GetDestinationPath().empty())
+            continue;
+        folders.push_back(Util::Utf8ToQString(ioPath(item->GetDestinationPath()).parent_path().string()));
+    }
+    return folders;
+}
+
+// Row edits and apply-to-all --------------------------------------------------------------------
+
+void MediaFileListModel::UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role)
+{
+    const QModelIndex i(index);
+    setData(i, value, role);
+    unsigned int uid = GetUidByIndex(i);
+    if (uid == 0 && IsHeaderRow(i))
+        uid = m_model.GetJoinedItemUid();
+    if (uid != 0)
+        m_model.NotifyItemChanged(uid);
+}
+
+void MediaFileListModel::SetDataForItem(int role, const QVariant& value)
+{
+    const std::vector<unsigned int> uids = m_uids;
+    for (unsigned int uid : uids) {
+        const auto helper = HelperOf(uid);
+        if (!helper)
+            continue;
+        helper->SetData(role, value);
+        if (role == MFMR_SELECTED_AUDIO_STREAMS)
+            emit AudiosIndexesChanged(uid);
+        else if (role == MFMR_APPLY_SUBTITLES || role == MFMR_APPLY_BITRATE)
+            OnItemChanged(uid);
+    }
+}
+
+void MediaFileListModel::OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes)
+{
+    const DataItemPtr source = m_model.GetItemByUid(itemUid);
+    if (!source || GetItemPosition(itemUid) < 0)
+        return;
+    const AudioChoice value(static_cast<unsigned long>(source->GetAudioStreamsInfo().size()), indexes);
+    SetDataForItem(MFMR_SELECTED_AUDIO_STREAMS, QVariant::fromValue(value));
+    emit AppliedAudioToAll();
+}
+
+void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
+{
+    const DataItemPtr source = m_model.GetItemByUid(itemUid);
+    if (!source || GetItemPosition(itemUid) < 0)
+        return;
+    const SubtitlesChoice value(static_cast<unsigned long>(source->GetSubtitlesManager()->GetCurrentIndexChecked()),
+                                static_cast<unsigned long>(source->GetSubtitleStreamsInfo().size()));
+    SetDataForItem(MFMR_APPLY_SUBTITLES, QVariant::fromValue(value));
+    emit AppliedSubtitlesToAll();
+}
+
+void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
+{
+    const DataItemPtr source = m_model.GetItemByUid(itemUid);
+    if (!source || GetItemPosition(itemUid) < 0)
+        return;
+    const TrimmedPreset preset = source->GetTrimmedPreset();
+    const std::string mode = preset.GetBitrateMode();
+    if (mode.empty())
+        return;
+    const bool vbr = mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR;
+    const auto main = preset.GetVideoValue(vbr ? Conf::IFormatCodec::TAG_QUALITY : Conf::IFormatCodec::TAG_BITRATE);
+    if (!main)
+        return;
+    boost::optional<long long> image;
+    if (const auto q = preset.GetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY))
+        image = *q;
+    const BitrateChoice value(qMakePair(mode, boost::optional<long long>(*main)), image);
+    SetDataForItem(MFMR_APPLY_BITRATE, QVariant::fromValue(value));
+}
+
+void MediaFileListModel::ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& classId : effectsGroup) {
+        if (classId == WATERMARK_MIXER_CLASS_ID) {
+            pairs.emplace_back(classId, "$$GUI_EFFECT_WATERMARK$$");
+            pairs.emplace_back(classId, "$$GUI_EFFECT_CAPTIONS$$");
+        } else {
+            pairs.emplace_back(classId, std::string());
+        }
+    }
+    m_model.ApplyEffectToAllItems(itemUid, pairs);
+}
+
+void MediaFileListModel::ShowEffectList(const QPersistentModelIndex& item, QWidget* requester)
+{
+    const QModelIndex i(item);
+    if (!i.isValid() || IsHeaderRow(i))
+        return;
+    const int position = IndexToInternalPosition(i);
+    if (position < 0 || position >= int(m_uids.size()))
+        return;
+    m_effects->SetCurrentItem(m_model.GetItemByUid(m_uids[size_t(position)]));
+    m_effects->ShowEffectsList(requester);
+    emit NeedToTrackEffectsClicked();
+}
+
+void MediaFileListModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const unsigned int uid = unsigned(data(index(row, 0), MFMR_UID).toInt());
+        if (const auto helper = HelperOf(uid))
+            helper->Update();
+        else if (m_joinedHelper && uid != 0 && uid == m_model.GetJoinedItemUid())
+            m_joinedHelper->Update();
+    }
+}
+
+// Join mode -------------------------------------------------------------------------------------
+
+void MediaFileListModel::SetJoinModeEnabled(bool enable)
+{
+    if (m_model.IsJoinModeEnabled() == enable)
+        return;
+    if (enable && (m_uids.size() < 2 || !m_model.IsJoinModePossible()))
+        return;
+    if (enable) {
+        beginInsertRows(QModelIndex(), 0, 0);
+        m_model.SetJoinModeEnabled(true);
+        m_joinedHelper = std::make_unique<MediaFileDataHelper>(m_model.GetJoinedItemUid(), m_model, m_storage);
+        endInsertRows();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+    } else {
+        beginRemoveRows(QModelIndex(), 0, 0);
+        m_model.SetJoinModeEnabled(false);
+        m_joinedHelper.reset();
+        endRemoveRows();
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+    }
+}
+
+bool MediaFileListModel::IsJoinPossible() const
+{
+    return m_uids.size() >= 2 && m_model.IsJoinModePossible();
+}
+
+bool MediaFileListModel::IsLosslessJoinPossible() const
+{
+    if (m_uids.empty() || !m_model.AreAllInputFormatsEqual())
+        return false;
+    for (unsigned int uid : m_uids) {
+        const auto helper = HelperOf(uid);
+        if (!helper)
+            continue;
+        if (helper->GetData(MFMR_HAS_VIDEO_EFFECTS).toBool() || helper->GetData(MFMR_HAS_AUDIO_EFFECTS).toBool())
+            return false;
+    }
+    return true;
+}
+
+// Drag and drop ---------------------------------------------------------------------------------
+
+QStringList MediaFileListModel::mimeTypes() const
+{
+    return {itemUidMimeFormat};
+}
+
+QMimeData* MediaFileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && i.row() >= 0 && i.column() >= 0 && i.model())
+            stream << qint32(data(i, MFMR_UID).toInt());
+    auto* mime = new QMimeData();
+    mime->setData(itemUidMimeFormat, bytes);
+    return mime;
+}
+
+bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                      const QModelIndex& parent)
+{
+    if (!data || !data->hasFormat(itemUidMimeFormat))
+        return false;
+
+    // Every dragged uid of this list, once, in list order.
+    std::vector<unsigned int> dragged;
+    {
+        QByteArray bytes = data->data(itemUidMimeFormat);
+        QDataStream stream(&bytes, QIODevice::ReadOnly);
+        while (!stream.atEnd()) {
+            qint32 value = 0;
+            stream >> value;
+            if (stream.status() != QDataStream::Ok)
+                break;
+            const unsigned int uid = unsigned(value);
+            if (uid != 0 && GetItemPosition(uid) >= 0
+                && std::find(dragged.begin(), dragged.end(), uid) == dragged.end())
+                dragged.push_back(uid);
+        }
+    }
+    std::sort(dragged.begin(), dragged.end(), [this](unsigned int a, unsigned int b) {
+        return GetItemPosition(a) < GetItemPosition(b);
+    });
+
+    const std::vector<unsigned int> before = m_uids;
+    if (!dragged.empty()) {
+        const int h = JoinOffset();
+        const int count = int(m_uids.size());
+        const int firstMoved = GetItemPosition(dragged.front());
+        // The gap (0..count) of the current list the rows go into.
+        int gap = count;
+        if (parent.isValid() && parent.model() == this && parent.row() - h >= 0
+            && parent.row() - h < count) {
+            // Dropped on a row: the moved rows take that row's place.
+            const int target = parent.row() - h;
+            gap = firstMoved < target ? target + 1 : target;
+        } else if (row >= 0) {
+            gap = std::clamp(row - h, 0, count);   // above the header row: the top
+        }
+        int insertAt = gap;
+        for (unsigned int uid : dragged)
+            if (GetItemPosition(uid) < gap)
+                --insertAt;
+        std::vector<unsigned int> rest;
+        for (unsigned int uid : m_uids)
+            if (std::find(dragged.begin(), dragged.end(), uid) == dragged.end())
+                rest.push_back(uid);
+        rest.insert(rest.begin() + insertAt, dragged.begin(), dragged.end());
+
+        if (rest != before) {
+            m_uids = rest;
+            int low = count, high = -1;
+            for (int p = 0; p < count; ++p)
+                if (m_uids[size_t(p)] != before[size_t(p)]) {
+                    low = std::min(low, p);
+                    high = std::max(high, p);
+                }
+            emit dataChanged(index(low + h, 0), index(high + h, 0));
+            emit ElementDropped(index(insertAt + h, 0));
+            if (h == 1)
+                emit dataChanged(index(0, 0), index(0, 0));
+        }
+    }
+    m_model.ReorderItems(m_uids);
+    return true;
+}
+
+} // namespace Velmora

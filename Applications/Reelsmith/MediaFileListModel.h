@@ -1,0 +1,148 @@
+#pragma once
+// The Qt item model of the file list: one row per item of the transcoder model, in display
+// order, answered through one MediaFileDataHelper per item. In join mode row 0 is a header row
+// standing for the joined output. Rows are reordered by drag and drop inside the list; the new
+// order is handed back to the transcoder model. GUI thread only: the transcoder model's events
+// arrive through an owned adapter that re-runs them here.
+
+#include "MediaFileDataHelper.h"
+#include "TranscoderModelEventGUIAdapter.h"
+
+#include "BaseFacets/ioPath.h"
+#include "ConsumerFacade/PresetStorage.h"
+#include "PipelineFacets/TranscodingErrors.h"
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <QAbstractListModel>
+#include <QPersistentModelIndex>
+#include <QSharedPointer>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+using GUIEffectId = std::string;
+
+namespace Velmora {
+
+class EffectListController;
+
+// MIME type of the drag payload: a QDataStream of signed 32-bit item uids, one per row.
+extern const QString itemUidMimeFormat;
+
+class MediaFileListModel : public QAbstractListModel, public virtual ITranscoderModelEvent
+{
+    Q_OBJECT
+
+public:
+    MediaFileListModel(TranscoderModel& model, boost::intrusive_ptr<ClientAPI::PresetStorage> storage,
+                       QObject* parent = nullptr);
+    ~MediaFileListModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void OnModelStatusChanged(unsigned int status) override;
+    void OnItemAdded(unsigned int uid) override;
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override;
+    void OnItemChanged(unsigned int uid) override;
+    void OnItemRemoved(unsigned int uid) override;
+    void OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths) override;
+    void OnAllTranscodingAborted(const std::vector<ioPath>& paths) override;
+
+    // While false no row can be selected, edited, dragged or dropped on.
+    void SetItemsEnabled(bool enabled);
+    bool AreItemsEnabled() const { return m_itemsEnabled; }
+
+    void AddItem(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset);
+    void AddListItems(const std::vector<ioPath>& paths, boost::intrusive_ptr<const Conf::IPreset> preset,
+                      const QString& folder);
+    void AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset);
+    void DuplicateItems(const std::vector<unsigned int>& uids);
+
+    size_t GetItemCount() const { return m_uids.size(); }
+    unsigned int GetUidByIndex(size_t row) const;
+    unsigned int GetUidByIndex(const QModelIndex& index) const;
+    QModelIndex GetIndexByUid(unsigned int uid) const;
+    std::vector<QString> GetOutputPathsList() const;
+    void SetDataForItem(int role, const QVariant& value);
+
+    int GetItemPosition(unsigned int uid) const;
+    QModelIndex InternalPositionToIndex(size_t position) const;
+    int IndexToInternalPosition(const QModelIndex& index) const;
+    QModelIndex GetFirstSelectedIndex() const;
+    QModelIndex GetJoinedFileIndex() const;
+
+    // Join mode.
+    void SetJoinModeEnabled(bool enable);
+    bool IsJoinPossible() const;
+    bool IsLosslessJoinPossible() const;
+
+    EffectListController& GetEffectListController() const { return *m_effects; }
+
+public slots:
+    void RemoveAllFiles();
+    void RemoveItem(size_t index);
+    void RemoveItem(const QPersistentModelIndex& index);
+    void ShowEffectList(const QPersistentModelIndex& item, QWidget* requester);
+    void UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role);
+    void ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup);
+    void OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes);
+    void OnApplySubtitlesToAllRequested(uint32_t itemUid);
+    void OnApplyBitrateToAllRequested(uint32_t itemUid);
+
+signals:
+    void ItemAboutToRemove(uint32_t itemUid);
+    void TranscoderModelStatusChanged(uint statusFlags);
+    void ItemPresetChanged(uint32_t itemUid);
+    void AllTranscodingCompleted(bool isSuccess, Velmora::PathList lstPathConvertedItems);
+    void AllTranscodingAborted(Velmora::PathList lstPathConvertedItems);
+    void Error(QString caption, QString message);
+    void AppliedAudioToAll();
+    void AppliedSubtitlesToAll();
+    void ElementDropped(QModelIndex index);
+    void StartPlayback(bool);
+    void PausePlayback();
+    void ShowPlayer();
+    void ShowEditor();
+    void OpenAudioEditor();
+    void ItemChanged(uint32_t itemUid, bool joinMode, bool isJoinItem);
+    void RemoveEffects(uint32_t itemUid, std::set<GUIEffectId> effectIds);
+    void NeedToTrackRemoveEffect(std::string effectName);
+    void NeedToTrackEffectsClicked();
+    void NeedToTrackFolderAdded(int itemCount, bool hasSubdir);
+    void AudiosIndexesChanged(uint32_t itemUid);
+
+private slots:
+    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+
+private:
+    int JoinOffset() const;
+    bool IsHeaderRow(const QModelIndex& index) const;
+    QVariant HeaderData(int role) const;
+    QSharedPointer<MediaFileDataHelper> HelperOf(unsigned int uid) const;
+    void NotifyDVDAddingFailed(const ioPath& path, Proc::TranscodingErrors error);
+
+    bool m_itemsEnabled = true;
+    TranscoderModel& m_model;
+    std::vector<unsigned int> m_uids;
+    TranscoderModelEventGUIAdapter m_adapter;
+    boost::intrusive_ptr<ClientAPI::PresetStorage> m_storage;
+    std::map<unsigned int, QSharedPointer<MediaFileDataHelper>> m_helpers;
+    std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
+    std::unique_ptr<EffectListController> m_effects;
+};
+
+} // namespace Velmora

@@ -1,0 +1,428 @@
+#include "TranscoderMediator.h"
+
+#include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/DataItemDelegate.h"
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Mediators/SingleItemJob.h"
+#include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
+#include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
+#include "Applications/Reelsmith/Presets/PresetsController.h"
+#include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
+#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/WatchFolder.h"
+#include "BaseFacets/FileUtils.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/Formatters.h"
+#include "LoomToolbox/SystemActions.h"
+#include "SetupFacets/FormatConstants.h"
+#include "TranscodeBase/MediaInfoExtractorQueue.h"
+#include "TranscodeBase/Settings.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace Velmora {
+
+namespace {
+
+// Ignores the mouse wheel over a widget while a spin box has the keyboard focus.
+class WheelEventFilter : public QObject
+{
+public:
+    explicit WheelEventFilter(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel
+            && dynamic_cast<QAbstractSpinBox*>(QApplication::focusWidget()) != nullptr) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+bool IsValidIndex(const QModelIndex& index)
+{
+    return index.row() >= 0 && index.column() >= 0 && index.model() != nullptr;
+}
+
+// Registers the watch-folder service with the model once it observes the model.
+template <class Service>
+void ObserveModel(TranscoderModel& model, Service* service, bool observe)
+{
+    if constexpr (std::is_base_of_v<ITranscoderModelEvent, Service>) {
+        if (observe)
+            model.RegisterEventHandler(service);
+        else
+            model.UnregisterEventHandler(service);
+    } else {
+        (void)model;
+        (void)service;
+        (void)observe;
+    }
+}
+
+} // namespace
+
+TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, TranscoderModel& model)
+    : QObject(parent)
+    , m_mainForm(mainForm)
+    , m_settings(&Mediators::ApplicationSettings())
+    , m_transcoder(std::make_shared<Transcoder>())
+    , m_singleItemTranscoder(std::make_shared<Transcoder>())
+    , m_model(model)
+    , m_exportManager(model, nullptr)
+    , m_watchFolder(&WatchFolder::WatchFolder::GetInstance())
+{
+    qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
+    RegisterPathMetaTypes();
+    m_statistics = std::make_shared<StatisticsHandler>(m_model);
+
+    m_presetsController = std::make_shared<PresetsController>(m_mainForm.GetPresetsWidget());
+    if (auto* app = ConverterApplication::Instance())
+        app->SetPresetsController(m_presetsController);
+    const auto storage = m_presetsController->GetPresetStorage();
+    m_statistics->presetStorage = storage;
+
+    const QString temporary =
+        QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/TranscoderTemp/";
+    m_transcoder->SetTemporaryDir(ioPath(temporary.toUtf8().toStdString()));
+
+    m_listModel = new MediaFileListModel(m_model, storage, this);
+    DragDropListView* listView = m_mainForm.GetListView();
+    auto* delegate = new DataItemDelegate(this);
+    if (listView)
+        listView->setItemDelegate(delegate);
+
+    // 1-34
+    connect(m_listModel, SIGNAL(rowsInserted(QModelIndex,int,int)), this,
+            SLOT(OnItemsAdded(QModelIndex,int,int)));
+    connect(m_listModel, SIGNAL(rowsRemoved(QModelIndex,int,int)), this,
+            SLOT(OnItemsRemoved(QModelIndex,int,int)));
+    connect(m_listModel, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
+            SLOT(OnDataChanged(QModelIndex,QModelIndex)));
+    if (parent)
+        connect(this, SIGNAL(WidgetModelItemChanged(uint32_t)), parent,
+                SIGNAL(WidgetModelItemChanged(uint32_t)));
+    connect(&m_mainForm, &MainForm::ItemClicked, this, [this](const QModelIndex& index) {
+        emit ItemClicked(m_listModel->GetUidByIndex(size_t(std::max(index.row(), 0))));
+    });
+    connect(&m_mainForm, &MainForm::AddDVD, this, [this](const ioPath& path) {
+        m_listModel->AddDVD(path, m_presetsController->GetCurrentPreset());
+    });
+    connect(&m_mainForm, &MainForm::AddItem, this, [this](const ioPath& path) {
+        m_listModel->AddItem(path, m_presetsController->GetCurrentPreset());
+    });
+    connect(&m_mainForm, &MainForm::AddListItems, this,
+            [this](const PathList& paths, const QString& commonPath) {
+                m_listModel->AddListItems(paths, m_presetsController->GetCurrentPreset(),
+                                          commonPath);
+            });
+    connect(&m_mainForm, &MainForm::JoinToggled, this,
+            [this](bool join) { m_listModel->SetJoinModeEnabled(join); });
+    connect(m_listModel, SIGNAL(TranscoderModelStatusChanged(uint)), &m_mainForm,
+            SLOT(OnTranscoderModelStatusChanged(uint)));
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
+            SLOT(OnAllTranscodingCompleted(bool,Velmora::PathList)));
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
+            SLOT(StopRamainingTimer()));
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
+            SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)));
+    connect(m_listModel, SIGNAL(AllTranscodingAborted(Velmora::PathList)), &m_mainForm,
+            SIGNAL(AllTranscodingAborted(Velmora::PathList)));
+    connect(m_listModel, SIGNAL(ItemAboutToRemove(uint32_t)), &m_mainForm,
+            SIGNAL(WidgetModelItemAboutToRemove(uint32_t)));
+    connect(m_listModel, SIGNAL(StartPlayback(bool)), &m_mainForm, SLOT(OnStartPlayback()));
+    connect(m_listModel, SIGNAL(ShowPlayer()), &m_mainForm, SIGNAL(ShowPlayer()));
+    connect(m_listModel, SIGNAL(ShowEditor()), &m_mainForm, SIGNAL(ShowEditor()));
+    connect(m_listModel, SIGNAL(PausePlayback()), &m_mainForm, SIGNAL(PausePlayback()));
+    connect(m_listModel, SIGNAL(OpenAudioEditor()), &m_mainForm, SIGNAL(OpenAudioEditor()));
+    connect(delegate, SIGNAL(OpenAccelerationSettingsRequested()), &m_mainForm,
+            SLOT(OnAccelerationSettingsRequested()));
+    connect(delegate, SIGNAL(AccelerationAvailableChanged()), &m_mainForm,
+            SLOT(OnAccelerationAvailableChanged()));
+    connect(delegate, SIGNAL(ItemQualityEditorRequested(uint32_t,QWidget*)), &m_mainForm,
+            SLOT(OnItemQualityEditorRequested(uint32_t,QWidget*)));
+    connect(delegate, SIGNAL(OutputPathEditorRequested(uint32_t,QWidget*)), &m_mainForm,
+            SLOT(OnOutputPathEditorRequested(uint32_t,QWidget*)));
+    connect(delegate, SIGNAL(ShowPlayer()), &m_mainForm, SLOT(OnStartPlayback()));
+    connect(delegate, &DataItemDelegate::ItemSelected, this, [this, listView](uint32_t uid) {
+        const QModelIndex index = m_listModel->GetIndexByUid(uid);
+        if (!IsValidIndex(index) || !listView || !listView->selectionModel())
+            return;
+        listView->selectionModel()->clearSelection();
+        listView->selectionModel()->select(m_listModel->index(index.row(), 0),
+                                           QItemSelectionModel::Select);
+        const unsigned int selected = m_listModel->GetUidByIndex(size_t(index.row()));
+        SetCurrentItemUid(selected);
+        emit CurrentItemChanged(selected);
+    });
+    connect(m_listModel, SIGNAL(Error(QString,QString)), &m_mainForm, SLOT(ShowErrorBox(QString,QString)));
+    if (listView) {
+        connect(m_listModel, SIGNAL(ElementDropped(QModelIndex)), listView,
+                SLOT(OnElementDropped(QModelIndex)));
+        connect(listView, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+    }
+    connect(&m_mainForm, SIGNAL(BlockInterfaceSignal(bool)), delegate,
+            SIGNAL(BlockingInterfaceSignal(bool)));
+    connect(&m_mainForm, &MainForm::BlockInterfaceSignal, this,
+            [this](bool block) { m_listModel->SetItemsEnabled(!block); });
+    connect(this, &TranscoderMediator::NeedToUpdateItem, delegate, &DataItemDelegate::NeedToUpdateItem);
+    connect(this, SIGNAL(TranscoderModelStatusChanged(uint)), &m_mainForm,
+            SLOT(OnTranscoderModelStatusChanged(uint)), Qt::QueuedConnection);
+    connect(this, SIGNAL(ChangeTotalProgress(Velmora::Progress)), &m_mainForm,
+            SLOT(OnChangeTotalProgress(Velmora::Progress)));
+
+    if (listView)
+        listView->setModel(m_listModel);
+
+    // 35-61
+    connect(&m_mainForm, SIGNAL(NotifyOnQuit()), this, SLOT(OnQuit()));
+    connect(&m_mainForm, SIGNAL(WhenCompleteModeChanged(WhenCompleteMode)), this,
+            SLOT(OnWhenCompleteModeChanged(WhenCompleteMode)));
+    connect(&m_mainForm, SIGNAL(ConvertStartClicked()), this, SLOT(OnConvertStartClicked()));
+    connect(&m_mainForm, SIGNAL(ConvertStopClicked()), this, SLOT(OnConvertStopClicked()));
+    connect(&m_mainForm, SIGNAL(ConvertPauseClicked()), this, SLOT(OnConvertPauseClicked()));
+    connect(&m_mainForm, SIGNAL(ConvertResumeClicked()), this, SLOT(OnConvertResumeClicked()));
+    connect(&m_mainForm, SIGNAL(SettingsChanged()), this, SLOT(OnSettingsChanged()));
+    connect(&m_mainForm, SIGNAL(DuplicateRowsTriggered()), this, SLOT(OnDuplicateSelectedFiles()));
+    connect(&m_mainForm, SIGNAL(RemoveSelectedFilesClicked()), this, SLOT(OnRemoveSelectedFiles()));
+    connect(&m_mainForm, SIGNAL(RemoveAllFilesClicked(bool)), this, SLOT(OnRemoveAllFiles(bool)));
+    connect(&m_mainForm, SIGNAL(FileInfoClickedInMenu(uint32_t)), this, SLOT(ShowFileInfo(uint32_t)));
+    connect(&m_mainForm, SIGNAL(ConfigurePresetClicked()), m_presetsController.get(),
+            SLOT(OnConfigurePresetClicked()));
+    connect(&m_mainForm, SIGNAL(NeedToDetectDevice(bool)), m_presetsController.get(),
+            SLOT(DetectDevicePreset(bool)));
+    PresetsController* presets = m_presetsController.get();
+    connect(presets, &PresetsController::NeedToTrackDeviceDetectClicked, this,
+            [this] { m_statistics->TrackDeviceDetectClicked(); });
+    connect(presets, &PresetsController::NeedToTrackDeviceDetected, this,
+            [this](bool found) { m_statistics->TrackDeviceDetected(found); });
+    connect(presets, &PresetsController::OnDevicesTabClicked, this,
+            [this](int tab) { m_statistics->TrackPresetsTabClicked(tab); });
+    connect(presets, &PresetsController::PresetConfigured, this,
+            [this](const boost::intrusive_ptr<const Conf::IPreset>& preset) {
+                m_model.UpdateGeneralPreset(preset);
+                m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(),
+                                             m_listModel->IsLosslessJoinPossible());
+                ScrollItemsIfNeeded();
+                m_exportManager.OnPresetChanged(preset);
+                emit PresetConfigured();
+            });
+    connect(m_listModel, &MediaFileListModel::ItemChanged, this,
+            [this](uint32_t uid, bool joinMode, bool isJoinItem) {
+                m_statistics->TrackItemChanged(uid, joinMode, isJoinItem);
+            });
+    connect(m_listModel, &MediaFileListModel::RemoveEffects, this,
+            [this](uint32_t uid, std::set<std::string> effectIds) {
+                emit RemoveEffectsRequested(uid, std::move(effectIds));
+            });
+    connect(m_listModel, &MediaFileListModel::NeedToTrackRemoveEffect, this,
+            [this](const std::string& name) { m_statistics->TrackEffectRemoved(name); });
+    connect(m_listModel, &MediaFileListModel::NeedToTrackEffectsClicked, this,
+            [this] { m_statistics->TrackAppliedEffectsClicked(); });
+    connect(m_listModel, &MediaFileListModel::NeedToTrackFolderAdded, this,
+            [this](int count, bool subdir) { m_statistics->TrackFolderAdded(count, subdir); });
+    connect(&m_mainForm, &MainForm::ApplyBitrateToAll, this,
+            [this](unsigned int uid) { m_statistics->TrackAppliedBitrateToAll(uid); });
+    connect(m_listModel, &MediaFileListModel::AppliedAudioToAll, this,
+            [this] { m_statistics->TrackAppliedAudioToAll(); });
+    connect(m_listModel, &MediaFileListModel::AppliedSubtitlesToAll, this,
+            [this] { m_statistics->TrackAppliedSubtitlesToAll(); });
+    connect(delegate, &DataItemDelegate::ItemQualityEditorRequested, this,
+            [this](uint32_t uid, QWidget*) { m_statistics->TrackQualityEditorOpened(uid); });
+    connect(m_listModel, &MediaFileListModel::AudiosIndexesChanged, this,
+            [this](uint32_t uid) { emit NeedToUpdateItem(uid); });
+
+    m_mediaInfoQueue = MediaInfoExtractorQueue::Create(m_model);
+    m_model.SetMediaInfoExtractionQueue(m_mediaInfoQueue);
+
+    m_mainForm.Initialize(storage);
+
+    // 62, 63
+    connect(&m_mainForm, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), this,
+            SLOT(OnAllTranscodingCompleted(bool,Velmora::PathList)));
+    connect(&m_mainForm, SIGNAL(AllTranscodingAborted(Velmora::PathList)), this,
+            SLOT(OnAllTranscodingAborted(Velmora::PathList)));
+
+    m_featuresManager = TranscoderFeaturesManager::Create(m_model);
+    m_model.RegisterEventHandler(m_featuresManager.get());
+    m_featuresAdapter = std::make_unique<TranscoderFeaturesAdapter>(this);
+    m_featuresManager->RegisterHandler(m_featuresAdapter.get());
+    m_featuresManager->UpdateCapabilities();
+
+    m_model.SetLosslessConversionEnabled(
+        m_settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault));
+
+    m_destination = new DestinationDirectoryMediator(m_mainForm, this);
+    connect(&m_mainForm, SIGNAL(DestinationBrowseClicked()), m_destination,
+            SLOT(OnDestinationBrowseClicked()));
+    connect(&m_mainForm, SIGNAL(DestinationOpenClicked()), m_destination,
+            SLOT(OnDestinationOpenClicked()));
+
+    m_watchFolder->Initialize(&m_mainForm, &m_model);
+    ObserveModel(m_model, m_watchFolder, true);
+    connect(m_watchFolder, SIGNAL(ConvertFile(QString)), &m_mainForm, SLOT(AddFile(QString)));
+    connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this,
+            SLOT(RemoveItemFromModel(uint32_t)));
+    connect(m_watchFolder, SIGNAL(ShowTrayMessage(QString,QString)), &m_mainForm,
+            SLOT(ShowTrayMessage(QString,QString)));
+
+    m_exportManager.Initialize();
+    m_mainForm.InstallExportWidgets(m_exportManager.GetExporterWidgets());
+    connect(&m_exportManager, &ExportManager::Exported, this,
+            [this](const std::string& name, bool success, const std::map<std::string, std::string>& p) {
+                OnExported(name, success, p);
+            });
+
+    m_presetsController->LoadLastUsedPreset();
+
+    for (QWidget* widget : m_mainForm.findChildren<QWidget*>())
+        widget->installEventFilter(new WheelEventFilter(widget));
+    for (QComboBox* combo : m_mainForm.findChildren<QComboBox*>())
+        combo->setFocusPolicy(Qt::StrongFocus);
+
+    // 70-79
+    if (parent)
+        connect(presets, SIGNAL(PresetChanged()), parent, SLOT(UpdatePlayer()));
+    connect(&m_mainForm, &MainForm::PreviewClipRequested, this, &TranscoderMediator::MakePreviewClip);
+    connect(&m_mainForm, SIGNAL(LosslessSaveRequested(uint32_t,std::string)), this,
+            SLOT(MakeLosslessSave(uint32_t,std::string)));
+    connect(&m_mainForm, &MainForm::PreviewClipAborted, this, &TranscoderMediator::AbortSingleItemJob);
+    connect(&m_mainForm, &MainForm::LosslessSaveAborted, this, &TranscoderMediator::AbortSingleItemJob);
+    connect(delegate, &DataItemDelegate::ExtractSubtitles, this, &TranscoderMediator::ExtractSubtitles);
+    connect(this, &TranscoderMediator::StartExtractSubtitles, &m_mainForm,
+            &MainForm::OnStartExtractSubtitles);
+    connect(&m_mainForm, &MainForm::JoinToggled, m_destination, &DirectoryMediator::SetJoin);
+    connect(&m_mainForm, SIGNAL(ApplyBitrateToAll(uint)), delegate,
+            SIGNAL(ApplyBitrateToAllRequested(uint32_t)));
+    connect(&m_mainForm, &MainForm::FilesLoadingCanceled, this,
+            &TranscoderMediator::OnFilesLoadingCanceled);
+}
+
+TranscoderMediator::~TranscoderMediator()
+{
+    // No transcoder callback may run once the members below start going away.
+    m_transcoder->Abort();
+    m_singleItemTranscoder->Abort();
+
+    m_statistics.reset();
+    if (m_listModel)
+        disconnect(m_listModel, nullptr, this, nullptr);
+    m_model.RemoveAllItems();
+    ObserveModel(m_model, m_watchFolder, false);
+    m_watchFolder->Initialize(nullptr, nullptr);
+    if (m_mediaInfoQueue)
+        m_mediaInfoQueue->RemoveAll();
+    if (m_featuresManager) {
+        m_featuresManager->UnregisterHandler(m_featuresAdapter.get());
+        m_model.UnregisterEventHandler(m_featuresManager.get());
+        m_featuresManager.reset();
+    }
+}
+
+void TranscoderMediator::SetEffectMediator(const std::shared_ptr<EffectMediator>& effectMediator)
+{
+    m_effectMediator = effectMediator;
+    if (!m_effectMediator)
+        return;
+    connect(m_effectMediator.get(), &EffectMediator::SubtitlesIndexChanged, this,
+            &TranscoderMediator::NeedToUpdateItem);
+    connect(m_effectMediator.get(), &EffectMediator::ApplyEffectToAll, m_listModel,
+            &MediaFileListModel::ApplyEffectToAllItems);
+}
+
+void TranscoderMediator::UpdateDestinationList()
+{
+    if (m_destination)
+        m_destination->SetDirectoriesList();
+}
+
+void TranscoderMediator::SetPresetsCapabilities(std::map<std::string, TranscodingFeatures>)
+{
+}
+
+void TranscoderMediator::SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag)
+{
+    if (m_model.GetItemByUid(uid))
+        m_model.SetTranscodingFeaturesCapabilitiesForItem(uid, features, flag);
+}
+
+void TranscoderMediator::OnSettingsChanged()
+{
+    if (m_featuresManager)
+        m_featuresManager->RereadSettings();
+    m_model.SetLosslessConversionEnabled(
+        m_settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault));
+}
+
+bool TranscoderMediator::IsWatchFolderMode() const
+{
+    return m_watchFolder && m_watchFolder->IsEnabled();
+}
+
+QString TranscoderMediator::StartFailureText() const
+{
+    std::string support;
+    if (const auto customization = Mediators::Customization())
+        support = customization->GetSupportEmailAddress();
+    const QString address = QString::fromStdString(support).toHtmlEscaped();
+    const QString link = "<a href='mailto:" + address + "' style=\"%1\">" + address + "</a>";
+    const QString text = tr("Could not start conversion: unknown error occured. Contact ") + link
+        + tr(", please.");
+    const QString style = qApp ? qApp->property("linkStyle").toString() : QString();
+    return text.arg(style);
+}
+
+void TranscoderMediator::ShowErrorBox(const QString& text) const
+{
+    m_mainForm.ShowErrorBox(QString(), text);
+}
+
+void TranscoderMediator::RevealFiles(const PathList& paths) const
+{
+    for (const auto& entry : Core::MakeDirectoryToFileListMap(paths)) {
+        if (entry.second.empty())
+            Util::SystemActions()->OpenFolder(QString::fromStdString(entry.first.utf8()));
+        else
+            Util::ExploreFile(QString::fromStdString(entry.second.front().utf8()));
+    }
+}
+
+void TranscoderMediator::KickSelectionStatusTimer()
+{
+    m_mainForm.KickSelectionStatusTimer();
+}
+
+void TranscoderMediator::UpdateJoinState()
+{
+    m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(), m_listModel->IsLosslessJoinPossible());
+}
+
+void TranscoderMediator::SetCurrentItemUid(uint32_t uid)
+{
+    m_mainForm.m_currentItemUid = uid;
+}
+
+} // namespace Velmora

@@ -1,0 +1,157 @@
+#pragma once
+// Ties the conversion side together: the batch and single-item transcoders, the file list's
+// model and delegate, the presets controller, the statistics, export and output folders. Runs
+// batch conversions and their completion actions, the list commands, single-item jobs and
+// subtitle extraction. GUI thread only.
+
+#include "Applications/Reelsmith/Export/ExportManager.h"
+#include "Applications/Reelsmith/Progress.h"
+#include "Applications/Reelsmith/WhenCompleteMode.h"
+#include "LoomToolbox/FunctorExecutionForwarder.h"
+#include "ProgramShell/ISettingsManager.h"
+#include "TranscodeBase/Transcoder.h"
+#include "TranscodeBase/TranscoderFeaturesManager.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "TuningSets/AvTime.h"
+
+#include <QModelIndex>
+#include <QObject>
+
+#include <boost/noncopyable.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Velmora {
+
+class MainForm;
+class PresetsController;
+class StatisticsHandler;
+class DestinationDirectoryMediator;
+class EffectMediator;
+class MediaFileListModel;
+class MediaInfoExtractorQueue;
+class TranscoderFeaturesAdapter;
+namespace WatchFolder {
+class WatchFolder;
+}
+namespace Converter {
+class SingleItemJob;
+}
+
+class TranscoderMediator : public QObject,
+                           public virtual ITranscoderFeaturesHandler,
+                           private boost::noncopyable
+{
+    Q_OBJECT
+
+public:
+    using GUIEffectId = std::string;
+
+    TranscoderMediator(QObject* parent, MainForm& mainForm, TranscoderModel& model);
+    ~TranscoderMediator() override;
+
+    void SetEffectMediator(const std::shared_ptr<EffectMediator>& effectMediator);
+    void UpdateDestinationList();
+
+    // ITranscoderFeaturesHandler (reached through the features adapter, on the GUI thread).
+    void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) override;
+    void SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag) override;
+
+    void StartConversion(const std::shared_ptr<Transcoder>& transcoder,
+                         const std::vector<DataItemPtr>& items);
+    void ScrollItemsIfNeeded();
+
+    std::shared_ptr<StatisticsHandler> GetStatisticsHandler() const { return m_statistics; }
+    std::shared_ptr<TranscoderFeaturesManager> GetFeaturesManager() const { return m_featuresManager; }
+    MediaFileListModel* GetListModel() const { return m_listModel; }
+    DestinationDirectoryMediator* GetDestinationDirectoryMediator() const { return m_destination; }
+    ExportManager& GetExportManager() { return m_exportManager; }
+    std::shared_ptr<PresetsController> GetPresetsController() const { return m_presetsController; }
+    bool IsSingleItemJobRunning() const { return m_currentJob != nullptr; }
+
+signals:
+    void WidgetModelItemChanged(uint32_t itemUid);
+    void ItemClicked(uint32_t itemUid);
+    void CurrentItemChanged(uint32_t itemUid);
+    void PresetConfigured();
+    void NeedToUpdateItem(uint32_t itemUid);
+    void TranscoderModelStatusChanged(unsigned int status);
+    void ChangeTotalProgress(const Velmora::Progress& progress);
+    void RemoveEffectsRequested(uint32_t itemUid, std::set<std::string> effectIds);
+    void TranscodingStarting();
+    void StartExtractSubtitles();
+
+public slots:
+    void RemoveItemFromModel(uint32_t itemUid);
+    void ExtractSubtitles(uint32_t itemUid);
+    void OnExported(std::string moduleName, bool success,
+                    std::map<std::string, std::string> moduleParameters);
+    void OnAllTranscodingCompleted(bool isSuccess, const Velmora::PathList& lstPathConvertedItems);
+    void OnAllTranscodingAborted(const Velmora::PathList& paths);
+    void OnWhenCompleteModeChanged(WhenCompleteMode mode);
+    void OnItemsAdded(const QModelIndex& parent, int start, int end);
+    void OnItemsRemoved(const QModelIndex& parent, int start, int end);
+    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void OnCurrentRowChanged(int indexRow);
+    void ShowFileInfo(uint32_t itemUid);
+    void MakePreviewClip(uint32_t itemUid, long long previewDuration);
+    void MakeLosslessSave(uint32_t itemUid, const std::string& requesterTab);
+    void AbortSingleItemJob();
+    void OnQuit();
+    void OnSettingsChanged();
+    void OnConvertResumeClicked();
+    void OnConvertPauseClicked();
+    void OnConvertStopClicked();
+    void OnConvertStartClicked();
+    void OnRemoveSelectedFiles();
+    void OnRemoveAllFiles(bool requireConfirmation = true);
+    void OnDuplicateSelectedFiles();
+    void OnFilesLoadingCanceled();
+
+private:
+    void StartSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job);
+    void FinishSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, bool success,
+                             const PathList& paths, const DataItemPtr& prepared);
+    void FinishSubtitleExtraction(bool success, bool aborted, const PathList& paths,
+                                  const ioPath& outputPath);
+    QString StartFailureText() const;
+    void ShowErrorBox(const QString& text) const;
+    void RevealFiles(const PathList& paths) const;
+    void TrackFinish(bool success, bool stopped);
+    bool IsWatchFolderMode() const;
+    void UpdateJoinState();
+    void KickSelectionStatusTimer();
+    void SetCurrentItemUid(uint32_t uid);
+    void ConnectMainWindow();
+
+    MainForm& m_mainForm;
+    App::ISettingsManager* m_settings = nullptr;
+    std::shared_ptr<PresetsController> m_presetsController;
+    std::shared_ptr<TranscoderFeaturesManager> m_featuresManager;
+    std::unique_ptr<TranscoderFeaturesAdapter> m_featuresAdapter;
+    std::shared_ptr<MediaInfoExtractorQueue> m_mediaInfoQueue;
+    std::shared_ptr<Transcoder> m_transcoder;
+    std::shared_ptr<Transcoder> m_singleItemTranscoder;
+    TranscoderModel& m_model;
+    std::shared_ptr<StatisticsHandler> m_statistics;
+    DestinationDirectoryMediator* m_destination = nullptr;
+    std::shared_ptr<EffectMediator> m_effectMediator;
+    ExportManager m_exportManager;
+    MediaFileListModel* m_listModel = nullptr;
+    std::shared_ptr<Converter::SingleItemJob> m_currentJob;
+    Util::FunctorExecutionForwarder m_forwarder;
+    std::function<void()> m_whenCompleteAction;
+    // Read by the batch item callback on the transcoder's thread.
+    std::atomic<bool> m_whenCompleteActionSet{false};
+    int64_t m_pauseCount = 0;
+    WatchFolder::WatchFolder* m_watchFolder = nullptr;
+};
+
+} // namespace Velmora

@@ -1,0 +1,178 @@
+// Keeping the list view, the list model and the main window in step, and the list commands.
+#include "TranscoderMediator.h"
+
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/Formatters.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace Velmora {
+
+namespace {
+bool IsValidIndex(const QModelIndex& index)
+{
+    return index.row() >= 0 && index.column() >= 0 && index.model() != nullptr;
+}
+} // namespace
+
+void TranscoderMediator::OnItemsAdded(const QModelIndex&, int start, int end)
+{
+    DragDropListView* view = m_mainForm.GetListView();
+    if (!view)
+        return;
+    // The row widgets are built here; no events are processed in between, so no other change
+    // of the model can slip in while the rows are being set up.
+    for (int row = start; row <= end; ++row) {
+        const QModelIndex index = m_listModel->index(row, 0);
+        if (index.isValid())
+            view->openPersistentEditor(index);
+    }
+    KickSelectionStatusTimer();
+    if (QItemSelectionModel* selection = view->selectionModel()) {
+        if (selection->selectedRows(0).isEmpty()) {
+            selection->clearSelection();
+            selection->select(m_listModel->index(0, 0), QItemSelectionModel::Select);
+        }
+    }
+    view->setCurrentIndex(m_listModel->index(start, 0));
+}
+
+void TranscoderMediator::OnItemsRemoved(const QModelIndex&, int, int)
+{
+    KickSelectionStatusTimer();
+    UpdateJoinState();
+    ScrollItemsIfNeeded();
+}
+
+void TranscoderMediator::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    for (int row = std::max(topLeft.row(), 0); row <= bottomRight.row(); ++row) {
+        const unsigned int uid = m_listModel->GetUidByIndex(size_t(row));
+        if (uid != 0)
+            emit WidgetModelItemChanged(uid);
+    }
+    KickSelectionStatusTimer();
+    UpdateJoinState();
+    ScrollItemsIfNeeded();
+}
+
+void TranscoderMediator::ScrollItemsIfNeeded()
+{
+    if (!m_model.IsJoinModeEnabled())
+        return;
+    const DataItemPtr joined = m_model.GetItemByUid(m_model.GetJoinedItemUid());
+    if (!joined)
+        return;
+    const Proc::ProcessingError error = joined->GetProcessingError();
+    if (joined->GetStatus() == DIS_CONVERSION_ERROR || error.GetErrorCode() != 0) {
+        if (DragDropListView* view = m_mainForm.GetListView())
+            view->scrollToTop();
+    }
+}
+
+void TranscoderMediator::OnCurrentRowChanged(int indexRow)
+{
+    const unsigned int uid = indexRow < 0 ? 0 : m_listModel->GetUidByIndex(size_t(indexRow));
+    SetCurrentItemUid(uid);
+    emit CurrentItemChanged(uid);
+}
+
+void TranscoderMediator::RemoveItemFromModel(uint32_t itemUid)
+{
+    const QModelIndex index = m_listModel->GetIndexByUid(itemUid);
+    if (!IsValidIndex(index))
+        return;
+    m_listModel->RemoveItem(QPersistentModelIndex(index));
+}
+
+void TranscoderMediator::OnRemoveSelectedFiles()
+{
+    DragDropListView* view = m_mainForm.GetListView();
+    if (!view || !view->selectionModel())
+        return;
+    QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
+    std::vector<int> numbers;
+    for (const QModelIndex& index : rows)
+        numbers.push_back(index.row());
+
+    disconnect(view, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+    for (int row : numbers)
+        m_listModel->RemoveItem(size_t(row));
+    connect(view, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+
+    const int topmost = numbers.empty() ? 0 : numbers.back();
+    const int select = topmost > 0 ? topmost - 1 : 0;
+    view->selectionModel()->select(m_listModel->index(select, 0), QItemSelectionModel::Select);
+}
+
+void TranscoderMediator::OnRemoveAllFiles(bool requireConfirmation)
+{
+    if (m_listModel->GetItemCount() == 0)
+        return;
+    if (requireConfirmation) {
+        Util::AlertBox box(Util::AlertBox::Question, QString(), tr("Remove all files?"),
+                           QMessageBox::Yes | QMessageBox::No, nullptr,
+                           Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        box.SetInformativeText(tr("All files will be removed from the list.  Are you sure?"));
+        if (box.Exec() != QMessageBox::Yes)
+            return;
+    }
+    m_listModel->RemoveAllFiles();
+}
+
+void TranscoderMediator::OnDuplicateSelectedFiles()
+{
+    DragDropListView* view = m_mainForm.GetListView();
+    if (!view || !view->selectionModel())
+        return;
+    std::vector<unsigned int> uids;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows(0)) {
+        const unsigned int uid = m_listModel->GetUidByIndex(size_t(std::max(index.row(), 0)));
+        if (uid != 0)
+            uids.push_back(uid);
+    }
+    if (!uids.empty())
+        m_listModel->DuplicateItems(uids);
+}
+
+void TranscoderMediator::ShowFileInfo(uint32_t itemUid)
+{
+    const DataItemPtr item = m_model.GetItemByUid(itemUid);
+    if (!item)
+        return;
+    const DataItemStatus status = item->GetStatus();
+    if (status == DIS_ANALYSING || status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)
+        return;
+    // The file information dialog: what probing found, shown in an information box.
+    const MediaDescription media = item->GetMediaDescription();
+    QStringList lines;
+    lines << tr("Path: %1").arg(QString::fromStdString(item->GetInputPath()));
+    lines << tr("Format: %1").arg(QString::fromStdString(media.formatName));
+    lines << tr("Duration: %1").arg(Util::DurationInSecondsToString(long(media.durationUs / 1000000)));
+    lines << tr("Size: %1").arg(Util::FormatFileSize((long long)media.size));
+    for (const ModelStreamInfo& stream : media.streams) {
+        QString line = QString::fromStdString(stream.codecNameKey.empty() ? stream.codecId
+                                                                          : stream.codecNameKey);
+        if (stream.kind == ModelStreamInfo::Video)
+            line += QStringLiteral(" %1x%2").arg(stream.width).arg(stream.height);
+        else if (stream.kind == ModelStreamInfo::Audio)
+            line += QStringLiteral(" %1 Hz, %2").arg(stream.sampleRate).arg(
+                QString::fromStdString(stream.channelLayout));
+        if (!stream.language.empty())
+            line += QStringLiteral(" (%1)").arg(QString::fromStdString(stream.language));
+        lines << line;
+    }
+    Util::AlertBox box(Util::AlertBox::Information, Util::Utf8ToQString(item->GetTitle()),
+                       Util::Utf8ToQString(item->GetTitle()), QMessageBox::Ok, &m_mainForm);
+    box.SetInformativeText(lines.join('\n'));
+    box.Exec();
+}
+
+} // namespace Velmora

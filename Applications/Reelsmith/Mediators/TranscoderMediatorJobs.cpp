@@ -1,0 +1,328 @@
+// Single-item jobs (preview clip, saves without converting) and subtitle extraction.
+#include "TranscoderMediator.h"
+
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/SingleItemJob.h"
+#include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
+#include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
+#include "Applications/Reelsmith/Presets/PresetsController.h"
+#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "BaseFacets/FileUtils.h"
+#include "SetupFacets/FormatConstants.h"
+#include "TranscodeBase/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include <glog/logging.h>
+
+#include <filesystem>
+
+namespace Velmora {
+
+namespace {
+
+std::string Normalised(const std::string& utf8)
+{
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdString(utf8)));
+    return path.toLower().toStdString();
+}
+
+// The conversion error text for a failed job; a general one when the item carries no reason.
+QString FailureText(const DataItemPtr& item)
+{
+    QString text;
+    if (item)
+        text = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
+    if (text.isEmpty())
+        text = QCoreApplication::translate("QObject", "Can not create output file");
+    return text;
+}
+
+std::string SubtitleFormatFor(const std::string& codecId)
+{
+    using Sub = Conf::IFormatCodecSubtitle;
+    if (codecId == Sub::CODEC_ID_SRT || codecId == Sub::CODEC_ID_SUBRIP || codecId == Sub::CODEC_ID_TEXT)
+        return Conf::IFormatFile::FORMAT_SRT;
+    if (codecId == Sub::CODEC_ID_ASS)
+        return Conf::IFormatFile::FORMAT_ASS;
+    if (codecId == Sub::CODEC_ID_SSA)
+        return Conf::IFormatFile::FORMAT_SSA;
+    return std::string();
+}
+
+} // namespace
+
+void TranscoderMediator::MakePreviewClip(uint32_t itemUid, long long previewDuration)
+{
+    auto job = std::make_shared<Converter::PreviewClipJob>();
+    job->SetItemUid(itemUid);
+    job->SetClipDuration(previewDuration);
+    StartSingleItemJob(job);
+}
+
+void TranscoderMediator::MakeLosslessSave(uint32_t itemUid, const std::string& requesterTab)
+{
+    auto job = std::make_shared<Converter::LosslessSaveJob>();
+    job->SetItemUid(itemUid);
+    job->SetRequesterTab(requesterTab);
+    StartSingleItemJob(job);
+}
+
+void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job)
+{
+    if (!job)
+        return;
+    if (m_currentJob) {
+        LOG(WARNING) << "Another single item job is already in progress for file"
+                     << m_currentJob->GetItemUid();
+        return;
+    }
+    const DataItemPtr item = m_model.GetItemByUid(job->GetItemUid());
+    if (!item)
+        return;
+    const DataItemPtr prepared = job->PrepareItem(item);
+    if (!prepared)
+        return;
+
+    const bool overwrite = m_settings->ReadBool(Settings::overWriteExistingFiles,
+                                                Settings::overWriteExistingFilesDefault);
+    ioPath output(prepared->GetDestinationPath());
+    if (!overwrite || Normalised(prepared->GetInputPath()) == Normalised(output.utf8())) {
+        Core::UpdateFilePathIfExist(nullptr, output.empty(), prepared->GetTrimmedPreset().GetExtension(),
+                                    output);
+    }
+    prepared->SetDestinationPath(output.utf8(), prepared->IsOutputPathSet());
+
+    if (!m_exportManager.RecheckModules())
+        return;
+    if (!m_destination->CreateDestinationDirectory(QString()))
+        return;
+    m_destination->SaveCurrentDestinationDirectory();
+    m_presetsController->SaveCurrentPresetToHistory();
+    for (const QString& folder : m_listModel->GetOutputPathsList())
+        m_destination->CreateDestinationDirectory(folder);
+
+    const QString failure = StartFailureText();
+    try {
+        if (!m_singleItemTranscoder->ReadyToStart()) {
+            LOG(ERROR) << "Single item transcoder wasn't ready.";
+            ShowErrorBox(failure);
+            return;
+        }
+        if (!m_whenCompleteActionSet && prepared->GetStatus() == DIS_FINISHED)
+            m_exportManager.ExportFile(prepared->GetUid());
+
+        const bool preview = job->Type() == Converter::SIJT_PREVIEW_CLIP;
+        if (preview) {
+            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                    &MainForm::PreviewClipStatusUpdated);
+            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                    &MainForm::PreviewClipProgressUpdated);
+        } else {
+            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                    &MainForm::LosslessSaveStatusUpdated);
+            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                    &MainForm::LosslessSaveProgressUpdated);
+        }
+        connect(job.get(), &Converter::SingleItemJob::Aborted, this,
+                &TranscoderMediator::AbortSingleItemJob);
+
+        const bool joinMode = m_model.IsJoinModeEnabled();
+        const bool watchFolder = IsWatchFolderMode();
+        m_singleItemTranscoder->SetTotalProgressCallback([job](int percent, int value) {
+            job->SetProgress(Progress(percent, 0, value));
+        });
+        m_singleItemTranscoder->SetTranscondingResultCallback(
+            [this, job, prepared, joinMode, watchFolder](const Transcoder::TranscondingResult& result) {
+                const bool success = result.success;
+                const bool aborted = result.aborted;
+                const PathList paths = result.paths;
+                const unsigned int uid = job->GetItemUid();
+                const auto statistics = m_statistics;
+                if (aborted) {
+                    job->SetStatus(false);
+                    job->SetProgress(Progress(0, 0, 0));
+                    if (statistics)
+                        statistics->TrackTranscodingFinished(uid, false);
+                } else {
+                    if (statistics) {
+                        statistics->TrackTranscodingFinished(uid, success);
+                        StatisticsHandler::TranscodingStatisticParameters parameters;
+                        parameters.itemCount = 1;
+                        parameters.success = success;
+                        parameters.joinMode = joinMode;
+                        parameters.autoConvert = watchFolder;
+                        parameters.jobType = job->Type();
+                        statistics->TrackAllTranscodingFinish(parameters);
+                    }
+                }
+                m_forwarder.Forward([this, job, prepared, success, aborted, paths] {
+                    if (m_currentJob == job)
+                        m_currentJob.reset();
+                    if (aborted)
+                        return;
+                    FinishSingleItemJob(job, success, paths, prepared);
+                });
+            });
+
+        job->SetStatus(true);
+        emit TranscodingStarting();
+        m_singleItemTranscoder->SetOverwriteExistingFiles(overwrite);
+        const auto* previewJob = dynamic_cast<const Converter::PreviewClipJob*>(job.get());
+        m_singleItemTranscoder->Start({prepared}, job->Type(),
+                                      previewJob ? previewJob->GetClipDuration()
+                                                 : Converter::kDefaultPreviewClipDurationUs);
+
+        StatisticsHandler::TranscodingStatisticParameters parameters;
+        parameters.itemCount = 1;
+        parameters.joinMode = joinMode;
+        parameters.autoConvert = watchFolder;
+        parameters.jobType = job->Type();
+        m_statistics->TrackConvertStarted(parameters);
+        m_currentJob = job;
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "Exception has been caught while starting conversion. Details: "
+                   << boost::diagnostic_information(e);
+        job->SetStatus(false);
+        ShowErrorBox(failure);
+    }
+}
+
+void TranscoderMediator::FinishSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
+                                             bool success, const PathList& paths,
+                                             const DataItemPtr& prepared)
+{
+    if (!success) {
+        // A failed job shows why, and neither claims completion nor reveals anything.
+        job->SetStatus(false);
+        job->SetProgress(Progress(0, 0, 0));
+        ShowErrorBox(FailureText(prepared));
+        return;
+    }
+    job->SetProgress(Progress(100, 0, 0));
+    QTimer::singleShot(300, this, [this, job, paths] {
+        job->SetStatus(false);
+        RevealFiles(paths);
+        job->SetProgress(Progress(0, 0, 0));
+    });
+}
+
+void TranscoderMediator::AbortSingleItemJob()
+{
+    if (!m_currentJob || !m_currentJob->GetStatus())
+        return;
+    m_singleItemTranscoder->Stop();
+    StatisticsHandler::TranscodingStatisticParameters parameters;
+    parameters.itemCount = 1;
+    parameters.joinMode = m_model.IsJoinModeEnabled();
+    parameters.stopped = true;
+    parameters.autoConvert = IsWatchFolderMode();
+    parameters.jobType = m_currentJob->Type();
+    m_statistics->TrackAllTranscodingFinish(parameters);
+    if (!IsWatchFolderMode())
+        m_statistics->TrackStatOnTranscodingFinished(m_model.GetFirstItemUid());
+    m_currentJob.reset();
+}
+
+void TranscoderMediator::OnFilesLoadingCanceled()
+{
+    m_model.AbortPendingActions();
+    for (const DataItemPtr& item : m_model.GetNotReadyItems()) {
+        if (!item)
+            continue;
+        const QModelIndex index = m_listModel->GetIndexByUid(item->GetUid());
+        if (index.isValid())
+            m_listModel->RemoveItem(QPersistentModelIndex(index));
+        m_model.RemoveItem(item->GetUid());
+    }
+}
+
+void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
+{
+    const DataItemPtr item = m_model.GetItemByUid(itemUid);
+    if (!item)
+        return;
+    const DataItemPtr clone = item->Clone(true);
+    const SubtitlesManager* subtitles = clone->GetSubtitlesManager();
+    if (!subtitles || subtitles->GetCount() == 0)
+        return;
+    const SubtitlesManager::SubtitleSelector choice =
+        subtitles->GetSelectors()[subtitles->GetCurrentIndexChecked()];
+
+    if (!m_destination->CreateDestinationDirectory(QString()))
+        return;
+
+    const std::string format = SubtitleFormatFor(choice.GetCodecId());
+    if (format.empty() || choice.GetStreamIndex() < 0)
+        return;
+    ioPath folder = ioPath(clone->GetDestinationPath()).parent_path();
+    if (folder.empty())
+        folder = ioPath(clone->GetInputPath()).parent_path();
+    const ioPath output = Converter::SubtitleFilePath(
+        folder, QString::fromStdString(clone->GetTitle()),
+        QString::fromStdString(choice.GetDisplayName()), format);
+
+    const QString failure = StartFailureText();
+    try {
+        if (!m_transcoder->ReadyToStart()) {
+            ShowErrorBox(failure);
+        } else {
+            m_transcoder->SetItemChangedCallback([this](unsigned int uid) {
+                m_forwarder.Forward([this, uid] { m_model.NotifyItemChanged(uid); });
+            });
+            m_transcoder->SetTotalProgressCallback([this](int percent, int value) {
+                m_forwarder.Forward(
+                    [this, percent, value] { emit ChangeTotalProgress(Progress(percent, 0, value)); });
+            });
+            m_transcoder->SetTranscondingResultCallback(
+                [this, output](const Transcoder::TranscondingResult& result) {
+                    const bool success = result.success;
+                    const bool aborted = result.aborted;
+                    const PathList paths = result.paths;
+                    m_forwarder.Forward([this, success, aborted, paths, output] {
+                        FinishSubtitleExtraction(success, aborted, paths, output);
+                    });
+                });
+            m_model.SetTranscoding(true, false);
+            emit TranscodingStarting();
+            emit StartExtractSubtitles();
+            m_transcoder->ExtractSubtitles(clone, unsigned(choice.GetStreamIndex()), output, format);
+        }
+        m_pauseCount = 0;
+        m_statistics->TrackExtractSubtitles();
+        StatisticsHandler::TranscodingStatisticParameters parameters;
+        parameters.itemCount = int64_t(m_model.GetItemCount());
+        parameters.joinMode = m_model.IsJoinModeEnabled();
+        parameters.autoConvert = IsWatchFolderMode();
+        m_statistics->TrackConvertStarted(parameters);
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "Exception has been caught while starting conversion. Details: "
+                   << boost::diagnostic_information(e);
+        m_model.SetTranscoding(false, false);
+        ShowErrorBox(failure);
+    }
+}
+
+void TranscoderMediator::FinishSubtitleExtraction(bool success, bool aborted, const PathList& paths,
+                                                  const ioPath& outputPath)
+{
+    if (aborted) {
+        m_model.OnAllTranscodingAborted(paths);
+    } else if (success) {
+        emit ChangeTotalProgress(Progress(100, 0, 0));
+        RevealFiles(PathList{outputPath});
+    } else {
+        emit ChangeTotalProgress(Progress(0, 0, -1));
+        ShowErrorBox(FailureText(nullptr));
+    }
+    m_model.SetTranscoding(false, false);
+    ScrollItemsIfNeeded();
+}
+
+} // namespace Velmora

@@ -1,0 +1,201 @@
+#include "OutputPathEditor.h"
+
+#include "TranscodeBase/DataItem.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <glog/logging.h>
+
+void Ui_OutputPathEditor::setupUi(QWidget* widget)
+{
+    if (widget->objectName().isEmpty())
+        widget->setObjectName("OutputPathEditor");
+    widget->resize(392, 89);
+    verticalLayout = new QVBoxLayout(widget);
+    verticalLayout->setObjectName("verticalLayout");
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    container = new QWidget(widget);
+    container->setObjectName("container");
+    gridLayout = new QGridLayout(container);
+    gridLayout->setObjectName("gridLayout");
+    gridLayout->setSpacing(8);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    inputNameLabel = new QLabel(container);
+    inputNameLabel->setObjectName("inputNameLabel");
+    inputNameLabel->setLayoutDirection(Qt::LeftToRight);
+    inputNameLabel->setFrameShape(QFrame::NoFrame);
+    inputNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    gridLayout->addWidget(inputNameLabel, 0, 0);
+    inputFilename = new QLabel(container);
+    inputFilename->setObjectName("inputFilename");
+    gridLayout->addWidget(inputFilename, 0, 1);
+    outputNameLabel = new QLabel(container);
+    outputNameLabel->setObjectName("outputNameLabel");
+    outputNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    gridLayout->addWidget(outputNameLabel, 1, 0);
+    outputFilename = new QLineEdit(container);
+    outputFilename->setObjectName("outputFilename");
+    gridLayout->addWidget(outputFilename, 1, 1);
+    buttonBox = new QDialogButtonBox(container);
+    buttonBox->setObjectName("buttonBox");
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(buttonBox->sizePolicy().hasHeightForWidth());
+    buttonBox->setSizePolicy(policy);
+    buttonBox->setFocusPolicy(Qt::NoFocus);
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    gridLayout->addWidget(buttonBox, 2, 1);
+    verticalLayout->addWidget(container);
+    retranslateUi(widget);
+}
+
+void Ui_OutputPathEditor::retranslateUi(QWidget* widget)
+{
+    widget->setWindowTitle(QCoreApplication::translate("OutputPathEditor", "Form"));
+    outputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Output file"));
+    inputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Input file: "));
+    inputFilename->setText(QCoreApplication::translate("OutputPathEditor", "<filename>"));
+    outputFilename->setPlaceholderText(
+        QCoreApplication::translate("OutputPathEditor", "Enter output filename here"));
+}
+
+namespace Velmora {
+
+namespace {
+
+QString CleanPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+OutputPathEditor::OutputPathEditor(TranscoderModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui_OutputPathEditor)
+    , m_model(model)
+{
+    m_ui->setupUi(this);
+    connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &OutputPathEditor::Accept);
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QWidget::hide);
+    if (auto* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok)) {
+        ok->setProperty("styleHint", "activeButton");
+        ok->setObjectName("okButton");
+    }
+    if (auto* cancel = m_ui->buttonBox->button(QDialogButtonBox::Cancel)) {
+        cancel->setProperty("styleHint", "rejectButton");
+        cancel->setObjectName("cancelButton");
+    }
+    // No path separators or NUL in a file name.
+    m_ui->outputFilename->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\x0000]*")), this));
+    connect(m_ui->outputFilename, &QLineEdit::textEdited, this, [this] { ShowRefusal({}); });
+}
+
+OutputPathEditor::~OutputPathEditor() = default;
+
+void OutputPathEditor::SetItemUid(unsigned int itemUid)
+{
+    m_itemUid = itemUid;
+    ShowRefusal({});
+    const DataItemPtr item = m_model.GetItemByUid(itemUid);
+    if (!item) {
+        LOG(ERROR) << "Data item with uid " << itemUid << " is ivalid";
+        hide();
+        return;
+    }
+    m_ui->inputFilename->setText(QString::fromStdString(item->GetTitle()));
+    m_ui->outputFilename->setText(
+        ioPath::innerFrom<std::string>(item->GetDestinationPath()).filename().ToQString());
+}
+
+QString OutputPathEditor::CheckName(const QString& name) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return tr("Enter a file name.");
+    if (trimmed == "." || trimmed == ".." || name.contains('/') || name.contains(QChar(0)))
+        return tr("This is not a valid file name.");
+    const DataItemPtr item = m_model.GetItemByUid(m_itemUid);
+    if (!item)
+        return tr("The file is no longer in the list.");
+    // Where the output would go: the current output folder, with the extension the preset
+    // gives (the current output's suffix).
+    const QFileInfo current(QString::fromStdString(item->GetDestinationPath()));
+    const QString folder = current.path().isEmpty() ? QFileInfo(QString::fromStdString(
+                                                          item->GetInputPath())).path()
+                                                    : current.path();
+    QString candidate = QDir(folder).filePath(name);
+    if (!current.suffix().isEmpty())
+        candidate = QDir(folder).filePath(QFileInfo(name).completeBaseName().isEmpty()
+                                              ? name
+                                              : QFileInfo(name).completeBaseName())
+                    + "." + current.suffix();
+    const QString input = CleanPath(QString::fromStdString(item->GetInputPath()));
+    for (const QString& path : {CleanPath(QDir(folder).filePath(name)), CleanPath(candidate)}) {
+        if (path == input)
+            return tr("The output file cannot replace the input file.");
+    }
+    return {};
+}
+
+void OutputPathEditor::Accept()
+{
+    const QString name = m_ui->outputFilename->text();
+    const QString refusal = CheckName(name);
+    if (!refusal.isEmpty()) {
+        ShowRefusal(refusal);
+        return;
+    }
+    m_model.UpdateDestFilePathForItem(m_itemUid, ioPath::FromQString(name));
+    hide();
+}
+
+void OutputPathEditor::ShowRefusal(const QString& reason)
+{
+    QLineEdit* edit = m_ui->outputFilename;
+    const bool invalid = !reason.isEmpty();
+    if (edit->property("invalid").toBool() == invalid && edit->toolTip() == reason)
+        return;
+    edit->setProperty("invalid", invalid);
+    edit->setToolTip(reason);
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+}
+
+void OutputPathEditor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
+
+void OutputPathEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_ui->outputFilename->setFocus(Qt::OtherFocusReason);
+    QLabel* label = m_ui->inputFilename;
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    resize(width() - label->width() + textWidth + 20, height());
+}
+
+void OutputPathEditor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit Closed();
+}
+
+} // namespace Velmora

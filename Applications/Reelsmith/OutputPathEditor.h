@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Applications/Reelsmith/OutsideSeams.h"
+#include "Velmora/Pointers.h"
+
+#include <QWidget>
+
+class QDialogButtonBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+class Ui_OutputPathEditor
+{
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QWidget* container = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    QLabel* inputNameLabel = nullptr;
+    QLabel* inputFilename = nullptr;
+    QLabel* outputNameLabel = nullptr;
+    QLineEdit* outputFilename = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QWidget* widget);
+    void retranslateUi(QWidget* widget);
+};
+
+namespace Velmora {
+
+// Popup that renames the output file of one list item. OK hands the name to the model; a
+// name that is empty, "." or "..", or that would make the output the item's own source file,
+// is refused and the editor stays open.
+class OutputPathEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    OutputPathEditor(TranscoderModel& model, QWidget* parent = nullptr);
+    ~OutputPathEditor() override;
+
+    void SetItemUid(unsigned int itemUid);
+    unsigned int GetItemUid() const { return m_itemUid; }
+
+    // Why a name is refused for the current item; empty when it is acceptable.
+    QString CheckName(const QString& name) const;
+
+    Ui_OutputPathEditor& GetUi() { return *m_ui; }
+
+public slots:
+    void Accept();
+
+signals:
+    void Closed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void ShowRefusal(const QString& reason);
+
+    PropagateConstPtr<Ui_OutputPathEditor> m_ui;
+    TranscoderModel& m_model;
+    unsigned int m_itemUid = 0;
+};
+
+} // namespace Velmora

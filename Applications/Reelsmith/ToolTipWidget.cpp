@@ -1,0 +1,133 @@
+#include "ToolTipWidget.h"
+
+#include "ProgramShell/Application.h"
+#include "ProgramShell/ISettingsManager.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Velmora {
+
+ToolTipWidget::ToolTipWidget(QWidget* parent, bool withCheckBox)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_withCheckBox(withCheckBox)
+    , m_mainWidget(new QWidget(this))
+    , m_header(new QLabel(m_mainWidget))
+    , m_body(new QLabel(m_mainWidget))
+    , m_checkBox(new QCheckBox(m_mainWidget))
+    , m_closeButton(new QPushButton(m_mainWidget))
+{
+    setFocusPolicy(Qt::ClickFocus);
+    m_pollTimer.setInterval(100);
+    m_pollTimer.setSingleShot(false);
+
+    m_header->setObjectName("headerTextLabel");
+    m_body->setObjectName("bodyTextLabel");
+    m_body->setOpenExternalLinks(true);
+    m_body->setWordWrap(false);
+    m_checkBox->setObjectName("dontShowTooltipCheckBox");
+    m_closeButton->setObjectName("closeButton");
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(m_header, 33);
+    headerRow->addWidget(m_closeButton, 34);
+    auto* column = new QVBoxLayout(m_mainWidget);
+    column->addLayout(headerRow);
+    column->addWidget(m_body);
+    column->addWidget(m_checkBox);
+    m_checkBox->setVisible(withCheckBox);
+
+    connect(m_checkBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_withCheckBox || dontShowKey.empty())
+            return;
+        if (auto settings = Settings())
+            settings->Write(dontShowKey, checked);
+    });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] {
+        m_pointerOutside = true;
+        hide();
+    });
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { timerEvent(nullptr); });
+}
+
+ToolTipWidget::~ToolTipWidget() = default;
+
+void ToolTipWidget::SetHeaderText(const QString& text)
+{
+    m_header->setText(text);
+}
+
+void ToolTipWidget::SetBodyText(const QString& text)
+{
+    m_body->setText(text);
+}
+
+void ToolTipWidget::SetCheckBoxText(const QString& text)
+{
+    m_checkBox->setText(text);
+}
+
+void ToolTipWidget::SetMainWidgetName(const QString& name)
+{
+    m_mainWidget->setObjectName(name);
+}
+
+void ToolTipWidget::SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings)
+{
+    m_settings = std::move(settings);
+}
+
+std::shared_ptr<App::ISettingsManager> ToolTipWidget::Settings() const
+{
+    if (m_settings)
+        return m_settings;
+    if (auto* app = App::Application::Instance())
+        return app->GetSettingsManager();
+    return nullptr;
+}
+
+void ToolTipWidget::Show()
+{
+    if (showOnce && m_shownBefore)
+        return;
+    if (!dontShowKey.empty()) {
+        if (auto settings = Settings(); settings && settings->ReadBool(dontShowKey, false))
+            return;
+    }
+    show();
+    m_mainWidget->adjustSize();
+    adjustSize();
+    setFocus(Qt::OtherFocusReason);
+    m_pointerOutside = false;
+    m_shownBefore = true;
+    m_pollTimer.start();
+}
+
+void ToolTipWidget::timerEvent(QTimerEvent*)
+{
+    const QPoint cursor = QCursor::pos();
+    const QPoint origin = m_mainWidget->mapToGlobal(QPoint(0, 0));
+    const bool inside = origin.x() <= cursor.x() && cursor.x() <= origin.x() + width()
+                        && origin.y() <= cursor.y() && cursor.y() <= origin.y() + height();
+    m_pointerOutside = !inside;
+}
+
+void ToolTipWidget::focusOutEvent(QFocusEvent* event)
+{
+    if (m_pointerOutside) {
+        activateWindow();
+        hide();
+    } else {
+        raise();
+        setFocus(Qt::OtherFocusReason);
+    }
+    QWidget::focusOutEvent(event);
+}
+
+} // namespace Velmora

@@ -1,0 +1,169 @@
+#include "MediaEngine/AudioLevel.h"
+
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/MediaInput.h"
+#include "MediaEngine/Owners.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Velmora::Media {
+
+namespace {
+
+constexpr const char* kStep = "measure audio";
+
+// Sample `i` of plane `data` in `format` (packed form), as a float in -1..1.
+double SampleAt(const uint8_t* data, AVSampleFormat format, int i)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_U8: return (double(data[i]) - 128.0) / 128.0;
+    case AV_SAMPLE_FMT_S16: {
+        int16_t v;
+        std::memcpy(&v, data + size_t(i) * 2, 2);
+        return v / 32768.0;
+    }
+    case AV_SAMPLE_FMT_S32: {
+        int32_t v;
+        std::memcpy(&v, data + size_t(i) * 4, 4);
+        return v / 2147483648.0;
+    }
+    case AV_SAMPLE_FMT_S64: {
+        int64_t v;
+        std::memcpy(&v, data + size_t(i) * 8, 8);
+        return double(v) / 9223372036854775808.0;
+    }
+    case AV_SAMPLE_FMT_FLT: {
+        float v;
+        std::memcpy(&v, data + size_t(i) * 4, 4);
+        return std::isfinite(v) ? v : 0.0;
+    }
+    case AV_SAMPLE_FMT_DBL: {
+        double v;
+        std::memcpy(&v, data + size_t(i) * 8, 8);
+        return std::isfinite(v) ? v : 0.0;
+    }
+    default: return 0.0;
+    }
+}
+
+struct Accumulator {
+    double peak = 0.0;
+    double sumSquares = 0.0;
+    int64_t samples = 0;
+    int64_t frames = 0;
+
+    void Add(const AVFrame* frame, int64_t maxFrames)
+    {
+        const AVSampleFormat format = AVSampleFormat(frame->format);
+        const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+        const int channels = frame->ch_layout.nb_channels;
+        const int count = int(std::min<int64_t>(frame->nb_samples, maxFrames - frames));
+        if (channels <= 0 || count <= 0)
+            return;
+        auto take = [this](double v) {
+            peak = std::max(peak, std::fabs(v));
+            sumSquares += v * v;
+            ++samples;
+        };
+        if (av_sample_fmt_is_planar(format)) {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < count; ++i)
+                    take(SampleAt(frame->extended_data[c], packed, i));
+        } else {
+            for (int i = 0; i < count * channels; ++i)
+                take(SampleAt(frame->extended_data[0], packed, i));
+        }
+        frames += count;
+    }
+};
+
+double Db(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -200.0; }
+
+} // namespace
+
+double AudioLevels::PeakDb() const { return Db(peak); }
+double AudioLevels::RmsDb() const { return Db(rms); }
+
+AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int streamIndex,
+                               JobControl* control)
+{
+    MediaInput input(path, control);
+    AVFormatContext* ctx = input.Context();
+    if (streamIndex < 0) {
+        streamIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (streamIndex < 0)
+            Fail(MediaErrorKind::Unsupported, kStep, path, "no audio stream");
+    }
+    if (streamIndex >= int(ctx->nb_streams)
+        || ctx->streams[streamIndex]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        Fail(MediaErrorKind::InvalidData, kStep, path, "not an audio stream");
+    AVStream* stream = ctx->streams[streamIndex];
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        Fail(MediaErrorKind::Unsupported, kStep, path, "no audio decoder");
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder)
+        Fail(MediaErrorKind::OutOfMemory, kStep, path, "out of memory");
+    Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), kStep, path);
+    decoder->pkt_timebase = stream->time_base;
+    if (decoder->sample_rate <= 0 || decoder->sample_rate > 768000
+        || decoder->ch_layout.nb_channels > 64)
+        Fail(MediaErrorKind::InvalidData, kStep, path, "bad audio format");
+    Check(avcodec_open2(decoder.get(), codec, nullptr), kStep, path);
+
+    const int64_t maxFrames =
+        std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
+    Accumulator acc;
+    PacketPtr packet = MakePacket();
+    FramePtr frame = MakeFrame();
+    auto receive = [&]() {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return;
+            if (rc == AVERROR_INVALIDDATA)
+                return;  // a damaged frame: go on with the next packet
+            Check(rc, kStep, path);
+            acc.Add(frame.get(), maxFrames);
+            av_frame_unref(frame.get());
+        }
+    };
+    int badPackets = 0;
+    while (acc.frames < maxFrames && input.Read(packet.get())) {
+        if (packet->stream_index == streamIndex) {
+            const int rc = avcodec_send_packet(decoder.get(), packet.get());
+            if (rc == AVERROR_INVALIDDATA) {
+                if (++badPackets > 100)
+                    Fail(MediaErrorKind::InvalidData, kStep, path, "too many damaged packets");
+            } else if (rc != AVERROR(EAGAIN)) {
+                Check(rc, kStep, path);
+            }
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    if (acc.frames < maxFrames) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        receive();
+    }
+
+    AudioLevels levels;
+    levels.peak = acc.peak;
+    levels.rms = acc.samples > 0 ? std::sqrt(acc.sumSquares / double(acc.samples)) : 0.0;
+    levels.frames = acc.frames;
+    levels.sampleRate = decoder->sample_rate;
+    return levels;
+}
+
+} // namespace Velmora::Media

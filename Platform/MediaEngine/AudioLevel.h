@@ -1,0 +1,31 @@
+#pragma once
+// Loudness of a file's audio: decodes a bounded stretch from the start of one audio stream and
+// measures its peak and RMS over all channels. Any format FFmpeg decodes.
+//
+// Threads: any thread; opens its own input. Errors: throws MediaError (CannotOpen, Unsupported
+// for a file without audio or without a decoder, Stopped when `control` is stopped).
+
+#include <cstdint>
+#include <string>
+
+namespace Velmora::Media {
+
+class JobControl;
+
+struct AudioLevels {
+    double peak = 0.0;       // largest absolute sample, linear 0..1 (may exceed 1 for float)
+    double rms = 0.0;        // root mean square of all samples, linear
+    int64_t frames = 0;      // sample frames measured (per channel)
+    int sampleRate = 0;
+
+    // Decibels relative to full scale; -200 for silence.
+    double PeakDb() const;
+    double RmsDb() const;
+};
+
+// `streamIndex`: container stream index, or -1 for the file's main audio stream. At most
+// `maxSeconds` of audio are decoded.
+AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0,
+                               int streamIndex = -1, JobControl* control = nullptr);
+
+} // namespace Velmora::Media

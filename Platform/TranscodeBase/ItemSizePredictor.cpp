@@ -1,0 +1,201 @@
+#include "TranscodeBase/ItemSizePredictor.h"
+
+#include "TranscodeBase/ItemJob.h"
+
+#include "MediaEngine/JobControl.h"
+#include "MediaEngine/TranscodeJob.h"
+
+#include <glog/logging.h>
+
+#include <QDir>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Velmora::Converter {
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+// Converts `item` into a private folder inside `scratchDir`; the size in bytes, or 0.
+uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir,
+                          Media::JobControl& control)
+{
+    if (control.IsStopped())
+        return 0;
+    const QString base = scratchDir.empty() ? QDir::tempPath() : QString::fromStdString(scratchDir);
+    QDir().mkpath(base);
+    QTemporaryDir folder(base + "/size-prediction-XXXXXX");
+    if (!folder.isValid())
+        return 0;
+    std::string extension = item->GetTrimmedPreset().GetExtension();
+    if (extension.empty())
+        extension = "jpg";
+    item->SetDestinationPath(folder.filePath(QString::fromStdString("measure." + extension)).toStdString(),
+                             false);
+    ItemJob::Options options;
+    options.overwrite = true;
+    options.scratchDir = folder.path().toStdString();
+    const Proc::EffectSettingsChain video = item->GetVideoSettingsChain();
+    const Proc::EffectSettingsChain audio = item->GetAudioSettingsChain();
+    options.videoChain = &video;
+    options.audioChain = &audio;
+    const ItemJob::Plan plan = ItemJob::BuildItemJob(*item, options);
+    Media::TranscodeJob job(plan.job);
+    const Media::TranscodeResult result = job.Run(&control);
+    if (!result.Succeeded()) {
+        LOG(WARNING) << "Size prediction of \"" << item->GetInputPath() << "\" failed: "
+                     << result.errorText;
+        return 0;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(result.outputPath, ec);
+    return ec ? 0 : uint64_t(size);
+}
+
+// The way back to the predictor's thread. The worker posts only under the lock, and the
+// predictor clears `context` under the lock before it goes, so nothing is posted to a dead object.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* context = nullptr;
+
+    template <class F>
+    void Post(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (context)
+            QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::QueuedConnection);
+    }
+};
+
+class ImageSizePredictor : public IItemSizePredictor {
+public:
+    explicit ImageSizePredictor(std::string scratchDir)
+        : m_scratchDir(std::move(scratchDir))
+        , m_context(std::make_unique<QObject>())
+        , m_mailbox(std::make_shared<Mailbox>())
+    {
+        m_mailbox->context = m_context.get();
+    }
+
+    ~ImageSizePredictor() override
+    {
+        Abandon();
+        std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+        m_mailbox->context = nullptr;
+    }
+
+    void RegisterObserver(IItemSizePredictorObserver* observer) override
+    {
+        if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+            m_observers.push_back(observer);
+    }
+
+    void UnregisterObserver(IItemSizePredictorObserver* observer) override
+    {
+        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
+                          m_observers.end());
+    }
+
+    void SetItem(const DataItemPtr& item) override
+    {
+        if (item == m_item)
+            return;
+        Abandon();
+        m_item = item;
+        m_status = STATUS_NONE;
+        m_size = 0;
+    }
+
+    void Start() override
+    {
+        Abandon();
+        const unsigned generation = ++m_generation;
+        m_status = STATUS_RUNNING;
+        m_size = 0;
+        if (!m_item) {
+            m_mailbox->Post([this, generation] { Deliver(generation, false, 0); });
+            return;
+        }
+        auto control = std::make_shared<Media::JobControl>();
+        m_control = control;
+        const DataItemPtr work = m_item->Clone(true);
+        const DataItemPtr target = m_item;
+        const std::string scratch = m_scratchDir;
+        std::shared_ptr<Mailbox> mailbox = m_mailbox;
+        ++g_running;
+        std::thread([this, mailbox, control, work, target, scratch, generation] {
+            struct Running {
+                ~Running() { --g_running; }
+            } running;
+            uint64_t size = 0;
+            try {
+                size = MeasureImageSize(work, scratch, *control);
+            } catch (const std::exception& e) {
+                LOG(WARNING) << "Size prediction failed: " << e.what();
+            }
+            if (control->IsStopped())
+                return;
+            if (size > 0)
+                target->SetPredictedImageSize(work->GetTrimmedPreset().GetImageQuality(), size);
+            // Dropped when the predictor is gone by then.
+            mailbox->Post([this, generation, size] { Deliver(generation, size > 0, size); });
+        }).detach();
+    }
+
+    Status GetStatus() const override { return m_status; }
+    uint64_t GetSize() const override { return m_size; }
+
+private:
+    void Abandon()
+    {
+        if (m_control)
+            m_control->Stop();
+        m_control.reset();
+        ++m_generation;
+    }
+
+    void Deliver(unsigned generation, bool success, uint64_t size)
+    {
+        if (generation != m_generation)
+            return;  // started again or dropped since
+        m_control.reset();
+        m_status = success ? STATUS_AVAILABLE : STATUS_FAILED;
+        m_size = success ? size : 0;
+        const std::vector<IItemSizePredictorObserver*> observers = m_observers;
+        for (IItemSizePredictorObserver* o : observers)
+            if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end())
+                o->OnSizePredicted(success, static_cast<unsigned long>(m_size));
+    }
+
+    const std::string m_scratchDir;
+    std::unique_ptr<QObject> m_context;   // lives on the creating thread; results queue to it
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::vector<IItemSizePredictorObserver*> m_observers;
+    DataItemPtr m_item;
+    std::shared_ptr<Media::JobControl> m_control;
+    unsigned m_generation = 0;
+    Status m_status = STATUS_NONE;
+    uint64_t m_size = 0;
+};
+
+} // namespace
+
+int ItemSizePredictorFactory::RunningMeasurements()
+{
+    return g_running.load();
+}
+
+std::shared_ptr<IItemSizePredictor> ItemSizePredictorFactory::CreateImageSizePredictor(const std::string& scratchDir)
+{
+    return std::make_shared<ImageSizePredictor>(scratchDir);
+}
+
+} // namespace Velmora::Converter

@@ -1,0 +1,350 @@
+// The real top level (main window, mediators, model, transcoders) converting fixture files.
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/SingleItemJob.h"
+#include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
+#include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "MediaEngine/Probe.h"
+#include "TranscodeBase/Settings.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velmora;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool HasCall(const Util::RecordingSystemActions& fake, const QString& action, const QString& argument = {})
+{
+    for (const auto& call : fake.calls)
+        if (call.action == action && (argument.isEmpty() || call.arguments.contains(argument)))
+            return true;
+    return false;
+}
+
+// One program: the window, the top-level mediator and the model, with the system actions and
+// alert boxes answered by fakes and converted files going to a temporary folder.
+class Program
+{
+public:
+    Program()
+    {
+        qputenv("REELSMITH_RESOURCES_DIR", Test::ResourcePath("").toUtf8());
+        auto& settings = Mediators::ApplicationSettings();
+        settings.Write(Settings::openFoldersAfterConversion, true);
+        settings.Write(Settings::playSoundAfterConversion, true);
+        settings.Write(Settings::overWriteExistingFiles, false);
+        // Re-encode, so that a batch takes long enough to be held and stopped in the middle.
+        settings.Write(Settings::losslessConversion, false);
+        form = std::make_unique<MainForm>(model);
+        mediator = std::make_unique<Mediator>(*form, model, nullptr);
+        conversion = mediator->GetTranscoderMediator().get();
+        conversion->GetDestinationDirectoryMediator()->SetDestinationDirectory(output.path());
+    }
+    ~Program()
+    {
+        mediator.reset();
+        form.reset();
+    }
+
+    // Adds fixture files and waits until probing has ended for all of them.
+    std::vector<unsigned int> Add(const QStringList& fixtures)
+    {
+        const size_t before = model.GetItemCount();
+        QStringList paths;
+        for (const QString& name : fixtures)
+            paths << Test::FixturePath(name);
+        form->AddFiles(paths);
+        const auto probed = [&] {
+            if (model.GetItemCount() != before + size_t(fixtures.size()))
+                return false;
+            for (unsigned int uid : model.GetItemUids())
+                if (model.GetItemByUid(uid)->GetStatus() == DIS_ANALYSING)
+                    return false;
+            return conversion->GetListModel()->GetItemCount() == model.GetItemCount();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(probed, kTimeout));
+        std::vector<unsigned int> uids = model.GetItemUids();
+        return std::vector<unsigned int>(uids.begin() + long(before), uids.end());
+    }
+
+    bool WaitUntilIdle()
+    {
+        return QTest::qWaitFor([&] { return !(model.GetStatus() & TMS_CONVERTING); }, kTimeout);
+    }
+
+    // Files in the output folder that are not finished outputs (temporary or partial files).
+    QStringList Leftovers() const
+    {
+        QStringList finished;
+        for (unsigned int uid : model.GetItemUids()) {
+            const DataItemPtr item = model.GetItemByUid(uid);
+            if (item->GetStatus() == DIS_FINISHED)
+                finished << QFileInfo(QString::fromStdString(item->GetDestinationPath())).fileName();
+        }
+        QStringList rest;
+        for (const QString& file : FilesIn(output.path()))
+            if (!finished.contains(file))
+                rest << file;
+        return rest;
+    }
+
+    Util::ScopedSystemActions actions;
+    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    QTemporaryDir output;
+    TranscoderModel model;
+    std::unique_ptr<MainForm> form;
+    std::unique_ptr<Mediator> mediator;
+    TranscoderMediator* conversion = nullptr;
+};
+
+} // namespace
+
+TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
+{
+    Program program;
+    ASSERT_TRUE(program.output.isValid());
+    const auto uids = program.Add({"video_tone.mp4", "video_2s.mp4", "text.mp4"});
+    ASSERT_EQ(uids.size(), 3u);
+    const DataItemPtr broken = program.model.GetItemByUid(uids[2]);
+    EXPECT_EQ(broken->GetStatus(), DIS_CANNOT_OPEN);
+    EXPECT_FALSE(TranscoderModelGuiErrorReporter::GetErrorMessage(broken).isEmpty());
+
+    QSignalSpy progress(program.conversion, &TranscoderMediator::ChangeTotalProgress);
+    QSignalSpy completed(program.form.get(), &MainForm::AllTranscodingCompleted);
+    emit program.form->ConvertStartClicked();
+    // A second start while the batch runs is refused with the error box, and changes nothing.
+    emit program.form->ConvertStartClicked();
+    ASSERT_EQ(program.alerts.Records().size(), 1u);
+    EXPECT_TRUE(program.alerts.Records().front().text.startsWith(
+        "Could not start conversion: unknown error occured. Contact "));
+    EXPECT_TRUE(program.alerts.Records().front().title.isEmpty());
+    ASSERT_TRUE(completed.wait(kTimeout));
+    ASSERT_TRUE(program.WaitUntilIdle());
+    EXPECT_EQ(completed.count(), 1);
+    // Once a conversion has started, the first show runs no device detection.
+    QSignalSpy detect(program.form.get(), &MainForm::NeedToDetectDevice);
+    program.mediator->OnApplicationStarted();
+    EXPECT_TRUE(program.mediator->IsConversionStarted());
+    EXPECT_EQ(detect.count(), 0);
+
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.back().at(0).value<Progress>().percentage, 100);
+    EXPECT_EQ(completed.front().at(1).value<PathList>().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const DataItemPtr item = program.model.GetItemByUid(uids[size_t(i)]);
+        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+        const QString path = QString::fromStdString(item->GetDestinationPath());
+        EXPECT_EQ(QFileInfo(path).absolutePath(), program.output.path());
+        const Media::MediaInfo info = Media::Probe(path.toStdString());
+        EXPECT_TRUE(info.HasVideo());
+        EXPECT_NEAR(double(info.durationUs), double(item->GetDuration()), 250000.0);
+        EXPECT_TRUE(HasCall(program.actions.Fake(), "RevealFile", path) || i > 0);
+    }
+    EXPECT_EQ(broken->GetStatus(), DIS_CANNOT_OPEN);
+    EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
+
+    const auto& fake = program.actions.Fake();
+    EXPECT_TRUE(HasCall(fake, "PlaySound", ":/Sounds/TranscodingSuccess.wav"));
+    EXPECT_FALSE(HasCall(fake, "PowerOff"));
+    EXPECT_TRUE(program.conversion->GetDestinationDirectoryMediator()->GetHistory().contains(
+        program.output.path()));
+    EXPECT_NE(QString::fromStdString(Mediators::ApplicationSettings().ReadString(Settings::targetHistory, ""))
+                  .indexOf(program.output.path()),
+              -1);
+}
+
+TEST(Conversion, StopLeavesNoPartialFileAndReturnsItemsToReady)
+{
+    Program program;
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << "video_2s.mp4";
+    const auto uids = program.Add(files);
+    // Held in the middle of the first file (pause takes effect between packets), then stopped.
+    bool held = false;
+    QObject::connect(program.conversion, &TranscoderMediator::WidgetModelItemChanged, program.form.get(),
+                     [&](uint32_t uid) {
+                         if (!held && program.model.GetItemByUid(uid)->GetStatus() == DIS_CONVERTING) {
+                             held = true;
+                             emit program.form->ConvertPauseClicked();
+                         }
+                     });
+    emit program.form->ConvertStartClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, kTimeout));
+    emit program.form->ConvertStopClicked();
+    ASSERT_TRUE(program.WaitUntilIdle());
+
+    int ready = 0;
+    for (unsigned int uid : uids) {
+        const DataItemStatus status = program.model.GetItemByUid(uid)->GetStatus();
+        EXPECT_TRUE(status == DIS_READY || status == DIS_FINISHED) << status;
+        ready += status == DIS_READY;
+    }
+    EXPECT_GT(ready, 0);
+    EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
+    const auto events = program.conversion->GetStatisticsHandler()->Events();
+    ASSERT_FALSE(events.empty());
+    bool stopped = false;
+    for (const auto& e : events)
+        stopped = stopped || (e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("STOPPED") == "yes");
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(HasCall(program.actions.Fake(), "PlaySound", ":/Sounds/TranscodingSuccess.wav"));
+}
+
+TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
+{
+    Program program;
+    const auto uids = program.Add({"video_2s.mp4", "video_2s.mp4", "video_2s.mp4", "video_tone.mp4"});
+    emit program.form->WhenCompleteModeChanged(WhenCompleteShutDown);
+
+    bool held = false;
+    QObject::connect(program.conversion, &TranscoderMediator::WidgetModelItemChanged, program.form.get(),
+                     [&](uint32_t uid) {
+                         if (!held && program.model.GetItemByUid(uid)->GetStatus() == DIS_CONVERTING) {
+                             held = true;
+                             emit program.form->ConvertPauseClicked();
+                         }
+                     });
+    QSignalSpy completed(program.form.get(), &MainForm::AllTranscodingCompleted);
+    emit program.form->ConvertStartClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, kTimeout));
+    ASSERT_EQ(completed.count(), 0);
+    EXPECT_TRUE(program.model.GetStatus() & TMS_CONVERTING);
+    EXPECT_FALSE(program.model.GetStatus() & TMS_CAN_PAUSE);
+    emit program.form->ConvertResumeClicked();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(kTimeout));
+    ASSERT_TRUE(program.WaitUntilIdle());
+
+    for (unsigned int uid : uids)
+        EXPECT_EQ(program.model.GetItemByUid(uid)->GetStatus(), DIS_FINISHED);
+    const auto& fake = program.actions.Fake();
+    EXPECT_TRUE(HasCall(fake, "PowerOff"));
+    const auto events = program.conversion->GetStatisticsHandler()->Events();
+    bool paused = false;
+    for (const auto& e : events)
+        paused = paused || (e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("PAUSED") == "yes");
+    EXPECT_TRUE(paused);
+    emit program.form->WhenCompleteModeChanged(WhenCompleteDoNothing);
+}
+
+TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
+{
+    Program program;
+    const auto uids = program.Add({"video_tone.mp4", "video_2s.mp4", "two_audio_subs.mkv"});
+    ASSERT_EQ(uids.size(), 3u);
+    program.model.UpdateDestFilePathForItems();
+    const QString out = program.output.path();
+    TranscoderMediator& conversion = *program.conversion;
+
+    const auto runJob = [&](const std::function<void()>& start) {
+        start();
+        EXPECT_TRUE(conversion.IsSingleItemJobRunning());
+        start();   // refused while the first runs
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !conversion.IsSingleItemJobRunning(); }, kTimeout));
+    };
+
+    // Preview clip of 30 s.
+    QSignalSpy previewStatus(program.form.get(), &MainForm::PreviewClipStatusUpdated);
+    runJob([&] { emit program.form->PreviewClipRequested(uids[0], 30000000LL); });
+    EXPECT_TRUE(previewStatus.wait(kTimeout) || !previewStatus.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previewStatus.count() >= 2; }, kTimeout));
+    const QString preview = QDir(out).filePath("Preview video_tone.mp4");
+    EXPECT_TRUE(QFileInfo::exists(preview)) << FilesIn(out).join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", preview); }, 5000));
+
+    // Lossless trim of the first half second.
+    program.model.GetItemByUid(uids[1])->SetTrim(0, 500000);
+    runJob([&] { conversion.MakeLosslessSave(uids[1], Converter::GUI_EFFECT_TRIM); });
+    const QString trimmed = QDir(out).filePath("Single video_2s.mp4");
+    ASSERT_TRUE(QFileInfo::exists(trimmed)) << FilesIn(out).join(", ").toStdString();
+    EXPECT_LT(Media::Probe(trimmed.toStdString()).durationUs, 1500000);
+
+    // Lossless rotate by 90 degrees.
+    {
+        const DataItemPtr item = program.model.GetItemByUid(uids[0]);
+        TrimmedPreset preset = item->GetTrimmedPreset();
+        preset.SetRotation(90);
+        item->SetTrimmedPreset(preset);
+    }
+    runJob([&] { conversion.MakeLosslessSave(uids[0], Converter::GUI_EFFECT_ROTATE); });
+    const QString rotated = QDir(out).filePath("Single video_tone.mp4");
+    ASSERT_TRUE(QFileInfo::exists(rotated)) << FilesIn(out).join(", ").toStdString();
+    const Media::MediaInfo rotatedInfo = Media::Probe(rotated.toStdString());
+    ASSERT_NE(rotatedInfo.MainVideo(), nullptr);
+    EXPECT_EQ(rotatedInfo.MainVideo()->rotation % 180, 90);
+
+    // Subtitle extraction of the stream titled with a path.
+    const DataItemPtr subtitled = program.model.GetItemByUid(uids[2]);
+    SubtitlesManager* subtitles = subtitled->GetSubtitlesManager();
+    ASSERT_GE(subtitles->GetCount(), 2u);
+    ASSERT_TRUE(subtitles->SetStreamChecked(1));
+    const QString name = Converter::SafeSubtitleName(
+        QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
+    QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
+    const size_t alertsBefore = program.alerts.Records().size();
+    conversion.ExtractSubtitles(uids[2]);
+    conversion.ExtractSubtitles(uids[2]);   // the batch transcoder is busy: refused with the box
+    EXPECT_EQ(extracting.count(), 1);
+    EXPECT_EQ(program.alerts.Records().size(), alertsBefore + 1);
+    ASSERT_TRUE(program.WaitUntilIdle());
+    const QString srt = QDir(out).filePath("two_audio_subs_" + name + ".srt");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(srt); }, kTimeout))
+        << FilesIn(out).join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", srt); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("cues.srt")));
+}
+
+TEST(Conversion, OutputFolderOfTheMainWindow)
+{
+    Mediators::ApplicationSettings().Remove(Settings::targetHistory);
+    Program program;
+    DestinationDirectoryMediator& folders = *program.conversion->GetDestinationDirectoryMediator();
+    QComboBox* combo = program.form->GetDestinationComboBox();
+    ASSERT_NE(combo, nullptr);
+    QSignalSpy detect(program.form.get(), &MainForm::NeedToDetectDevice);
+    program.mediator->OnApplicationStarted();
+    EXPECT_EQ(detect.count(), 1);
+    EXPECT_EQ(combo->itemText(0), "The output folder is the same as input");
+
+    QSignalSpy changed(&folders, &DestinationDirectoryMediator::DestinationDirectoryChanged);
+    combo->setCurrentIndex(0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.back().at(0).toString(), QString());
+    EXPECT_TRUE(changed.back().at(1).toBool());
+    const QStringList history = folders.GetHistory();
+    EXPECT_TRUE(folders.CreateDestinationDirectory(QString()));
+    folders.SaveCurrentDestinationDirectory();
+    EXPECT_EQ(folders.GetHistory(), history);
+
+    const int count = combo->count();
+    emit program.form->JoinToggled(true);
+    EXPECT_EQ(combo->count(), count - 1);
+    EXPECT_NE(combo->itemText(0), "The output folder is the same as input");
+    EXPECT_FALSE(changed.back().at(1).toBool());
+    emit program.form->JoinToggled(false);
+    EXPECT_EQ(combo->count(), count);
+    EXPECT_EQ(combo->itemText(0), "The output folder is the same as input");
+}

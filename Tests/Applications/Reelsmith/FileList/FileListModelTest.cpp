@@ -1,0 +1,422 @@
+// The file list model over a real transcoder model with fixture files: rows, roles, join mode,
+// drag and drop, apply-to-all, and the audio-track and subtitle choices.
+
+#include "FileListTestSupport.h"
+#include "TestSupport.h"
+
+#include "Applications/Reelsmith/MediaFileListModel.h"
+
+#include "ConsumerFacade/PresetStorage.h"
+
+#include <QAbstractItemModelTester>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPixmap>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using Velmora::Test::FixturePath;
+using Velmora::Test::WaitFor;
+
+namespace {
+
+ClientAPI::PresetStoragePtr Storage()
+{
+    static ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")), ioPath());
+        return s;
+    }();
+    return storage;
+}
+
+Conf::PresetPtr PresetOfFormat(const std::string& format)
+{
+    for (const auto& p : Storage()->GetPresets())
+        if (p->GetFormatId() == format)
+            return p;
+    return nullptr;
+}
+
+class FileListModel : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        list = std::make_unique<MediaFileListModel>(model, Storage());
+        tester = std::make_unique<QAbstractItemModelTester>(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    void TearDown() override
+    {
+        tester.reset();
+        list.reset();
+    }
+
+    // Adds fixtures and waits until every row is there and analysed.
+    std::vector<unsigned int> Add(const std::vector<QString>& names, Conf::PresetPtr preset = nullptr)
+    {
+        std::vector<ioPath> paths;
+        for (const auto& n : names)
+            paths.push_back(ioPath::FromQString(FixturePath(n)));
+        const size_t before = list->GetItemCount();
+        list->AddListItems(paths, preset, FixturePath(""));
+        EXPECT_TRUE(WaitFor([&] {
+            if (list->GetItemCount() != before + names.size())
+                return false;
+            for (size_t p = before; p < list->GetItemCount(); ++p) {
+                const auto status = list->data(list->InternalPositionToIndex(p), MFMR_STATUS);
+                if (!status.isValid() || status.toInt() == DIS_ANALYSING)
+                    return false;
+            }
+            return true;
+        }, 30000));
+        std::vector<unsigned int> uids;
+        for (size_t p = before; p < list->GetItemCount(); ++p)
+            uids.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
+        // Let the last change events arrive (stream labels are built on them).
+        WaitFor([&] { return !list->data(list->InternalPositionToIndex(list->GetItemCount() - 1), MFMR_AUDIO_STREAMS)
+                                  .toStringList().isEmpty(); }, 5000);
+        return uids;
+    }
+
+    std::vector<unsigned int> Order() const
+    {
+        std::vector<unsigned int> out;
+        for (size_t p = 0; p < list->GetItemCount(); ++p)
+            out.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
+        return out;
+    }
+
+    std::unique_ptr<QMimeData> Payload(const std::vector<unsigned int>& uids) const
+    {
+        QModelIndexList indexes;
+        for (unsigned int uid : uids)
+            indexes.append(list->GetIndexByUid(uid));
+        return std::unique_ptr<QMimeData>(list->mimeData(indexes));
+    }
+
+    TranscoderModel model;
+    std::unique_ptr<MediaFileListModel> list;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(FileListModel, RowsCarryTheRoleTable)
+{
+    const auto uids = Add({"video_tone.mp4", "audio_mono.mp3", "two_audio_subs.mkv"});
+    ASSERT_EQ(list->rowCount(), 3);
+    const QModelIndex video = list->GetIndexByUid(uids[0]);
+    EXPECT_EQ(list->data(video, MFMR_UID).toUInt(), uids[0]);
+    EXPECT_EQ(list->data(video, MFMR_ROW_KIND).toInt(), MFIS_NORMAL);
+    EXPECT_EQ(list->data(video, MFMR_TITLE).toString(), "video_tone.mp4");
+    EXPECT_NEAR(list->data(video, MFMR_DURATION).toLongLong(), 1000000, 100000);
+    EXPECT_EQ(list->data(video, MFMR_INPUT_SIZE).toLongLong(), QFileInfo(FixturePath("video_tone.mp4")).size());
+    EXPECT_EQ(list->data(video, MFMR_STATUS).toInt(), DIS_READY);
+    EXPECT_TRUE(list->data(video, MFMR_IN_SUMS).toBool());
+    EXPECT_EQ(list->data(video, MFMR_PROCESSING_ERROR).toInt(), 0);
+    EXPECT_TRUE(list->data(video, MFMR_OUTPUT_FILE_NAME).toString().endsWith(".mp4"));
+    EXPECT_TRUE(list->data(video, MFMR_OUTPUT_SIZE).canConvert<SizePair>());
+    EXPECT_GT(list->data(video, MFMR_OUTPUT_SIZE).value<SizePair>().second, 0u);
+    for (int role : {int(MFMR_RESERVED_274), int(MFMR_RESERVED_280), int(MFMR_SELECTION), int(MFMR_FLUSH_LOCALE_CACHES),
+                     int(MFMR_APPLY_BITRATE), int(Qt::DisplayRole)})
+        EXPECT_FALSE(list->data(video, role).isValid()) << role;
+
+    const int preview = list->data(video, MFMR_PREVIEW_TYPE).toInt();
+    EXPECT_TRUE(preview == MFIPT_PREVIEW || preview == MFIPT_VIDEO);
+    if (preview == MFIPT_PREVIEW)
+        EXPECT_FALSE(list->data(video, MFMR_PREVIEW).value<QPixmap>().isNull());
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_PREVIEW_TYPE).toInt(), MFIPT_AUDIO);
+
+    // Stream labels always end with the entry for "none".
+    const QStringList videoLabels = list->data(video, MFMR_VIDEO_STREAMS).toStringList();
+    ASSERT_EQ(videoLabels.size(), 2);
+    EXPECT_TRUE(videoLabels[0].contains("64x48")) << videoLabels[0].toStdString();
+    EXPECT_EQ(videoLabels.last(), "No Video");
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_VIDEO_STREAMS).toStringList(), QStringList{"No Video"});
+    const QStringList twoTracks = list->data(list->GetIndexByUid(uids[2]), MFMR_AUDIO_STREAMS).toStringList();
+    ASSERT_EQ(twoTracks.size(), 3);
+    EXPECT_EQ(twoTracks.last(), "No Audio");
+    EXPECT_TRUE(twoTracks[1].contains("fre") || twoTracks[1].contains("Fr")) << twoTracks[1].toStdString();
+}
+
+TEST_F(FileListModel, HelperWithoutItemAnswersNothing)
+{
+    MediaFileDataHelper helper(0, model, Storage());
+    for (int role = MFMR_FIRST; role <= MFMR_OUTPUT_FORMAT_ID; ++role)
+        EXPECT_FALSE(helper.GetData(role).isValid()) << role;
+    EXPECT_FALSE(helper.SetData(MFMR_SELECTED_AUDIO_STREAMS, QVariant::fromValue(AudioChoice(0, {}))));
+    EXPECT_FALSE(helper.SetData(MFMR_UPDATE_SUBTITLES, QVariant()));
+    EXPECT_FALSE(helper.SetData(MFMR_APPLY_SUBTITLES, QVariant::fromValue(SubtitlesChoice(0, 0))));
+    EXPECT_FALSE(helper.SetData(MFMR_APPLY_BITRATE, QVariant::fromValue(BitrateChoice())));
+    EXPECT_FALSE(helper.SetData(MFMR_TITLE, QString("x")));
+}
+
+TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
+{
+    auto uids = Add({"video_tone.mp4", "video_2s.mp4", "video_tone.mp4"});
+    QSignalSpy removing(list.get(), &MediaFileListModel::ItemAboutToRemove);
+
+    list->DuplicateItems({uids[0]});
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 4; }));
+
+    list->SetJoinModeEnabled(true);
+    ASSERT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(list->data(list->index(0, 0), MFMR_ROW_KIND).toInt(), MFIS_JOIN_HEADER);
+    EXPECT_EQ(list->data(list->index(4, 0), MFMR_ROW_KIND).toInt(), MFIS_JOIN_MEMBER);
+    list->RemoveItem(size_t(0));   // the header row
+    EXPECT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(removing.count(), 0);
+
+    list->RemoveItem(size_t(2));
+    EXPECT_EQ(list->rowCount(), 4);
+    ASSERT_EQ(removing.count(), 1);
+    EXPECT_EQ(removing.at(0).at(0).toUInt(), uids[1]);
+    EXPECT_EQ(list->GetItemCount(), model.GetItemCount());
+
+    // Results of workers for a row already removed change nothing.
+    list->OnItemChanged(uids[1]);
+    list->OnItemListAdded({uids[1]});
+    list->OnItemAdded(uids[1]);
+    list->OnItemListAdded({});
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_FALSE(list->GetIndexByUid(uids[1]).isValid());
+
+    list->SetJoinModeEnabled(false);
+    EXPECT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->data(list->index(0, 0), MFMR_ROW_KIND).toInt(), MFIS_NORMAL);
+
+    const auto payload = Payload({list->GetUidByIndex(size_t(0))});
+    EXPECT_TRUE(list->dropMimeData(payload.get(), Qt::MoveAction, -1, 0, QModelIndex()));
+
+    list->RemoveAllFiles();
+    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_EQ(removing.last().at(0).toUInt(), 0u);
+    list->RemoveAllFiles();   // nothing left: no rows announced
+    EXPECT_EQ(model.GetItemCount(), 0u);
+}
+
+TEST_F(FileListModel, ItemRemovedByTheModelLeavesTheList)
+{
+    const auto uids = Add({"video_tone.mp4", "video_2s.mp4"});
+    QSignalSpy removing(list.get(), &MediaFileListModel::ItemAboutToRemove);
+    model.RemoveItem(uids[0]);
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 1; }));
+    EXPECT_EQ(removing.count(), 1);
+    EXPECT_EQ(list->GetUidByIndex(size_t(0)), uids[1]);
+}
+
+TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
+{
+    Add({"video_tone.mp4"});
+    list->SetJoinModeEnabled(true);
+    EXPECT_FALSE(model.IsJoinModeEnabled()) << "one item cannot be joined";
+    EXPECT_FALSE(list->IsJoinPossible());
+
+    Add({"video_2s.mp4", "video_tone.mp4"});
+    ASSERT_TRUE(list->IsJoinPossible());
+    list->SetJoinModeEnabled(true);
+    ASSERT_EQ(list->rowCount(), 4);
+    const QModelIndex header = list->index(0, 0);
+    qlonglong sum = 0;
+    for (int row = 1; row < 4; ++row)
+        sum += list->data(list->index(row, 0), MFMR_INPUT_SIZE).toLongLong();
+    EXPECT_EQ(list->data(header, MFMR_INPUT_SIZE).toLongLong(), sum);
+    EXPECT_EQ(list->data(header, MFMR_DURATION).toLongLong(), model.GetJoinedDuration());
+    EXPECT_EQ(list->data(header, MFMR_SELECTION).toInt(), int(model.GetSelectedItems(false).size()));
+    EXPECT_EQ(list->data(header, MFMR_PREVIEW_TYPE), list->data(list->index(1, 0), MFMR_PREVIEW_TYPE));
+    EXPECT_FALSE(list->data(header, MFMR_LOW_VOLUME).isValid());
+    EXPECT_EQ(list->GetUidByIndex(header), 0u);
+    EXPECT_EQ(list->flags(header) & ~Qt::ItemNeverHasChildren, Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    EXPECT_TRUE(list->flags(list->index(1, 0)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(list->flags(QModelIndex()) & Qt::ItemIsDropEnabled);
+
+    list->SetItemsEnabled(false);
+    EXPECT_EQ(list->flags(list->index(1, 0)), Qt::NoItemFlags);
+    list->SetItemsEnabled(true);
+
+    // Removing a file row updates the header's sum.
+    const qlonglong first = list->data(list->index(1, 0), MFMR_INPUT_SIZE).toLongLong();
+    list->RemoveItem(size_t(1));
+    EXPECT_EQ(list->data(list->index(0, 0), MFMR_INPUT_SIZE).toLongLong(), sum - first);
+    EXPECT_TRUE(list->IsLosslessJoinPossible() || !model.AreAllInputFormatsEqual());
+    model.GetItemByUid(list->GetUidByIndex(size_t(1)))->SetTrim(0, 500000);
+    EXPECT_FALSE(list->IsLosslessJoinPossible());
+}
+
+struct DropCase
+{
+    const char* name;
+    bool join;
+    std::vector<int> dragged;   // positions, in drag order
+    int row;                    // drop row argument
+    int onPosition;             // >= 0: dropped on the item at this position (parent index)
+    std::vector<int> expected;  // new order as old positions
+};
+
+class FileListDrop : public FileListModel, public testing::WithParamInterface<DropCase>
+{
+};
+
+TEST_P(FileListDrop, MovesRows)
+{
+    const DropCase& c = GetParam();
+    const auto uids = Add({"video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4"});
+    ASSERT_EQ(uids.size(), 5u);
+    if (c.join) {
+        list->SetJoinModeEnabled(true);
+        ASSERT_EQ(list->rowCount(), 6);
+    }
+    std::vector<unsigned int> dragged;
+    for (int p : c.dragged)
+        dragged.push_back(uids[size_t(p)]);
+    QSignalSpy dropped(list.get(), &MediaFileListModel::ElementDropped);
+    const auto payload = Payload(dragged);
+    const QModelIndex parent = c.onPosition >= 0 ? list->InternalPositionToIndex(size_t(c.onPosition)) : QModelIndex();
+    EXPECT_TRUE(list->dropMimeData(payload.get(), Qt::CopyAction, c.row, 0, parent));
+
+    std::vector<unsigned int> expected;
+    for (int p : c.expected)
+        expected.push_back(uids[size_t(p)]);
+    EXPECT_EQ(Order(), expected);
+    EXPECT_EQ(model.GetItemUids(), expected) << "the transcoder model follows the list";
+    EXPECT_EQ(dropped.count(), expected == uids ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileListDrop,
+    testing::Values(
+        DropCase{"BetweenTwoAndThree", false, {1}, 3, -1, {0, 2, 1, 3, 4}},
+        DropCase{"BetweenThreeAndFour", false, {1}, 4, -1, {0, 2, 3, 1, 4}},
+        DropCase{"BeforeFirst", false, {3}, 0, -1, {3, 0, 1, 2, 4}},
+        DropCase{"EmptyAreaBelow", false, {1}, -1, -1, {0, 2, 3, 4, 1}},
+        DropCase{"OnLaterItem", false, {1}, -1, 3, {0, 2, 3, 1, 4}},
+        DropCase{"OnEarlierItem", false, {3}, -1, 1, {0, 3, 1, 2, 4}},
+        DropCase{"OnItself", false, {2}, -1, 2, {0, 1, 2, 3, 4}},
+        DropCase{"AtOwnGap", false, {2}, 3, -1, {0, 1, 2, 3, 4}},
+        DropCase{"SeveralRowsKeepTheirOrder", false, {3, 1}, 0, -1, {1, 3, 0, 2, 4}},
+        DropCase{"SeveralRowsBetween", false, {0, 4}, 2, -1, {1, 0, 4, 2, 3}},
+        DropCase{"JoinAboveHeaderGoesToTop", true, {2}, 0, -1, {2, 0, 1, 3, 4}},
+        DropCase{"JoinBelowHeaderGoesToTop", true, {2}, 1, -1, {2, 0, 1, 3, 4}},
+        DropCase{"JoinBetweenItems", true, {0}, 3, -1, {1, 0, 2, 3, 4}}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileListModel, DropRefusesForeignPayloads)
+{
+    const auto uids = Add({"video_tone.mp4", "video_tone.mp4"});
+    QMimeData other;
+    other.setText("x");
+    EXPECT_FALSE(list->dropMimeData(&other, Qt::CopyAction, 0, 0, QModelIndex()));
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << qint32(987654);
+    QMimeData unknown;
+    unknown.setData(itemUidMimeFormat, bytes);
+    EXPECT_TRUE(list->dropMimeData(&unknown, Qt::CopyAction, 0, 0, QModelIndex()));
+    EXPECT_EQ(Order(), uids);
+    EXPECT_EQ(list->mimeTypes(), QStringList{"x-application/mediafilelist-itemUid"});
+}
+
+TEST_F(FileListModel, AudioTrackLimitIsKeptWithoutReadsChangingTheChoice)
+{
+    const auto mp3 = PresetOfFormat("mp3");
+    ASSERT_TRUE(mp3);
+    const auto uids = Add({"two_audio_subs.mkv"}, mp3);
+    const QModelIndex row = list->GetIndexByUid(uids[0]);
+    const DataItemPtr item = model.GetItemByUid(uids[0]);
+    EXPECT_EQ(list->data(row, MFMR_AUDIO_STREAMS_LIMIT).toLongLong(), 1);
+    // The change event fitted the choice to the format: only the first track.
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+    EXPECT_FALSE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+
+    // Reading (as painting does) never touches the choice.
+    const auto streams = item->GetAudioStreamsInfo();
+    item->EnableStream(streams[1].GetStreamId());
+    for (int i = 0; i < 3; ++i)
+        list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT);
+    EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
+
+    // A choice made for another stream list is refused; the flag of a user choice stays.
+    EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(3, {0, 2})), MFMR_SELECTED_AUDIO_STREAMS));
+    EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
+    EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {5})), MFMR_SELECTED_AUDIO_STREAMS));
+    // No audio for an audio container is refused.
+    EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {})), MFMR_SELECTED_AUDIO_STREAMS));
+    // A choice over the limit is corrected where it is made.
+    EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {0, 1})), MFMR_SELECTED_AUDIO_STREAMS));
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+    EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+}
+
+TEST_F(FileListModel, VideoItemsMayDropAllAudioAndApplyToAll)
+{
+    const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});
+    const QModelIndex row = list->GetIndexByUid(uids[0]);
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), (QVariantList{0, 1}));
+    EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {})), MFMR_SELECTED_AUDIO_STREAMS));
+    EXPECT_TRUE(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList().isEmpty());
+
+    QSignalSpy perRow(list.get(), &MediaFileListModel::AudiosIndexesChanged);
+    QSignalSpy done(list.get(), &MediaFileListModel::AppliedAudioToAll);
+    list->OnApplyAudioToAllRequested(uids[0], {1});
+    EXPECT_EQ(perRow.count(), 3);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[2]), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0})
+        << "an item with another number of tracks refuses the choice";
+}
+
+TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
+{
+    const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});
+    auto* manager = list->data(list->GetIndexByUid(uids[0]), MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->GetCount(), 2u);   // none, and the file's subrip stream
+    ASSERT_TRUE(manager->SetStreamChecked(1));
+
+    QSignalSpy changed(list.get(), &MediaFileListModel::ItemChanged);
+    QSignalSpy done(list.get(), &MediaFileListModel::AppliedSubtitlesToAll);
+    list->OnApplySubtitlesToAllRequested(uids[0]);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(model.GetItemByUid(uids[1])->GetSubtitlesManager()->GetCurrentIndexChecked(), 1u);
+    EXPECT_EQ(model.GetItemByUid(uids[2])->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u);
+
+    // "No subtitles" applies to every item.
+    manager->SetStreamChecked(0);
+    list->OnApplySubtitlesToAllRequested(uids[0]);
+    EXPECT_EQ(model.GetItemByUid(uids[1])->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u);
+
+    // Audio-only and image outputs have no subtitles.
+    const auto uidsAudio = Add({"video_tone.mp4"}, PresetOfFormat("mp3"));
+    EXPECT_FALSE(list->data(list->GetIndexByUid(uidsAudio[0]), MFMR_SUBTITLES_MANAGER).isValid());
+}
+
+TEST_F(FileListModel, AddingAFolderReportsSubfolders)
+{
+    QSignalSpy folder(list.get(), &MediaFileListModel::NeedToTrackFolderAdded);
+    const QString base = FixturePath("");
+    list->AddListItems({ioPath::FromQString(FixturePath("video_tone.mp4")), ioPath::FromQString(FixturePath("dvd/VIDEO_TS/VTS_01_1.VOB"))},
+                       nullptr, QDir(base).absolutePath());
+    ASSERT_EQ(folder.count(), 1);
+    EXPECT_EQ(folder.at(0).at(0).toInt(), 2);
+    EXPECT_TRUE(folder.at(0).at(1).toBool());
+    list->AddListItems({}, nullptr, base);
+    EXPECT_EQ(folder.at(1).at(0).toInt(), 0);
+    EXPECT_FALSE(folder.at(1).at(1).toBool());
+}
+
+TEST_F(FileListModel, DvdFailuresExplainThemselves)
+{
+    QSignalSpy errors(list.get(), &MediaFileListModel::Error);
+    list->AddDVD(ioPath::FromQString(Velmora::Test::RunFolder() + "/no_dvd_here"), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return errors.count() > 0; }));
+    EXPECT_TRUE(errors.at(0).at(0).toString().isEmpty());
+    EXPECT_TRUE(errors.at(0).at(1).toString().startsWith("Sorry, failed to open DVD in the folder"));
+}
+
+} // namespace

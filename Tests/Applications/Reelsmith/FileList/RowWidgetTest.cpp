@@ -1,0 +1,547 @@
+// The row widget and its parts: status texts, badge, pickers, blocking, and one rendered row per
+// state (PNG files in the artefact folder, to be looked at).
+
+#include "FileListTestSupport.h"
+#include "TestSupport.h"
+
+#include "Applications/Reelsmith/ComboBoxForMediaStreams.h"
+#include "Applications/Reelsmith/ComboBoxForSubtitleStreams.h"
+#include "Applications/Reelsmith/DataItemDelegate.h"
+#include "Applications/Reelsmith/DataItemWidget.h"
+#include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/StatusWidget.h"
+
+#include "ConsumerFacade/PresetStorage.h"
+#include "Applications/Reelsmith/ComboBoxButton.h"
+#include "LoomToolbox/AlertBox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using Velmora::Test::FixturePath;
+using Velmora::Test::WaitFor;
+
+namespace {
+
+ClientAPI::PresetStoragePtr Storage()
+{
+    static ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")), ioPath());
+        return s;
+    }();
+    return storage;
+}
+
+Conf::PresetPtr PresetOfFormat(const std::string& format)
+{
+    for (const auto& p : Storage()->GetPresets())
+        if (p->GetFormatId() == format)
+            return p;
+    return nullptr;
+}
+
+// A readable look for the rendered rows (the program's own style sheet decides in the product).
+const char* ROW_STYLE = R"(
+Velmora--DataItemWidget, QListView { background: #26282c; color: #dcdcdc; font-size: 11px; }
+QLabel { color: #dcdcdc; }
+QLabel#videoPreview { min-width: 96px; max-width: 96px; min-height: 64px; max-height: 64px; background: #111; margin: 4px; }
+QLabel#loadingLabel { color: #9aa; padding-left: 8px; }
+QLabel#transitionArrow { min-width: 16px; qproperty-text: "\2192"; }
+#beforeConversionInfoFrame, #middleFrameFirst, #middleFrameSecond { min-width: 150px; }
+#leftContainerCell, #containerCell, #rightContainerCell { min-height: 22px; }
+QPushButton#playButton { min-width: 14px; max-width: 14px; min-height: 14px; background: rgba(255,255,255,80); border-radius: 7px; }
+QPushButton#outputFileNameEditButton, QPushButton#joinFileNameButton { min-width: 14px; max-width: 14px; qproperty-text: "\270E"; }
+QPushButton#deleteItemButton { min-width: 14px; min-height: 14px; background: #444; border: none; qproperty-text: "x"; }
+QPushButton { color: #dcdcdc; background: #34373c; border: 1px solid #4a4d52; padding: 1px 4px; }
+QLabel[statusMessageStyle="success"], Velmora--Converter--StatusWidget[statusMessageStyle="success"] QLabel { color: #5ec27a; }
+Velmora--Converter--StatusWidget[statusMessageStyle="processing"] QLabel { color: #7fb4ff; }
+Velmora--Converter--StatusWidget[statusMessageStyle="warning"] QLabel { color: #e0b84f; }
+Velmora--Converter--StatusWidget[statusMessageStyle="error"] QLabel { color: #e5625c; }
+Velmora--Converter--IconButton#accelerationButton { color: #76b900; border: none; background: transparent; }
+QProgressBar#conversionProgress { max-height: 4px; background: #333; border: none; }
+QProgressBar#conversionProgress::chunk { background: #4aa3ff; }
+LoomPane#joinModeFrame { background: #30343a; }
+QLabel#joinFilesAmountLabel, QLabel#joinFilesDurationLabel, QLabel#joinFilesSizeLabel { padding-left: 12px; }
+QLabel#joinFileNameLabel { padding-left: 8px; }
+)";
+
+QPixmap ColourPixmap(const QColor& c)
+{
+    QPixmap p(96, 64);
+    p.fill(c);
+    return p;
+}
+
+class RowWidget : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        list = std::make_unique<MediaFileListModel>(model, Storage());
+        qApp->setStyleSheet(ROW_STYLE);
+        view = std::make_unique<QListView>();
+        delegate = new DataItemDelegate(view.get());
+        view->setItemDelegate(delegate);
+        view->setModel(list.get());
+        view->resize(1100, 640);
+        QObject::connect(list.get(), &QAbstractItemModel::rowsInserted, view.get(), [this](const QModelIndex&, int first, int last) {
+            for (int r = first; r <= last; ++r)
+                view->openPersistentEditor(list->index(r, 0));
+        });
+        view->show();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        list.reset();
+        qApp->setStyleSheet(QString());
+    }
+
+    unsigned int Add(const QString& name, Conf::PresetPtr preset = nullptr)
+    {
+        const size_t before = list->GetItemCount();
+        list->AddItem(ioPath::FromQString(FixturePath(name)), preset);
+        EXPECT_TRUE(WaitFor([&] {
+            if (list->GetItemCount() != before + 1)
+                return false;
+            const auto status = list->data(list->InternalPositionToIndex(before), MFMR_STATUS);
+            return status.isValid() && status.toInt() != DIS_ANALYSING
+                && (status.toInt() != DIS_READY || !list->data(list->InternalPositionToIndex(before), MFMR_AUDIO_STREAMS).toStringList().isEmpty());
+        }, 30000));
+        return list->GetUidByIndex(list->InternalPositionToIndex(before));
+    }
+
+    DataItemWidget* Row(unsigned int uid) const
+    {
+        return qobject_cast<DataItemWidget*>(view->indexWidget(list->GetIndexByUid(uid)));
+    }
+
+    // Changes the item and lets the list announce it, as the transcoder model does.
+    void Change(unsigned int uid, const std::function<void(DataItem&)>& edit)
+    {
+        edit(*model.GetItemByUid(uid));
+        list->OnItemChanged(uid);
+    }
+
+    static QString StatusText(DataItemWidget* row, const char* name = "statusWidget")
+    {
+        auto* status = row->findChild<Converter::StatusWidget*>(name);
+        if (!status)
+            return "<none>";
+        if (status->GetMode() >= Converter::StatusWidget::Warning)
+            return status->findChild<Converter::IconButton*>("statusButton")->getButtonText();
+        return status->findChild<QLabel*>("message")->text();
+    }
+
+    static void Save(QWidget* row, const QString& name)
+    {
+        QDir().mkpath(Velmora::Test::ArtefactFolder() + "/filelist");
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        row->grab().save(Velmora::Test::ArtefactFolder() + "/filelist/row_" + name + ".png");
+    }
+
+    TranscoderModel model;
+    std::unique_ptr<MediaFileListModel> list;
+    std::unique_ptr<QListView> view;
+    DataItemDelegate* delegate = nullptr;
+};
+
+TEST_F(RowWidget, StatusLineFollowsTheItem)
+{
+    const unsigned int uid = Add("video_tone.mp4");
+    DataItemWidget* row = Row(uid);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->IsMainPageBuilt());
+    EXPECT_EQ(StatusText(row), "");
+
+    struct Case { DataItemStatus status; int mode; const char* text; };
+    const Case cases[] = {
+        {DIS_ANALYSING, 1, "Analyzing..."},       {DIS_CONVERSION_ERROR, 4, "Transcoding error"},
+        {DIS_CANNOT_OPEN, 4, "Cannot Open"},      {DIS_UNSUPPORTED, 4, "Cannot Open"},
+        {DIS_PROTECTED, 4, "Protected"},          {DIS_EXPORTING, 1, "Exporting..."},
+        {DIS_EXPORT_FAILED, 4, "Failed to export"}, {DIS_EXPORT_APP_NOT_FOUND, 4, "Failed to export"},
+        {DIS_UPLOAD_APP_NOT_FOUND, 4, "Failed to export"}, {DIS_BURN_APP_NOT_FOUND, 4, "Failed to export"},
+        {DIS_FINISHED, 2, "Finished"},            {DIS_READY, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.status));
+        Change(uid, [&](DataItem& item) { item.SetStatus(c.status); });
+        EXPECT_EQ(row->findChild<Converter::StatusWidget*>("statusWidget")->GetMode(), c.mode);
+        EXPECT_EQ(StatusText(row), c.text);
+        EXPECT_FALSE(row->findChild<QProgressBar*>("conversionProgress")->isVisibleTo(row));
+    }
+
+    Change(uid, [](DataItem& item) { item.SetStatus(DIS_CONVERTING); item.SetProgress(57); });
+    auto* bar = row->findChild<QProgressBar*>("conversionProgress");
+    EXPECT_TRUE(bar->isVisibleTo(row));
+    EXPECT_EQ(bar->value(), 57);
+    EXPECT_EQ(bar->toolTip(), "57%");
+    EXPECT_EQ(StatusText(row), "Converting...");
+
+    // Low volume: a warning the user can click to boost.
+    Change(uid, [](DataItem& item) { item.SetStatus(DIS_READY); item.SetLowVolume(true); });
+    EXPECT_EQ(StatusText(row), "Low volume");
+    Util::ScopedAlertAnswerer answers(QMessageBox::Yes);
+    QSignalSpy boost(list.get(), &MediaFileListModel::OpenAudioEditor);
+    row->findChild<Converter::IconButton*>("statusButton")->click();
+    ASSERT_EQ(answers.Records().size(), 1u);
+    EXPECT_EQ(answers.Records()[0].title, "Low Volume");
+    EXPECT_EQ(boost.count(), 1);
+
+    // An error click shows the item's error text.
+    Change(uid, [](DataItem& item) {
+        item.SetLowVolume(false);
+        item.SetStatus(DIS_CONVERSION_ERROR);
+        item.SetProcessingError(Proc::ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE));
+    });
+    row->findChild<Converter::IconButton*>("statusButton")->click();
+    ASSERT_EQ(answers.Records().size(), 2u);
+    EXPECT_EQ(answers.Records()[1].level, 1);
+    EXPECT_EQ(answers.Records()[1].text, "Can not create output file");
+}
+
+TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
+{
+    const unsigned int uid = Add("video_tone.mp4");
+    DataItemWidget* row = Row(uid);
+    auto* badge = row->findChild<Converter::IconButton*>("accelerationButton");
+    QSignalSpy availability(delegate, &DataItemDelegate::AccelerationAvailableChanged);
+    EXPECT_FALSE(badge->isVisibleTo(row));
+
+    Change(uid, [](DataItem& item) { item.SetTranscodingFeatures(TF_INTEL_2); });
+    EXPECT_TRUE(badge->isVisibleTo(row));
+    EXPECT_EQ(badge->getButtonText(), "Intel acceleration used");
+    EXPECT_EQ(badge->property("accelerationType").toString(), "intel");
+    EXPECT_EQ(availability.count(), 1);
+    Change(uid, [](DataItem& item) { item.SetTranscodingFeatures(TF_NVIDIA); });
+    Change(uid, [](DataItem& item) { item.SetTranscodingFeatures(TF_AMD); });
+    EXPECT_EQ(badge->property("accelerationType").toString(), "amd");
+    EXPECT_EQ(availability.count(), 1);
+    Change(uid, [](DataItem& item) { item.SetTranscodingFeatures(TF_NONE); });
+    EXPECT_FALSE(badge->isVisibleTo(row));
+    EXPECT_EQ(availability.count(), 2);
+
+    auto* quality = row->findChild<Converter::ComboBoxButton*>("outputQualityWidget");
+    EXPECT_TRUE(quality->GetButtonText().endsWith("(Original)")) << quality->GetButtonText().toStdString();
+    EXPECT_TRUE(quality->GetButtonText().contains(" - ") || quality->GetButtonText().contains("B"));
+
+    // An image output shows only the quality.
+    const unsigned int image = Add("image.png", PresetOfFormat("png"));
+    const QString text = Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->GetButtonText();
+    EXPECT_FALSE(text.contains("(")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("quality")) << text.toStdString();
+}
+
+TEST_F(RowWidget, BlockedInterfaceKeepsActionsDisabled)
+{
+    const unsigned int uid = Add("video_tone.mp4");
+    DataItemWidget* row = Row(uid);
+    auto* edit = row->findChild<Converter::IconButton*>("editItemButton");
+    auto* play = row->findChild<QPushButton*>("playButton");
+    ASSERT_TRUE(edit->isEnabled());
+    emit delegate->BlockingInterfaceSignal(true);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(play->isEnabled());
+    Change(uid, [](DataItem&) {});   // a full update runs the access rules again
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(play->isEnabled());
+    emit delegate->BlockingInterfaceSignal(false);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(play->isEnabled());
+
+    // Rows made while blocked start blocked.
+    emit delegate->BlockingInterfaceSignal(true);
+    const unsigned int second = Add("video_2s.mp4");
+    EXPECT_FALSE(Row(second)->findChild<Converter::IconButton*>("editItemButton")->isEnabled());
+    emit delegate->BlockingInterfaceSignal(false);
+}
+
+TEST_F(RowWidget, OutputFormatIsComparedById)
+{
+    // A GIF output of a file without video disables editing, in every language.
+    const unsigned int uid = Add("audio_mono.mp3", PresetOfFormat("gif"));
+    DataItemWidget* row = Row(uid);
+    EXPECT_FALSE(row->findChild<Converter::IconButton*>("editItemButton")->isEnabled());
+    EXPECT_TRUE(row->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled()
+                || !list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE_ADJUSTABLE).toBool());
+    EXPECT_TRUE(row->findChild<QPushButton*>("playButton")->isEnabled());
+
+    Change(uid, [](DataItem& item) { item.SetStatus(DIS_UNSUPPORTED); });
+    for (const char* name : {"audioStreamsWidget", "subtitlesWidget", "outputQualityWidget", "editItemButton",
+                             "outputFileNameEditButton", "playButton", "accelerationButton"})
+        EXPECT_FALSE(row->findChild<QWidget*>(name)->isEnabled()) << name;
+}
+
+TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
+{
+    const unsigned int uid = Add("two_audio_subs.mkv");
+    DataItemWidget* row = Row(uid);
+    auto* picker = row->findChild<ComboBoxForMediaStreams*>("audioStreamsWidget");
+    ASSERT_TRUE(picker->isEnabled());
+    EXPECT_EQ(picker->GetPanel()->GetTrackBoxes().size(), 2);
+    EXPECT_TRUE(picker->GetButtonText().startsWith("(2) "));
+
+    QSignalSpy edits(row, &DataItemWidget::DataEdited);
+    picker->GetPanel()->GetTrackBoxes()[1]->click();   // untick the second track
+    picker->HideDropDown();
+    picker->GetPanel()->show();
+    picker->GetPanel()->hide();
+    ASSERT_GE(edits.count(), 1);
+    EXPECT_EQ(edits.at(0).at(2).toInt(), int(MFMR_SELECTED_AUDIO_STREAMS));
+    const auto choice = edits.at(0).at(1).value<AudioChoice>();
+    EXPECT_EQ(choice.first, 2u);
+    EXPECT_EQ(choice.second, QVector<int>{0});
+    EXPECT_EQ(list->data(list->GetIndexByUid(uid), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+
+    // Filling the picker from the model writes nothing.
+    edits.clear();
+    row->Update();
+    EXPECT_EQ(edits.count(), 0);
+
+    // Names are plain text, and their tool tips show them escaped.
+    for (auto* label : row->findChildren<QLabel*>("inputFileName"))
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    model.GetItemByUid(uid)->SetTitle("<b>bold</b> & co.mkv");
+    list->OnItemChanged(uid);
+    auto* name = row->findChild<Gui::ExtendedLabel*>("inputFileName");
+    EXPECT_EQ(name->GetOriginalText(), "<b>bold</b> & co.mkv");
+    EXPECT_TRUE(name->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co.mkv")) << name->toolTip().toStdString();
+}
+
+TEST_F(RowWidget, RowsOutOfSightBuildTheirPageWhenScrolledTo)
+{
+    view->resize(1100, 120);
+    std::vector<unsigned int> uids;
+    for (int i = 0; i < 4; ++i)
+        uids.push_back(Add("video_tone.mp4"));
+    QApplication::processEvents();
+    EXPECT_TRUE(Row(uids.front())->IsMainPageBuilt());
+    EXPECT_FALSE(Row(uids.back())->IsMainPageBuilt());
+    view->scrollToBottom();
+    EXPECT_TRUE(WaitFor([&] { return Row(uids.back())->IsMainPageBuilt(); }, 5000));
+    EXPECT_EQ(StatusText(Row(uids.back())), "");
+}
+
+TEST(StreamsPanel, LimitNoteAndTicks)
+{
+    StreamsPanel panel;
+    panel.setPresetName("MP3");
+    panel.setItems({"a", "b", "c"});
+    EXPECT_FALSE(panel.GetDescriptionLabel()->isVisibleTo(&panel));
+    panel.setLimitOfStreams(1);
+    EXPECT_TRUE(panel.GetDescriptionLabel()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.GetDescriptionLabel()->text(), "Maximum audio track supported by MP3: 1");
+    panel.GetTrackBoxes()[0]->click();
+    panel.GetTrackBoxes()[1]->click();
+    EXPECT_TRUE(panel.GetTrackBoxes()[0]->isChecked());
+    EXPECT_FALSE(panel.GetTrackBoxes()[1]->isChecked());
+    EXPECT_TRUE(panel.GetApplyToAllBox()->isEnabled());
+    panel.GetTrackBoxes()[0]->click();   // the last one off: "No audio"
+    EXPECT_TRUE(panel.GetNoAudioBox()->isChecked());
+    panel.GetNoAudioBox()->click();      // cannot be unticked by a click
+    EXPECT_TRUE(panel.GetNoAudioBox()->isChecked());
+}
+
+TEST(StreamsPanel, ClosingCommitsOnlyAfterAChange)
+{
+    StreamsPanel panel;
+    panel.setItems({"a", "b"});
+    QSignalSpy committed(&panel, &StreamsPanel::currentIndexesChanged);
+    QSignalSpy hiding(&panel, &StreamsPanel::hiding);
+    panel.show();
+    panel.hide();
+    EXPECT_EQ(committed.count(), 0);
+    EXPECT_EQ(hiding.count(), 1);
+
+    // Audio-only output: no track left gives the alert after the empty choice went out.
+    panel.setOnlyAudioAvailable(true);
+    panel.setCurrentIndexes({0});
+    panel.GetTrackBoxes()[0]->click();
+    EXPECT_FALSE(panel.GetNoAudioBox()->isChecked());
+    Util::ScopedAlertAnswerer answers;
+    panel.show();
+    panel.hide();
+    ASSERT_EQ(committed.count(), 1);
+    EXPECT_TRUE(committed.at(0).at(0).value<QVector<int>>().isEmpty());
+    ASSERT_EQ(answers.Records().size(), 1u);
+    EXPECT_EQ(answers.Records()[0].text, "At least one audio stream should be selected for audio preset.");
+}
+
+TEST(StreamsPicker, ButtonTexts)
+{
+    ComboBoxForMediaStreams button;
+    button.setItems({"eng AAC", "fre AAC"});
+    EXPECT_EQ(button.GetButtonText(), "No audio");
+    button.SetAudioEnabled(true);
+    button.setCurrentIndexes({0});
+    EXPECT_EQ(button.GetButtonText(), "eng AAC");
+    button.setCurrentIndexes({0, 1});
+    EXPECT_EQ(button.GetButtonText(), "(2) eng AAC, fre AAC");
+    button.SetAudioEnabled(false);
+    EXPECT_EQ(button.GetButtonText(), "(2) No audio");
+}
+
+TEST(SubtitlesPicker, EncodingAndApplyToAll)
+{
+    ComboBoxForSubtitleStreams button;
+    SubtitlesPanel* panel = button.GetPanel();
+    EXPECT_EQ(button.GetButtonText(), "No Subtitles");
+    EXPECT_FALSE(panel->GetEncodingCombo()->isEnabled());
+    EXPECT_EQ(panel->GetEncodingCombo()->currentText(), "Auto");
+    EXPECT_EQ(panel->GetEncodingCombo()->count(), 15);
+    EXPECT_TRUE(panel->GetInfoButton()->toolTip().isEmpty());
+
+    ModelStreamInfo sub;
+    sub.kind = ModelStreamInfo::Subtitle;
+    sub.streamId = 2;
+    sub.codecId = "subrip";
+    sub.language = "eng";
+    SubtitlesManager manager({sub});
+    const QString srt = FixturePath("subtitles.srt");
+    ASSERT_TRUE(manager.AddExternalSubtitles(srt.toStdString()));   // checks the external file
+    manager.encoding = "cp1251";
+    button.SetSubtitlesEnabled(true);
+    button.SetSubtitleManager(&manager);
+    EXPECT_EQ(panel->GetEncodingCombo()->currentIndex(), 2);
+    EXPECT_TRUE(panel->GetEncodingCombo()->isEnabled());
+    EXPECT_EQ(panel->GetChoiceButtons().size(), 3);
+    EXPECT_EQ(button.GetButtonText(), "subtitles.srt");
+
+    manager.encoding = "CP1251";
+    button.SetSubtitleManager(&manager);
+    EXPECT_EQ(panel->GetEncodingCombo()->currentIndex(), 2);
+
+    QSignalSpy panelChanged(panel, &SubtitlesPanel::subtitlesChanged);
+    QSignalSpy buttonChanged(&button, &ComboBoxForSubtitleStreams::subtitlesChanged);
+    panel->GetEncodingCombo()->setCurrentIndex(1);
+    emit panel->GetEncodingCombo()->activated(1);
+    EXPECT_EQ(manager.encoding, "utf-8");
+    EXPECT_EQ(panelChanged.count(), 1);
+    EXPECT_EQ(buttonChanged.count(), 1);
+
+    // Picking "no subtitles" through the panel.
+    qobject_cast<QAbstractButton*>(panel->GetChoiceButtons()[0])->click();
+    EXPECT_EQ(manager.GetCurrentIndexChecked(), 0u);
+    EXPECT_FALSE(panel->GetEncodingCombo()->isEnabled());
+
+    QSignalSpy apply(&button, &ComboBoxForSubtitleStreams::ApplySubtitlesToAll);
+    qobject_cast<QAbstractButton*>(panel->GetApplyToAllBox())->setChecked(true);
+    panel->show();
+    panel->hide();
+    EXPECT_EQ(apply.count(), 1);
+    panel->show();
+    panel->hide();
+    EXPECT_EQ(apply.count(), 1);
+
+    button.SetSubtitlesEnabled(false);
+    EXPECT_EQ(button.GetButtonText(), "No Subtitles");
+}
+
+TEST(StatusWidgetTest, ModesChooseTheHalfAndTheTag)
+{
+    Converter::StatusWidget status;
+    auto* frame = status.findChild<QWidget*>("statusFrame");
+    auto* button = status.findChild<Converter::IconButton*>("statusButton");
+    auto* icon = status.findChild<QWidget*>("messageIcon");
+    status.SetText("before");
+    EXPECT_FALSE(frame->isVisibleTo(&status));
+    EXPECT_FALSE(button->isVisibleTo(&status));
+    status.SetMode(Converter::StatusWidget::Success);
+    EXPECT_TRUE(frame->isVisibleTo(&status));
+    EXPECT_TRUE(icon->isVisibleTo(&status));
+    EXPECT_EQ(status.property("statusMessageStyle").toString(), "success");
+    status.SetMode(Converter::StatusWidget::Error);
+    EXPECT_TRUE(button->isVisibleTo(&status));
+    EXPECT_FALSE(frame->isVisibleTo(&status));
+    QSignalSpy clicked(&status, &Converter::StatusWidget::Clicked);
+    button->click();
+    EXPECT_EQ(clicked.count(), 1);
+    status.SetMode(Converter::StatusWidget::Mode(7));
+    EXPECT_EQ(status.property("statusMessageStyle").toString(), "default");
+    EXPECT_FALSE(icon->isVisibleTo(&status));
+
+    Converter::IconButton iconButton;
+    iconButton.SetButtonText("A");
+    const int narrow = iconButton.width();
+    iconButton.SetButtonText("A much longer text");
+    EXPECT_GT(iconButton.width(), narrow);
+    EXPECT_EQ(iconButton.property("buttonText").toString(), "A much longer text");
+}
+
+TEST_F(RowWidget, RendersEveryState)
+{
+    const unsigned int ready = Add("two_audio_subs.mkv");
+    const unsigned int converting = Add("video_tone.mp4");
+    const unsigned int finished = Add("video_2s.mp4");
+    const unsigned int error = Add("video_tone.mp4");
+    const unsigned int broken = Add("empty.mp4");
+    const unsigned int audio = Add("audio_mono.mp3", PresetOfFormat("mp3"));
+    const unsigned int image = Add("image.png", PresetOfFormat("png"));
+    for (auto* row : view->viewport()->findChildren<DataItemWidget*>()) {
+        row->SetPreviewAudio(ColourPixmap("#3b6ea5"));
+        row->SetPreviewVideo(ColourPixmap("#555"));
+        row->SetPreviewUnknown(ColourPixmap("#733"));
+        row->SetPreviewInvalid(ColourPixmap("#222"));
+    }
+    Change(converting, [](DataItem& i) { i.SetStatus(DIS_CONVERTING); i.SetProgress(57); i.SetTranscodingFeatures(TF_NVIDIA); });
+    Change(finished, [](DataItem& i) { i.SetStatus(DIS_FINISHED); i.SetTranscodingFeatures(TF_SWIFTPASS); });
+    Change(error, [](DataItem& i) { i.SetStatus(DIS_CONVERSION_ERROR); i.SetProcessingError(Proc::ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE)); });
+    for (auto [uid, name] : std::vector<std::pair<unsigned int, QString>>{
+             {ready, "ready"}, {converting, "converting"}, {finished, "finished"}, {error, "error"},
+             {broken, "cannot_open"}, {audio, "audio_only"}, {image, "image"}}) {
+        DataItemWidget* row = Row(uid);
+        ASSERT_TRUE(row) << name.toStdString();
+        row->Update();
+        Save(row, name);
+    }
+    EXPECT_EQ(StatusText(Row(broken)), "Cannot Open");
+    Save(view.get(), "list");
+
+    // The loading page of an item still being analysed.
+    Change(ready, [](DataItem& i) { i.SetStatus(DIS_ANALYSING); });
+    DataItemWidget loading(list->GetIndexByUid(ready));
+    loading.setStyleSheet(ROW_STYLE);
+    loading.Update();
+    loading.resize(800, 72);
+    EXPECT_FALSE(loading.IsMainPageBuilt());
+    EXPECT_EQ(loading.findChild<QLabel*>("loadingLabel")->text(), "Loading file:");
+    Save(&loading, "analysing");
+    DataItemWidget missing{QModelIndex()};
+    missing.Update();
+    EXPECT_EQ(missing.findChild<Gui::ExtendedLabel*>("loadingFileName")->GetOriginalText(), "File not found");
+
+    // The join header.
+    Change(ready, [](DataItem& i) { i.SetStatus(DIS_READY); });
+    list->RemoveItem(list->GetIndexByUid(broken));
+    list->RemoveItem(list->GetIndexByUid(image));
+    list->RemoveItem(list->GetIndexByUid(audio));
+    Change(converting, [](DataItem& i) { i.SetStatus(DIS_READY); });
+    Change(error, [](DataItem& i) { i.SetStatus(DIS_READY); i.SetProcessingError({}); });
+    Change(finished, [](DataItem& i) { i.SetStatus(DIS_READY); });
+    list->SetJoinModeEnabled(true);
+    ASSERT_TRUE(model.IsJoinModeEnabled());
+    view->openPersistentEditor(list->index(0, 0));
+    auto* header = qobject_cast<DataItemWidget*>(view->indexWidget(list->index(0, 0)));
+    ASSERT_TRUE(header);
+    header->Update();
+    EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(), DataItemDelegate::JOIN_HEADER_HEIGHT);
+    EXPECT_EQ(header->findChild<QLabel*>("joinFilesAmountLabel")->text(), "Files:");
+    Save(header, "join_header");
+    Save(view.get(), "list_join_mode");
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The GUI helpers, the event adapters, the loading bar and the output-size widgets.
+
+#include "FileListTestSupport.h"
+#include "TestSupport.h"
+
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
+#include "Applications/Reelsmith/ComboBoxButton.h"
+#include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/OutputSizeWidget.h"
+#include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
+#include "Applications/Reelsmith/TranscoderModelEventGUIAdapter.h"
+
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Velmora;
+using Velmora::Test::WaitFor;
+
+namespace {
+
+// Records the events it receives, with the thread they ran on.
+class Recorder : public ITranscoderModelEvent, public ITranscoderFeaturesHandler
+{
+public:
+    std::vector<std::string> events;
+    std::vector<std::thread::id> threads;
+
+    void Note(const std::string& e) { events.push_back(e); threads.push_back(std::this_thread::get_id()); }
+    void OnModelStatusChanged(unsigned int s) override { Note("status " + std::to_string(s)); }
+    void OnItemAdded(unsigned int uid) override { Note("added " + std::to_string(uid)); }
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override { Note("list " + std::to_string(uids.size())); }
+    void OnItemChanged(unsigned int uid) override { Note("changed " + std::to_string(uid)); }
+    void OnItemRemoved(unsigned int uid) override { Note("removed " + std::to_string(uid)); }
+    void OnAllTranscodingCompleted(bool ok, const std::vector<ioPath>& p) override
+    {
+        Note(std::string("completed ") + (ok ? "1 " : "0 ") + std::to_string(p.size()));
+    }
+    void OnAllTranscodingAborted(const std::vector<ioPath>& p) override { Note("aborted " + std::to_string(p.size())); }
+    void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> c) override
+    {
+        Note("presets " + std::to_string(c.size()));
+    }
+    void SetItemCapabilities(unsigned int uid, TranscodingFeatures f, bool flag) override
+    {
+        Note("item " + std::to_string(uid) + " " + std::to_string(int(f)) + (flag ? " 1" : " 0"));
+    }
+};
+
+TEST(EventAdapters, RepostEveryCallOnTheGuiThreadInOrder)
+{
+    Recorder recorder;
+    TranscoderModelEventGUIAdapter adapter(recorder);
+    TranscoderFeaturesAdapter features(&recorder);
+    std::thread worker([&] {
+        std::vector<ioPath> paths{ioPath("/tmp/a.mp4")};
+        adapter.OnItemAdded(5);
+        adapter.OnItemChanged(5);
+        adapter.OnItemListAdded({});
+        adapter.OnAllTranscodingCompleted(false, {});
+        adapter.OnAllTranscodingAborted(paths);
+        paths.clear();   // the engine may reuse its vectors at once
+        adapter.OnItemRemoved(5);
+        adapter.OnModelStatusChanged(3);
+        features.SetPresetsCapabilities({{"a", TF_NONE}, {"b", TF_NVIDIA}});
+        features.SetItemCapabilities(5, TF_SWIFTPASS, true);
+    });
+    worker.join();
+    EXPECT_TRUE(recorder.events.empty()) << "nothing is delivered synchronously";
+    ASSERT_TRUE(WaitFor([&] { return recorder.events.size() == 9; }));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"added 5", "changed 5", "list 0", "completed 0 0", "aborted 1",
+                                                         "removed 5", "status 3", "presets 2", "item 5 1 1"}));
+    for (const auto& id : recorder.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(EventAdapters, DestroyedAdapterRunsNothingQueued)
+{
+    Recorder recorder;
+    {
+        TranscoderModelEventGUIAdapter adapter(recorder);
+        adapter.OnItemAdded(1);
+        adapter.OnItemChanged(1);
+    }
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST(GuiUtils, TableCellsAndRepolish)
+{
+    LoomPane* empty = CreateTableCell(static_cast<QWidget*>(nullptr), "cell");
+    EXPECT_EQ(empty->objectName(), "cell");
+    EXPECT_EQ(empty->layout(), nullptr);
+    delete empty;
+    auto* label = new QLabel("x");
+    LoomPane* full = CreateTableCell(label, "cell2");
+    ASSERT_TRUE(full->layout());
+    EXPECT_EQ(label->parentWidget(), full);
+    delete full;
+    RepolishStyle(nullptr);
+
+    QComboBox editable;
+    editable.setEditable(true);
+    RemoveComboBoxMacPopUpScroll(&editable);
+    EXPECT_TRUE(editable.isEditable());
+}
+
+TEST(GuiUtils, EnabledSaverRestores)
+{
+    QPushButton disabled, enabled, other;
+    disabled.setEnabled(false);
+    {
+        WidgetEnabledSaver saver({&disabled, nullptr, &enabled, &enabled});
+        saver.SetEnabled(true);
+        EXPECT_TRUE(disabled.isEnabled());
+    }
+    EXPECT_FALSE(disabled.isEnabled());
+    EXPECT_TRUE(enabled.isEnabled());
+
+    WidgetEnabledSaver target({&disabled});
+    target.SetEnabled(true);
+    WidgetEnabledSaver source({&other});
+    source.SetEnabled(false);
+    target = std::move(source);
+    EXPECT_FALSE(disabled.isEnabled()) << "the target's own widgets are restored first";
+    EXPECT_FALSE(other.isEnabled());
+    target.RestoreWidgetStates();
+    EXPECT_TRUE(other.isEnabled());
+}
+
+TEST(FilePreloading, CounterAndCancel)
+{
+    Converter::FilePreloadingWidget widget;
+    auto* counter = widget.findChild<QLabel*>("loadedItemCountLabel");
+    widget.SetLoadedItemCount(2, 5);
+    EXPECT_EQ(counter->text(), "<span style=\"color: #000000 \">02</span>/05");
+    widget.SetAccentColor(QColor("#ff8800"));
+    widget.SetLoadedItemCount(123, 150);
+    EXPECT_EQ(counter->text(), "<span style=\"color: #ff8800 \">123</span>/150");
+    EXPECT_EQ(widget.findChild<QLabel*>("filesLoadingLabel")->text(), "Analyzing files...");
+    EXPECT_EQ(widget.findChild<QPushButton*>("fileLoadingCancelButton")->toolTip(), "Cancel loading");
+    QSignalSpy canceled(&widget, &Converter::FilePreloadingWidget::Canceled);
+    widget.findChild<QPushButton*>("fileLoadingCancelButton")->click();
+    widget.findChild<QPushButton*>("fileLoadingCancelButton")->click();
+    EXPECT_EQ(canceled.count(), 2);
+}
+
+TEST(FilePreloading, ControllerFollowsTheModel)
+{
+    TranscoderModel model;
+    Converter::FilePreloadingWidget widget;
+    Converter::FilePreloadingController controller(widget, model);
+    controller.SetPreloaderVisible(false);
+    auto* bar = widget.findChild<QProgressBar*>("fileLoadingProgress");
+
+    controller.OnItemsAdded(1);
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_EQ(controller.GetLoadingCount(), 0);
+
+    controller.OnItemsAdded(5);
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_EQ(bar->maximum(), 5);
+    controller.OnItemAdded(9);
+    EXPECT_EQ(bar->maximum(), 6);
+    controller.OnItemRemoved(9);
+    EXPECT_EQ(bar->maximum(), 5);
+    controller.OnModelStatusChanged(TMS_HAS_ITEMS);
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_EQ(controller.GetLoadingCount(), 0);
+    controller.OnItemRemoved(9);
+    EXPECT_EQ(controller.GetLoadingCount(), 0);
+
+    // A real list: the bar shows up, counts and goes once analysing ended.
+    std::vector<std::string> paths;
+    for (const char* n : {"video_tone.mp4", "audio_mono.mp3", "image.png"})
+        paths.push_back(Velmora::Test::FixturePath(n).toStdString());
+    model.AddListItems(paths, PresetPtr());
+    ASSERT_TRUE(WaitFor([&] { return widget.isVisible(); }));
+    EXPECT_EQ(controller.GetLoadingCount(), 3);
+    ASSERT_TRUE(WaitFor([&] { return !widget.isVisible(); }, 30000));
+    EXPECT_EQ(controller.GetLoadingCount(), 0);
+}
+
+TEST(OutputSizeWidgets, StateTags)
+{
+    OutputSizeWidget size;
+    QualityWidget quality;
+    EXPECT_EQ(size.property("stateTag").toString(), "normal");
+    EXPECT_EQ(quality.GetQualityLabel()->GetOriginalText(), "No quality");
+    EXPECT_EQ(size.GetOutputFilesize()->GetOriginalText(), "0 Bytes");
+
+    quality.resize(298, 46);
+    quality.show();
+    QCursor::setPos(quality.mapToGlobal(QPoint(10, 10)));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&quality, &enter);
+    EXPECT_EQ(quality.property("stateTag").toString(), "hover");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&quality, &press);
+    EXPECT_EQ(quality.property("stateTag").toString(), "pressed");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&quality, &release);
+    EXPECT_EQ(quality.property("stateTag").toString(), "hover");
+    QCursor::setPos(quality.mapToGlobal(QPoint(500, 500)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&quality, &leave);
+    EXPECT_EQ(quality.property("stateTag").toString(), "normal");
+
+    quality.setEnabled(false);
+    QApplication::sendEvent(&quality, &enter);
+    EXPECT_EQ(quality.property("stateTag").toString(), "disabled");
+}
+
+} // namespace

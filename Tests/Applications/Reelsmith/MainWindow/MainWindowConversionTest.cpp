@@ -1,0 +1,168 @@
+// The window as a user drives it: files added, Convert pressed, progress seen, Stop confirmed.
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "LoomToolbox/AlertBox.h"
+#include "ProgramShell/SettingsManager.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+
+namespace {
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class MainWindowConversionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sources.isValid());
+        ASSERT_TRUE(m_outputs.isValid());
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
+        static int run = 0;
+        m_settings = std::make_shared<App::SettingsManager>(
+            QString("MainWindowConversionTest%1").arg(++run), "Velmora");
+        Presets::SetSettingsOverride(m_settings);
+        Presets::SetCustomizationOverride([](const std::string& key) {
+            return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
+        });
+        m_window = std::make_unique<MainForm>(m_model);
+        m_window->SetSettingsManager(m_settings);
+        m_mediator = std::make_unique<TranscoderMediator>(nullptr, *m_window, m_model);
+        m_window->resize(1180, 720);
+        m_window->show();
+        m_window->OnDestinationDirectoryChanged(m_outputs.path(), false);
+    }
+
+    void TearDown() override
+    {
+        m_mediator.reset();
+        m_window.reset();
+        Presets::SetSettingsOverride(nullptr);
+        Presets::SetCustomizationOverride({});
+    }
+
+    QString Source(const QString& fixture, const QString& name)
+    {
+        const QString path = m_sources.filePath(name);
+        QFile::copy(Velmora::Test::FixturePath(fixture), path);
+        return path;
+    }
+
+    Ui_MainFormClass& Ui() { return m_window->GetUi(); }
+
+    // Any unexpected message box is answered instead of blocking the run.
+    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    std::shared_ptr<App::SettingsManager> m_settings;
+    QTemporaryDir m_sources;
+    QTemporaryDir m_outputs;
+    TranscoderModel m_model;
+    std::unique_ptr<MainForm> m_window;
+    std::unique_ptr<TranscoderMediator> m_mediator;
+};
+
+} // namespace
+
+TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
+{
+    const QString first = Source("video_2s.mp4", "first.mp4");
+    const QString second = Source("video_tone.mp4", "second.mp4");
+    const QByteArray before = [&] { QFile f(first); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    m_window->AddFiles({first, second});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
+    EXPECT_TRUE(m_alerts.Records().empty()) << m_alerts.Records().front().text.toStdString();
+    EXPECT_EQ(Ui().filePanel->currentWidget(), Ui().nonemptyPage);
+    EXPECT_EQ(m_window->GetListView()->model()->rowCount(), 2);
+
+    QDir().mkpath(Velmora::Test::ArtefactFolder());
+    QFile style(Velmora::Test::ResourcePath("Styles/dark.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        m_window->setStyleSheet(QString::fromUtf8(style.readAll()));
+    QTest::qWait(200);
+    EXPECT_TRUE(m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_rows.png"));
+
+    std::vector<int> progress;
+    QObject::connect(Ui().progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+    Ui().start->click();
+    ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().stopPage; }, 5000));
+    if (WaitFor([&] { return Ui().progressBar->value() > 0 || !(m_model.GetStatus() & 8); }, 60000))
+        m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_converting.png");
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000)) << "the batch ends";
+    EXPECT_EQ(Ui().bottomPanel->currentWidget(), Ui().startPage);
+    EXPECT_FALSE(progress.empty()) << "the progress bar moved";
+    EXPECT_EQ(m_window->GetLastProgress().percentage, 100);
+
+    const QStringList outputs = FilesIn(m_outputs.path());
+    ASSERT_EQ(outputs.size(), 2) << outputs.join(", ").toStdString();
+    for (const QString& name : outputs)
+        EXPECT_GT(QFileInfo(m_outputs.filePath(name)).size(), 0) << name.toStdString();
+    QFile f(first);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before) << "the source is untouched";
+}
+
+TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
+{
+    QStringList sources;
+    for (int i = 0; i < 6; ++i)
+        sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
+    m_window->AddFiles(sources);
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+
+    Util::ScopedAlertAnswerer& answer = m_alerts;
+    answer.SetAnswer(QMessageBox::No);
+    QSignalSpy stopped(m_window.get(), &MainForm::ConvertStopClicked);
+    Ui().start->click();
+    ASSERT_TRUE(WaitFor([&] { return Ui().stop->isEnabled() && Ui().stop->isVisible(); }, 5000));
+    Ui().stop->click();
+    EXPECT_EQ(stopped.count(), 0) << "No keeps converting";
+    ASSERT_FALSE(answer.Records().empty());
+    EXPECT_EQ(answer.Records().back().text, "Are you sure you want to cancel conversion?");
+    if (m_model.GetStatus() & 8) {
+        answer.SetAnswer(QMessageBox::Yes);
+        Ui().stop->click();
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_FALSE(Ui().stop->isEnabled());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
+    EXPECT_EQ(Ui().bottomPanel->currentWidget(), Ui().startPage);
+    const QStringList outputs = FilesIn(m_outputs.path());
+    EXPECT_LT(outputs.size(), 6) << "the batch stopped early";
+    for (const QString& name : outputs) {
+        EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+        EXPECT_TRUE(name.endsWith(".mp4") || !name.contains(".tmp")) << name.toStdString();
+    }
+    EXPECT_EQ(FilesIn(m_sources.path()).size(), 6);
+}

@@ -1,0 +1,358 @@
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MainWindowHints.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "LoomToolbox/AlertBox.h"
+#include "ProgramShell/SettingsManager.h"
+#include "TranscodeBase/Settings.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+
+namespace {
+
+QStringList ToStrings(const PathList& paths)
+{
+    QStringList out;
+    for (const ioPath& path : paths)
+        out << path.ToQString();
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_settings = std::make_shared<App::SettingsManager>(
+            QString("MainWindowTest%1").arg(++s_run), "Velmora");
+        m_window = std::make_unique<MainForm>(m_model);
+        m_window->SetSettingsManager(m_settings);
+    }
+
+    void TearDown() override { MainForm::SetFileDialogAnswerer({}); }
+
+    // Creates an (empty) file under the temporary folder, making folders as needed.
+    QString Touch(const QString& relative)
+    {
+        const QString path = m_folder.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+
+    Ui_MainFormClass& Ui() { return m_window->GetUi(); }
+
+    static inline int s_run = 0;
+    QTemporaryDir m_folder;
+    TranscoderModel m_model;
+    std::shared_ptr<App::SettingsManager> m_settings;
+    std::unique_ptr<MainForm> m_window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FormStartsOnEmptyAndStartPages)
+{
+    EXPECT_EQ(Ui().filePanel->currentWidget(), Ui().emptyPage);
+    EXPECT_EQ(Ui().bottomPanel->currentWidget(), Ui().startPage);
+    EXPECT_EQ(m_window->GetListView(), Ui().files);
+    EXPECT_EQ(m_window->GetDestinationComboBox()->objectName(), "destination");
+    EXPECT_FALSE(Ui().destination->isEditable());
+    EXPECT_TRUE(Ui().actionDoNothing->isChecked());
+    EXPECT_FALSE(Ui().actionShutDown->isChecked());
+    EXPECT_EQ(Ui().start->property("buttonText").toString(), "CONVERT");
+    EXPECT_FALSE(Ui().joinCheckBox->isEnabled());
+    EXPECT_NE(m_window->GetPresetsWidget(), nullptr);
+    EXPECT_TRUE(ValidWidgetChecker(m_window.get()));
+    QWidget other;
+    EXPECT_FALSE(ValidWidgetChecker(&other));
+    EXPECT_FALSE(ValidWidgetChecker(nullptr));
+    EXPECT_NE(qobject_cast<IWidgetProvider*>(m_window.get()), nullptr);
+}
+
+TEST_F(MainWindowTest, ModelStatusDrivesControls)
+{
+    QSignalSpy block(m_window.get(), &MainForm::BlockInterfaceSignal);
+    struct Case { unsigned status; bool stopPage; bool startEnabled; bool stopEnabled; bool busy; };
+    for (const Case& c : {Case{13, true, false, true, false}, Case{5, false, true, false, false},
+                          Case{7, false, false, false, true}, Case{0, false, false, false, false}}) {
+        SCOPED_TRACE(c.status);
+        m_window->OnTranscoderModelStatusChanged(c.status);
+        EXPECT_EQ(Ui().bottomPanel->currentWidget() == Ui().stopPage, c.stopPage);
+        EXPECT_EQ(Ui().filePanel->currentWidget() == Ui().nonemptyPage, bool(c.status & 1));
+        EXPECT_EQ(Ui().start->isEnabled(), c.startEnabled);
+        EXPECT_EQ(Ui().actionConvert->isEnabled(), c.startEnabled);
+        EXPECT_EQ(Ui().stop->isEnabled(), c.stopEnabled);
+        EXPECT_EQ(Ui().addMediaButton->isEnabled(), !c.stopPage);
+        EXPECT_EQ(m_window->cursor().shape(), c.busy ? Qt::BusyCursor : Qt::ArrowCursor);
+        EXPECT_EQ(block.takeLast().at(0).toBool(), c.stopPage);
+    }
+}
+
+TEST_F(MainWindowTest, ProgressAndRemainingTime)
+{
+    m_window->OnTranscoderModelStatusChanged(13);
+    m_window->OnChangeTotalProgress(Progress(42, 0, 0));
+    EXPECT_EQ(Ui().progressBar->value(), 42);
+    EXPECT_EQ(Ui().progressBar->toolTip(), "42%");
+    struct Case { std::int64_t remaining; bool shown; QString text; };
+    for (const Case& c : {Case{0, true, "calculating..."}, Case{3725, true, "01:02:05"}, Case{-1, false, ""}}) {
+        SCOPED_TRACE(c.remaining);
+        m_window->OnChangeTotalProgress(Progress(50, 0, c.remaining));
+        QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
+        EXPECT_EQ(!Ui().remainingTimeLabel->isHidden(), c.shown);
+        EXPECT_EQ(!Ui().remainingTimeTextLabel->isHidden(), c.shown);
+        EXPECT_EQ(Ui().remainingTimeLabel->text(), c.text);
+    }
+}
+
+TEST_F(MainWindowTest, StartPauseResumeAndConfirmedStop)
+{
+    m_window->OnTranscoderModelStatusChanged(5);
+    QSignalSpy started(m_window.get(), &MainForm::ConvertStartClicked);
+    QSignalSpy paused(m_window.get(), &MainForm::ConvertPauseClicked);
+    QSignalSpy resumed(m_window.get(), &MainForm::ConvertResumeClicked);
+    QSignalSpy stopped(m_window.get(), &MainForm::ConvertStopClicked);
+    Ui().start->click();
+    ASSERT_EQ(started.count(), 1);
+    m_window->OnTranscoderModelStatusChanged(13 | 16);
+    EXPECT_TRUE(Ui().pause->isVisibleTo(Ui().stopPage));
+    EXPECT_FALSE(Ui().resume->isVisibleTo(Ui().stopPage));
+    Ui().pause->click();
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_TRUE(Ui().resume->isVisibleTo(Ui().stopPage));
+    Ui().resume->click();
+    EXPECT_EQ(resumed.count(), 1);
+
+    {
+        // "No" keeps the conversion going.
+        Util::ScopedAlertAnswerer answer(QMessageBox::No);
+        Ui().stop->click();
+        ASSERT_EQ(answer.Records().size(), 1u);
+        EXPECT_EQ(answer.Records()[0].text, "Are you sure you want to cancel conversion?");
+        EXPECT_TRUE(answer.Records()[0].buttons.testFlag(QMessageBox::YesToAll));
+        EXPECT_EQ(stopped.count(), 0);
+        EXPECT_TRUE(Ui().stop->isEnabled());
+    }
+    {
+        // "Always Yes" stops and stops asking.
+        Util::ScopedAlertAnswerer answer(QMessageBox::YesToAll);
+        Ui().stop->click();
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_FALSE(Ui().stop->isEnabled());
+        EXPECT_FALSE(m_settings->ReadBool(Settings::confirmTrancodingCancel, true));
+        m_window->OnTranscoderModelStatusChanged(13);
+        EXPECT_FALSE(Ui().stop->isEnabled()) << "Stop waits disabled until the batch has unwound";
+    }
+    {
+        Util::ScopedAlertAnswerer answer(QMessageBox::No);
+        m_window->OnTranscoderModelStatusChanged(5);
+        Ui().start->click();
+        m_window->OnTranscoderModelStatusChanged(13);
+        Ui().stop->click();
+        EXPECT_TRUE(answer.Records().empty()) << "no question once the setting is off";
+        EXPECT_EQ(stopped.count(), 2);
+    }
+}
+
+TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
+{
+    QSignalSpy item(m_window.get(), &MainForm::AddItem);
+    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
+    QSignalSpy dvd(m_window.get(), &MainForm::AddDVD);
+
+    const QString single = Touch("one/clip.mp4");
+    m_window->AddFiles({m_folder.filePath("one/")});
+    ASSERT_EQ(item.count(), 1) << "a folder with one media file adds one item";
+    EXPECT_EQ(item.takeFirst().at(0).value<ioPath>().ToQString(), single);
+
+    // Folder scan: own files before subfolders, non-media skipped, VIDEO_TS becomes a DVD.
+    const QString a = Touch("tree/a.mp3");
+    Touch("tree/notes.txt");
+    const QString b = Touch("tree/sub/b.PNG");
+    Touch("tree/movie/VIDEO_TS/VTS_01_1.VOB");
+    Touch("tree/movie/VIDEO_TS/VTS_01_0.IFO");
+    m_window->AddFiles({m_folder.filePath("tree/")});
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
+    EXPECT_EQ(list.at(0).at(1).toString(), m_folder.filePath("tree"));
+    ASSERT_EQ(dvd.count(), 1);
+    EXPECT_EQ(dvd.takeFirst().at(0).value<ioPath>().ToQString(), m_folder.filePath("tree/movie/VIDEO_TS"));
+    list.clear();
+
+    // Loose DVD files: one DVD per folder; a stray .VOB goes last as an ordinary file.
+    const QString dvdFolder = m_folder.filePath("disc");
+    const QStringList dvdFiles = {Touch("disc/VTS_01_1.vob"), Touch("disc/VTS_01_2.vob"),
+                                  Touch("disc/VTS_01_3.VOB"), Touch("disc/VTS_01_0.ifo")};
+    const QString stray = Touch("loose/extra.VOB");
+    const QString other = Touch("loose/song.mp3");
+    m_window->AddFiles(QStringList{stray} + dvdFiles + QStringList{other, m_folder.filePath("missing.mp4")});
+    ASSERT_EQ(dvd.count(), 1);
+    EXPECT_EQ(dvd.takeFirst().at(0).value<ioPath>().ToQString(), dvdFolder);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{other, stray}));
+    EXPECT_TRUE(list.at(0).at(1).toString().isEmpty()) << "only files: no common path";
+
+    EXPECT_THROW(m_window->AddFiles({}), std::logic_error);
+}
+
+TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
+{
+    QSignalSpy item(m_window.get(), &MainForm::AddItem);
+    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
+    QSignalSpy dvd(m_window.get(), &MainForm::AddDVD);
+    for (int i = 0; i < 3; ++i)
+        Touch(QString("scan/sub%1/clip.mp4").arg(i));
+    Touch("scan/VIDEO_TS/VTS_01_0.IFO");
+
+    // A conversion that starts while the folder scan lets events run stops the adding.
+    QTimer::singleShot(0, [this] { m_model.SetTranscoding(true, false); });
+    m_window->AddFiles({m_folder.filePath("scan")});
+    EXPECT_EQ(m_model.GetStatus() & 8, 8u);
+    EXPECT_EQ(item.count() + list.count(), 0);
+
+    // Already converting: dialogs and drops add nothing either.
+    m_window->AddFiles({m_folder.filePath("scan")});
+    m_window->OnAddDVD(m_folder.filePath("scan/VIDEO_TS"));
+    EXPECT_EQ(item.count() + list.count() + dvd.count(), 0);
+    m_model.SetTranscoding(false, false);
+}
+
+TEST_F(MainWindowTest, DialogsRememberTheirFolders)
+{
+    const QString clip = Touch("picked/clip.mp4");
+    QString seenFilter;
+    MainForm::SetFileDialogAnswerer([&](const QString& title, const QString&, const QString& filter) {
+        seenFilter = filter;
+        return title == "Open File" ? QStringList{clip} : QStringList{};
+    });
+    QSignalSpy item(m_window.get(), &MainForm::AddItem);
+    m_window->OnAddVideoClicked();
+    EXPECT_EQ(item.count(), 1);
+    EXPECT_EQ(m_settings->ReadQString(Settings::lastVideoDirectory, ""), m_folder.filePath("picked"));
+    EXPECT_TRUE(seenFilter.startsWith("All Media Files (*.mp4;*.avi;*.mp3;...) (*."));
+    EXPECT_TRUE(seenFilter.endsWith(";;All Files (*.*)"));
+    EXPECT_FALSE(seenFilter.endsWith(";;;;"));
+    m_window->OnAddFolderClicked(); // cancelled
+    EXPECT_FALSE(m_settings->Contains(Settings::lastAddFolderDirectory));
+    EXPECT_EQ(item.count(), 1);
+}
+
+TEST_F(MainWindowTest, FilesDroppedOnTheEmptyPageAreAddedTogether)
+{
+    m_window->show();
+    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
+    QSignalSpy dvd(m_window.get(), &MainForm::AddDVD);
+    const QString a = Touch("drop/a.mp4");
+    const QString b = Touch("drop/b.wav");
+    Touch("drop/dvd/VIDEO_TS/VTS_01_0.IFO");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b),
+                  QUrl::fromLocalFile(m_folder.filePath("drop/dvd/VIDEO_TS"))});
+    QWidget* area = Ui().dragFilesArea;
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &drop);
+    ASSERT_TRUE(list.wait(2000));
+    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
+    ASSERT_EQ(dvd.count(), 1) << "a dropped DVD folder becomes one item";
+    EXPECT_EQ(dvd.at(0).at(0).value<ioPath>().ToQString(), m_folder.filePath("drop/dvd/VIDEO_TS"));
+}
+
+TEST_F(MainWindowTest, LosslessJoinHintShowsOnceAndNeverAfterOptOut)
+{
+    m_window->show();
+    ToolTipWidget* hint = m_window->GetLosslessJoinTooltip();
+    m_window->OnUpdateJoinState(true, false);
+    EXPECT_TRUE(Ui().joinCheckBox->isEnabled());
+    EXPECT_FALSE(hint->isVisible());
+    m_window->OnUpdateJoinState(true, true);
+    ASSERT_TRUE(hint->isVisible());
+    const QPoint corner = Ui().joinCheckBox->mapToGlobal(QPoint(Ui().joinCheckBox->width() - 1, 0));
+    EXPECT_EQ(hint->geometry().right(), corner.x() - 16);
+    EXPECT_EQ(hint->geometry().bottom(), corner.y() - 1);
+    hint->findChild<QCheckBox*>("dontShowTooltipCheckBox")->setChecked(true);
+    hint->hide();
+    EXPECT_TRUE(m_settings->ReadBool("dont_show_file_merge_tooltip", false));
+
+    Ui().joinCheckBox->setChecked(true);
+    m_window->OnUpdateJoinState(false, false);
+    EXPECT_FALSE(Ui().joinCheckBox->isChecked());
+    EXPECT_FALSE(Ui().joinCheckBox->isEnabled());
+
+    // A new run (new window, same settings) never shows it again.
+    MainForm next(m_model);
+    next.SetSettingsManager(m_settings);
+    next.show();
+    next.OnUpdateJoinState(true, true);
+    EXPECT_FALSE(next.GetLosslessJoinTooltip()->isVisible());
+}
+
+TEST_F(MainWindowTest, BackgroundHintNeedsTwentySecondsRemaining)
+{
+    m_window->show();
+    m_window->OnTranscoderModelStatusChanged(5);
+    Ui().start->click();
+    m_window->OnTranscoderModelStatusChanged(13);
+    ToolTipWidget* hint = m_window->GetBackgroundModeTooltip();
+    for (std::int64_t remaining : {-1, 0, 19}) {
+        m_window->OnChangeTotalProgress(Progress(10, 0, remaining));
+        QMetaObject::invokeMethod(m_window.get(), "AvailabilityBackgroundModeToolTipT");
+        EXPECT_FALSE(hint->isVisible()) << remaining;
+    }
+    m_window->OnChangeTotalProgress(Progress(10, 0, 75));
+    QMetaObject::invokeMethod(m_window.get(), "AvailabilityBackgroundModeToolTipT");
+    EXPECT_TRUE(hint->isVisible());
+    hint->findChild<QCheckBox*>("dontShowTooltipCheckBox")->setChecked(true);
+    EXPECT_TRUE(m_settings->ReadBool("dont_show_background_mode_tooltip", false));
+}
+
+TEST_F(MainWindowTest, HelpHintAfterFirstAddAndNeverAgain)
+{
+    m_window->show();
+    auto* hint = m_window->GetHelpButtonTooltip();
+    EXPECT_FALSE(hint->isVisible());
+    m_window->AddFiles({Touch("h/clip.mp4")});
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
+    const QPoint button = Ui().helpButton->mapTo(m_window.get(), QPoint(0, 0));
+    EXPECT_EQ(hint->geometry().right(), button.x() + Ui().helpButton->width() - 1);
+    EXPECT_EQ(hint->y(), button.y() + Ui().helpButton->height());
+    hint->hide();
+    m_window->AddFiles({Touch("h/clip2.mp4")});
+    EXPECT_FALSE(hint->isVisible());
+
+    MainForm next(m_model);
+    next.SetSettingsManager(m_settings);
+    next.show();
+    next.AddFiles({Touch("h/clip3.mp4")});
+    EXPECT_FALSE(next.GetHelpButtonTooltip()->isVisible());
+}

@@ -1,0 +1,525 @@
+#include "Applications/Reelsmith/ComboBoxButton.h"
+#include "Applications/Reelsmith/DropDownButton.h"
+#include "Applications/Reelsmith/StylizedButton.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::Converter;
+
+namespace {
+
+QString Tag(const QWidget& w)
+{
+    return w.property("stateTag").toString();
+}
+
+void Send(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint pos = {5, 5})
+{
+    QMouseEvent event(type, pos, w.mapToGlobal(pos), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+void Enter(QWidget& w)
+{
+    QEvent event(QEvent::Enter);
+    QApplication::sendEvent(&w, &event);
+}
+
+void Leave(QWidget& w)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&w, &event);
+}
+
+} // namespace
+
+TEST(StylizedButtonTest, StateTagFollowsPointerPressCheckAndEnable)
+{
+    StylizedButton button;
+    button.resize(40, 20);
+    EXPECT_EQ(Tag(button), "normal");
+
+    Enter(button);
+    EXPECT_EQ(Tag(button), "hovered");
+    Send(button, QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_EQ(Tag(button), "pressed");
+    Send(button, QEvent::MouseMove, Qt::LeftButton, {200, 200}); // dragged off while pressed
+    EXPECT_EQ(Tag(button), "hovered");
+    Send(button, QEvent::MouseMove, Qt::LeftButton, {5, 5});
+    EXPECT_EQ(Tag(button), "pressed");
+    Send(button, QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(Tag(button), "hovered");
+
+    Send(button, QEvent::MouseButtonPress, Qt::RightButton);
+    EXPECT_EQ(Tag(button), "hovered") << "right clicks leave the pressed flag alone";
+
+    button.setCheckable(true);
+    button.setChecked(true);
+    EXPECT_EQ(Tag(button), "checked");
+    button.setEnabled(false);
+    EXPECT_EQ(Tag(button), "disabled");
+
+    // The pointer leaves while the button is disabled: not recorded.
+    Leave(button);
+    button.setChecked(false);
+    button.setEnabled(true);
+    EXPECT_EQ(Tag(button), "hovered");
+    Leave(button);
+    EXPECT_EQ(Tag(button), "normal");
+}
+
+TEST(StylizedButtonTest, SameTagDoesNotRepolish)
+{
+    StylizedButton button;
+    button.setStyleSheet("QPushButton[stateTag=\"hovered\"] { color: red; }");
+    button.ensurePolished();
+    int polishes = 0;
+    struct Counter : QObject
+    {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Polish)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &polishes;
+    button.installEventFilter(&counter);
+    button.SetStateTag("normal");
+    EXPECT_EQ(polishes, 0);
+    button.SetStateTag("hovered");
+    EXPECT_EQ(Tag(button), "hovered");
+}
+
+TEST(DropDownButtonTest, CheckRequestsHideUnchecksAndReplacedDropDownIsForgotten)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new DropDownButton(&window);
+    button->setGeometry(200, 10, 50, 20);
+    window.show();
+
+    QSignalSpy requested(button, &DropDownButton::DropDownRequested);
+    button->setChecked(true);
+    EXPECT_EQ(requested.count(), 1);
+    button->setChecked(false);
+    EXPECT_EQ(requested.count(), 1) << "unchecking asks for nothing";
+
+    QWidget first(nullptr, Qt::Popup);
+    first.resize(120, 40);
+    QWidget second(nullptr, Qt::Popup);
+    second.resize(30, 30);
+
+    button->setChecked(true);
+    button->ShowDropDown(&first);
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_TRUE(button->isChecked()) << "showing does not change the checked state";
+    // Without a positioner: right edges line up, top at the button's bottom; wider extends left.
+    const QPoint expected = button->mapToGlobal(QPoint(button->width() - 120, button->height()));
+    EXPECT_EQ(first.pos(), expected);
+    EXPECT_LT(first.pos().x(), button->mapToGlobal(QPoint(0, 0)).x());
+
+    button->ShowDropDown(&second);
+    first.hide();
+    EXPECT_TRUE(button->isChecked()) << "only the remembered drop-down unchecks the button";
+    second.hide();
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(requested.count(), 2);
+}
+
+TEST(DropDownButtonTest, BlocksSignalsOnlyWhileShowingAndUsesPositioner)
+{
+    DropDownButton button;
+    QWidget dropDown(nullptr, Qt::Popup);
+    QWidget* positioned = nullptr;
+    bool blockedDuringPlacement = false;
+    button.SetPositioner([&](QWidget* w) {
+        positioned = w;
+        blockedDuringPlacement = dropDown.signalsBlocked();
+    });
+    button.ShowDropDown(&dropDown, true);
+    EXPECT_EQ(positioned, &button);
+    EXPECT_TRUE(blockedDuringPlacement);
+    EXPECT_FALSE(dropDown.signalsBlocked());
+    dropDown.hide();
+}
+
+TEST(ComboBoxButtonTest, LaysOutNamedPartsAndElidesText)
+{
+    ComboBoxButton button;
+    for (const char* name : {"mainContentFrame", "iconLabel", "textLabel", "arrowLabel"})
+        EXPECT_NE(button.findChild<QWidget*>(name), nullptr) << name;
+    auto* text = button.findChild<ElidingTextLabel*>("textLabel");
+    ASSERT_NE(text, nullptr);
+    button.resize(80, 24);
+    button.show();
+    const QString longText(200, QChar('x'));
+    button.SetButtonText(longText);
+    EXPECT_EQ(button.GetButtonText(), longText);
+    EXPECT_LT(text->text().size(), longText.size());
+    button.SetTextElideMode(Qt::ElideMiddle);
+    EXPECT_EQ(text->GetElideMode(), Qt::ElideMiddle);
+    EXPECT_TRUE(button.isCheckable());
+}
+
+// ---- hint popup, modal popup, list view, editors ------------------------------------------------
+
+#include "Applications/Reelsmith/CustomStepTimeEdit.h"
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/DynamicIconButton.h"
+#include "Applications/Reelsmith/MinimizePanelButton.h"
+#include "Applications/Reelsmith/ModalPopup.h"
+#include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "ProgramShell/SettingsManager.h"
+#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using Velmora::ToolTipWidget;
+
+namespace {
+
+std::shared_ptr<Velmora::App::SettingsManager> FreshSettings(const QString& id)
+{
+    auto settings = std::make_shared<Velmora::App::SettingsManager>(id, "Velmora");
+    for (const char* key : {"hintKey", "dont_show_file_merge_tooltip"})
+        settings->Remove(key);
+    return settings;
+}
+
+} // namespace
+
+TEST(ToolTipWidgetTest, ShowOnceAndNeverShowAgainChoice)
+{
+    auto settings = FreshSettings("ToolTipWidgetTest");
+    QWidget owner;
+    auto* hint = new ToolTipWidget(&owner, true);
+    hint->SetSettingsManager(settings);
+    hint->dontShowKey = "hintKey";
+    hint->showOnce = true;
+    hint->Show();
+    EXPECT_TRUE(hint->isVisible());
+    hint->findChild<QPushButton*>("closeButton")->click();
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(hint->IsPointerOutside());
+    hint->Show();
+    EXPECT_FALSE(hint->isVisible()) << "show-once hints show once per object";
+
+    // The check box writes both ways; a stored true keeps a new hint hidden.
+    auto* again = new ToolTipWidget(&owner, true);
+    again->SetSettingsManager(settings);
+    again->dontShowKey = "hintKey";
+    again->Show();
+    ASSERT_TRUE(again->isVisible());
+    auto* box = again->findChild<QCheckBox*>("dontShowTooltipCheckBox");
+    box->setChecked(true);
+    EXPECT_TRUE(settings->ReadBool("hintKey", false));
+    box->setChecked(false);
+    EXPECT_FALSE(settings->ReadBool("hintKey", true));
+    box->setChecked(true);
+    again->hide();
+    ToolTipWidget third(&owner, true);
+    third.SetSettingsManager(settings);
+    third.dontShowKey = "hintKey";
+    third.Show();
+    EXPECT_FALSE(third.isVisible());
+}
+
+TEST(ToolTipWidgetTest, WithoutCheckBoxOrKeyNothingIsWritten)
+{
+    auto settings = FreshSettings("ToolTipWidgetTest2");
+    QWidget owner;
+    ToolTipWidget noBox(&owner, false);
+    noBox.SetSettingsManager(settings);
+    noBox.dontShowKey = "hintKey";
+    auto* box = noBox.findChild<QCheckBox*>("dontShowTooltipCheckBox");
+    EXPECT_TRUE(box->isHidden());
+    box->setChecked(true);
+    EXPECT_FALSE(settings->Contains("hintKey"));
+
+    ToolTipWidget noKey(&owner, true);
+    noKey.SetSettingsManager(settings);
+    noKey.findChild<QCheckBox*>("dontShowTooltipCheckBox")->setChecked(true);
+    EXPECT_FALSE(settings->Contains("hintKey"));
+    noKey.Show();
+    EXPECT_TRUE(noKey.isVisible());
+}
+
+TEST(ModalPopupTest, CarriesClosesAndReplacesPopup)
+{
+    QWidget window;
+    window.resize(400, 300);
+    Velmora::Utils::ModalPopup overlay(&window);
+    overlay.resize(400, 300);
+    EXPECT_EQ(overlay.GetBackgroundColor(), QColor(0, 0, 0, 100));
+    EXPECT_FALSE(overlay.IsModal());
+    EXPECT_EQ(overlay.GetPopup(), nullptr);
+
+    auto* popup = new QWidget;
+    popup->resize(100, 50);
+    overlay.SetPopup(popup);
+    overlay.SetPopupPosition({10, 20});
+    EXPECT_EQ(overlay.GetPopupGeometry(), QRect(10, 20, 100, 50));
+    window.show();
+    overlay.show();
+    EXPECT_TRUE(popup->isVisible());
+
+    QSignalSpy closed(&overlay, &Velmora::Utils::ModalPopup::Closed);
+    // Modal: a click beside the popup does nothing.
+    overlay.SetModal(true);
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_TRUE(popup->isVisible());
+    // Not modal: a click beside hides the popup, then the overlay on the next turn.
+    overlay.SetModal(false);
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_FALSE(popup->isVisible());
+    ASSERT_TRUE(closed.wait(1000));
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+
+    // Replacing hands the old popup back parentless, alive.
+    auto* second = new QWidget;
+    overlay.SetPopup(second);
+    EXPECT_EQ(popup->parent(), nullptr);
+    delete popup;
+    delete second;
+    EXPECT_EQ(overlay.GetPopup(), nullptr);
+    EXPECT_TRUE(overlay.GetPopupGeometry().isNull());
+}
+
+namespace {
+
+struct RecordingObserver : Velmora::Gui::IDragDropEventFilterObserver
+{
+    bool HandleFileDrag(const std::string& path) override
+    {
+        asked.push_back(path);
+        return path.find("accept") != std::string::npos;
+    }
+    bool HandleFileDrop(const std::string& path) override
+    {
+        dropped.push_back(path);
+        return true;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> dropped;
+};
+
+} // namespace
+
+TEST(DragDropListViewTest, ExternalDragsAskObserversLastUrlFirst)
+{
+    DragDropListView view;
+    QStandardItemModel model(3, 1);
+    view.setModel(&model);
+    view.setAcceptDrops(true);
+    view.resize(200, 200);
+    view.show();
+    RecordingObserver first, second;
+    view.InstallDragDropObserver(&first);
+    view.InstallDragDropObserver(&first);
+    view.InstallDragDropObserver(&second);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/refuse.mp4"), QUrl::fromLocalFile("/tmp/accept.mp4")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    ASSERT_EQ(first.asked.size(), 1u) << "the last URL is asked first and accepted";
+    EXPECT_EQ(first.asked[0], "/tmp/accept.mp4");
+
+    QMimeData three;
+    three.setUrls({QUrl::fromLocalFile("/a"), QUrl::fromLocalFile("/b"), QUrl::fromLocalFile("/c")});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &three, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    EXPECT_EQ(first.dropped, (std::vector<std::string>{"/c", "/b", "/a"}));
+    EXPECT_EQ(second.dropped, first.dropped) << "every observer gets every file";
+
+    view.RemoveDragDropObserver(&first);
+    first.dropped.clear();
+    QApplication::sendEvent(view.viewport(), &drop);
+    EXPECT_TRUE(first.dropped.empty());
+}
+
+TEST(DragDropListViewTest, KeysCurrentRowAndDroppedElement)
+{
+    DragDropListView view;
+    QStandardItemModel model(3, 1);
+    view.setModel(&model);
+    QSignalSpy rows(&view, &DragDropListView::currentRowChanged);
+    view.OnElementDropped(model.index(2, 0));
+    EXPECT_EQ(view.currentIndex().row(), 2);
+    EXPECT_TRUE(view.selectionModel()->isSelected(model.index(2, 0)));
+    ASSERT_GE(rows.count(), 1);
+    EXPECT_EQ(rows.last().at(0).toInt(), 2);
+
+    struct Case { Qt::Key key; Qt::KeyboardModifiers modifiers; bool passedOn; };
+    for (const Case& c : {Case{Qt::Key_Space, Qt::NoModifier, true}, Case{Qt::Key_Left, Qt::NoModifier, true},
+                          Case{Qt::Key_Right, Qt::NoModifier, true}, Case{Qt::Key_Space, Qt::ShiftModifier, false},
+                          Case{Qt::Key_Up, Qt::NoModifier, false}}) {
+        SCOPED_TRACE(int(c.key));
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        event.setAccepted(true);
+        QApplication::sendEvent(&view, &event);
+        if (c.passedOn)
+            EXPECT_FALSE(event.isAccepted());
+    }
+}
+
+class OutputPathEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_source = m_folder.filePath("clip.mp4");
+        ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), m_source));
+        m_uid = m_model.AddItem(Velmora::ioPath::FromQString(m_source), nullptr);
+        ASSERT_TRUE(m_model.WaitUntilIdle(20000));
+    }
+
+    QTemporaryDir m_folder;
+    QString m_source;
+    Velmora::TranscoderModel m_model;
+    unsigned int m_uid = 0;
+};
+
+TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
+{
+    Velmora::OutputPathEditor editor(m_model);
+    editor.SetItemUid(m_uid);
+    auto& ui = editor.GetUi();
+    EXPECT_EQ(ui.inputFilename->text(), "clip.mp4");
+    const QString initial = ui.outputFilename->text();
+    EXPECT_FALSE(initial.isEmpty());
+
+    const auto item = m_model.GetItemByUid(m_uid);
+    const std::string before = item->GetDestinationPath();
+    QSignalSpy closed(&editor, &Velmora::OutputPathEditor::Closed);
+    for (const QString& bad : {QString(), QString("  "), QString("."), QString(".."), QString("clip.mp4"),
+                               QString("clip")}) {
+        SCOPED_TRACE(bad.toStdString());
+        editor.show();
+        ui.outputFilename->setText(bad);
+        editor.Accept();
+        EXPECT_TRUE(editor.isVisible()) << "a refused name keeps the editor open";
+        EXPECT_TRUE(ui.outputFilename->property("invalid").toBool());
+        EXPECT_EQ(item->GetDestinationPath(), before);
+    }
+    EXPECT_EQ(closed.count(), 0);
+
+    ui.outputFilename->setText("renamed");
+    editor.Accept();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "renamed");
+    EXPECT_NE(QString::fromStdString(item->GetDestinationPath()), m_source);
+
+    // Cancel touches nothing.
+    editor.SetItemUid(m_uid);
+    editor.show();
+    ui.outputFilename->setText("other");
+    ui.buttonBox->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(closed.count(), 2);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "renamed");
+
+    // An unknown item hides the editor.
+    editor.show();
+    editor.SetItemUid(99999);
+    EXPECT_FALSE(editor.isVisible());
+}
+
+TEST(MinimizePanelButtonTest, TogglesPanelAndFollowsAnchor)
+{
+    QWidget parent;
+    parent.resize(500, 300);
+    auto* anchor = new QWidget(&parent);
+    anchor->setGeometry(0, 100, 400, 2);
+    auto* panel = new QWidget(&parent);
+    Velmora::MinimizePanelButton button(&parent, anchor, panel);
+    button.resize(20, 10);
+    parent.show();
+    QSignalSpy changed(&button, &Velmora::MinimizePanelButton::isMinimizedChanged);
+    button.click();
+    EXPECT_TRUE(button.isMinimized());
+    EXPECT_TRUE(panel->isHidden());
+    button.click();
+    EXPECT_FALSE(button.isMinimized());
+    EXPECT_EQ(changed.count(), 2);
+    button.setIsMinimized(false);
+    EXPECT_EQ(changed.count(), 2);
+    anchor->resize(300, 2);
+    EXPECT_EQ(button.x() + button.width(), 300 - 41);
+    EXPECT_EQ(button.y(), 100 - button.height() + 2);
+    button.MinimizePanel(true);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(button.isMinimized());
+}
+
+TEST(CustomStepTimeEditTest, StepsBySectionStepSize)
+{
+    Velmora::Gui::CustomStepTimeEdit edit;
+    edit.setDisplayFormat("HH:mm:ss.zzz");
+    edit.setTime(QTime(0, 0, 1, 0));
+    edit.setCurrentSection(QDateTimeEdit::MSecSection);
+    edit.stepBy(1);
+    EXPECT_EQ(edit.time(), QTime(0, 0, 1, 1)) << "no entry steps by one";
+    edit.SetSectionSteps(QDateTimeEdit::MSecSection, 50);
+    edit.SetSectionSteps(QDateTimeEdit::MSecSection, 100);
+    edit.stepBy(3);
+    EXPECT_EQ(edit.time(), QTime(0, 0, 1, 301));
+    edit.setCurrentSection(QDateTimeEdit::SecondSection);
+    edit.stepBy(1);
+    EXPECT_EQ(edit.time(), QTime(0, 0, 2, 301)) << "other sections step by one unit";
+    edit.SetSectionSteps(QDateTimeEdit::SecondSection, 0);
+    edit.stepBy(5);
+    EXPECT_EQ(edit.time(), QTime(0, 0, 2, 301));
+}
+
+TEST(ProgressButtonTest, ClampsProgressAndCancelsInProgressMode)
+{
+    Velmora::ProgressButton button;
+    button.resize(201, 30);
+    for (auto [in, out] : {std::pair{-5, 0}, {0, 0}, {100, 100}, {250, 100}, {50, 50}}) {
+        button.SetProgress(Velmora::Progress(in, 0, 0));
+        EXPECT_EQ(button.GetProgress(), out) << in;
+    }
+    EXPECT_EQ(button.GetFilledWidth(), 100);
+    auto* cancel = button.findChild<QPushButton*>("cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    button.show();
+    EXPECT_FALSE(cancel->isVisible());
+    button.SetProgressEnabled(true);
+    EXPECT_TRUE(cancel->isVisible());
+    QSignalSpy canceled(&button, &Velmora::ProgressButton::Canceled);
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    cancel->click();
+    EXPECT_EQ(canceled.count(), 1);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicked.count(), 0) << "no clicks while in progress mode";
+    QSignalSpy colour(&button, &Velmora::ProgressButton::TextColorChanged);
+    button.SetTextColor(Qt::red);
+    button.SetTextColor(Qt::red);
+    EXPECT_EQ(colour.count(), 1);
+    EXPECT_DOUBLE_EQ(Velmora::Saturate(-1.0, 0.0, 1.0), 0.0);
+}

@@ -1,0 +1,79 @@
+// Audio levels measured from decoded samples: the same sound gives the same level whatever its
+// format; the stretch measured is bounded; files without audio fail with their kind.
+
+#include "MediaEngine/AudioLevel.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/TranscodeJob.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace Velmora::Media;
+
+namespace {
+
+std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+
+TEST(AudioLevelTest, LevelsOfATonePlayedLoudAndQuiet)
+{
+    // What the command line's volumedetect reports for this file: max -21.1 dB, mean -24.1 dB
+    // (a sine: RMS 3 dB under the peak). The quiet file is the same tone 40 dB down.
+    const AudioLevels loud = MeasureAudioLevels(Fixture("audio_stereo.wav"));
+    EXPECT_NEAR(loud.PeakDb(), -21.1, 0.1);
+    EXPECT_NEAR(loud.RmsDb(), -24.1, 0.1);
+    EXPECT_EQ(loud.frames, 48000);
+    const AudioLevels quiet = MeasureAudioLevels(Fixture("audio_quiet.wav"));
+    EXPECT_NEAR(quiet.PeakDb() - loud.PeakDb(), -40.0, 1.0);
+    EXPECT_NEAR(quiet.RmsDb() - loud.RmsDb(), -40.0, 1.0);
+
+    // Only the stretch asked for is decoded.
+    EXPECT_EQ(MeasureAudioLevels(Fixture("audio_stereo.wav"), 0.25).frames, 12000);
+}
+
+TEST(AudioLevelTest, CompressedCopyMeasuresLikeItsSource)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const AudioLevels source = MeasureAudioLevels(Fixture("audio_quiet.wav"));
+    for (const char* name : {"quiet.mp3", "quiet.m4a", "quiet.ogg"}) {
+        SCOPED_TRACE(name);
+        ConversionSpec spec;
+        InputSpec in;
+        in.path = Fixture("audio_quiet.wav");
+        spec.inputs.push_back(in);
+        spec.video.enabled = false;
+        spec.audio.encoder = std::string(name).find("mp3") != std::string::npos ? "libmp3lame"
+            : std::string(name).find("ogg") != std::string::npos               ? "libvorbis"
+                                                                                : "aac";
+        spec.output.path = (dir.path() + "/" + name).toStdString();
+        const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const AudioLevels copy = MeasureAudioLevels(r.outputPath);
+        EXPECT_NEAR(copy.RmsDb(), source.RmsDb(), 1.5);
+        EXPECT_NEAR(copy.PeakDb(), source.PeakDb(), 3.0);
+        EXPECT_GT(copy.frames, 40000);
+    }
+}
+
+TEST(AudioLevelTest, FilesWithoutAudioFailWithTheirKind)
+{
+    struct Case { const char* fixture; MediaErrorKind kind; };
+    for (const Case c : {Case{"odd_63x47.mkv", MediaErrorKind::Unsupported},
+                         Case{"image.png", MediaErrorKind::Unsupported},
+                         Case{"missing.wav", MediaErrorKind::CannotOpen},
+                         Case{"empty.mp4", MediaErrorKind::InvalidData}}) {
+        SCOPED_TRACE(c.fixture);
+        try {
+            MeasureAudioLevels(Fixture(c.fixture));
+            ADD_FAILURE() << "no error";
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << e.what();
+        }
+    }
+    // A video stream asked for by index is refused.
+    EXPECT_THROW(MeasureAudioLevels(Fixture("video_tone.mp4"), 1.0, 0), MediaError);
+}
+
+} // namespace
