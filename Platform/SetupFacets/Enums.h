@@ -21,6 +21,7 @@ enum TranscodingFeatures : int
     TF_SWIFTPASS = 1,    // stream copy, no re-encoding
     TF_INTEL = 2,
     TF_INTEL_SECOND = 3,
+    TF_INTEL_2 = TF_INTEL_SECOND,
     TF_NVIDIA = 4,
     TF_AMD = 5,
 };

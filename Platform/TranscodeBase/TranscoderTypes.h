@@ -4,6 +4,7 @@
 
 #include "BaseFacets/Property.h"
 #include "BaseFacets/ioPath.h"
+#include "SetupFacets/Enums.h"
 
 #include <cstdint>
 #include <string>
@@ -28,15 +29,7 @@ enum DataItemStatus : int {
     DIS_BURN_APP_NOT_FOUND = 12,
 };
 
-// Acceleration a conversion uses (or could use).
-enum TranscodingFeatures : int {
-    TF_NONE = 0,
-    TF_SWIFTPASS = 1,            // stream copy, no re-encoding
-    TF_INTEL = 2,
-    TF_INTEL_2 = 3,
-    TF_NVIDIA = 4,
-    TF_AMD = 5,
-};
+// Acceleration a conversion uses (or could use): TranscodingFeatures from SetupFacets/Enums.h.
 
 // Flags of TranscoderModel::GetStatus() and ITranscoderModelEvent::OnModelStatusChanged.
 enum TranscoderModelStatus : unsigned int {
