@@ -5,6 +5,7 @@
 #include "BaseFacets/FileUtils.h"
 #include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/Settings.h"
+#include "TranscodeBase/WatermarkMixer.h"
 
 #include <QDataStream>
 #include <QMimeData>
@@ -15,11 +16,6 @@
 namespace Velmora {
 
 const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-itemUid");
-
-namespace {
-// Class id of the watermark and captions mixer: applying it copies both GUI effects.
-constexpr const char* WATERMARK_MIXER_CLASS_ID = "settings_watermark_mixer";
-} // namespace
 
 MediaFileListModel::MediaFileListModel(TranscoderModel& model,
                                        boost::intrusive_ptr<ClientAPI::PresetStorage> storage,
@@ -450,9 +446,9 @@ void MediaFileListModel::ApplyEffectToAllItems(uint32_t itemUid, const std::vect
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& classId : effectsGroup) {
-        if (classId == WATERMARK_MIXER_CLASS_ID) {
-            pairs.emplace_back(classId, "$$GUI_EFFECT_WATERMARK$$");
-            pairs.emplace_back(classId, "$$GUI_EFFECT_CAPTIONS$$");
+        if (classId == Proc::SettingsWatermarkMixer::CLASS_ID) {
+            pairs.emplace_back(classId, Proc::kWatermarkTag);
+            pairs.emplace_back(classId, Proc::kCaptionsTag);
         } else {
             pairs.emplace_back(classId, std::string());
         }

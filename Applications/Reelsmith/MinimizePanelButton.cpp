@@ -13,6 +13,9 @@ MinimizePanelButton::MinimizePanelButton(QWidget* parent, QWidget* anchor, QWidg
     if (m_anchor)
         m_anchor->installEventFilter(this);
     connect(this, &QToolButton::clicked, this, [this] { setIsMinimized(!isMinimized()); });
+    setFocusPolicy(Qt::NoFocus);
+    setArrowType(Qt::DownArrow);
+    setFixedSize(36, 14);
     UpdateMinimizePanelButtonPosition();
 }
 
@@ -23,6 +26,7 @@ void MinimizePanelButton::setIsMinimized(bool minimized)
     if (minimized == m_minimized)
         return;
     m_minimized = minimized;
+    setArrowType(minimized ? Qt::UpArrow : Qt::DownArrow);
     if (m_panel)
         m_panel->setVisible(!minimized);
     UpdateMinimizePanelButtonPosition();

@@ -336,6 +336,37 @@ TEST_F(RowWidget, RowsOutOfSightBuildTheirPageWhenScrolledTo)
     EXPECT_EQ(StatusText(Row(uids.back())), "");
 }
 
+TEST_F(RowWidget, TracksOverTheFormatLimitAskForAttention)
+{
+    const unsigned int uid = Add("two_audio_subs.mkv", PresetOfFormat("mp3"));
+    DataItemWidget* row = Row(uid);
+    EXPECT_EQ(StatusText(row), "Attention");
+    Util::ScopedAlertAnswerer answers;
+    QSignalSpy selected(delegate, &DataItemDelegate::ItemSelected);
+    row->findChild<Converter::IconButton*>("statusButton")->click();
+    ASSERT_EQ(answers.Records().size(), 1u);
+    EXPECT_EQ(answers.Records()[0].level, 0);
+    const QString format = list->data(list->GetIndexByUid(uid), MFMR_PRESET_NAME).toString();
+    EXPECT_EQ(answers.Records()[0].text,
+              QString("Selected audio tracks have been cleared due to %1 format restrictions. Please select the necessary "
+                      "audio tracks again.\nMaximum tracks supported by %1: 1").arg(format));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toUInt(), uid);
+}
+
+TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
+{
+    const unsigned int first = Add("video_tone.mp4");
+    const unsigned int second = Add("video_2s.mp4");
+    model.GetItemByUid(first)->SetStatus(DIS_FINISHED);
+    model.GetItemByUid(second)->SetStatus(DIS_FINISHED);
+    emit delegate->NeedToUpdateItem(0);
+    EXPECT_EQ(StatusText(Row(first)), "");
+    emit delegate->NeedToUpdateItem(second);
+    EXPECT_EQ(StatusText(Row(first)), "");
+    EXPECT_EQ(StatusText(Row(second)), "Finished");
+}
+
 TEST(StreamsPanel, LimitNoteAndTicks)
 {
     StreamsPanel panel;
