@@ -72,9 +72,9 @@ QLabel* NewPlainLabel(const QString& name, QWidget* parent = nullptr)
     return label;
 }
 
-QHBoxLayout* NewRow()
+QHBoxLayout* NewRow(QWidget* owner = nullptr)
 {
-    auto* row = new QHBoxLayout();
+    auto* row = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     return row;
@@ -173,9 +173,7 @@ struct DataItemWidget::UI
         layout->addWidget(containerStackWidget);
         loadingFrame = Named(new LoomPane(), "loadingFrame");
         containerStackWidget->addWidget(loadingFrame);
-        auto* loadingLayout = new QHBoxLayout(loadingFrame);
-        loadingLayout->setContentsMargins(0, 0, 0, 0);
-        loadingLayout->setSpacing(0);
+        auto* loadingLayout = NewRow(loadingFrame);
         loadingLayout->setAlignment(Qt::AlignCenter);
         loadingLabel = NewPlainLabel("loadingLabel");
         loadingFileName = NewLabel("loadingFileName");
@@ -195,9 +193,7 @@ struct DataItemWidget::UI
         containerStackWidget->addWidget(mainModeFrame);
         containerStackWidget->addWidget(joinModeFrame);
 
-        auto* main = new QHBoxLayout(mainModeFrame);
-        main->setContentsMargins(0, 0, 0, 0);
-        main->setSpacing(0);
+        auto* main = NewRow(mainModeFrame);
         leftFrame = Named(new LoomPane(), "leftFrame");
         transitionArrow = NewPlainLabel("transitionArrow");
         middleFrameFirst = Named(new LoomPane(), "middleFrameFirst");
@@ -219,9 +215,7 @@ struct DataItemWidget::UI
         main->addWidget(rightFrame, 0);
 
         // Left: preview with overlays, then the input facts.
-        auto* left = new QHBoxLayout(leftFrame);
-        left->setContentsMargins(0, 0, 0, 0);
-        left->setSpacing(0);
+        auto* left = NewRow(leftFrame);
         videoPreview = NewPlainLabel("videoPreview");
         auto* beforeConversionInfoFrame = Named(new LoomPane(), "beforeConversionInfoFrame");
         left->addWidget(videoPreview);
@@ -230,9 +224,7 @@ struct DataItemWidget::UI
         auto* top = NewRow();
         auto* topLeft = NewColumn();
         previewTimeFrame = Named(new LoomPane(), "previewTimeFrame");
-        auto* time = new QHBoxLayout(previewTimeFrame);
-        time->setContentsMargins(0, 0, 0, 0);
-        time->setSpacing(0);
+        auto* time = NewRow(previewTimeFrame);
         clockLabel = NewPlainLabel("clockLabel");
         durationLabel = NewPlainLabel("durationLabel");
         time->addStretch();
@@ -314,9 +306,7 @@ struct DataItemWidget::UI
         right->addWidget(CreateTableCell(static_cast<QWidget*>(nullptr), "rightContainerCell"));
 
         // Join page.
-        auto* join = new QHBoxLayout(joinModeFrame);
-        join->setContentsMargins(0, 0, 0, 0);
-        join->setSpacing(0);
+        auto* join = NewRow(joinModeFrame);
         auto* joinNameRow = NewRow();
         joinNameRow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         joinFileNameLabel = NewLabel("joinFileNameLabel");

@@ -4,6 +4,7 @@
 
 #include "BaseFacets/FileUtils.h"
 #include "LoomToolbox/Formatters.h"
+#include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
@@ -11,11 +12,60 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <glog/logging.h>
+
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace Velmora {
 
 const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-itemUid");
+
+// One item's image size predictor and what it was last asked for. The predictor calls back on
+// the GUI thread, never from inside Start(); abandoning it (destruction) drops a running result.
+class ImageSizeMeasure : public Converter::IItemSizePredictorObserver
+{
+public:
+    explicit ImageSizeMeasure(std::function<void()> onDone)
+        : m_predictor(Converter::ItemSizePredictorFactory::CreateImageSizePredictor())
+        , m_onDone(std::move(onDone))
+    {
+        m_predictor->RegisterObserver(this);
+    }
+    ~ImageSizeMeasure() override
+    {
+        m_predictor->UnregisterObserver(this);
+        m_predictor->SetItem(nullptr);
+    }
+    ImageSizeMeasure(const ImageSizeMeasure&) = delete;
+    ImageSizeMeasure& operator=(const ImageSizeMeasure&) = delete;
+
+    // Starts unless the size at `quality` is being measured or was measured already (a failed
+    // measurement is not repeated until the quality changes).
+    void Measure(const DataItemPtr& item, int64_t quality)
+    {
+        if (m_quality == quality)
+            return;
+        m_quality = quality;
+        m_predictor->SetItem(item);
+        m_predictor->Start();
+    }
+
+    void OnSizePredicted(bool success, unsigned long size) override
+    {
+        if (!success)
+            LOG(WARNING) << "Failed to predict output size";
+        else
+            VLOG(1) << "Measured image output size: " << size;
+        m_onDone();
+    }
+
+private:
+    std::shared_ptr<Converter::IItemSizePredictor> m_predictor;
+    std::function<void()> m_onDone;
+    std::optional<int64_t> m_quality;
+};
 
 MediaFileListModel::MediaFileListModel(TranscoderModel& model,
                                        boost::intrusive_ptr<ClientAPI::PresetStorage> storage,
@@ -37,6 +87,7 @@ MediaFileListModel::MediaFileListModel(TranscoderModel& model,
 
 MediaFileListModel::~MediaFileListModel()
 {
+    m_imageSizes.clear();
     m_model.UnregisterEventHandler(&m_adapter);
 }
 
@@ -173,6 +224,10 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         m_helpers[uid] = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
     }
     endInsertRows();
+    // A duplicated item arrives ready: it gets no change event that would start its measure.
+    for (unsigned int uid : fresh)
+        if (const DataItemPtr item = m_model.GetItemByUid(uid))
+            UpdateImageSizeMeasure(uid, item);
 }
 
 void MediaFileListModel::OnItemChanged(unsigned int uid)
@@ -189,6 +244,7 @@ void MediaFileListModel::OnItemChanged(unsigned int uid)
             helper->FillStreamsInfo();
             helper->FitAudioStreamsToFormat();
         }
+        UpdateImageSizeMeasure(uid, item);
         const QModelIndex row = InternalPositionToIndex(size_t(position));
         emit dataChanged(row, row);
         if (join)
@@ -284,6 +340,7 @@ void MediaFileListModel::RemoveItem(size_t row)
     beginRemoveRows(QModelIndex(), current + h, current + h);
     m_model.RemoveItem(uid);
     m_helpers.erase(uid);
+    m_imageSizes.erase(uid);
     m_uids.erase(m_uids.begin() + current);
     endRemoveRows();
     if (h == 1)
@@ -309,7 +366,38 @@ void MediaFileListModel::RemoveAllFiles()
     m_model.RemoveAllItems();
     m_uids.clear();
     m_helpers.clear();
+    m_imageSizes.clear();
     endRemoveRows();
+}
+
+// Image output size ------------------------------------------------------------------------------
+
+void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item)
+{
+    const TrimmedPreset preset = item->GetTrimmedPreset();
+    if (!preset.IsImagePreset()) {
+        m_imageSizes.erase(uid);
+        return;
+    }
+    // Only a probed item that waits for conversion is measured; while it converts or after
+    // it, the last measurement stands.
+    if (item->GetStatus() != DIS_READY)
+        return;
+    auto& measure = m_imageSizes[uid];
+    if (!measure)
+        measure = std::make_unique<ImageSizeMeasure>([this, uid] { OnImageSizeMeasured(uid); });
+    measure->Measure(item, preset.GetImageQuality());
+}
+
+void MediaFileListModel::OnImageSizeMeasured(unsigned int uid)
+{
+    const int position = GetItemPosition(uid);
+    if (position < 0)
+        return;
+    const QModelIndex row = InternalPositionToIndex(size_t(position));
+    emit dataChanged(row, row);
+    if (m_model.IsJoinModeEnabled())
+        emit dataChanged(index(0, 0), index(0, 0));
 }
 
 // Look-up ---------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ using GUIEffectId = std::string;
 namespace Velmora {
 
 class EffectListController;
+class ImageSizeMeasure;
 
 // MIME type of the drag payload: a QDataStream of signed 32-bit item uids, one per row.
 extern const QString itemUidMimeFormat;
@@ -134,6 +135,10 @@ private:
     QVariant HeaderData(int role) const;
     QSharedPointer<MediaFileDataHelper> HelperOf(unsigned int uid) const;
     void NotifyDVDAddingFailed(const ioPath& path, Proc::TranscodingErrors error);
+    // Measures the output size of an item with a picture preset once it is ready, and again
+    // when its image quality changes; the row is announced changed when the size is known.
+    void UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item);
+    void OnImageSizeMeasured(unsigned int uid);
 
     bool m_itemsEnabled = true;
     TranscoderModel& m_model;
@@ -143,6 +148,7 @@ private:
     std::map<unsigned int, QSharedPointer<MediaFileDataHelper>> m_helpers;
     std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
     std::unique_ptr<EffectListController> m_effects;
+    std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;
 };
 
 } // namespace Velmora

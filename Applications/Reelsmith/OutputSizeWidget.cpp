@@ -26,6 +26,26 @@ Label* NewLabel(QWidget* parent, const QString& name)
     return label;
 }
 
+// A layout on `parent` named `name`, with no spacing and no margins.
+template <class Layout>
+Layout* TightLayout(QWidget* parent, const char* name)
+{
+    auto* layout = new Layout(parent);
+    layout->setObjectName(name);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+// The "container" child of `w` that holds the labels, added to `outer`.
+QWidget* AddContainer(QWidget* w, QBoxLayout* outer)
+{
+    auto* container = new QWidget(w);
+    container->setObjectName("container");
+    outer->addWidget(container);
+    return container;
+}
+
 void Repolish(QWidget* widget)
 {
     for (QWidget* child : widget->findChildren<QWidget*>()) {
@@ -49,18 +69,9 @@ struct Ui_OutputSizeWidget
     {
         w->resize(173, 41);
         w->setFocusPolicy(Qt::NoFocus);
-        auto* outer = new QHBoxLayout(w);
-        outer->setObjectName("horizontalLayout_2");
-        outer->setSpacing(0);
-        outer->setContentsMargins(0, 0, 0, 0);
-        container = new QWidget(w);
-        container->setObjectName("container");
+        container = AddContainer(w, TightLayout<QHBoxLayout>(w, "horizontalLayout_2"));
         container->setFocusPolicy(Qt::NoFocus);
-        outer->addWidget(container);
-        auto* inner = new QHBoxLayout(container);
-        inner->setObjectName("horizontalLayout");
-        inner->setSpacing(0);
-        inner->setContentsMargins(0, 0, 0, 0);
+        auto* inner = TightLayout<QHBoxLayout>(container, "horizontalLayout");
         outputfilesizeicon = NewLabel(container, "outputfilesizeicon");
         outputfilesizeicon->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         outputFileSize = NewLabel(container, "outputFileSize");
@@ -88,17 +99,8 @@ struct Ui_QualityWidget
     void setupUi(QWidget* w)
     {
         w->resize(298, 46);
-        auto* outer = new QVBoxLayout(w);
-        outer->setObjectName("verticalLayout");
-        outer->setSpacing(0);
-        outer->setContentsMargins(0, 0, 0, 0);
-        container = new QWidget(w);
-        container->setObjectName("container");
-        outer->addWidget(container);
-        auto* inner = new QHBoxLayout(container);
-        inner->setObjectName("horizontalLayout");
-        inner->setSpacing(0);
-        inner->setContentsMargins(0, 0, 0, 0);
+        container = AddContainer(w, TightLayout<QVBoxLayout>(w, "verticalLayout"));
+        auto* inner = TightLayout<QHBoxLayout>(container, "horizontalLayout");
         outputfilesizeicon = NewLabel(container, "outputfilesizeicon");
         outputFileSize = NewLabel(container, "outputFileSize");
         outputFileSize->setProperty("dynamicTooltip", false);
@@ -141,6 +143,12 @@ bool StateTaggedWidget::IsDisabled() const
 void StateTaggedWidget::UpdateState()
 {
     setStateTag(IsDisabled() ? "disabled" : "normal");
+}
+
+void StateTaggedWidget::TrackState()
+{
+    UpdateState();
+    installEventFilter(this);
 }
 
 bool StateTaggedWidget::IsUnderCursor() const
@@ -203,8 +211,7 @@ OutputSizeWidget::OutputSizeWidget(QWidget* parent)
     : StateTaggedWidget(parent), m_ui(new Ui_OutputSizeWidget)
 {
     m_ui->setupUi(this);
-    UpdateState();
-    installEventFilter(this);
+    TrackState();
 }
 
 OutputSizeWidget::~OutputSizeWidget()
@@ -221,8 +228,7 @@ QualityWidget::QualityWidget(QWidget* parent)
     : StateTaggedWidget(parent), m_ui(new Ui_QualityWidget)
 {
     m_ui->setupUi(this);
-    UpdateState();
-    installEventFilter(this);
+    TrackState();
 }
 
 QualityWidget::~QualityWidget()

@@ -29,6 +29,8 @@ protected:
     explicit StateTaggedWidget(QWidget* parent);
     // The label whose enabled state also counts (disabled label: disabled widget).
     virtual QWidget* WatchedLabel() const = 0;
+    // Sets the initial state and starts following the mouse; called once the labels exist.
+    void TrackState();
 
 private:
     bool IsDisabled() const;

@@ -35,6 +35,20 @@ void GraphCheck(int rc, const char* step, const std::string& description)
         GraphFail(rc, step, description);
 }
 
+// Limits the list option `option` of `sink` to `values`, as entries of type T ended by
+// `terminator`.
+template <class T>
+void LimitSink(AVFilterContext* sink, const char* option, const std::vector<int>& values,
+               T terminator, const char* step, const std::string& description)
+{
+    std::vector<T> list;
+    for (int v : values)
+        list.push_back(T(v));
+    list.push_back(terminator);
+    GraphCheck(av_opt_set_int_list(sink, option, list.data(), terminator, AV_OPT_SEARCH_CHILDREN),
+               step, description);
+}
+
 std::string RatioText(FilterGraph::Ratio r)
 {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
@@ -148,32 +162,16 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
     if (!m_sink)
         throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {},
                          "out of memory");
-    if (video && !sink.pixelFormats.empty()) {
-        std::vector<AVPixelFormat> list;
-        for (int f : sink.pixelFormats)
-            list.push_back(AVPixelFormat(f));
-        list.push_back(AV_PIX_FMT_NONE);
-        GraphCheck(av_opt_set_int_list(m_sink, "pix_fmts", list.data(), AV_PIX_FMT_NONE,
-                                       AV_OPT_SEARCH_CHILDREN),
-                   "limit pixel formats", m_description);
-    }
+    if (video && !sink.pixelFormats.empty())
+        LimitSink(m_sink, "pix_fmts", sink.pixelFormats, AV_PIX_FMT_NONE, "limit pixel formats",
+                  m_description);
     if (!video) {
-        if (!sink.sampleFormats.empty()) {
-            std::vector<AVSampleFormat> list;
-            for (int f : sink.sampleFormats)
-                list.push_back(AVSampleFormat(f));
-            list.push_back(AV_SAMPLE_FMT_NONE);
-            GraphCheck(av_opt_set_int_list(m_sink, "sample_fmts", list.data(), AV_SAMPLE_FMT_NONE,
-                                           AV_OPT_SEARCH_CHILDREN),
-                       "limit sample formats", m_description);
-        }
-        if (!sink.sampleRates.empty()) {
-            std::vector<int> list(sink.sampleRates);
-            list.push_back(-1);
-            GraphCheck(av_opt_set_int_list(m_sink, "sample_rates", list.data(), -1,
-                                           AV_OPT_SEARCH_CHILDREN),
-                       "limit sample rates", m_description);
-        }
+        if (!sink.sampleFormats.empty())
+            LimitSink(m_sink, "sample_fmts", sink.sampleFormats, AV_SAMPLE_FMT_NONE,
+                      "limit sample formats", m_description);
+        if (!sink.sampleRates.empty())
+            LimitSink(m_sink, "sample_rates", sink.sampleRates, -1, "limit sample rates",
+                      m_description);
         if (!sink.channelLayouts.empty()) {
             std::string joined;
             for (const std::string& name : sink.channelLayouts) {

@@ -4,8 +4,11 @@
 #include "MediaEngine/MediaError.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 }
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -82,6 +85,21 @@ std::string ConcatUrl(const std::vector<std::string>& paths)
         url += (i ? "|file:" : "file:") + paths[i];
     }
     return url;
+}
+
+int DisplayRotation(const AVStream* stream)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return 0;
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+    if (std::isnan(angle))
+        return 0;
+    int quarter = int(std::lround(angle / 90.0)) % 4;
+    if (quarter < 0)
+        quarter += 4;
+    return quarter * 90;
 }
 
 MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits)

@@ -33,6 +33,10 @@ inline constexpr const char* kConcatProtocols = "file,concat";
 // (CannotOpen) for an empty list or a path holding '|', which the concat syntax cannot carry.
 std::string ConcatUrl(const std::vector<std::string>& paths);
 
+// Display rotation of `stream` from its display matrix: counter-clockwise degrees, 0, 90, 180
+// or 270 (0 without a matrix).
+int DisplayRotation(const AVStream* stream);
+
 class MediaInput {
 public:
     // Opens `path` (UTF-8) and reads stream info. Throws MediaError. `control` may be null.

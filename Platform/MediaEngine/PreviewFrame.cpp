@@ -6,7 +6,6 @@
 #include "MediaEngine/Owners.h"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -187,20 +186,6 @@ private:
         return DecodeNext(m_options.maxPacketsAfterSeek);
     }
 
-    int Rotation() const
-    {
-        size_t size = 0;
-        const uint8_t* data =
-            av_stream_get_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        if (!data || size < 9 * sizeof(int32_t))
-            return 0;
-        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
-        if (std::isnan(angle))
-            return 0;
-        int quarter = int(std::lround(angle / 90.0)) % 4;
-        return (quarter < 0 ? quarter + 4 : quarter) * 90;
-    }
-
     QImage ToImage(QSize box)
     {
         const AVFrame* f = m_frame.get();
@@ -220,7 +205,7 @@ private:
         if (sar.num > 0 && sar.den > 0)
             displayW = f->width * double(sar.num) / sar.den;
         double displayH = f->height;
-        const int rotation = Rotation();
+        const int rotation = DisplayRotation(m_stream);
         const bool quarterTurn = rotation == 90 || rotation == 270;
         const double shownW = quarterTurn ? displayH : displayW;
         const double shownH = quarterTurn ? displayW : displayH;

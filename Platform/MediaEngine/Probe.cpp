@@ -6,7 +6,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/display.h>
 #include <libavutil/avstring.h>
 #include <libavutil/pixdesc.h>
 }
@@ -83,22 +82,6 @@ Rational ToRational(AVRational r)
     return {r.num, r.den};
 }
 
-// Display rotation from the stream's display matrix: counter-clockwise degrees, 0/90/180/270.
-int RotationOf(const AVStream* st)
-{
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(int32_t))
-        return 0;
-    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
-    if (std::isnan(angle))
-        return 0;
-    int quarter = int(std::lround(angle / 90.0)) % 4;
-    if (quarter < 0)
-        quarter += 4;
-    return quarter * 90;
-}
-
 // Matroska muxers store the stream bitrate as a statistics tag ("BPS", "BPS-eng").
 int64_t BitrateFromTags(const std::map<std::string, std::string>& tags)
 {
@@ -169,7 +152,7 @@ void FillVideo(const AVFormatContext* ctx, AVStream* st, StreamInfo& s)
                   1024 * 1024);
         s.displayAspectRatio = ToRational(AVRational{num, den});
     }
-    s.rotation = RotationOf(st);
+    s.rotation = DisplayRotation(st);
     s.attachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     s.bitsPerSample = par->bits_per_raw_sample;
 }

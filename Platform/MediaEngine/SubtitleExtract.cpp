@@ -149,11 +149,7 @@ TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex,
         if (progress)
             progress(TranscodeProgress{100, 0});
     } catch (const MediaError& e) {
-        result.status = e.Kind() == MediaErrorKind::Stopped ? TranscodeResult::Status::Stopped
-                                                            : TranscodeResult::Status::Failed;
-        result.errorKind = e.Kind();
-        result.errorText = e.what();
-        result.errorStep = e.Step();
+        result.SetError(e);
         result.logLines = RecentLogLines();
         LOG(WARNING) << "Subtitle extraction from " << input << " ended: " << e.what();
     } catch (const std::exception& e) {

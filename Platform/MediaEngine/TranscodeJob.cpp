@@ -1462,6 +1462,10 @@ void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
 void Conversion::SendToEncoder(Route& route, AVFrame* frame)
 {
     AVCodecContext* enc = route.encoder.get();
+    // Fixed quality scale encoders (mjpeg, mpeg4, ...) read the scale from each picture, not
+    // from the context: without this every picture is coded at the best quality.
+    if (frame && enc->codec_type == AVMEDIA_TYPE_VIDEO && (enc->flags & AV_CODEC_FLAG_QSCALE))
+        frame->quality = enc->global_quality;
     int rc = avcodec_send_frame(enc, frame);
     if (rc == AVERROR_EOF)
         return;
@@ -1650,6 +1654,14 @@ void TranscodeJob::SetProgressCallback(ProgressCallback callback)
     m_progress = std::move(callback);
 }
 
+void TranscodeResult::SetError(const MediaError& e)
+{
+    status = e.Kind() == MediaErrorKind::Stopped ? Status::Stopped : Status::Failed;
+    errorKind = e.Kind();
+    errorText = e.what();
+    errorStep = e.Step();
+}
+
 TranscodeResult TranscodeJob::Run(JobControl* control)
 {
     InitializeMediaCore();
@@ -1660,11 +1672,7 @@ TranscodeResult TranscodeJob::Run(JobControl* control)
         Conversion conversion(m_spec, control, meter);
         result = conversion.Run();
     } catch (const MediaError& e) {
-        result.status = e.Kind() == MediaErrorKind::Stopped ? TranscodeResult::Status::Stopped
-                                                            : TranscodeResult::Status::Failed;
-        result.errorKind = e.Kind();
-        result.errorText = e.what();
-        result.errorStep = e.Step();
+        result.SetError(e);
         if (result.status == TranscodeResult::Status::Failed)
             result.logLines = RecentLogLines();
     } catch (const std::bad_alloc&) {

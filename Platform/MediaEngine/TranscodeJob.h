@@ -41,6 +41,9 @@ struct TranscodeResult {
     int64_t durationUs = 0;      // output duration written
 
     bool Succeeded() const { return status == Status::Finished; }
+
+    // Takes the status (Stopped or Failed), kind, text and step of `e`.
+    void SetError(const MediaError& e);
 };
 
 class TranscodeJob {

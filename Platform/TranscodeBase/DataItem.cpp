@@ -43,6 +43,28 @@ bool ChainHasEffects(const Proc::EffectSettingsChain& chain)
     return false;
 }
 
+// `chain` whole, or only its active entries (those with a tag).
+EffectChain ChainEntries(const EffectChain& chain, bool withInactive)
+{
+    if (withInactive)
+        return chain;
+    EffectChain out;
+    for (const auto& e : chain)
+        if (!e.tags.empty())
+            out.push_back(e);
+    return out;
+}
+
+// Replaces the entries of `target` that `wanted` picks by those of `from` that it picks.
+template <class Wanted>
+void MergeEntries(EffectChain& target, const EffectChain& from, const Wanted& wanted)
+{
+    target.erase(std::remove_if(target.begin(), target.end(), wanted), target.end());
+    for (const auto& e : from)
+        if (wanted(e))
+            target.push_back(e);
+}
+
 std::string TitleOf(const std::string& path)
 {
     std::filesystem::path p(path);
@@ -332,25 +354,13 @@ void DataItem::SetPredictedImageSize(int64_t quality, uint64_t bytes)
 EffectChain DataItem::GetVideoChain(bool withInactive) const
 {
     Lock l(m_mutex);
-    if (withInactive)
-        return m_videoChain;
-    EffectChain out;
-    for (const auto& e : m_videoChain)
-        if (!e.tags.empty())
-            out.push_back(e);
-    return out;
+    return ChainEntries(m_videoChain, withInactive);
 }
 
 EffectChain DataItem::GetAudioChain(bool withInactive) const
 {
     Lock l(m_mutex);
-    if (withInactive)
-        return m_audioChain;
-    EffectChain out;
-    for (const auto& e : m_audioChain)
-        if (!e.tags.empty())
-            out.push_back(e);
-    return out;
+    return ChainEntries(m_audioChain, withInactive);
 }
 
 void DataItem::SetVideoChain(EffectChain chain) { Lock l(m_mutex); m_videoChain = std::move(chain); }
@@ -428,14 +438,8 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
         return classIds.empty() || std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
     };
     Lock l(m_mutex);
-    auto merge = [&](EffectChain& target, const EffectChain& from) {
-        target.erase(std::remove_if(target.begin(), target.end(), wanted), target.end());
-        for (const auto& e : from)
-            if (wanted(e))
-                target.push_back(e);
-    };
-    merge(m_videoChain, video);
-    merge(m_audioChain, audio);
+    MergeEntries(m_videoChain, video, wanted);
+    MergeEntries(m_audioChain, audio, wanted);
     auto mergeSettings = [&](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from) {
         std::vector<std::pair<std::string, std::string>> drop;
         for (const auto& e : target.Entries())
@@ -472,14 +476,8 @@ void DataItem::ApplyEffectsFrom(const DataItem& source,
         return std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
     };
     Lock l(m_mutex);
-    auto merge = [&](EffectChain& target, const EffectChain& from) {
-        target.erase(std::remove_if(target.begin(), target.end(), wanted), target.end());
-        for (const auto& e : from)
-            if (wanted(e))
-                target.push_back(e);
-    };
-    merge(m_videoChain, video);
-    merge(m_audioChain, audio);
+    MergeEntries(m_videoChain, video, wanted);
+    MergeEntries(m_audioChain, audio, wanted);
     auto copyPair = [](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from,
                        const std::string& classId, const std::string& tag) {
         if (const auto found = from.Find(classId, tag))

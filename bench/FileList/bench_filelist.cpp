@@ -6,6 +6,7 @@
 //    has built its full page.
 // Analysis is replaced by a fixed answer so the numbers measure the list, not the probing.
 
+#include "bench/Common/BenchSupport.h"
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DataItemWidget.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
@@ -21,23 +22,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
 using namespace Velmora;
+using Velmora::Bench::CurrentRssKb;
 
 namespace {
-
-long CurrentRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 std::atomic<bool> g_release{false};
 

@@ -3,6 +3,7 @@
 // same copies (when ffprobe is installed); the peak memory growth per item; and the longest
 // time one AddListItems call of 10,000 items holds its caller.
 
+#include "bench/Common/BenchSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QCoreApplication>
@@ -14,35 +15,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 
 using namespace Velmora;
+using Velmora::Bench::CurrentRssKb;
+using Velmora::Bench::PeakRssKb;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
-
-long PeakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-long CurrentRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 struct Waiter : ITranscoderModelEvent {
     std::mutex m;

@@ -11,7 +11,9 @@
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
+#include "Applications/Reelsmith/Presets/AccelerationCapabilitiesHandler.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
+#include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
 #include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/WatchFolder.h"
@@ -266,8 +268,21 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     connect(&m_mainForm, SIGNAL(AllTranscodingAborted(Velmora::PathList)), this,
             SLOT(OnAllTranscodingAborted(Velmora::PathList)));
 
-    m_featuresManager = TranscoderFeaturesManager::Create(m_model);
+    std::vector<std::string> presetIds;
+    if (storage)
+        for (const auto& preset : storage->GetPresets())
+            if (preset)
+                presetIds.push_back(preset->GetId());
+    m_featuresManager = TranscoderFeaturesManager::Create(m_model, std::move(presetIds));
     m_model.RegisterEventHandler(m_featuresManager.get());
+    // The presets panel's badges first, through its handler's GUI-thread adapter; then the
+    // mediator's own item capabilities.
+    if (PresetsWidget* panel = m_mainForm.GetPresetsWidget()) {
+        if (const auto acceleration = panel->GetAccelerationHandler()) {
+            acceleration->SetUpdateList(panel->GetListsToUpdate());
+            m_featuresManager->RegisterHandler(acceleration->GetFeaturesAdapter());
+        }
+    }
     m_featuresAdapter = std::make_unique<TranscoderFeaturesAdapter>(this);
     m_featuresManager->RegisterHandler(m_featuresAdapter.get());
     m_featuresManager->UpdateCapabilities();
@@ -337,6 +352,9 @@ TranscoderMediator::~TranscoderMediator()
         m_mediaInfoQueue->RemoveAll();
     if (m_featuresManager) {
         m_featuresManager->UnregisterHandler(m_featuresAdapter.get());
+        if (PresetsWidget* panel = m_mainForm.GetPresetsWidget())
+            if (const auto acceleration = panel->GetAccelerationHandler())
+                m_featuresManager->UnregisterHandler(acceleration->GetFeaturesAdapter());
         m_model.UnregisterEventHandler(m_featuresManager.get());
         m_featuresManager.reset();
     }
@@ -361,6 +379,7 @@ void TranscoderMediator::UpdateDestinationList()
 
 void TranscoderMediator::SetPresetsCapabilities(std::map<std::string, TranscodingFeatures>)
 {
+    // Preset capabilities reach the presets panel through its own acceleration handler.
 }
 
 void TranscoderMediator::SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag)

@@ -4,6 +4,8 @@
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
+#include "ConsumerFacade/MediaSourceInfo.h"
+#include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
 
@@ -150,29 +152,8 @@ void TranscoderMediator::ShowFileInfo(uint32_t itemUid)
     const DataItemStatus status = item->GetStatus();
     if (status == DIS_ANALYSING || status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)
         return;
-    // The file information dialog: what probing found, shown in an information box.
-    const MediaDescription media = item->GetMediaDescription();
-    QStringList lines;
-    lines << tr("Path: %1").arg(QString::fromStdString(item->GetInputPath()));
-    lines << tr("Format: %1").arg(QString::fromStdString(media.formatName));
-    lines << tr("Duration: %1").arg(Util::DurationInSecondsToString(long(media.durationUs / 1000000)));
-    lines << tr("Size: %1").arg(Util::FormatFileSize((long long)media.size));
-    for (const ModelStreamInfo& stream : media.streams) {
-        QString line = QString::fromStdString(stream.codecNameKey.empty() ? stream.codecId
-                                                                          : stream.codecNameKey);
-        if (stream.kind == ModelStreamInfo::Video)
-            line += QStringLiteral(" %1x%2").arg(stream.width).arg(stream.height);
-        else if (stream.kind == ModelStreamInfo::Audio)
-            line += QStringLiteral(" %1 Hz, %2").arg(stream.sampleRate).arg(
-                QString::fromStdString(stream.channelLayout));
-        if (!stream.language.empty())
-            line += QStringLiteral(" (%1)").arg(QString::fromStdString(stream.language));
-        lines << line;
-    }
-    Util::AlertBox box(Util::AlertBox::Information, Util::Utf8ToQString(item->GetTitle()),
-                       Util::Utf8ToQString(item->GetTitle()), QMessageBox::Ok, &m_mainForm);
-    box.SetInformativeText(lines.join('\n'));
-    box.Exec();
+    const auto info = ClientAPI::MediaSourceInfo::Create(ioPath(item->GetInputPath()));
+    Gui::FileInfoDialog::Show(Util::Utf8ToQString(item->GetTitle()), info, &m_mainForm);
 }
 
 } // namespace Velmora

@@ -451,6 +451,22 @@ TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
 // ---------------------------------------------------------------------------------------------
 // Join, lossless trim and rotate, preview
 
+// Runs a join and checks its output: video of `codec` with `packets` packets and audio of about
+// `seconds`; `facts` receives what the output holds.
+void RunJoin(const ConversionSpec& spec, const char* codec, int packets, double seconds,
+             double tolerance, FileFacts& facts)
+{
+    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->codec, codec);
+    EXPECT_EQ(v->packets, packets);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, seconds, tolerance);
+}
+
 TEST_F(TranscodeTest, JoinByCopyAddsDurations)
 {
     const std::string a = Fixture("video_tone.mp4");
@@ -461,16 +477,9 @@ TEST_F(TranscodeTest, JoinByCopyAddsDurations)
     spec.video.copy = true;
     spec.audio.copy = true;
     spec.video.encoder = "mpeg4";  // would show if the streams were converted
-    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
-    ASSERT_TRUE(r.Succeeded()) << r.errorText;
-    const FileFacts facts = Inspect(r.outputPath);
-    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->codec, "h264");
-    EXPECT_EQ(v->packets, 50);
-    EXPECT_NEAR(v->durationSeconds, 2.0, 0.1);
-    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
-    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 2.0, 0.1);
+    FileFacts facts;
+    ASSERT_NO_FATAL_FAILURE(RunJoin(spec, "h264", 50, 2.0, 0.1, facts));
+    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 2.0, 0.1);
 }
 
 TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
@@ -482,16 +491,9 @@ TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
     spec.video.copy = true;  // formats differ: falls back to encoding
     spec.video.encoder = "mpeg4";
     spec.audio.encoder = "libvorbis";
-    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
-    ASSERT_TRUE(r.Succeeded()) << r.errorText;
-    const FileFacts facts = Inspect(r.outputPath);
-    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->codec, "mpeg4");
-    EXPECT_EQ(v->packets, 75);
+    FileFacts facts;
+    ASSERT_NO_FATAL_FAILURE(RunJoin(spec, "mpeg4", 75, 3.0, 0.15, facts));
     EXPECT_NEAR(facts.durationSeconds, 3.0, 0.15);
-    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
-    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 3.0, 0.15);
 }
 
 TEST_F(TranscodeTest, JoinRefusesFilesWithoutVideo)

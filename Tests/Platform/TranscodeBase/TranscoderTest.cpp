@@ -159,6 +159,37 @@ struct Recorder {
     }
 };
 
+// Installs `rec` on `t`, starts `item` (with the optional single-item job arguments) and waits
+// for the result; fails with the item's error text unless it converted.
+template <class... Job>
+::testing::AssertionResult Converted(Transcoder& t, Recorder& rec, const DataItemPtr& item,
+                                     Job... job)
+{
+    rec.Install(t, {item});
+    t.Start({item}, job...);
+    if (!rec.WaitResult())
+        return ::testing::AssertionFailure() << "no result";
+    if (!rec.result->success)
+        return ::testing::AssertionFailure() << item->GetProcessingError().GetErrorDescription();
+    return ::testing::AssertionSuccess();
+}
+
+// Checks one stream of an output: absent when `codec` is null, else of that codec and with the
+// two given properties.
+using StreamField = int Media::StreamInfo::*;
+void ExpectStream(const std::string& out, const Media::StreamInfo* s, const char* codec,
+                  StreamField first, int firstValue, StreamField second, int secondValue)
+{
+    if (!codec) {
+        EXPECT_FALSE(s) << out;
+        return;
+    }
+    ASSERT_TRUE(s) << out;
+    EXPECT_EQ(s->codecName, codec);
+    EXPECT_EQ(s->*first, firstValue);
+    EXPECT_EQ(s->*second, secondValue);
+}
+
 class TranscoderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -221,10 +252,7 @@ TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
 
     Transcoder t;
     Recorder rec;
-    rec.Install(t, {item});
-    t.Start({item});
-    ASSERT_TRUE(rec.WaitResult());
-    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    ASSERT_TRUE(Converted(t, rec, item));
     ASSERT_EQ(rec.result->paths.size(), 1u);
     const std::string out = rec.result->paths.front().utf8();
     EXPECT_EQ(out, item->GetDestinationPath());
@@ -237,24 +265,10 @@ TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
         o.requireAudioOrVideo = false;
         return o;
     }());
-    const Media::StreamInfo* v = info.MainVideo();
-    if (c.videoCodec) {
-        ASSERT_TRUE(v) << out;
-        EXPECT_EQ(v->codecName, c.videoCodec);
-        EXPECT_EQ(v->width, c.width);
-        EXPECT_EQ(v->height, c.height);
-    } else {
-        EXPECT_FALSE(v) << out;
-    }
-    const Media::StreamInfo* a = info.MainAudio();
-    if (c.audioCodec) {
-        ASSERT_TRUE(a) << out;
-        EXPECT_EQ(a->codecName, c.audioCodec);
-        EXPECT_EQ(a->sampleRate, c.sampleRate);
-        EXPECT_EQ(a->channels, c.channels);
-    } else {
-        EXPECT_FALSE(a) << out;
-    }
+    ExpectStream(out, info.MainVideo(), c.videoCodec, &Media::StreamInfo::width, c.width,
+                 &Media::StreamInfo::height, c.height);
+    ExpectStream(out, info.MainAudio(), c.audioCodec, &Media::StreamInfo::sampleRate,
+                 c.sampleRate, &Media::StreamInfo::channels, c.channels);
     if (c.seconds >= 0) {
         EXPECT_NEAR(info.durationUs / 1e6, c.seconds, 0.15) << out;
     }
@@ -574,10 +588,7 @@ TEST_F(TranscoderTest, LosslessConversionCopiesStreamsThatFit)
         ASSERT_EQ(item->IsLosslessAllowed(), lossless);
         Transcoder t;
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item});
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success);
+        ASSERT_TRUE(Converted(t, rec, item));
         EXPECT_EQ(item->GetTranscodingFeatures(), lossless ? TF_SWIFTPASS : TF_NONE);
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
         const Media::MediaInfo in = Media::Probe(Fixture("video_tone.mp4"));
@@ -606,10 +617,7 @@ TEST_F(TranscoderTest, EffectSettingsOfTheItemReachTheOutput)
 
     Transcoder t;
     Recorder rec;
-    rec.Install(t, {item});
-    t.Start({item});
-    ASSERT_TRUE(rec.WaitResult());
-    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    ASSERT_TRUE(Converted(t, rec, item));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE);  // effects: no stream copy
     const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
     ASSERT_TRUE(out.MainVideo() && out.MainAudio());
@@ -654,19 +662,13 @@ TEST_F(TranscoderTest, WatermarkAndCaptionsAreDrawnWhereTheyWerePlaced)
 
     Transcoder t;
     Recorder rec;
-    rec.Install(t, {item});
-    t.Start({item});
-    ASSERT_TRUE(rec.WaitResult());
-    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    ASSERT_TRUE(Converted(t, rec, item));
 
     // Same picture without the overlays, for the half-transparent blend.
     DataItemPtr plainItem = Add(Fixture("video_2s.mp4"), "png_same");
     Transcoder plain;
     Recorder plainRec;
-    plainRec.Install(plain, {plainItem});
-    plain.Start({plainItem});
-    ASSERT_TRUE(plainRec.WaitResult());
-    ASSERT_TRUE(plainRec.result->success);
+    ASSERT_TRUE(Converted(plain, plainRec, plainItem));
 
     const QImage out(QString::fromStdString(item->GetDestinationPath()));
     const QImage ref(QString::fromStdString(plainItem->GetDestinationPath()));
@@ -699,10 +701,7 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
             if (status == DIS_CONVERTING)
                 progress.push_back(item->GetProgress());
         };
-        rec.Install(t, {item});
-        t.Start({item});
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        ASSERT_TRUE(Converted(t, rec, item));
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(item->GetProgress(), 100);
         EXPECT_TRUE(FilesIn(scratch).empty());
@@ -744,10 +743,7 @@ TEST_F(TranscoderTest, ExistingTargetIsReplacedOnlyWhenAllowed)
         Transcoder t;
         t.SetOverwriteExistingFiles(overwrite);
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item});
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success);
+        ASSERT_TRUE(Converted(t, rec, item));
         const std::string written = rec.result->paths.front().utf8();
         EXPECT_EQ(item->GetDestinationPath(), written);
         if (overwrite) {
@@ -777,10 +773,7 @@ TEST_F(TranscoderTest, ChosenSubtitleIsEmbeddedWhereTheContainerHoldsIt)
         ASSERT_GE(item->GetSubtitleStreamForConversion(), 0);
         Transcoder t;
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item});
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        ASSERT_TRUE(Converted(t, rec, item));
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Subtitle).empty(), !c.subtitleStream);
         m_model.RemoveAllItems();
@@ -796,10 +789,7 @@ TEST_F(TranscoderTest, EveryEnabledAudioTrackIsKeptWithinTheFormatLimit)
         ASSERT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
         Transcoder t;
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item});
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        ASSERT_TRUE(Converted(t, rec, item));
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Audio).size(), c.tracks);
         m_model.RemoveAllItems();
@@ -818,10 +808,7 @@ TEST_F(TranscoderTest, PreviewClipIsCutToTheClipDuration)
         DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
         Transcoder t;
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item}, Converter::SIJT_PREVIEW_CLIP, c.clipUs);
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_PREVIEW_CLIP, c.clipUs));
         const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
         EXPECT_NEAR(out.durationUs / 1e6, c.seconds, 0.15);
         m_model.RemoveAllItems();
@@ -834,10 +821,7 @@ TEST_F(TranscoderTest, LosslessTrimCopiesTheKeptPart)
     item->SetTrim(1000000, 2000000);
     Transcoder t;
     Recorder rec;
-    rec.Install(t, {item});
-    t.Start({item}, Converter::SIJT_LOSSLESS_TRIM);
-    ASSERT_TRUE(rec.WaitResult());
-    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_TRIM));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_SWIFTPASS);
     const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
     // Cut at key frames (every 0.4 s in the fixture): about one second is kept.
@@ -859,10 +843,7 @@ TEST_F(TranscoderTest, LosslessRotateWritesTheDisplayRotation)
         item->SetTrimmedPreset(preset);
         Transcoder t;
         Recorder rec;
-        rec.Install(t, {item});
-        t.Start({item}, Converter::SIJT_LOSSLESS_ROTATE);
-        ASSERT_TRUE(rec.WaitResult());
-        ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+        ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_ROTATE));
         const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
         ASSERT_TRUE(out.MainVideo());
         EXPECT_EQ(out.MainVideo()->rotation != 0, c.rotated) << out.MainVideo()->rotation;

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/MediaFileListModel.h"
+#include "TranscodeBase/ItemSizePredictor.h"
 
-#include "ConsumerFacade/PresetStorage.h"
 
 #include <QAbstractItemModelTester>
 #include <QDataStream>
@@ -18,29 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Velmora;
 using Velmora::Test::FixturePath;
+using Velmora::Test::PresetOfFormat;
+using Velmora::Test::Storage;
 using Velmora::Test::WaitFor;
 
 namespace {
-
-ClientAPI::PresetStoragePtr Storage()
-{
-    static ClientAPI::PresetStoragePtr storage = [] {
-        auto s = ClientAPI::PresetStorage::Create();
-        s->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")), ioPath());
-        return s;
-    }();
-    return storage;
-}
-
-Conf::PresetPtr PresetOfFormat(const std::string& format)
-{
-    for (const auto& p : Storage()->GetPresets())
-        if (p->GetFormatId() == format)
-            return p;
-    return nullptr;
-}
 
 class FileListModel : public testing::Test
 {
@@ -78,9 +64,15 @@ protected:
         std::vector<unsigned int> uids;
         for (size_t p = before; p < list->GetItemCount(); ++p)
             uids.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
-        // Let the last change events arrive (stream labels are built on them).
-        WaitFor([&] { return !list->data(list->InternalPositionToIndex(list->GetItemCount() - 1), MFMR_AUDIO_STREAMS)
-                                  .toStringList().isEmpty(); }, 5000);
+        // Let every row's last change event arrive (stream labels are built on them); probes end
+        // in any order, so each added row is checked.
+        WaitFor([&] {
+            for (size_t p = before; p < list->GetItemCount(); ++p) {
+                if (list->data(list->InternalPositionToIndex(p), MFMR_AUDIO_STREAMS).toStringList().isEmpty())
+                    return false;
+            }
+            return true;
+        }, 5000);
         return uids;
     }
 
@@ -197,6 +189,43 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     EXPECT_EQ(removing.last().at(0).toUInt(), 0u);
     list->RemoveAllFiles();   // nothing left: no rows announced
     EXPECT_EQ(model.GetItemCount(), 0u);
+}
+
+TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
+{
+    const auto preset = PresetOfFormat("jpg");
+    ASSERT_TRUE(preset);
+    QSignalSpy changes(list.get(), &QAbstractItemModel::dataChanged);
+    const auto uids = Add({"image.png"}, preset);
+    ASSERT_EQ(uids.size(), 1u);
+    const DataItemPtr item = model.GetItemByUid(uids[0]);
+    ASSERT_TRUE(item);
+    const QModelIndex row = list->GetIndexByUid(uids[0]);
+    auto size = [&] { return list->data(row, MFMR_OUTPUT_SIZE).value<SizePair>(); };
+    // An estimate is a range; a measured size is one number.
+    auto measured = [&] { return size().first > 0 && size().first == size().second; };
+
+    ASSERT_TRUE(WaitFor(measured, 30000)) << size().first << " - " << size().second;
+    const quint64 atDefault = size().first;
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const QList<QVariant>& args) {
+        return args.at(0).toModelIndex().row() <= row.row()
+            && args.at(1).toModelIndex().row() >= row.row();
+    }));
+
+    // A lower quality is measured again and gives a smaller picture.
+    TrimmedPreset lower = item->GetTrimmedPreset();
+    lower.SetImageQuality(5);
+    ASSERT_NE(lower.GetImageQuality(), item->GetTrimmedPreset().GetImageQuality());
+    item->SetTrimmedPreset(lower);
+    model.NotifyItemChanged(uids[0]);
+    ASSERT_TRUE(WaitFor([&] { return measured() && size().first != atDefault; }, 30000))
+        << size().first << " - " << size().second;
+    EXPECT_LT(size().first, atDefault);
+
+    // Removing the row while nothing runs leaves no measurement behind.
+    list->RemoveItem(size_t(0));
+    EXPECT_TRUE(WaitFor([] {
+        return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 10000));
 }
 
 TEST_F(FileListModel, ItemRemovedByTheModelLeavesTheList)

@@ -8,6 +8,24 @@
 
 namespace Velmora::Test {
 
+ClientAPI::PresetStoragePtr Storage()
+{
+    static ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath::FromQString(ResourcePath("Presets/StandardPresets.json")), ioPath());
+        return s;
+    }();
+    return storage;
+}
+
+Conf::PresetPtr PresetOfFormat(const std::string& format)
+{
+    for (const auto& p : Storage()->GetPresets())
+        if (p->GetFormatId() == format)
+            return p;
+    return nullptr;
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -1,16 +1,24 @@
 #pragma once
-// Shared helpers of the file-list tests: a transcoder model with fixture items and waiting for
-// the model's events to reach the GUI thread.
+// Shared helpers of the file-list tests: the standard presets, a transcoder model with fixture
+// items and waiting for the model's events to reach the GUI thread.
 
+#include "ConsumerFacade/PresetStorage.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Velmora::Test {
+
+// The standard presets, loaded once.
+ClientAPI::PresetStoragePtr Storage();
+
+// The first standard preset of the given format id, or null.
+Conf::PresetPtr PresetOfFormat(const std::string& format);
 
 // Waits (processing events) until `done` holds or `timeoutMs` passed; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -12,7 +12,6 @@
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/StatusWidget.h"
 
-#include "ConsumerFacade/PresetStorage.h"
 #include "Applications/Reelsmith/ComboBoxButton.h"
 #include "LoomToolbox/AlertBox.h"
 
@@ -30,27 +29,11 @@
 
 using namespace Velmora;
 using Velmora::Test::FixturePath;
+using Velmora::Test::PresetOfFormat;
+using Velmora::Test::Storage;
 using Velmora::Test::WaitFor;
 
 namespace {
-
-ClientAPI::PresetStoragePtr Storage()
-{
-    static ClientAPI::PresetStoragePtr storage = [] {
-        auto s = ClientAPI::PresetStorage::Create();
-        s->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")), ioPath());
-        return s;
-    }();
-    return storage;
-}
-
-Conf::PresetPtr PresetOfFormat(const std::string& format)
-{
-    for (const auto& p : Storage()->GetPresets())
-        if (p->GetFormatId() == format)
-            return p;
-    return nullptr;
-}
 
 // A readable look for the rendered rows (the program's own style sheet decides in the product).
 const char* ROW_STYLE = R"(

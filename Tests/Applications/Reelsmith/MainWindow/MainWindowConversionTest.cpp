@@ -5,6 +5,7 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
@@ -21,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +177,27 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
         EXPECT_TRUE(name.endsWith(".mp4") || !name.contains(".tmp")) << name.toStdString();
     }
     EXPECT_EQ(FilesIn(m_sources.path()).size(), count);
+}
+
+TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlocking)
+{
+    m_window->AddFiles({Source("two_audio_subs.mkv", "<i>two & more.mkv")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+    const std::vector<unsigned int> uids = m_model.GetItemUids();
+    ASSERT_EQ(uids.size(), 1u);
+
+    m_mediator->ShowFileInfo(uids[0] + 1000);  // not in the list: nothing
+    EXPECT_TRUE(m_window->findChildren<Gui::FileInfoDialog*>().isEmpty());
+
+    m_mediator->ShowFileInfo(uids[0]);
+    const auto dialogs = m_window->findChildren<Gui::FileInfoDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    Gui::FileInfoDialog* dialog = dialogs.front();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(m_alerts.Records().empty());
+    const QString text = dialog->findChild<QTextBrowser*>("FileInfoView")->toPlainText();
+    for (const char* expected : {"Stream 0: Video", "Stream 2: Audio", "Stream 3: Subtitles",
+                                 "<i>two & more.mkv"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    dialog->close();
 }

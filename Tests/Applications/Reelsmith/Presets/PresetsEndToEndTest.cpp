@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Presets/AccelerationCapabilitiesHandler.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
@@ -19,11 +20,60 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace Velmora;
 
 namespace {
 
 constexpr int kTimeout = 60000;
+
+// The conversion side registers the panel's badge handler with the features manager: its
+// report (every catalogue preset, no hardware on this machine) reaches the handler, and a
+// report naming stream copy puts the badge on the panel's existing Popular items.
+TEST(PresetsInProgram, FeaturesManagerReportsReachPanelBadges)
+{
+    qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+    Util::ScopedSystemActions actions;
+    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    TranscoderModel model;
+    auto form = std::make_unique<MainForm>(model);
+    auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
+    PresetsWidget* panel = form->GetPresetsWidget();
+    ASSERT_TRUE(panel);
+    const auto handler = panel->GetAccelerationHandler();
+    ASSERT_TRUE(handler);
+    const auto storage = mediator->GetTranscoderMediator()->GetPresetsController()->GetPresetStorage();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->GetPresetsCapabilities().empty(); }, kTimeout));
+    const auto& reported = handler->GetPresetsCapabilities();
+    EXPECT_EQ(reported.size(), storage->GetPresets().size());
+    for (const auto& entry : reported)
+        EXPECT_EQ(int(entry.second), 0) << entry.first;
+    QListWidget* popular = panel->GetListWidgetByGroup(static_cast<PresetGroupType>(0));
+    ASSERT_GT(popular->count(), 0);
+    QListWidgetItem* first = popular->item(0);
+    EXPECT_EQ(first->data(AccelerationIconRole).toInt(), 266);
+
+    // A stream-copy report, as the manager's worker thread would send it.
+    auto capabilities = reported;
+    capabilities[first->data(PresetIdRole).toString().toStdString()] = static_cast<TranscodingFeatures>(1);
+    QSignalSpy update(handler.get(), &AccelerationCapabilitiesHandler::UpdateCurrentPresetAcceleration);
+    std::thread worker([&] { handler->GetFeaturesAdapter()->SetPresetsCapabilities(capabilities); });
+    worker.join();
+    ASSERT_TRUE(update.wait(kTimeout));
+    EXPECT_EQ(first->data(AccelerationIconRole).toInt(), 267);
+    for (int i = 1; i < popular->count(); ++i)
+        if (popular->item(i)->data(PresetIdRole) != first->data(PresetIdRole))
+            EXPECT_EQ(popular->item(i)->data(AccelerationIconRole).toInt(), 266);
+
+    // The manager's next report (settings re-read) carries no stream copy for presets again.
+    mediator->GetTranscoderMediator()->OnSettingsChanged();
+    ASSERT_TRUE(update.wait(kTimeout));
+    EXPECT_EQ(first->data(AccelerationIconRole).toInt(), 266);
+    mediator.reset();
+    form.reset();
+}
 
 TEST(PresetsInProgram, ChosenPresetDrivesTheNextConversion)
 {

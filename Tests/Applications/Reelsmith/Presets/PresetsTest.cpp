@@ -1,6 +1,7 @@
 // The preset browser: list items and their roles, the recent-preset history, list filling and
 // search, the preset panel, the catalogue controller with its start-up choice, and the custom
 // preset dialog, whose preset is converted for real and probed.
+#include "Applications/Reelsmith/Presets/AccelerationCapabilitiesHandler.h"
 #include "Applications/Reelsmith/Presets/InGroupItem.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
 #include "Applications/Reelsmith/Presets/PresetItemCreator.h"
@@ -36,6 +37,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Velmora;
 namespace fs = std::filesystem;
@@ -375,6 +378,106 @@ TEST(PresetsRow, RowShowsItemTextsAndHidesEmptyAudio)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Acceleration badges
+
+TranscodingFeatures Feature(int value)
+{
+    return static_cast<TranscodingFeatures>(value);
+}
+
+QListWidgetItem* AddPresetItem(QListWidget& list, const QString& id)
+{
+    auto* item = new QListWidgetItem(id, &list);
+    item->setData(PresetIdRole, id);
+    item->setData(AccelerationIconRole, int(NoAccelerationIconRole));
+    return item;
+}
+
+TEST(AccelerationBadges, FeatureChoosesBadgeRoleAndOnlyChangedBadgesAreWritten)
+{
+    struct Case
+    {
+        const char* id;
+        int feature; // -1: not in the report
+        int role;
+    };
+    const Case cases[] = {
+        {"none", 0, 266},   {"swiftpass", 1, 267}, {"intel", 2, 268}, {"intel_second", 3, 266},
+        {"nvidia", 4, 269}, {"amd", 5, 270},       {"unknown", 9, 266}, {"missing", -1, 266},
+    };
+    QListWidget list;
+    std::map<std::string, TranscodingFeatures> report;
+    for (const auto& c : cases) {
+        AddPresetItem(list, QString::fromLatin1(c.id));
+        if (c.feature >= 0)
+            report[c.id] = Feature(c.feature);
+    }
+    // Matched through UTF-8 bytes.
+    const QString wide = QStringLiteral("h264_\u00e9t\u00e9_\u043a\u0438\u043d\u043e");
+    AddPresetItem(list, wide);
+    report[wide.toUtf8().toStdString()] = Feature(4);
+    auto* group = new QListWidgetItem(QStringLiteral("group"), &list); // no preset id
+
+    AccelerationCapabilitiesHandler handler;
+    handler.SetUpdateList({&list, nullptr});
+    QSignalSpy changed(&list, &QListWidget::itemChanged);
+    handler.SetPresetsCapabilities(report);
+    for (int row = 0; row < int(std::size(cases)); ++row)
+        EXPECT_EQ(list.item(row)->data(AccelerationIconRole).toInt(), cases[row].role) << cases[row].id;
+    EXPECT_EQ(list.item(int(std::size(cases)))->data(AccelerationIconRole).toInt(), 269);
+    EXPECT_FALSE(group->data(AccelerationIconRole).isValid());
+    // Only the five items whose badge moved away from 266 were written.
+    EXPECT_EQ(changed.count(), 5);
+
+    // Another report that keeps those badges and drops the rest rewrites only what moved back.
+    changed.clear();
+    handler.SetPresetsCapabilities({{"swiftpass", Feature(1)}});
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(list.item(1)->data(AccelerationIconRole).toInt(), 267);
+    EXPECT_EQ(list.item(2)->data(AccelerationIconRole).toInt(), 266);
+}
+
+TEST(AccelerationBadges, SignalOnlyWhenTheReportChanges)
+{
+    QListWidget list;
+    QListWidgetItem* item = AddPresetItem(list, QStringLiteral("p"));
+    AccelerationCapabilitiesHandler handler;
+    handler.SetUpdateList({&list});
+    QSignalSpy update(&handler, &AccelerationCapabilitiesHandler::UpdateCurrentPresetAcceleration);
+    QSignalSpy changed(&list, &QListWidget::itemChanged);
+
+    handler.SetPresetsCapabilities({}); // empty over empty
+    EXPECT_EQ(update.count(), 0);
+    handler.SetPresetsCapabilities({{"p", Feature(1)}});
+    EXPECT_EQ(update.count(), 1);
+    handler.SetPresetsCapabilities({{"p", Feature(1)}}); // identical
+    EXPECT_EQ(update.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    // A changed map signals even when no badge moves (3 and 0 both show none).
+    handler.SetPresetsCapabilities({{"p", Feature(1)}, {"q", Feature(3)}});
+    EXPECT_EQ(update.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
+    handler.SetPresetsCapabilities({{"p", Feature(2)}, {"q", Feature(3)}});
+    EXPECT_EQ(update.count(), 3);
+    EXPECT_EQ(item->data(AccelerationIconRole).toInt(), 268);
+
+    // Item capabilities do not concern preset rows.
+    handler.SetItemCapabilities(1, Feature(1), true);
+    EXPECT_EQ(update.count(), 3);
+    EXPECT_EQ(item->data(AccelerationIconRole).toInt(), 268);
+
+    // A list that goes away is skipped.
+    {
+        QListWidget gone;
+        AddPresetItem(gone, QStringLiteral("p"));
+        handler.SetUpdateList({&gone, &list});
+    }
+    handler.SetPresetsCapabilities({});
+    EXPECT_EQ(update.count(), 4);
+    EXPECT_EQ(item->data(AccelerationIconRole).toInt(), 266);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Controller
 
 class ControllerFixture : public PresetsFixture
@@ -513,6 +616,42 @@ TEST_F(ControllerFixture, UsedPresetMovesToFrontAndIsKeptAcrossRestarts)
     // Removing it from the popular list.
     m_controller->OnRemoveFromFeaturedClicked(chosen);
     EXPECT_NE(Ids(List(kFeatured)).front(), chosen);
+}
+
+TEST_F(ControllerFixture, ReportFromWorkerThreadReachesPanelBadgesOnGuiThread)
+{
+    const auto handler = m_panel->GetAccelerationHandler();
+    ASSERT_TRUE(handler);
+    handler->SetUpdateList(m_panel->GetListsToUpdate());
+    QListWidget* popular = List(kFeatured);
+    ASSERT_GT(popular->count(), 0);
+    const QString id = popular->item(0)->data(PresetIdRole).toString();
+    QListWidgetItem* found = nullptr;
+    for (int i = 0; i < m_panel->GetSearchList()->count(); ++i)
+        if (m_panel->GetSearchList()->item(i)->data(PresetIdRole).toString() == id)
+            found = m_panel->GetSearchList()->item(i);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(popular->item(0)->data(AccelerationIconRole).toInt(), 266);
+
+    bool onGuiThread = false;
+    QObject::connect(handler.get(), &AccelerationCapabilitiesHandler::UpdateCurrentPresetAcceleration,
+                     [&] { onGuiThread = QThread::currentThread() == qApp->thread(); });
+    QSignalSpy update(handler.get(), &AccelerationCapabilitiesHandler::UpdateCurrentPresetAcceleration);
+    std::thread worker([&] {
+        handler->GetFeaturesAdapter()->SetPresetsCapabilities({{id.toStdString(), Feature(1)}});
+    });
+    worker.join();
+    EXPECT_EQ(popular->item(0)->data(AccelerationIconRole).toInt(), 266); // not yet: GUI thread
+    ASSERT_TRUE(update.wait(5000));
+    EXPECT_TRUE(onGuiThread);
+    EXPECT_EQ(popular->item(0)->data(AccelerationIconRole).toInt(), 267);
+    EXPECT_EQ(found->data(AccelerationIconRole).toInt(), 267);
+    // Rows built afterwards take the badge from the stored report.
+    PresetItemCreator creator;
+    creator.SetAccelerationHandler(handler);
+    std::unique_ptr<QListWidgetItem> later(
+        creator.CreatePresetItem(m_controller->GetPresetStorage()->GetPreset(id.toStdString()), "", kVideo));
+    EXPECT_EQ(later->data(AccelerationIconRole).toInt(), 267);
 }
 
 TEST_F(ControllerFixture, UnknownPresetIdKeepsCurrentPreset)
