@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 
 #include <glog/logging.h>
 
@@ -21,6 +22,11 @@
 namespace Velmora {
 
 const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-itemUid");
+
+namespace {
+// Paths handed to the transcoder model per turn of the event loop.
+constexpr size_t kAddChunkSize = 100;
+} // namespace
 
 // One item's image size predictor and what it was last asked for. The predictor calls back on
 // the GUI thread, never from inside Start(); abandoning it (destruction) drops a running result.
@@ -287,11 +293,38 @@ void MediaFileListModel::AddListItems(const std::vector<ioPath>& paths,
                                       const QString& folder)
 {
     const std::string folderText = Util::QStringToUtf8(folder);
-    m_model.AddListItems(paths, preset, folderText);
+    const bool idle = m_pendingAdds.empty();
+    for (size_t first = 0; first < paths.size(); first += kAddChunkSize) {
+        const size_t last = std::min(paths.size(), first + kAddChunkSize);
+        m_pendingAdds.push_back({std::vector<ioPath>(paths.begin() + first, paths.begin() + last),
+                                 preset, folderText});
+    }
+    if (idle)
+        AddNextPendingChunk();
     const bool hasSubdir = std::any_of(paths.begin(), paths.end(), [&](const ioPath& p) {
         return p.parent_path().string() != folderText;
     });
     emit NeedToTrackFolderAdded(int(paths.size()), hasSubdir);
+}
+
+void MediaFileListModel::AddNextPendingChunk()
+{
+    if (m_pendingAdds.empty())
+        return;
+    const PendingAdd chunk = std::move(m_pendingAdds.front());
+    m_pendingAdds.pop_front();
+    m_model.AddListItems(chunk.paths, chunk.preset, chunk.folder);
+    if (!m_pendingAdds.empty())
+        QTimer::singleShot(0, this, [this] { AddNextPendingChunk(); });
+}
+
+void MediaFileListModel::FlushPendingAdds()
+{
+    while (!m_pendingAdds.empty()) {
+        const PendingAdd chunk = std::move(m_pendingAdds.front());
+        m_pendingAdds.pop_front();
+        m_model.AddListItems(chunk.paths, chunk.preset, chunk.folder);
+    }
 }
 
 void MediaFileListModel::AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset)
@@ -356,6 +389,7 @@ void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)
 
 void MediaFileListModel::RemoveAllFiles()
 {
+    m_pendingAdds.clear();
     emit ItemAboutToRemove(0);
     const int h = JoinOffset();
     if (m_uids.empty()) {

@@ -19,6 +19,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -71,6 +72,9 @@ public:
     void AddListItems(const std::vector<ioPath>& paths, boost::intrusive_ptr<const Conf::IPreset> preset,
                       const QString& folder);
     void AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset);
+    // Hands every path still waiting from a long AddListItems to the transcoder model now.
+    void FlushPendingAdds();
+    bool HasPendingAdds() const { return !m_pendingAdds.empty(); }
     void DuplicateItems(const std::vector<unsigned int>& uids);
 
     size_t GetItemCount() const { return m_uids.size(); }
@@ -139,6 +143,7 @@ private:
     // when its image quality changes; the row is announced changed when the size is known.
     void UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item);
     void OnImageSizeMeasured(unsigned int uid);
+    void AddNextPendingChunk();
 
     bool m_itemsEnabled = true;
     TranscoderModel& m_model;
@@ -149,6 +154,14 @@ private:
     std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
     std::unique_ptr<EffectListController> m_effects;
     std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;
+    // Long lists reach the model in chunks, one per turn of the event loop, so the GUI thread is
+    // never held for long; the order of the paths is kept.
+    struct PendingAdd {
+        std::vector<ioPath> paths;
+        boost::intrusive_ptr<const Conf::IPreset> preset;
+        std::string folder;
+    };
+    std::deque<PendingAdd> m_pendingAdds;
 };
 
 } // namespace Velmora

@@ -303,6 +303,12 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
         running->second->Stop();
 }
 
+static bool ProbedWell(const DataItem& item)
+{
+    const DataItemStatus s = item.GetStatus();
+    return s != DIS_ANALYSING && s != DIS_CANNOT_OPEN && s != DIS_UNSUPPORTED && s != DIS_PROTECTED;
+}
+
 size_t TranscoderModel::Impl::AnalysedCountLocked() const
 {
     return size_t(std::count_if(m_items.begin(), m_items.end(),
@@ -313,8 +319,7 @@ std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
 {
     std::vector<DataItemPtr> out;
     for (const auto& item : m_items) {
-        const DataItemStatus s = item->GetStatus();
-        if (s != DIS_ANALYSING && s != DIS_CANNOT_OPEN && s != DIS_UNSUPPORTED && s != DIS_PROTECTED)
+        if (ProbedWell(*item))
             out.push_back(item);
     }
     return out;
@@ -325,13 +330,12 @@ unsigned int TranscoderModel::Impl::ComputeStatusLocked() const
     unsigned int status = 0;
     if (!m_items.empty())
         status |= TMS_HAS_ITEMS;
-    const bool analysing = !m_queue.empty() || !m_running.empty()
-        || std::any_of(m_items.begin(), m_items.end(),
-                       [](const DataItemPtr& i) { return i->GetStatus() == DIS_ANALYSING; });
-    // Items left unprobed by AbortPendingActions are not "being analysed".
-    if (analysing && (!m_queue.empty() || !m_running.empty()))
+    // Only queued or running probes count: items left unprobed by AbortPendingActions are not
+    // "being analysed".
+    if (!m_queue.empty() || !m_running.empty())
         status |= TMS_ANALYSING;
-    if (!ItemsProbedWellLocked().empty())
+    // Stops at the first item that probed well: this runs after every probe, under the lock.
+    if (std::any_of(m_items.begin(), m_items.end(), [](const DataItemPtr& i) { return ProbedWell(*i); }))
         status |= TMS_HAS_READY_ITEMS;
     if (m_transcoding) {
         status |= TMS_CONVERTING;
@@ -344,10 +348,14 @@ unsigned int TranscoderModel::Impl::ComputeStatusLocked() const
 void TranscoderModel::Impl::UpdateStatusLocked(bool probeEnded)
 {
     const unsigned int status = ComputeStatusLocked();
-    const size_t analysed = AnalysedCountLocked();
     // While analysing, every finished probe is announced too: the loading bar counts them.
-    const bool progress = probeEnded && (status & TMS_ANALYSING) && analysed != m_lastAnalysed;
-    m_lastAnalysed = analysed;
+    // (The count is a scan of every item, so it is taken only when it can matter.)
+    bool progress = false;
+    if (probeEnded && (status & TMS_ANALYSING)) {
+        const size_t analysed = AnalysedCountLocked();
+        progress = analysed != m_lastAnalysed;
+        m_lastAnalysed = analysed;
+    }
     if (status == m_lastStatus && !progress)
         return;
     m_lastStatus = status;

@@ -122,6 +122,17 @@ int main(int argc, char** argv)
             model.RemoveAllItems();
         }
         std::printf("AddListItems(10000): longest hold of the caller %.2f ms\n", longest * 1000);
+
+        // The file list hands long lists over in chunks of 100, one per turn of the event loop.
+        double longestChunk = 0;
+        for (size_t first = 0; first < many.size(); first += 100) {
+            const std::vector<std::string> chunk(many.begin() + first, many.begin() + first + 100);
+            const auto start = Clock::now();
+            model.AddListItems(chunk, nullptr);
+            longestChunk = std::max(longestChunk, Seconds(Clock::now() - start));
+        }
+        std::printf("10000 items in chunks of 100: longest hold of the GUI thread %.2f ms\n",
+                    longestChunk * 1000);
     }
     return 0;
 }

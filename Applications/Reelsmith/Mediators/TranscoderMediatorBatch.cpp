@@ -18,6 +18,8 @@ namespace Velmora {
 
 void TranscoderMediator::OnConvertStartClicked()
 {
+    // Files of a long add still on their way belong to this batch too.
+    m_listModel->FlushPendingAdds();
     StartConversion(m_transcoder, m_model.GetSelectedItems(true));
 }
 

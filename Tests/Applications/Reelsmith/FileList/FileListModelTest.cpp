@@ -147,6 +147,31 @@ TEST_F(FileListModel, HelperWithoutItemAnswersNothing)
     EXPECT_FALSE(helper.SetData(MFMR_TITLE, QString("x")));
 }
 
+TEST_F(FileListModel, LongListsReachTheModelInChunksInTheirOrder)
+{
+    // Missing files are enough: the order and the chunking are what is looked at.
+    std::vector<ioPath> paths;
+    for (int i = 0; i < 1200; ++i)
+        paths.push_back(ioPath::FromQString(Velmora::Test::RunFolder() + QString("/missing-%1.mp4").arg(i)));
+    list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
+    EXPECT_LT(model.GetItemCount(), paths.size());
+    EXPECT_TRUE(list->HasPendingAdds());
+    ASSERT_TRUE(WaitFor([&] { return model.GetItemCount() == paths.size(); }, 30000));
+    EXPECT_FALSE(list->HasPendingAdds());
+    for (size_t i = 0; i < paths.size(); i += 199)
+        EXPECT_EQ(model.GetItemByIndex(i)->GetInputPath(), paths[i].utf8()) << i;
+
+    // A flush hands over everything still waiting at once; removing all drops what waits.
+    list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
+    list->FlushPendingAdds();
+    EXPECT_EQ(model.GetItemCount(), 2 * paths.size());
+    list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
+    list->RemoveAllFiles();
+    EXPECT_FALSE(list->HasPendingAdds());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.GetItemCount(), 0u);
+}
+
 TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
 {
     auto uids = Add({"video_tone.mp4", "video_2s.mp4", "video_tone.mp4"});
