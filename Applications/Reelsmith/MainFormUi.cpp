@@ -58,8 +58,8 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
         window->setObjectName("MainFormClass");
     window->setContextMenuPolicy(Qt::NoContextMenu);
 
-    struct ActionSpec { QAction** member; const char* name; };
-    const ActionSpec actions[] = {
+    struct ActionSetup { QAction** member; const char* name; };
+    const ActionSetup actions[] = {
         {&action_About_Velmora_Reelsmith, "action_About_Velmora_Reelsmith"},
         {&action_Preferences, "action_Preferences"},
         {&action_Check_For_Updates_mac, "action_Check_For_Updates_mac"},
@@ -95,9 +95,9 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
         {&actionAudio, "actionAudio"}, {&actionSubtitles, "actionSubtitles"},
         {&actionEffects, "actionEffects"},
     };
-    for (const ActionSpec& spec : actions) {
-        *spec.member = new QAction(window);
-        (*spec.member)->setObjectName(spec.name);
+    for (const ActionSetup& setup : actions) {
+        *setup.member = new QAction(window);
+        (*setup.member)->setObjectName(setup.name);
     }
     actionHelp_Topics->setVisible(false);
     actionHelp_Topics->setProperty("actionId", "Help");

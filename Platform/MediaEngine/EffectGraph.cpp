@@ -194,11 +194,11 @@ FilterGraph::Still LoadStill(const std::string& path, const std::string& label)
     return still;
 }
 
-void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySpec>& overlays,
+void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySetup>& overlays,
                  const char* prefix)
 {
     for (size_t i = 0; i < overlays.size(); ++i) {
-        const OverlaySpec& o = overlays[i];
+        const OverlaySetup& o = overlays[i];
         const std::string label = prefix + std::to_string(i);
         if (!o.rgba.empty()) {
             if (o.pictureWidth <= 0 || o.pictureHeight <= 0 || o.pictureWidth > 16384
@@ -291,7 +291,7 @@ void AddFixVertical(GraphText& g, int w, int h)
     g.SetCurrent(result);
 }
 
-std::string SubtitleStyle(const SubtitleSpec& s)
+std::string SubtitleStyle(const SubtitleSetup& s)
 {
     std::vector<std::string> style;
     if (s.horizontalAlign != 3 || s.verticalAlign != 3) {
@@ -307,7 +307,7 @@ std::string SubtitleStyle(const SubtitleSpec& s)
     return Join(style, ",");
 }
 
-void AddSubtitles(GraphText& g, const SubtitleSpec& s)
+void AddSubtitles(GraphText& g, const SubtitleSetup& s)
 {
     if (s.path.empty())
         return;
@@ -326,7 +326,7 @@ void AddSubtitles(GraphText& g, const SubtitleSpec& s)
         g.Add("setpts=PTS+" + Seconds(s.timeShift) + "/TB");
 }
 
-std::string DetectArgs(const StabilizeSpec& s)
+std::string DetectArgs(const StabilizeSetup& s)
 {
     return std::string(kStabilizerFormats) + ",vidstabdetect=shakiness=" + Num(std::clamp(s.shakiness, 1, 10))
         + ":accuracy=" + Num(std::clamp(s.accuracy, 1, 15))
@@ -370,28 +370,28 @@ int64_t KeptDuration(const std::vector<KeepInterval>& keep, int64_t duration)
     return total;
 }
 
-std::string CompileStabilizeDetect(const VideoEffectSpec& spec)
+std::string CompileStabilizeDetect(const VideoEffectSetup& setup)
 {
-    if (!spec.stabilize.enabled || spec.stabilize.transformsPath.empty())
+    if (!setup.stabilize.enabled || setup.stabilize.transformsPath.empty())
         Fail(MediaErrorKind::InvalidData, kStep, {}, "stabilisation needs a transforms file");
     if (!HasTwoPassStabilizer())
         Fail(MediaErrorKind::Unsupported, kStep, {}, "two-pass stabilisation is not available");
     GraphText g;
-    if (spec.deinterlace)
+    if (setup.deinterlace)
         g.Add("yadif=mode=0:deint=1");
-    g.Add(DetectArgs(spec.stabilize));
+    g.Add(DetectArgs(setup.stabilize));
     return g.Finish("null");
 }
 
-CompiledEffects CompileVideoEffects(const VideoEffectSpec& spec, VideoSourceSize source)
+CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSize source)
 {
     CompiledEffects out;
     GraphText g;
 
-    if (spec.deinterlace)
+    if (setup.deinterlace)
         g.Add("yadif=mode=0:deint=1");
 
-    const StabilizeSpec& st = spec.stabilize;
+    const StabilizeSetup& st = setup.stabilize;
     if (st.enabled) {
         if (!st.transformsPath.empty() && HasTwoPassStabilizer())
             g.Add(std::string(kStabilizerFormats) + ",vidstabtransform=input=" + EscapeFilterValue(AbsolutePath(st.transformsPath))
@@ -404,43 +404,43 @@ CompiledEffects CompileVideoEffects(const VideoEffectSpec& spec, VideoSourceSize
 
     // Colour work is per pixel, so it runs on the source before the geometry changes.
     std::vector<std::string> eq;
-    if (spec.brightness != 0)
-        eq.push_back("brightness=" + Num(std::clamp(spec.brightness, -255, 255) / 255.0));
-    if (spec.contrast != 0)
-        eq.push_back("contrast=" + Num(1.0 + std::clamp(spec.contrast, -127, 127) / 127.0));
-    if (std::abs(spec.saturation - 1.0) > 1e-9)
-        eq.push_back("saturation=" + Num(std::clamp(spec.saturation, 0.0, 2.0)));
+    if (setup.brightness != 0)
+        eq.push_back("brightness=" + Num(std::clamp(setup.brightness, -255, 255) / 255.0));
+    if (setup.contrast != 0)
+        eq.push_back("contrast=" + Num(1.0 + std::clamp(setup.contrast, -127, 127) / 127.0));
+    if (std::abs(setup.saturation - 1.0) > 1e-9)
+        eq.push_back("saturation=" + Num(std::clamp(setup.saturation, 0.0, 2.0)));
     if (!eq.empty())
         g.Add("eq=" + Join(eq, ":"));
-    const int hue = ((spec.hue % 360) + 360) % 360;
+    const int hue = ((setup.hue % 360) + 360) % 360;
     if (hue != 0)
         g.Add("hue=h=" + Num(hue));
-    if (spec.autoContrast)
+    if (setup.autoContrast)
         g.Add("normalize=independence=0");
-    if (spec.autoWhiteBalance)
+    if (setup.autoWhiteBalance)
         g.Add("grayworld");
-    if (spec.magicEnhance)
+    if (setup.magicEnhance)
         g.Add("normalize=independence=0:strength=0.6,eq=contrast=1.05:saturation=1.15");
-    if (spec.denoise[0] > 0) {
+    if (setup.denoise[0] > 0) {
         std::vector<std::string> s;
         const char* names[4] = {"luma_spatial", "chroma_spatial", "luma_tmp", "chroma_tmp"};
         for (int i = 0; i < 4; ++i)
-            s.push_back(std::string(names[i]) + "=" + Num(std::max(0.0, spec.denoise[i])));
+            s.push_back(std::string(names[i]) + "=" + Num(std::max(0.0, setup.denoise[i])));
         g.Add("hqdn3d=" + Join(s, ":"));
     }
-    if (spec.sharpen > 0)
-        g.Add("unsharp=5:5:" + Num(std::clamp(spec.sharpen * 1.5, 0.0, 5.0)));
-    if (!LookFilter(spec.colorLook).empty())
-        g.Add(LookFilter(spec.colorLook));
-    if (!LookFilter(spec.retroLook).empty())
-        g.Add(LookFilter(spec.retroLook));
+    if (setup.sharpen > 0)
+        g.Add("unsharp=5:5:" + Num(std::clamp(setup.sharpen * 1.5, 0.0, 5.0)));
+    if (!LookFilter(setup.colorLook).empty())
+        g.Add(LookFilter(setup.colorLook));
+    if (!LookFilter(setup.retroLook).empty())
+        g.Add(LookFilter(setup.retroLook));
 
     // The watermark is placed in source pixels.
-    AddOverlays(g, out, spec.watermarks, "wm");
+    AddOverlays(g, out, setup.watermarks, "wm");
 
-    if (spec.cropWidth > 0 && spec.cropHeight > 0) {
-        int x = std::max(0, spec.cropX), y = std::max(0, spec.cropY);
-        int w = spec.cropWidth, h = spec.cropHeight;
+    if (setup.cropWidth > 0 && setup.cropHeight > 0) {
+        int x = std::max(0, setup.cropX), y = std::max(0, setup.cropY);
+        int w = setup.cropWidth, h = setup.cropHeight;
         if (source.width > 0 && source.height > 0) {
             x = std::min(x, source.width - 2);
             y = std::min(y, source.height - 2);
@@ -452,48 +452,48 @@ CompiledEffects CompileVideoEffects(const VideoEffectSpec& spec, VideoSourceSize
         g.Add("crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(x) + ":y=" + Num(y)
               + ":exact=1");
     }
-    switch (((spec.rotate % 4) + 4) % 4) {
+    switch (((setup.rotate % 4) + 4) % 4) {
     case 1: g.Add("transpose=clock"); break;
     case 2: g.Add("hflip"); g.Add("vflip"); break;
     case 3: g.Add("transpose=cclock"); break;
     default: break;
     }
-    if (spec.flipHorizontal)
+    if (setup.flipHorizontal)
         g.Add("hflip");
-    if (spec.flipVertical)
+    if (setup.flipVertical)
         g.Add("vflip");
 
     // Lens looks depend on where the picture's centre is, so they follow the geometry.
-    if (spec.fishEye != 0)
-        g.Add("lenscorrection=cx=0.5:cy=0.5:k1=" + Num(std::clamp(spec.fishEye * 10, -1.0, 1.0))
+    if (setup.fishEye != 0)
+        g.Add("lenscorrection=cx=0.5:cy=0.5:k1=" + Num(std::clamp(setup.fishEye * 10, -1.0, 1.0))
               + ":k2=0");
-    if (spec.vignette) {
-        const double angle = M_PI / 2 * std::clamp(spec.vignetteStrength, 0.0, 1.0)
-            * std::clamp(spec.vignetteAlpha, 0, 255) / 255.0;
-        g.Add("vignette=angle=" + Num(angle) + ":x0=w*" + Num(std::clamp(spec.vignetteX, 0.0, 1.0))
-              + ":y0=h*" + Num(std::clamp(spec.vignetteY, 0.0, 1.0)) + ":dither=0");
+    if (setup.vignette) {
+        const double angle = M_PI / 2 * std::clamp(setup.vignetteStrength, 0.0, 1.0)
+            * std::clamp(setup.vignetteAlpha, 0, 255) / 255.0;
+        g.Add("vignette=angle=" + Num(angle) + ":x0=w*" + Num(std::clamp(setup.vignetteX, 0.0, 1.0))
+              + ":y0=h*" + Num(std::clamp(setup.vignetteY, 0.0, 1.0)) + ":dither=0");
     }
 
-    AddFixVertical(g, spec.fixVerticalWidth, spec.fixVerticalHeight);
-    AddResize(g, spec.outputWidth, spec.outputHeight, spec.resizeMode);
+    AddFixVertical(g, setup.fixVerticalWidth, setup.fixVerticalHeight);
+    AddResize(g, setup.outputWidth, setup.outputHeight, setup.resizeMode);
 
     // Subtitles and captions are drawn at the output size and on the source timeline.
-    AddSubtitles(g, spec.subtitles);
-    AddOverlays(g, out, spec.captions, "cap");
+    AddSubtitles(g, setup.subtitles);
+    AddOverlays(g, out, setup.captions, "cap");
 
-    AddCut(g, spec.keep, true);
+    AddCut(g, setup.keep, true);
 
-    if (spec.frameRate.num > 0 && spec.frameRate.den > 0)
-        g.Add("fps=" + Num(spec.frameRate.num) + "/" + Num(spec.frameRate.den));
+    if (setup.frameRate.num > 0 && setup.frameRate.den > 0)
+        g.Add("fps=" + Num(setup.frameRate.num) + "/" + Num(setup.frameRate.den));
 
     out.description = g.Finish("null");
     return out;
 }
 
-std::string CompileAudioEffects(const AudioEffectSpec& spec)
+std::string CompileAudioEffects(const AudioEffectSetup& setup)
 {
     GraphText g;
-    const NoiseGateSpec& gate = spec.noiseGate;
+    const NoiseGateSetup& gate = setup.noiseGate;
     if (gate.enabled) {
         const double threshold = std::pow(10.0, std::clamp(gate.thresholdDb, -90.0, 0.0) / 20.0);
         g.Add("agate=threshold=" + Num(threshold)
@@ -501,24 +501,24 @@ std::string CompileAudioEffects(const AudioEffectSpec& spec)
               + ":release=" + Num(std::clamp(gate.release * 1000, 0.01, 9000.0))
               + ":range=" + Num(std::clamp(gate.range, 0.0, 1.0)));
     }
-    if (std::abs(spec.volume - 1.0) > 1e-9)
-        g.Add("volume=" + Num(std::clamp(spec.volume, 0.0, 4.0)));
-    if (spec.normalize) {
+    if (std::abs(setup.volume - 1.0) > 1e-9)
+        g.Add("volume=" + Num(std::clamp(setup.volume, 0.0, 4.0)));
+    if (setup.normalize) {
         // Single-pass loudness normalisation: the same in the player and in conversion. It
         // works at 192 kHz internally, so the stream goes back to its own rate afterwards.
         g.Add("loudnorm=I=-16:TP=-1.5:LRA=11");
-        if (spec.sampleRate <= 0)
+        if (setup.sampleRate <= 0)
             g.Add("aformat=sample_rates="
-                  + Num(spec.sourceSampleRate > 0 ? spec.sourceSampleRate : 48000));
+                  + Num(setup.sourceSampleRate > 0 ? setup.sourceSampleRate : 48000));
     }
-    AddCut(g, spec.keep, false);
+    AddCut(g, setup.keep, false);
     // Rate and layout through aformat: the resampler it brings in also copes with filters
     // (loudnorm) whose output layout an explicit aresample cannot negotiate.
     std::vector<std::string> format;
-    if (spec.sampleRate > 0)
-        format.push_back("sample_rates=" + Num(spec.sampleRate));
-    if (!spec.channelLayout.empty())
-        format.push_back("channel_layouts=" + EscapeFilterValue(spec.channelLayout));
+    if (setup.sampleRate > 0)
+        format.push_back("sample_rates=" + Num(setup.sampleRate));
+    if (!setup.channelLayout.empty())
+        format.push_back("channel_layouts=" + EscapeFilterValue(setup.channelLayout));
     if (!format.empty())
         g.Add("aformat=" + Join(format, ":"));
     return g.Finish("anull");

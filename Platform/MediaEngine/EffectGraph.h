@@ -41,7 +41,7 @@ enum class ColorLook {
 };
 
 // A still picture laid over the video: the watermark image or the rendered captions.
-struct OverlaySpec {
+struct OverlaySetup {
     std::string imagePath;   // any picture Qt can read; PNG alpha is kept
     int x = 0;               // top-left corner, pixels of the picture it is laid on
     int y = 0;
@@ -55,7 +55,7 @@ struct OverlaySpec {
     int pictureHeight = 0;
 };
 
-struct SubtitleSpec {
+struct SubtitleSetup {
     std::string path;            // subtitle file or media file with subtitle streams; empty = none
     int streamIndex = -1;        // subtitle stream among the file's subtitle streams; -1 = first
     std::string characterEncoding;  // e.g. "CP1251"; empty = automatic
@@ -65,7 +65,7 @@ struct SubtitleSpec {
     int64_t timeShift = 0;       // µs; positive shows subtitles later
 };
 
-struct StabilizeSpec {
+struct StabilizeSetup {
     bool enabled = false;
     int shakiness = 5;       // 1..10
     int accuracy = 15;       // 1..15
@@ -75,11 +75,11 @@ struct StabilizeSpec {
     std::string transformsPath;  // written by the detect pass; empty = single-pass fallback
 };
 
-struct VideoEffectSpec {
+struct VideoEffectSetup {
     std::vector<KeepInterval> keep;  // empty = the whole stream
 
     bool deinterlace = false;
-    StabilizeSpec stabilize;
+    StabilizeSetup stabilize;
 
     // Crop in source pixels; width or height 0 = no crop.
     int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
@@ -107,7 +107,7 @@ struct VideoEffectSpec {
     double vignetteStrength = 0.5;            // 0..1
     int vignetteAlpha = 200;                  // 0..255
 
-    std::vector<OverlaySpec> watermarks;  // in source pixels, laid before the resize
+    std::vector<OverlaySetup> watermarks;  // in source pixels, laid before the resize
 
     // Blurred-background fit of tall pictures into a fixed frame; 0 = off.
     int fixVerticalWidth = 0, fixVerticalHeight = 0;
@@ -115,13 +115,13 @@ struct VideoEffectSpec {
     int outputWidth = 0, outputHeight = 0;  // 0 = keep
     ResizeMode resizeMode = ResizeMode::Stretch;
 
-    SubtitleSpec subtitles;
-    std::vector<OverlaySpec> captions;    // in output pixels, laid after the resize
+    SubtitleSetup subtitles;
+    std::vector<OverlaySetup> captions;    // in output pixels, laid after the resize
 
     FilterGraph::Ratio frameRate{0, 1};   // 0/1 = keep
 };
 
-struct NoiseGateSpec {
+struct NoiseGateSetup {
     bool enabled = false;
     double thresholdDb = -30;  // -30..0
     double attack = 0.03;      // seconds
@@ -129,9 +129,9 @@ struct NoiseGateSpec {
     double range = 0.01;       // gain left on gated sound
 };
 
-struct AudioEffectSpec {
+struct AudioEffectSetup {
     std::vector<KeepInterval> keep;  // empty = the whole stream
-    NoiseGateSpec noiseGate;
+    NoiseGateSetup noiseGate;
     double volume = 1.0;             // factor 0..4
     bool normalize = false;
     int sampleRate = 0;              // 0 = keep
@@ -154,12 +154,12 @@ struct VideoSourceSize {
 
 // Throws MediaError (InvalidData) for values the graph cannot take, (CannotOpen) for a picture
 // that cannot be read.
-CompiledEffects CompileVideoEffects(const VideoEffectSpec& spec, VideoSourceSize source);
-std::string CompileAudioEffects(const AudioEffectSpec& spec);
+CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSize source);
+std::string CompileAudioEffects(const AudioEffectSetup& setup);
 
 // The first, measuring pass of stabilisation: writes the transforms file that the compiled
-// graph of `spec` reads. Run it over the whole stream before the real pass.
-std::string CompileStabilizeDetect(const VideoEffectSpec& spec);
+// graph of `setup` reads. Run it over the whole stream before the real pass.
+std::string CompileStabilizeDetect(const VideoEffectSetup& setup);
 
 // Whether this build carries the two-pass stabiliser (else the single-pass one is used).
 bool HasTwoPassStabilizer();

@@ -420,8 +420,8 @@ enum class Pass { Normal, Measure, Palette };
 
 class Conversion {
 public:
-    Conversion(const ConversionSpec& spec, JobControl* control, ProgressMeter& meter)
-        : m_spec(spec)
+    Conversion(const ConversionSetup& setup, JobControl* control, ProgressMeter& meter)
+        : m_spec(setup)
         , m_control(control)
         , m_meter(meter)
         , m_packet(MakePacket())
@@ -435,7 +435,7 @@ public:
 
 private:
     void Plan();
-    void ResolveStreams(const AVFormatContext* ctx, const InputSpec& in, InputPlan& plan);
+    void ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan);
     void PrepareOutput();
     void CreateRoutes(const MediaInput& first);
     void ProcessAll();
@@ -465,7 +465,7 @@ private:
     Route* RouteForStream(int streamIndex);
     bool AllDone() const;
 
-    const ConversionSpec& m_spec;
+    const ConversionSetup& m_spec;
     JobControl* m_control;
     ProgressMeter& m_meter;
 
@@ -511,7 +511,7 @@ void Conversion::CheckControl()
         Fail(MediaErrorKind::Stopped, "convert", {}, "stopped");
 }
 
-void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSpec& in, InputPlan& plan)
+void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan)
 {
     auto checkIndex = [&](int index, AVMediaType type) {
         if (index < 0 || index >= int(ctx->nb_streams)
@@ -567,7 +567,7 @@ void Conversion::Plan()
         Fail(MediaErrorKind::CannotOpen, "open input", {}, "nothing to convert");
     bool unknown = false;
     m_totalUs = 0;
-    for (const InputSpec& in : m_spec.inputs) {
+    for (const InputSetup& in : m_spec.inputs) {
         MediaInput input(in.path, m_control);
         const AVFormatContext* ctx = input.Context();
         InputPlan plan;
@@ -822,7 +822,7 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
 
 void Conversion::BuildGraph(Route& route, size_t index)
 {
-    const InputSpec& in = m_spec.inputs[index];
+    const InputSetup& in = m_spec.inputs[index];
     const AVCodecContext* dec = route.decoder.get();
     const bool first = !route.encoder;  // targets not fixed yet
     FilterGraph::Source source;
@@ -1598,7 +1598,7 @@ TranscodeResult Conversion::Run()
         && std::any_of(m_routes.begin(), m_routes.end(),
                        [](const Route& r) { return r.kind == RouteKind::Video && !r.copy; })
         && std::any_of(m_spec.inputs.begin(), m_spec.inputs.end(),
-                       [](const InputSpec& in) { return !in.videoMeasureFilter.empty(); });
+                       [](const InputSetup& in) { return !in.videoMeasureFilter.empty(); });
     const bool gif = m_spec.output.kind == OutputKind::AnimatedGif;
     const double span = 1.0 / double(1 + int(measure) + int(gif));
     double base = 0.0;
@@ -1642,8 +1642,8 @@ TranscodeResult Conversion::Run()
 
 } // namespace
 
-TranscodeJob::TranscodeJob(ConversionSpec spec)
-    : m_spec(std::move(spec))
+TranscodeJob::TranscodeJob(ConversionSetup setup)
+    : m_spec(std::move(setup))
 {
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs one ConversionSpec: decode -> filter graph -> encode -> mux for converted streams, plain
+// Runs one ConversionSetup: decode -> filter graph -> encode -> mux for converted streams, plain
 // rescaled writes for copied ones, several inputs joined back to back.
 //
 // Output safety: the job writes into a hidden temporary file beside the target
@@ -13,7 +13,7 @@
 // running thread; they must return quickly and must not throw.
 
 #include "MediaEngine/MediaError.h"
-#include "MediaEngine/TranscodeSpec.h"
+#include "MediaEngine/TranscodeSetup.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +50,7 @@ class TranscodeJob {
 public:
     using ProgressCallback = std::function<void(const TranscodeProgress&)>;
 
-    explicit TranscodeJob(ConversionSpec spec);
+    explicit TranscodeJob(ConversionSetup setup);
     ~TranscodeJob();
 
     TranscodeJob(const TranscodeJob&) = delete;
@@ -63,10 +63,10 @@ public:
     // `control` may be null (then the job can be neither stopped nor paused).
     TranscodeResult Run(JobControl* control);
 
-    const ConversionSpec& Spec() const { return m_spec; }
+    const ConversionSetup& Setup() const { return m_spec; }
 
 private:
-    ConversionSpec m_spec;
+    ConversionSetup m_spec;
     ProgressCallback m_progress;
 };
 

@@ -7,7 +7,7 @@
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettingsChain.h"
-#include "TuningSets/EffectSpec.h"
+#include "TuningSets/EffectSetup.h"
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <glog/logging.h>
@@ -312,7 +312,7 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    plan.job = Media::LosslessTrimSpec(item.GetInputPath(), TrimOf(item), output);
+    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), TrimOf(item), output);
     const int rotation = f.trimmed.GetRotation();
     if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
         plan.job.video.rotation = ((rotation % 360) + 360) % 360;
@@ -361,11 +361,11 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     Plan plan;
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
-    Media::ConversionSpec& job = plan.job;
+    Media::ConversionSetup& job = plan.job;
     std::vector<std::string> paths;
     bool partsFitPreset = true;
     for (const auto& p : parts) {
-        Media::InputSpec in;
+        Media::InputSetup in;
         in.path = p->GetInputPath();
         paths.push_back(in.path);
         const MediaDescription media = p->GetMediaDescription();
@@ -386,7 +386,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         if (!in.keep.empty())
             partsFitPreset = false;
         if (f.hasVideo && v && HasEffects(partVideo)) {
-            Media::VideoEffectSpec fx = Proc::MakeVideoEffectSpec(partVideo);
+            Media::VideoEffectSetup fx = Proc::MakeVideoEffectSetup(partVideo);
             Proc::AddWatermarkOverlays(partVideo, fx);
             fx.keep.clear();
             fx.stabilize.transformsPath.clear();
@@ -397,7 +397,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
             partsFitPreset = false;
         }
         if (f.hasAudio && !in.audioStreams.empty() && HasEffects(partAudio)) {
-            Media::AudioEffectSpec fx = Proc::MakeAudioEffectSpec(partAudio);
+            Media::AudioEffectSetup fx = Proc::MakeAudioEffectSetup(partAudio);
             fx.keep.clear();
             fx.sampleRate = 0;
             fx.channelLayout.clear();
@@ -450,7 +450,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     Plan plan;
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
-    Media::ConversionSpec& job = plan.job;
+    Media::ConversionSetup& job = plan.job;
     const MediaDescription media = item.GetMediaDescription();
     const ModelStreamInfo* video = FirstOf(media, ModelStreamInfo::Video);
     const bool sourceHasPicture = video != nullptr;
@@ -464,7 +464,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     if (!f.hasVideo && !f.hasAudio)
         Refuse(Proc::UNSUPPORTED_MEDIA_TYPE);
 
-    Media::InputSpec in;
+    Media::InputSetup in;
     in.path = item.GetInputPath();
     const std::string output = item.GetDestinationPath();
     in.videoStream = f.hasVideo && video ? int(video->streamId) : Media::kNoStream;
@@ -490,9 +490,9 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
 
     // Effects.
     bool videoEffects = false;
-    Media::VideoEffectSpec videoFx;
+    Media::VideoEffectSetup videoFx;
     if (options.videoChain) {
-        videoFx = Proc::MakeVideoEffectSpec(*options.videoChain);
+        videoFx = Proc::MakeVideoEffectSetup(*options.videoChain);
         Proc::AddWatermarkOverlays(*options.videoChain, videoFx);
         videoEffects = HasEffects(*options.videoChain);
         // Captions are drawn in output pixels: the output size is made inside the effects,
@@ -551,7 +551,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     }
     bool audioEffects = false;
     if (options.audioChain && !options.audioChain->IsEmpty() && !in.audioStreams.empty()) {
-        Media::AudioEffectSpec audioFx = Proc::MakeAudioEffectSpec(*options.audioChain);
+        Media::AudioEffectSetup audioFx = Proc::MakeAudioEffectSetup(*options.audioChain);
         audioFx.keep.clear();
         audioFx.sampleRate = 0;
         audioFx.channelLayout.clear();
@@ -651,7 +651,7 @@ Plan BuildItemJob(const DataItem& item, const Options& options)
         plan = BuildSingle(item, options, f);
     }
     if (options.jobType == Converter::SIJT_PREVIEW_CLIP && options.previewDurationUs > 0) {
-        plan.job = Media::PreviewClipSpec(plan.job, 0, options.previewDurationUs);
+        plan.job = Media::PreviewClipSetup(plan.job, 0, options.previewDurationUs);
         if (plan.expectedDurationUs > 0)
             plan.expectedDurationUs = std::min(plan.expectedDurationUs, options.previewDurationUs);
     }

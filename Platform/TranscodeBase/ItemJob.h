@@ -11,7 +11,7 @@
 
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/TranscodeJob.h"
-#include "MediaEngine/TranscodeSpec.h"
+#include "MediaEngine/TranscodeSetup.h"
 #include "PipelineFacets/ProcessingError.h"
 
 #include <cstdint>
@@ -36,7 +36,7 @@ struct Options {
 };
 
 struct Plan {
-    Media::ConversionSpec job;
+    Media::ConversionSetup job;
     bool videoCopied = false;
     bool audioCopied = false;
     std::string videoCodecId;     // the preset's codecs (for error reports), empty when none

@@ -67,12 +67,12 @@ QImage SettingsWatermarkMixer::GetImage(const Conf::FrameInfo& frame) const
                             Qt::SmoothTransformation);
 }
 
-bool SettingsWatermarkMixer::ToOverlay(Media::OverlaySpec& overlay) const
+bool SettingsWatermarkMixer::ToOverlay(Media::OverlaySetup& overlay) const
 {
     if (!enabled || m_picture.isNull() || opacity <= 0)
         return false;
     const QImage rgba = m_picture.convertToFormat(QImage::Format_RGBA8888);
-    overlay = Media::OverlaySpec();
+    overlay = Media::OverlaySetup();
     overlay.pictureWidth = rgba.width();
     overlay.pictureHeight = rgba.height();
     overlay.rgba.resize(size_t(rgba.width()) * size_t(rgba.height()) * 4);
@@ -98,17 +98,17 @@ bool SettingsWatermarkMixer::operator==(const SettingsWatermarkMixer& o) const
         && m_picture == o.m_picture && sameWatermark;
 }
 
-void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSpec& spec)
+void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSetup& setup)
 {
     for (const auto& entry : chain.Entries()) {
         const auto* mixer = dynamic_cast<const SettingsWatermarkMixer*>(entry.settings.get());
-        Media::OverlaySpec overlay;
+        Media::OverlaySetup overlay;
         if (!mixer || !mixer->ToOverlay(overlay))
             continue;
         if (entry.tag == kCaptionsTag)
-            spec.captions.push_back(std::move(overlay));
+            setup.captions.push_back(std::move(overlay));
         else
-            spec.watermarks.push_back(std::move(overlay));
+            setup.watermarks.push_back(std::move(overlay));
     }
 }
 

@@ -101,7 +101,7 @@ public:
 
     // The overlay the effect compiler lays; null picture: an overlay that draws nothing is
     // not made (returns false).
-    bool ToOverlay(Media::OverlaySpec& overlay) const;
+    bool ToOverlay(Media::OverlaySetup& overlay) const;
 
     bool operator==(const SettingsWatermarkMixer& o) const;
 
@@ -121,9 +121,9 @@ private:
     std::shared_ptr<Settings> m_watermark;
 };
 
-// Lays the mixers of `chain` into `spec`: the image watermark into `watermarks`, the captions
+// Lays the mixers of `chain` into `setup`: the image watermark into `watermarks`, the captions
 // into `captions`. Mixers that are off or hold no picture are left out.
-void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSpec& spec);
+void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSetup& setup);
 
 // Whether `chain` holds a mixer that draws something.
 bool HasWatermarkOverlays(const EffectSettingsChain& chain);

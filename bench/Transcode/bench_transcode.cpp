@@ -79,10 +79,10 @@ Run Command(const std::vector<std::string>& argv)
     });
 }
 
-Run Ours(const ConversionSpec& spec)
+Run Ours(const ConversionSetup& setup)
 {
-    return InChild([&spec] {
-        const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    return InChild([&setup] {
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         if (!r.Succeeded())
             std::fprintf(stderr, "conversion failed: %s\n", r.errorText.c_str());
         return r.Succeeded() ? 0 : 1;
@@ -154,17 +154,17 @@ int main(int argc, char** argv)
     }
 
     // Same settings on both sides: libx264 veryfast crf 23 (our quality 4), AAC 128k.
-    ConversionSpec spec;
-    InputSpec in;
+    ConversionSetup setup;
+    InputSetup in;
     in.path = input;
-    spec.inputs.push_back(in);
-    spec.output.path = (work / "ours.mp4").string();
-    spec.output.overwrite = true;
-    spec.video.encoder = "libx264";
-    spec.video.quality = 4;
-    spec.video.options["preset"] = "veryfast";
-    spec.audio.encoder = "aac";
-    spec.audio.bitrate = 128000;
+    setup.inputs.push_back(in);
+    setup.output.path = (work / "ours.mp4").string();
+    setup.output.overwrite = true;
+    setup.video.encoder = "libx264";
+    setup.video.quality = 4;
+    setup.video.options["preset"] = "veryfast";
+    setup.audio.encoder = "aac";
+    setup.audio.bitrate = 128000;
 
     std::printf("\nRe-encode (%d frames 1920x1080 25 fps, libx264 veryfast crf 23 + aac 128k "
                 "stereo 48 kHz)\n", frames);
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
                  "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
                  (work / "ffmpeg.mp4").string()}),
         (work / "ffmpeg.mp4").string());
-    const Run ours = WithOutput(Ours(spec), spec.output.path);
+    const Run ours = WithOutput(Ours(setup), setup.output.path);
     Row("ffmpeg", ffmpeg, frames, nullptr);
     Row("reelsmith vs ffmpeg", ours, frames, &ffmpeg);
     if (Found("HandBrakeCLI")) {
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nStream copy\n");
-    ConversionSpec copy = spec;
+    ConversionSetup copy = setup;
     copy.output.path = (work / "ours_copy.mp4").string();
     copy.video.copy = true;
     copy.audio.copy = true;

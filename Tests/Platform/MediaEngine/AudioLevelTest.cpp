@@ -39,16 +39,16 @@ TEST(AudioLevelTest, CompressedCopyMeasuresLikeItsSource)
     const AudioLevels source = MeasureAudioLevels(Fixture("audio_quiet.wav"));
     for (const char* name : {"quiet.mp3", "quiet.m4a", "quiet.ogg"}) {
         SCOPED_TRACE(name);
-        ConversionSpec spec;
-        InputSpec in;
+        ConversionSetup setup;
+        InputSetup in;
         in.path = Fixture("audio_quiet.wav");
-        spec.inputs.push_back(in);
-        spec.video.enabled = false;
-        spec.audio.encoder = std::string(name).find("mp3") != std::string::npos ? "libmp3lame"
+        setup.inputs.push_back(in);
+        setup.video.enabled = false;
+        setup.audio.encoder = std::string(name).find("mp3") != std::string::npos ? "libmp3lame"
             : std::string(name).find("ogg") != std::string::npos               ? "libvorbis"
                                                                                 : "aac";
-        spec.output.path = (dir.path() + "/" + name).toStdString();
-        const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+        setup.output.path = (dir.path() + "/" + name).toStdString();
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         const AudioLevels copy = MeasureAudioLevels(r.outputPath);
         EXPECT_NEAR(copy.RmsDb(), source.RmsDb(), 1.5);

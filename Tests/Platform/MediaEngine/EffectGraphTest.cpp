@@ -101,12 +101,12 @@ QString MakeWatermark()
 
 struct VideoCase {
     const char* name;
-    VideoEffectSpec spec;
+    VideoEffectSetup setup;
 };
 
-VideoEffectSpec With(void (*edit)(VideoEffectSpec&))
+VideoEffectSetup With(void (*edit)(VideoEffectSetup&))
 {
-    VideoEffectSpec s;
+    VideoEffectSetup s;
     edit(s);
     return s;
 }
@@ -122,34 +122,34 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
     ASSERT_EQ(plain.frameMd5, CliFrameMd5(input, CompileVideoEffects({}, {64, 48})));
 
     const VideoCase cases[] = {
-        {"crop", With([](VideoEffectSpec& s) { s.cropX = 10; s.cropY = 8; s.cropWidth = 33; s.cropHeight = 24; })},
-        {"crop clamped", With([](VideoEffectSpec& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; })},
-        {"rotate 90", With([](VideoEffectSpec& s) { s.rotate = 1; })},
-        {"rotate 180", With([](VideoEffectSpec& s) { s.rotate = 2; })},
-        {"rotate 270 flipped", With([](VideoEffectSpec& s) { s.rotate = -1; s.flipHorizontal = true; })},
-        {"flip v", With([](VideoEffectSpec& s) { s.flipVertical = true; })},
-        {"stretch", With([](VideoEffectSpec& s) { s.outputWidth = 30; s.outputHeight = 20; })},
-        {"letterbox", With([](VideoEffectSpec& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; })},
-        {"crop to fill", With([](VideoEffectSpec& s) { s.outputWidth = 32; s.outputHeight = 32; s.resizeMode = ResizeMode::CropToFill; })},
-        {"keep aspect", With([](VideoEffectSpec& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; })},
-        {"colour", With([](VideoEffectSpec& s) { s.brightness = 40; s.contrast = 30; s.saturation = 1.6; s.hue = 300; })},
-        {"auto contrast", With([](VideoEffectSpec& s) { s.autoContrast = true; })},
-        {"white balance", With([](VideoEffectSpec& s) { s.autoWhiteBalance = true; })},
-        {"magic", With([](VideoEffectSpec& s) { s.magicEnhance = true; })},
-        {"denoise", With([](VideoEffectSpec& s) { s.denoise[0] = 8; s.denoise[1] = 6; s.denoise[2] = 12; s.denoise[3] = 9; })},
-        {"sharpen", With([](VideoEffectSpec& s) { s.sharpen = 0.8; })},
-        {"fish eye", With([](VideoEffectSpec& s) { s.fishEye = -0.04; })},
-        {"vignette", With([](VideoEffectSpec& s) { s.vignette = true; })},
-        {"vintage", With([](VideoEffectSpec& s) { s.colorLook = ColorLook::Vintage; })},
-        {"sepia", With([](VideoEffectSpec& s) { s.colorLook = ColorLook::Sepia; })},
-        {"black and white", With([](VideoEffectSpec& s) { s.retroLook = ColorLook::BlackWhite; })},
-        {"fix vertical", With([](VideoEffectSpec& s) { s.fixVerticalWidth = 48; s.fixVerticalHeight = 64; })},
-        {"deinterlace", With([](VideoEffectSpec& s) { s.deinterlace = true; })},
-        {"single-pass stabiliser", With([](VideoEffectSpec& s) { s.stabilize.enabled = true; })},
+        {"crop", With([](VideoEffectSetup& s) { s.cropX = 10; s.cropY = 8; s.cropWidth = 33; s.cropHeight = 24; })},
+        {"crop clamped", With([](VideoEffectSetup& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; })},
+        {"rotate 90", With([](VideoEffectSetup& s) { s.rotate = 1; })},
+        {"rotate 180", With([](VideoEffectSetup& s) { s.rotate = 2; })},
+        {"rotate 270 flipped", With([](VideoEffectSetup& s) { s.rotate = -1; s.flipHorizontal = true; })},
+        {"flip v", With([](VideoEffectSetup& s) { s.flipVertical = true; })},
+        {"stretch", With([](VideoEffectSetup& s) { s.outputWidth = 30; s.outputHeight = 20; })},
+        {"letterbox", With([](VideoEffectSetup& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; })},
+        {"crop to fill", With([](VideoEffectSetup& s) { s.outputWidth = 32; s.outputHeight = 32; s.resizeMode = ResizeMode::CropToFill; })},
+        {"keep aspect", With([](VideoEffectSetup& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; })},
+        {"colour", With([](VideoEffectSetup& s) { s.brightness = 40; s.contrast = 30; s.saturation = 1.6; s.hue = 300; })},
+        {"auto contrast", With([](VideoEffectSetup& s) { s.autoContrast = true; })},
+        {"white balance", With([](VideoEffectSetup& s) { s.autoWhiteBalance = true; })},
+        {"magic", With([](VideoEffectSetup& s) { s.magicEnhance = true; })},
+        {"denoise", With([](VideoEffectSetup& s) { s.denoise[0] = 8; s.denoise[1] = 6; s.denoise[2] = 12; s.denoise[3] = 9; })},
+        {"sharpen", With([](VideoEffectSetup& s) { s.sharpen = 0.8; })},
+        {"fish eye", With([](VideoEffectSetup& s) { s.fishEye = -0.04; })},
+        {"vignette", With([](VideoEffectSetup& s) { s.vignette = true; })},
+        {"vintage", With([](VideoEffectSetup& s) { s.colorLook = ColorLook::Vintage; })},
+        {"sepia", With([](VideoEffectSetup& s) { s.colorLook = ColorLook::Sepia; })},
+        {"black and white", With([](VideoEffectSetup& s) { s.retroLook = ColorLook::BlackWhite; })},
+        {"fix vertical", With([](VideoEffectSetup& s) { s.fixVerticalWidth = 48; s.fixVerticalHeight = 64; })},
+        {"deinterlace", With([](VideoEffectSetup& s) { s.deinterlace = true; })},
+        {"single-pass stabiliser", With([](VideoEffectSetup& s) { s.stabilize.enabled = true; })},
     };
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CompiledEffects fx = CompileVideoEffects(c.spec, {64, 48});
+        const CompiledEffects fx = CompileVideoEffects(c.setup, {64, 48});
         SCOPED_TRACE(fx.description);
         const RenderedVideo ours = Render(input, fx);
         EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx));
@@ -162,19 +162,19 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
 
 TEST(EffectGraph, GeometryGivesTheExpectedSize)
 {
-    struct Case { const char* name; VideoEffectSpec spec; int w, h; };
+    struct Case { const char* name; VideoEffectSetup setup; int w, h; };
     const Case cases[] = {
-        {"odd crop made even", With([](VideoEffectSpec& s) { s.cropX = 1; s.cropY = 1; s.cropWidth = 33; s.cropHeight = 21; }), 32, 20},
-        {"crop kept inside", With([](VideoEffectSpec& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; }), 24, 18},
-        {"quarter turn", With([](VideoEffectSpec& s) { s.rotate = 3; }), 48, 64},
-        {"letterbox", With([](VideoEffectSpec& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; }), 80, 80},
-        {"keep aspect", With([](VideoEffectSpec& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; }), 40, 30},
-        {"crop then turn then resize", With([](VideoEffectSpec& s) { s.cropWidth = 32; s.cropHeight = 48; s.rotate = 1; s.outputWidth = 24; s.outputHeight = 16; s.resizeMode = ResizeMode::KeepAspect; }), 24, 16},
+        {"odd crop made even", With([](VideoEffectSetup& s) { s.cropX = 1; s.cropY = 1; s.cropWidth = 33; s.cropHeight = 21; }), 32, 20},
+        {"crop kept inside", With([](VideoEffectSetup& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; }), 24, 18},
+        {"quarter turn", With([](VideoEffectSetup& s) { s.rotate = 3; }), 48, 64},
+        {"letterbox", With([](VideoEffectSetup& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; }), 80, 80},
+        {"keep aspect", With([](VideoEffectSetup& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; }), 40, 30},
+        {"crop then turn then resize", With([](VideoEffectSetup& s) { s.cropWidth = 32; s.cropHeight = 48; s.rotate = 1; s.outputWidth = 24; s.outputHeight = 16; s.resizeMode = ResizeMode::KeepAspect; }), 24, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RenderedVideo r = Render(Fixture("video_tone.mp4"),
-                                                   CompileVideoEffects(c.spec, {64, 48}));
+                                                   CompileVideoEffects(c.setup, {64, 48}));
         EXPECT_EQ(r.width, c.w);
         EXPECT_EQ(r.height, c.h);
     }
@@ -184,19 +184,19 @@ TEST(EffectGraph, WatermarkAndCaptionsOverlayLikeTheCommandLine)
 {
     const std::string input = Fixture("video_tone.mp4");
     const QString mark = MakeWatermark();
-    VideoEffectSpec spec;
-    spec.watermarks.push_back({mark.toStdString(), 4, 6, 24, 18, 128, {}, 0, 0});
-    spec.outputWidth = 32;
-    spec.outputHeight = 24;
-    spec.captions.push_back({mark.toStdString(), 20, 10, 0, 0, 255, {}, 0, 0});
-    const CompiledEffects fx = CompileVideoEffects(spec, {64, 48});
+    VideoEffectSetup setup;
+    setup.watermarks.push_back({mark.toStdString(), 4, 6, 24, 18, 128, {}, 0, 0});
+    setup.outputWidth = 32;
+    setup.outputHeight = 24;
+    setup.captions.push_back({mark.toStdString(), 20, 10, 0, 0, 255, {}, 0, 0});
+    const CompiledEffects fx = CompileVideoEffects(setup, {64, 48});
     ASSERT_EQ(fx.stills.size(), 2u);
     const RenderedVideo ours = Render(input, fx);
     EXPECT_EQ(ours.frameMd5.size(), 25u);  // the still lasts the whole video
     EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx, {mark, mark}));
 
     // Opacity reaches the picture.
-    VideoEffectSpec opaque = spec;
+    VideoEffectSetup opaque = setup;
     opaque.watermarks[0].opacity = 255;
     EXPECT_NE(Render(input, CompileVideoEffects(opaque, {64, 48})).frameMd5,
               ours.frameMd5);
@@ -213,13 +213,13 @@ TEST(EffectGraph, SubtitlesBurnFromAHostilePathWithoutInjection)
     ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("subtitles.srt"), plain));
     ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("subtitles.srt"), hostile));
 
-    VideoEffectSpec spec;
-    spec.subtitles.path = plain.toStdString();
-    spec.subtitles.characterEncoding = "UTF-8";
-    spec.subtitles.horizontalAlign = 1;
-    spec.subtitles.verticalAlign = 2;
-    spec.subtitles.verticalOffset = -20;
-    const CompiledEffects plainFx = CompileVideoEffects(spec, {64, 48});
+    VideoEffectSetup setup;
+    setup.subtitles.path = plain.toStdString();
+    setup.subtitles.characterEncoding = "UTF-8";
+    setup.subtitles.horizontalAlign = 1;
+    setup.subtitles.verticalAlign = 2;
+    setup.subtitles.verticalOffset = -20;
+    const CompiledEffects plainFx = CompileVideoEffects(setup, {64, 48});
     const RenderedVideo burnt = Render(input, plainFx);
     const RenderedVideo clean = Render(input, CompileVideoEffects({}, {64, 48}));
     ASSERT_EQ(burnt.frameMd5.size(), clean.frameMd5.size());
@@ -228,13 +228,13 @@ TEST(EffectGraph, SubtitlesBurnFromAHostilePathWithoutInjection)
     EXPECT_NE(burnt.frameMd5[5], clean.frameMd5[5]);
     EXPECT_EQ(burnt.frameMd5, CliFrameMd5(input, plainFx));
 
-    spec.subtitles.path = hostile.toStdString();
-    const CompiledEffects hostileFx = CompileVideoEffects(spec, {64, 48});
+    setup.subtitles.path = hostile.toStdString();
+    const CompiledEffects hostileFx = CompileVideoEffects(setup, {64, 48});
     EXPECT_EQ(Render(input, hostileFx).frameMd5, burnt.frameMd5) << hostileFx.description;
 
     // A delay moves the first cue later: frame 5 (0.2 s) is clean with a 0.3 s shift.
-    spec.subtitles.timeShift = 300000;
-    const RenderedVideo later = Render(input, CompileVideoEffects(spec, {64, 48}));
+    setup.subtitles.timeShift = 300000;
+    const RenderedVideo later = Render(input, CompileVideoEffects(setup, {64, 48}));
     EXPECT_EQ(later.frameMd5[5], clean.frameMd5[5]);
     EXPECT_NE(later.frameMd5[12], clean.frameMd5[12]);
 }
@@ -245,7 +245,7 @@ TEST(EffectGraph, EscapingKeepsValuesInsideTheirOption)
     EXPECT_EQ(EscapeFilterValue("a:b"), "a\\\\:b");
     EXPECT_EQ(EscapeFilterValue("a'b"), "a\\\\\\'b");
     EXPECT_EQ(EscapeFilterValue("a,b;c[d]"), "a\\,b\\;c\\[d\\]");
-    AudioEffectSpec audio;
+    AudioEffectSetup audio;
     audio.channelLayout = "stereo,volume=9";
     EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)),
                  MediaError);
@@ -257,7 +257,7 @@ TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
     const std::vector<KeepInterval> keep = {{200000, 400000}, {600000, kEffectUnboundedEnd}};
     EXPECT_EQ(KeptDuration(keep, 1000000), 600000);
 
-    VideoEffectSpec video;
+    VideoEffectSetup video;
     video.keep = keep;
     const CompiledEffects fx = CompileVideoEffects(video, {64, 48});
     const RenderedVideo v = Render(input, fx);
@@ -268,7 +268,7 @@ TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
         EXPECT_GT(v.framePts[i], v.framePts[i - 1]);
     EXPECT_EQ(v.framePts.front(), 0);
 
-    AudioEffectSpec audio;
+    AudioEffectSetup audio;
     audio.keep = keep;
     const std::string ad = CompileAudioEffects(audio);
     const RenderedAudio a = RenderAudioEffects(input, ad);
@@ -290,28 +290,28 @@ TEST(EffectGraph, AudioEffectsMatchTheCommandLine)
     struct Case {
         const char* name;
         const char* file;
-        AudioEffectSpec spec;
+        AudioEffectSetup setup;
         double minGainDb;  // rms change against the untouched audio
         double maxGainDb;
     };
-    auto spec = [](void (*edit)(AudioEffectSpec&)) { AudioEffectSpec s; edit(s); return s; };
+    auto setup = [](void (*edit)(AudioEffectSetup&)) { AudioEffectSetup s; edit(s); return s; };
     const Case cases[] = {
-        {"half volume", "audio_stereo.wav", spec([](AudioEffectSpec& s) { s.volume = 0.5; }), -6.5, -5.5},
-        {"louder", "audio_mono.mp3", spec([](AudioEffectSpec& s) { s.volume = 2.0; }), 5.0, 6.5},
-        {"normalise quiet", "audio_quiet.wav", spec([](AudioEffectSpec& s) { s.normalize = true; s.sourceSampleRate = 44100; }), 20, 60},
+        {"half volume", "audio_stereo.wav", setup([](AudioEffectSetup& s) { s.volume = 0.5; }), -6.5, -5.5},
+        {"louder", "audio_mono.mp3", setup([](AudioEffectSetup& s) { s.volume = 2.0; }), 5.0, 6.5},
+        {"normalise quiet", "audio_quiet.wav", setup([](AudioEffectSetup& s) { s.normalize = true; s.sourceSampleRate = 44100; }), 20, 60},
         {"gate silences a quiet tone", "audio_quiet.wav",
-         spec([](AudioEffectSpec& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -10; }), -60, -10},
+         setup([](AudioEffectSetup& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -10; }), -60, -10},
         {"gate passes a loud tone", "audio_stereo.wav",
-         spec([](AudioEffectSpec& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -30; }), -1, 1},
+         setup([](AudioEffectSetup& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -30; }), -1, 1},
         {"mono at 22050", "audio_51.ac3",
-         spec([](AudioEffectSpec& s) { s.sampleRate = 22050; s.channelLayout = "mono"; }), -20, 20},
+         setup([](AudioEffectSetup& s) { s.sampleRate = 22050; s.channelLayout = "mono"; }), -20, 20},
         {"normalised to mono 22050", "audio_quiet.wav",
-         spec([](AudioEffectSpec& s) { s.normalize = true; s.sampleRate = 22050; s.channelLayout = "mono"; }), 20, 60},
+         setup([](AudioEffectSetup& s) { s.normalize = true; s.sampleRate = 22050; s.channelLayout = "mono"; }), 20, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = Fixture(c.file);
-        const std::string d = CompileAudioEffects(c.spec);
+        const std::string d = CompileAudioEffects(c.setup);
         SCOPED_TRACE(d);
         const RenderedAudio plain = RenderAudioEffects(input, "");
         const RenderedAudio ours = RenderAudioEffects(input, d);
@@ -319,7 +319,7 @@ TEST(EffectGraph, AudioEffectsMatchTheCommandLine)
         const double gain = ours.rmsDb - plain.rmsDb;
         EXPECT_GE(gain, c.minGainDb);
         EXPECT_LE(gain, c.maxGainDb);
-        if (c.spec.sampleRate) {
+        if (c.setup.sampleRate) {
             EXPECT_EQ(ours.sampleRate, 22050);
             EXPECT_EQ(ours.channels, 1);
         }
@@ -331,21 +331,21 @@ TEST(EffectGraph, TwoPassStabiliserUsesItsTransformsFile)
     if (!HasTwoPassStabilizer())
         GTEST_SKIP() << "two-pass stabiliser not in this build";
     const std::string input = Fixture("video_2s.mp4");
-    VideoEffectSpec spec;
-    spec.stabilize.enabled = true;
-    spec.stabilize.transformsPath =
+    VideoEffectSetup setup;
+    setup.stabilize.enabled = true;
+    setup.stabilize.transformsPath =
         QDir(Velmora::Test::RunFolder()).filePath("shake: it's,[1].trf").toStdString();
-    QFile::remove(QString::fromStdString(spec.stabilize.transformsPath));
-    const std::string detect = CompileStabilizeDetect(spec);
+    QFile::remove(QString::fromStdString(setup.stabilize.transformsPath));
+    const std::string detect = CompileStabilizeDetect(setup);
     Render(input, {detect, {}});
-    ASSERT_GT(QFileInfo(QString::fromStdString(spec.stabilize.transformsPath)).size(), 0);
+    ASSERT_GT(QFileInfo(QString::fromStdString(setup.stabilize.transformsPath)).size(), 0);
 
-    const CompiledEffects fx = CompileVideoEffects(spec, {64, 48});
+    const CompiledEffects fx = CompileVideoEffects(setup, {64, 48});
     EXPECT_NE(fx.description.find("vidstabtransform"), std::string::npos);
     EXPECT_EQ(Render(input, fx).frameMd5, CliFrameMd5(input, fx));
 
-    spec.stabilize.transformsPath.clear();
-    EXPECT_THROW(CompileStabilizeDetect(spec), MediaError);
+    setup.stabilize.transformsPath.clear();
+    EXPECT_THROW(CompileStabilizeDetect(setup), MediaError);
 }
 
 TEST(FilterGraph, SinkFollowsTheEncoderLimits)
@@ -452,10 +452,10 @@ TEST(FilterGraph, BadGraphsThrowMediaError)
     FilterGraph::Still still{"bad label]", 2, 2, std::vector<uint8_t>(16)};
     EXPECT_THROW(FilterGraph(video, {}, "", {still}), MediaError);
 
-    VideoEffectSpec spec;
-    spec.watermarks.push_back({"/nonexistent/mark.png", 0, 0, 0, 0, 255, {}, 0, 0});
+    VideoEffectSetup setup;
+    setup.watermarks.push_back({"/nonexistent/mark.png", 0, 0, 0, 0, 255, {}, 0, 0});
     try {
-        CompileVideoEffects(spec, {64, 48});
+        CompileVideoEffects(setup, {64, 48});
         ADD_FAILURE() << "compiled";
     } catch (const MediaError& e) {
         EXPECT_EQ(e.Kind(), MediaErrorKind::CannotOpen);

@@ -23,14 +23,14 @@ namespace {
 
 std::string Fixture(const char* name) { return FixturePath(name).toStdString(); }
 
-ConversionSpec SpecFor(const std::string& input, const std::string& output)
+ConversionSetup SetupFor(const std::string& input, const std::string& output)
 {
-    ConversionSpec spec;
-    InputSpec in;
+    ConversionSetup setup;
+    InputSetup in;
     in.path = input;
-    spec.inputs.push_back(in);
-    spec.output.path = output;
-    return spec;
+    setup.inputs.push_back(in);
+    setup.output.path = output;
+    return setup;
 }
 
 class TranscodeTest : public ::testing::Test {
@@ -74,23 +74,23 @@ class TranscodeFormats : public TranscodeTest, public ::testing::WithParamInterf
 TEST_P(TranscodeFormats, ConvertsAndProbes)
 {
     const FormatCase& c = GetParam();
-    ConversionSpec spec = SpecFor(Fixture(c.input), Out(c.output));
-    spec.output.kind = c.kind;
-    spec.video.enabled = c.videoEncoder != nullptr;
+    ConversionSetup setup = SetupFor(Fixture(c.input), Out(c.output));
+    setup.output.kind = c.kind;
+    setup.video.enabled = c.videoEncoder != nullptr;
     if (c.videoEncoder)
-        spec.video.encoder = c.videoEncoder;
-    spec.audio.enabled = c.audioEncoder != nullptr;
+        setup.video.encoder = c.videoEncoder;
+    setup.audio.enabled = c.audioEncoder != nullptr;
     if (c.audioEncoder)
-        spec.audio.encoder = c.audioEncoder;
-    spec.video.quality = 3;
+        setup.audio.encoder = c.audioEncoder;
+    setup.video.quality = 3;
 
-    const QByteArray sourceHash = FileHash(spec.inputs[0].path);
+    const QByteArray sourceHash = FileHash(setup.inputs[0].path);
     std::vector<TranscodeProgress> reports;
-    TranscodeJob job(spec);
+    TranscodeJob job(setup);
     job.SetProgressCallback([&](const TranscodeProgress& p) { reports.push_back(p); });
     const TranscodeResult result = job.Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
-    EXPECT_EQ(result.outputPath, spec.output.path);
+    EXPECT_EQ(result.outputPath, setup.output.path);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().percent, 100);
 
@@ -121,7 +121,7 @@ TEST_P(TranscodeFormats, ConvertsAndProbes)
         // All three stages drained: every picture arrives.
         EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, c.pictures);
     }
-    EXPECT_EQ(FileHash(spec.inputs[0].path), sourceHash);
+    EXPECT_EQ(FileHash(setup.inputs[0].path), sourceHash);
     EXPECT_EQ(FolderEntries(m_dir.path()).size(), 1);  // no temporary file left
 }
 
@@ -161,15 +161,15 @@ TEST_F(TranscodeTest, SizeRateLayoutAndStreamChoice)
 {
     // Two audio streams and a SubRip track into mp4: both audio tracks, subtitles as mov_text;
     // the requested odd size is rounded to even for 4:2:0; mono becomes 48 kHz stereo.
-    ConversionSpec spec = SpecFor(Fixture("two_audio_subs.mkv"), Out("multi.mp4"));
-    spec.inputs[0].audioStreams = {1, 2};
-    spec.inputs[0].subtitleStreams = {3};
-    spec.video.width = 33;
-    spec.video.height = 25;
-    spec.video.frameRateNum = 10;
-    spec.audio.sampleRate = 48000;
-    spec.audio.channelLayout = "stereo";
-    const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+    ConversionSetup setup = SetupFor(Fixture("two_audio_subs.mkv"), Out("multi.mp4"));
+    setup.inputs[0].audioStreams = {1, 2};
+    setup.inputs[0].subtitleStreams = {3};
+    setup.video.width = 33;
+    setup.video.height = 25;
+    setup.video.frameRateNum = 10;
+    setup.audio.sampleRate = 48000;
+    setup.audio.channelLayout = "stereo";
+    const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
     const FileFacts facts = Inspect(result.outputPath);
     ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
@@ -186,11 +186,11 @@ TEST_F(TranscodeTest, SizeRateLayoutAndStreamChoice)
 
 TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
 {
-    ConversionSpec spec = SpecFor(Fixture("video_2s.mp4"), Out("fx.mkv"));
-    spec.inputs[0].videoFilter = "[in]hflip,scale=32:24[out]";
-    spec.inputs[0].audioFilter = "volume=0.5";
-    spec.inputs[0].keep = {{200000, 700000}, {1200000, 1700000}};
-    const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+    ConversionSetup setup = SetupFor(Fixture("video_2s.mp4"), Out("fx.mkv"));
+    setup.inputs[0].videoFilter = "[in]hflip,scale=32:24[out]";
+    setup.inputs[0].audioFilter = "volume=0.5";
+    setup.inputs[0].keep = {{200000, 700000}, {1200000, 1700000}};
+    const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
     const FileFacts facts = Inspect(result.outputPath);
     const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
@@ -204,7 +204,7 @@ TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
 TEST_F(TranscodeTest, RotationOfTheSourceIsKeptWhenConverting)
 {
     const TranscodeResult result =
-        TranscodeJob(SpecFor(Fixture("rotated.mp4"), Out("rot.mp4"))).Run(nullptr);
+        TranscodeJob(SetupFor(Fixture("rotated.mp4"), Out("rot.mp4"))).Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
     const FileFacts out = Inspect(result.outputPath);
     const FileFacts in = Inspect(Fixture("rotated.mp4"));
@@ -222,11 +222,11 @@ TEST_F(TranscodeTest, RateChangeKeepsTheLastPicture)
     struct Case { int rate; int pictures; };
     for (const Case c : {Case{25, 50}, Case{10, 20}, Case{50, 100}}) {
         SCOPED_TRACE(c.rate);
-        ConversionSpec spec =
-            SpecFor(Fixture("video_2s.mp4"), Out(QString("rate%1.mkv").arg(c.rate)));
-        spec.audio.enabled = false;
-        spec.video.frameRateNum = c.rate;
-        const TranscodeResult result = TranscodeJob(spec).Run(nullptr);
+        ConversionSetup setup =
+            SetupFor(Fixture("video_2s.mp4"), Out(QString("rate%1.mkv").arg(c.rate)));
+        setup.audio.enabled = false;
+        setup.video.frameRateNum = c.rate;
+        const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
         const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
@@ -252,7 +252,7 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
 
     for (const char* name : {"wide.mkv", "wide.mp4"}) {
         SCOPED_TRACE(name);
-        const TranscodeResult result = TranscodeJob(SpecFor(wide, Out(name))).Run(nullptr);
+        const TranscodeResult result = TranscodeJob(SetupFor(wide, Out(name))).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
         const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
@@ -267,16 +267,16 @@ TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
         GTEST_SKIP() << "no two-pass stabiliser in this FFmpeg";
     const std::string source = LongClip();
     ASSERT_FALSE(source.empty());
-    VideoEffectSpec fx;
+    VideoEffectSetup fx;
     fx.stabilize.enabled = true;
     fx.stabilize.transformsPath = Out("shake.trf");
-    ConversionSpec spec = SpecFor(source, Out("steady.mkv"));
-    spec.audio.enabled = false;
-    spec.inputs[0].keep = {{1000000, 5000000}};
-    spec.inputs[0].videoMeasureFilter = CompileStabilizeDetect(fx);
-    spec.inputs[0].videoFilter = CompileVideoEffects(fx, {320, 240}).description;
+    ConversionSetup setup = SetupFor(source, Out("steady.mkv"));
+    setup.audio.enabled = false;
+    setup.inputs[0].keep = {{1000000, 5000000}};
+    setup.inputs[0].videoMeasureFilter = CompileStabilizeDetect(fx);
+    setup.inputs[0].videoFilter = CompileVideoEffects(fx, {320, 240}).description;
     std::vector<int> percents;
-    TranscodeJob job(spec);
+    TranscodeJob job(setup);
     job.SetProgressCallback([&](const TranscodeProgress& p) { percents.push_back(p.percent); });
     const TranscodeResult result = job.Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
@@ -312,7 +312,7 @@ TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
         SCOPED_TRACE(c.file);
         const std::string source = Fixture(c.file);
         const QByteArray before = FileHash(source);
-        const TranscodeResult r = TranscodeJob(SpecFor(source, Out("broken.mp4"))).Run(nullptr);
+        const TranscodeResult r = TranscodeJob(SetupFor(source, Out("broken.mp4"))).Run(nullptr);
         EXPECT_EQ(r.status, TranscodeResult::Status::Failed);
         EXPECT_EQ(r.errorKind, c.kind) << r.errorText;
         EXPECT_FALSE(r.errorText.empty());
@@ -321,7 +321,7 @@ TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
     }
     // A truncated file converts what it has (or fails); either way nothing partial stays.
     const TranscodeResult t =
-        TranscodeJob(SpecFor(Fixture("truncated.mp4"), Out("trunc.mp4"))).Run(nullptr);
+        TranscodeJob(SetupFor(Fixture("truncated.mp4"), Out("trunc.mp4"))).Run(nullptr);
     if (!t.Succeeded()) {
         EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
     }
@@ -331,14 +331,14 @@ TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
 {
     const std::string target = Out("clip.mp4");
     { QFile f(QString::fromStdString(target)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old"); }
-    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), target);
-    TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), target);
+    TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     EXPECT_EQ(r.outputPath, Out("clip (1).mp4"));
     EXPECT_EQ(QFile(QString::fromStdString(target)).size(), 3);
 
-    spec.output.overwrite = true;
-    r = TranscodeJob(spec).Run(nullptr);
+    setup.output.overwrite = true;
+    r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     EXPECT_EQ(r.outputPath, target);
     EXPECT_TRUE(Inspect(target).opened);
@@ -354,9 +354,9 @@ TEST_F(TranscodeTest, TargetEqualToSourceIsRefused)
     for (const char* target : {"source.mp4", "link.mp4", "hard.mp4"}) {
         for (bool overwrite : {false, true}) {
             SCOPED_TRACE(std::string(target) + (overwrite ? " overwrite" : ""));
-            ConversionSpec spec = SpecFor(source, Out(target));
-            spec.output.overwrite = overwrite;
-            const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+            ConversionSetup setup = SetupFor(source, Out(target));
+            setup.output.overwrite = overwrite;
+            const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
             EXPECT_EQ(r.status, TranscodeResult::Status::Failed);
             EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite);
         }
@@ -372,7 +372,7 @@ TEST_F(TranscodeTest, UnwritableFolderIsCannotWrite)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
-    const TranscodeResult r = TranscodeJob(SpecFor(Fixture("video_tone.mp4"),
+    const TranscodeResult r = TranscodeJob(SetupFor(Fixture("video_tone.mp4"),
                                                    (folder + "/x.mp4").toStdString()))
                                   .Run(nullptr);
     EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
@@ -389,7 +389,7 @@ TEST_F(TranscodeTest, StopInTheMiddleLeavesNothing)
     ASSERT_FALSE(source.empty()) << "could not make the long clip";
     const QByteArray before = FileHash(source);
     JobControl control;
-    TranscodeJob job(SpecFor(source, Out("stopped.mp4")));
+    TranscodeJob job(SetupFor(source, Out("stopped.mp4")));
     int reports = 0;
     job.SetProgressCallback([&](const TranscodeProgress& p) {
         ++reports;
@@ -412,7 +412,7 @@ TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<TranscodeProgress> reports;
-    TranscodeJob job(SpecFor(source, Out("paused.mp4")));
+    TranscodeJob job(SetupFor(source, Out("paused.mp4")));
     job.SetProgressCallback([&](const TranscodeProgress& p) {
         std::lock_guard<std::mutex> lock(mutex);
         reports.push_back(p);
@@ -453,10 +453,10 @@ TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
 
 // Runs a join and checks its output: video of `codec` with `packets` packets and audio of about
 // `seconds`; `facts` receives what the output holds.
-void RunJoin(const ConversionSpec& spec, const char* codec, int packets, double seconds,
+void RunJoin(const ConversionSetup& setup, const char* codec, int packets, double seconds,
              double tolerance, FileFacts& facts)
 {
-    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     facts = Inspect(r.outputPath);
     const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
@@ -472,37 +472,37 @@ TEST_F(TranscodeTest, JoinByCopyAddsDurations)
     const std::string a = Fixture("video_tone.mp4");
     EXPECT_TRUE(CanJoinByCopy({a, a}));
     EXPECT_FALSE(CanJoinByCopy({a, Fixture("odd_63x47.mkv")}));
-    ConversionSpec spec = SpecFor(a, Out("joined.mp4"));
-    spec.inputs.push_back(spec.inputs[0]);
-    spec.video.copy = true;
-    spec.audio.copy = true;
-    spec.video.encoder = "mpeg4";  // would show if the streams were converted
+    ConversionSetup setup = SetupFor(a, Out("joined.mp4"));
+    setup.inputs.push_back(setup.inputs[0]);
+    setup.video.copy = true;
+    setup.audio.copy = true;
+    setup.video.encoder = "mpeg4";  // would show if the streams were converted
     FileFacts facts;
-    ASSERT_NO_FATAL_FAILURE(RunJoin(spec, "h264", 50, 2.0, 0.1, facts));
+    ASSERT_NO_FATAL_FAILURE(RunJoin(setup, "h264", 50, 2.0, 0.1, facts));
     EXPECT_NEAR(facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 2.0, 0.1);
 }
 
 TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
 {
-    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), Out("joined.mkv"));
-    InputSpec second;
+    ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out("joined.mkv"));
+    InputSetup second;
     second.path = Fixture("video_2s.mp4");
-    spec.inputs.push_back(second);
-    spec.video.copy = true;  // formats differ: falls back to encoding
-    spec.video.encoder = "mpeg4";
-    spec.audio.encoder = "libvorbis";
+    setup.inputs.push_back(second);
+    setup.video.copy = true;  // formats differ: falls back to encoding
+    setup.video.encoder = "mpeg4";
+    setup.audio.encoder = "libvorbis";
     FileFacts facts;
-    ASSERT_NO_FATAL_FAILURE(RunJoin(spec, "mpeg4", 75, 3.0, 0.15, facts));
+    ASSERT_NO_FATAL_FAILURE(RunJoin(setup, "mpeg4", 75, 3.0, 0.15, facts));
     EXPECT_NEAR(facts.durationSeconds, 3.0, 0.15);
 }
 
 TEST_F(TranscodeTest, JoinRefusesFilesWithoutVideo)
 {
-    ConversionSpec spec = SpecFor(Fixture("video_tone.mp4"), Out("bad.mp4"));
-    InputSpec audioOnly;
+    ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out("bad.mp4"));
+    InputSetup audioOnly;
     audioOnly.path = Fixture("audio_mono.mp3");
-    spec.inputs.push_back(audioOnly);
-    const TranscodeResult r = TranscodeJob(spec).Run(nullptr);
+    setup.inputs.push_back(audioOnly);
+    const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     EXPECT_EQ(r.errorKind, MediaErrorKind::Unsupported);
     EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
 }
@@ -511,7 +511,7 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
 {
     // Key frames every 0.4 s: [0.5, 1.5) widens to [0.4, 1.6).
     const TranscodeResult r =
-        TranscodeJob(LosslessTrimSpec(Fixture("video_2s.mp4"), {{500000, 1500000}},
+        TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), {{500000, 1500000}},
                                       Out("trim.mp4")))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
@@ -531,7 +531,7 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
 TEST_F(TranscodeTest, LosslessRotateSetsDisplayMatrixOnCopiedStream)
 {
     const TranscodeResult r =
-        TranscodeJob(LosslessRotateSpec(Fixture("video_tone.mp4"), 90, Out("rot.mp4")))
+        TranscodeJob(LosslessRotateSetup(Fixture("video_tone.mp4"), 90, Out("rot.mp4")))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     const FileFacts facts = Inspect(r.outputPath);
@@ -561,9 +561,9 @@ TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
          {{1500000, 2000000}, {5000000, 5500000}}},
     };
     for (const Case& c : cases) {
-        ConversionSpec item = SpecFor("in.mp4", "out.mp4");
+        ConversionSetup item = SetupFor("in.mp4", "out.mp4");
         item.inputs[0].keep = c.keep;
-        const ConversionSpec clip = PreviewClipSpec(item, c.start, c.duration);
+        const ConversionSetup clip = PreviewClipSetup(item, c.start, c.duration);
         ASSERT_EQ(clip.inputs[0].keep.size(), c.expected.size());
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(clip.inputs[0].keep[i].start, c.expected[i].start);
@@ -572,7 +572,7 @@ TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
     }
     // Ran for real: a 1 s preview from 0.5 s of a 2 s file.
     const TranscodeResult r =
-        TranscodeJob(PreviewClipSpec(SpecFor(Fixture("video_2s.mp4"), Out("prev.mp4")), 500000,
+        TranscodeJob(PreviewClipSetup(SetupFor(Fixture("video_2s.mp4"), Out("prev.mp4")), 500000,
                                      1000000))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;

@@ -131,7 +131,7 @@ TEST(TranscoderItemJobTest, PresetSettingsReachTheEncoders)
     // Fixed size, frame rate, sample rate and layout, constant bitrates.
     ItemJob::Plan plan =
         ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "3gp_h263_qcif", true), {});
-    const Media::ConversionSpec& job = plan.job;
+    const Media::ConversionSetup& job = plan.job;
     ASSERT_EQ(job.inputs.size(), 1u);
     EXPECT_FALSE(plan.StreamCopy());
     EXPECT_EQ(job.video.encoder, "h263");
@@ -176,7 +176,7 @@ TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)
     options.videoChain = &video;
     options.audioChain = &audio;
     plan = ItemJob::BuildItemJob(*item, options);
-    const Media::InputSpec& in = plan.job.inputs.front();
+    const Media::InputSetup& in = plan.job.inputs.front();
     EXPECT_FALSE(plan.videoCopied);
     EXPECT_FALSE(plan.audioCopied);
     EXPECT_FALSE(in.videoFilter.empty());
@@ -210,7 +210,7 @@ TEST(TranscoderItemJobTest, OverlaysAndStabilisationShapeTheJob)
     captions->SetImage(QImage(20, 10, QImage::Format_RGBA8888), Conf::FrameInfo{20, 10, 2, 1});
     video.Set(captions, Proc::kCaptionsTag);
     ItemJob::Plan plan = ItemJob::BuildItemJob(*item, options);
-    const Media::InputSpec& in = plan.job.inputs.front();
+    const Media::InputSetup& in = plan.job.inputs.front();
     ASSERT_EQ(in.videoStills.size(), 1u);
     EXPECT_EQ(in.videoStills.front().label, "cap0");
     const size_t scale = in.videoFilter.find("scale=w=176:h=144");

@@ -1,6 +1,6 @@
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/EffectSettingsChain.h"
-#include "TuningSets/EffectSpec.h"
+#include "TuningSets/EffectSetup.h"
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST(EffectSettingsChain, SetReplacesInPlaceAndCloneIsDeep)
     EXPECT_EQ(chain.Find(SettingsAudioNoiseGate::CLASS_ID), nullptr);
 }
 
-TEST(EffectSpec, ChainsBecomeCompilerDescriptions)
+TEST(EffectSetup, ChainsBecomeCompilerDescriptions)
 {
     EffectSettingsChain video;
     auto crop = std::make_shared<SettingsEffectCrop>(4, 2, 32, 24);
@@ -154,7 +154,7 @@ TEST(EffectSpec, ChainsBecomeCompilerDescriptions)
 
     SettingsFilterCutController cut;
     cut.AddInterval(S, 2 * S, AV_TIME_NONE, true);
-    const Media::VideoEffectSpec v = MakeVideoEffectSpec(video, &cut);
+    const Media::VideoEffectSetup v = MakeVideoEffectSetup(video, &cut);
     EXPECT_EQ(v.cropX, 4);
     EXPECT_EQ(v.cropWidth, 32);
     EXPECT_EQ(v.rotate, 3);
@@ -179,7 +179,7 @@ TEST(EffectSpec, ChainsBecomeCompilerDescriptions)
     audio.Set(std::make_shared<SettingsFilterAudioVolume>(1.5, true));
     audio.Set(std::make_shared<SettingsAudioNoiseGate>(-25));
     audio.Set(std::make_shared<SettingsFilterCutController>(0, 3 * S, AV_TIME_NONE, false));
-    const Media::AudioEffectSpec a = MakeAudioEffectSpec(audio);
+    const Media::AudioEffectSetup a = MakeAudioEffectSetup(audio);
     EXPECT_DOUBLE_EQ(a.volume, 1.5);
     EXPECT_TRUE(a.normalize);
     EXPECT_TRUE(a.noiseGate.enabled);
@@ -189,6 +189,6 @@ TEST(EffectSpec, ChainsBecomeCompilerDescriptions)
     EXPECT_EQ(a.keep[0].end, 3 * S);
 
     // No cut settings: the whole stream, no trim in the graph.
-    EXPECT_TRUE(MakeAudioEffectSpec(EffectSettingsChain()).keep.empty());
-    EXPECT_EQ(Media::CompileAudioEffects(MakeAudioEffectSpec(EffectSettingsChain())), "anull");
+    EXPECT_TRUE(MakeAudioEffectSetup(EffectSettingsChain()).keep.empty());
+    EXPECT_EQ(Media::CompileAudioEffects(MakeAudioEffectSetup(EffectSettingsChain())), "anull");
 }

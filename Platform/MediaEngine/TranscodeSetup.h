@@ -15,12 +15,12 @@
 
 namespace Velmora::Media {
 
-// Stream choice values for `InputSpec::videoStream` and the entries of `audioStreams`.
+// Stream choice values for `InputSetup::videoStream` and the entries of `audioStreams`.
 constexpr int kAutoStream = -2;  // the file's main stream of that kind (none when absent)
 constexpr int kNoStream = -1;
 
 // One source of the job. Several inputs are joined one after another into the output.
-struct InputSpec {
+struct InputSetup {
     std::string path;                          // UTF-8
     int videoStream = kAutoStream;             // container stream index, kAutoStream, kNoStream
     std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
@@ -89,7 +89,7 @@ enum class OutputKind {
     AnimatedGif,  // palettegen + paletteuse, two passes over the kept range
 };
 
-struct OutputSpec {
+struct OutputSetup {
     std::string path;              // wished target (UTF-8); the job may pick a free name
     std::string container;         // muxer short name ("mp4", "matroska"); empty = by extension
     bool overwrite = false;        // replace an existing target; else a free name is chosen
@@ -98,9 +98,9 @@ struct OutputSpec {
     std::map<std::string, std::string> metadata;  // container tags ("title" -> "...")
 };
 
-struct ConversionSpec {
-    std::vector<InputSpec> inputs;  // one, or several to join
-    OutputSpec output;
+struct ConversionSetup {
+    std::vector<InputSetup> inputs;  // one, or several to join
+    OutputSetup output;
     VideoSettings video;
     AudioSettings audio;
     SubtitleMode subtitles = SubtitleMode::Convert;
@@ -108,15 +108,15 @@ struct ConversionSpec {
 
 // A short clip of `item` with the item's settings: `durationUs` from `startUs` on (the item's
 // own cut, when it has one, is narrowed to that window).
-ConversionSpec PreviewClipSpec(const ConversionSpec& item, int64_t startUs = 0,
+ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs = 0,
                                int64_t durationUs = 30000000);
 
 // Stream copy of `keep` of the input's video and audio, cut at key frames so both stay in sync.
-ConversionSpec LosslessTrimSpec(const std::string& input, const std::vector<KeepInterval>& keep,
+ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
                                 const std::string& output);
 
 // Stream copy with the video's display rotation set to `degrees` (0, 90, 180, 270).
-ConversionSpec LosslessRotateSpec(const std::string& input, int degrees,
+ConversionSetup LosslessRotateSetup(const std::string& input, int degrees,
                                   const std::string& output);
 
 } // namespace Velmora::Media

@@ -1,4 +1,4 @@
-#include "TuningSets/EffectSpec.h"
+#include "TuningSets/EffectSetup.h"
 
 #include "TuningSets/EffectSettings.h"
 
@@ -59,104 +59,104 @@ std::vector<Media::KeepInterval> KeepIntervalsOf(const SettingsFilterCutControll
     return keep;
 }
 
-Media::VideoEffectSpec MakeVideoEffectSpec(const EffectSettingsChain& chain,
+Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
                                            const SettingsFilterCutController* cut)
 {
-    Media::VideoEffectSpec spec;
+    Media::VideoEffectSetup setup;
     std::shared_ptr<SettingsFilterCutController> holder;
     if (const SettingsFilterCutController* c = CutOf(chain, cut, holder))
-        spec.keep = KeepIntervalsOf(*c);
+        setup.keep = KeepIntervalsOf(*c);
 
     if (auto d = chain.Get<SettingsDeinterlace>())
-        spec.deinterlace = d->deinterlace != 0;
+        setup.deinterlace = d->deinterlace != 0;
     if (auto s = chain.Get<SettingsEffectStabilizer>()) {
-        spec.stabilize.enabled = true;
-        spec.stabilize.shakiness = s->shakiness;
-        spec.stabilize.accuracy = s->accuracy;
-        spec.stabilize.stepSize = s->stepSize;
-        spec.stabilize.smoothing = s->smoothing;
-        spec.stabilize.optZoom = s->optZoom;
-        spec.stabilize.transformsPath = s->text;
+        setup.stabilize.enabled = true;
+        setup.stabilize.shakiness = s->shakiness;
+        setup.stabilize.accuracy = s->accuracy;
+        setup.stabilize.stepSize = s->stepSize;
+        setup.stabilize.smoothing = s->smoothing;
+        setup.stabilize.optZoom = s->optZoom;
+        setup.stabilize.transformsPath = s->text;
     }
     if (auto c = chain.Get<SettingsEffectCrop>()) {
-        spec.cropX = int(c->x);
-        spec.cropY = int(c->y);
-        spec.cropWidth = int(c->width);
-        spec.cropHeight = int(c->height);
+        setup.cropX = int(c->x);
+        setup.cropY = int(c->y);
+        setup.cropWidth = int(c->width);
+        setup.cropHeight = int(c->height);
     }
     if (auto t = chain.Get<SettingsEffectTranspose>())
-        spec.rotate = t->GetRotation();
+        setup.rotate = t->GetRotation();
     if (auto f = chain.Get<SettingsEffectFlip>()) {
-        spec.flipHorizontal = f->horizontal;
-        spec.flipVertical = f->vertical;
+        setup.flipHorizontal = f->horizontal;
+        setup.flipVertical = f->vertical;
     }
     if (auto m = chain.Get<SettingsEffectMagicEnhance>()) {
-        spec.brightness = m->brightness;
-        spec.contrast = m->contrast;
-        spec.hue = m->hue;
-        spec.saturation = m->saturation;
-        spec.autoContrast = m->autoContrast != 0;
-        spec.magicEnhance = m->magicEnhance != 0;
-        spec.autoWhiteBalance = m->autoWhiteBalance != 0;
+        setup.brightness = m->brightness;
+        setup.contrast = m->contrast;
+        setup.hue = m->hue;
+        setup.saturation = m->saturation;
+        setup.autoContrast = m->autoContrast != 0;
+        setup.magicEnhance = m->magicEnhance != 0;
+        setup.autoWhiteBalance = m->autoWhiteBalance != 0;
     }
     if (auto d = chain.Get<SettingsEffectDenoiseChromaLuma>())
         for (int i = 0; i < 4; ++i)
-            spec.denoise[i] = d->strengths[size_t(i)];
+            setup.denoise[i] = d->strengths[size_t(i)];
     if (auto s = chain.Get<SettingsEffectSharpen>())
-        spec.sharpen = s->GetLevel();
+        setup.sharpen = s->GetLevel();
     if (auto f = chain.Get<SettingsEffectFishEye>())
-        spec.fishEye = f->GetDeviation();
+        setup.fishEye = f->GetDeviation();
     if (auto c = chain.Get<SettingsEffectColorFilter>())
-        spec.colorLook = ColorFilterLook(c->type);
+        setup.colorLook = ColorFilterLook(c->type);
     if (auto r = chain.Get<SettingsEffectRetroColors>())
-        spec.retroLook = RetroLook(r->type);
+        setup.retroLook = RetroLook(r->type);
     if (auto v = chain.Get<SettingsEffectVignetteFilter>()) {
-        spec.vignette = v->enabled != 0;
-        spec.vignetteX = v->cx;
-        spec.vignetteY = v->cy;
-        spec.vignetteStrength = v->strength;
-        spec.vignetteAlpha = v->color.a;
+        setup.vignette = v->enabled != 0;
+        setup.vignetteX = v->cx;
+        setup.vignetteY = v->cy;
+        setup.vignetteStrength = v->strength;
+        setup.vignetteAlpha = v->color.a;
     }
     if (auto f = chain.Get<SettingsEffectFixVertVideo>()) {
-        spec.fixVerticalWidth = int(f->width);
-        spec.fixVerticalHeight = int(f->height);
+        setup.fixVerticalWidth = int(f->width);
+        setup.fixVerticalHeight = int(f->height);
     }
     if (auto r = chain.Get<SettingsResizer>()) {
-        spec.outputWidth = r->fields[SettingsResizer::WIDTH];
-        spec.outputHeight = r->fields[SettingsResizer::HEIGHT];
-        spec.resizeMode = ModeOf(r->fields[SettingsResizer::MODE]);
+        setup.outputWidth = r->fields[SettingsResizer::WIDTH];
+        setup.outputHeight = r->fields[SettingsResizer::HEIGHT];
+        setup.resizeMode = ModeOf(r->fields[SettingsResizer::MODE]);
     }
     if (auto s = chain.Get<SettingsSubtitleDrawer>()) {
-        spec.subtitles.path = s->renderer.subtitlePath;
-        spec.subtitles.streamIndex = s->renderer.streamIndex;
-        spec.subtitles.characterEncoding = s->renderer.encoding;
-        spec.subtitles.horizontalAlign = s->horizontalAlign;
-        spec.subtitles.verticalAlign = s->verticalAlign;
-        spec.subtitles.verticalOffset = s->verticalOffset;
-        spec.subtitles.timeShift = s->timeShift;
+        setup.subtitles.path = s->renderer.subtitlePath;
+        setup.subtitles.streamIndex = s->renderer.streamIndex;
+        setup.subtitles.characterEncoding = s->renderer.encoding;
+        setup.subtitles.horizontalAlign = s->horizontalAlign;
+        setup.subtitles.verticalAlign = s->verticalAlign;
+        setup.subtitles.verticalOffset = s->verticalOffset;
+        setup.subtitles.timeShift = s->timeShift;
     }
-    return spec;
+    return setup;
 }
 
-Media::AudioEffectSpec MakeAudioEffectSpec(const EffectSettingsChain& chain,
+Media::AudioEffectSetup MakeAudioEffectSetup(const EffectSettingsChain& chain,
                                            const SettingsFilterCutController* cut)
 {
-    Media::AudioEffectSpec spec;
+    Media::AudioEffectSetup setup;
     std::shared_ptr<SettingsFilterCutController> holder;
     if (const SettingsFilterCutController* c = CutOf(chain, cut, holder))
-        spec.keep = KeepIntervalsOf(*c);
+        setup.keep = KeepIntervalsOf(*c);
     if (auto v = chain.Get<SettingsFilterAudioVolume>()) {
-        spec.volume = v->volume;
-        spec.normalize = v->normalize;
+        setup.volume = v->volume;
+        setup.normalize = v->normalize;
     }
     if (auto g = chain.Get<SettingsAudioNoiseGate>()) {
-        spec.noiseGate.enabled = true;
-        spec.noiseGate.thresholdDb = g->threshold;
-        spec.noiseGate.attack = g->attack;
-        spec.noiseGate.release = g->release;
-        spec.noiseGate.range = g->range;
+        setup.noiseGate.enabled = true;
+        setup.noiseGate.thresholdDb = g->threshold;
+        setup.noiseGate.attack = g->attack;
+        setup.noiseGate.release = g->release;
+        setup.noiseGate.range = g->range;
     }
-    return spec;
+    return setup;
 }
 
 } // namespace Velmora::Proc

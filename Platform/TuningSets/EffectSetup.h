@@ -13,9 +13,9 @@
 namespace Velmora::Proc {
 
 // `cut` = the item's cut settings; null = whatever cut settings the chain holds, if any.
-Media::VideoEffectSpec MakeVideoEffectSpec(const EffectSettingsChain& chain,
+Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
                                            const SettingsFilterCutController* cut = nullptr);
-Media::AudioEffectSpec MakeAudioEffectSpec(const EffectSettingsChain& chain,
+Media::AudioEffectSetup MakeAudioEffectSetup(const EffectSettingsChain& chain,
                                            const SettingsFilterCutController* cut = nullptr);
 
 // The kept ranges of `cut` as the compiler takes them; empty when nothing is cut.

@@ -1,12 +1,12 @@
-#include "MediaEngine/TranscodeSpec.h"
+#include "MediaEngine/TranscodeSetup.h"
 
 #include <algorithm>
 
 namespace Velmora::Media {
 
-ConversionSpec PreviewClipSpec(const ConversionSpec& item, int64_t startUs, int64_t durationUs)
+ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs, int64_t durationUs)
 {
-    ConversionSpec clip = item;
+    ConversionSetup clip = item;
     if (clip.inputs.size() > 1)
         clip.inputs.resize(1);  // a preview shows the first file of a join
     if (clip.inputs.empty() || durationUs <= 0)
@@ -40,28 +40,28 @@ ConversionSpec PreviewClipSpec(const ConversionSpec& item, int64_t startUs, int6
     return clip;
 }
 
-ConversionSpec LosslessTrimSpec(const std::string& input, const std::vector<KeepInterval>& keep,
+ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
                                 const std::string& output)
 {
-    ConversionSpec spec;
-    InputSpec in;
+    ConversionSetup setup;
+    InputSetup in;
     in.path = input;
     in.keep = keep;
     in.subtitleStreams.clear();
-    spec.inputs.push_back(in);
-    spec.output.path = output;
-    spec.video.copy = true;
-    spec.audio.copy = true;
-    spec.subtitles = SubtitleMode::Copy;
-    return spec;
+    setup.inputs.push_back(in);
+    setup.output.path = output;
+    setup.video.copy = true;
+    setup.audio.copy = true;
+    setup.subtitles = SubtitleMode::Copy;
+    return setup;
 }
 
-ConversionSpec LosslessRotateSpec(const std::string& input, int degrees,
+ConversionSetup LosslessRotateSetup(const std::string& input, int degrees,
                                   const std::string& output)
 {
-    ConversionSpec spec = LosslessTrimSpec(input, {}, output);
-    spec.video.rotation = ((degrees % 360) + 360) % 360;
-    return spec;
+    ConversionSetup setup = LosslessTrimSetup(input, {}, output);
+    setup.video.rotation = ((degrees % 360) + 360) % 360;
+    return setup;
 }
 
 } // namespace Velmora::Media
