@@ -121,8 +121,16 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
 
     std::vector<int> progress;
     QObject::connect(Ui().progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+    // Pages are recorded as they change: two tiny files can be converted between two polls.
+    QSignalSpy pages(Ui().bottomPanel, &QStackedWidget::currentChanged);
+    const int stopIndex = Ui().bottomPanel->indexOf(Ui().stopPage);
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().stopPage; }, 5000));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QList<QVariant>& change : pages)
+            if (change.at(0).toInt() == stopIndex)
+                return true;
+        return false;
+    }, 5000)) << "the stop page was shown";
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000)) << "the batch ends";
     EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }, 5000))
         << "the window returns to its start page";
