@@ -69,6 +69,20 @@ struct ProbeJob {
     TranscoderModel::DvdFailureCallback onFailure;
 };
 
+// The lock of a public operation: announced, so that workers do not take the lock before it.
+class CallerLock {
+public:
+    CallerLock(std::mutex& mutex, std::atomic<int>& waiting)
+    {
+        waiting.fetch_add(1, std::memory_order_acq_rel);
+        m_lock = std::unique_lock<std::mutex>(mutex);
+        waiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
 struct Event {
     std::function<void(ITranscoderModelEvent*)> toHandlers;   // delivered to every handler
     std::function<void()> plain;                              // run once (callbacks)
@@ -91,7 +105,10 @@ public:
     // --- probing --------------------------------------------------------------------------
     void WorkerLoop();
     void RunJob(ProbeJob job, const std::shared_ptr<Media::JobControl>& control);
-    void ApplyResult(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
+    // Stores what probing found (with the lock held: `finish` then ends the job under the same
+    // hold). Anything that touches the disk is done before.
+    void ApplyResultLocked(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
+    void FinishJobLocked(unsigned int uid);
 
     // --- items (call with m_mutex held) -------------------------------------------------------
     DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, const PresetPtr& preset);
@@ -99,7 +116,9 @@ public:
     void EraseLocked(unsigned int uid);
     void UpdateStatusLocked(bool probeEnded = false);
     unsigned int ComputeStatusLocked() const;
-    size_t AnalysedCountLocked() const;
+    // Keeps the analysed and probed-well counts: `sign` +1 when an item of m_items takes
+    // `status` (added, or its probe ended), -1 when it gives it up (removed, or re-probed).
+    void CountLocked(DataItemStatus status, int sign);
     void AssignDestinationLocked(const DataItemPtr& item, std::string wantedName = std::string());
     void ReleaseDestinationLocked(const DataItem& item);
     std::string FreeNameLocked(const std::string& wanted, const DataItem& item) const;
@@ -109,6 +128,14 @@ public:
     Analyzer m_analyzer;
 
     mutable std::mutex m_mutex;
+    // Callers (the GUI thread among them) waiting for m_mutex: workers let them go first.
+    mutable std::atomic<int> m_callersWaiting{0};
+    std::unique_lock<std::mutex> WorkerLock() const
+    {
+        while (m_callersWaiting.load(std::memory_order_acquire) > 0)
+            std::this_thread::yield();
+        return std::unique_lock<std::mutex>(m_mutex);
+    }
     std::vector<DataItemPtr> m_items;
     std::unordered_map<unsigned int, DataItemPtr> m_byUid;
     std::unordered_map<std::string, int> m_destinations;     // taken destination paths
@@ -124,6 +151,10 @@ public:
     bool m_paused = false;
     unsigned int m_lastStatus = 0;
     size_t m_lastAnalysed = 0;
+    // Items of m_items whose probe ended, and those of them that probed well. Statuses 0, 5, 6
+    // and 7 are only ever set here, so other holders of an item cannot move it in or out.
+    size_t m_analysedCount = 0;
+    size_t m_wellCount = 0;
     std::shared_ptr<MediaInfoExtractorQueue> m_extractionQueue;
 
     // probing
@@ -289,6 +320,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     if (it == m_byUid.end())
         return;
     ReleaseDestinationLocked(*it->second);
+    CountLocked(it->second->GetStatus(), -1);
     const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
@@ -303,16 +335,20 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
         running->second->Stop();
 }
 
-static bool ProbedWell(const DataItem& item)
+static bool ProbedWell(DataItemStatus s)
 {
-    const DataItemStatus s = item.GetStatus();
     return s != DIS_ANALYSING && s != DIS_CANNOT_OPEN && s != DIS_UNSUPPORTED && s != DIS_PROTECTED;
 }
 
-size_t TranscoderModel::Impl::AnalysedCountLocked() const
+static bool ProbedWell(const DataItem& item) { return ProbedWell(item.GetStatus()); }
+
+void TranscoderModel::Impl::CountLocked(DataItemStatus status, int sign)
 {
-    return size_t(std::count_if(m_items.begin(), m_items.end(),
-                                [](const DataItemPtr& i) { return i->GetStatus() != DIS_ANALYSING; }));
+    if (status == DIS_ANALYSING)
+        return;
+    m_analysedCount += size_t(sign);
+    if (ProbedWell(status))
+        m_wellCount += size_t(sign);
 }
 
 std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
@@ -334,8 +370,7 @@ unsigned int TranscoderModel::Impl::ComputeStatusLocked() const
     // "being analysed".
     if (!m_queue.empty() || !m_running.empty())
         status |= TMS_ANALYSING;
-    // Stops at the first item that probed well: this runs after every probe, under the lock.
-    if (std::any_of(m_items.begin(), m_items.end(), [](const DataItemPtr& i) { return ProbedWell(*i); }))
+    if (m_wellCount > 0)
         status |= TMS_HAS_READY_ITEMS;
     if (m_transcoding) {
         status |= TMS_CONVERTING;
@@ -349,12 +384,10 @@ void TranscoderModel::Impl::UpdateStatusLocked(bool probeEnded)
 {
     const unsigned int status = ComputeStatusLocked();
     // While analysing, every finished probe is announced too: the loading bar counts them.
-    // (The count is a scan of every item, so it is taken only when it can matter.)
     bool progress = false;
     if (probeEnded && (status & TMS_ANALYSING)) {
-        const size_t analysed = AnalysedCountLocked();
-        progress = analysed != m_lastAnalysed;
-        m_lastAnalysed = analysed;
+        progress = m_analysedCount != m_lastAnalysed;
+        m_lastAnalysed = m_analysedCount;
     }
     if (status == m_lastStatus && !progress)
         return;
@@ -484,12 +517,17 @@ void TranscoderModel::Impl::WorkerLoop()
         ProbeJob job;
         std::shared_ptr<Media::JobControl> control;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock = WorkerLock();
             m_workCv.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
                 return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            if (!job.scanDvdFirst && !FindLocked(job.uid)) {
+                UpdateStatusLocked(true);         // removed while queued
+                m_idleCv.notify_all();
+                continue;
+            }
             control = std::make_shared<Media::JobControl>();
             m_running[job.uid] = control;
         }
@@ -501,11 +539,22 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
 {
     const unsigned int uid = job.uid;
     auto finish = [&] {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_running.erase(uid);
-        UpdateStatusLocked(true);
-        m_idleCv.notify_all();
+        const auto lock = WorkerLock();
+        FinishJobLocked(uid);
     };
+    // The workers share one lock with every caller (the GUI thread among them): each probe
+    // takes it once at the end, for as short a time as it can.
+    auto apply = [&](MediaAnalysis& result) {
+        if (!result.ok) {
+            std::error_code ec;
+            const auto size = fs::file_size(job.path, ec);
+            result.media.size = ec ? 0 : uint64_t(size);
+        }
+        const auto lock = WorkerLock();
+        ApplyResultLocked(uid, result, *control);
+        FinishJobLocked(uid);
+    };
+    std::string failure;
     try {
         if (job.scanDvdFirst) {
             Proc::TranscodingErrors error = Proc::NO_ERRORS;
@@ -532,13 +581,6 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
             NewItemLocked(uid, job.path, job.preset);
             PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
             UpdateStatusLocked();
-        } else {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!FindLocked(uid)) {               // removed while queued
-                lock.unlock();
-                finish();
-                return;
-            }
         }
 
         bool dvd = job.dvd;
@@ -546,24 +588,32 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
         if (!dvd && fs::is_directory(job.path, ec) && Media::IsDvdFolder(job.path))
             dvd = true;
         MediaAnalysis result = m_analyzer(job.path, dvd, *control);
-        ApplyResult(uid, result, *control);
+        apply(result);
+        return;
     } catch (const std::exception& e) {
         LOG(ERROR) << "probing " << job.path << " failed: " << e.what();
-        MediaAnalysis failed;
-        failed.error = Proc::ProcessingError(Proc::INTERNAL_ERROR, std::string(), e.what());
-        ApplyResult(uid, failed, *control);
+        failure = e.what();
     }
-    finish();
+    MediaAnalysis failed;
+    failed.error = Proc::ProcessingError(Proc::INTERNAL_ERROR, std::string(), failure);
+    apply(failed);
 }
 
-void TranscoderModel::Impl::ApplyResult(unsigned int uid, MediaAnalysis& result,
-                                        const Media::JobControl& control)
+void TranscoderModel::Impl::FinishJobLocked(unsigned int uid)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running.erase(uid);
+    UpdateStatusLocked(true);
+    m_idleCv.notify_all();
+}
+
+void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& result,
+                                              const Media::JobControl& control)
+{
     const auto it = m_byUid.find(uid);
     if (it == m_byUid.end() || control.IsStopped())
         return;                                   // removed or aborted: drop the result
     const DataItemPtr& item = it->second;
+    CountLocked(item->GetStatus(), -1);
     if (result.ok) {
         item->SetMediaDescription(std::move(result.media));
         item->SetPreviewFrame(std::move(result.preview));
@@ -572,15 +622,14 @@ void TranscoderModel::Impl::ApplyResult(unsigned int uid, MediaAnalysis& result,
         item->SetStatus(DIS_READY);
     } else {
         MediaDescription media = item->GetMediaDescription();
-        std::error_code ec;
-        const auto size = fs::file_size(item->GetInputPath(), ec);
-        media.size = ec ? 0 : uint64_t(size);
+        media.size = result.media.size;
         item->SetMediaDescription(std::move(media));
         item->SetProcessingError(result.error.HasError() ? result.error
                                                          : Proc::ProcessingError(Proc::CANT_OPEN_FILE));
         item->SetStatus(result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING
                             ? DIS_CANNOT_OPEN : result.failStatus);
     }
+    CountLocked(item->GetStatus(), +1);
     AssignDestinationLocked(item);
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     RefreshJoinedLocked();
@@ -609,7 +658,7 @@ unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& prese
 unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     const unsigned int uid = d.m_nextUid++;
     d.NewItemLocked(uid, utf8Path, preset);
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
@@ -641,23 +690,30 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     std::vector<DataItemPtr> items;
     items.reserve(utf8Paths.size());
     {
-        std::lock_guard<std::mutex> lock(d.m_mutex);
+        CallerLock lock(d.m_mutex, d.m_callersWaiting);
         const unsigned int first = d.m_nextUid;
         d.m_nextUid += unsigned(utf8Paths.size());
         for (size_t i = 0; i < utf8Paths.size(); ++i)
             uids.push_back(first + unsigned(i));
     }
-    for (size_t i = 0; i < utf8Paths.size(); ++i)
+    std::vector<std::string> normalized;
+    normalized.reserve(utf8Paths.size());
+    for (size_t i = 0; i < utf8Paths.size(); ++i) {
         items.push_back(std::make_shared<DataItem>(uids[i], utf8Paths[i], trimmed));
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+        normalized.push_back(fs::path(utf8Paths[i]).lexically_normal().string());
+    }
+    auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    d.m_byUid.reserve(d.m_byUid.size() + items.size());
+    d.m_items.reserve(d.m_items.size() + items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         items[i]->SetLosslessAllowed(d.m_lossless);
-        d.m_byUid[uids[i]] = items[i];
+        d.m_byUid.emplace(uids[i], items[i]);
         d.m_items.push_back(items[i]);
-        ++d.m_sources[fs::path(utf8Paths[i]).lexically_normal().string()];
+        ++d.m_sources[std::move(normalized[i])];
         d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
     }
-    d.PostToHandlers([uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); });
+    d.PostToHandlers(std::move(event));
     d.UpdateStatusLocked();
     d.RefreshJoinedLocked();
     d.m_workCv.notify_all();
@@ -677,7 +733,7 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
         }
         return 0;
     }
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     const unsigned int uid = d.m_nextUid++;
     ProbeJob job{uid, path, true, true, preset, std::move(onFailure)};
     d.m_queue.push_back(std::move(job));
@@ -689,7 +745,7 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
 void TranscoderModel::RemoveItem(unsigned int uid)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     // A DVD still being scanned has no item yet: drop its job too.
     d.m_queue.erase(std::remove_if(d.m_queue.begin(), d.m_queue.end(),
                                    [uid](const ProbeJob& j) { return j.uid == uid; }),
@@ -708,15 +764,25 @@ void TranscoderModel::RemoveItem(unsigned int uid)
 void TranscoderModel::RemoveAllItems()
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     std::vector<unsigned int> uids;
+    uids.reserve(d.m_items.size());
     for (const auto& item : d.m_items)
         uids.push_back(item->GetUid());
     for (const auto& [uid, control] : d.m_running)
         control->Stop();
+    // Everything goes at once (erasing item by item would scan the list for each).
     d.m_queue.clear();
-    for (unsigned int uid : uids)
-        d.EraseLocked(uid);
+    d.m_items.clear();
+    d.m_byUid.clear();
+    d.m_sources.clear();
+    d.m_analysedCount = 0;
+    d.m_wellCount = 0;
+    // Only the joined item may still hold a destination.
+    const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
+    d.m_destinations.clear();
+    if (!joinedDestination.empty())
+        d.m_destinations[joinedDestination] = 1;
     for (unsigned int uid : uids)
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemRemoved(uid); });
     d.RefreshJoinedLocked();
@@ -726,7 +792,7 @@ void TranscoderModel::RemoveAllItems()
 std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     std::vector<unsigned int> added;
     for (unsigned int source : uids) {
         const auto it = d.m_byUid.find(source);
@@ -758,6 +824,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
                                  : DIS_ANALYSING);
         d.m_items.push_back(copy);
         d.m_byUid[uid] = copy;
+        d.CountLocked(copy->GetStatus(), +1);
         ++d.m_sources[fs::path(copy->GetInputPath()).lexically_normal().string()];
         if (analysed)
             d.AssignDestinationLocked(copy);
@@ -777,7 +844,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
 bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (uids.size() != d.m_items.size())
         return false;
     std::vector<DataItemPtr> order;
@@ -797,7 +864,7 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 void TranscoderModel::AbortPendingActions()
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     d.m_queue.clear();
     for (const auto& [uid, control] : d.m_running)
         control->Stop();
@@ -807,7 +874,7 @@ void TranscoderModel::AbortPendingActions()
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 {
     const Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     std::vector<DataItemPtr> out;
     for (const auto& item : d.m_items)
         if (item->GetStatus() == DIS_ANALYSING)
@@ -817,37 +884,37 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->FindLocked(uid);
 }
 
 DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return position < m_impl->m_items.size() ? m_impl->m_items[position] : nullptr;
 }
 
 unsigned int TranscoderModel::GetFirstItemUid() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_items.empty() ? 0 : m_impl->m_items.front()->GetUid();
 }
 
 size_t TranscoderModel::GetItemCount() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_items.size();
 }
 
 size_t TranscoderModel::GetReadyItemCount() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
-    return m_impl->AnalysedCountLocked();
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    return m_impl->m_analysedCount;
 }
 
 std::vector<unsigned int> TranscoderModel::GetItemUids() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     std::vector<unsigned int> out;
     for (const auto& item : m_impl->m_items)
         out.push_back(item->GetUid());
@@ -856,7 +923,7 @@ std::vector<unsigned int> TranscoderModel::GetItemUids() const
 
 std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     if (forConversion && m_impl->m_join && m_impl->m_joined) {
         if (m_impl->m_joined->GetJoinParts().size() < 2)
             return {};
@@ -881,20 +948,20 @@ void TranscoderModel::SetAutoConvertFlag(unsigned int uid, bool autoConvert)
 
 unsigned int TranscoderModel::GetStatus() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->ComputeStatusLocked();
 }
 
 bool TranscoderModel::IsJoinModeEnabled() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_join;
 }
 
 void TranscoderModel::SetJoinModeEnabled(bool enable)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (enable == d.m_join)
         return;
     d.m_join = enable;
@@ -914,7 +981,7 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
 bool TranscoderModel::IsJoinModePossible() const
 {
     const Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (d.m_items.size() < 2 || d.m_general.IsImagePreset())
         return false;
     bool allVideo = true, allAudioOnly = true;
@@ -935,13 +1002,13 @@ bool TranscoderModel::IsJoinModePossible() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
 }
 
 int64_t TranscoderModel::GetJoinedDuration() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     int64_t sum = 0;
     for (const auto& item : m_impl->ItemsProbedWellLocked())
         sum += item->GetDestinationDuration(true);
@@ -950,7 +1017,7 @@ int64_t TranscoderModel::GetJoinedDuration() const
 
 bool TranscoderModel::AreAllInputFormatsEqual() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     const auto& items = m_impl->m_items;
     if (items.empty())
         return false;
@@ -979,7 +1046,7 @@ bool TranscoderModel::AreAllInputFormatsEqual() const
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     m_impl->m_transcoding = transcoding;
     m_impl->m_paused = transcoding && paused;
     m_impl->UpdateStatusLocked();
@@ -987,26 +1054,26 @@ void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 
 bool TranscoderModel::IsTranscoding() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_transcoding;
 }
 
 void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     m_impl->PostToHandlers([success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
 }
 
 void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     m_impl->PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
 }
 
 void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     d.m_general = TrimmedPreset(preset);
     for (const auto& item : d.m_items) {
         item->UpdatePreset(d.m_general);
@@ -1021,14 +1088,14 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 
 TrimmedPreset TranscoderModel::GetGeneralPreset() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_general;
 }
 
 void TranscoderModel::UpdateDestFilePathForItems()
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     for (const auto& item : d.m_items) {
         if (item->GetStatus() == DIS_ANALYSING)
             continue;
@@ -1050,7 +1117,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::string& utf8Path)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     const DataItemPtr item = d.FindLocked(uid);
     if (!item || fs::path(utf8Path).filename().empty())
         return;
@@ -1073,7 +1140,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::str
 
 void TranscoderModel::SetDestinationTheSameAsSource(bool same)
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     m_impl->m_sameAsSource = same;
 }
 
@@ -1086,7 +1153,7 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 {
     Impl& d = *m_impl;
     {
-        std::lock_guard<std::mutex> lock(d.m_mutex);
+        CallerLock lock(d.m_mutex, d.m_callersWaiting);
         d.m_destDir = utf8Path;
         if (force && !utf8Path.empty())
             d.m_sameAsSource = false;
@@ -1096,20 +1163,20 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 
 std::string TranscoderModel::GetDestinationDirectoryPath() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_destDir;
 }
 
 bool TranscoderModel::IsDestinationTheSameAsSource() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_sameAsSource;
 }
 
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (d.m_lossless == enabled)
         return;
     d.m_lossless = enabled;
@@ -1124,13 +1191,13 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 
 bool TranscoderModel::IsLosslessConversionEnabled() const
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     return m_impl->m_lossless;
 }
 
 void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue)
 {
-    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
     m_impl->m_extractionQueue = queue;
 }
 
@@ -1138,7 +1205,7 @@ void TranscoderModel::ApplyEffectToAllItems(unsigned int uid,
                                             const std::vector<std::pair<std::string, std::string>>& classAndEffectIds)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     const DataItemPtr source = d.FindLocked(uid);
     if (!source)
         return;
@@ -1162,7 +1229,7 @@ void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid
                                                                 bool flag)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (const DataItemPtr item = d.FindLocked(uid)) {
         item->SetFeaturesCapability(features, flag);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
@@ -1174,7 +1241,7 @@ void TranscoderModel::NotifyChangesRejected(unsigned int uid) { NotifyItemChange
 void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.m_mutex);
+    CallerLock lock(d.m_mutex, d.m_callersWaiting);
     if (!d.FindLocked(uid))
         return;
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });

@@ -585,3 +585,56 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
     model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
     EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
 }
+
+TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
+{
+    // Names decide the outcome, so every step's counts are known.
+    TranscoderModel& model = Make([](const std::string& path, bool, Media::JobControl&) {
+        MediaAnalysis a;
+        a.ok = path.find("good") != std::string::npos;
+        if (a.ok) {
+            a.media.durationUs = 1000000;
+            ModelStreamInfo audio;
+            audio.kind = ModelStreamInfo::Audio;
+            audio.codecId = "aac";
+            a.media.streams = {audio};
+        } else {
+            a.failStatus = DIS_UNSUPPORTED;
+        }
+        return a;
+    });
+    const std::string dir = "/nonexistent-reelsmith";
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{dir + "/bad1.mp4", dir + "/good1.mp4", dir + "/bad2.mp4", dir + "/good2.mp4"}, nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    struct Step { const char* what; size_t analysed; size_t well; bool readyFlag; };
+    auto check = [&](const Step& step) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(model.GetReadyItemCount(), step.analysed);
+        EXPECT_EQ(model.GetSelectedItems(false).size(), step.well);
+        EXPECT_EQ(bool(model.GetStatus() & TMS_HAS_READY_ITEMS), step.readyFlag);
+    };
+    check({"after probing", 4, 2, true});
+
+    const auto copies = model.DuplicateItems({uids[0], uids[1]});
+    ASSERT_EQ(copies.size(), 2u);
+    check({"copies of an analysed bad and good item", 6, 3, true});
+
+    model.RemoveItem(uids[1]);
+    model.RemoveItem(uids[1]);                            // twice: counted once
+    model.RemoveItem(uids[3]);
+    check({"two good items removed", 4, 1, true});
+    model.RemoveItem(copies[1]);
+    check({"only failed items left", 3, 0, false});
+
+    const std::string firstDestination = model.GetItemByUid(uids[0])->GetDestinationPath();
+    model.RemoveAllItems();
+    check({"all removed", 0, 0, false});
+    EXPECT_EQ(model.GetStatus(), 0u);
+
+    // Remove all frees the destinations: the same input gets the same output name again.
+    const unsigned again = model.AddItem(dir + "/bad1.mp4", nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(model.GetItemByUid(again)->GetDestinationPath(), firstDestination);
+    check({"added again", 1, 0, false});
+}
