@@ -445,8 +445,9 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     auto dest = [&](size_t i) { return model.GetItemByUid(uids[i])->GetDestinationPath(); };
     EXPECT_NE(dest(0), dir + "/a.mp4");
     EXPECT_NE(dest(1), dir + "/a.mp4");
-    EXPECT_NE(dest(0), dest(1));
-    EXPECT_EQ(dest(1), dir + "/a (1).mp4");
+    // Numbers go to the items in the order their probes end.
+    EXPECT_EQ((std::set<std::string>{dest(0), dest(1)}),
+              (std::set<std::string>{dir + "/a (1).mp4", dir + "/a (2).mp4"}));
 
     // The user names the output after the source: a free name is chosen instead.
     model.UpdateDestFilePathForItem(uids[0], std::string("a.mp4"));
