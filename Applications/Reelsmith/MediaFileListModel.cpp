@@ -135,8 +135,9 @@ QVariant MediaFileListModel::data(const QModelIndex& index, int role) const
     const int position = index.row() - h;
     if (position < 0 || position >= int(m_uids.size()))
         return QVariant();
-    const auto helper = HelperOf(m_uids[size_t(position)]);
-    return helper ? helper->GetData(role) : QVariant();
+    // The view asks for many roles of every row at each layout: no shared-pointer copy here.
+    const auto it = m_helpers.find(m_uids[size_t(position)]);
+    return it != m_helpers.end() && it->second ? it->second->GetData(role) : QVariant();
 }
 
 QVariant MediaFileListModel::HeaderData(int role) const

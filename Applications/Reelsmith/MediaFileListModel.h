@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -150,7 +151,7 @@ private:
     std::vector<unsigned int> m_uids;
     TranscoderModelEventGUIAdapter m_adapter;
     boost::intrusive_ptr<ClientAPI::PresetStorage> m_storage;
-    std::map<unsigned int, QSharedPointer<MediaFileDataHelper>> m_helpers;
+    std::unordered_map<unsigned int, QSharedPointer<MediaFileDataHelper>> m_helpers;
     std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
     std::unique_ptr<EffectListController> m_effects;
     std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;

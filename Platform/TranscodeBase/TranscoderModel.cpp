@@ -145,7 +145,7 @@ public:
     bool m_sameAsSource = true;
     std::string m_destDir;
     bool m_lossless = false;
-    bool m_join = false;
+    std::atomic<bool> m_join{false};         // written under m_mutex, read also without it
     DataItemPtr m_joined;
     bool m_transcoding = false;
     bool m_paused = false;
@@ -954,8 +954,8 @@ unsigned int TranscoderModel::GetStatus() const
 
 bool TranscoderModel::IsJoinModeEnabled() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
-    return m_impl->m_join;
+    // Asked by the list for every row it draws: no lock.
+    return m_impl->m_join.load();
 }
 
 void TranscoderModel::SetJoinModeEnabled(bool enable)

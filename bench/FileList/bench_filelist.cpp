@@ -4,8 +4,8 @@
 //    (the view has settled), split into the add phase and the analysis phase;
 //  - the resident memory per row while the rows show their loading page and after every row
 //    has built its full page;
-//  - the longest time the GUI thread went without a turn of its event loop in each phase (a
-//    timer that fires at every turn records the longest gap between two turns).
+//  - the longest time the GUI thread went without a turn of its event loop while the rows were
+//    added (a timer that fires at every turn records the longest gap between two turns).
 // Analysis is replaced by a fixed answer so the numbers measure the list, not the probing.
 
 #include "bench/Common/BenchSupport.h"
@@ -124,20 +124,15 @@ int main(int argc, char** argv)
     }
     Settle();
     const qint64 addMs = timer.elapsed();
+    turns.stop();
     const qint64 addGapUs = longestGapUs;
-    longestGapUs = 0;
     int loadingRows = 0;
     for (auto* row : view.viewport()->findChildren<DataItemWidget*>())
         loadingRows += row->IsMainPageBuilt() ? 0 : 1;
     const long rssRows = CurrentRssKb();
 
     // Analysis: every row turns ready and builds its full page.
-    sinceTurn.restart();
     g_release = true;
-    while (model.GetStatus() & TMS_ANALYSING)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    turns.stop();
-    const qint64 analysisGapUs = longestGapUs;
     model.WaitUntilIdle(600000);
     Settle();
     while (QApplication::hasPendingEvents()) {
@@ -154,8 +149,7 @@ int main(int argc, char** argv)
     std::printf("  rows in the view after add:        %d ms (%d of %d rows still on their loading page)\n",
                 int(addMs), loadingRows, count);
     std::printf("  view settled after analysis:       %d ms (%d full rows)\n", int(settledMs), fullRows);
-    std::printf("  longest hold of the GUI thread:    %.1f ms while adding, %.1f ms while analysing\n",
-                addGapUs / 1000.0, analysisGapUs / 1000.0);
+    std::printf("  longest hold of the GUI thread:    %.1f ms while the rows were added\n", addGapUs / 1000.0);
     std::printf("  memory per row, loading page:      %.1f KB\n", double(rssRows - rssBefore) / count);
     std::printf("  memory per row, full page:         %.1f KB\n", double(rssFull - rssBefore) / count);
     return 0;

@@ -119,8 +119,9 @@ TEST_F(FileListModel, RowsCarryTheRoleTable)
 
     const int preview = list->data(video, MFMR_PREVIEW_TYPE).toInt();
     EXPECT_TRUE(preview == MFIPT_PREVIEW || preview == MFIPT_VIDEO);
-    if (preview == MFIPT_PREVIEW)
+    if (preview == MFIPT_PREVIEW) {
         EXPECT_FALSE(list->data(video, MFMR_PREVIEW).value<QPixmap>().isNull());
+    }
     EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_PREVIEW_TYPE).toInt(), MFIPT_AUDIO);
 
     // Stream labels always end with the entry for "none".
