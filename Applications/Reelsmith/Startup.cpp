@@ -334,7 +334,7 @@ int ReelsmithMain(int& argc, char** argv)
         return ExitNormal;
     google::InitVelmoraLogging(ProductName, LogFileSeverity, LogDaysToKeep);
     CrashlyticsTracker::Initialize();
-    Core::AutoreleasePool autoreleasePool;
+    [[maybe_unused]] Core::AutoreleasePool autoreleasePool;
     std::signal(SIGPIPE, SIG_IGN);
     Core::StackDebugInfo::Descr stackDebugInfo(__FILE__, "main");
     App::HighDpiFix();

@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     g_release = true;
     model.WaitUntilIdle(600000);
     Settle();
-    while (QApplication::hasPendingEvents()) {
+    for (int i = 0; i < 20; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QApplication::sendPostedEvents();
     }

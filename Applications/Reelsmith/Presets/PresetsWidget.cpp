@@ -240,7 +240,7 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     m_tabButtons->addButton(m_ui->audioTabButton, TypeAudio);
     m_tabButtons->addButton(m_ui->imagesTabButton, TypeImages);
     m_tabButtons->addButton(m_ui->usersTabButton, TypeUsers);
-    connect(m_tabButtons, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_tabButtons, &QButtonGroup::idClicked, this,
             &PresetsWidget::OnTabGroupClicked);
 
     m_popupList = new QListWidget(this);

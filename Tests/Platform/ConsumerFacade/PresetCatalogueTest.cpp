@@ -89,10 +89,12 @@ TEST_F(PresetCatalogueTest, EncodersAndMuxersExistInFfmpeg)
     for (const auto& preset : presets) {
         SCOPED_TRACE(preset->GetId());
         EXPECT_TRUE(muxers.count(preset->GetMuxer())) << preset->GetMuxer();
-        if (const auto& v = preset->GetVideoSettings())
+        if (const auto& v = preset->GetVideoSettings()) {
             EXPECT_TRUE(encoders.count(v->encoder)) << v->encoder;
-        if (const auto& a = preset->GetAudioSettings())
+        }
+        if (const auto& a = preset->GetAudioSettings()) {
             EXPECT_TRUE(encoders.count(a->encoder)) << a->encoder;
+        }
     }
 }
 

@@ -155,8 +155,9 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
         EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx));
         // A progressive, steady source: yadif and the single-pass stabiliser leave it alone.
         const std::string name = c.name;
-        if (name != "deinterlace" && name != "single-pass stabiliser")
+        if (name != "deinterlace" && name != "single-pass stabiliser") {
             EXPECT_NE(ours.frameMd5, plain.frameMd5);
+        }
     }
 }
 
@@ -396,8 +397,9 @@ TEST(FilterGraph, SinkFollowsTheEncoderLimits)
     int total = 0;
     for (size_t i = 0; i < sizes.size(); ++i) {
         total += sizes[i];
-        if (i + 1 < sizes.size())
+        if (i + 1 < sizes.size()) {
             EXPECT_EQ(sizes[i], 1024);
+        }
     }
     EXPECT_NEAR(total, 10000 * 48000 / 44100, 2);
 

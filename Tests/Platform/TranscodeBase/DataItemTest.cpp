@@ -315,8 +315,9 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
         EXPECT_EQ(IsQuietAudio(c.path), c.quiet);
         Media::JobControl control;
         const MediaAnalysis analysis = AnalyzeMedia(c.path, false, control);
-        if (analysis.ok)
+        if (analysis.ok) {
             EXPECT_EQ(analysis.lowVolume, c.quiet);
+        }
     }
 }
 

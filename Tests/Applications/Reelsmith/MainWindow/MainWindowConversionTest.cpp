@@ -178,8 +178,9 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
     EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }, 5000))
         << "the window returns to its start page";
     const QStringList outputs = FilesIn(m_outputs.path());
-    if (aborted.count() == 1)
+    if (aborted.count() == 1) {
         EXPECT_LT(outputs.size(), count) << "the batch stopped early";
+    }
     for (const QString& name : outputs) {
         EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
         EXPECT_TRUE(name.endsWith(".mp4") || !name.contains(".tmp")) << name.toStdString();

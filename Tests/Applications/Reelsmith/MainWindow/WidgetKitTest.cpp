@@ -380,8 +380,9 @@ TEST(DragDropListViewTest, KeysCurrentRowAndDroppedElement)
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         event.setAccepted(true);
         QApplication::sendEvent(&view, &event);
-        if (c.passedOn)
+        if (c.passedOn) {
             EXPECT_FALSE(event.isAccepted());
+        }
     }
 }
 

@@ -64,8 +64,9 @@ TEST(PresetsInProgram, FeaturesManagerReportsReachPanelBadges)
     ASSERT_TRUE(update.wait(kTimeout));
     EXPECT_EQ(first->data(AccelerationIconRole).toInt(), 267);
     for (int i = 1; i < popular->count(); ++i)
-        if (popular->item(i)->data(PresetIdRole) != first->data(PresetIdRole))
+        if (popular->item(i)->data(PresetIdRole) != first->data(PresetIdRole)) {
             EXPECT_EQ(popular->item(i)->data(AccelerationIconRole).toInt(), 266);
+        }
 
     // The manager's next report (settings re-read) carries no stream copy for presets again.
     mediator->GetTranscoderMediator()->OnSettingsChanged();
