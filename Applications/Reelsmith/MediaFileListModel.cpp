@@ -122,7 +122,8 @@ int MediaFileListModel::rowCount(const QModelIndex& parent) const
 
 QVariant MediaFileListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.column() < 0 || index.model() != this)
+    // Qt's own roles are not served (the view asks for them of every row at each layout).
+    if (role < MFMR_UID || !index.isValid() || index.row() < 0 || index.column() < 0 || index.model() != this)
         return QVariant();
     const int h = JoinOffset();
     if (role == MFMR_ROW_KIND) {
