@@ -105,8 +105,8 @@ public:
     // --- probing --------------------------------------------------------------------------
     void WorkerLoop();
     void RunJob(ProbeJob job, const std::shared_ptr<Media::JobControl>& control);
-    // Stores what probing found (with the lock held: `finish` then ends the job under the same
-    // hold). Anything that touches the disk is done before.
+    // Store what probing found and end the job, both in one hold of the lock; anything that
+    // touches the disk is done before it is taken.
     void ApplyResultLocked(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
     void FinishJobLocked(unsigned int uid);
 
@@ -130,6 +130,7 @@ public:
     mutable std::mutex m_mutex;
     // Callers (the GUI thread among them) waiting for m_mutex: workers let them go first.
     mutable std::atomic<int> m_callersWaiting{0};
+    CallerLock CallerLocked() const { return CallerLock(m_mutex, m_callersWaiting); }
     std::unique_lock<std::mutex> WorkerLock() const
     {
         while (m_callersWaiting.load(std::memory_order_acquire) > 0)
@@ -572,7 +573,7 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
                 finish();
                 return;
             }
-            std::unique_lock<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock = WorkerLock();
             if (m_stopping || control->IsStopped()) {
                 lock.unlock();
                 finish();                         // removed or aborted while scanning
@@ -658,7 +659,7 @@ unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& prese
 unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     const unsigned int uid = d.m_nextUid++;
     d.NewItemLocked(uid, utf8Path, preset);
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
@@ -690,7 +691,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     std::vector<DataItemPtr> items;
     items.reserve(utf8Paths.size());
     {
-        CallerLock lock(d.m_mutex, d.m_callersWaiting);
+        const auto lock = d.CallerLocked();
         const unsigned int first = d.m_nextUid;
         d.m_nextUid += unsigned(utf8Paths.size());
         for (size_t i = 0; i < utf8Paths.size(); ++i)
@@ -703,7 +704,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
         normalized.push_back(fs::path(utf8Paths[i]).lexically_normal().string());
     }
     auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     d.m_byUid.reserve(d.m_byUid.size() + items.size());
     d.m_items.reserve(d.m_items.size() + items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -733,7 +734,7 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
         }
         return 0;
     }
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     const unsigned int uid = d.m_nextUid++;
     ProbeJob job{uid, path, true, true, preset, std::move(onFailure)};
     d.m_queue.push_back(std::move(job));
@@ -745,7 +746,7 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
 void TranscoderModel::RemoveItem(unsigned int uid)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     // A DVD still being scanned has no item yet: drop its job too.
     d.m_queue.erase(std::remove_if(d.m_queue.begin(), d.m_queue.end(),
                                    [uid](const ProbeJob& j) { return j.uid == uid; }),
@@ -764,7 +765,7 @@ void TranscoderModel::RemoveItem(unsigned int uid)
 void TranscoderModel::RemoveAllItems()
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     std::vector<unsigned int> uids;
     uids.reserve(d.m_items.size());
     for (const auto& item : d.m_items)
@@ -792,7 +793,7 @@ void TranscoderModel::RemoveAllItems()
 std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     std::vector<unsigned int> added;
     for (unsigned int source : uids) {
         const auto it = d.m_byUid.find(source);
@@ -844,7 +845,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
 bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (uids.size() != d.m_items.size())
         return false;
     std::vector<DataItemPtr> order;
@@ -864,7 +865,7 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 void TranscoderModel::AbortPendingActions()
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     d.m_queue.clear();
     for (const auto& [uid, control] : d.m_running)
         control->Stop();
@@ -874,7 +875,7 @@ void TranscoderModel::AbortPendingActions()
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 {
     const Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     std::vector<DataItemPtr> out;
     for (const auto& item : d.m_items)
         if (item->GetStatus() == DIS_ANALYSING)
@@ -884,37 +885,37 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->FindLocked(uid);
 }
 
 DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return position < m_impl->m_items.size() ? m_impl->m_items[position] : nullptr;
 }
 
 unsigned int TranscoderModel::GetFirstItemUid() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_items.empty() ? 0 : m_impl->m_items.front()->GetUid();
 }
 
 size_t TranscoderModel::GetItemCount() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_items.size();
 }
 
 size_t TranscoderModel::GetReadyItemCount() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_analysedCount;
 }
 
 std::vector<unsigned int> TranscoderModel::GetItemUids() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     std::vector<unsigned int> out;
     for (const auto& item : m_impl->m_items)
         out.push_back(item->GetUid());
@@ -923,7 +924,7 @@ std::vector<unsigned int> TranscoderModel::GetItemUids() const
 
 std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     if (forConversion && m_impl->m_join && m_impl->m_joined) {
         if (m_impl->m_joined->GetJoinParts().size() < 2)
             return {};
@@ -948,7 +949,7 @@ void TranscoderModel::SetAutoConvertFlag(unsigned int uid, bool autoConvert)
 
 unsigned int TranscoderModel::GetStatus() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->ComputeStatusLocked();
 }
 
@@ -961,7 +962,7 @@ bool TranscoderModel::IsJoinModeEnabled() const
 void TranscoderModel::SetJoinModeEnabled(bool enable)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (enable == d.m_join)
         return;
     d.m_join = enable;
@@ -981,7 +982,7 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
 bool TranscoderModel::IsJoinModePossible() const
 {
     const Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (d.m_items.size() < 2 || d.m_general.IsImagePreset())
         return false;
     bool allVideo = true, allAudioOnly = true;
@@ -1002,13 +1003,13 @@ bool TranscoderModel::IsJoinModePossible() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
 }
 
 int64_t TranscoderModel::GetJoinedDuration() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     int64_t sum = 0;
     for (const auto& item : m_impl->ItemsProbedWellLocked())
         sum += item->GetDestinationDuration(true);
@@ -1017,7 +1018,7 @@ int64_t TranscoderModel::GetJoinedDuration() const
 
 bool TranscoderModel::AreAllInputFormatsEqual() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     const auto& items = m_impl->m_items;
     if (items.empty())
         return false;
@@ -1046,7 +1047,7 @@ bool TranscoderModel::AreAllInputFormatsEqual() const
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     m_impl->m_transcoding = transcoding;
     m_impl->m_paused = transcoding && paused;
     m_impl->UpdateStatusLocked();
@@ -1054,26 +1055,26 @@ void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 
 bool TranscoderModel::IsTranscoding() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_transcoding;
 }
 
 void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     m_impl->PostToHandlers([success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
 }
 
 void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     m_impl->PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
 }
 
 void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     d.m_general = TrimmedPreset(preset);
     for (const auto& item : d.m_items) {
         item->UpdatePreset(d.m_general);
@@ -1088,14 +1089,14 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 
 TrimmedPreset TranscoderModel::GetGeneralPreset() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_general;
 }
 
 void TranscoderModel::UpdateDestFilePathForItems()
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     for (const auto& item : d.m_items) {
         if (item->GetStatus() == DIS_ANALYSING)
             continue;
@@ -1117,7 +1118,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::string& utf8Path)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     const DataItemPtr item = d.FindLocked(uid);
     if (!item || fs::path(utf8Path).filename().empty())
         return;
@@ -1140,7 +1141,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::str
 
 void TranscoderModel::SetDestinationTheSameAsSource(bool same)
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     m_impl->m_sameAsSource = same;
 }
 
@@ -1153,7 +1154,7 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 {
     Impl& d = *m_impl;
     {
-        CallerLock lock(d.m_mutex, d.m_callersWaiting);
+        const auto lock = d.CallerLocked();
         d.m_destDir = utf8Path;
         if (force && !utf8Path.empty())
             d.m_sameAsSource = false;
@@ -1163,20 +1164,20 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 
 std::string TranscoderModel::GetDestinationDirectoryPath() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_destDir;
 }
 
 bool TranscoderModel::IsDestinationTheSameAsSource() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_sameAsSource;
 }
 
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (d.m_lossless == enabled)
         return;
     d.m_lossless = enabled;
@@ -1191,13 +1192,13 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 
 bool TranscoderModel::IsLosslessConversionEnabled() const
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     return m_impl->m_lossless;
 }
 
 void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue)
 {
-    CallerLock lock(m_impl->m_mutex, m_impl->m_callersWaiting);
+    const auto lock = m_impl->CallerLocked();
     m_impl->m_extractionQueue = queue;
 }
 
@@ -1205,7 +1206,7 @@ void TranscoderModel::ApplyEffectToAllItems(unsigned int uid,
                                             const std::vector<std::pair<std::string, std::string>>& classAndEffectIds)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     const DataItemPtr source = d.FindLocked(uid);
     if (!source)
         return;
@@ -1229,7 +1230,7 @@ void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid
                                                                 bool flag)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (const DataItemPtr item = d.FindLocked(uid)) {
         item->SetFeaturesCapability(features, flag);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
@@ -1241,7 +1242,7 @@ void TranscoderModel::NotifyChangesRejected(unsigned int uid) { NotifyItemChange
 void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
-    CallerLock lock(d.m_mutex, d.m_callersWaiting);
+    const auto lock = d.CallerLocked();
     if (!d.FindLocked(uid))
         return;
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
