@@ -63,10 +63,10 @@ public:
     // `control` may be null (then the job can be neither stopped nor paused).
     TranscodeResult Run(JobControl* control);
 
-    const ConversionSetup& Setup() const { return m_spec; }
+    const ConversionSetup& Setup() const { return m_setup; }
 
 private:
-    ConversionSetup m_spec;
+    ConversionSetup m_setup;
     ProgressCallback m_progress;
 };
 

@@ -1,0 +1,108 @@
+#include "MediaEngine/ContainerQueries.h"
+
+#include "MediaEngine/MediaInput.h"
+#include "MediaEngine/TranscodeJob.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Velmora::Media::Transcoding {
+
+// Whether the muxer takes the codec. Muxers without a codec list answer "don't know": then
+// only their own default codecs count.
+bool FormatHolds(const AVOutputFormat* format, AVCodecID id)
+{
+    const int answer = avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL);
+    if (answer == 1)
+        return true;
+    if (answer < 0)
+        return id == format->audio_codec || id == format->video_codec
+            || id == format->subtitle_codec;
+    return false;
+}
+
+AVCodecID TextSubtitleCodec(const AVOutputFormat* format)
+{
+    if (format->subtitle_codec != AV_CODEC_ID_NONE)
+        return format->subtitle_codec;
+    static const char* const kMovFamily[] = {"mp4", "mov", "ipod", "3gp", "3g2", "psp", "ismv"};
+    for (const char* name : kMovFamily)
+        if (std::strcmp(format->name, name) == 0)
+            return AV_CODEC_ID_MOV_TEXT;
+    return AV_CODEC_ID_NONE;
+}
+
+} // namespace Velmora::Media::Transcoding
+
+namespace Velmora::Media {
+
+using Transcoding::FormatHolds;
+
+std::string GuessContainer(const std::string& outputPath)
+{
+    const AVOutputFormat* f = av_guess_format(nullptr, outputPath.c_str(), nullptr);
+    return f ? f->name : std::string();
+}
+
+bool CanStreamCopy(const std::string& input, int streamIndex, const std::string& container,
+                   const std::string& outputPath)
+{
+    const AVOutputFormat* f = container.empty()
+        ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
+        : av_guess_format(container.c_str(), nullptr, nullptr);
+    if (!f)
+        return false;
+    MediaInput in(input);
+    if (streamIndex < 0 || streamIndex >= int(in.Context()->nb_streams))
+        Fail(MediaErrorKind::CannotOpen, "choose streams", input, "no stream " +
+             std::to_string(streamIndex));
+    return FormatHolds(f, in.Context()->streams[streamIndex]->codecpar->codec_id);
+}
+
+bool CanJoinByCopy(const std::vector<std::string>& inputs)
+{
+    if (inputs.empty())
+        return false;
+    std::vector<std::unique_ptr<MediaInput>> opened;
+    std::vector<std::vector<AVCodecParameters*>> all;
+    for (const std::string& path : inputs) {
+        opened.push_back(std::make_unique<MediaInput>(path));
+        AVFormatContext* ctx = opened.back()->Context();
+        std::vector<AVCodecParameters*> pars;
+        for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+            const int i = av_find_best_stream(ctx, type, -1, -1, nullptr, 0);
+            pars.push_back(i >= 0 ? ctx->streams[i]->codecpar : nullptr);
+        }
+        all.push_back(pars);
+        if (opened.size() > 1) {
+            // Compare with the first file only; keep just the first and the current open.
+            const auto& a = all.front();
+            const auto& b = all.back();
+            for (size_t k = 0; k < a.size(); ++k) {
+                if (!a[k] != !b[k])
+                    return false;
+                if (!a[k])
+                    continue;
+                const AVCodecParameters& x = *a[k];
+                const AVCodecParameters& y = *b[k];
+                if (x.codec_id != y.codec_id || x.format != y.format)
+                    return false;
+                if (x.codec_type == AVMEDIA_TYPE_VIDEO
+                    && (x.width != y.width || x.height != y.height
+                        || x.extradata_size != y.extradata_size
+                        || (x.extradata_size > 0
+                            && std::memcmp(x.extradata, y.extradata, size_t(x.extradata_size)))))
+                    return false;
+                if (x.codec_type == AVMEDIA_TYPE_AUDIO
+                    && (x.sample_rate != y.sample_rate
+                        || av_channel_layout_compare(&x.ch_layout, &y.ch_layout) != 0))
+                    return false;
+            }
+            all.pop_back();
+            opened.pop_back();
+        }
+    }
+    return true;
+}
+
+} // namespace Velmora::Media

@@ -1,0 +1,18 @@
+#pragma once
+// What a muxer can hold. Used by the conversion's routes and by the copy queries of
+// TranscodeJob.h (CanStreamCopy, CanJoinByCopy, GuessContainer).
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace Velmora::Media::Transcoding {
+
+// Whether the muxer takes the codec.
+bool FormatHolds(const AVOutputFormat* format, AVCodecID id);
+
+// The text subtitle codec a container is written with (the MP4 family names none itself).
+AVCodecID TextSubtitleCodec(const AVOutputFormat* format);
+
+} // namespace Velmora::Media::Transcoding

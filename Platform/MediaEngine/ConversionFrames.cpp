@@ -1,0 +1,264 @@
+// One packet or frame on its way: copied packets cut and shifted onto the output timeline,
+// subtitles recoded, packets decoded, frames cut, filtered and encoded, silence filled in.
+
+#include "MediaEngine/Conversion.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include <algorithm>
+
+namespace Velmora::Media::Transcoding {
+
+namespace {
+
+constexpr int kMaxBadPackets = 100;
+
+} // namespace
+
+void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan)
+{
+    const AVRational inTb = route.in->time_base;
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    const int64_t tUs = ToUs(ts, inTb) - plan.startUs;
+    const int64_t durUs = pkt->duration > 0 ? ToUs(pkt->duration, inTb) : 0;
+
+    if (route.kind == RouteKind::Video) {
+        if (!route.started) {
+            if (!(pkt->flags & AV_PKT_FLAG_KEY) || tUs < seg.startUs - 1000)
+                return;
+            route.started = true;
+        }
+        if (seg.endUs < kEffectUnboundedEnd && tUs >= seg.endUs && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            // Cut at the next key frame so the last group of pictures stays whole.
+            route.done = true;
+            seg.copyEndUs = tUs;
+            return;
+        }
+        if (route.done || tUs < seg.startUs)
+            return;  // leading pictures of an open group refer to the part cut away
+    } else {
+        const bool videoCopy = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
+            return r.kind == RouteKind::Video && r.copy && r.in;
+        });
+        const int64_t limit = videoCopy ? (seg.copyEndUs != AV_NOPTS_VALUE ? seg.copyEndUs
+                                                                          : kEffectUnboundedEnd)
+                                        : seg.endUs;
+        if (tUs >= limit && limit < kEffectUnboundedEnd) {
+            route.done = true;
+            return;
+        }
+        if (tUs + durUs <= seg.startUs && !(durUs == 0 && tUs >= seg.startUs))
+            return;
+        if (route.kind == RouteKind::Subtitle && tUs < seg.startUs)
+            return;
+    }
+
+    const int64_t shift = FromUs(plan.startUs + seg.startUs, inTb);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts -= shift;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts -= shift;
+    av_packet_rescale_ts(pkt, inTb, route.out->time_base);
+    const int64_t offset = FromUs(seg.offsetUs, route.out->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += offset;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts += offset;
+    pkt->stream_index = route.out->index;
+    pkt->pos = -1;
+    const int64_t outUs = ToUs(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts,
+                               route.out->time_base);
+    route.endUs = std::max(route.endUs, outUs + durUs);
+    Write(route, pkt);
+}
+
+void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg,
+                                const InputPlan& plan)
+{
+    if (!route.recoder->Recode(pkt, m_encoded.get()))
+        return;
+    AVPacket* out = m_encoded.get();
+    const int64_t tUs = out->pts - plan.startUs;  // microseconds
+    if (tUs < seg.startUs || tUs >= seg.endUs) {
+        av_packet_unref(out);
+        return;
+    }
+    out->pts = out->dts = tUs - seg.startUs + seg.offsetUs;
+    av_packet_rescale_ts(out, AV_TIME_BASE_Q, route.out->time_base);
+    out->stream_index = route.out->index;
+    Write(route, out);
+}
+
+void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg,
+                        const InputPlan& plan)
+{
+    int rc = avcodec_send_packet(route.decoder.get(), pkt);
+    if (rc == AVERROR_INVALIDDATA) {
+        if (++m_badPackets > kMaxBadPackets)
+            Check(rc, "decode", plan.path);
+        return;
+    }
+    if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
+        Check(rc, "decode", plan.path);
+    for (;;) {
+        rc = avcodec_receive_frame(route.decoder.get(), m_frame.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            break;
+        if (rc == AVERROR_INVALIDDATA) {
+            if (++m_badPackets > kMaxBadPackets)
+                Check(rc, "decode", plan.path);
+            continue;
+        }
+        Check(rc, "decode", plan.path);
+        TakeFrame(route, m_frame.get(), seg, plan);
+        av_frame_unref(m_frame.get());
+    }
+}
+
+void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg,
+                           const InputPlan& plan)
+{
+    const AVRational inTb = route.in->time_base;
+    int64_t tUs = AV_NOPTS_VALUE;
+    int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE)
+        ts = frame->pts;
+    int64_t durUs = 0;
+    if (route.kind == RouteKind::Audio) {
+        durUs = av_rescale(frame->nb_samples, 1000000, std::max(1, frame->sample_rate));
+    } else if (frame->pkt_duration > 0) {
+        durUs = ToUs(frame->pkt_duration, inTb);
+    } else if (route.decoder->framerate.num > 0) {
+        durUs = av_rescale_q(1, av_inv_q(route.decoder->framerate), kMicro);
+    }
+    if (ts != AV_NOPTS_VALUE)
+        tUs = ToUs(ts, inTb) - plan.startUs;
+    else if (route.lastInUs != AV_NOPTS_VALUE)
+        tUs = route.lastInUs + durUs;
+    else
+        tUs = seg.startUs;
+    route.lastInUs = tUs;
+
+    if (tUs >= seg.endUs) {
+        route.done = true;
+        return;
+    }
+    if (route.kind == RouteKind::Video ? tUs < seg.startUs : tUs + durUs <= seg.startUs)
+        return;
+
+    const int64_t outUs = tUs - seg.startUs + seg.offsetUs;
+    frame->pts = FromUs(outUs, inTb);
+    route.endUs = std::max(route.endUs, outUs + durUs);
+    if (m_pass != Pass::Normal && &route == m_mainRoute)
+        ReportProgress(route, outUs);
+    route.graph->Push(frame);
+    PullGraph(route);
+}
+
+void Conversion::PullGraph(Route& route)
+{
+    for (;;) {
+        const FilterGraph::PullResult r = route.graph->Pull(m_filtered.get());
+        if (r != FilterGraph::PullResult::Got)
+            break;
+        EncodeFiltered(route, m_filtered.get());
+        av_frame_unref(m_filtered.get());
+        if (m_imageDone)
+            break;
+    }
+}
+
+void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
+{
+    if (m_pass == Pass::Measure)
+        return;  // the measuring filters wrote what they found; the pictures are not needed
+    if (m_pass == Pass::Palette) {
+        m_palette = MakeFrame();
+        Check(av_frame_ref(m_palette.get(), frame), "make palette", m_setup.output.path);
+        return;
+    }
+    if (m_imageDone)
+        return;
+    const FilterGraph::Ratio sinkTb = route.graph->SinkTimeBase();
+    const AVRational tb{sinkTb.num, sinkTb.den};
+    AVCodecContext* enc = route.encoder.get();
+    if (route.kind == RouteKind::Video) {
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if (m_setup.output.kind == OutputKind::Image) {
+            const int64_t tUs = frame->pts != AV_NOPTS_VALUE ? ToUs(frame->pts, tb) : 0;
+            if (tUs < m_setup.output.imageTimeUs) {
+                m_imageCandidate = MakeFrame();
+                Check(av_frame_ref(m_imageCandidate.get(), frame), "keep picture",
+                      m_setup.output.path);
+                return;
+            }
+            frame->pts = 0;
+            SendToEncoder(route, frame);
+            m_imageCandidate.reset();
+            m_imageDone = true;
+            return;
+        }
+        if (frame->pts == AV_NOPTS_VALUE)
+            frame->pts = route.lastVideoPts == AV_NOPTS_VALUE ? 0 : route.lastVideoPts + 1;
+        else
+            frame->pts = av_rescale_q(frame->pts, tb, enc->time_base);
+        if (route.lastVideoPts != AV_NOPTS_VALUE && frame->pts <= route.lastVideoPts)
+            return;  // two pictures in one output slot: keep the first
+        route.lastVideoPts = frame->pts;
+    } else {
+        frame->pts = route.nextSample;
+        route.nextSample += frame->nb_samples;
+    }
+    SendToEncoder(route, frame);
+}
+
+void Conversion::SendToEncoder(Route& route, AVFrame* frame)
+{
+    AVCodecContext* enc = route.encoder.get();
+    // Fixed quality scale encoders (mjpeg, mpeg4, ...) read the scale from each picture, not
+    // from the context: without this every picture is coded at the best quality.
+    if (frame && enc->codec_type == AVMEDIA_TYPE_VIDEO && (enc->flags & AV_CODEC_FLAG_QSCALE))
+        frame->quality = enc->global_quality;
+    int rc = avcodec_send_frame(enc, frame);
+    if (rc == AVERROR_EOF)
+        return;
+    Check(rc, "encode", m_setup.output.path);
+    for (;;) {
+        rc = avcodec_receive_packet(enc, m_encoded.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            break;
+        Check(rc, "encode", m_setup.output.path);
+        m_encoded->stream_index = route.out->index;
+        av_packet_rescale_ts(m_encoded.get(), enc->time_base, route.out->time_base);
+        Write(route, m_encoded.get());
+    }
+}
+
+void Conversion::FillSilence(Route& route, int64_t untilUs)
+{
+    AVCodecContext* enc = route.encoder.get();
+    const int64_t target = av_rescale(untilUs, enc->sample_rate, 1000000);
+    const int chunk = enc->frame_size > 0 ? enc->frame_size : 1024;
+    if (target - route.nextSample < chunk)
+        return;
+    FramePtr silence = MakeFrame();
+    while (target - route.nextSample >= chunk) {
+        av_frame_unref(silence.get());
+        silence->format = enc->sample_fmt;
+        silence->sample_rate = enc->sample_rate;
+        silence->nb_samples = chunk;
+        Check(av_channel_layout_copy(&silence->ch_layout, &enc->ch_layout), "fill silence");
+        Check(av_frame_get_buffer(silence.get(), 0), "fill silence");
+        av_samples_set_silence(silence->extended_data, 0, chunk, enc->ch_layout.nb_channels,
+                               enc->sample_fmt);
+        silence->pts = route.nextSample;
+        route.nextSample += chunk;
+        SendToEncoder(route, silence.get());
+    }
+}
+
+} // namespace Velmora::Media::Transcoding

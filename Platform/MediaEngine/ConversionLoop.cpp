@@ -1,0 +1,250 @@
+// The main loop: the passes of a job (measure, palette, write), each input's kept parts read
+// packet by packet, the decoders drained at the end of each part, stop, pause and progress.
+
+#include "MediaEngine/Conversion.h"
+
+#include <algorithm>
+
+namespace Velmora::Media::Transcoding {
+
+namespace {
+
+constexpr int kKeyframeSearchPackets = 20000;
+
+} // namespace
+
+TranscodeResult Conversion::Run()
+{
+    Plan();
+    PrepareOutput();
+    {
+        MediaInput first(m_plans.front().path, m_control);
+        CreateRoutes(first);
+    }
+    // Passes before the one that writes share the progress evenly with it.
+    const bool measure = m_mainRoute && m_mainRoute->kind == RouteKind::Video
+        && std::any_of(m_routes.begin(), m_routes.end(),
+                       [](const Route& r) { return r.kind == RouteKind::Video && !r.copy; })
+        && std::any_of(m_setup.inputs.begin(), m_setup.inputs.end(),
+                       [](const InputSetup& in) { return !in.videoMeasureFilter.empty(); });
+    const bool gif = m_setup.output.kind == OutputKind::AnimatedGif;
+    const double span = 1.0 / double(1 + int(measure) + int(gif));
+    double base = 0.0;
+    if (measure) {
+        m_pass = Pass::Measure;
+        m_meter.SetPhase(base, span);
+        ProcessAll();
+        base += span;
+        m_pass = Pass::Normal;
+        for (Route& r : m_routes) {
+            r.endUs = 0;
+            r.lastDts = AV_NOPTS_VALUE;
+        }
+    }
+    if (gif) {
+        m_pass = Pass::Palette;
+        m_meter.SetPhase(base, span);
+        ProcessAll();
+        base += span;
+        if (!m_palette)
+            Fail(MediaErrorKind::InvalidData, "make palette", m_plans.front().path,
+                 "no picture could be decoded");
+        m_pass = Pass::Normal;
+        for (Route& r : m_routes) {
+            r.endUs = 0;
+            r.lastDts = AV_NOPTS_VALUE;
+        }
+    }
+    m_meter.SetPhase(base, 1.0 - base);
+    ProcessAll();
+    Finish();
+
+    TranscodeResult result;
+    result.status = TranscodeResult::Status::Finished;
+    for (const Route& r : m_routes)
+        if (r.kind != RouteKind::Subtitle)
+            result.durationUs = std::max(result.durationUs, r.endUs);
+    result.outputPath = m_file->Commit();
+    return result;
+}
+
+void Conversion::ProcessAll()
+{
+    m_offsetUs = 0;
+    m_bytesBefore = 0;
+    for (size_t i = 0; i < m_plans.size(); ++i) {
+        const InputPlan& plan = m_plans[i];
+        MediaInput input(plan.path, m_control);
+        AttachInput(i, input);
+        if (m_pass == Pass::Normal && !m_headerWritten)
+            WriteHeader();
+        for (size_t k = 0; k < plan.keep.size() && !m_imageDone; ++k)
+            RunSegment(i, input, plan.keep[k], k > 0 || plan.keep[k].start > 0);
+        FinishInput(i + 1 == m_plans.size());
+        m_bytesBefore += plan.fileSize;
+        if (m_imageDone)
+            break;
+    }
+}
+
+int64_t Conversion::FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs)
+{
+    Route* video = nullptr;
+    for (Route& r : m_routes)
+        if (r.kind == RouteKind::Video && r.copy && r.in)
+            video = &r;
+    if (!video)
+        return startUs;
+    AVFormatContext* ctx = input.Context();
+    Check(av_seek_frame(ctx, -1, plan.startUs + startUs, AVSEEK_FLAG_BACKWARD), "seek",
+          plan.path);
+    int64_t found = startUs;
+    for (int n = 0; n < kKeyframeSearchPackets && input.Read(m_packet.get()); ++n) {
+        const bool hit = m_packet->stream_index == video->in->index
+            && (m_packet->flags & AV_PKT_FLAG_KEY) && m_packet->pts != AV_NOPTS_VALUE;
+        if (hit)
+            found = ToUs(m_packet->pts, video->in->time_base) - plan.startUs;
+        av_packet_unref(m_packet.get());
+        if (hit)
+            break;
+    }
+    return std::min(found, startUs);
+}
+
+void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval& part, bool seek)
+{
+    const InputPlan& plan = m_plans[index];
+    Segment seg;
+    seg.startUs = part.start;
+    seg.endUs = part.end;
+    seg.offsetUs = m_offsetUs;
+    if (seek) {
+        seg.startUs = FindCutKeyframe(input, plan, part.start);
+        Check(av_seek_frame(input.Context(), -1, plan.startUs + seg.startUs, AVSEEK_FLAG_BACKWARD),
+              "seek", plan.path);
+        for (Route& r : m_routes)
+            if (r.decoder)
+                avcodec_flush_buffers(r.decoder.get());
+    }
+    for (Route& r : m_routes) {
+        r.done = false;
+        r.started = false;
+        r.lastInUs = AV_NOPTS_VALUE;
+    }
+
+    while (!AllDone()) {
+        if (!input.Read(m_packet.get()))
+            break;
+        Route* route = RouteForStream(m_packet->stream_index);
+        if (route) {
+            if (route->kind == RouteKind::Subtitle && !route->copy)
+                RecodeSubtitle(*route, m_packet.get(), seg, plan);
+            else if (route->copy)
+                CopyPacket(*route, m_packet.get(), seg, plan);
+            else if (!route->done)
+                Decode(*route, m_packet.get(), seg, plan);
+        }
+        av_packet_unref(m_packet.get());
+        CheckControl();
+        if (m_totalUs <= 0)
+            ReportBytes(input, index);
+    }
+    // Drain the decoders: their last frames still belong to this segment.
+    for (Route& r : m_routes) {
+        if (!r.decoder || !r.in)
+            continue;
+        const int rc = avcodec_send_packet(r.decoder.get(), nullptr);
+        if (rc < 0 && rc != AVERROR_EOF)
+            Check(rc, "drain decoder", plan.path);
+        for (;;) {
+            const int got = avcodec_receive_frame(r.decoder.get(), m_frame.get());
+            if (got == AVERROR_EOF || got == AVERROR(EAGAIN))
+                break;
+            Check(got, "decode", plan.path);
+            TakeFrame(r, m_frame.get(), seg, plan);
+            av_frame_unref(m_frame.get());
+        }
+    }
+    int64_t end = m_offsetUs;
+    for (const Route& r : m_routes)
+        if (r.in && r.kind != RouteKind::Subtitle)
+            end = std::max(end, r.endUs);
+    if (end == m_offsetUs)
+        end += std::max<int64_t>(0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs
+                                                                            : part.end)
+                                        - part.start);
+    m_offsetUs = end;
+}
+
+void Conversion::FinishInput(bool last)
+{
+    for (Route& r : m_routes) {
+        if (!r.graph || m_imageDone)
+            continue;
+        r.graph->Push(nullptr);
+        PullGraph(r);
+    }
+    for (Route& r : m_routes) {
+        r.graph.reset();
+        r.decoder.reset();
+    }
+    if (!last && m_pass == Pass::Normal)
+        for (Route& r : m_routes)
+            if (r.kind == RouteKind::Audio && r.encoder)
+                FillSilence(r, m_offsetUs);
+}
+
+void Conversion::CheckControl()
+{
+    if (!m_control)
+        return;
+    if (m_control->IsPaused()) {
+        const auto since = Clock::now();
+        const bool go = m_control->WaitWhilePaused();
+        m_meter.AddPaused(Clock::now() - since);
+        if (!go)
+            Fail(MediaErrorKind::Stopped, "convert", {}, "stopped");
+    }
+    if (m_control->IsStopped())
+        Fail(MediaErrorKind::Stopped, "convert", {}, "stopped");
+}
+
+Route* Conversion::RouteForStream(int streamIndex)
+{
+    auto it = m_streamRoutes.find(streamIndex);
+    return it == m_streamRoutes.end() ? nullptr : it->second;
+}
+
+bool Conversion::AllDone() const
+{
+    if (m_imageDone)
+        return true;
+    bool any = false;
+    for (const Route& r : m_routes) {
+        if (!r.in || r.kind == RouteKind::Subtitle)
+            continue;
+        if (m_pass != Pass::Normal && r.kind != RouteKind::Video)
+            continue;
+        any = true;
+        if (!r.done)
+            return false;
+    }
+    return any;
+}
+
+void Conversion::ReportProgress(const Route&, int64_t outUs)
+{
+    if (m_totalUs > 0)
+        m_meter.Report(double(outUs) / double(m_totalUs));
+}
+
+void Conversion::ReportBytes(MediaInput& input, size_t)
+{
+    if (m_totalBytes <= 0 || !input.Context()->pb)
+        return;
+    const int64_t pos = avio_tell(input.Context()->pb);
+    if (pos >= 0)
+        m_meter.Report(double(m_bytesBefore + pos) / double(m_totalBytes));
+}
+
+} // namespace Velmora::Media::Transcoding

@@ -1,0 +1,259 @@
+// The output side: encoders and output streams, the header with its tags and display matrix,
+// packet writes with rising timestamps, the trailer and the close.
+
+#include "MediaEngine/Conversion.h"
+#include "MediaEngine/EncoderChoices.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <glog/logging.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+namespace Velmora::Media::Transcoding {
+
+// Output-side results: a file or folder that cannot be opened means "cannot write".
+int CheckWrite(int rc, const char* step, const std::string& file)
+{
+    if (rc >= 0)
+        return rc;
+    MediaErrorKind kind = KindOfCode(rc);
+    if (kind == MediaErrorKind::CannotOpen || rc == AVERROR(ENOTDIR) || rc == AVERROR(EROFS))
+        kind = MediaErrorKind::CannotWrite;
+    throw MediaError(kind, rc, step, file, ErrorText(rc));
+}
+
+void Conversion::OpenEncoder(Route& route)
+{
+    const std::string& target = m_setup.output.path;
+    route.encoder.reset(avcodec_alloc_context3(route.codec));
+    AVCodecContext* enc = route.encoder.get();
+    if (!enc)
+        Fail(MediaErrorKind::OutOfMemory, "open encoder", target, "out of memory");
+    AVDictionary* rawOpts = nullptr;
+    const FilterGraph& g = *route.graph;
+    const auto& extra = route.kind == RouteKind::Video ? m_setup.video.options
+                                                       : m_setup.audio.options;
+    for (const auto& [key, value] : extra)
+        av_dict_set(&rawOpts, key.c_str(), value.c_str(), 0);
+
+    if (route.kind == RouteKind::Video) {
+        enc->width = g.SinkWidth();
+        enc->height = g.SinkHeight();
+        enc->pix_fmt = AVPixelFormat(g.SinkPixelFormat());
+        const FilterGraph::Ratio sar = g.SinkSampleAspect();
+        enc->sample_aspect_ratio = {sar.num, sar.den};
+        const FilterGraph::Ratio rate = g.SinkFrameRate();
+        const FilterGraph::Ratio tb = g.SinkTimeBase();
+        if (rate.num > 0 && rate.den > 0) {
+            enc->framerate = {rate.num, rate.den};
+            enc->time_base = av_inv_q(enc->framerate);
+        } else {
+            enc->time_base = {tb.num, tb.den};
+        }
+        if (m_setup.output.kind == OutputKind::Image)
+            enc->time_base = {1, 25};
+        route.width = enc->width;
+        route.height = enc->height;
+        route.frameRate = enc->framerate;
+        if (enc->width <= 0 || enc->height <= 0
+            || av_image_check_size2(enc->width, enc->height, INT64_MAX, enc->pix_fmt, 0, nullptr) < 0)
+            Fail(MediaErrorKind::InvalidData, "open video encoder", target, "bad picture size");
+        ApplyVideoRate(enc, m_setup.video, &rawOpts);
+    } else {
+        enc->sample_fmt = AVSampleFormat(g.SinkSampleFormat());
+        enc->sample_rate = g.SinkSampleRate();
+        Check(av_channel_layout_from_string(&enc->ch_layout, g.SinkChannelLayout().c_str()),
+              "open audio encoder", target);
+        enc->time_base = {1, enc->sample_rate};
+        if (m_setup.audio.bitrate > 0)
+            enc->bit_rate = m_setup.audio.bitrate;
+        if (m_setup.audio.bitrateMode == BitrateMode::Cbr && m_setup.audio.bitrate > 0) {
+            enc->rc_min_rate = enc->rc_max_rate = m_setup.audio.bitrate;
+            if (std::string(route.codec->name) == "libopus")
+                av_dict_set(&rawOpts, "vbr", "off", 0);
+        }
+    }
+    if (m_format->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(enc, route.codec, &rawOpts);
+    AVDictionaryEntry* left = nullptr;
+    while ((left = av_dict_get(rawOpts, "", left, AV_DICT_IGNORE_SUFFIX)))
+        LOG(WARNING) << route.codec->name << " ignored the option " << left->key;
+    av_dict_free(&rawOpts);
+    Check(rc, route.kind == RouteKind::Video ? "open video encoder" : "open audio encoder",
+          target);
+
+    if (route.kind == RouteKind::Audio && enc->frame_size > 0
+        && !(route.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
+        route.fixedFrameSize = true;
+        route.graph->SetFrameSize(enc->frame_size);
+    }
+
+    route.out = avformat_new_stream(m_output.get(), nullptr);
+    if (!route.out)
+        Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+    CheckWrite(avcodec_parameters_from_context(route.out->codecpar, enc), "add output stream",
+               target);
+    route.out->time_base = enc->time_base;
+    if (route.kind == RouteKind::Video && enc->framerate.num > 0)
+        route.out->avg_frame_rate = enc->framerate;
+}
+
+void Conversion::CreateCopyStream(Route& route)
+{
+    const std::string& target = m_setup.output.path;
+    route.out = avformat_new_stream(m_output.get(), nullptr);
+    if (!route.out)
+        Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+    CheckWrite(avcodec_parameters_copy(route.out->codecpar, route.in->codecpar),
+               "add output stream", target);
+    route.out->codecpar->codec_tag = 0;
+    route.out->time_base = route.in->time_base;
+    route.out->avg_frame_rate = route.in->avg_frame_rate;
+    route.out->r_frame_rate = route.in->r_frame_rate;
+    route.out->sample_aspect_ratio = route.in->sample_aspect_ratio;
+    for (int i = 0; i < route.in->nb_side_data; ++i) {
+        const AVPacketSideData& sd = route.in->side_data[i];
+        if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
+            && sd.type == AV_PKT_DATA_DISPLAYMATRIX)
+            continue;
+        uint8_t* copy = av_stream_new_side_data(route.out, sd.type, sd.size);
+        if (!copy)
+            Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+        std::memcpy(copy, sd.data, sd.size);
+    }
+}
+
+void Conversion::CreateSubtitleStream(Route& route)
+{
+    const std::string& target = m_setup.output.path;
+    if (route.copy) {
+        CreateCopyStream(route);
+        return;
+    }
+    route.recoder->Open(m_format->flags & AVFMT_GLOBALHEADER);
+    route.out = avformat_new_stream(m_output.get(), nullptr);
+    if (!route.out)
+        Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+    CheckWrite(avcodec_parameters_from_context(route.out->codecpar, route.recoder->Encoder()),
+               "add output stream", target);
+    route.out->time_base = AV_TIME_BASE_Q;
+}
+
+void Conversion::WriteHeader()
+{
+    const std::string& target = m_setup.output.path;
+    AVFormatContext* out = m_output.get();
+    for (Route& route : m_routes) {
+        if (!route.in) {
+            Fail(MediaErrorKind::Unsupported, "add output stream", target, "stream without source");
+        }
+        if (route.kind == RouteKind::Subtitle)
+            CreateSubtitleStream(route);
+        else if (route.copy)
+            CreateCopyStream(route);
+        else
+            OpenEncoder(route);
+
+        av_dict_copy(&route.out->metadata, route.in->metadata, 0);
+        av_dict_set(&route.out->metadata, "handler_name", nullptr, 0);
+        av_dict_set(&route.out->metadata, "encoder", nullptr, 0);
+        av_dict_set(&route.out->metadata, "rotate", nullptr, 0);
+        route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT
+                                                          | AV_DISPOSITION_FORCED);
+        if (route.kind == RouteKind::Video && !route.copy) {
+            // The pictures are not turned: keep telling players how to show them.
+            const uint8_t* matrix = av_stream_get_side_data(route.in, AV_PKT_DATA_DISPLAYMATRIX,
+                                                            nullptr);
+            if (matrix && m_setup.video.rotation < 0) {
+                uint8_t* copy = av_stream_new_side_data(route.out, AV_PKT_DATA_DISPLAYMATRIX,
+                                                        sizeof(int32_t) * 9);
+                if (copy)
+                    std::memcpy(copy, matrix, sizeof(int32_t) * 9);
+            }
+        }
+        if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
+            && m_setup.video.rotation % 360 != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(route.out, AV_PKT_DATA_DISPLAYMATRIX,
+                                        sizeof(int32_t) * 9));
+            if (!matrix)
+                Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+            // Clockwise degrees, as the "rotate" tag counts them.
+            av_display_rotation_set(matrix, -double(m_setup.video.rotation % 360));
+        }
+    }
+
+    // Container tags: the first input's, then the job's own.
+    for (const auto& [key, value] : m_containerTags)
+        av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+    for (const auto& [key, value] : m_setup.output.metadata)
+        av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+
+    if (!(m_format->flags & AVFMT_NOFILE))
+        CheckWrite(avio_open(&out->pb, m_file->TemporaryPath().c_str(), AVIO_FLAG_WRITE),
+                   "open output file", target);
+    AVDictionary* opts = nullptr;
+    if (m_setup.output.kind == OutputKind::Image)
+        av_dict_set(&opts, "update", "1", 0);
+    const int rc = avformat_write_header(out, &opts);
+    av_dict_free(&opts);
+    CheckWrite(rc, "write header", target);
+    m_headerWritten = true;
+}
+
+void Conversion::Write(Route& route, AVPacket* pkt)
+{
+    if (pkt->dts != AV_NOPTS_VALUE && route.lastDts != AV_NOPTS_VALUE
+        && pkt->dts <= route.lastDts) {
+        // Copied streams joined or cut at key frames may overlap by a tick.
+        assert(route.copy || route.kind == RouteKind::Subtitle);
+        const int64_t fixed = route.lastDts + 1;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < fixed)
+            pkt->pts = fixed;
+        pkt->dts = fixed;
+    }
+    if (pkt->dts != AV_NOPTS_VALUE)
+        route.lastDts = pkt->dts;
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    const int64_t outUs = ts != AV_NOPTS_VALUE ? ToUs(ts, route.out->time_base) : -1;
+    CheckWrite(av_interleaved_write_frame(m_output.get(), pkt), "write packet",
+               m_setup.output.path);
+    if (&route == m_mainRoute && outUs >= 0)
+        ReportProgress(route, outUs);
+}
+
+void Conversion::Finish()
+{
+    if (m_pass == Pass::Normal && m_setup.output.kind == OutputKind::Image && !m_imageDone) {
+        for (Route& r : m_routes)
+            if (r.kind == RouteKind::Video && m_imageCandidate) {
+                m_imageCandidate->pts = 0;
+                SendToEncoder(r, m_imageCandidate.get());
+                m_imageDone = true;
+            }
+        if (!m_imageDone)
+            Fail(MediaErrorKind::InvalidData, "decode", m_plans.front().path,
+                 "no picture could be decoded");
+    }
+    for (Route& r : m_routes)
+        if (r.encoder)
+            SendToEncoder(r, nullptr);
+    const std::string& target = m_setup.output.path;
+    CheckWrite(av_write_trailer(m_output.get()), "write trailer", target);
+    if (m_output->pb) {
+        avio_flush(m_output->pb);
+        const int error = m_output->pb->error;
+        CheckWrite(avio_closep(&m_output->pb), "close output file", target);
+        CheckWrite(error, "write output file", target);
+    }
+    m_output.reset();
+}
+
+} // namespace Velmora::Media::Transcoding

@@ -1,0 +1,162 @@
+// Planning a conversion: which streams of each input, which parts are kept, how long the
+// output will be, whether a join can copy, and the output file with its muxer.
+
+#include "MediaEngine/Conversion.h"
+
+#include <algorithm>
+
+namespace Velmora::Media::Transcoding {
+
+void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan)
+{
+    auto checkIndex = [&](int index, AVMediaType type) {
+        if (index < 0 || index >= int(ctx->nb_streams)
+            || ctx->streams[index]->codecpar->codec_type != type)
+            Fail(MediaErrorKind::CannotOpen, "choose streams", in.path,
+                 "no " + std::string(av_get_media_type_string(type)) + " stream "
+                     + std::to_string(index));
+        return index;
+    };
+    auto best = [&](AVMediaType type) {
+        const int found = av_find_best_stream(const_cast<AVFormatContext*>(ctx), type, -1, -1,
+                                              nullptr, 0);
+        if (found < 0)
+            return int(kNoStream);
+        if (type == AVMEDIA_TYPE_VIDEO
+            && (ctx->streams[found]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            for (unsigned i = 0; i < ctx->nb_streams; ++i)
+                if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                    && !(ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                    return int(i);
+            return int(kNoStream);
+        }
+        return found;
+    };
+
+    const bool wantVideo = m_setup.video.enabled;
+    const bool wantAudio = m_setup.audio.enabled && m_setup.output.kind == OutputKind::Media;
+    plan.video = kNoStream;
+    if (wantVideo) {
+        if (in.videoStream == kAutoStream)
+            plan.video = best(AVMEDIA_TYPE_VIDEO);
+        else if (in.videoStream != kNoStream)
+            plan.video = checkIndex(in.videoStream, AVMEDIA_TYPE_VIDEO);
+    }
+    if (wantAudio) {
+        for (int a : in.audioStreams) {
+            int index = a == kAutoStream ? best(AVMEDIA_TYPE_AUDIO)
+                                         : (a == kNoStream ? int(kNoStream)
+                                                           : checkIndex(a, AVMEDIA_TYPE_AUDIO));
+            if (index >= 0
+                && std::find(plan.audio.begin(), plan.audio.end(), index) == plan.audio.end())
+                plan.audio.push_back(index);
+        }
+    }
+    if (m_setup.subtitles != SubtitleMode::Drop && m_setup.output.kind == OutputKind::Media)
+        for (int s : in.subtitleStreams)
+            plan.subtitles.push_back(checkIndex(s, AVMEDIA_TYPE_SUBTITLE));
+}
+
+void Conversion::Plan()
+{
+    if (m_setup.inputs.empty())
+        Fail(MediaErrorKind::CannotOpen, "open input", {}, "nothing to convert");
+    bool unknown = false;
+    m_totalUs = 0;
+    for (const InputSetup& in : m_setup.inputs) {
+        MediaInput input(in.path, m_control);
+        const AVFormatContext* ctx = input.Context();
+        InputPlan plan;
+        plan.path = in.path;
+        plan.startUs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+        plan.durationUs = ctx->duration > 0 ? ctx->duration : -1;
+        plan.fileSize = ctx->pb ? std::max<int64_t>(0, avio_size(ctx->pb)) : 0;
+        ResolveStreams(ctx, in, plan);
+        if (m_plans.empty()) {
+            const AVDictionaryEntry* tag = nullptr;
+            while ((tag = av_dict_get(ctx->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+                const std::string key = tag->key;
+                if (key != "encoder" && key != "major_brand" && key != "minor_version"
+                    && key != "compatible_brands")
+                    m_containerTags.emplace_back(key, tag->value);
+            }
+        }
+
+        plan.keep = in.keep;
+        if (plan.keep.empty())
+            plan.keep.push_back(KeepInterval{});
+        for (KeepInterval& part : plan.keep) {
+            part.start = std::max<int64_t>(0, part.start);
+            if (plan.durationUs > 0)
+                part.end = std::min(part.end, plan.durationUs);
+            if (part.end < part.start)
+                Fail(MediaErrorKind::InvalidData, "cut", in.path, "bad interval");
+        }
+        if (plan.durationUs > 0) {
+            plan.keptUs = 0;
+            for (const KeepInterval& part : plan.keep)
+                plan.keptUs += part.end - part.start;
+            m_totalUs += plan.keptUs;
+        } else {
+            unknown = true;
+        }
+        m_totalBytes += plan.fileSize;
+        m_plans.push_back(std::move(plan));
+    }
+    if (unknown)
+        m_totalUs = -1;
+
+    const InputPlan& first = m_plans.front();
+    if (m_setup.output.kind != OutputKind::Media && first.video < 0)
+        Fail(MediaErrorKind::Unsupported, "choose streams", first.path,
+             "a file without video cannot become a picture");
+    if (first.video < 0 && first.audio.empty())
+        Fail(MediaErrorKind::Unsupported, "choose streams", first.path,
+             "nothing to convert: no chosen video or audio stream");
+    for (const InputPlan& plan : m_plans) {
+        if ((plan.video >= 0) != (first.video >= 0))
+            Fail(MediaErrorKind::Unsupported, "join", plan.path,
+                 "some files to join have no video stream");
+        if (plan.audio.size() != first.audio.size())
+            Fail(MediaErrorKind::Unsupported, "join", plan.path,
+                 "the files to join have different numbers of audio streams");
+    }
+    if (m_plans.size() > 1) {
+        std::vector<std::string> paths;
+        for (const InputPlan& plan : m_plans)
+            paths.push_back(plan.path);
+        m_copyJoin = CanJoinByCopy(paths);
+        for (InputPlan& plan : m_plans)
+            plan.subtitles.clear();  // subtitles are not carried through joins
+    }
+}
+
+void Conversion::PrepareOutput()
+{
+    const std::string& target = m_setup.output.path;
+    if (!m_setup.output.container.empty()) {
+        m_format = av_guess_format(m_setup.output.container.c_str(), nullptr, nullptr);
+        if (!m_format)
+            Fail(MediaErrorKind::Unsupported, "choose output format", target,
+                 "unknown format " + m_setup.output.container);
+    } else if (m_setup.output.kind == OutputKind::Image) {
+        m_format = av_guess_format("image2", nullptr, nullptr);
+    } else {
+        m_format = av_guess_format(nullptr, target.c_str(), nullptr);
+        if (!m_format)
+            Fail(MediaErrorKind::Unsupported, "choose output format", target,
+                 "no format for this file name");
+    }
+    std::vector<std::string> sources;
+    for (const InputPlan& plan : m_plans)
+        sources.push_back(plan.path);
+    m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite);
+
+    AVFormatContext* raw = nullptr;
+    CheckWrite(avformat_alloc_output_context2(&raw, m_format, nullptr,
+                                              m_file->TemporaryPath().c_str()),
+               "create output", target);
+    m_output.reset(raw);
+}
+
+} // namespace Velmora::Media::Transcoding

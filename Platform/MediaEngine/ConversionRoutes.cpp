@@ -1,0 +1,312 @@
+// Routes: one per output stream, made from the first input; for each input the routes are
+// attached to its streams with a decoder and a filter graph that ends in the encoder's format.
+
+#include "MediaEngine/Conversion.h"
+#include "MediaEngine/ContainerQueries.h"
+#include "MediaEngine/EncoderChoices.h"
+#include "MediaEngine/FilterChains.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <glog/logging.h>
+
+#include <cstring>
+
+namespace Velmora::Media::Transcoding {
+
+namespace {
+
+std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+
+} // namespace
+
+void Conversion::CreateRoutes(const MediaInput& first)
+{
+    const InputPlan& plan = m_plans.front();
+    const AVFormatContext* ctx = first.Context();
+    const bool gif = m_setup.output.kind == OutputKind::AnimatedGif;
+    const bool image = m_setup.output.kind != OutputKind::Media;
+
+    auto holds = [this](AVCodecID id) { return FormatHolds(m_format, id); };
+    // Formats whose only video is cover art: a video route there is dropped, not an error.
+    const bool coverArtOnly = m_format->video_codec == AV_CODEC_ID_NONE
+        || ((m_format->video_codec == AV_CODEC_ID_PNG || m_format->video_codec == AV_CODEC_ID_MJPEG)
+            && !image);
+
+    if (plan.video >= 0) {
+        Route route;
+        route.kind = RouteKind::Video;
+        const AVStream* st = ctx->streams[plan.video];
+        route.copy = m_setup.video.copy && !image && m_copyJoin && holds(st->codecpar->codec_id)
+            && m_setup.inputs.front().videoFilter.empty();
+        if (!route.copy) {
+            const std::string name = gif && m_format->video_codec == AV_CODEC_ID_GIF
+                ? std::string("gif")
+                : m_setup.video.encoder;
+            route.codec = avcodec_find_encoder_by_name(name.c_str());
+            if (!route.codec || route.codec->type != AVMEDIA_TYPE_VIDEO)
+                Fail(MediaErrorKind::Unsupported, "open video encoder", m_setup.output.path,
+                     "no video encoder " + name);
+            if (!holds(route.codec->id) && !image) {
+                if (coverArtOnly) {
+                    route.codec = nullptr;  // audio format: the video is left out
+                } else {
+                    Fail(MediaErrorKind::Unsupported, "open video encoder", m_setup.output.path,
+                         std::string(route.codec->name) + " is not supported by "
+                             + m_format->name);
+                }
+            }
+        }
+        if (route.copy || route.codec)
+            m_routes.push_back(std::move(route));
+    }
+    int slot = 0;
+    for (int index : plan.audio) {
+        if (image)
+            break;
+        Route route;
+        route.kind = RouteKind::Audio;
+        route.slot = slot++;
+        const AVStream* st = ctx->streams[index];
+        route.copy = m_setup.audio.copy && m_copyJoin && holds(st->codecpar->codec_id)
+            && m_setup.inputs.front().audioFilter.empty();
+        if (!route.copy) {
+            route.codec = avcodec_find_encoder_by_name(m_setup.audio.encoder.c_str());
+            if (!route.codec || route.codec->type != AVMEDIA_TYPE_AUDIO)
+                Fail(MediaErrorKind::Unsupported, "open audio encoder", m_setup.output.path,
+                     "no audio encoder " + m_setup.audio.encoder);
+            if (!holds(route.codec->id))
+                Fail(MediaErrorKind::Unsupported, "open audio encoder", m_setup.output.path,
+                     std::string(route.codec->name) + " is not supported by " + m_format->name);
+        }
+        m_routes.push_back(std::move(route));
+    }
+    slot = 0;
+    for (int index : plan.subtitles) {
+        const AVStream* st = ctx->streams[index];
+        Route route;
+        route.kind = RouteKind::Subtitle;
+        route.slot = slot++;
+        const AVCodecID id = st->codecpar->codec_id;
+        if (holds(id)) {
+            route.copy = true;
+        } else if (m_setup.subtitles == SubtitleMode::Convert && IsTextSubtitle(id)
+                   && IsTextSubtitle(TextSubtitleCodec(m_format))) {
+            route.codec = avcodec_find_encoder(TextSubtitleCodec(m_format));
+            if (!route.codec)
+                continue;
+        } else {
+            LOG(INFO) << "Subtitle stream " << index << " (" << avcodec_get_name(id)
+                      << ") cannot go into " << m_format->name << "; left out";
+            continue;
+        }
+        m_routes.push_back(std::move(route));
+    }
+    if (m_routes.empty() || (m_routes.front().kind == RouteKind::Subtitle))
+        Fail(MediaErrorKind::Unsupported, "choose streams", m_setup.output.path,
+             "no stream of the input fits this format");
+    for (Route& r : m_routes)
+        if (r.kind == RouteKind::Video) {
+            m_mainRoute = &r;
+            break;
+        }
+    if (!m_mainRoute)
+        m_mainRoute = &m_routes.front();
+}
+
+void Conversion::AttachInput(size_t index, MediaInput& input)
+{
+    const InputPlan& plan = m_plans[index];
+    AVFormatContext* ctx = input.Context();
+    m_streamRoutes.clear();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->discard = AVDISCARD_ALL;
+    for (Route& route : m_routes) {
+        route.in = nullptr;
+        route.decoder.reset();
+        route.graph.reset();
+        route.recoder.reset();
+        int stream = -1;
+        if (route.kind == RouteKind::Video)
+            stream = plan.video;
+        else if (route.kind == RouteKind::Audio)
+            stream = route.slot < int(plan.audio.size()) ? plan.audio[size_t(route.slot)] : -1;
+        else
+            stream = route.slot < int(plan.subtitles.size()) ? plan.subtitles[size_t(route.slot)]
+                                                             : -1;
+        if (stream < 0)
+            continue;
+        if (m_pass != Pass::Normal && route.kind != RouteKind::Video)
+            continue;
+        route.in = ctx->streams[stream];
+        route.in->discard = AVDISCARD_DEFAULT;
+        m_streamRoutes[stream] = &route;
+
+        if (route.kind == RouteKind::Subtitle) {
+            if (!route.copy)
+                route.recoder = std::make_unique<SubtitleRecoder>(route.in, route.codec->name,
+                                                                  plan.path);
+            continue;
+        }
+        if (route.copy)
+            continue;
+        const AVCodec* decoder = avcodec_find_decoder(route.in->codecpar->codec_id);
+        if (!decoder)
+            Fail(MediaErrorKind::Unsupported, "open decoder", plan.path,
+                 std::string("no decoder for ") + avcodec_get_name(route.in->codecpar->codec_id));
+        route.decoder.reset(avcodec_alloc_context3(decoder));
+        if (!route.decoder)
+            Fail(MediaErrorKind::OutOfMemory, "open decoder", plan.path, "out of memory");
+        Check(avcodec_parameters_to_context(route.decoder.get(), route.in->codecpar),
+              "open decoder", plan.path);
+        route.decoder->pkt_timebase = route.in->time_base;
+        if (route.kind == RouteKind::Video) {
+            const AVCodecParameters* par = route.in->codecpar;
+            if (av_image_check_size2(par->width, par->height, INT64_MAX, AVPixelFormat(par->format),
+                                     0, nullptr) < 0)
+                Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad picture size");
+            route.decoder->framerate = av_guess_frame_rate(ctx, route.in, nullptr);
+            route.sampleAspect = av_guess_sample_aspect_ratio(ctx, route.in, nullptr);
+        } else if (route.in->codecpar->sample_rate <= 0
+                   || route.in->codecpar->sample_rate > 1536000
+                   || route.in->codecpar->ch_layout.nb_channels > 64) {
+            Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad audio format");
+        }
+        Check(avcodec_open2(route.decoder.get(), decoder, nullptr), "open decoder", plan.path);
+        BuildGraph(route, index);
+    }
+}
+
+void Conversion::BuildGraph(Route& route, size_t index)
+{
+    const InputSetup& in = m_setup.inputs[index];
+    const AVCodecContext* dec = route.decoder.get();
+    const bool first = !route.encoder;  // targets not fixed yet
+    FilterGraph::Source source;
+    source.timeBase = {route.in->time_base.num, route.in->time_base.den};
+    FilterGraph::Sink sink;
+
+    if (route.kind == RouteKind::Video) {
+        source.kind = FilterGraph::Kind::Video;
+        source.width = dec->width;
+        source.height = dec->height;
+        source.pixelFormat = dec->pix_fmt;
+        const AVRational sar = route.sampleAspect.num > 0 && route.sampleAspect.den > 0
+            ? route.sampleAspect : dec->sample_aspect_ratio;
+        source.sampleAspect = {sar.num, sar.den};
+        const AVRational rate = dec->framerate;
+        if (rate.num > 0 && rate.den > 0)
+            source.frameRate = {rate.num, rate.den};
+        const VideoSettings& s = m_setup.video;
+
+        std::string chain;
+        auto add = [&chain](const std::string& f) {
+            if (!f.empty())
+                chain += (chain.empty() ? "" : ",") + f;
+        };
+        if (first) {
+            add(SizeFilter(s.width, s.height, s.resizeMode));
+            if (s.frameRateNum > 0 && s.frameRateDen > 0)
+                add("fps=" + std::to_string(s.frameRateNum) + "/" + std::to_string(s.frameRateDen));
+            else if (route.codec && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO
+                                     || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
+                     && !(rate.num > 0 && rate.den > 0))
+                add("fps=25");
+            if (m_pass == Pass::Normal) {
+                route.pixelFormat = m_setup.output.kind == OutputKind::AnimatedGif
+                    ? AV_PIX_FMT_PAL8
+                    : ChoosePixelFormat(route.codec, dec->pix_fmt, s.pixelFormat, in.path);
+                const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(route.pixelFormat);
+                if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
+                    add("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+            }
+        } else {
+            // Later inputs of a join: the first one's size, shape and rate.
+            if (dec->width != route.width || dec->height != route.height)
+                add(SizeFilter(route.width, route.height, ResizeMode::Letterbox));
+            if (route.frameRate.num > 0 && av_cmp_q(rate, route.frameRate) != 0)
+                add("fps=" + RateText(route.frameRate));
+        }
+
+        std::string description;
+        std::vector<FilterGraph::Still> stills = in.videoStills;
+        if (m_pass == Pass::Measure) {
+            route.graph = std::make_unique<FilterGraph>(source, sink, in.videoMeasureFilter);
+            return;
+        }
+        if (m_pass == Pass::Palette) {
+            description = ComposeDescription(in.videoFilter, chain, "palettegen[out]");
+        } else if (m_setup.output.kind == OutputKind::AnimatedGif) {
+            FilterGraph::Still palette;
+            palette.label = "gifpalette";
+            palette.width = m_palette->width;
+            palette.height = m_palette->height;
+            palette.rgba.resize(size_t(palette.width) * size_t(palette.height) * 4);
+            for (int y = 0; y < palette.height; ++y)
+                for (int x = 0; x < palette.width; ++x) {
+                    uint32_t v = 0;
+                    std::memcpy(&v, m_palette->data[0] + y * m_palette->linesize[0] + x * 4, 4);
+                    uint8_t* px = &palette.rgba[(size_t(y) * size_t(palette.width) + size_t(x)) * 4];
+                    px[0] = uint8_t(v >> 16);
+                    px[1] = uint8_t(v >> 8);
+                    px[2] = uint8_t(v);
+                    px[3] = uint8_t(v >> 24);
+                }
+            stills.push_back(std::move(palette));
+            description = ComposeDescription(in.videoFilter, chain,
+                                             "[gifpalette]paletteuse=dither=bayer[out]");
+        } else {
+            description = ComposeDescription(in.videoFilter, chain);
+        }
+        if (m_pass == Pass::Normal)
+            sink.pixelFormats = {int(route.pixelFormat)};
+        route.graph = std::make_unique<FilterGraph>(source, sink, description, stills);
+        if (m_pass == Pass::Normal && !first
+            && (route.graph->SinkWidth() != route.width
+                || route.graph->SinkHeight() != route.height))
+            Fail(MediaErrorKind::Unsupported, "join", in.path,
+                 "the effects of this file change the picture size");
+        return;
+    }
+
+    // Audio
+    source.kind = FilterGraph::Kind::Audio;
+    source.sampleRate = dec->sample_rate;
+    source.sampleFormat = dec->sample_fmt;
+    source.channels = dec->ch_layout.nb_channels;
+    if (dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        source.channelLayout = LayoutName(dec->ch_layout);
+    source.timeBase = {1, dec->sample_rate};
+    if (first) {
+        const AudioSettings& s = m_setup.audio;
+        route.sampleRate = NearestSampleRate(route.codec, s.sampleRate > 0 ? s.sampleRate
+                                                                           : dec->sample_rate);
+        std::string layout = s.channelLayout;
+        if (layout.empty()) {
+            if (dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
+                layout = LayoutName(dec->ch_layout);
+            } else {
+                AVChannelLayout guess{};
+                av_channel_layout_default(&guess, dec->ch_layout.nb_channels);
+                layout = LayoutName(guess);
+            }
+        }
+        route.layout = ChooseLayout(route.codec, layout);
+    }
+    if (route.codec->sample_fmts)
+        for (const AVSampleFormat* f = route.codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            sink.sampleFormats.push_back(*f);
+    if (route.encoder)
+        sink.sampleFormats = {int(route.encoder->sample_fmt)};
+    sink.sampleRates = {route.sampleRate};
+    sink.channelLayouts = {route.layout};
+    route.graph = std::make_unique<FilterGraph>(
+        source, sink, ComposeAudioDescription(m_setup.inputs[index].audioFilter));
+    if (route.fixedFrameSize)
+        route.graph->SetFrameSize(route.encoder->frame_size);
+}
+
+} // namespace Velmora::Media::Transcoding

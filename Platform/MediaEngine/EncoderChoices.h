@@ -1,0 +1,37 @@
+#pragma once
+// What each encoder is given: pixel format, rate control for our quality levels, sample rate
+// and channel layout. All choices a conversion makes about an encoder's settings live here.
+
+#include "MediaEngine/TranscodeSetup.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+}
+
+#include <string>
+
+namespace Velmora::Media::Transcoding {
+
+// "stereo", "5.1", ... as FFmpeg describes the layout.
+std::string LayoutName(const AVChannelLayout& layout);
+
+// Picture codecs that keep every pixel (their source's pixel format is kept).
+bool IsLosslessPictureCodec(const std::string& name);
+
+// The pixel format `codec` encodes: `wanted` when set (Unsupported when the codec cannot take
+// it), else 4:2:0 for delivery codecs and the nearest to `source` for lossless ones.
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
+                                const std::string& wanted, const std::string& file);
+
+// Sets bitrate or quality on `enc` (and its options in `opts`) from the settings.
+void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** opts);
+
+// The sample rate of `codec` nearest to `wanted` (ties: the higher).
+int NearestSampleRate(const AVCodec* codec, int wanted);
+
+// The layout `codec` takes for `wanted`: itself, one with as many channels, else fewer.
+std::string ChooseLayout(const AVCodec* codec, const std::string& wanted);
+
+} // namespace Velmora::Media::Transcoding

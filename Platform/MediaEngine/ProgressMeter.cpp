@@ -1,0 +1,50 @@
+#include "MediaEngine/ProgressMeter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmora::Media::Transcoding {
+
+namespace {
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+}
+
+ProgressMeter::ProgressMeter(TranscodeJob::ProgressCallback callback)
+    : m_callback(std::move(callback))
+    , m_start(Clock::now())
+    , m_lastSent(m_start)
+{
+}
+
+void ProgressMeter::SetPhase(double base, double span)
+{
+    m_base = base;
+    m_span = span;
+}
+
+void ProgressMeter::Report(double fraction)
+{
+    if (!std::isfinite(fraction))
+        return;
+    const double p = std::clamp(m_base + m_span * std::clamp(fraction, 0.0, 1.0), 0.0, 1.0);
+    m_fraction = std::max(m_fraction, p);
+    const auto now = Clock::now();
+    if (!m_callback || now - m_lastSent < kProgressInterval)
+        return;
+    m_lastSent = now;
+    TranscodeProgress progress;
+    progress.percent = std::min(99, int(m_fraction * 100.0));
+    if (m_fraction > 0.02) {
+        const double elapsed = std::chrono::duration<double>(now - m_start - m_paused).count();
+        progress.remainingSeconds = int(std::lround(elapsed * (1.0 - m_fraction) / m_fraction));
+    }
+    m_callback(progress);
+}
+
+void ProgressMeter::Finish()
+{
+    if (m_callback)
+        m_callback(TranscodeProgress{100, 0});
+}
+
+} // namespace Velmora::Media::Transcoding
