@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -33,6 +34,14 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromUtf8(root + sub));
     QFile::setPermissions(QString::fromUtf8(root + "/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // No test may find the machine's own USB devices: a phone plugged in would open the modal
+    // device detection dialog. Tests that want devices install their own list.
+    {
+        QFile usb(QString::fromUtf8(root + "/usb-devices.json"));
+        if (usb.open(QIODevice::WriteOnly))
+            usb.write("[]");
+    }
+    qputenv("REELSMITH_TEST_USB_DEVICES", root + "/usb-devices.json");
 
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

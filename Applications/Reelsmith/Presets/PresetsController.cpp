@@ -1,6 +1,7 @@
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 
-#include "Applications/Reelsmith/Presets/DeviceDetector.h"
+#include "Applications/Reelsmith/DeviceDetector/DeviceDetectionDialog.h"
+#include "Applications/Reelsmith/DeviceDetector/DeviceDetector.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
@@ -90,7 +91,7 @@ PresetsController::PresetsController(PresetsWidget* panel)
 
     if (!m_detector->Initialize())
         Presets::GetSettings()->Write(Settings::deviceAutoDetect, false);
-    m_detectionDialog = new DeviceDetectionDialog(m_panel);
+    m_detectionDialog = new DeviceDetectionDialog(m_storage, m_panel);
 
     connect(m_detectionDialog, &DeviceDetectionDialog::DontShowDeviceAgain, this,
             [this](const Device& device) { m_detector->DisableDevice(device); });

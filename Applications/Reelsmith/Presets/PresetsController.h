@@ -13,11 +13,11 @@
 #include <string>
 
 class QListWidgetItem;
+class DeviceDetector;
+class DeviceDetectionDialog;
 
 namespace Velmora {
 
-class DeviceDetector;
-class DeviceDetectionDialog;
 class PresetsWidget;
 
 template <class T>
