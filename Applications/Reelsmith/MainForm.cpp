@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/DropDownButton.h"
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "SetupFacets/FormatConstants.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainFormUi.h"
@@ -80,7 +81,11 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_presetsWidget = new PresetsWidget;
     m_ui->setupUi(this, m_presetsWidget);
     m_presetsPanel = m_ui->presetsPanel;
-    m_ui->preloaderFrame->setVisible(false);
+    m_filePreloadingController =
+        std::make_unique<Converter::FilePreloadingController>(*m_ui->fileLoadingWidget, m_model);
+    m_filePreloadingController->SetPreloaderVisible(false);
+    connect(m_ui->fileLoadingWidget, &Converter::FilePreloadingWidget::Canceled, this,
+            &MainForm::FilesLoadingCanceled);
 
     m_localesMenu = new QMenu(QCoreApplication::translate("MainFormClass", " Language"),
                               m_ui->settingsButton);
@@ -188,6 +193,7 @@ MainForm::~MainForm()
 {
     Warning();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);
+    m_filePreloadingController.reset();
     m_ui->files->RemoveDragDropObserver(this);
     delete m_ui;
     m_ui = nullptr;

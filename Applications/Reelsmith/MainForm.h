@@ -53,6 +53,7 @@ namespace Utils {
 class ModalPopup;
 }
 namespace Converter {
+class FilePreloadingController;
 class MainFormHelpTooltip;
 }
 class MinimizePanelButton;
@@ -322,6 +323,8 @@ private:
     Gui::DragDropEventFilter* m_dragDropEventFilter = nullptr;
     bool m_stopRequested = false;
     PresetsWidget* m_presetsWidget = nullptr;
+    // Drives the loading bar "fileLoadingWidget" while added files are analysed.
+    std::unique_ptr<Converter::FilePreloadingController> m_filePreloadingController;
 };
 
 // True exactly when the widget is the main window.

@@ -1,6 +1,7 @@
 #include "MainFormUi.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/IconButton.h"
 
 #include <QAction>
@@ -140,7 +141,7 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     preloaderFrame = Make<QFrame>(topPanelContents, "preloaderFrame");
     horizontalLayout_111 = MakeLayout<QHBoxLayout>(preloaderFrame, "horizontalLayout_111", 1, 0, 0, 0, 0);
     horizontalLayout_111->setSizeConstraint(QLayout::SetDefaultConstraint);
-    fileLoadingWidget = Make<QWidget>(preloaderFrame, "fileLoadingWidget");
+    fileLoadingWidget = Make<Velmora::Converter::FilePreloadingWidget>(preloaderFrame, "fileLoadingWidget");
     fileLoadingWidget->setContentsMargins(10, 5, 10, 0);
     horizontalLayout_111->addWidget(fileLoadingWidget);
     horizontalLayout->addWidget(preloaderFrame);

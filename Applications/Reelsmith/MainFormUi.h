@@ -20,6 +20,7 @@ class QWidget;
 class DragDropListView;
 
 namespace Velmora::Converter {
+class FilePreloadingWidget;
 class IconButton;
 }
 
@@ -98,7 +99,7 @@ public:
     QToolButton* addMediaButton = nullptr;
     QFrame* preloaderFrame = nullptr;
     QHBoxLayout* horizontalLayout_111 = nullptr;
-    QWidget* fileLoadingWidget = nullptr;
+    Velmora::Converter::FilePreloadingWidget* fileLoadingWidget = nullptr;
     QHBoxLayout* horizontalLayout_11 = nullptr;
     QToolButton* toolsButton = nullptr;
     QToolButton* settingsButton = nullptr;

@@ -329,6 +329,11 @@ void MediaFileListModel::FlushPendingAdds()
     }
 }
 
+void MediaFileListModel::CancelPendingAdds()
+{
+    m_pendingAdds.clear();
+}
+
 void MediaFileListModel::AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset)
 {
     const ioPath folder = Core::AddDirectorySuffixIfRequired(path, "VIDEO_TS");

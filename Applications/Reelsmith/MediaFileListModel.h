@@ -75,6 +75,8 @@ public:
     void AddDVD(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset);
     // Hands every path still waiting from a long AddListItems to the transcoder model now.
     void FlushPendingAdds();
+    // Forgets every path still waiting from a long AddListItems (the user cancelled loading).
+    void CancelPendingAdds();
     bool HasPendingAdds() const { return !m_pendingAdds.empty(); }
     void DuplicateItems(const std::vector<unsigned int>& uids);
 

@@ -232,6 +232,8 @@ void TranscoderMediator::AbortSingleItemJob()
 
 void TranscoderMediator::OnFilesLoadingCanceled()
 {
+    // Paths of a long list that have not reached the model yet go too.
+    m_listModel->CancelPendingAdds();
     m_model.AbortPendingActions();
     for (const DataItemPtr& item : m_model.GetNotReadyItems()) {
         if (!item)

@@ -1,0 +1,106 @@
+// The window's loading bar while added files are analysed, and cancelling the loading.
+#include "FileListTestSupport.h"
+#include "TestSupport.h"
+
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "ProgramShell/SettingsManager.h"
+#include "TranscodeBase/MediaAnalyzer.h"
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Velmora;
+using Velmora::Test::WaitFor;
+
+namespace {
+
+// Probing that never ends on its own: the items stay "analysing" until loading is cancelled.
+MediaAnalysis EndlessAnalysis(const std::string&, bool, Media::JobControl& control)
+{
+    while (!control.IsStopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    MediaAnalysis stopped;
+    stopped.ok = false;
+    return stopped;
+}
+
+class FileLoading : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
+        static int run = 0;
+        m_settings = std::make_shared<App::SettingsManager>(QString("FileLoadingTest%1").arg(++run), "Velmora");
+        Presets::SetSettingsOverride(m_settings);
+        Presets::SetCustomizationOverride([](const std::string& key) {
+            return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
+        });
+        m_window = std::make_unique<MainForm>(m_model);
+        m_window->SetSettingsManager(m_settings);
+        m_mediator = std::make_unique<TranscoderMediator>(nullptr, *m_window, m_model);
+        m_window->resize(1180, 720);
+        m_window->show();
+    }
+
+    void TearDown() override
+    {
+        m_model.AbortPendingActions();
+        m_mediator.reset();
+        m_window.reset();
+        Presets::SetSettingsOverride(nullptr);
+        Presets::SetCustomizationOverride({});
+    }
+
+    Util::ScopedSystemActions m_systemActions;
+    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    std::shared_ptr<App::SettingsManager> m_settings;
+    TranscoderModel m_model{&EndlessAnalysis, 2};
+    std::unique_ptr<MainForm> m_window;
+    std::unique_ptr<TranscoderMediator> m_mediator;
+};
+
+} // namespace
+
+TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
+{
+    Converter::FilePreloadingWidget* bar = m_window->GetUi().fileLoadingWidget;
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible()) << "hidden until a list is added";
+
+    // A long list reaches the transcoder model a part at a time.
+    PathList paths;
+    for (int i = 0; i < 1500; ++i)
+        paths.push_back(ioPath(std::string("/nonexistent/loading/clip_") + std::to_string(i) + ".mp4"));
+    emit m_window->AddListItems(paths, "/nonexistent/loading");
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 10000)) << "the bar shows while the files are analysed";
+    ASSERT_TRUE(WaitFor([&] {
+        return bar->findChild<QLabel*>("loadedItemCountLabel")->text().contains(QRegExp(">0*1</span>/\\d+"));
+    }, 10000)) << bar->findChild<QLabel*>("loadedItemCountLabel")->text().toStdString();
+    const QAbstractItemModel* rows = m_window->GetListView()->model();
+    ASSERT_LT(rows->rowCount(), 1500) << "the rest of the list is still on its way";
+
+    QSignalSpy canceled(m_window.get(), &MainForm::FilesLoadingCanceled);
+    bar->findChild<QPushButton*>("fileLoadingCancelButton")->click();
+    EXPECT_EQ(canceled.count(), 1);
+    EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }, 10000)) << "the bar goes when analysis stops";
+    QTest::qWait(300);   // time for parts of the list that were still waiting
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+}
