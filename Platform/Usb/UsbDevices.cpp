@@ -1,6 +1,7 @@
 #include "Usb/UsbDevices.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +17,12 @@ namespace Velmora::Usb {
 // ---------------------------------------------------------------------------------------------
 // libusb
 
-LibusbEnumerator::LibusbEnumerator()
+LibusbEnumerator::LibusbEnumerator(const std::string& deviceFolder)
 {
+    if (!QFileInfo(QString::fromStdString(deviceFolder)).isDir()) {
+        LOG(ERROR) << "libusb not started: no USB device folder " << deviceFolder;
+        return;
+    }
     const int result = libusb_init(nullptr);
     if (result < 0)
         LOG(ERROR) << "libusb_init failed: " << libusb_error_name(result);

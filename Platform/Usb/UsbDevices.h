@@ -35,11 +35,15 @@ public:
 };
 
 // Over libusb-1.0 on its default context: started by the constructor, stopped by the destructor.
-// A device whose descriptor cannot be read is skipped (and logged).
+// A device whose descriptor cannot be read is skipped (and logged). Without the kernel's USB device
+// folder (a container, a sandbox) libusb could start but would never see a device: the enumerator
+// is then not ready and libusb is not started.
 class LibusbEnumerator final : public IDeviceEnumerator
 {
 public:
-    LibusbEnumerator();
+    static constexpr const char* kDeviceFolder = "/dev/bus/usb";
+
+    explicit LibusbEnumerator(const std::string& deviceFolder = kDeviceFolder);
     ~LibusbEnumerator() override;
     LibusbEnumerator(const LibusbEnumerator&) = delete;
     LibusbEnumerator& operator=(const LibusbEnumerator&) = delete;

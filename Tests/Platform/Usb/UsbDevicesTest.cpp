@@ -98,3 +98,13 @@ TEST(UsbLibusbEnumerator, ListsOrFailsCleanlyOnThisMachine)
         }
     }
 }
+
+TEST(UsbLibusbEnumerator, WithoutTheDeviceFolderIsNotReadyAndListsNothing)
+{
+    QTemporaryDir dir;
+    LibusbEnumerator enumerator(dir.filePath("no-bus").toStdString());
+    std::vector<DeviceId> devices{{1, 1}};
+    EXPECT_FALSE(enumerator.IsReady());
+    EXPECT_FALSE(enumerator.List(devices));
+    EXPECT_TRUE(devices.empty());
+}
