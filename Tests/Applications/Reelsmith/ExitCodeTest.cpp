@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -64,18 +65,21 @@ protected:
         return process.exitCode();
     }
 
-    // Asks the running program, as a later instance would, to quit; waits until it answered.
+    // Asks the running program, as a later instance would, to quit, until it answered or ended. On
+    // a loaded machine the start alone can take tens of seconds, and the program may quit before
+    // its answer reaches a caller that stopped waiting: an end is checked by the caller.
     void CloseThroughHandOver(QProcess& process)
     {
         Velmora::App::OtherInstancesHandler handler(InstanceId);
-        for (int attempt = 0; attempt < 300 && !handler.answered; ++attempt) {
-            if (process.state() == QProcess::NotRunning)
-                break;
+        QElapsedTimer waited;
+        waited.start();
+        while (!handler.answered && process.state() != QProcess::NotRunning && waited.elapsed() < 180000) {
             handler.processInstances(Velmora::App::ProcessQuit);
             if (!handler.answered)
                 process.waitForFinished(100);
         }
-        ASSERT_TRUE(handler.answered) << "the program never answered the hand-over";
+        ASSERT_TRUE(handler.answered || process.state() == QProcess::NotRunning)
+            << "the program never took the hand-over";
         EXPECT_FALSE(handler.cancelled);
     }
 
@@ -110,7 +114,8 @@ TEST_F(ReelsmithRun, ClosingTheWindowEndsWithZeroAndKeepsSettingsAcrossRuns)
         QProcess process;
         Start(process, Environment());
         CloseThroughHandOver(process);
-        ASSERT_TRUE(process.waitForFinished(30000));
+        process.waitForFinished(60000);
+        ASSERT_EQ(process.state(), QProcess::NotRunning);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
