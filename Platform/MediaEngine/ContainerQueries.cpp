@@ -4,21 +4,83 @@
 #include "MediaEngine/TranscodeJob.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace Velmora::Media::Transcoding {
 
-// Whether the muxer takes the codec. Muxers without a codec list answer "don't know": then
-// only their own default codecs count.
+namespace {
+
+// Sets up `format` with one stream of codec `id` and writes its header into memory: what the
+// muxer itself says of the codec when it publishes no codec list (as the ffmpeg tool finds
+// out, by trying).
+bool MuxerTakes(const AVOutputFormat* format, AVCodecID id)
+{
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(id);
+    if (!desc || (desc->type != AVMEDIA_TYPE_VIDEO && desc->type != AVMEDIA_TYPE_AUDIO
+                  && desc->type != AVMEDIA_TYPE_SUBTITLE))
+        return false;
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, format, nullptr, nullptr) < 0 || !raw)
+        return false;
+    struct Trial {
+        AVFormatContext* ctx;
+        ~Trial()
+        {
+            if (ctx->pb) {
+                uint8_t* buffer = nullptr;
+                avio_close_dyn_buf(ctx->pb, &buffer);
+                av_free(buffer);
+                ctx->pb = nullptr;
+            }
+            avformat_free_context(ctx);
+        }
+    } trial{raw};
+    AVStream* st = avformat_new_stream(raw, nullptr);
+    if (!st)
+        return false;
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = desc->type;
+    par->codec_id = id;
+    if (desc->type == AVMEDIA_TYPE_VIDEO) {
+        par->width = 320;
+        par->height = 240;
+        par->format = AV_PIX_FMT_YUV420P;
+        st->time_base = {1, 25};
+        st->avg_frame_rate = {25, 1};
+    } else if (desc->type == AVMEDIA_TYPE_AUDIO) {
+        par->sample_rate = 48000;
+        av_channel_layout_default(&par->ch_layout, 2);
+        par->format = AV_SAMPLE_FMT_S16;
+        par->frame_size = 1152;
+        st->time_base = {1, 48000};
+    } else {
+        st->time_base = {1, 1000};
+    }
+    if (!(format->flags & AVFMT_NOFILE) && avio_open_dyn_buf(&raw->pb) < 0)
+        return false;
+    return avformat_write_header(raw, nullptr) >= 0;
+}
+
+} // namespace
+
+// Whether the muxer takes the codec: its codec list when it publishes one, else a trial of the
+// muxer itself (answers are kept for the run).
 bool FormatHolds(const AVOutputFormat* format, AVCodecID id)
 {
     const int answer = avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL);
-    if (answer == 1)
-        return true;
-    if (answer < 0)
-        return id == format->audio_codec || id == format->video_codec
-            || id == format->subtitle_codec;
-    return false;
+    if (answer >= 0)
+        return answer == 1;
+    static std::mutex mutex;
+    static std::map<std::pair<const AVOutputFormat*, AVCodecID>, bool> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_pair(format, id);
+    auto it = known.find(key);
+    if (it == known.end())
+        it = known.emplace(key, MuxerTakes(format, id)).first;
+    return it->second;
 }
 
 AVCodecID TextSubtitleCodec(const AVOutputFormat* format)

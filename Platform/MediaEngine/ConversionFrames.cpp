@@ -51,7 +51,11 @@ void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const Inp
             route.done = true;
             return;
         }
-        if (tUs + durUs <= seg.startUs && !(durUs == 0 && tUs >= seg.startUs))
+        // At the very start of the output, packets before the first picture stay: an AAC
+        // stream's encoder-delay packet (negative time, skipped by decoders) is needed to
+        // decode the first samples as the source does.
+        const bool outputStart = seg.startUs <= 0 && seg.offsetUs == 0;
+        if (!outputStart && tUs + durUs <= seg.startUs && !(durUs == 0 && tUs >= seg.startUs))
             return;
         if (route.kind == RouteKind::Subtitle && tUs < seg.startUs)
             return;

@@ -12,10 +12,27 @@ extern "C" {
 #include <glog/logging.h>
 
 #include <cassert>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 namespace Velmora::Media::Transcoding {
+
+namespace {
+
+// Blu-ray style transport streams: 192-byte packets with a time code.
+bool IsM2tsName(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "m2ts" || ext == "mts" || ext == "m2t";
+}
+
+} // namespace
 
 // Output-side results: a file or folder that cannot be opened means "cannot write".
 int CheckWrite(int rc, const char* step, const std::string& file)
@@ -103,6 +120,14 @@ void Conversion::OpenEncoder(Route& route)
     route.out->time_base = enc->time_base;
     if (route.kind == RouteKind::Video && enc->framerate.num > 0)
         route.out->avg_frame_rate = enc->framerate;
+    // What the encoder tells the muxer (buffer sizes for program streams and DVDs).
+    for (int i = 0; i < enc->nb_coded_side_data; ++i) {
+        const AVPacketSideData& sd = enc->coded_side_data[i];
+        uint8_t* copy = av_stream_new_side_data(route.out, sd.type, sd.size);
+        if (!copy)
+            Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+        std::memcpy(copy, sd.data, sd.size);
+    }
 }
 
 void Conversion::CreateCopyStream(Route& route)
@@ -167,17 +192,6 @@ void Conversion::WriteHeader()
         av_dict_set(&route.out->metadata, "rotate", nullptr, 0);
         route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT
                                                           | AV_DISPOSITION_FORCED);
-        if (route.kind == RouteKind::Video && !route.copy) {
-            // The pictures are not turned: keep telling players how to show them.
-            const uint8_t* matrix = av_stream_get_side_data(route.in, AV_PKT_DATA_DISPLAYMATRIX,
-                                                            nullptr);
-            if (matrix && m_setup.video.rotation < 0) {
-                uint8_t* copy = av_stream_new_side_data(route.out, AV_PKT_DATA_DISPLAYMATRIX,
-                                                        sizeof(int32_t) * 9);
-                if (copy)
-                    std::memcpy(copy, matrix, sizeof(int32_t) * 9);
-            }
-        }
         if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
             && m_setup.video.rotation % 360 != 0) {
             auto* matrix = reinterpret_cast<int32_t*>(
@@ -185,8 +199,10 @@ void Conversion::WriteHeader()
                                         sizeof(int32_t) * 9));
             if (!matrix)
                 Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
-            // Clockwise degrees, as the "rotate" tag counts them.
-            av_display_rotation_set(matrix, -double(m_setup.video.rotation % 360));
+            // `rotation` turns the picture clockwise for display. A matrix made with angle `a`
+            // reads back as -a and players turn the picture by minus what it reads: so `a` is
+            // the clockwise angle itself.
+            av_display_rotation_set(matrix, double(m_setup.video.rotation % 360));
         }
     }
 
@@ -202,6 +218,10 @@ void Conversion::WriteHeader()
     AVDictionary* opts = nullptr;
     if (m_setup.output.kind == OutputKind::Image)
         av_dict_set(&opts, "update", "1", 0);
+    // The transport stream muxer tells M2TS from TS by the file name, and ours is the
+    // temporary one: the target's name decides.
+    if (std::strcmp(m_format->name, "mpegts") == 0 && IsM2tsName(target))
+        av_dict_set(&opts, "mpegts_m2ts_mode", "1", 0);
     const int rc = avformat_write_header(out, &opts);
     av_dict_free(&opts);
     CheckWrite(rc, "write header", target);

@@ -207,8 +207,20 @@ void Conversion::BuildGraph(Route& route, size_t index)
             if (!f.empty())
                 chain += (chain.empty() ? "" : ",") + f;
         };
+        // Pictures are turned upright first, as they are shown: effects, fits and pictures
+        // see the displayed orientation, and the output needs no display rotation.
+        const int rotation = DisplayRotation(route.in);
+        const std::string turn = TurnFilter(rotation);
+        const bool quarterTurn = rotation == 90 || rotation == 270;
+        const int shownWidth = quarterTurn ? dec->height : dec->width;
+        const int shownHeight = quarterTurn ? dec->width : dec->height;
+        const bool picture = m_setup.output.kind != OutputKind::Media;
         if (first) {
             add(SizeFilter(s.width, s.height, s.resizeMode));
+            // Picture files carry no pixel aspect that viewers honour.
+            if (picture && s.width <= 0 && s.height <= 0 && sar.num > 0 && sar.den > 0
+                && sar.num != sar.den)
+                add(SquarePixels());
             if (s.frameRateNum > 0 && s.frameRateDen > 0)
                 add("fps=" + std::to_string(s.frameRateNum) + "/" + std::to_string(s.frameRateDen));
             else if (route.codec && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO
@@ -225,7 +237,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
             }
         } else {
             // Later inputs of a join: the first one's size, shape and rate.
-            if (dec->width != route.width || dec->height != route.height)
+            if (shownWidth != route.width || shownHeight != route.height)
                 add(SizeFilter(route.width, route.height, ResizeMode::Letterbox));
             if (route.frameRate.num > 0 && av_cmp_q(rate, route.frameRate) != 0)
                 add("fps=" + RateText(route.frameRate));
@@ -234,7 +246,8 @@ void Conversion::BuildGraph(Route& route, size_t index)
         std::string description;
         std::vector<FilterGraph::Still> stills = in.videoStills;
         if (m_pass == Pass::Measure) {
-            route.graph = std::make_unique<FilterGraph>(source, sink, in.videoMeasureFilter);
+            route.graph =
+                std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, in.videoMeasureFilter));
             return;
         }
         if (m_pass == Pass::Palette) {
@@ -263,7 +276,8 @@ void Conversion::BuildGraph(Route& route, size_t index)
         }
         if (m_pass == Pass::Normal)
             sink.pixelFormats = {int(route.pixelFormat)};
-        route.graph = std::make_unique<FilterGraph>(source, sink, description, stills);
+        route.graph =
+            std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, description), stills);
         if (m_pass == Pass::Normal && !first
             && (route.graph->SinkWidth() != route.width
                 || route.graph->SinkHeight() != route.height))

@@ -1,5 +1,6 @@
 #include "MediaEngine/EffectGraph.h"
 
+#include "MediaEngine/FilterChains.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/Owners.h"
 
@@ -245,46 +246,25 @@ std::string LookFilter(ColorLook look)
     return {};
 }
 
+// Fits follow the display aspect ratio, so non-square pixels are not squeezed.
 void AddResize(GraphText& g, int w, int h, ResizeMode mode)
 {
     if (w <= 0 || h <= 0)
         return;
-    const std::string W = Num(w), H = Num(h);
-    switch (mode) {
-    case ResizeMode::Stretch:
-        g.Add("scale=w=" + W + ":h=" + H + ":flags=bicubic");
-        break;
-    case ResizeMode::Letterbox:
-        g.Add("scale=w=" + W + ":h=" + H
-              + ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bicubic");
-        g.Add("pad=w=" + W + ":h=" + H + ":x=(ow-iw)/2:y=(oh-ih)/2:color=black");
-        break;
-    case ResizeMode::CropToFill:
-        g.Add("scale=w=" + W + ":h=" + H + ":force_original_aspect_ratio=increase:flags=bicubic");
-        g.Add("crop=w=" + W + ":h=" + H);
-        break;
-    case ResizeMode::KeepAspect:
-        g.Add("scale=w=" + W + ":h=" + H
-              + ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bicubic");
-        break;
-    }
-    g.Add("setsar=1");
+    g.Add(Transcoding::SizeFilter(w, h, mode));
 }
 
 void AddFixVertical(GraphText& g, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
-    const std::string W = Num(w), H = Num(h);
     const std::string from = g.Flush();
     const std::string back = g.NewLabel(), front = g.NewLabel();
     const std::string backDone = g.NewLabel(), frontDone = g.NewLabel(), result = g.NewLabel();
     g.Statement("[" + from + "]split=2[" + back + "][" + front + "]");
-    g.Statement("[" + back + "]scale=w=" + W + ":h=" + H
-                + ":force_original_aspect_ratio=increase:flags=bicubic,crop=w=" + W + ":h=" + H
+    g.Statement("[" + back + "]" + Transcoding::SizeFilter(w, h, ResizeMode::CropToFill)
                 + ",gblur=sigma=20[" + backDone + "]");
-    g.Statement("[" + front + "]scale=w=" + W + ":h=" + H
-                + ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bicubic["
+    g.Statement("[" + front + "]" + Transcoding::SizeFilter(w, h, ResizeMode::KeepAspect) + "["
                 + frontDone + "]");
     g.Statement("[" + backDone + "][" + frontDone
                 + "]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,setsar=1[" + result + "]");

@@ -62,23 +62,36 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
     return best != AV_PIX_FMT_NONE ? best : list[0];
 }
 
+int64_t ConstantQualityCeiling(const AVCodecContext* enc)
+{
+    const double rate = enc->framerate.num > 0 && enc->framerate.den > 0
+        ? av_q2d(enc->framerate) : 30.0;
+    const double bits = double(std::max(enc->width, 16)) * std::max(enc->height, 16)
+        * std::clamp(rate, 1.0, 240.0);
+    return std::clamp<int64_t>(int64_t(bits), 1000000, 500000000);
+}
+
 // Quality 1 (smallest) .. 6 (best) in each encoder's own terms.
 void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** opts)
 {
     const std::string name = enc->codec->name;
     const int q = std::clamp(s.quality, 0, 6);
     if (s.bitrateMode == BitrateMode::Cbr && s.bitrate > 0) {
+        // A target held to a one-second buffer. No minimum rate: encoders would pad up to it
+        // with filler (H.264 HRD filler, MPEG stuffing), and a picture that needs fewer bits
+        // is to stay small.
         enc->bit_rate = s.bitrate;
-        enc->rc_min_rate = s.bitrate;
         enc->rc_max_rate = s.bitrate;
         enc->rc_buffer_size = int(std::min<int64_t>(s.bitrate, std::numeric_limits<int>::max()));
-        if (name == "libx264" || name == "libx265")
-            av_dict_set(opts, "nal-hrd", "cbr", 0);
         return;
     }
     if (q == 0) {
         if (s.bitrate > 0)
             enc->bit_rate = s.bitrate;
+        // VP8 takes its constant quality within a bitrate ceiling; without one it falls back
+        // to libvpx's default of 256 kb/s whatever the quality.
+        if (name == "libvpx" && enc->bit_rate <= 0 && av_dict_get(*opts, "crf", nullptr, 0))
+            enc->bit_rate = ConstantQualityCeiling(enc);
         return;
     }
     static const std::map<std::string, std::array<int, 6>> kCrf = {
@@ -102,7 +115,7 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** 
         if (name == "libvpx-vp9" || name == "libaom-av1")
             enc->bit_rate = 0;  // constant quality
         else if (name == "libvpx")
-            enc->bit_rate = s.bitrate > 0 ? s.bitrate : 4000000;  // crf caps at the bitrate
+            enc->bit_rate = s.bitrate > 0 ? s.bitrate : ConstantQualityCeiling(enc);
         return;
     }
     if (auto it = kQscale.find(name); it != kQscale.end()) {

@@ -25,7 +25,12 @@ bool IsLosslessPictureCodec(const std::string& name);
 AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
                                 const std::string& wanted, const std::string& file);
 
-// Sets bitrate or quality on `enc` (and its options in `opts`) from the settings.
+// The bitrate ceiling of a constant-quality VP8 encoder for its picture size and rate: about
+// one bit per pixel, high enough that the quality decides.
+int64_t ConstantQualityCeiling(const AVCodecContext* enc);
+
+// Sets bitrate or quality on `enc` (and its options in `opts`) from the settings. Width,
+// height and frame rate must be set first.
 void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** opts);
 
 // The sample rate of `codec` nearest to `wanted` (ties: the higher).

@@ -2,29 +2,70 @@
 
 namespace Velmora::Media::Transcoding {
 
+// Fitted sizes follow the display aspect ratio ("dar": the stored size with the pixel aspect
+// applied), so non-square pixels are made square without squeezing the picture. Commas inside
+// the expressions are escaped for the graph parser.
 std::string SizeFilter(int w, int h, ResizeMode mode)
 {
     if (w <= 0 && h <= 0)
         return {};
     const std::string W = std::to_string(w), H = std::to_string(h);
     if (w <= 0)
-        return "scale=-2:" + H;
+        return "scale=w=max(2\\,2*trunc(" + H + "*dar/2)):h=" + H + ",setsar=1";
     if (h <= 0)
-        return "scale=" + W + ":-2";
+        return "scale=w=" + W + ":h=max(2\\,2*trunc(" + W + "/dar/2)),setsar=1";
+    const std::string wider = "gt(dar\\," + W + "/" + H + ")";
+    const std::string fitW = "max(2\\,2*trunc(" + H + "*dar/2))";
+    const std::string fitH = "max(2\\,2*trunc(" + W + "/dar/2))";
+    // Inside the box: the side that is too long takes the box's length.
+    const std::string inside = "scale=w=if(" + wider + "\\," + W + "\\," + fitW + "):h=if("
+        + wider + "\\," + fitH + "\\," + H + "),setsar=1";
     switch (mode) {
     case ResizeMode::Stretch:
         return "scale=" + W + ":" + H + ",setsar=1";
     case ResizeMode::Letterbox:
-        return "scale=" + W + ":" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,"
-               "pad=" + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1";
+        return inside + ",pad=" + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2";
     case ResizeMode::CropToFill:
-        return "scale=" + W + ":" + H + ":force_original_aspect_ratio=increase,crop=" + W + ":" + H
-            + ",setsar=1";
+        return "scale=w=if(" + wider + "\\," + fitW + "\\," + W + "):h=if(" + wider + "\\," + H
+            + "\\," + fitH + "),setsar=1,crop=" + W + ":" + H;
     case ResizeMode::KeepAspect:
-        return "scale=" + W + ":" + H
-            + ":force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1";
+        return inside;
     }
     return {};
+}
+
+std::string SquarePixels()
+{
+    return "scale=w=max(2\\,2*trunc(iw*sar/2)):h=ih,setsar=1";
+}
+
+std::string TurnFilter(int counterClockwiseDegrees)
+{
+    switch (((counterClockwiseDegrees % 360) + 360) % 360) {
+    case 90:
+        return "transpose=cclock";
+    case 180:
+        return "hflip,vflip";
+    case 270:
+        return "transpose=clock";
+    default:
+        return {};
+    }
+}
+
+std::string TurnFirst(const std::string& turn, const std::string& description)
+{
+    if (turn.empty())
+        return description;
+    if (description.empty())
+        return turn;
+    if (description.find("[in]") == std::string::npos)
+        return turn + "," + description;
+    std::string body = description;
+    for (size_t pos = body.find("[in]"); pos != std::string::npos;
+         pos = body.find("[in]", pos + 8))
+        body.replace(pos, 4, "[turned]");
+    return "[in]" + turn + "[turned];" + body;
 }
 
 std::string ComposeDescription(const std::string& effects, const std::string& chain,

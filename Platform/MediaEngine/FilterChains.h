@@ -9,7 +9,18 @@ namespace Velmora::Media::Transcoding {
 
 // The filters after the effects: size, frame rate, and even sizes for subsampled formats.
 // Empty when neither width nor height is set.
+// Fits follow the display aspect ratio and leave square pixels.
 std::string SizeFilter(int w, int h, ResizeMode mode);
+
+// Makes non-square pixels square (the width takes the pixel aspect).
+std::string SquarePixels();
+
+// The filters that turn a stored picture upright for a display rotation of
+// `counterClockwiseDegrees` (0, 90, 180, 270); empty for none.
+std::string TurnFilter(int counterClockwiseDegrees);
+
+// `description` ("[in]...[out]" or a plain chain) fed with the picture turned by `turn` first.
+std::string TurnFirst(const std::string& turn, const std::string& description);
 
 // Joins the effect description (plain chain or "[in]...[out]") with our own chain and tail.
 // `tail` receives the stream as "[fx]" and must end in "[out]".

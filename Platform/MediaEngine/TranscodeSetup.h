@@ -45,7 +45,7 @@ struct InputSetup {
 
 enum class BitrateMode {
     Vbr,  // quality-driven when `quality` > 0, else an average of `bitrate`
-    Cbr,  // constant `bitrate` (min = max = target, one-second buffer)
+    Cbr,  // `bitrate` as a target held to a one-second buffer (max = target), never padded
 };
 
 struct VideoSettings {
@@ -61,8 +61,9 @@ struct VideoSettings {
     int frameRateNum = 0;          // 0 = as the source
     int frameRateDen = 1;
     std::string pixelFormat;       // empty = the encoder's best match for the source
-    int rotation = -1;             // copied streams: display rotation in degrees (0, 90, 180,
-                                   // 270) to store; -1 keeps what the source says
+    int rotation = -1;             // copied streams: the display rotation to store, degrees
+                                   // clockwise (0, 90, 180, 270); -1 keeps the source's.
+                                   // Converted pictures are always turned upright instead.
     std::map<std::string, std::string> options;  // extra encoder options ("preset" -> "fast")
 };
 
@@ -115,7 +116,7 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs = 
 ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
                                 const std::string& output);
 
-// Stream copy with the video's display rotation set to `degrees` (0, 90, 180, 270).
+// Stream copy with the video's display rotation set to `degrees` clockwise (0, 90, 180, 270).
 ConversionSetup LosslessRotateSetup(const std::string& input, int degrees,
                                   const std::string& output);
 

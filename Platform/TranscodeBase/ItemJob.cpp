@@ -106,7 +106,19 @@ const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::K
     return nullptr;
 }
 
-// Output size for a source of srcW x srcH; 0 x 0 keeps the source size.
+// The picture's size as it is shown: a quarter display rotation swaps the stored sides (the
+// conversion turns pictures upright before anything else).
+Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
+{
+    if (!s)
+        return {0, 0};
+    const int r = ((s->rotation % 360) + 360) % 360;
+    if (r == 90 || r == 270)
+        return {s->height, s->width};
+    return {s->width, s->height};
+}
+
+// Output size for a source shown at srcW x srcH; 0 x 0 keeps the source size.
 void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, int& h,
                 Media::ResizeMode& mode)
 {
@@ -114,8 +126,12 @@ void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, 
     mode = Media::ResizeMode::Letterbox;
     if (v.frameSizeMode != Proc::IResize::FRAME_SIZE_CUSTOM || v.width <= 0 || v.height <= 0)
         return;
-    const int boxW = int(v.width);
-    const int boxH = int(v.height);
+    int boxW = int(v.width);
+    int boxH = int(v.height);
+    // "Up to" is a size class, not a frame: a portrait picture is held to the box stood up.
+    if (v.resizeMode == Proc::IResize::MODE_UP_TO && srcW > 0 && srcH > 0
+        && (srcH > srcW) != (boxH > boxW) && srcW != srcH && boxW != boxH)
+        std::swap(boxW, boxH);
     if (srcW == boxW && srcH == boxH)
         return;
     if (v.resizeMode == Proc::IResize::MODE_UP_TO) {
@@ -194,8 +210,8 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
 {
     out.enabled = true;
     out.encoder = f.video.encoder;
-    TargetSize(f.video, source ? source->width : 0, source ? source->height : 0, out.width,
-               out.height, out.resizeMode);
+    const Media::VideoSourceSize shown = ShownSize(source);
+    TargetSize(f.video, shown.width, shown.height, out.width, out.height, out.resizeMode);
     FrameRateFraction(f.video.frameRate, out.frameRateNum, out.frameRateDen);
 
     const TrimmedPreset& t = f.trimmed;
@@ -262,7 +278,8 @@ bool VideoFitsPreset(const ModelStreamInfo& s, const PresetFacts& f)
         return false;
     int w = 0, h = 0;
     Media::ResizeMode mode;
-    TargetSize(f.video, s.width, s.height, w, h, mode);
+    const Media::VideoSourceSize shown = ShownSize(&s);
+    TargetSize(f.video, shown.width, shown.height, w, h, mode);
     return w == 0 && h == 0 && SameFrameRate(f.video.frameRate, s.frameRate);
 }
 
@@ -391,7 +408,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
             fx.keep.clear();
             fx.stabilize.transformsPath.clear();
             const Media::CompiledEffects compiled =
-                Media::CompileVideoEffects(fx, Media::VideoSourceSize{v->width, v->height});
+                Media::CompileVideoEffects(fx, ShownSize(v));
             in.videoFilter = compiled.description;
             in.videoStills = compiled.stills;
             partsFitPreset = false;
@@ -500,7 +517,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         if (!videoFx.captions.empty() && video && videoFx.outputWidth == 0) {
             int w = 0, h = 0;
             Media::ResizeMode mode = Media::ResizeMode::Letterbox;
-            TargetSize(f.video, video->width, video->height, w, h, mode);
+            const Media::VideoSourceSize shown = ShownSize(video);
+            TargetSize(f.video, shown.width, shown.height, w, h, mode);
             if (w > 0 && h > 0) {
                 videoFx.outputWidth = w;
                 videoFx.outputHeight = h;
@@ -544,7 +562,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
             in.videoMeasureFilter = Media::CompileStabilizeDetect(videoFx);
             plan.scratchFiles.push_back(videoFx.stabilize.transformsPath);
         }
-        const Media::VideoSourceSize size{video->width, video->height};
+        const Media::VideoSourceSize size = ShownSize(video);
         const Media::CompiledEffects compiled = Media::CompileVideoEffects(videoFx, size);
         in.videoFilter = compiled.description;
         in.videoStills = compiled.stills;

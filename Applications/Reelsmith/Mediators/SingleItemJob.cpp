@@ -108,25 +108,11 @@ const std::map<int, std::string>& LosslessSaveJob::RotationTable()
 
 namespace {
 
-// The quarter turns of the first transpose entry that turns, from its tags ("rotation=N" or a
-// bare number); 0 when no entry turns.
-int ChainRotation(const EffectChain& chain)
+// The clockwise quarter turns of the transpose setting in `chain`; 0 when it has none.
+int ChainRotation(const Proc::EffectSettingsChain& chain)
 {
-    for (const EffectEntry& entry : chain) {
-        if (entry.classId != Proc::SettingsEffectTranspose::CLASS_ID)
-            continue;
-        for (const std::string& tag : entry.tags) {
-            const auto equals = tag.find('=');
-            const std::string value = equals == std::string::npos ? tag : tag.substr(equals + 1);
-            try {
-                const int quarter = Proc::SettingsEffectTranspose(std::stoi(value)).GetRotation();
-                if (quarter != 0)
-                    return quarter;
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    return 0;
+    const auto transpose = chain.Get<Proc::SettingsEffectTranspose>();
+    return transpose ? transpose->GetRotation() : 0;
 }
 
 } // namespace
@@ -137,9 +123,10 @@ DataItemPtr LosslessSaveJob::PrepareItem(const DataItemPtr& item)
         return nullptr;
     DataItemPtr clone = item->Clone(true);
 
-    int quarter = ChainRotation(clone->GetVideoChain(false));
+    // The rotation the user gave the item in its effects, written as clockwise degrees.
+    int quarter = ChainRotation(clone->GetVideoSettingsChain());
     if (quarter == 0)
-        quarter = ChainRotation(clone->GetAudioChain(false));
+        quarter = ChainRotation(clone->GetAudioSettingsChain());
     const auto text = RotationTable().find(quarter);
     if (quarter != 0 && text != RotationTable().end()) {
         TrimmedPreset preset = clone->GetTrimmedPreset();

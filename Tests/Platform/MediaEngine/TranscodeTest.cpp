@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -201,18 +203,97 @@ TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
     EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 1.0, 0.1);
 }
 
-TEST_F(TranscodeTest, RotationOfTheSourceIsKeptWhenConverting)
+TEST_F(TranscodeTest, RotatedSourcesAreConvertedAsTheyAreShown)
 {
-    const TranscodeResult result =
-        TranscodeJob(SetupFor(Fixture("rotated.mp4"), Out("rot.mp4"))).Run(nullptr);
-    ASSERT_TRUE(result.Succeeded()) << result.errorText;
-    const FileFacts out = Inspect(result.outputPath);
-    const FileFacts in = Inspect(Fixture("rotated.mp4"));
-    const StreamFacts* v = out.First(AVMEDIA_TYPE_VIDEO);
-    const StreamFacts* src = in.First(AVMEDIA_TYPE_VIDEO);
-    ASSERT_TRUE(v && src);
-    EXPECT_TRUE(v->hasRotation);
-    EXPECT_DOUBLE_EQ(v->rotation, src->rotation);
+    // A phone clip: stored 64x48 with a display rotation, shown 48x64. Fits, sizes and
+    // pictures work on the shown picture, and the output needs no rotation of its own.
+    const std::string source = MarkedClip(m_dir.path() + "/phone.mp4",
+                                          {"-metadata:s:v:0", "rotate=90"});
+    ASSERT_FALSE(source.empty());
+    const QImage shown = ShownPicture(source, m_dir.path() + "/source.png");
+    ASSERT_EQ(shown.size(), QSize(48, 64));
+    const std::string corner = RedCorner(shown);
+    ASSERT_FALSE(corner.empty());
+
+    struct Case { const char* name; int boxW, boxH; ResizeMode mode; OutputKind kind; int w, h; };
+    const Case cases[] = {
+        {"same.mp4", 0, 0, ResizeMode::Letterbox, OutputKind::Media, 48, 64},
+        // A portrait frame: the picture fills it (no bars of a landscape fit).
+        {"vertical.mp4", 96, 128, ResizeMode::Letterbox, OutputKind::Media, 96, 128},
+        {"picture.png", 0, 0, ResizeMode::Letterbox, OutputKind::Image, 48, 64},
+        {"picture.jpg", 24, 32, ResizeMode::KeepAspect, OutputKind::Image, 24, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSetup setup = SetupFor(source, Out(c.name));
+        setup.video.width = c.boxW;
+        setup.video.height = c.boxH;
+        setup.video.resizeMode = c.mode;
+        setup.output.kind = c.kind;
+        if (c.kind == OutputKind::Image)
+            setup.video.encoder = QString(c.name).endsWith(".png") ? "png" : "mjpeg";
+        const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(result.Succeeded()) << result.errorText;
+        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->width, c.w);
+        EXPECT_EQ(v->height, c.h);
+        EXPECT_FALSE(v->hasRotation) << v->rotation;
+        const QImage out = ShownPicture(result.outputPath, m_dir.path() + "/shown.png");
+        EXPECT_EQ(RedCorner(out), corner);
+        // No bars: the left edge halfway down is picture, not black.
+        EXPECT_GT(out.pixelColor(1, out.height() / 2).blue(), 150);
+    }
+}
+
+TEST_F(TranscodeTest, NonSquarePixelsKeepTheShapeWhenFitted)
+{
+    // 64x48 stored, shown 16:9 (pixels 4:3 wide).
+    const std::string source = MarkedClip(m_dir.path() + "/wide.mkv", {"-aspect", "16:9"});
+    ASSERT_FALSE(source.empty());
+    struct Case { const char* name; int boxW, boxH; ResizeMode mode; OutputKind kind; int w, h; };
+    const Case cases[] = {
+        {"fit.mp4", 128, 96, ResizeMode::KeepAspect, OutputKind::Media, 128, 72},
+        {"frame.mp4", 128, 96, ResizeMode::Letterbox, OutputKind::Media, 128, 96},
+        {"fill.mp4", 96, 96, ResizeMode::CropToFill, OutputKind::Media, 96, 96},
+        // Picture files: viewers ignore the pixel shape, so the pixels become square.
+        {"picture.png", 0, 0, ResizeMode::Letterbox, OutputKind::Image, 84, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSetup setup = SetupFor(source, Out(c.name));
+        setup.video.width = c.boxW;
+        setup.video.height = c.boxH;
+        setup.video.resizeMode = c.mode;
+        setup.output.kind = c.kind;
+        if (c.kind == OutputKind::Image)
+            setup.video.encoder = "png";
+        const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(result.Succeeded()) << result.errorText;
+        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->width, c.w);
+        EXPECT_EQ(v->height, c.h);
+        if (c.kind == OutputKind::Media) {
+            EXPECT_EQ(v->sarNum, v->sarDen) << v->sarNum << ":" << v->sarDen;
+        }
+        if (c.mode == ResizeMode::KeepAspect || c.kind == OutputKind::Image) {
+            // The red mark in the corner keeps its shown shape: 16:9 like the whole picture.
+            const QImage out = ShownPicture(result.outputPath, m_dir.path() + "/shown.png");
+            ASSERT_FALSE(out.isNull());
+            auto red = [&out](int x, int y) {
+                const QColor px = out.pixelColor(x, y);
+                return px.red() > 180 && px.blue() < 80;
+            };
+            int redW = 0, redH = 0;
+            for (int x = 0; x < out.width(); ++x)
+                redW += red(x, 1);
+            for (int y = 0; y < out.height(); ++y)
+                redH += red(1, y);
+            ASSERT_GT(redH, 0);
+            EXPECT_NEAR(double(redW) / redH, 16.0 / 9.0, 0.2) << redW << "x" << redH;
+        }
+    }
 }
 
 TEST_F(TranscodeTest, RateChangeKeepsTheLastPicture)
@@ -528,23 +609,96 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
     EXPECT_NEAR(a->startSeconds, v->startSeconds, 0.06);
 }
 
-TEST_F(TranscodeTest, LosslessRotateSetsDisplayMatrixOnCopiedStream)
+TEST_F(TranscodeTest, LosslessRotateTurnsTheShownPictureClockwise)
 {
-    const TranscodeResult r =
-        TranscodeJob(LosslessRotateSetup(Fixture("video_tone.mp4"), 90, Out("rot.mp4")))
-            .Run(nullptr);
+    const std::string source = MarkedClip(m_dir.path() + "/upright.mp4");
+    ASSERT_FALSE(source.empty());
+    ASSERT_EQ(RedCorner(ShownPicture(source, m_dir.path() + "/source.png")), "top-left");
+    struct Case { int degrees; const char* corner; int w, h; };
+    for (const Case& c : {Case{90, "top-right", 48, 64}, Case{180, "bottom-right", 64, 48},
+                          Case{270, "bottom-left", 48, 64}}) {
+        SCOPED_TRACE(c.degrees);
+        const TranscodeResult r =
+            TranscodeJob(LosslessRotateSetup(source, c.degrees,
+                                             Out(QString("rot%1.mp4").arg(c.degrees))))
+                .Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const StreamFacts* v = Inspect(r.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, "h264");
+        EXPECT_EQ(v->packets, 10);
+        EXPECT_TRUE(v->hasRotation);
+        const QImage shown = ShownPicture(r.outputPath, m_dir.path() + "/shown.png");
+        EXPECT_EQ(shown.size(), QSize(c.w, c.h));
+        EXPECT_EQ(RedCorner(shown), c.corner);
+    }
+}
+
+TEST_F(TranscodeTest, StreamCopiesKeepTheAudioFromItsFirstSample)
+{
+    // AAC in MP4 starts with an encoder-delay packet before time 0 that decoders skip but need.
+    const std::string source = Fixture("video_tone.mp4");
+    const std::vector<float> reference = DecodedAudio(source, 4096);
+    ASSERT_EQ(reference.size(), 4096u);
+    ConversionSetup join = SetupFor(source, Out("join.mp4"));
+    join.inputs.push_back(join.inputs.front());
+    join.video.copy = join.audio.copy = true;
+    const std::pair<const char*, ConversionSetup> cases[] = {
+        {"copy", LosslessTrimSetup(source, {}, Out("copy.mp4"))},
+        {"trim from the start", LosslessTrimSetup(source, {{0, 600000}}, Out("trim.mp4"))},
+        {"join", join},
+    };
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const std::vector<float> out = DecodedAudio(r.outputPath, 4096);
+        ASSERT_EQ(out.size(), reference.size());
+        float worst = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(out[i] - reference[i]));
+        EXPECT_LT(worst, 1e-6f);
+    }
+}
+
+TEST_F(TranscodeTest, ConstantBitrateIsATargetNotPadding)
+{
+    // A small, simple picture needs far fewer bits than a high target: no filler or stuffing
+    // makes it up to the rate.
+    const std::string source = MakeClip(m_dir.path() + "/small.mp4", 1, "320x240",
+                                        {"-c:v", "libx264", "-preset", "ultrafast", "-an"});
+    ASSERT_FALSE(source.empty());
+    struct Case { const char* encoder; const char* name; int64_t bitrate; };
+    for (const Case& c : {Case{"libx264", "cbr.mp4", 40000000},
+                          Case{"mpeg2video", "cbr.mpg", 20000000}}) {
+        SCOPED_TRACE(c.encoder);
+        ConversionSetup setup = SetupFor(source, Out(c.name));
+        setup.audio.enabled = false;
+        setup.video.encoder = c.encoder;
+        setup.video.bitrateMode = BitrateMode::Cbr;
+        setup.video.bitrate = c.bitrate;
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const double bits = 8.0 * double(QFileInfo(QString::fromStdString(r.outputPath)).size());
+        EXPECT_LT(bits, 0.5 * double(c.bitrate)) << bits;
+    }
+}
+
+TEST_F(TranscodeTest, Vp8ConstantQualityIsNotHeldToTheEncodersDefaultRate)
+{
+    // libvpx caps constant quality at 256 kb/s unless given a ceiling: a fine quality must
+    // spend clearly more than that cap on a detailed picture.
+    const std::string source = MakeClip(m_dir.path() + "/detail.mp4", 1, "640x480",
+                                        {"-c:v", "libx264", "-crf", "10", "-an"});
+    ASSERT_FALSE(source.empty());
+    ConversionSetup setup = SetupFor(source, Out("fine.webm"));
+    setup.audio.enabled = false;
+    setup.video.encoder = "libvpx";
+    setup.video.options["crf"] = "4";
+    const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
-    const FileFacts facts = Inspect(r.outputPath);
-    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
-    const FileFacts reference = Inspect(Fixture("rotated.mp4"));
-    const StreamFacts* ref = reference.First(AVMEDIA_TYPE_VIDEO);
-    ASSERT_TRUE(v && ref);
-    EXPECT_EQ(v->codec, "h264");
-    EXPECT_EQ(v->packets, 25);
-    ASSERT_TRUE(v->hasRotation);
-    EXPECT_DOUBLE_EQ(v->rotation, ref->rotation);  // same as the "rotate=90" fixture
-    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
-    EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO)->codec, "aac");
+    const double bits = 8.0 * double(QFileInfo(QString::fromStdString(r.outputPath)).size());
+    EXPECT_GT(bits, 2 * 256000.0) << bits;
 }
 
 TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)

@@ -11,7 +11,9 @@ extern "C" {
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -151,6 +153,109 @@ inline std::string MakeClip(const QString& path, int seconds, const QString& siz
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {};
     return path.toStdString();
+}
+
+// Runs the ffmpeg command line with `args`; false when it is missing or fails.
+inline bool RunFfmpeg(const QStringList& args)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return false;
+    QProcess p;
+    p.start(ffmpeg, QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
+        && p.exitCode() == 0;
+}
+
+// A 64x48 H.264 clip, blue with a red box in its stored top-left corner (0.4 s, no audio);
+// `extra` goes before the output name (metadata, aspect). Empty on failure.
+inline std::string MarkedClip(const QString& path, const QStringList& extra = {})
+{
+    const QString plain = path + ".plain.mp4";
+    if (!RunFfmpeg({"-f", "lavfi", "-i",
+                    "color=c=blue:s=64x48:r=25:d=0.4,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}))
+        return {};
+    if (!RunFfmpeg(QStringList{"-i", plain, "-c", "copy"} + extra + QStringList{path}))
+        return {};
+    return path.toStdString();
+}
+
+// The first picture of `path` as a player shows it (display rotation and pixel shape
+// applied by the ffmpeg command line); null on failure.
+inline QImage ShownPicture(const std::string& path, const QString& scratchPng)
+{
+    if (!RunFfmpeg({"-i", QString::fromStdString(path), "-frames:v", "1", "-vf",
+                    "scale=trunc(iw*sar/2)*2:ih,setsar=1", scratchPng}))
+        return {};
+    return QImage(scratchPng);
+}
+
+// Where the red mark of a MarkedClip is: "top-left", "top-right", "bottom-left",
+// "bottom-right", or "" when no corner is red.
+inline std::string RedCorner(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const int w = image.width(), h = image.height();
+    auto red = [&image](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 180 && c.blue() < 80;
+    };
+    const std::string vertical[2] = {"top", "bottom"};
+    const std::string horizontal[2] = {"left", "right"};
+    for (int v = 0; v < 2; ++v)
+        for (int u = 0; u < 2; ++u)
+            if (red(u ? w - 3 : 2, v ? h - 3 : 2))
+                return vertical[v] + "-" + horizontal[u];
+    return {};
+}
+
+// The first `count` samples of the first channel of the main audio stream, decoded as a
+// player decodes them (encoder delay skipped), as floats.
+inline std::vector<float> DecodedAudio(const std::string& path, int count)
+{
+    std::vector<float> samples;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return samples;
+    Velmora::Media::InputPtr ctx(raw);
+    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
+        return samples;
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0 || !codec)
+        return samples;
+    Velmora::Media::CodecPtr dec(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(dec.get(), ctx->streams[index]->codecpar);
+    dec->pkt_timebase = ctx->streams[index]->time_base;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return samples;
+    Velmora::Media::PacketPtr pkt(av_packet_alloc());
+    Velmora::Media::FramePtr frame(av_frame_alloc());
+    auto take = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            for (int i = 0; i < frame->nb_samples && int(samples.size()) < count; ++i) {
+                if (frame->format == AV_SAMPLE_FMT_FLTP)
+                    samples.push_back(reinterpret_cast<const float*>(frame->data[0])[i]);
+                else if (frame->format == AV_SAMPLE_FMT_S16P)
+                    samples.push_back(reinterpret_cast<const int16_t*>(frame->data[0])[i] / 32768.f);
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    bool ended = false;
+    while (int(samples.size()) < count && !ended) {
+        if (av_read_frame(ctx.get(), pkt.get()) < 0) {
+            avcodec_send_packet(dec.get(), nullptr);
+            ended = true;
+        } else if (pkt->stream_index == index) {
+            avcodec_send_packet(dec.get(), pkt.get());
+        }
+        av_packet_unref(pkt.get());
+        take();
+    }
+    return samples;
 }
 
 } // namespace Velmora::Test

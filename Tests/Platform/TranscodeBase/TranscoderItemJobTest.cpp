@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -158,6 +160,43 @@ TEST(TranscoderItemJobTest, PresetSettingsReachTheEncoders)
     EXPECT_GT(plan.job.output.imageTimeUs, 0);
 }
 
+TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
+{
+    // A phone clip stored 1280x720 with a quarter display rotation is shown 720x1280.
+    QTemporaryDir dir;
+    const QString plain = dir.path() + "/plain.mp4";
+    const QString clip = dir.path() + "/phone.mp4";
+    for (const QStringList& args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.2",
+                      "-c:v", "libx264", "-preset", "ultrafast", plain},
+          QStringList{"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", clip}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
+                     QStringList{"-hide_banner", "-loglevel", "error", "-nostdin"} + args);
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    }
+    struct Case { const char* preset; int w, h; Media::ResizeMode mode; };
+    // "Up to" 854x480 holds a portrait picture to 480x854; a fixed vertical frame is filled.
+    for (const Case& c : {Case{"mp4_h264_480p", 480, 854, Media::ResizeMode::KeepAspect},
+                          Case{"online_vertical", 1080, 1920, Media::ResizeMode::Letterbox},
+                          Case{"mp4_h264_720p", 0, 0, Media::ResizeMode::Letterbox}}) {
+        SCOPED_TRACE(c.preset);
+        auto item = std::make_shared<DataItem>(1, clip.toStdString(),
+                                               TrimmedPreset(CataloguePreset(c.preset)));
+        Media::JobControl control;
+        const MediaAnalysis analysis = AnalyzeMedia(clip.toStdString(), false, control);
+        ASSERT_TRUE(analysis.ok);
+        item->SetMediaDescription(analysis.media);
+        item->SetStatus(DIS_READY);
+        item->SetLosslessAllowed(false);
+        item->SetDestinationPath(dir.path().toStdString() + "/out.mp4", false);
+        const ItemJob::Plan plan = ItemJob::BuildItemJob(*item, {});
+        EXPECT_EQ(plan.job.video.width, c.w);
+        EXPECT_EQ(plan.job.video.height, c.h);
+        EXPECT_EQ(plan.job.video.resizeMode, c.mode);
+    }
+}
+
 TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)
 {
     // Without effects the lossless item is copied as it is.
@@ -213,7 +252,7 @@ TEST(TranscoderItemJobTest, OverlaysAndStabilisationShapeTheJob)
     const Media::InputSetup& in = plan.job.inputs.front();
     ASSERT_EQ(in.videoStills.size(), 1u);
     EXPECT_EQ(in.videoStills.front().label, "cap0");
-    const size_t scale = in.videoFilter.find("scale=w=176:h=144");
+    const size_t scale = in.videoFilter.find("pad=176:144");
     ASSERT_NE(scale, std::string::npos) << in.videoFilter;
     EXPECT_LT(scale, in.videoFilter.find("overlay")) << in.videoFilter;
     EXPECT_TRUE(plan.scratchFiles.empty());

@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
 #include "TranscodeBase/Settings.h"
+#include "TuningSets/EffectSettings.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -379,8 +380,17 @@ TEST(SingleItemJob, TypesNamesAndSignals)
     EXPECT_EQ(item->GetDestinationPath(), "/out/clip.mp4");
 
     save.SetRequesterTab(Converter::GUI_EFFECT_ROTATE);
-    const DataItemPtr single = save.PrepareItem(item);
+    DataItemPtr single = save.PrepareItem(item);
     EXPECT_EQ(single->GetDestinationPath(), "/out/Single clip.mov");
+    EXPECT_EQ(single->GetTrimmedPreset().GetRotation(), 0);
+    // The rotation the user gave the item in its effects is saved, in clockwise degrees.
+    for (const auto& [quarters, degrees] : {std::pair{1, 90}, std::pair{2, 180}, std::pair{3, 270}}) {
+        item->EditVideoSettings([q = quarters](Proc::EffectSettingsChain& chain) {
+            chain.Set(std::make_shared<Proc::SettingsEffectTranspose>(q));
+        });
+        single = save.PrepareItem(item);
+        EXPECT_EQ(single->GetTrimmedPreset().GetRotation(), degrees) << quarters;
+    }
 
     QSignalSpy status(&preview, &Converter::SingleItemJob::StatusChanged);
     QSignalSpy progress(&preview, &Converter::SingleItemJob::ProgressChanged);
