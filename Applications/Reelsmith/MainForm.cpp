@@ -71,6 +71,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     if (auto* app = App::Application::Instance()) {
         m_customizationManager = app->GetCustomizationManager();
         m_settings = app->GetSettingsManager();
+        SetLinksManager(app->GetLinksManager());
     }
     if (m_customizationManager && m_customizationManager->GetStoreType() == 1)
         m_target = "appstore";
@@ -122,10 +123,6 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     connect(m_ui->stop, &QPushButton::clicked, this, &MainForm::OnConvertStopClicked);
     connect(m_ui->pause, &QPushButton::clicked, this, &MainForm::OnConvertPauseClicked);
     connect(m_ui->resume, &QPushButton::clicked, this, &MainForm::OnConvertResumeClicked);
-    connect(m_ui->actionConvert, &QAction::triggered, this, &MainForm::OnConvertStartClicked);
-    connect(m_ui->actionStop, &QAction::triggered, this, &MainForm::OnConvertStopClicked);
-    connect(m_ui->actionPause, &QAction::triggered, this, &MainForm::OnConvertPauseClicked);
-    connect(m_ui->actionResume, &QAction::triggered, this, &MainForm::OnConvertResumeClicked);
 
     connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::OnCurrentPresetChanged);
     connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::SetCurrentPreset);
@@ -163,9 +160,10 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     connect(&m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainForm::TrayMessageClicked);
 
     m_ui->addMediaButton->setMenu(m_addMediaMenu);
+    connect(m_addMediaMenu, &QMenu::aboutToShow, this, &MainForm::InitAddMediaMenu);
     m_ui->toolsButton->setMenu(m_toolsMenu);
-    m_ui->settingsButton->setMenu(m_settingsMenu);
-    m_ui->onFinishedConvertationMenu->setMenu(m_whenCompleteMenu);
+    connect(m_toolsMenu, &QMenu::aboutToShow, this, &MainForm::InitToolsMenu);
+    InitSettingsMenu();
     connect(m_ui->presetSettingsButton, &QPushButton::clicked, this, &MainForm::ConfigurePresetClicked);
 
     m_ui->destination->setEditable(false);
@@ -185,7 +183,9 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     if (auto settings = Settings(); settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
         m_helpTooltipPending = false;
 
+    UpdateDialogTranslations();
     UpdateWindowTitle();
+    ApplyAvailability();
     resize(1134, 720);
 }
 
@@ -203,42 +203,7 @@ MainForm::~MainForm()
 
 void MainForm::BuildControls()
 {
-    // The add-media menu: the dialogs of the add slots.
-    m_addMediaMenu->addAction(m_ui->actionAdd_Video);
-    m_addMediaMenu->addAction(m_ui->actionAdd_Audio);
-    m_addMediaMenu->addAction(m_ui->actionAdd_Image);
-    m_addMediaMenu->addAction(m_ui->actionAdd_DVD);
-    m_addMediaMenu->addAction(m_ui->actionAdd_Folder);
-    connect(m_ui->actionAdd_Video, &QAction::triggered, this, &MainForm::OnAddVideoClicked);
-    connect(m_ui->actionAdd_Audio, &QAction::triggered, this, &MainForm::OnAddAudioClicked);
-    connect(m_ui->actionAdd_Image, &QAction::triggered, this, &MainForm::OnAddImageClicked);
-    connect(m_ui->actionAdd_DVD, &QAction::triggered, this, &MainForm::OnAddDVDClicked);
-    connect(m_ui->actionAdd_Folder, &QAction::triggered, this, &MainForm::OnAddFolderClicked);
-    connect(m_ui->actionRemove, &QAction::triggered, this, &MainForm::RemoveSelectedFilesClicked);
-    connect(m_ui->actionRemove_All, &QAction::triggered, this, [this] { emit RemoveAllFilesClicked(true); });
-    connect(m_ui->actionDuplicate, &QAction::triggered, this, &MainForm::DuplicateRowsTriggered);
-    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
-    connect(m_ui->action_Quit_Velmora_Reelsmith, &QAction::triggered, this, &QWidget::close);
-    connect(m_ui->actionWatch_Folder, &QAction::triggered, this, &MainForm::WatchFolderSettingsClicked);
-    connect(m_ui->actionMinimize, &QAction::triggered, this, &QWidget::showMinimized);
-
-    // The when-complete choice.
-    struct Mode { QAction* action; WhenCompleteMode mode; };
-    const Mode modes[] = {{m_ui->actionDoNothing, WhenCompleteDoNothing},
-                          {m_ui->actionShutDown, WhenCompleteShutDown},
-                          {m_ui->actionDoHybernate, WhenCompleteHibernate}};
-    auto* group = new QActionGroup(this);
-    for (const Mode& mode : modes) {
-        group->addAction(mode.action);
-        m_whenCompleteMenu->addAction(mode.action);
-        const WhenCompleteMode value = mode.mode;
-        connect(mode.action, &QAction::triggered, this, [this, value] { SetWhenCompleteMode(value); });
-    }
-    m_settingsMenu->addAction(m_ui->actionWatch_Folder);
-    if (m_customizationManager) {
-        for (QMenu* menu : {m_addMediaMenu, m_toolsMenu, m_settingsMenu, m_shareMenu, m_whenCompleteMenu})
-            m_customizationManager->UpdateControls(menu);
-    }
+    InitMenu();
 }
 
 void MainForm::Initialize(boost::intrusive_ptr<ClientAPI::PresetStorage>)
@@ -320,6 +285,8 @@ void MainForm::SetStopPageRunning()
     m_ui->remainingTimeTextLabel->hide();
     m_ui->resume->hide();
     m_ui->pause->show();
+    m_ui->actionResume->setVisible(false);
+    m_ui->actionPause->setVisible(true);
     for (QWidget* button : {static_cast<QWidget*>(m_ui->stop), static_cast<QWidget*>(m_ui->pause),
                             static_cast<QWidget*>(m_ui->resume)}) {
         button->setEnabled(true);
@@ -392,6 +359,8 @@ void MainForm::OnConvertStopClicked()
 
 void MainForm::OnConvertPauseClicked()
 {
+    m_ui->actionPause->setVisible(false);
+    m_ui->actionResume->setVisible(true);
     m_ui->pause->hide();
     m_ui->resume->show();
     m_ui->resume->setFocus(Qt::OtherFocusReason);
@@ -400,6 +369,8 @@ void MainForm::OnConvertPauseClicked()
 
 void MainForm::OnConvertResumeClicked()
 {
+    m_ui->actionResume->setVisible(false);
+    m_ui->actionPause->setVisible(true);
     m_ui->resume->hide();
     m_ui->pause->show();
     m_ui->pause->setFocus(Qt::OtherFocusReason);
@@ -419,6 +390,7 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     m_ui->stop->setEnabled(converting && !m_stopRequested);
     m_ui->actionStop->setEnabled(converting);
     m_ui->actionPause->setEnabled(converting && (status & STATUS_CAN_PAUSE));
+    m_ui->actionResume->setEnabled(converting);
     m_ui->onFinishedConvertationMenu->setEnabled(converting);
     for (QWidget* widget : {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton),
                             m_ui->files->viewport(), static_cast<QWidget*>(m_ui->toolsButton),
@@ -438,6 +410,7 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     m_ui->presetIconLabel->setVisible(!converting);
     if (converting)
         m_ui->files->clearSelection();
+    ApplyAvailability();
     emit BlockInterfaceSignal(converting);
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
     if (m_presetsWidget)
@@ -644,7 +617,8 @@ void MainForm::ShowErrorBox(const QString& caption, const QString& message) cons
 
 void MainForm::OnFileInfoClickedInMenu()
 {
-    emit FileInfoClickedInMenu(m_currentItemUid);
+    if (const uint32_t uid = GetFirstSelectedFile())
+        emit FileInfoClickedInMenu(uid);
 }
 
 void MainForm::OnItemClicked(const QModelIndex& index)
@@ -762,6 +736,11 @@ void MainForm::changeEvent(QEvent* event)
         SetupBackgroundModeToolTip();
         if (m_helpButtonTooltip)
             m_helpButtonTooltip->Retranslate();
+        m_localesMenu->setTitle(QCoreApplication::translate("MainFormClass", " Language"));
+        InitSettingsMenu();
+        UpdateDialogTranslations();
+        ForgetAvailabilityMarks(this);
+        ApplyAvailability();
     }
     QMainWindow::changeEvent(event);
 }

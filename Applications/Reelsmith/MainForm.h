@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QListWidgetItem;
 class QMenu;
@@ -48,6 +49,10 @@ class LookAndFeelHandler;
 } // namespace App
 namespace ClientAPI {
 class PresetStorage;
+}
+namespace App {
+class ILinksManager;
+class SimpleLinksOpener;
 }
 namespace Utils {
 class ModalPopup;
@@ -84,6 +89,13 @@ public:
         std::function<QStringList(const QString& title, const QString& folder, const QString& filter)>;
     static void SetFileDialogAnswerer(FileDialogAnswerer answerer);
 
+    // Windows that come with later parts of the program. Until one is announced, the entries
+    // and buttons that would open it stay disabled and say so in their tool tip.
+    enum class DeferredWindow { Player, EffectEditor, WatchFolderSettings, Preferences, Feedback, Tutorials };
+    void SetWindowAvailable(DeferredWindow window, bool available);
+    bool IsWindowAvailable(DeferredWindow window) const;
+    static QString NotAvailableYetText();
+
     MainForm(TranscoderModel& model, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~MainForm() override;
 
@@ -108,6 +120,12 @@ public:
     bool IsConverting() const { return m_isConverting; }
     bool IsJoinChecked() const;
     int GetSavedListSpacing() const { return m_savedListSpacing; }
+    // Uid of the first selected item (the join header row skipped); 0 when nothing is selected.
+    uint32_t GetFirstSelectedFile() const;
+    QMenu* GetAddMediaMenu() const { return m_addMediaMenu; }
+    QMenu* GetToolsMenu() const { return m_toolsMenu; }
+    QMenu* GetSettingsMenu() const { return m_settingsMenu; }
+    QMenu* GetWhenCompleteMenu() const { return m_whenCompleteMenu; }
 
     // Adding files. An empty list is refused with std::logic_error.
     void AddFiles(const QStringList& paths);
@@ -130,6 +148,8 @@ public:
     // The store of remembered folders, hint choices and confirmations; the application's
     // settings unless one is given (tests).
     void SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings);
+    // The web links of the menus; the application's unless one is given (tests).
+    void SetLinksManager(std::shared_ptr<const App::ILinksManager> links);
 
     void RestoreGeometry();
     void SaveGeometry();
@@ -190,6 +210,8 @@ public slots:
     void OnAccelerationAvailableChanged();
     void OnFailToMoveFile();
     void ShowContactSupportOnCrash() {}
+    void OnShowPreferencesDialog();
+    void ShowFeedbackDialog();
     void KickSelectionStatusTimer() {}
     void SetDestinationOpenEnabled(bool) {}
 
@@ -263,6 +285,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private slots:
+    void PrepareMenuToShow();
+    void InitAddMediaMenu();
+    void InitToolsMenu();
+    void OnAbout();
+    void OnContactSupport();
+    void OnShowContextMenu(QPoint pos);
+    void OnActivateRenameItem();
     void OnConvertStopClicked();
     void OnConvertPauseClicked();
     void OnConvertResumeClicked();
@@ -273,6 +302,23 @@ private slots:
     void OnItemClicked(const QModelIndex& index);
 
 private:
+    using EffectActions = std::vector<std::pair<std::string, QAction*>>;
+    void InitMenu();
+    void InitSettingsMenu();
+    void AddDVDMenu(QMenu* menu);
+    void AddAfterConversionMenu(QMenu* menu);
+    void AddVisitHomepageAction();
+    void AddSocialNetworksMenu();
+    void FillActionsTable(const EffectActions& table, QAction* gifMaker, QAction* watchFolder);
+    void InitEditActions(const EffectActions& table);
+    void ToolsMenuHandler(const std::string& effectId);
+    void OnWhenCompleteChosen(WhenCompleteMode mode);
+    void UpdateDialogTranslations();
+    void ApplyAvailability();
+    void MarkAvailability(QObject* control, bool available);
+    static void ForgetAvailabilityMarks(QWidget* root);
+    void OpenLink(int key) const;
+    void UpdateControls(QObject* root) const;
     void BuildControls();
     void OnMinimizeToTray();
     bool IsConvertingNow() const;
@@ -325,6 +371,9 @@ private:
     PresetsWidget* m_presetsWidget = nullptr;
     // Drives the loading bar "fileLoadingWidget" while added files are analysed.
     std::unique_ptr<Converter::FilePreloadingController> m_filePreloadingController;
+    std::shared_ptr<const App::ILinksManager> m_linksManager;
+    std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;
+    unsigned m_availableWindows = 0;
 };
 
 // True exactly when the widget is the main window.

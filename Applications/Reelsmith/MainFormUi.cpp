@@ -107,6 +107,9 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     actionFAQ2->setProperty("actionId", "#FAQ");
     actionVisit_Homepage->setProperty("actionId", "ShowAbout");
     actionMinimize->setShortcut(QKeySequence("Ctrl+M"));
+    action_Quit_Velmora_Reelsmith->setProperty("actionId", "actionQuit");
+    action_Quit_Velmora_Reelsmith->setProperty("hotkey", "Ctrl+Q");
+    actionHelp_mac->setShortcut(QKeySequence(QKeySequence::HelpContents));
     actionAdd_Video->setProperty("hotkey", "Ctrl+O");
     actionAdd_Video->setProperty("actionId", "AddVideo");
     actionShowEffectCaption->setCheckable(true);
@@ -121,6 +124,14 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     actionConvert->setProperty("hotkey", "Ctrl+F5");
     actionConvert->setProperty("actionId", "Convert");
     actionShow_Player->setCheckable(true);
+    // The menu entries show their keys; the hotkey manager may later replace them.
+    actionAdd_Folder->setShortcut(QKeySequence("Ctrl+F"));
+    for (QAction* action : {actionAdd_Video, actionDuplicate, actionRemove, actionRemove_All,
+                            actionSelect_All, actionConvert, action_Quit_Velmora_Reelsmith}) {
+        const QString hotkey = action->property("hotkey").toString();
+        if (!hotkey.isEmpty())
+            action->setShortcut(QKeySequence(hotkey, QKeySequence::PortableText));
+    }
     for (QAction* action : {actionDoNothing, actionShutDown, actionDoHybernate})
         action->setCheckable(true);
     actionDoNothing->setChecked(true);
@@ -180,7 +191,7 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     files->setDragDropOverwriteMode(false);
     files->setDragDropMode(QAbstractItemView::DragDrop);
     files->setDefaultDropAction(Qt::CopyAction);
-    files->setSelectionMode(QAbstractItemView::SingleSelection);
+    files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files->setSelectionBehavior(QAbstractItemView::SelectRows);
     files->setResizeMode(QListView::Fixed);
     files->setLayoutMode(QListView::SinglePass);
@@ -340,11 +351,11 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     verticalLayout_4->addWidget(bottomPanelContents);
     window->setCentralWidget(centralWidget);
 
-    // Menu bar.
+    // Menu bar. The entries of the application menu of other desktops live where a Linux user
+    // looks for them: Quit in "File", help, support, updates and About in "Help".
     menuBar = new QMenuBar(window);
     menuBar->setObjectName("menuBar");
     menuBar->setGeometry(0, 0, 1134, 22);
-    menuMacOSMenu = Make<QMenu>(menuBar, "menuMacOSMenu");
     menuFile = Make<QMenu>(menuBar, "menuFile");
     menuEdit = Make<QMenu>(menuBar, "menuEdit");
     menuConvert = Make<QMenu>(menuBar, "menuConvert");
@@ -352,37 +363,37 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     menuPlayback = Make<QMenu>(menuBar, "menuPlayback");
     menuTools = Make<QMenu>(menuBar, "menuTools");
     menuWindow = Make<QMenu>(menuBar, "menuWindow");
+    menuHelp = Make<QMenu>(menuBar, "menuHelp");
     window->setMenuBar(menuBar);
-    for (QMenu* menu : {menuMacOSMenu, menuFile, menuEdit, menuConvert, menuPlayback, menuTools,
-                        menuWindow})
+    for (QMenu* menu : {menuFile, menuEdit, menuConvert, menuPlayback, menuTools, menuWindow, menuHelp}) {
         menuBar->addAction(menu->menuAction());
-    menuMacOSMenu->addAction(action_About_Velmora_Reelsmith);
-    menuMacOSMenu->addSeparator();
-    menuMacOSMenu->addActions({actionHelp_mac, actionFAQ_mac, actionContact_support_mac, leave_feedback_mac});
-    menuMacOSMenu->addSeparator();
-    menuMacOSMenu->addAction(action_Check_For_Updates_mac);
-    menuMacOSMenu->addSeparator();
-    menuMacOSMenu->addActions({action_Hide, action_Hide_Others});
-    menuMacOSMenu->addSeparator();
-    menuMacOSMenu->addAction(action_Quit_Velmora_Reelsmith);
+        menu->setToolTipsVisible(true);
+    }
+    menuWhen_complete->setToolTipsVisible(true);
     menuFile->addActions({actionAdd_Video, actionAdd_Audio, actionAdd_DVD, actionAdd_Image, actionAdd_Folder});
     menuFile->addSeparator();
     menuFile->addAction(actionFile_Information);
     menuFile->addSeparator();
-    menuFile->addAction(actionExit);
+    menuFile->addActions({actionExit, action_Quit_Velmora_Reelsmith});
     menuEdit->addActions({actionTrim, actionRotate, actionStabilization, actionWatermark, actionCrop,
                           actionAdjustments, actionAudio, actionSubtitles, actionEffects});
     menuEdit->addSeparator();
-    menuEdit->addActions({actionDuplicate, actionRemove, actionRemove_All});
+    menuEdit->addActions({actionDuplicate, actionRemove, actionRemove_All, actionSelect_All});
     menuConvert->addActions({actionConvert, actionStop, actionResume, actionPause});
     menuConvert->addAction(menuWhen_complete->menuAction());
     menuWhen_complete->addActions({actionDoNothing, actionShutDown, actionDoHybernate});
     menuPlayback->addSeparator();
+    menuPlayback->addAction(actionShow_Player);
     menuPlayback->addSeparator();
     menuTools->addActions({actionPreferences, actionWatch_Folder});
     menuWindow->addActions({actionMinimize, actionZoom});
     menuWindow->addSeparator();
     menuWindow->addAction(actionBring_all_to_Front);
+    menuHelp->addActions({actionHelp_mac, actionFAQ_mac, actionContact_support_mac, leave_feedback_mac});
+    menuHelp->addSeparator();
+    menuHelp->addAction(action_Check_For_Updates_mac);
+    menuHelp->addSeparator();
+    menuHelp->addAction(action_About_Velmora_Reelsmith);
 
     retranslateUi(window);
 
@@ -474,7 +485,7 @@ void Ui_MainFormClass::retranslateUi(QMainWindow* window)
     resume->setProperty("buttonText", Tr("RESUME"));
     minimizeToTray->setText(QString());
     minimizeToTray->setToolTip(Tr("Minimize to system tray"));
-    menuMacOSMenu->setTitle(Tr("MacOSMenu"));
+    menuHelp->setTitle(Tr("Help"));
     menuWindow->setTitle(Tr("Window"));
     menuFile->setTitle(Tr("File"));
     menuEdit->setTitle(Tr(" Edit"));

@@ -160,7 +160,6 @@ public:
 
     // Menus.
     QMenuBar* menuBar = nullptr;
-    QMenu* menuMacOSMenu = nullptr;
     QMenu* menuFile = nullptr;
     QMenu* menuEdit = nullptr;
     QMenu* menuConvert = nullptr;
@@ -168,6 +167,7 @@ public:
     QMenu* menuPlayback = nullptr;
     QMenu* menuTools = nullptr;
     QMenu* menuWindow = nullptr;
+    QMenu* menuHelp = nullptr;
 
     // Builds the tree into `window`; `presetsPanel` is the preset browser to place (a plain
     // placeholder is made when it is null).

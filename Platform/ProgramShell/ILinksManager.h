@@ -20,6 +20,17 @@ enum URLKeys : int
     URL_MORE_EFFECTS = 40,
     URL_SUPPORTED_FORMATS = 60,
     URL_ITUNES_DOWNLOAD = 65,
+    // Links of the main window's menus.
+    INSTAGRAM_URL_menu = 27,
+    FACEBOOK_URL_menu = 29,
+    ODNOKLASSNIKI_URL_menu = 31,
+    VKONTAKTE_URL_menu = 35,
+    YOU_TUBE_URL_menu = 37,
+    FAQ_URL_menu = 39,
+    HOMEPAGE_URL_menu = 47,
+    HOMEPAGE_URL_menuabout = 48,
+    HELP_URL_menu = 53,
+    CONTACT_SUPPORT_menu = 63,
 };
 
 namespace App {

@@ -108,6 +108,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_videoSettings = o.m_videoSettings.Clone();
     m_audioSettings = o.m_audioSettings.Clone();
     m_lastEffect = o.m_lastEffect;
+    m_initialEffect = o.m_initialEffect;
     m_subtitles = o.m_subtitles;
     m_subtitleStream = o.m_subtitleStream;
     m_externalSubtitles = o.m_externalSubtitles;
@@ -424,6 +425,19 @@ void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsCh
 }
 std::string DataItem::GetLastUsedEffect() const { Lock l(m_mutex); return m_lastEffect; }
 void DataItem::SetLastUsedEffect(const std::string& id) { Lock l(m_mutex); m_lastEffect = id; }
+std::string DataItem::GetInitialEffectId() const { Lock l(m_mutex); return m_initialEffect; }
+void DataItem::SetInitialEffectId(const std::string& id) { Lock l(m_mutex); m_initialEffect = id; }
+
+DataItem::EffectsAvailability DataItem::GetEffectsAvailabilitySettings() const
+{
+    Lock l(m_mutex);
+    EffectsAvailability flags;
+    flags.hasVideo = !StreamsOf(m_media, ModelStreamInfo::Video).empty();
+    flags.hasAudio = !StreamsOf(m_media, ModelStreamInfo::Audio).empty();
+    flags.picturePreset = m_preset.IsImagePreset();
+    flags.image = m_media.stillImage;
+    return flags;
+}
 
 void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::string>& classIds)
 {

@@ -145,6 +145,17 @@ public:
     bool HasAudioEffects() const;
     std::string GetLastUsedEffect() const;
     void SetLastUsedEffect(const std::string& effectId);
+    // The effect whose editor opens first when the item's editing window opens next.
+    std::string GetInitialEffectId() const;
+    void SetInitialEffectId(const std::string& effectId);
+    // Which effects make sense for the item: one flag byte each, non-zero when set.
+    struct EffectsAvailability {
+        uint8_t hasVideo = 0;
+        uint8_t hasAudio = 0;
+        uint8_t picturePreset = 0;    // the item's preset makes pictures
+        uint8_t image = 0;            // the input is a still image
+    };
+    EffectsAvailability GetEffectsAvailabilitySettings() const;
     // Copies effects, trim and stream metadata of `source` (apply to all).
     void ApplyEffectsFrom(const DataItem& source, const std::vector<std::string>& classIds);
     // Copies the effect settings of the given (settings class id, effect tag) pairs of `source`
@@ -215,6 +226,7 @@ private:
     Proc::EffectSettingsChain m_videoSettings;
     Proc::EffectSettingsChain m_audioSettings;
     std::string m_lastEffect;
+    std::string m_initialEffect;
     SubtitlesManager m_subtitles;
     int m_subtitleStream = -1;
     std::string m_externalSubtitles;

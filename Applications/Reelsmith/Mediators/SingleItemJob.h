@@ -3,6 +3,7 @@
 // expected output, or a trimmed or rotated copy saved without converting. A job says what to
 // make and prepares a private copy of the item; the conversion mediator runs it.
 
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Progress.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderJobType.h"
@@ -19,9 +20,9 @@
 namespace Velmora::Converter {
 
 // Effect ids of the editor tabs that ask for a save without converting.
-inline const std::string GUI_EFFECT_NONE;
-inline const std::string GUI_EFFECT_TRIM = "trim";
-inline const std::string GUI_EFFECT_ROTATE = "rotate";
+using Velmora::GUI_EFFECT_NONE;
+using Velmora::GUI_EFFECT_ROTATE;
+using Velmora::GUI_EFFECT_TRIM;
 
 class SingleItemJob : public QObject
 {
