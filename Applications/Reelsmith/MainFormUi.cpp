@@ -238,7 +238,8 @@ void Ui_MainFormClass::setupUi(QMainWindow* window, QWidget* presetsPanelWidget)
     verticalLayout_5->addWidget(dragFilesButtonAndLabel, 0, Qt::AlignHCenter | Qt::AlignVCenter);
     verticalLayout_3->addWidget(dragFilesArea);
     filePanel->addWidget(emptyPage);
-    verticalLayout_4->addWidget(filePanel);
+    // The list takes the window's free height; the panels keep theirs.
+    verticalLayout_4->addWidget(filePanel, 1);
 
     // 3. and 4. Presets.
     presetsTopLine = Make<QFrame>(centralWidget, "presetsTopLine");
@@ -456,14 +457,18 @@ void Ui_MainFormClass::retranslateUi(QMainWindow* window)
     toolsButton->setToolTip(QString());
     settingsButton->setText(Tr("Settings"));
     shareButton->setText(QString());
+    shareButton->setToolTip(Tr("Share"));
     helpButton->setText(QString());
     helpButton->setToolTip(Tr("Show Help"));
     startTutorialLabel->setText(Tr("Learn how to use the program in a few simple steps."));
     startTutorialButton->setText(Tr("LET'S GO!"));
     dragHereLabel->setText(Tr("Drag your files here"));
+    dragAndDropLabel->setToolTip(Tr("Add media files"));
+    closeTutorialPanelButton->setToolTip(Tr("Close"));
     for (QLabel* label : {presetIconLabel, presetNameLabel, conversionPresetNameLabel, remainingTimeLabel})
         label->setText(QString());
     onFinishedConvertationMenu->setText(QString());
+    onFinishedConvertationMenu->setToolTip(Tr("When complete"));
     outputFormatLabel->setText(Tr("Output format:"));
     conversionOutputFormatLabel->setText(Tr("Output format:"));
     presetSettingsButton->setText(QString());

@@ -26,14 +26,9 @@ MainFormHelpTooltip::MainFormHelpTooltip(QWidget* parent)
     setAutoFillBackground(true);
     m_text->setObjectName("helpTooltipText");
     m_closeButton->setObjectName("closeButton");
-    m_closeButton->setText(QStringLiteral("\u2715"));
+    m_closeButton->setText(QStringLiteral("\u2715")); // the style sheet shows a picture instead
     m_closeButton->setFlat(true);
     m_closeButton->setFixedSize(20, 20);
-    // Readable whatever the application style: a light note with dark text.
-    setStyleSheet("#helpButtonTooltip { background-color: #ffffe1; border: 1px solid #8a8a8a; }"
-                  "#helpButtonTooltip QLabel { color: #202020; background: transparent; }"
-                  "#helpButtonTooltip QPushButton { color: #202020; background: transparent;"
-                  " border: none; min-width: 0; padding: 0; }");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 4, 6);
     layout->addWidget(m_text);
@@ -47,6 +42,7 @@ MainFormHelpTooltip::~MainFormHelpTooltip() = default;
 void MainFormHelpTooltip::Retranslate()
 {
     m_text->setText(tr("Need help? Click here to learn how to use the program."));
+    m_closeButton->setToolTip(tr("Close"));
     adjustSize();
 }
 

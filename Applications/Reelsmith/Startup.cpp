@@ -3,10 +3,12 @@
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/OutsideSeams.h"
 #include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
+#include "Applications/Reelsmith/WidgetDump.h"
 #include "BaseFacets/AutoreleasePool.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/StackDebugInfo.h"
@@ -273,6 +275,8 @@ void InitializeLookAndFeelManager(std::shared_ptr<App::ICustomizationManager> cu
     lookAndFeel->Select(locale, App::ILookAndFeelManager::themeDark);
     customization->SetCurrentLocale(lookAndFeel->GetCurrentLocale());
     product->Write(App::ILookAndFeelManager::locale, lookAndFeel->GetCurrentLocale());
+    InitializeIcons();
+    SelectIconTheme(lookAndFeel->GetCurrentTheme());
     app->setStyleSheet(QString::fromStdString(lookAndFeel->GetStyleSheet()));
     Core::LocalizationManager::Instance().SetTranslator(
         &TranslateText, {ClientAPI::PresetStorage::MESSAGE_DOMAIN, Core::CoreManager::MESSAGE_DOMAIN});
@@ -345,6 +349,7 @@ int ReelsmithMain(int& argc, char** argv)
     ConverterApplication app(argc, argv, model);
     // SIGTERM and SIGINT end the event loop like a normal close; crash signals stay with glog.
     App::TerminationSignalWatcher terminationSignals(&OnTerminationSignal);
+    InstallWidgetDumpHook(&app);
     app.SetExternalStimulusGateway(controller->GetExternalStimulusGateway());
 
     const QCommandLineOption testOption(QA::options.at(QA::TestCustomizationConfig),

@@ -33,6 +33,7 @@ ToolTipWidget::ToolTipWidget(QWidget* parent, bool withCheckBox)
     m_checkBox->setObjectName("dontShowTooltipCheckBox");
     m_closeButton->setObjectName("closeButton");
     m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setToolTip(tr("Close"));
 
     auto* headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header, 33);

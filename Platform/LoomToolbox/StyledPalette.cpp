@@ -14,14 +14,44 @@ StyledPalette::StyledPalette(QWidget* parent)
     ensurePolished();
 }
 
-void StyledPalette::SetHighlight(const QColor& color)
+void StyledPalette::Set(QPalette::ColorRole role, const QColor& color)
 {
-    m_highlight = color;
     if (!color.isValid())
         return;
+    m_colors.insert(role, color);
+    ScheduleApply();
+}
+
+void StyledPalette::SetDisabledText(const QColor& color)
+{
+    if (!color.isValid())
+        return;
+    m_disabledText = color;
+    ScheduleApply();
+}
+
+void StyledPalette::ScheduleApply()
+{
+    if (m_applyPending)
+        return;
+    m_applyPending = true;
+    QMetaObject::invokeMethod(this, &StyledPalette::Apply, Qt::QueuedConnection);
+}
+
+void StyledPalette::Apply()
+{
+    m_applyPending = false;
+    if (m_colors.isEmpty() && !m_disabledText.isValid())
+        return;
     QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Highlight, color);
-    QApplication::setPalette(palette);
+    for (auto it = m_colors.cbegin(); it != m_colors.cend(); ++it)
+        palette.setColor(it.key(), it.value());
+    if (m_disabledText.isValid()) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, m_disabledText);
+    }
+    if (palette != QApplication::palette())
+        QApplication::setPalette(palette);
 }
 
 } // namespace Velmora::Util

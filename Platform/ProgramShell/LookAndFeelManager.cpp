@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -128,14 +130,85 @@ void LookAndFeelManager::UnloadTranslations()
     m_translators.clear();
 }
 
+namespace {
+
+const QRegularExpression& IncludeLine()
+{
+    static const QRegularExpression include(QStringLiteral("^[ \\t]*@include[ \\t]+\"([^\"]+)\"[ \\t]*;[ \\t]*$"),
+                                            QRegularExpression::MultilineOption);
+    return include;
+}
+
+// Replaces every include line by the named file of the folder, itself expanded; a file is taken once.
+QString ExpandIncludes(QString text, const QString& folder, QStringList& seen)
+{
+    QRegularExpressionMatch match;
+    while ((match = IncludeLine().match(text)).hasMatch()) {
+        const QString name = match.captured(1);
+        QString included;
+        if (!seen.contains(name)) {
+            seen << name;
+            QFile file(folder + name);
+            if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+                included = ExpandIncludes(QString::fromUtf8(file.readAll()), folder, seen);
+            else
+                LOG(WARNING) << "Style sheet " << (folder + name).toStdString() << " cannot be read";
+        }
+        text.replace(match.capturedStart(), match.capturedLength(), included);
+    }
+    return text;
+}
+
+} // namespace
+
+QString ExpandStyleSheet(const QString& sheet, const QString& folder, QMap<QString, QString>* names)
+{
+    QStringList seen;
+    const QString text = ExpandIncludes(sheet, folder, seen);
+    // "@name = value;" on a line of its own defines a name; a value may use the names before it.
+    static const QRegularExpression definition(
+        QStringLiteral("^[ \\t]*@([A-Za-z][A-Za-z0-9_]*)[ \\t]*=[ \\t]*([^\\n]*?)[ \\t]*;[ \\t]*(\\n|$)"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression use(QStringLiteral("@([A-Za-z][A-Za-z0-9_]*)"));
+    QMap<QString, QString> values;
+    auto substitute = [&values](const QString& input) {
+        QString output;
+        int last = 0;
+        auto uses = use.globalMatch(input);
+        while (uses.hasNext()) {
+            const QRegularExpressionMatch found = uses.next();
+            const auto value = values.constFind(found.captured(1));
+            if (value == values.constEnd())
+                continue;
+            output += input.midRef(last, found.capturedStart() - last);
+            output += *value;
+            last = found.capturedEnd();
+        }
+        return output + input.midRef(last);
+    };
+    QString body;
+    int last = 0;
+    auto definitions = definition.globalMatch(text);
+    while (definitions.hasNext()) {
+        const QRegularExpressionMatch found = definitions.next();
+        body += text.midRef(last, found.capturedStart() - last);
+        values.insert(found.captured(1), substitute(found.captured(2)));
+        last = found.capturedEnd();
+    }
+    body += text.midRef(last);
+    if (names)
+        *names = values;
+    return substitute(body);
+}
+
 std::string LookAndFeelManager::GetStyleSheet() const
 {
     const QString styles = m_resources + "/Styles/";
     for (const QString& name : {QString::fromStdString(m_theme), QString::fromStdString(m_themeName)}) {
         QFile file(styles + name + ".qss");
         if (!name.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QString sheet = ExpandStyleSheet(QString::fromUtf8(file.readAll()), styles);
             // Relative image addresses in the sheet are taken from the styles folder.
-            QString sheet = QString::fromUtf8(file.readAll());
             sheet.replace("url(:styles/", "url(" + styles);
             return sheet.toStdString();
         }

@@ -3,6 +3,7 @@
 #include "BaseFacets/ioPath.h"
 #include "ProgramShell/ILookAndFeelManager.h"
 
+#include <QMap>
 #include <QString>
 
 #include <list>
@@ -14,8 +15,14 @@ class QTranslator;
 
 namespace Velmora::App {
 
+// Expands a style sheet: a line '@include "file.qss";' is replaced by that file of the folder
+// (each file once, its own includes expanded), a line "@name = value;" defines a name and is
+// removed, and every later "@name" is replaced by its value. Undefined names stay as they are.
+// `names`, when given, receives the defined names and their values.
+QString ExpandStyleSheet(const QString& sheet, const QString& folder, QMap<QString, QString>* names = nullptr);
+
 // Reads translations "<domain>_<locale>.qm" from "<resources>/translations" and the style
-// sheet "<resources>/Styles/<theme>.qss" (falling back to "<themeName>.qss" there).
+// sheet "<resources>/Styles/<theme>.qss" (falling back to "<themeName>.qss" there), expanded.
 class LookAndFeelManager : public ILookAndFeelManager
 {
 public:

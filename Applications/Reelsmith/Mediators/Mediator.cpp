@@ -2,6 +2,7 @@
 
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
@@ -162,6 +163,7 @@ void Mediator::OnLocaleChanged(const std::string& locale)
 
 void Mediator::OnThemeChanged(const std::string& theme)
 {
+    SelectIconTheme(theme);
     if (m_lookAndFeel)
         qApp->setStyleSheet(QString::fromUtf8(m_lookAndFeel->GetStyleSheet().c_str()));
     if (auto* app = App::Application::Instance())

@@ -194,7 +194,11 @@ void Ui_PresetsWidget::retranslateUi(QWidget* widget)
     usersTabButton->setText(tr("Users"));
     search->setPlaceholderText(tr("Enter your device or needed format..."));
     searchButton->setText(QString());
+    searchButton->setToolTip(tr("Search"));
     deviceDetectButton->setText(QString());
+    deviceDetectButton->setToolTip(tr("Detect device"));
+    scrollLeftButton->setToolTip(tr("Scroll left"));
+    scrollRightButton->setToolTip(tr("Scroll right"));
 }
 
 namespace Velmora {
@@ -278,8 +282,7 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     m_tileDelegate->m_itemHeight = kTileHeight;
     m_tileDelegate->m_spacing = 0;
     for (QListWidget* list : m_lists) {
-        // The tiles are drawn for a dark strip; the program's style sheet may restyle it.
-        list->setStyleSheet(QStringLiteral("QListWidget { background-color: #14171E; border: none; }"));
+        // The tiles are drawn for a dark strip, which the program's style sheet paints.
         list->setItemDelegate(m_tileDelegate);
         list->setAttribute(Qt::WA_Hover);
     }

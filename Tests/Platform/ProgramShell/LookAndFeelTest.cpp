@@ -116,3 +116,40 @@ TEST_F(LookAndFeel, AHandlerWithoutMenusStillTracksTheChoice)
     EXPECT_EQ(LookAndFeelHandler::LocaleDisplayName("de"), "Deutsch");
     EXPECT_EQ(LookAndFeelHandler::LocaleDisplayName("zz"), "zz");
 }
+
+TEST(StyleSheetExpansion, IncludesNamesAndTheirUses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("rules.qss", "QLabel { color: @text; }\n@include \"more.qss\";\n");
+    write("more.qss", "QMenu { background: @menu; }\n@include \"rules.qss\";\n");
+    struct Case
+    {
+        const char* sheet;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Names are replaced wherever they are used; a longer name is not taken for a shorter one.
+        {"@text = #eee;\n@textMuted = #aaa;\nQLabel { color: @text; } QLineEdit { color: @textMuted; }",
+         "QLabel { color: #eee; } QLineEdit { color: #aaa; }"},
+        // A value may use the names before it; an unknown name stays as it is.
+        {"@accent = #2a6fdb;\n@focus = 1px solid @accent;\nQLineEdit { border: @focus; color: @nope; }",
+         "QLineEdit { border: 1px solid #2a6fdb; color: @nope; }"},
+        // Included rules see the names the including sheet defines; each file comes in once.
+        {"@text = #fff;\n@menu = #222;\n@include \"rules.qss\";",
+         "QLabel { color: #fff; }\nQMenu { background: #222; }\n\n\n"},
+        // A missing file is left out.
+        {"@include \"missing.qss\";\nQWidget {}", "\nQWidget {}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandStyleSheet(c.sheet, folder.path() + "/").toStdString(), c.expected) << c.sheet;
+
+    QMap<QString, QString> names;
+    ExpandStyleSheet("@a = 1px;\n@b = @a solid;\n", QString(), &names);
+    EXPECT_EQ(names, (QMap<QString, QString>{{"a", "1px"}, {"b", "1px solid"}}));
+}

@@ -1,0 +1,134 @@
+// The program's style sheets as written: the colours each theme defines reach the contrast that
+// text needs against every background it is drawn on, and every picture the sheets name is
+// compiled into the program.
+#include "Applications/Reelsmith/IconTheme.h"
+#include "ProgramShell/LookAndFeelManager.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFile>
+#include <QIcon>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Velmora;
+
+namespace {
+
+double Luminance(const QColor& color)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Sheet
+{
+    QString text;
+    QMap<QString, QString> names;
+};
+
+Sheet Load(const QString& theme)
+{
+    const QString folder = Velmora::Test::ResourcePath("Styles/");
+    QFile file(folder + theme + ".qss");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << theme.toStdString();
+    Sheet sheet;
+    sheet.text = App::ExpandStyleSheet(QString::fromUtf8(file.readAll()), folder, &sheet.names);
+    return sheet;
+}
+
+class ThemeSheet : public ::testing::TestWithParam<const char*>
+{
+};
+
+} // namespace
+
+TEST_P(ThemeSheet, TextColoursReachTheirContrastOnEveryBackground)
+{
+    const Sheet sheet = Load(GetParam());
+    struct Pair
+    {
+        const char* text;
+        std::vector<const char*> backgrounds;
+        double needed;
+    };
+    // Which colour is drawn on which, as the rules use them.
+    const Pair pairs[] = {
+        {"text", {"window", "panel", "list", "field", "raised", "raisedHover", "raisedPressed", "menu",
+                  "menuSelection", "tooltip", "hint", "rowSelected"}, 4.5},
+        {"textMuted", {"window", "panel", "list", "field", "raised", "menu", "rowSelected"}, 4.5},
+        {"textDisabled", {"window", "panel", "field", "fieldDisabled", "raised", "menu"}, 3.0},
+        {"onAccent", {"accent", "accentHover", "accentPressed"}, 4.5},
+        {"link", {"window", "field", "menu"}, 4.5},
+        {"success", {"list", "rowSelected", "field"}, 4.5},
+        {"warning", {"list", "rowSelected", "field"}, 4.5},
+        {"error", {"list", "rowSelected", "field"}, 4.5},
+        {"processing", {"list", "rowSelected", "field"}, 4.5},
+        // Edges of fields and the focus colour, against what surrounds them.
+        {"fieldBorder", {"field", "panel"}, 3.0},
+        {"accent", {"field", "panel"}, 3.0},
+    };
+    for (const Pair& pair : pairs) {
+        const QColor text(sheet.names.value(pair.text));
+        ASSERT_TRUE(text.isValid()) << pair.text;
+        for (const char* name : pair.backgrounds) {
+            const QColor background(sheet.names.value(name));
+            ASSERT_TRUE(background.isValid()) << name;
+            EXPECT_GE(Contrast(text, background), pair.needed)
+                << GetParam() << ": @" << pair.text << " " << text.name().toStdString() << " on @" << name << " "
+                << background.name().toStdString();
+        }
+    }
+}
+
+TEST_P(ThemeSheet, EveryNameIsDefinedAndEveryPictureIsCompiledIn)
+{
+    InitializeIcons();
+    const Sheet sheet = Load(GetParam());
+    const QRegularExpression leftover(QStringLiteral("@[A-Za-z]\\w*"));
+    EXPECT_FALSE(sheet.text.contains(leftover)) << leftover.match(sheet.text).captured().toStdString();
+
+    const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
+    int pictures = 0;
+    for (auto it = url.globalMatch(sheet.text); it.hasNext(); ++pictures) {
+        const QString path = it.next().captured(1);
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path.toStdString();
+    }
+    EXPECT_GT(pictures, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeSheet, ::testing::Values("dark", "light"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(IconSet, NamedPicturesAndThemeIconsLoad)
+{
+    InitializeIcons();
+    // Pictures that code asks for by resource path, and icons by theme name, in both themes.
+    for (const char* path : {":/TopPanel/add_video.png", ":/TopPanel/languages.png",
+                             ":/TopPanel/MenuTools/trim.png", ":/TopPanel/MenuTools/watch_folder_disabled.png"})
+        EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path;
+    for (const char* theme : {"light", "dark"}) {
+        SelectIconTheme(theme);
+        for (const char* name : {"edit-delete", "media-playback-start", "document-open", "dialog-warning"})
+            EXPECT_FALSE(QIcon::fromTheme(name).pixmap(22, 22).isNull()) << theme << " " << name;
+    }
+    SelectIconTheme("dark");
+    EXPECT_EQ(QIcon::themeName(), "breeze-dark");
+    EXPECT_FALSE(ApplicationIcon().pixmap(64, 64).isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull()) << "every window gets the program's picture";
+}

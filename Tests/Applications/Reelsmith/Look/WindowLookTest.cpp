@@ -1,0 +1,475 @@
+// The windows as the style sheet draws them, in both themes: each page and dialog is rendered
+// offscreen, saved as PNG (<build>/artefacts/look/) and checked on its pixels: every visible
+// button and label draws something besides its background, and every text reaches 4.5:1 against
+// the colour behind it (3:1 when disabled). The widget dump adds what pixels cannot say: buttons
+// without picture or text, overlapping labels, texts cut off at the smallest window size.
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/IconTheme.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/MinimizePanelButton.h"
+#include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Presets/PresetDialog.h"
+#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Presets/PresetsWidget.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/WidgetDump.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/StyledPalette.h"
+#include "LoomToolbox/SystemActions.h"
+#include "ProgramShell/LookAndFeelManager.h"
+#include "ProgramShell/SettingsManager.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace Velmora;
+
+namespace {
+
+double Luminance(const QColor& color)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that most pixels of the image have.
+QColor Dominant(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// The colour a widget writes its text in, in its current state.
+QColor TextColor(const QWidget* widget)
+{
+    const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        return widget->palette().color(group, edit->text().isEmpty() ? QPalette::PlaceholderText
+                                                                     : QPalette::Text);
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return widget->palette().color(group, combo->isEditable() ? QPalette::Text : QPalette::ButtonText);
+    return widget->palette().color(group, widget->foregroundRole());
+}
+
+QString Text(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->pixmap(Qt::ReturnByValue).isNull() ? label->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (const auto* bar = qobject_cast<const QMenuBar*>(widget))
+        return bar->actions().isEmpty() ? QString() : QStringLiteral("menus");
+    if (const auto* menu = qobject_cast<const QMenu*>(widget))
+        return menu->actions().isEmpty() ? QString() : QStringLiteral("entries");
+    return {};
+}
+
+QString Describe(const QWidget* widget)
+{
+    return QString("%1 \"%2\"").arg(widget->metaObject()->className(), widget->objectName());
+}
+
+// Checks the rendered pixels of the visible labels, buttons, fields and menus of a window.
+class PixelCheck
+{
+public:
+    PixelCheck(const QString& page, QStringList& problems) : m_page(page), m_problems(problems) {}
+
+    void Check(QWidget* window, const QImage& shot)
+    {
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            const bool label = qobject_cast<QLabel*>(widget) != nullptr;
+            const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
+            const bool textOnly = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
+                                  || qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget);
+            if (!(label || button || textOnly) || !widget->isVisible())
+                continue;
+            if (widget != window && widget->window() != window)
+                continue;
+            // What the user sees of the widget: inside its parents, not under a later sibling.
+            QRect visible = widget->visibleRegion().boundingRect();
+            visible.moveTopLeft(widget == window ? visible.topLeft() : widget->mapTo(window, visible.topLeft()));
+            visible &= QRect(QPoint(0, 0), shot.size());
+            const int inset = std::min({3, visible.width() / 4, visible.height() / 4});
+            const QRect inner = visible.adjusted(inset, inset, -inset, -inset);
+            if (inner.width() < 4 || inner.height() < 4)
+                continue;
+            CheckOne(widget, shot.copy(inner), label || button);
+        }
+    }
+
+private:
+    void CheckOne(QWidget* widget, const QImage& image, bool mustDraw)
+    {
+        const QColor background = Dominant(image);
+        const QString text = Text(widget);
+        const QColor declared = TextColor(widget);
+        double strongest = 1.0;
+        int drawn = 0;
+        QHash<QRgb, int> inks;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = QColor::fromRgb(image.pixel(x, y));
+                const double contrast = Contrast(pixel, background);
+                strongest = std::max(strongest, contrast);
+                if (contrast < 1.3)
+                    continue;
+                ++drawn;
+                ++inks[pixel.rgb()];
+            }
+        }
+        if (mustDraw && drawn < 3)
+            Problem(widget, "draws nothing but its background");
+        if (text.trimmed().isEmpty())
+            return;
+        // The text's colour as drawn: the glyphs' cores, the colour that stands out most of the
+        // background among those drawn more than a few times (the sheet may draw a pseudo-state,
+        // such as a default button, in another colour than the widget's palette says; edges of
+        // anti-aliased glyphs only blend it with the background).
+        QColor ink = declared;
+        double inkContrast = 0.0;
+        for (auto it = inks.cbegin(); it != inks.cend(); ++it) {
+            const double contrast = Contrast(QColor::fromRgb(it.key()), background);
+            if (it.value() >= 3 && contrast > inkContrast) {
+                inkContrast = contrast;
+                ink = QColor::fromRgb(it.key());
+            }
+        }
+        const double needed = widget->isEnabled() ? 4.5 : 3.0;
+        const double contrast = Contrast(ink, background);
+        if (contrast < needed) {
+            Problem(widget, QString("text %1 on %2: %3:1, needs %4:1")
+                                .arg(ink.name(), background.name())
+                                .arg(contrast, 0, 'f', 2)
+                                .arg(needed));
+        }
+        // The text is drawn in a colour that stands out, not only declared in one.
+        if (strongest < std::min(needed, 3.0))
+            Problem(widget, QString("text \"%1\" is not drawn readably (strongest pixel %2:1)")
+                                .arg(text.left(30))
+                                .arg(strongest, 0, 'f', 2));
+    }
+
+    void Problem(const QWidget* widget, const QString& what)
+    {
+        m_problems << QString("%1: %2 %3").arg(m_page, Describe(widget), what);
+    }
+
+    QString m_page;
+    QStringList& m_problems;
+};
+
+QRect Geometry(const QJsonObject& entry)
+{
+    const QJsonArray g = entry["geometry"].toArray();
+    return QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+}
+
+// Checks a window's widget dump: no button without picture or text, no overlapping sibling
+// labels, and (when asked) no label or button narrower than its text.
+void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, QStringList& problems)
+{
+    QVector<bool> showsSomething(dump.size(), false);
+    for (int i = dump.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = dump[i].toObject();
+        if (!entry["text"].toString().trimmed().isEmpty() || entry["picture"].toBool())
+            showsSomething[i] = true;
+        const int parent = entry["parent"].toInt();
+        if (showsSomething[i] && parent >= 0)
+            showsSomething[parent] = true;
+    }
+    auto name = [&](const QJsonObject& entry) {
+        return QString("%1: %2 \"%3\"").arg(page, entry["class"].toString(), entry["name"].toString());
+    };
+    for (int i = 0; i < dump.size(); ++i) {
+        const QJsonObject entry = dump[i].toObject();
+        const QRect rect = Geometry(entry);
+        if (rect.isEmpty())
+            continue;
+        if (entry["kind"] == "button" && !showsSomething[i])
+            problems << name(entry) + " is a button without picture or text";
+        if (entry["kind"] == "label") {
+            for (int j = i + 1; j < dump.size(); ++j) {
+                const QJsonObject other = dump[j].toObject();
+                if (other["kind"] == "label" && other["parent"] == entry["parent"]
+                    && Geometry(other).intersects(rect))
+                    problems << name(entry) + " overlaps " + other["name"].toString();
+            }
+        }
+        if (!textsMustFit || entry["wraps"].toBool() || entry["class"] == "Velmora::Converter::ElidingTextLabel")
+            continue;
+        const int needed = entry["kind"] == "label" ? entry["textWidth"].toInt()
+                                                     : entry["kind"] == "button" ? entry["sizeHint"].toArray()[0].toInt()
+                                                                                 : 0;
+        if (needed > rect.width())
+            problems << name(entry) + QString(" is cut off: %1 px wide, needs %2").arg(rect.width()).arg(needed);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Runs `body` with the modal dialog that `open` brings up, then closes it.
+void WithModal(const std::function<void()>& open, const std::function<void(QWidget*)>& body)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        QTest::qWait(50);
+        body(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    poll.start();
+    open();
+    EXPECT_TRUE(seen) << "no modal dialog came up";
+}
+
+class WindowLook : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sources.isValid());
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
+        static int run = 0;
+        m_settings = std::make_shared<App::SettingsManager>(QString("WindowLookTest%1").arg(++run), "Velmora");
+        Presets::SetSettingsOverride(m_settings);
+        Presets::SetCustomizationOverride([](const std::string& key) {
+            return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
+        });
+        m_lookAndFeel = std::make_unique<App::LookAndFeelManager>(
+            ioPath::FromQString(Velmora::Test::ResourcePath(QString())), "dark", std::list<std::string>{},
+            std::list<std::string>{});
+        m_lookAndFeel->Select("en", GetParam());
+        InitializeIcons();
+        SelectIconTheme(GetParam());
+        qApp->setStyleSheet(QString::fromStdString(m_lookAndFeel->GetStyleSheet()));
+        m_palette = std::make_unique<Util::StyledPalette>();
+        m_palette->Apply();
+
+        m_window = std::make_unique<MainForm>(m_model);
+        m_window->SetSettingsManager(m_settings);
+        m_mediator = std::make_unique<TranscoderMediator>(nullptr, *m_window, m_model);
+        m_window->resize(1180, 760);
+        m_window->show();
+        m_window->OnDestinationDirectoryChanged(m_sources.path(), false);
+        m_folder = Velmora::Test::ArtefactFolder() + "/look";
+        QDir().mkpath(m_folder);
+    }
+
+    void TearDown() override
+    {
+        m_mediator.reset();
+        m_window.reset();
+        m_palette.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+        Presets::SetSettingsOverride(nullptr);
+        Presets::SetCustomizationOverride({});
+    }
+
+    Ui_MainFormClass& Ui() { return m_window->GetUi(); }
+
+    QString Source(const QString& fixture, const QString& name)
+    {
+        const QString path = m_sources.filePath(name);
+        QFile::copy(Velmora::Test::FixturePath(fixture), path);
+        return path;
+    }
+
+    // Renders a window (or a popup), saves it and checks its pixels and its widget dump.
+    void Look(const QString& page, QWidget* window, bool textsMustFit = false)
+    {
+        QTest::qWait(60);
+        const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString name = QString("%1_%2").arg(GetParam(), page);
+        EXPECT_TRUE(shot.save(m_folder + "/" + name + ".png"));
+        PixelCheck(name, m_problems).Check(window, shot);
+        CheckDump(name, DumpWidgets(window), textsMustFit, m_problems);
+    }
+
+    void HideHelpHint()
+    {
+        if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"))
+            hint->hide();
+    }
+
+    Util::ScopedSystemActions m_systemActions;
+    std::shared_ptr<App::SettingsManager> m_settings;
+    QTemporaryDir m_sources;
+    std::unique_ptr<App::LookAndFeelManager> m_lookAndFeel;
+    std::unique_ptr<Util::StyledPalette> m_palette;
+    TranscoderModel m_model;
+    std::unique_ptr<MainForm> m_window;
+    std::unique_ptr<TranscoderMediator> m_mediator;
+    QString m_folder;
+    QStringList m_problems;
+};
+
+} // namespace
+
+TEST_P(WindowLook, EveryPageAndDialogIsReadable)
+{
+    HideHelpHint();
+    Look("empty", m_window.get());
+
+    m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4"), Source("audio_stereo.wav", "song.wav")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
+    QTest::qWait(200);
+    if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"); hint && hint->isVisible()) {
+        QTest::qWait(100);
+        Look("help_hint", m_window.get());
+        hint->hide();
+    }
+    Look("rows", m_window.get());
+
+    PresetsWidget* presets = m_window->GetPresetsWidget();
+    for (QToolButton* tab : presets->findChildren<QToolButton*>()) {
+        if (!tab->isCheckable() || !tab->isVisible() || tab->objectName() == "searchButton")
+            continue;
+        tab->click();
+        Look("presets_" + tab->objectName(), m_window.get());
+    }
+    auto* collapse = m_window->findChild<MinimizePanelButton*>("minimizePanelButton");
+    ASSERT_TRUE(collapse);
+    collapse->click();
+    Look("collapsed", m_window.get());
+    collapse->click();
+
+    // The converting page, as the window shows it while a batch runs.
+    m_window->OnTranscoderModelStatusChanged(1 | 8);
+    m_window->OnStartExtractSubtitles();
+    Progress progress;
+    progress.percentage = 42;
+    progress.remaining = 75;
+    m_window->OnChangeTotalProgress(progress);
+    QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
+    Look("converting", m_window.get());
+    m_window->OnTranscoderModelStatusChanged(m_model.GetStatus());
+
+    // The smallest window: nothing cut off.
+    const QSize normal = m_window->size();
+    m_window->resize(m_window->minimumSize().expandedTo(m_window->minimumSizeHint()));
+    Look("minimum", m_window.get(), true);
+    m_window->resize(normal);
+
+    // The hint popup beside the join box.
+    m_window->OnUpdateJoinState(true, true);
+    ToolTipWidget* hint = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<ToolTipWidget*>(top); candidate && candidate->isVisible())
+            hint = candidate;
+    ASSERT_TRUE(hint) << "the lossless-join hint is shown";
+    Look("hint_popup", hint);
+    hint->hide();
+
+    // The output-name editor of the first row.
+    const auto* list = m_window->GetListView()->model();
+    m_window->OnOutputPathEditorRequested(list->index(0, 0).data(MFMR_UID).toUInt(), nullptr);
+    OutputPathEditor* editor = m_window->GetOutputPathEditor();
+    ASSERT_TRUE(editor && editor->isVisible());
+    Look("output_name_editor", editor);
+    editor->hide();
+
+    // The add-media menu.
+    QMenu* menu = Ui().addMediaButton->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(Ui().addMediaButton->mapToGlobal(QPoint(0, Ui().addMediaButton->height())));
+    Look("add_media_menu", menu);
+    menu->hide();
+
+    WithModal([&] { emit m_window->ConfigurePresetClicked(); },
+              [&](QWidget* dialog) { Look("custom_preset_dialog", dialog); });
+    {
+        Util::AlertBox alert(Util::AlertBox::Error, QString(), "The file could not be converted.",
+                             QMessageBox::Ok | QMessageBox::Cancel, m_window.get());
+        WithModal([&] { alert.Exec(); }, [&](QWidget* box) { Look("alert", box); });
+    }
+    QFileDialog files(m_window.get(), "Add media", m_sources.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    QTest::qWait(200);
+    Look("file_dialog", &files);
+    files.close();
+
+    EXPECT_TRUE(m_problems.isEmpty()) << m_problems.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WindowLook, ::testing::Values("dark", "light"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
