@@ -62,7 +62,7 @@ void Ui_OutputPathEditor::setupUi(QWidget* widget)
 
 void Ui_OutputPathEditor::retranslateUi(QWidget* widget)
 {
-    widget->setWindowTitle(QCoreApplication::translate("OutputPathEditor", "Form"));
+    widget->setWindowTitle(QCoreApplication::translate("OutputPathEditor", "Output file name"));
     outputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Output file"));
     inputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Input file: "));
     inputFilename->setText(QCoreApplication::translate("OutputPathEditor", "<filename>"));
@@ -89,6 +89,8 @@ OutputPathEditor::OutputPathEditor(TranscoderModel& model, QWidget* parent)
     , m_model(model)
 {
     m_ui->setupUi(this);
+    // The style sheet draws the pop-up's background and frame.
+    setAttribute(Qt::WA_StyledBackground);
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &OutputPathEditor::Accept);
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QWidget::hide);
     if (auto* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok)) {

@@ -23,6 +23,7 @@ ToolTipWidget::ToolTipWidget(QWidget* parent, bool withCheckBox)
     , m_closeButton(new QPushButton(m_mainWidget))
 {
     setFocusPolicy(Qt::ClickFocus);
+    setWindowTitle(tr("Hint"));
     m_pollTimer.setInterval(100);
     m_pollTimer.setSingleShot(false);
 

@@ -223,8 +223,8 @@ QRect Geometry(const QJsonObject& entry)
     return QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
 }
 
-// Checks a window's widget dump: no button without picture or text, no overlapping sibling
-// labels, and (when asked) no label or button narrower than its text.
+// Checks a window's widget dump: a real title, no button without picture or text, no
+// overlapping sibling labels, and (when asked) no label or button narrower than its text.
 void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, QStringList& problems)
 {
     QVector<bool> showsSomething(dump.size(), false);
@@ -244,6 +244,10 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
         const QRect rect = Geometry(entry);
         if (rect.isEmpty())
             continue;
+        // An empty title shows the program's name; a designer's placeholder shows nonsense.
+        if (entry["kind"] == "window" && entry["class"] != "QMenu"
+            && (entry["text"] == "Form" || (!entry["name"].toString().isEmpty() && entry["text"] == entry["name"])))
+            problems << name(entry) + " has no title of its own: \"" + entry["text"].toString() + "\"";
         if (entry["kind"] == "button" && !showsSomething[i])
             problems << name(entry) + " is a button without picture or text";
         if (entry["kind"] == "label") {
