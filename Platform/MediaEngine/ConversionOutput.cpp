@@ -82,6 +82,10 @@ void Conversion::OpenEncoder(Route& route)
             || av_image_check_size2(enc->width, enc->height, INT64_MAX, enc->pix_fmt, 0, nullptr) < 0)
             Fail(MediaErrorKind::InvalidData, "open video encoder", target, "bad picture size");
         ApplyVideoRate(enc, m_setup.video, &rawOpts);
+        // Encoders whose own default is one thread get the job's share too.
+        av_dict_set(&rawOpts, "threads",
+                    m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto",
+                    AV_DICT_DONT_OVERWRITE);
     } else {
         enc->sample_fmt = AVSampleFormat(g.SinkSampleFormat());
         enc->sample_rate = g.SinkSampleRate();

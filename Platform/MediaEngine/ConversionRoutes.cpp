@@ -13,6 +13,7 @@ extern "C" {
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Velmora::Media::Transcoding {
@@ -170,6 +171,9 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
                 Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad picture size");
             route.decoder->framerate = av_guess_frame_rate(ctx, route.in, nullptr);
             route.sampleAspect = av_guess_sample_aspect_ratio(ctx, route.in, nullptr);
+            // Frame and slice threads: a single decoding thread cannot feed a threaded encoder.
+            route.decoder->thread_count = std::max(0, m_setup.threads);
+            route.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         } else if (route.in->codecpar->sample_rate <= 0
                    || route.in->codecpar->sample_rate > 1536000
                    || route.in->codecpar->ch_layout.nb_channels > 64) {
@@ -187,6 +191,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
     const bool first = !route.encoder;  // targets not fixed yet
     FilterGraph::Source source;
     source.timeBase = {route.in->time_base.num, route.in->time_base.den};
+    source.threads = m_setup.threads;
     FilterGraph::Sink sink;
 
     if (route.kind == RouteKind::Video) {

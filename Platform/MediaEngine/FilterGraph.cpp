@@ -147,6 +147,7 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
     if (!m_graph)
         throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {},
                          "out of memory");
+    m_graph->nb_threads = std::max(0, source.threads);
     // Fixed scaler settings, so the same description gives the same pixels everywhere.
     m_graph->scale_sws_opts = av_strdup("flags=bicubic");
 

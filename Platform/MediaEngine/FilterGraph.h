@@ -44,6 +44,8 @@ public:
         int sampleFormat = -1;
         int channels = 0;
         std::string channelLayout;  // "stereo", "5.1", ...; empty = default order for `channels`
+        // Threads of the graph's slice-threaded filters; 0 = as many as the machine has.
+        int threads = 0;
     };
 
     // What may leave the graph; empty lists accept anything.

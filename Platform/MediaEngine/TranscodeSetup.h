@@ -105,6 +105,11 @@ struct ConversionSetup {
     VideoSettings video;
     AudioSettings audio;
     SubtitleMode subtitles = SubtitleMode::Convert;
+    // Threads the job's video decoder, video encoder and filter graphs may each use; 0 = as
+    // many as the machine has (the usual choice for a job that runs alone). A batch that runs
+    // several jobs side by side gives each a share of the cores. A "threads" entry of
+    // `video.options` still wins for the encoder.
+    int threads = 0;
 };
 
 // A short clip of `item` with the item's settings: `durationUs` from `startUs` on (the item's
