@@ -94,6 +94,33 @@ AVCodecID TextSubtitleCodec(const AVOutputFormat* format)
     return AV_CODEC_ID_NONE;
 }
 
+bool SameCopyParameters(const AVFormatContext* a, const AVFormatContext* b)
+{
+    for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        const int ia = av_find_best_stream(const_cast<AVFormatContext*>(a), type, -1, -1, nullptr, 0);
+        const int ib = av_find_best_stream(const_cast<AVFormatContext*>(b), type, -1, -1, nullptr, 0);
+        if ((ia >= 0) != (ib >= 0))
+            return false;
+        if (ia < 0)
+            continue;
+        const AVCodecParameters& x = *a->streams[ia]->codecpar;
+        const AVCodecParameters& y = *b->streams[ib]->codecpar;
+        if (x.codec_id != y.codec_id || x.format != y.format)
+            return false;
+        if (type == AVMEDIA_TYPE_VIDEO
+            && (x.width != y.width || x.height != y.height
+                || x.extradata_size != y.extradata_size
+                || (x.extradata_size > 0
+                    && std::memcmp(x.extradata, y.extradata, size_t(x.extradata_size)))))
+            return false;
+        if (type == AVMEDIA_TYPE_AUDIO
+            && (x.sample_rate != y.sample_rate
+                || av_channel_layout_compare(&x.ch_layout, &y.ch_layout) != 0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Velmora::Media::Transcoding
 
 namespace Velmora::Media {
@@ -125,46 +152,24 @@ bool CanJoinByCopy(const std::vector<std::string>& inputs)
 {
     if (inputs.empty())
         return false;
-    std::vector<std::unique_ptr<MediaInput>> opened;
-    std::vector<std::vector<AVCodecParameters*>> all;
-    for (const std::string& path : inputs) {
-        opened.push_back(std::make_unique<MediaInput>(path));
-        AVFormatContext* ctx = opened.back()->Context();
-        std::vector<AVCodecParameters*> pars;
-        for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
-            const int i = av_find_best_stream(ctx, type, -1, -1, nullptr, 0);
-            pars.push_back(i >= 0 ? ctx->streams[i]->codecpar : nullptr);
-        }
-        all.push_back(pars);
-        if (opened.size() > 1) {
-            // Compare with the first file only; keep just the first and the current open.
-            const auto& a = all.front();
-            const auto& b = all.back();
-            for (size_t k = 0; k < a.size(); ++k) {
-                if (!a[k] != !b[k])
-                    return false;
-                if (!a[k])
-                    continue;
-                const AVCodecParameters& x = *a[k];
-                const AVCodecParameters& y = *b[k];
-                if (x.codec_id != y.codec_id || x.format != y.format)
-                    return false;
-                if (x.codec_type == AVMEDIA_TYPE_VIDEO
-                    && (x.width != y.width || x.height != y.height
-                        || x.extradata_size != y.extradata_size
-                        || (x.extradata_size > 0
-                            && std::memcmp(x.extradata, y.extradata, size_t(x.extradata_size)))))
-                    return false;
-                if (x.codec_type == AVMEDIA_TYPE_AUDIO
-                    && (x.sample_rate != y.sample_rate
-                        || av_channel_layout_compare(&x.ch_layout, &y.ch_layout) != 0))
-                    return false;
-            }
-            all.pop_back();
-            opened.pop_back();
-        }
+    // Compare with the first file only; keep just the first and the current one open.
+    const MediaInput first(inputs.front());
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        const MediaInput other(inputs[i]);
+        if (!Transcoding::SameCopyParameters(first.Context(), other.Context()))
+            return false;
     }
     return true;
+}
+
+bool CanStreamCopyCodec(const std::string& codecName, const std::string& container,
+                        const std::string& outputPath)
+{
+    const AVOutputFormat* f = container.empty()
+        ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
+        : av_guess_format(container.c_str(), nullptr, nullptr);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codecName.c_str());
+    return f && desc && FormatHolds(f, desc->id);
 }
 
 } // namespace Velmora::Media

@@ -144,6 +144,10 @@ private:
     void CheckControl();
     void Finish();
 
+    // The input of plan `index`, ready to be read from its start: the one opened while
+    // planning (rewound when an earlier pass read it), or opened now.
+    MediaInput& InputForPass(size_t index);
+
     Route* RouteForStream(int streamIndex);
     bool AllDone() const;
 
@@ -152,6 +156,12 @@ private:
     ProgressMeter& m_meter;
 
     std::vector<InputPlan> m_plans;
+    // The inputs opened while planning, kept for the passes so that each is opened and
+    // analysed once; a long join keeps only the first kKeptInputs and opens the others again
+    // when they are read. `m_inputRead`: read by an earlier pass (rewound before the next).
+    static constexpr size_t kKeptInputs = 32;
+    std::vector<std::unique_ptr<MediaInput>> m_inputs;
+    std::vector<bool> m_inputRead;
     std::vector<Route> m_routes;
     std::map<int, Route*> m_streamRoutes;  // input stream index -> route (current input)
     Route* m_mainRoute = nullptr;

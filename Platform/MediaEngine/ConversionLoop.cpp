@@ -17,10 +17,7 @@ TranscodeResult Conversion::Run()
 {
     Plan();
     PrepareOutput();
-    {
-        MediaInput first(m_plans.front().path, m_control);
-        CreateRoutes(first);
-    }
+    CreateRoutes(*m_inputs.front());
     // Passes before the one that writes share the progress evenly with it.
     const bool measure = m_mainRoute && m_mainRoute->kind == RouteKind::Video
         && std::any_of(m_routes.begin(), m_routes.end(),
@@ -74,7 +71,7 @@ void Conversion::ProcessAll()
     m_bytesBefore = 0;
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const InputPlan& plan = m_plans[i];
-        MediaInput input(plan.path, m_control);
+        MediaInput& input = InputForPass(i);
         AttachInput(i, input);
         if (m_pass == Pass::Normal && !m_headerWritten)
             WriteHeader();
@@ -82,9 +79,31 @@ void Conversion::ProcessAll()
             RunSegment(i, input, plan.keep[k], k > 0 || plan.keep[k].start > 0);
         FinishInput(i + 1 == m_plans.size());
         m_bytesBefore += plan.fileSize;
+        // Done with it unless a later pass reads it again; the last one stays open until the
+        // end (the routes still point at its streams).
+        if (i + 1 < m_plans.size() && (m_pass == Pass::Normal || i >= kKeptInputs))
+            m_inputs[i].reset();
         if (m_imageDone)
             break;
     }
+}
+
+MediaInput& Conversion::InputForPass(size_t index)
+{
+    std::unique_ptr<MediaInput>& input = m_inputs[index];
+    if (input && m_inputRead[index]) {
+        try {
+            input->Rewind();
+        } catch (const MediaError& e) {
+            if (e.Kind() == MediaErrorKind::Stopped)
+                throw;
+            input.reset();  // cannot seek: read it from a fresh open
+        }
+    }
+    if (!input)
+        input = std::make_unique<MediaInput>(m_plans[index].path, m_control);
+    m_inputRead[index] = true;
+    return *input;
 }
 
 int64_t Conversion::FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs)

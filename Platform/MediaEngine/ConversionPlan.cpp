@@ -2,6 +2,7 @@
 // output will be, whether a join can copy, and the output file with its muxer.
 
 #include "MediaEngine/Conversion.h"
+#include "MediaEngine/ContainerQueries.h"
 
 #include <algorithm>
 
@@ -64,8 +65,10 @@ void Conversion::Plan()
     bool unknown = false;
     m_totalUs = 0;
     for (const InputSetup& in : m_setup.inputs) {
-        MediaInput input(in.path, m_control);
-        const AVFormatContext* ctx = input.Context();
+        auto input = std::make_unique<MediaInput>(in.path, m_control);
+        const AVFormatContext* ctx = input->Context();
+        if (!m_inputs.empty())
+            m_copyJoin = m_copyJoin && SameCopyParameters(m_inputs.front()->Context(), ctx);
         InputPlan plan;
         plan.path = in.path;
         plan.startUs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -102,6 +105,8 @@ void Conversion::Plan()
         }
         m_totalBytes += plan.fileSize;
         m_plans.push_back(std::move(plan));
+        m_inputs.push_back(m_inputs.size() < kKeptInputs ? std::move(input) : nullptr);
+        m_inputRead.push_back(false);
     }
     if (unknown)
         m_totalUs = -1;
@@ -122,10 +127,6 @@ void Conversion::Plan()
                  "the files to join have different numbers of audio streams");
     }
     if (m_plans.size() > 1) {
-        std::vector<std::string> paths;
-        for (const InputPlan& plan : m_plans)
-            paths.push_back(plan.path);
-        m_copyJoin = CanJoinByCopy(paths);
         for (InputPlan& plan : m_plans)
             plan.subtitles.clear();  // subtitles are not carried through joins
     }

@@ -159,6 +159,16 @@ void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)
     m_deadline = std::chrono::steady_clock::now() + timeout;
 }
 
+void MediaInput::Rewind()
+{
+    ArmDeadline(m_limits.readTimeout);
+    const int64_t start = m_ctx->start_time != AV_NOPTS_VALUE ? m_ctx->start_time : 0;
+    int rc = avformat_seek_file(m_ctx.get(), -1, INT64_MIN, start, start, 0);
+    if (rc == AVERROR_EXIT && m_timedOut)
+        rc = AVERROR(ETIMEDOUT);
+    Check(rc, "seek", m_path);
+}
+
 bool MediaInput::Read(AVPacket* packet)
 {
     ArmDeadline(m_limits.readTimeout);

@@ -52,6 +52,10 @@ public:
     // Reads the next packet; false at end of file. Throws MediaError (Stopped, TimedOut, ...).
     bool Read(AVPacket* packet);
 
+    // Goes back to the start of the file, to read it again. Throws MediaError when the input
+    // cannot seek.
+    void Rewind();
+
     // Restarts the deadline of the current step (call before each long step).
     void ArmDeadline(std::chrono::milliseconds timeout);
 

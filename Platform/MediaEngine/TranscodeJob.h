@@ -81,6 +81,11 @@ bool CanJoinByCopy(const std::vector<std::string>& inputs);
 bool CanStreamCopy(const std::string& input, int streamIndex, const std::string& container,
                    const std::string& outputPath = {});
 
+// The same for a stream whose codec is known by name ("h264", "aac": what probing reported),
+// without opening the input.
+bool CanStreamCopyCodec(const std::string& codecName, const std::string& container,
+                        const std::string& outputPath = {});
+
 // The muxer short name for `outputPath`'s extension ("mp4" for ".mp4", "matroska" for ".mkv"),
 // empty when none fits.
 std::string GuessContainer(const std::string& outputPath);

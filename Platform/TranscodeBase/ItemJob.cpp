@@ -187,15 +187,11 @@ bool SoftSubtitleContainer(const std::string& muxer, const std::string& formatId
         || m == "webm";
 }
 
-bool CopyPossible(const std::string& input, unsigned int streamId, const std::string& muxer,
+// Answered from what probing found: the job opens the input once, later.
+bool CopyPossible(const ModelStreamInfo& stream, const std::string& muxer,
                   const std::string& output)
 {
-    try {
-        return Media::CanStreamCopy(input, int(streamId), muxer, output);
-    } catch (const Media::MediaError& e) {
-        LOG(WARNING) << "Stream copy check failed for " << input << ": " << e.what();
-        return false;
-    }
+    return Media::CanStreamCopyCodec(stream.codecId, muxer, output);
 }
 
 void CheckEncoders(const PresetFacts& f, bool video, bool audio)
@@ -596,7 +592,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     const bool mayCopy = item.IsLosslessAllowed() && !f.image && !f.gif && in.keep.empty()
         && options.jobType != Converter::SIJT_PREVIEW_CLIP;
     if (mayCopy && job.video.enabled && !videoEffects && !media.stillImage
-        && VideoFitsPreset(*video, f) && CopyPossible(in.path, video->streamId, f.muxer, output)) {
+        && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
         job.video.copy = true;
         const int rotation = f.trimmed.GetRotation();
         if (rotation != 0)
@@ -609,7 +605,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
                 std::find_if(enabledAudio.begin(), enabledAudio.end(),
                              [id](const ModelStreamInfo& s) { return int(s.streamId) == id; });
             fits = fits && it != enabledAudio.end() && AudioFitsPreset(*it, f)
-                && CopyPossible(in.path, unsigned(id), f.muxer, output);
+                && CopyPossible(*it, f.muxer, output);
         }
         job.audio.copy = fits;
     }

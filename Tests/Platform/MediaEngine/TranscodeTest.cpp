@@ -342,6 +342,68 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
     }
 }
 
+// Hash of every packet's data, stream by stream, in file order.
+QByteArray PacketsHash(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return {};
+    Velmora::Media::InputPtr ctx(raw);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Velmora::Media::PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+        hash.addData(QByteArray::number(pkt->stream_index));
+        hash.addData(reinterpret_cast<const char*>(pkt->data), pkt->size);
+        av_packet_unref(pkt.get());
+    }
+    return hash.result();
+}
+
+// Threaded decoding (frame and slice threads, as many as the machine has) gives the same
+// pictures as one decoding thread: the same encoder settings write the same packets.
+TEST_F(TranscodeTest, ThreadedDecodingGivesTheSamePictures)
+{
+    const std::string source = LongClip();
+    ASSERT_FALSE(source.empty());
+    QByteArray hashes[2];
+    for (int threads : {1, 0}) {
+        ConversionSetup setup = SetupFor(source, Out(QString("threads%1.mkv").arg(threads)));
+        setup.threads = threads;
+        setup.video.encoder = "mpeg4";
+        setup.video.options["threads"] = "1";  // the encoder alike in both runs
+        setup.audio.enabled = false;
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        EXPECT_EQ(Inspect(r.outputPath).First(AVMEDIA_TYPE_VIDEO)->packets, 500);
+        hashes[threads == 0] = PacketsHash(r.outputPath);
+    }
+    EXPECT_FALSE(hashes[0].isEmpty());
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// Stream copy asked by codec name (what probing reported), without opening the file.
+TEST(StreamCopyQueries, ByCodecName)
+{
+    struct Case {
+        const char* codec;
+        const char* container;
+        const char* output;
+        bool copy;
+    } cases[] = {
+        {"h264", "mp4", "", true},
+        {"aac", "", "/tmp/out.m4a", true},
+        {"mov_text", "mp4", "", true},
+        {"subrip", "mp4", "", false},
+        {"h264", "", "/tmp/out.webm", false},
+        {"vp9", "", "/tmp/out.webm", true},
+        {"no such codec", "matroska", "", false},
+        {"h264", "", "/tmp/out.unknown-extension", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CanStreamCopyCodec(c.codec, c.container, c.output), c.copy)
+            << c.codec << " into " << c.container << c.output;
+}
+
 TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
 {
     if (!HasTwoPassStabilizer())
