@@ -640,16 +640,8 @@ bool MediaFileListModel::IsJoinPossible() const
 
 bool MediaFileListModel::IsLosslessJoinPossible() const
 {
-    if (m_uids.empty() || !m_model.AreAllInputFormatsEqual())
-        return false;
-    for (unsigned int uid : m_uids) {
-        const auto helper = HelperOf(uid);
-        if (!helper)
-            continue;
-        if (helper->GetData(MFMR_HAS_VIDEO_EFFECTS).toBool() || helper->GetData(MFMR_HAS_AUDIO_EFFECTS).toBool())
-            return false;
-    }
-    return true;
+    // The transcoder model keeps the answer up to date: no scan of the rows per change.
+    return !m_uids.empty() && m_model.GetJoinState().lossless;
 }
 
 // Drag and drop ---------------------------------------------------------------------------------

@@ -116,9 +116,13 @@ public:
     void EraseLocked(unsigned int uid);
     void UpdateStatusLocked(bool probeEnded = false);
     unsigned int ComputeStatusLocked() const;
-    // Keeps the analysed and probed-well counts: `sign` +1 when an item of m_items takes
-    // `status` (added, or its probe ended), -1 when it gives it up (removed, or re-probed).
-    void CountLocked(DataItemStatus status, int sign);
+    // Keeps the analysed and probed-well counts and the join facts: `sign` +1 when an item of
+    // m_items takes its status (added, or its probe ended), -1 when it gives it up (removed, or
+    // re-probed).
+    void CountLocked(const DataItem& item, int sign);
+    void ClearCountsLocked();
+    // Refreshes the join facts of `item` (probed well) after its holder changed it.
+    void RecountLocked(const DataItem& item);
     void AssignDestinationLocked(const DataItemPtr& item, std::string wantedName = std::string());
     void ReleaseDestinationLocked(const DataItem& item);
     std::string FreeNameLocked(const std::string& wanted, const DataItem& item) const;
@@ -156,6 +160,22 @@ public:
     // and 7 are only ever set here, so other holders of an item cannot move it in or out.
     size_t m_analysedCount = 0;
     size_t m_wellCount = 0;
+    // What the join state needs of the items probed well, counted as they come and go (so no
+    // question about the join scans the list): still pictures, items with video, audio-only
+    // items, and how many items have each format signature (container and main streams).
+    struct JoinFacts {
+        bool still = false;
+        bool video = false;
+        bool audioOnly = false;
+        std::string signature;
+    };
+    std::unordered_map<unsigned int, JoinFacts> m_joinFacts;
+    size_t m_stillCount = 0;
+    size_t m_videoCount = 0;
+    size_t m_audioOnlyCount = 0;
+    std::unordered_map<std::string, size_t> m_signatures;
+    bool IsJoinModePossibleLocked() const;
+    bool AllFormatsEqualLocked() const;
     std::shared_ptr<MediaInfoExtractorQueue> m_extractionQueue;
 
     // probing
@@ -321,7 +341,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     if (it == m_byUid.end())
         return;
     ReleaseDestinationLocked(*it->second);
-    CountLocked(it->second->GetStatus(), -1);
+    CountLocked(*it->second, -1);
     const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
@@ -343,13 +363,87 @@ static bool ProbedWell(DataItemStatus s)
 
 static bool ProbedWell(const DataItem& item) { return ProbedWell(item.GetStatus()); }
 
-void TranscoderModel::Impl::CountLocked(DataItemStatus status, int sign)
+// The container and the formats of the main streams: items with equal signatures can be
+// joined by stream copy.
+static std::string FormatSignature(const MediaDescription& m)
 {
+    std::string sig = m.formatName;
+    for (const auto& s : m.streams) {
+        if (s.kind == ModelStreamInfo::Subtitle || s.kind == ModelStreamInfo::Other)
+            continue;
+        sig += "|" + std::to_string(int(s.kind)) + ":" + s.codecId + ":" + std::to_string(s.width) + "x"
+            + std::to_string(s.height) + ":" + std::to_string(s.sampleRate) + ":"
+            + std::to_string(s.channels);
+    }
+    return sig;
+}
+
+void TranscoderModel::Impl::CountLocked(const DataItem& item, int sign)
+{
+    const DataItemStatus status = item.GetStatus();
     if (status == DIS_ANALYSING)
         return;
     m_analysedCount += size_t(sign);
-    if (ProbedWell(status))
-        m_wellCount += size_t(sign);
+    if (!ProbedWell(status))
+        return;
+    m_wellCount += size_t(sign);
+
+    JoinFacts facts;
+    if (sign > 0) {
+        const MediaDescription media = item.GetMediaDescription();
+        facts.still = media.stillImage;
+        facts.video = item.HasVideo();
+        facts.audioOnly = !facts.video && item.HasAudio();
+        facts.signature = FormatSignature(media);
+    } else {
+        const auto it = m_joinFacts.find(item.GetUid());
+        if (it == m_joinFacts.end())
+            return;
+        facts = std::move(it->second);
+        m_joinFacts.erase(it);
+    }
+    m_stillCount += facts.still ? size_t(sign) : 0;
+    m_videoCount += facts.video ? size_t(sign) : 0;
+    m_audioOnlyCount += facts.audioOnly ? size_t(sign) : 0;
+    if (sign > 0) {
+        ++m_signatures[facts.signature];
+        m_joinFacts[item.GetUid()] = std::move(facts);
+    } else if (const auto it = m_signatures.find(facts.signature);
+               it != m_signatures.end() && --it->second == 0) {
+        m_signatures.erase(it);
+    }
+}
+
+void TranscoderModel::Impl::RecountLocked(const DataItem& item)
+{
+    if (!m_joinFacts.count(item.GetUid()))
+        return;
+    CountLocked(item, -1);
+    CountLocked(item, +1);
+}
+
+void TranscoderModel::Impl::ClearCountsLocked()
+{
+    m_analysedCount = 0;
+    m_wellCount = 0;
+    m_joinFacts.clear();
+    m_stillCount = 0;
+    m_videoCount = 0;
+    m_audioOnlyCount = 0;
+    m_signatures.clear();
+}
+
+bool TranscoderModel::Impl::IsJoinModePossibleLocked() const
+{
+    const size_t n = m_items.size();
+    if (n < 2 || m_general.IsImagePreset() || m_wellCount != n || m_stillCount > 0)
+        return false;
+    return m_general.IsAudioOnlyPreset() || m_videoCount == n || m_audioOnlyCount == n;
+}
+
+bool TranscoderModel::Impl::AllFormatsEqualLocked() const
+{
+    return !m_items.empty() && m_wellCount == m_items.size() && m_signatures.size() == 1;
 }
 
 std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
@@ -614,7 +708,7 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
     if (it == m_byUid.end() || control.IsStopped())
         return;                                   // removed or aborted: drop the result
     const DataItemPtr& item = it->second;
-    CountLocked(item->GetStatus(), -1);
+    CountLocked(*item, -1);
     if (result.ok) {
         item->SetMediaDescription(std::move(result.media));
         item->SetPreviewFrame(std::move(result.preview));
@@ -630,7 +724,7 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
         item->SetStatus(result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING
                             ? DIS_CANNOT_OPEN : result.failStatus);
     }
-    CountLocked(item->GetStatus(), +1);
+    CountLocked(*item, +1);
     AssignDestinationLocked(item);
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     RefreshJoinedLocked();
@@ -777,8 +871,7 @@ void TranscoderModel::RemoveAllItems()
     d.m_items.clear();
     d.m_byUid.clear();
     d.m_sources.clear();
-    d.m_analysedCount = 0;
-    d.m_wellCount = 0;
+    d.ClearCountsLocked();
     // Only the joined item may still hold a destination.
     const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
     d.m_destinations.clear();
@@ -825,7 +918,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
                                  : DIS_ANALYSING);
         d.m_items.push_back(copy);
         d.m_byUid[uid] = copy;
-        d.CountLocked(copy->GetStatus(), +1);
+        d.CountLocked(*copy, +1);
         ++d.m_sources[fs::path(copy->GetInputPath()).lexically_normal().string()];
         if (analysed)
             d.AssignDestinationLocked(copy);
@@ -981,24 +1074,28 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
 
 bool TranscoderModel::IsJoinModePossible() const
 {
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->IsJoinModePossibleLocked();
+}
+
+TranscoderModel::JoinState TranscoderModel::GetJoinState() const
+{
     const Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    if (d.m_items.size() < 2 || d.m_general.IsImagePreset())
-        return false;
-    bool allVideo = true, allAudioOnly = true;
-    for (const auto& item : d.m_items) {
-        const DataItemStatus s = item->GetStatus();
-        if (s == DIS_ANALYSING || s == DIS_CANNOT_OPEN || s == DIS_UNSUPPORTED || s == DIS_PROTECTED)
-            return false;
-        if (item->IsStillImage())
-            return false;
-        const bool video = item->HasVideo();
-        allVideo = allVideo && video;
-        allAudioOnly = allAudioOnly && !video && item->HasAudio();
+    JoinState state;
+    std::vector<DataItemPtr> items;
+    {
+        const auto lock = d.CallerLocked();
+        state.possible = d.IsJoinModePossibleLocked();
+        if (!d.AllFormatsEqualLocked())
+            return state;
+        items = d.m_items;
     }
-    if (d.m_general.IsAudioOnlyPreset())
-        return true;
-    return allVideo || allAudioOnly;
+    // Effects are the items' own (their editors change them): asked of each item, outside the
+    // model's lock, and only once every item has probed well with the same formats.
+    state.lossless = std::none_of(items.begin(), items.end(), [](const DataItemPtr& item) {
+        return item->HasVideoEffects() || item->HasAudioEffects();
+    });
+    return state;
 }
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
@@ -1019,30 +1116,7 @@ int64_t TranscoderModel::GetJoinedDuration() const
 bool TranscoderModel::AreAllInputFormatsEqual() const
 {
     const auto lock = m_impl->CallerLocked();
-    const auto& items = m_impl->m_items;
-    if (items.empty())
-        return false;
-    auto signature = [](const DataItem& item) {
-        const MediaDescription m = item.GetMediaDescription();
-        std::string sig = m.formatName;
-        for (const auto& s : m.streams) {
-            if (s.kind == ModelStreamInfo::Subtitle || s.kind == ModelStreamInfo::Other)
-                continue;
-            sig += "|" + std::to_string(int(s.kind)) + ":" + s.codecId + ":" + std::to_string(s.width) + "x"
-                + std::to_string(s.height) + ":" + std::to_string(s.sampleRate) + ":"
-                + std::to_string(s.channels);
-        }
-        return sig;
-    };
-    const std::string first = signature(*items.front());
-    for (const auto& item : items) {
-        const DataItemStatus s = item->GetStatus();
-        if (s == DIS_ANALYSING || s == DIS_CANNOT_OPEN || s == DIS_UNSUPPORTED || s == DIS_PROTECTED)
-            return false;
-        if (signature(*item) != first)
-            return false;
-    }
-    return true;
+    return m_impl->AllFormatsEqualLocked();
 }
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
@@ -1243,8 +1317,10 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
-    if (!d.FindLocked(uid))
+    const DataItemPtr item = d.FindLocked(uid);
+    if (!item)
         return;
+    d.RecountLocked(*item);
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     d.UpdateStatusLocked();
 }

@@ -116,6 +116,14 @@ public:
     unsigned int GetJoinedItemUid() const;                        // 0 when join mode is off
     int64_t GetJoinedDuration() const;                            // µs
     bool AreAllInputFormatsEqual() const;
+    // What the join controls offer. `possible`: IsJoinModePossible(). `lossless`: all inputs
+    // have the same formats and none has effects, so a join can copy. Kept up to date as items
+    // come, go and end probing: asking costs no scan of the list while anything is unprobed.
+    struct JoinState {
+        bool possible = false;
+        bool lossless = false;
+    };
+    JoinState GetJoinState() const;
 
     // Conversion state; the two completion calls notify the observers.
     void SetTranscoding(bool transcoding, bool paused);

@@ -226,8 +226,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     connect(presets, &PresetsController::PresetConfigured, this,
             [this](const boost::intrusive_ptr<const Conf::IPreset>& preset) {
                 m_model.UpdateGeneralPreset(preset);
-                m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(),
-                                             m_listModel->IsLosslessJoinPossible());
+                UpdateJoinState();
                 ScrollItemsIfNeeded();
                 m_exportManager.OnPresetChanged(preset);
                 emit PresetConfigured();
@@ -436,7 +435,14 @@ void TranscoderMediator::KickSelectionStatusTimer()
 
 void TranscoderMediator::UpdateJoinState()
 {
-    m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(), m_listModel->IsLosslessJoinPossible());
+    if (m_joinStateQueued)
+        return;
+    m_joinStateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_joinStateQueued = false;
+        m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(),
+                                     m_listModel->IsLosslessJoinPossible());
+    });
 }
 
 void TranscoderMediator::SetCurrentItemUid(uint32_t uid)

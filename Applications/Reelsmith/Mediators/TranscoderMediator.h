@@ -126,6 +126,8 @@ private:
     void RevealFiles(const PathList& paths) const;
     void TrackFinish(bool success, bool stopped);
     bool IsWatchFolderMode() const;
+    // Asks the model for the join state once per turn of the event loop, however many rows
+    // changed in it.
     void UpdateJoinState();
     void KickSelectionStatusTimer();
     void SetCurrentItemUid(uint32_t uid);
@@ -145,6 +147,7 @@ private:
     std::shared_ptr<EffectMediator> m_effectMediator;
     ExportManager m_exportManager;
     MediaFileListModel* m_listModel = nullptr;
+    bool m_joinStateQueued = false;
     std::shared_ptr<Converter::SingleItemJob> m_currentJob;
     Util::FunctorExecutionForwarder m_forwarder;
     std::function<void()> m_whenCompleteAction;

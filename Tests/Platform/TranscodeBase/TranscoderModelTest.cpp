@@ -432,6 +432,50 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     EXPECT_FALSE(model.IsJoinModePossible());
 }
 
+// The join state follows every add, probe, change and removal (it is counted, not scanned).
+TEST_F(ModelTest, JoinStateFollowsTheList)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate));
+    auto state = [&model] {
+        const auto s = model.GetJoinState();
+        return std::make_pair(s.possible, s.lossless);
+    };
+    using State = std::pair<bool, bool>;
+    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
+    EXPECT_EQ(state(), State(false, false));               // still probing
+    gate.Open();
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(state(), State(true, true));
+
+    const DataItemPtr first = model.GetItemByUid(uids[0]);
+    first->SetTrim(0, 500000);                             // an effect: no copy join
+    EXPECT_EQ(state(), State(true, false));
+    first->SetTrim(0, 0);
+    EXPECT_EQ(state(), State(true, true));
+
+    const unsigned odd = model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(state(), State(true, false));                // another picture size
+    const unsigned broken = model.AddItem(Fixture("text.mp4"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_NE(model.GetItemByUid(broken)->GetStatus(), DIS_READY);
+    EXPECT_EQ(state(), State(false, false));               // a file that cannot be read
+    model.RemoveItem(broken);
+    model.RemoveItem(odd);
+    EXPECT_EQ(state(), State(true, true));
+    EXPECT_TRUE(model.AreAllInputFormatsEqual());
+
+    const unsigned sound = model.AddItem(Fixture("audio_mono.mp3"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(state(), State(false, false));               // sound among videos
+    model.RemoveItem(sound);
+    model.RemoveItem(uids[1]);
+    EXPECT_EQ(state(), State(false, true));                // one file: nothing to join
+    model.RemoveAllItems();
+    EXPECT_EQ(state(), State(false, false));
+}
+
 TEST_F(ModelTest, DestinationsNeverEqualTheSource)
 {
     QTemporaryDir tmp, out;
