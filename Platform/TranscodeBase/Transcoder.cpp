@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sched.h>
+
 namespace Velmora {
 
 namespace {
@@ -30,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 // Items without a known length still count as one second of work.
 constexpr int64_t kMinimumItemWeightUs = 1000000;
+
+// Pixels per frame that keep about one core busy converting (a 1080p picture keeps eight).
+constexpr int64_t kPixelsPerCore = 1920 * 1080 / 8;
 
 bool CanConvert(DataItemStatus status)
 {
@@ -90,8 +95,12 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl> {
 
     std::thread thread;
 
+    struct Batch;
     void Run();
     void Convert(const Task& task);
+    void ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
+                     const std::shared_ptr<Media::JobControl>& ctl);
+    void ReportLocked(Batch& batch);
     void Extract(const Task& task);
 
     void NotifyItemChanged(unsigned int uid)
@@ -183,6 +192,171 @@ void Transcoder::Impl::Run()
     }
 }
 
+// Cores this process may run on (its affinity, so a pinned run counts only its own).
+static int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// How many cores one item's conversion keeps busy by itself: a large picture feeds threaded
+// decoders and encoders; a small one (or sound alone) leaves most of the machine idle, so
+// several such items run side by side. Items whose size is unknown take the whole machine.
+static int CoresOneItemUses(const DataItem& item, int cores)
+{
+    if (!item.HasVideo())
+        return item.HasAudio() ? 1 : cores;
+    const ModelStreamInfoList video = item.GetVideoStreamsInfo();
+    if (video.empty() || video.front().width <= 0 || video.front().height <= 0)
+        return cores;
+    const int64_t pixels = int64_t(video.front().width) * video.front().height;
+    const int64_t perCore = kPixelsPerCore;
+    return int(std::clamp<int64_t>((pixels + perCore - 1) / perCore, 1, cores));
+}
+
+// The batch's shared bookkeeping while items run side by side (under `mutex`).
+struct Transcoder::Impl::Batch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int freeCores = 0;
+    int running = 0;
+    std::vector<int64_t> weights;       // each item's share of the total progress
+    std::vector<int> percents;          // progress of the items running
+    int64_t totalWeight = 0;
+    int64_t doneWeight = 0;
+    Clock::time_point started;
+    int lastPercent = -1;
+    int lastRemaining = -2;
+    std::vector<std::optional<ioPath>> written;  // by item position
+    bool stopped = false;
+    bool failed = false;
+};
+
+// Reports the progress of the whole batch (call with `batch.mutex` held, so reports keep
+// their order and the percentage never decreases).
+void Transcoder::Impl::ReportLocked(Batch& batch)
+{
+    if (batch.totalWeight <= 0)
+        return;
+    double done = double(batch.doneWeight);
+    for (size_t i = 0; i < batch.percents.size(); ++i)
+        done += double(batch.weights[i]) * batch.percents[i] / 100.0;
+    const double fraction = std::clamp(done / double(batch.totalWeight), 0.0, 1.0);
+    const int percent = std::max(batch.lastPercent, std::min(99, int(fraction * 100.0)));
+    int remaining = 0;
+    if (fraction > 0.02) {
+        const double elapsed =
+            std::chrono::duration<double>(Clock::now() - batch.started - PausedTime()).count();
+        remaining = std::max(1, int(elapsed * (1.0 - fraction) / fraction + 0.5));
+    }
+    if (percent == batch.lastPercent && remaining == batch.lastRemaining)
+        return;
+    batch.lastPercent = percent;
+    batch.lastRemaining = remaining;
+    NotifyProgress(percent, remaining);
+}
+
+void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
+                                   const std::shared_ptr<Media::JobControl>& ctl)
+{
+    const DataItemPtr& item = task.items[index];
+    const unsigned int uid = item->GetUid();
+    const DataItemPtr work = item->Clone(true);
+    ItemJob::Options options;
+    options.overwrite = task.overwrite;
+    options.jobType = task.jobType;
+    options.previewDurationUs = task.previewDurationUs;
+    options.scratchDir = task.scratchDir;
+    const Proc::EffectSettingsChain videoChain = work->GetVideoSettingsChain();
+    const Proc::EffectSettingsChain audioChain = work->GetAudioSettingsChain();
+    options.videoChain = &videoChain;
+    options.audioChain = &audioChain;
+
+    Proc::ProcessingError error;
+    std::optional<ItemJob::Plan> plan;
+    Media::TranscodeResult result;
+    try {
+        if (!options.scratchDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options.scratchDir, ec);
+        }
+        plan = ItemJob::BuildItemJob(*work, options);
+    } catch (const Proc::ProcException& e) {
+        error = e.GetError();
+    } catch (const Media::MediaError& e) {
+        error = ItemJob::ProcessingErrorOf(e);
+    } catch (const std::exception& e) {
+        error = Proc::ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, e.what());
+    }
+
+    if (plan) {
+        item->SetTranscodingFeatures(plan->StreamCopy() ? TF_SWIFTPASS : TF_NONE);
+        plan->job.threads = threads;
+        Media::TranscodeJob job(plan->job);
+        int itemPercent = 0;
+        job.SetProgressCallback([&](const Media::TranscodeProgress& p) {
+            if (ctl->IsPaused() || ctl->IsStopped())
+                return;
+            const int percent = std::clamp(p.percent, 0, 100);
+            std::lock_guard<std::mutex> lock(batch.mutex);
+            if (percent > itemPercent) {
+                itemPercent = percent;
+                batch.percents[index] = percent;
+                item->SetProgress(percent);
+                NotifyItemChanged(uid);
+            }
+            ReportLocked(batch);
+        });
+        result = job.Run(ctl.get());
+        if (!result.Succeeded())
+            error = ItemJob::ProcessingErrorOf(result, &*plan);
+        // Helper files of the job go however it ended.
+        for (const std::string& file : plan->scratchFiles) {
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(batch.mutex);
+    batch.percents[index] = 0;
+    const bool written = plan && result.Succeeded();
+    const bool jobStopped = plan && result.status == Media::TranscodeResult::Status::Stopped;
+    if (!written && (ctl->IsStopped() || jobStopped)) {
+        // Back to where it was before the batch: ready, no progress, no error.
+        item->SetStatus(DIS_READY);
+        item->SetProgress(0);
+        item->SetTranscodingFeatures(TF_NONE);
+        item->SetProcessingError(Proc::ProcessingError());
+        NotifyItemChanged(uid);
+        batch.stopped = true;
+        return;
+    }
+    if (written) {
+        // Finished before a stop took effect: the file is complete and stays.
+        if (!result.outputPath.empty() && result.outputPath != item->GetDestinationPath())
+            item->SetDestinationPath(result.outputPath, item->IsOutputPathSet());
+        item->SetProgress(100);
+        item->SetStatus(DIS_FINISHED);
+        batch.written[index] = ioPath(result.outputPath.empty() ? item->GetDestinationPath()
+                                                                : result.outputPath);
+    } else {
+        LOG(ERROR) << "Conversion of \"" << item->GetInputPath() << "\" failed with code "
+                   << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
+        for (const auto& line : result.logLines)
+            LOG(ERROR) << "  " << line;
+        item->SetProcessingError(error);
+        item->SetStatus(DIS_CONVERSION_ERROR);
+        batch.failed = true;
+    }
+    NotifyItemChanged(uid);
+    batch.doneWeight += batch.weights[index];
+    if (!ctl->IsStopped())
+        ReportLocked(batch);
+}
+
 void Transcoder::Impl::Convert(const Task& task)
 {
     std::shared_ptr<Media::JobControl> ctl;
@@ -192,9 +366,12 @@ void Transcoder::Impl::Convert(const Task& task)
     }
 
     // Each item weighs its output duration, so the total progress moves evenly.
-    std::vector<int64_t> weights;
-    int64_t totalWeight = 0;
-    for (const auto& item : task.items) {
+    Batch batch;
+    batch.weights.assign(task.items.size(), 0);
+    batch.percents.assign(task.items.size(), 0);
+    batch.written.resize(task.items.size());
+    for (size_t i = 0; i < task.items.size(); ++i) {
+        const DataItemPtr& item = task.items[i];
         int64_t w = 0;
         if (item && CanConvert(item->GetStatus())) {
             w = item->GetDestinationDuration(true);
@@ -202,149 +379,92 @@ void Transcoder::Impl::Convert(const Task& task)
                 w = std::min(w, task.previewDurationUs);
             w = std::max(w, kMinimumItemWeightUs);
         }
-        weights.push_back(w);
-        totalWeight += w;
+        batch.weights[i] = w;
+        batch.totalWeight += w;
+    }
+    batch.started = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(batch.mutex);
+        ReportLocked(batch);
     }
 
-    const Clock::time_point started = Clock::now();
-    int lastPercent = -1;
-    int lastRemaining = -2;
-    int64_t doneWeight = 0;
-    auto report = [&](double fraction) {
-        fraction = std::clamp(fraction, 0.0, 1.0);
-        const int percent = std::max(lastPercent, std::min(99, int(fraction * 100.0)));
-        int remaining = 0;
-        if (fraction > 0.02) {
-            const double elapsed =
-                std::chrono::duration<double>(Clock::now() - started - PausedTime()).count();
-            remaining = std::max(1, int(elapsed * (1.0 - fraction) / fraction + 0.5));
-        }
-        if (percent == lastPercent && remaining == lastRemaining)
-            return;
-        lastPercent = percent;
-        lastRemaining = remaining;
-        NotifyProgress(percent, remaining);
-    };
-    report(0.0);
-
-    TranscondingResult outcome;
-    bool stopped = false;
-    bool failed = false;
-    size_t converted = 0;
-
-    for (size_t i = 0; i < task.items.size() && !stopped; ++i) {
+    // Items start in list order. A batch of several items runs as many side by side as keep
+    // the cores busy: each takes the cores it can use and starts when they are free (the
+    // first always starts); single-item jobs run alone with the whole machine.
+    const int cores = UsableCores();
+    const bool sideBySide = task.jobType == Converter::SIJT_NONE && task.items.size() > 1;
+    batch.freeCores = cores;
+    std::vector<std::thread> runners;
+    for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
         if (!item || !CanConvert(item->GetStatus()))
             continue;
         if (!ctl->WaitWhilePaused()) {
-            stopped = true;
+            std::lock_guard<std::mutex> lock(batch.mutex);
+            batch.stopped = true;  // stopped before this item was reached
             break;
         }
-        const unsigned int uid = item->GetUid();
-        item->SetStatus(DIS_CONVERTING);
-        item->SetProgress(0);
-        item->SetProcessingError(Proc::ProcessingError());
-        item->SetTranscodingFeatures(TF_NONE);
-        NotifyItemChanged(uid);
-
-        const DataItemPtr work = item->Clone(true);
-        ItemJob::Options options;
-        options.overwrite = task.overwrite;
-        options.jobType = task.jobType;
-        options.previewDurationUs = task.previewDurationUs;
-        options.scratchDir = task.scratchDir;
-        const Proc::EffectSettingsChain videoChain = work->GetVideoSettingsChain();
-        const Proc::EffectSettingsChain audioChain = work->GetAudioSettingsChain();
-        options.videoChain = &videoChain;
-        options.audioChain = &audioChain;
-
-        Proc::ProcessingError error;
-        std::optional<ItemJob::Plan> plan;
-        Media::TranscodeResult result;
-        try {
-            if (!options.scratchDir.empty()) {
-                std::error_code ec;
-                std::filesystem::create_directories(options.scratchDir, ec);
-            }
-            plan = ItemJob::BuildItemJob(*work, options);
-        } catch (const Proc::ProcException& e) {
-            error = e.GetError();
-        } catch (const Media::MediaError& e) {
-            error = ItemJob::ProcessingErrorOf(e);
-        } catch (const std::exception& e) {
-            error = Proc::ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, e.what());
-        }
-
-        if (plan) {
-            item->SetTranscodingFeatures(plan->StreamCopy() ? TF_SWIFTPASS : TF_NONE);
-            Media::TranscodeJob job(plan->job);
-            int itemPercent = 0;
-            const int64_t weight = weights[i];
-            job.SetProgressCallback([&](const Media::TranscodeProgress& p) {
-                if (ctl->IsPaused() || ctl->IsStopped())
-                    return;
-                const int percent = std::clamp(p.percent, 0, 100);
-                if (percent > itemPercent) {
-                    itemPercent = percent;
-                    item->SetProgress(percent);
-                    NotifyItemChanged(uid);
-                }
-                report(double(doneWeight + weight * itemPercent / 100) / double(totalWeight));
+        const int need = sideBySide ? CoresOneItemUses(*item, cores) : cores;
+        {
+            std::unique_lock<std::mutex> lock(batch.mutex);
+            batch.changed.wait(lock, [&] {
+                return batch.stopped || ctl->IsStopped() || batch.running == 0
+                    || batch.freeCores >= need;
             });
-            result = job.Run(ctl.get());
-            if (!result.Succeeded())
-                error = ItemJob::ProcessingErrorOf(result, &*plan);
-        }
-        if (plan) {
-            // Helper files of the job go however it ended.
-            for (const std::string& file : plan->scratchFiles) {
-                std::error_code ec;
-                std::filesystem::remove(file, ec);
+            if (batch.stopped || ctl->IsStopped()) {
+                batch.stopped = true;
+                break;
             }
-        }
-
-        const bool written = plan && result.Succeeded();
-        const bool jobStopped = plan && result.status == Media::TranscodeResult::Status::Stopped;
-        if (!written && (ctl->IsStopped() || jobStopped)) {
-            // Back to where it was before the batch: ready, no progress, no error.
-            item->SetStatus(DIS_READY);
+            if (ctl->IsPaused()) {
+                // Paused while waiting: the cores only get freer meanwhile.
+                lock.unlock();
+                if (!ctl->WaitWhilePaused()) {
+                    lock.lock();
+                    batch.stopped = true;
+                    break;
+                }
+                lock.lock();
+            }
+            batch.freeCores -= need;
+            ++batch.running;
+            item->SetStatus(DIS_CONVERTING);
             item->SetProgress(0);
-            item->SetTranscodingFeatures(TF_NONE);
             item->SetProcessingError(Proc::ProcessingError());
-            NotifyItemChanged(uid);
-            stopped = true;
-            break;
+            item->SetTranscodingFeatures(TF_NONE);
+            NotifyItemChanged(item->GetUid());
         }
-        if (written) {
-            // Finished before a stop took effect: the file is complete and stays.
-            if (!result.outputPath.empty() && result.outputPath != item->GetDestinationPath())
-                item->SetDestinationPath(result.outputPath, item->IsOutputPathSet());
-            item->SetProgress(100);
-            item->SetStatus(DIS_FINISHED);
-            outcome.paths.push_back(ioPath(result.outputPath.empty() ? item->GetDestinationPath()
-                                                                     : result.outputPath));
-            ++converted;
-        } else {
-            LOG(ERROR) << "Conversion of \"" << item->GetInputPath() << "\" failed with code "
-                       << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
-            for (const auto& line : result.logLines)
-                LOG(ERROR) << "  " << line;
-            item->SetProcessingError(error);
-            item->SetStatus(DIS_CONVERSION_ERROR);
-            failed = true;
+        // A job that has the machine to itself lets the engine choose its threads.
+        const int threads = need >= cores ? 0 : need;
+        auto run = [this, &task, &batch, ctl, i, need, threads] {
+            ConvertItem(task, i, threads, batch, ctl);
+            {
+                std::lock_guard<std::mutex> lock(batch.mutex);
+                batch.freeCores += need;
+                --batch.running;
+            }
+            batch.changed.notify_all();
+        };
+        if (!sideBySide) {
+            run();
+            continue;
         }
-        NotifyItemChanged(uid);
-        doneWeight += weights[i];
-        if (ctl->IsStopped()) {
-            stopped = true;
-            break;
-        }
-        if (totalWeight > 0)
-            report(double(doneWeight) / double(totalWeight));
+        runners.emplace_back(run);
     }
+    for (std::thread& runner : runners)
+        runner.join();
 
+    TranscondingResult outcome;
+    size_t converted = 0;
+    for (const auto& path : batch.written)
+        if (path) {
+            outcome.paths.push_back(*path);
+            ++converted;
+        }
+    // Aborted when the stop left an item unconverted; a stop that came as the last items were
+    // being completed changes nothing.
+    const bool stopped = batch.stopped;
     outcome.aborted = stopped;
-    outcome.success = !stopped && !failed && converted > 0;
+    outcome.success = !stopped && !batch.failed && converted > 0;
     if (!stopped)
         NotifyProgress(100, 0);
     Finish(outcome);

@@ -1,7 +1,10 @@
 #pragma once
-// Converts items of the transcoder model, one after another, on the transcoder's own worker
+// Converts items of the transcoder model, started in list order on the transcoder's own worker
 // thread; also runs the single-item jobs (preview clip, lossless trim, lossless rotate) and
 // saves subtitle streams. The program keeps two: one for the batch, one for single-item jobs.
+// A batch runs several items side by side when one item cannot keep the machine busy (small
+// pictures, sound alone): each takes the cores it can use, as many run as the cores allow, and
+// a large item runs alone with all of them. A single-item job always runs alone.
 //
 // What the caller sees:
 // - Start(items): every item that can be converted goes to status 2 (converting), then 3
@@ -10,13 +13,13 @@
 //   does not stop the others. Items that are not ready (status 0, 5, 6, 7) are passed over.
 // - The progress callback gets (percent of the whole batch, remaining seconds): the percentage
 //   never decreases and reaches 100 once, after the last file is in place; the remaining time is
-//   0 while still being estimated and negative when it is not shown. Nothing arrives while
-//   paused.
+//   0 while still being estimated and negative when it is not shown; items running side by
+//   side each add their share. Nothing arrives while paused.
 // - The result callback comes once per Start or ExtractSubtitles, last: success (every item
 //   converted), aborted (stopped before the end) and the paths of the files written.
-// - Stop() returns at once: the running file is abandoned and its partial file removed; the
-//   item being converted goes back to ready (items not reached were never touched); the result
-//   says aborted. Abort() does the same and also drops the callbacks: none is called after
+// - Pause, Resume and Stop act on every item running. Stop() returns at once: the running
+//   files are abandoned and their partial files removed; the items being converted go back to
+//   ready (items not reached were never touched); the result says aborted. Abort() does the same and also drops the callbacks: none is called after
 //   Abort() returns (use it when the receivers are going away).
 // - Files are written beside their target under a temporary name and renamed when complete; an
 //   existing target is replaced only with SetOverwriteExistingFiles(true), otherwise the next
@@ -24,7 +27,8 @@
 //
 // Threads: every public operation may be called from any thread and returns without waiting for
 // the conversion (Abort may wait for a callback that is running). Callbacks are called on the
-// worker thread; they must return quickly and must not wait for the GUI thread. A callback may
+// worker thread or on the threads of items running side by side, one at a time; they must
+// return quickly and must not wait for the GUI thread. A callback may
 // call Start (the new work begins after it returns). The destructor stops the work and joins
 // the worker (unless it runs on the worker itself).
 

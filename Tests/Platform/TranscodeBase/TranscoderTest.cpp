@@ -325,19 +325,20 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     EXPECT_TRUE(rec.readyInResult);
     EXPECT_TRUE(t.ReadyToStart());
 
-    // Each item: converting, then finished; the first is done before the second starts.
+    // Each item: converting, then finished; they start in list order.
     const std::vector<DataItemStatus> converted{DIS_CONVERTING, DIS_FINISHED};
     EXPECT_EQ(rec.StatusesOf(first->GetUid()), converted);
     EXPECT_EQ(rec.StatusesOf(second->GetUid()), converted);
-    size_t firstDone = 0, secondStart = 0;
+    size_t firstStart = rec.changes.size(), secondStart = rec.changes.size();
     for (size_t i = 0; i < rec.changes.size(); ++i) {
-        if (rec.changes[i].uid == first->GetUid() && rec.changes[i].status == DIS_FINISHED)
-            firstDone = i;
-        if (rec.changes[i].uid == second->GetUid() && rec.changes[i].status == DIS_CONVERTING
-            && !secondStart)
-            secondStart = i;
+        if (rec.changes[i].status != DIS_CONVERTING)
+            continue;
+        if (rec.changes[i].uid == first->GetUid())
+            firstStart = std::min(firstStart, i);
+        if (rec.changes[i].uid == second->GetUid())
+            secondStart = std::min(secondStart, i);
     }
-    EXPECT_LT(firstDone, secondStart);
+    EXPECT_LT(firstStart, secondStart);
     EXPECT_EQ(first->GetProgress(), 100);
 
     // Progress: never decreasing, 100 exactly once and last, remaining time never hidden.
@@ -351,9 +352,9 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
         EXPECT_GE(p.second, 0);
     EXPECT_EQ(rec.order.back(), "result");
 
-    // All on one worker thread, not the caller's.
-    ASSERT_EQ(rec.threads.size(), 1u);
-    EXPECT_NE(*rec.threads.begin(), std::this_thread::get_id());
+    // On the transcoder's threads, never the caller's.
+    ASSERT_FALSE(rec.threads.empty());
+    EXPECT_EQ(rec.threads.count(std::this_thread::get_id()), 0u);
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
     // Ready again: a second batch runs on the same transcoder.
@@ -447,6 +448,111 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
         EXPECT_LT(p.first, 100);
     EXPECT_EQ(FilesIn(OutDir()), before);
     EXPECT_EQ(ReadAll(Fixture("video_2s.mp4")), sourceBytes);
+    EXPECT_TRUE(t.ReadyToStart());
+}
+
+// Small pictures cannot keep the machine busy one at a time: several convert side by side,
+// each reported on its own, and the batch ends with every status and path in item order.
+TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
+{
+    std::vector<DataItemPtr> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"),
+                            "mp4_h264_480p"));
+    DataItemPtr broken = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
+    const std::string blocker = OutDir() + "/not_a_folder";
+    std::ofstream(blocker) << "x";
+    broken->SetDestinationPath(blocker + "/out.mp4", true);
+    items.insert(items.begin() + 2, broken);
+
+    Transcoder t;
+    Recorder rec;
+    rec.Install(t, items);
+    t.Start(items);
+    ASSERT_TRUE(rec.WaitResult());
+
+    EXPECT_FALSE(rec.result->success);                     // one item failed
+    EXPECT_FALSE(rec.result->aborted);
+    ASSERT_EQ(rec.result->paths.size(), 6u);
+    size_t next = 0;
+    for (const auto& item : items) {
+        if (item == broken) {
+            EXPECT_EQ(item->GetStatus(), DIS_CONVERSION_ERROR);
+            EXPECT_EQ(item->GetProcessingError().GetErrorCode(), Proc::CAN_NOT_CREATE_OUTPUT_FILE);
+            continue;
+        }
+        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+        EXPECT_EQ(item->GetProgress(), 100);
+        EXPECT_EQ(rec.result->paths[next++].utf8(), item->GetDestinationPath());
+        EXPECT_TRUE(fs::exists(item->GetDestinationPath()));
+    }
+    EXPECT_FALSE(HasPartialFile(OutDir()));
+    ASSERT_FALSE(rec.progress.empty());
+    for (size_t i = 1; i < rec.progress.size(); ++i)
+        EXPECT_LE(rec.progress[i - 1].first, rec.progress[i].first);
+    EXPECT_EQ(rec.progress.back(), std::make_pair(100, 0));
+
+    // Started in list order; with two cores or more, some ran at the same time.
+    std::vector<unsigned int> started;
+    std::set<unsigned int> converting;
+    size_t mostAtOnce = 0;
+    for (const auto& change : rec.changes) {
+        if (change.status == DIS_CONVERTING) {
+            if (std::find(started.begin(), started.end(), change.uid) == started.end())
+                started.push_back(change.uid);
+            converting.insert(change.uid);
+        } else {
+            converting.erase(change.uid);
+        }
+        mostAtOnce = std::max(mostAtOnce, converting.size());
+    }
+    std::vector<unsigned int> order;
+    for (const auto& item : items)
+        order.push_back(item->GetUid());
+    EXPECT_EQ(started, order);
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GE(mostAtOnce, 2u);
+    }
+}
+
+// Stop acts on every item running: each goes back to ready, nothing partial stays, items not
+// reached are never touched.
+TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: items run one at a time";
+    std::vector<DataItemPtr> items;
+    for (int i = 0; i < 12; ++i)
+        items.push_back(Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"),
+                            "mp4_h264_480p"));
+    const auto before = FilesIn(OutDir());
+    Transcoder t;
+    Recorder rec;
+    // Stop as soon as a second item has started.
+    rec.onItem = [&t, second = items[1]->GetUid()](unsigned int uid, DataItemStatus status) {
+        if (uid == second && status == DIS_CONVERTING)
+            t.Stop();
+    };
+    rec.Install(t, items);
+    t.Start(items);
+    ASSERT_TRUE(rec.WaitResult());
+    EXPECT_TRUE(rec.result->aborted);
+    EXPECT_FALSE(rec.result->success);
+    size_t touched = 0;
+    for (const auto& item : items) {
+        const auto statuses = rec.StatusesOf(item->GetUid());
+        if (statuses.empty())
+            continue;
+        ++touched;
+        if (item->GetStatus() == DIS_FINISHED)
+            continue;                                      // done before the stop took effect
+        EXPECT_EQ(item->GetStatus(), DIS_READY);
+        EXPECT_EQ(statuses, (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
+    }
+    EXPECT_GE(touched, 2u);
+    EXPECT_LT(touched, items.size());
+    EXPECT_FALSE(HasPartialFile(OutDir()));
+    EXPECT_EQ(rec.result->paths.size(), FilesIn(OutDir()).size() - before.size());
     EXPECT_TRUE(t.ReadyToStart());
 }
 
