@@ -1,156 +1,185 @@
-// bench_filelist [count]: adds `count` (default 10,000) items to the file list shown in a list
-// view with one row widget per row (as the main window does) and reports
-//  - the time until every row exists in the view, analysis has ended and no event is pending
-//    (the view has settled), split into the add phase and the analysis phase;
-//  - the resident memory per row while the rows show their loading page and after every row
-//    has built its full page;
-//  - the longest time the GUI thread went without a turn of its event loop while the rows were
-//    added (a timer that fires at every turn records the longest gap between two turns).
-// Analysis is replaced by a fixed answer so the numbers measure the list, not the probing.
+// bench_filelist [--count N] [--work DIR]: a long list through the program's real path. The
+// main window with its mediators (as the program builds them, settings in a private folder)
+// is given a folder of N real media files (one small clip made with the ffmpeg command line,
+// hard-linked under N names), as a user adds a folder; the model probes every file with its
+// preview picture, the join state is kept, and the rows appear in the list view. Printed:
+//  - the time from the add until the last row is ready (every file probed, every row in the
+//    list), split into the add (rows shown) and the probing;
+//  - the longest hold of the GUI thread over the whole run (the longest gap between two turns
+//    of its event loop, seen by a timer that fires at every turn);
+//  - the resident memory per row once every row is ready.
 
 #include "bench/Common/BenchSupport.h"
-#include "Applications/Reelsmith/DataItemDelegate.h"
-#include "Applications/Reelsmith/DataItemWidget.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
 
-#include "MediaEngine/JobControl.h"
-#include "TranscodeBase/MediaAnalyzer.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QProcess>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
+
+#include <unistd.h>
 
 using namespace Velmora;
-using Velmora::Bench::CurrentRssKb;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_release{false};
+struct Options {
+    int count = 10000;
+    fs::path work = fs::temp_directory_path() / "bench_filelist";
+};
 
-MediaAnalysis FixedAnalysis(const std::string&, bool, Media::JobControl&)
+// The folder of `count` real media files (made once, then reused).
+fs::path MediaFolder(const Options& o)
 {
-    // Held back until the rows exist, so the loading pages can be measured.
-    while (!g_release.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    MediaAnalysis a;
-    a.ok = true;
-    a.media.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
-    a.media.durationUs = 1000000;
-    a.media.size = 30000;
-    ModelStreamInfo video;
-    video.kind = ModelStreamInfo::Video;
-    video.streamId = 0;
-    video.codecId = "h264";
-    video.codecNameKey = "H.264";
-    video.width = 64;
-    video.height = 48;
-    video.bitrate = 20000;
-    ModelStreamInfo audio;
-    audio.kind = ModelStreamInfo::Audio;
-    audio.streamId = 1;
-    audio.codecId = "aac";
-    audio.codecNameKey = "AAC";
-    audio.channels = 1;
-    audio.channelLayout = "mono";
-    audio.bitrate = 64000;
-    a.media.streams = {video, audio};
-    return a;
-}
-
-void Settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+    const fs::path folder = o.work / ("files_" + std::to_string(o.count));
+    const fs::path clip = o.work / "clip.mp4";
+    if (!fs::exists(clip)) {
+        const int rc = QProcess::execute(
+            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264",
+                       "-preset", "veryfast", "-c:a", "aac", "-shortest",
+                       QString::fromStdString(clip.string())});
+        if (rc != 0)
+            return {};
     }
+    fs::create_directories(folder);
+    for (int i = 0; i < o.count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "clip_%05d.mp4", i);
+        const fs::path file = folder / name;
+        std::error_code ec;
+        if (!fs::exists(file))
+            fs::create_hard_link(clip, file, ec);
+        if (ec)
+            fs::copy_file(clip, file, ec);
+    }
+    return folder;
 }
+
+// The program's settings, caches and data in a private folder.
+void PrivateHome(const Options& o)
+{
+    const fs::path home = o.work / ("home-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("REELSMITH_RESOURCES_DIR", REELSMITH_RESOURCES_DIR, 0);
+}
+
+// The longest gap between two turns of the GUI thread's event loop since Start().
+class HoldWatch {
+public:
+    void Start()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestUs = std::max(m_longestUs, m_since.nsecsElapsed() / 1000);
+            m_since.restart();
+        });
+        m_timer.start();
+        m_since.start();
+    }
+    double LongestMs() const { return double(m_longestUs) / 1000.0; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longestUs = 0;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--count")
+            o.count = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--work")
+            o.work = argv[i + 1];
+    }
+    fs::create_directories(o.work);
+    PrivateHome(o);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
 
-    TranscoderModel model(&FixedAnalysis);
-    MediaFileListModel list(model, ClientAPI::PresetStoragePtr());
-    QListView view;
-    auto* delegate = new DataItemDelegate(&view);
-    view.setItemDelegate(delegate);
-    view.setModel(&list);
-    view.resize(1100, 700);
-    QObject::connect(&list, &QAbstractItemModel::rowsInserted, &view, [&](const QModelIndex&, int first, int last) {
-        for (int r = first; r <= last; ++r)
-            view.openPersistentEditor(list.index(r, 0));
-    });
-    view.show();
-    Settle();
+    const fs::path folder = MediaFolder(o);
+    if (folder.empty()) {
+        std::printf("could not make the media files (is the ffmpeg command line installed?)\n");
+        return 1;
+    }
 
-    // Distinct names (the analysis is fixed, the files need not exist), so the model does not
-    // spend its time finding free output names for thousands of equal ones.
-    std::vector<ioPath> paths;
-    for (int i = 0; i < count; ++i)
-        paths.emplace_back(std::string(REELSMITH_FIXTURES) + "/bench/clip_" + std::to_string(i) + ".mp4");
-    const long rssBefore = CurrentRssKb();
+    Util::ScopedSystemActions actions;
+    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    TranscoderModel model;
+    auto form = std::make_unique<MainForm>(model);
+    auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
+    MediaFileListModel& list = *mediator->GetTranscoderMediator()->GetListModel();
+    form->resize(1100, 760);
+    form->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+
+    const long rssBefore = Bench::CurrentRssKb();
+    HoldWatch holds;
+    holds.Start();
     QElapsedTimer timer;
     timer.start();
+    const size_t count = size_t(o.count);
 
-    // Event-loop turns: the longest gap between two is the longest the GUI thread was held.
-    QElapsedTimer sinceTurn;
-    qint64 longestGapUs = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        longestGapUs = std::max(longestGapUs, sinceTurn.nsecsElapsed() / 1000);
-        sinceTurn.restart();
-    });
-    turns.start();
-    sinceTurn.start();
-
-    // Add: the rows appear with their loading page (analysis is held back until they exist).
-    list.AddListItems(paths, nullptr, QString());
-    while (list.rowCount() < count) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QApplication::sendPostedEvents();
+    // The add: what a user's folder drop does.
+    form->AddFiles({QString::fromStdString(folder.string())});
+    qint64 rowsMs = -1;
+    while (model.GetReadyItemCount() < count || list.GetItemCount() < count) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (rowsMs < 0 && list.GetItemCount() >= count)
+            rowsMs = timer.elapsed();
+        if (timer.elapsed() > 600000) {
+            std::printf("gave up after 600 s: %zu of %zu probed, %zu rows\n",
+                        model.GetReadyItemCount(), count, list.GetItemCount());
+            return 1;
+        }
     }
-    Settle();
-    const qint64 addMs = timer.elapsed();
-    turns.stop();
-    const qint64 addGapUs = longestGapUs;
-    int loadingRows = 0;
-    for (auto* row : view.viewport()->findChildren<DataItemWidget*>())
-        loadingRows += row->IsMainPageBuilt() ? 0 : 1;
-    const long rssRows = CurrentRssKb();
+    const qint64 readyMs = timer.elapsed();
+    if (rowsMs < 0)
+        rowsMs = readyMs;
+    // What is still queued for the rows (their last updates) is part of the run.
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const long rssReady = Bench::CurrentRssKb();
 
-    // Analysis: every row turns ready and builds its full page.
-    g_release = true;
-    model.WaitUntilIdle(600000);
-    Settle();
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QApplication::sendPostedEvents();
-    }
-    const qint64 settledMs = timer.elapsed();
-    int fullRows = 0;
-    for (auto* row : view.viewport()->findChildren<DataItemWidget*>())
-        fullRows += row->IsMainPageBuilt() ? 1 : 0;
-    const long rssFull = CurrentRssKb();
+    std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count,
+                folder.c_str());
+    std::printf("  all rows ready:                 %.2f s after the add (rows listed after %.2f s)\n",
+                readyMs / 1000.0, rowsMs / 1000.0);
+    std::printf("  longest hold of the GUI thread: %.1f ms over the whole run\n", holds.LongestMs());
+    std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
+                double(rssReady - rssBefore) / o.count);
+    std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);
+    std::fflush(stdout);
 
-    std::printf("bench_filelist: %d items\n", count);
-    std::printf("  rows in the view after add:        %d ms (%d of %d rows still on their loading page)\n",
-                int(addMs), loadingRows, count);
-    std::printf("  view settled after analysis:       %d ms (%d full rows)\n", int(settledMs), fullRows);
-    std::printf("  longest hold of the GUI thread:    %.1f ms while the rows were added\n", addGapUs / 1000.0);
-    std::printf("  memory per row, loading page:      %.1f KB\n", double(rssRows - rssBefore) / count);
-    std::printf("  memory per row, full page:         %.1f KB\n", double(rssFull - rssBefore) / count);
+    mediator.reset();
+    form.reset();
+    std::error_code ec;
+    fs::remove_all(o.work / ("home-" + std::to_string(getpid())), ec);
     return 0;
 }

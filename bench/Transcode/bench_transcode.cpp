@@ -1,215 +1,462 @@
-// Conversion speed and memory against the ffmpeg command line (and HandBrakeCLI when present)
-// on the same generated 1080p input with the same encoder settings.
+// Conversion speed and memory against the ffmpeg command line, measured so that a reviewer can
+// trust the figures:
+// - both sides run as processes of their own, timed from outside with their start-up (the
+//   engine through convert_one and convert_batch, built beside this program);
+// - the inputs are realistic and made here: a noisy 1080p H.264 High profile (CABAC) source at
+//   about 43 Mb/s, a batch of small clips, a long low-resolution file;
+// - after one warm-up run of each side, the two alternate A B A B ... for at least three
+//   rounds; medians of each side and the median of the pair ratios are printed;
+// - the work is checked equal: the same encoder options on both sides and the output packets
+//   compared (stream, size and checksum of each packet).
 //
-//   build/bin/bench_transcode [seconds=10] [work folder]
+//   bench_transcode [--input FILE] [--cases reencode,copy,batch,long] [--rounds N]
+//                   [--seconds S] [--clips N] [--long-minutes M] [--cpus LIST] [--work DIR]
 //
-// Each run happens in its own child process, so the peak resident size reported (ru_maxrss
-// from wait4) belongs to that run alone.
-
-#include "MediaEngine/TranscodeJob.h"
+// --input FILE measures that file (re-encode and stream copy) in place of the made source.
+// --cpus LIST (e.g. "0,1") runs both sides on those processors only. Made inputs are kept in
+// the work folder (default /tmp/bench_transcode) and reused by later runs.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace Velmora::Media;
 
 namespace {
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-    double outputMb = 0;   // size of the file written, when known
+using Args = std::vector<std::string>;
+
+struct Options {
+    std::string input;
+    std::vector<std::string> cases{"reencode", "copy", "batch", "long"};
+    int rounds = 3;
+    int seconds = 20;
+    int clips = 100;
+    int longMinutes = 30;
+    std::string cpus;
+    fs::path work = fs::temp_directory_path() / "bench_transcode";
+    fs::path binDir;
 };
 
-Run WithOutput(Run run, const std::string& output)
-{
-    std::error_code ec;
-    const auto size = fs::file_size(output, ec);
-    if (!ec)
-        run.outputMb = double(size) / (1024.0 * 1024.0);
-    return run;
-}
+struct Run {
+    bool ok = false;
+    double wall = 0;    // s
+    double cpu = 0;     // user + system s, the process and everything it waited for
+    double peakMb = 0;  // largest resident size of the process or of one it waited for
+};
 
-// Runs `work` in a child process; wall time and the child's peak memory.
-Run InChild(const std::function<int()>& work)
+// Runs `argv` as a child process (output to `log`), timed and measured from outside.
+Run Measure(const Args& argv, const fs::path& log)
 {
     Run run;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0)
         return run;
-    if (pid == 0)
-        _exit(work());
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (in >= 0)
+            dup2(in, 0);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMb = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-Run Command(const std::vector<std::string>& argv)
+// The standard output of `argv` (empty when it fails).
+std::string Output(const Args& argv)
 {
-    return InChild([&argv] {
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execvp(args[0], args.data());
-        return 127;
-    });
-}
-
-Run Ours(const ConversionSetup& setup)
-{
-    return InChild([&setup] {
-        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
-        if (!r.Succeeded())
-            std::fprintf(stderr, "conversion failed: %s\n", r.errorText.c_str());
-        return r.Succeeded() ? 0 : 1;
-    });
-}
-
-bool Found(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string all = path;
-    size_t pos = 0;
-    while (pos <= all.size()) {
-        const size_t end = all.find(':', pos);
-        const std::string dir = all.substr(pos, end == std::string::npos ? std::string::npos
-                                                                         : end - pos);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        pos = end + 1;
+    std::string command;
+    for (const std::string& a : argv)
+        command += "'" + a + "' ";
+    command += "2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        size_t n = 0;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), n);
+        if (pclose(pipe) != 0)
+            return {};
     }
-    return false;
+    return out;
 }
 
-void Row(const char* name, const Run& run, int frames, const Run* reference)
+std::vector<std::string> Lines(const std::string& text)
 {
-    if (!run.ok) {
-        std::printf("%-28s failed\n", name);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// Every packet of `file` as "stream,size,checksum" (timestamps left out: the two muxers may
+// start them differently), from the ffmpeg command line's frame checksums.
+std::vector<std::string> Packets(const fs::path& file)
+{
+    std::vector<std::string> packets;
+    for (const std::string& line : Lines(Output({"ffmpeg", "-nostdin", "-v", "error", "-i",
+                                                 file.string(), "-map", "0", "-c", "copy", "-f",
+                                                 "framemd5", "-"}))) {
+        if (line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, ',');)
+            fields.push_back(f.substr(f.find_first_not_of(' ')));
+        if (fields.size() >= 6)
+            packets.push_back(fields[0] + "," + fields[4] + "," + fields[5]);
+    }
+    return packets;
+}
+
+// "equal (N packets)" or where the two differ.
+std::string ComparePackets(const fs::path& a, const fs::path& b)
+{
+    const auto pa = Packets(a);
+    const auto pb = Packets(b);
+    if (pa.empty() || pb.empty())
+        return "NOT CHECKED (the outputs could not be read)";
+    size_t video = 0, audio = 0;
+    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+        if (pa[i] != pb[i])
+            return "DIFFER at packet " + std::to_string(i) + " (" + pa[i] + " vs " + pb[i] + ")";
+        (pa[i][0] == '0' ? video : audio) += 1;
+    }
+    if (pa.size() != pb.size())
+        return "DIFFER: " + std::to_string(pa.size()) + " packets vs " + std::to_string(pb.size());
+    return "equal (" + std::to_string(video) + " in stream 0, " + std::to_string(audio)
+        + " in the others)";
+}
+
+std::string Join(const Args& args)
+{
+    std::string s;
+    for (const std::string& a : args)
+        s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// Times A (the engine) against B (the peer), alternating, and prints the figures.
+struct Side {
+    std::string name;
+    std::function<Args()> command;  // made anew for each run (fresh output names)
+};
+
+void Compare(const Options& o, const Side& a, const Side& b)
+{
+    std::vector<Run> runsA, runsB;
+    const fs::path logA = o.work / "last-engine.log";
+    const fs::path logB = o.work / "last-peer.log";
+    for (int round = -1; round < o.rounds; ++round) {  // round -1: warm-up, not counted
+        const Run ra = Measure(a.command(), logA);
+        const Run rb = Measure(b.command(), logB);
+        if (!ra.ok || !rb.ok) {
+            std::printf("  %s FAILED (see %s)\n", !ra.ok ? a.name.c_str() : b.name.c_str(),
+                        (!ra.ok ? logA : logB).c_str());
+            return;
+        }
+        if (round >= 0) {
+            runsA.push_back(ra);
+            runsB.push_back(rb);
+        }
+    }
+    auto column = [](const std::vector<Run>& runs, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& r : runs)
+            v.push_back(r.*field);
+        return v;
+    };
+    auto ratio = [&](double Run::*field) {
+        std::vector<double> v;
+        for (size_t i = 0; i < runsA.size(); ++i)
+            v.push_back(runsB[i].*field > 0 ? runsA[i].*field / (runsB[i].*field) : 0);
+        return Median(v);
+    };
+    std::printf("  %-16s %9s %9s %9s %9s\n", "", "wall s", "(min", "max)", "cpu s");
+    for (const auto* side : {&a, &b}) {
+        const auto& runs = side == &a ? runsA : runsB;
+        const auto wall = column(runs, &Run::wall);
+        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB\n", side->name.c_str(),
+                    Median(wall), *std::min_element(wall.begin(), wall.end()),
+                    *std::max_element(wall.begin(), wall.end()), Median(column(runs, &Run::cpu)),
+                    Median(column(runs, &Run::peakMb)));
+    }
+    std::printf("  ratio %s/%s, median of %d pairs: wall x%.2f, cpu x%.2f, peak memory x%.2f\n",
+                a.name.c_str(), b.name.c_str(), o.rounds, ratio(&Run::wall), ratio(&Run::cpu),
+                ratio(&Run::peakMb));
+}
+
+bool Make(const Args& argv, const fs::path& target)
+{
+    if (fs::exists(target))
+        return true;
+    const fs::path part = target.string() + ".making";
+    Args args = argv;
+    args.back() = part.string();
+    const Run r = Measure(args, target.string() + ".log");
+    if (!r.ok)
+        return false;
+    fs::rename(part, target);
+    return true;
+}
+
+Args MakeArgs(const std::string& video, int seconds, const Args& codec, const std::string& out)
+{
+    Args args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+              video + ":duration=" + std::to_string(seconds), "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back("-shortest");
+    args.push_back(out);
+    return args;
+}
+
+// The realistic source: noisy 1080p (hard to decode), H.264 High profile with CABAC at about
+// 43 Mb/s, AAC stereo.
+std::string RealisticSource(const Options& o)
+{
+    const fs::path file = o.work / ("source_1080p_" + std::to_string(o.seconds) + "s.mp4");
+    std::printf("Making (once) %s ...\n", file.c_str());
+    std::fflush(stdout);
+    const bool ok = Make(
+        MakeArgs("testsrc2=size=1920x1080:rate=25", o.seconds,
+                 {"-vf", "noise=alls=12:allf=t+u", "-c:v", "libx264", "-preset", "veryfast",
+                  "-profile:v", "high", "-coder", "cabac", "-b:v", "43M", "-maxrate", "50M",
+                  "-bufsize", "80M", "-g", "50", "-c:a", "aac", "-b:a", "192k"},
+                 file.string()),
+        file);
+    return ok ? file.string() : std::string();
+}
+
+// The same work for the engine and the ffmpeg command line: x264 veryfast at CRF 23, AAC at
+// 128 kbit/s.
+const Args kEngineEncode{"--vcodec", "libx264", "--vopt", "preset=veryfast", "--vopt", "crf=23",
+                         "--acodec", "aac", "--abitrate", "128000"};
+const Args kPeerEncode{"-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
+                       "-c:a", "aac", "-b:a", "128000"};
+
+void ReEncode(const Options& o, const std::string& input, const char* title)
+{
+    std::printf("\n%s: %s\n  work: x264 %s, AAC 128 kbit/s on both sides\n", title,
+                input.c_str(), "veryfast CRF 23");
+    const fs::path ours = o.work / "engine.mp4";
+    const fs::path peer = o.work / "peer.mp4";
+    Args a{(o.binDir / "convert_one").string()};
+    a.insert(a.end(), kEngineEncode.begin(), kEngineEncode.end());
+    a.insert(a.end(), {input, ours.string()});
+    Args b{"ffmpeg", "-nostdin", "-y", "-i", input};
+    b.insert(b.end(), kPeerEncode.begin(), kPeerEncode.end());
+    b.push_back(peer.string());
+    Compare(o, {"engine", [a] { return a; }}, {"ffmpeg", [b] { return b; }});
+    std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
+}
+
+void StreamCopy(const Options& o, const std::string& input)
+{
+    std::error_code ec;
+    std::printf("\nStream copy: %s (%.0f MB)\n", input.c_str(),
+                double(fs::file_size(input, ec)) / 1e6);
+    const fs::path ours = o.work / "engine_copy.mp4";
+    const fs::path peer = o.work / "peer_copy.mp4";
+    const Args a{(o.binDir / "convert_one").string(), "--copy", input, ours.string()};
+    const Args b{"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy", peer.string()};
+    Compare(o, {"engine", [a] { return a; }}, {"ffmpeg -c copy", [b] { return b; }});
+    std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
+}
+
+void Batch(const Options& o)
+{
+    const fs::path clips = o.work / "clips";
+    fs::create_directories(clips);
+    std::printf("\nBatch: %d clips of 3 s, 640x360 (making them once in %s) ...\n", o.clips,
+                clips.c_str());
+    std::fflush(stdout);
+    std::vector<std::string> files;
+    for (int i = 0; i < o.clips; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "clip%03d.mp4", i);
+        const fs::path file = clips / name;
+        // Each clip its own picture (a different start of the test pattern).
+        if (!Make(MakeArgs("testsrc2=size=640x360:rate=25,trim=start_frame=" + std::to_string(i)
+                               + ",setpts=PTS-STARTPTS",
+                           3, {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"},
+                           file.string()),
+                  file)) {
+            std::printf("  could not make %s\n", file.c_str());
+            return;
+        }
+        files.push_back(file.string());
+    }
+    const std::string batch = (o.binDir / "convert_batch").string();
+    const Args peerArgs = Lines(Output({batch, "--peer-args", files.front()}));
+    if (peerArgs.empty()) {
+        std::printf("  convert_batch could not describe the job\n");
         return;
     }
-    std::printf("%-28s %8.2f s %9.1f fps %9.1f MB peak %8.2f MB out", name, run.seconds,
-                frames / run.seconds, run.peakMb, run.outputMb);
-    if (reference && reference->ok)
-        std::printf("   time x%.2f  memory x%.2f  size x%.2f", run.seconds / reference->seconds,
-                    run.peakMb / reference->peakMb,
-                    reference->outputMb > 0 ? run.outputMb / reference->outputMb : 0.0);
-    std::printf("\n");
+    std::printf("  work: the program's default preset on both sides: %s\n",
+                Join(peerArgs).c_str());
+    const fs::path oursDir = o.work / "batch_engine";
+    const fs::path peerDir = o.work / "batch_peer";
+    fs::create_directories(oursDir);
+    fs::create_directories(peerDir);
+    Args a{batch, oursDir.string()};
+    a.insert(a.end(), files.begin(), files.end());
+    std::string script = "out=\"$1\"; shift; for f in \"$@\"; do ffmpeg -nostdin -v error -y -i "
+                         "\"$f\"";
+    for (const std::string& arg : peerArgs)
+        script += " '" + arg + "'";
+    script += " \"$out/$(basename \"$f\")\" || exit 1; done";
+    Args b{"sh", "-c", script, "sh", peerDir.string()};
+    b.insert(b.end(), files.begin(), files.end());
+    Compare(o, {"engine batch", [a] { return a; }}, {"ffmpeg loop", [b] { return b; }});
+    std::printf("  output packets of the first clip: %s\n",
+                ComparePackets(oursDir / "clip000.mp4", peerDir / "clip000.mp4").c_str());
+}
+
+void LongFile(const Options& o)
+{
+    const fs::path file = o.work / ("long_320x240_" + std::to_string(o.longMinutes) + "min.mp4");
+    std::printf("\nMaking (once) %s ...\n", file.c_str());
+    std::fflush(stdout);
+    if (!Make(MakeArgs("testsrc2=size=320x240:rate=25", o.longMinutes * 60,
+                       {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+                       file.string()),
+              file)) {
+        std::printf("  could not make it\n");
+        return;
+    }
+    ReEncode(o, file.string(), "Long low-resolution file (peak memory)");
+}
+
+bool Wanted(const Options& o, const char* name)
+{
+    return std::find(o.cases.begin(), o.cases.end(), name) != o.cases.end();
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench_transcode [--input FILE] [--cases reencode,copy,batch,long] "
+                 "[--rounds N] [--seconds S] [--clips N] [--long-minutes M] [--cpus LIST] "
+                 "[--work DIR]\n");
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const fs::path work = argc > 2 ? fs::path(argv[2])
-                                   : fs::temp_directory_path() / ("bench_transcode."
-                                                                  + std::to_string(getpid()));
-    fs::create_directories(work);
-    const std::string input = (work / "input_1080p.mp4").string();
-    const int frames = seconds * 25;
-
-    if (!Found("ffmpeg")) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string v = argv[++i];
+        if (a == "--input") {
+            o.input = v;
+        } else if (a == "--cases") {
+            o.cases.clear();
+            std::istringstream in(v);
+            for (std::string c; std::getline(in, c, ',');)
+                o.cases.push_back(c);
+        } else if (a == "--rounds") {
+            o.rounds = std::max(3, std::atoi(v.c_str()));
+        } else if (a == "--seconds") {
+            o.seconds = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--clips") {
+            o.clips = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--long-minutes") {
+            o.longMinutes = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--cpus") {
+            o.cpus = v;
+        } else if (a == "--work") {
+            o.work = v;
+        } else {
+            return Usage();
+        }
+    }
+    o.binDir = fs::canonical("/proc/self/exe").parent_path();
+    fs::create_directories(o.work);
+    if (Output({"ffmpeg", "-version"}).empty()) {
         std::printf("ffmpeg command line not found: nothing to compare with\n");
         return 1;
     }
-    std::printf("Making %d s of 1080p input in %s ...\n", seconds, work.c_str());
-    const Run made = Command({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(seconds),
-                              "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=48000:duration="
-                                  + std::to_string(seconds),
-                              "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac",
-                              "-b:a", "128k", "-shortest", input});
-    if (!made.ok) {
-        std::printf("could not make the input\n");
+    if (!o.cpus.empty()) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        std::istringstream in(o.cpus);
+        for (std::string c; std::getline(in, c, ',');)
+            CPU_SET(std::atoi(c.c_str()), &set);
+        if (sched_setaffinity(0, sizeof(set), &set) != 0) {
+            std::printf("cannot run on processors %s\n", o.cpus.c_str());
+            return 1;
+        }
+    }
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof(set), &set);
+    std::printf("Both sides run on %d processor(s); %d counted rounds after a warm-up; work "
+                "folder %s\n",
+                CPU_COUNT(&set), o.rounds, o.work.c_str());
+
+    std::string source = o.input;
+    if (source.empty() && (Wanted(o, "reencode") || Wanted(o, "copy")))
+        source = RealisticSource(o);
+    if ((Wanted(o, "reencode") || Wanted(o, "copy")) && source.empty()) {
+        std::printf("could not make the source\n");
         return 1;
     }
-
-    // Same settings on both sides: libx264 veryfast crf 23 (our quality 4), AAC 128k.
-    ConversionSetup setup;
-    InputSetup in;
-    in.path = input;
-    setup.inputs.push_back(in);
-    setup.output.path = (work / "ours.mp4").string();
-    setup.output.overwrite = true;
-    setup.video.encoder = "libx264";
-    setup.video.quality = 4;
-    setup.video.options["preset"] = "veryfast";
-    setup.audio.encoder = "aac";
-    setup.audio.bitrate = 128000;
-
-    std::printf("\nRe-encode (%d frames 1920x1080 25 fps, libx264 veryfast crf 23 + aac 128k "
-                "stereo 48 kHz)\n", frames);
-    const Run ffmpeg = WithOutput(
-        Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c:v", "libx264", "-preset", "veryfast",
-                 "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
-                 (work / "ffmpeg.mp4").string()}),
-        (work / "ffmpeg.mp4").string());
-    const Run ours = WithOutput(Ours(setup), setup.output.path);
-    Row("ffmpeg", ffmpeg, frames, nullptr);
-    Row("reelsmith vs ffmpeg", ours, frames, &ffmpeg);
-    if (Found("HandBrakeCLI")) {
-        // The same work for HandBrake: no crop, no scaling, square pixels, constant 25 fps, no
-        // filters, x264 veryfast at RF 23 with the x264 defaults for profile and level, AAC
-        // 128 kbit/s stereo at 48 kHz.
-        const std::string hbOut = (work / "hb.mp4").string();
-        const Run hb = WithOutput(
-            Command({"HandBrakeCLI", "-i", input, "-o", hbOut, "-f", "av_mp4", "-e", "x264",
-                     "--encoder-preset", "veryfast", "--encoder-profile", "auto",
-                     "--encoder-level", "auto", "-q", "23", "--crop-mode", "none",
-                     "-w", "1920", "-l", "1080", "--non-anamorphic", "-r", "25", "--cfr",
-                     "--no-comb-detect", "--no-deinterlace", "--no-decomb", "--no-detelecine",
-                     "--no-hqdn3d", "--no-nlmeans", "--no-unsharp", "--no-lapsharp",
-                     "--no-deblock", "--no-chroma-smooth", "-a", "1", "-E", "av_aac", "-B",
-                     "128", "-6", "stereo", "-R", "48", "--no-markers", "--no-optimize"}),
-            hbOut);
-        Row("HandBrakeCLI vs ffmpeg", hb, frames, &ffmpeg);
-        Row("reelsmith vs HandBrakeCLI", ours, frames, &hb);
-    } else {
-        std::printf("HandBrakeCLI not installed: skipped\n");
-    }
-
-    std::printf("\nStream copy\n");
-    ConversionSetup copy = setup;
-    copy.output.path = (work / "ours_copy.mp4").string();
-    copy.video.copy = true;
-    copy.audio.copy = true;
-    const Run ffcopy = WithOutput(Command({"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy",
-                                           (work / "ffmpeg_copy.mp4").string()}),
-                                  (work / "ffmpeg_copy.mp4").string());
-    const Run ourCopy = WithOutput(Ours(copy), copy.output.path);
-    Row("ffmpeg -c copy", ffcopy, frames, nullptr);
-    Row("reelsmith copy", ourCopy, frames, &ffcopy);
-
-    if (argc <= 2)
-        fs::remove_all(work);
-    return ours.ok && ourCopy.ok ? 0 : 1;
+    if (Wanted(o, "reencode"))
+        ReEncode(o, source, o.input.empty() ? "Re-encode of the noisy 1080p H.264 High source"
+                                            : "Re-encode");
+    if (Wanted(o, "copy"))
+        StreamCopy(o, source);
+    if (Wanted(o, "batch"))
+        Batch(o);
+    if (Wanted(o, "long"))
+        LongFile(o);
+    return 0;
 }
