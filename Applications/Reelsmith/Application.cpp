@@ -27,7 +27,7 @@ bool ConverterApplication::event(QEvent* e)
         const QString file = static_cast<QFileOpenEvent*>(e)->file();
         if (auto* window = qobject_cast<Velmora::MainForm*>(GetMainWindow())) {
             VLOG(30) << "Open file: " << file.toStdString();
-            window->AddFile(file);
+            window->OpenFromOutside(file);
         } else {
             LOG(ERROR) << "Main window has not initialized";
         }

@@ -5,6 +5,7 @@
 #include <glog/logging.h>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -52,15 +53,41 @@ std::string ProductFolderName(const std::string& productName)
     return name;
 }
 
+// The account's entry in the system's user database.
+const passwd* Account()
+{
+    return ::getpwuid(::geteuid());
+}
+
+// "USER", or the account name when it is not set.
+std::string UserName()
+{
+    const char* user = std::getenv("USER");
+    if (user && *user)
+        return user;
+    const passwd* account = Account();
+    return account && account->pw_name && *account->pw_name ? account->pw_name : std::string();
+}
+
+// "HOME", or the account's home folder when it is not set.
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    const passwd* account = Account();
+    return account && account->pw_dir && *account->pw_dir == '/' ? account->pw_dir : std::string();
+}
+
 std::string MakerFolder()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && *state == '/')
         return std::string(state) + "/Velmora";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
+    const std::string home = HomeFolder();
+    if (home.empty())
         return {};
-    return std::string(home) + "/.local/state/Velmora";
+    return home + "/.local/state/Velmora";
 }
 
 void MakeFolder(const std::string& path)
@@ -94,9 +121,11 @@ std::string VelmoraLogFolder(const std::string& productName)
 bool InitVelmoraLogging(const std::string& productName, int minFileSeverity, long long daysToKeep)
 {
     const std::string product = ProductFolderName(productName);
-    const char* user = std::getenv("USER");
-    const char* home = std::getenv("HOME");
-    if (!user || !*user || !home || !*home)
+    // A user name that would lead out of the log folder is not used.
+    std::string user = UserName();
+    if (user.find('/') != std::string::npos)
+        user.clear();
+    if (user.empty() || HomeFolder().empty())
         return false;
 
     const std::string maker = MakerFolder();
@@ -146,6 +175,9 @@ bool InitVelmoraLogging(const std::string& productName, int minFileSeverity, lon
     static std::string programName;
     programName = product;
     InitGoogleLogging(programName.c_str());
+    Velmora::Logging::InstallEscapingLogFiles();
+    if (minFileSeverity <= GLOG_INFO)
+        Velmora::Logging::SetCrashLogFile(folder + "/" + base + "." + user + "." + LogSeverityNames[GLOG_INFO]);
     return true;
 }
 

@@ -410,6 +410,8 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     m_ui->presetIconLabel->setVisible(!converting);
     if (converting)
         m_ui->files->clearSelection();
+    else if (!m_heldFiles.isEmpty())
+        QTimer::singleShot(0, this, &MainForm::AddHeldFiles);
     ApplyAvailability();
     emit BlockInterfaceSignal(converting);
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);

@@ -129,6 +129,11 @@ public:
 
     // Adding files. An empty list is refused with std::logic_error.
     void AddFiles(const QStringList& paths);
+    // A file opened from outside the window (another start of the program): added through
+    // AddFile at once, or, while a conversion runs, kept and added once it has ended.
+    void OpenFromOutside(const QString& path);
+    // Shows the window in front of the others: back from the tray or from minimised.
+    void BringToFront();
     QStringList ParseDirectory(const QString& folder);
     void OpenFiles(const std::vector<std::string>& groups, QString* selectedFilter,
                    const std::string& settingsKey, const QString& defaultFolder);
@@ -299,6 +304,7 @@ private slots:
     void OnJoin(bool join);
     void AvailabilityBackgroundModeToolTipT();
     void OnFilesDropped();
+    void AddHeldFiles();
     void OnItemClicked(const QModelIndex& index);
 
 private:
@@ -340,6 +346,7 @@ private:
     OutputPathEditor* m_outputPathEditor = nullptr;
     TranscoderModel& m_model;
     QStringList m_droppedFiles;
+    QStringList m_heldFiles;
     bool m_dropPending = false;
     Progress m_lastProgress{0, 0, -1};
     QModelIndex m_contextIndex;

@@ -307,6 +307,39 @@ void MainForm::AddFile(const QString& path)
     AddFiles(QStringList{path});
 }
 
+void MainForm::OpenFromOutside(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!IsConvertingNow() && m_heldFiles.isEmpty()) {
+        AddFile(path);
+        return;
+    }
+    LOG(INFO) << "A file opened from outside waits for the conversion to end";
+    m_heldFiles << path;
+}
+
+void MainForm::AddHeldFiles()
+{
+    if (IsConvertingNow() || m_heldFiles.isEmpty())
+        return;
+    const QStringList held = std::move(m_heldFiles);
+    m_heldFiles.clear();
+    AddFiles(held);
+}
+
+void MainForm::BringToFront()
+{
+    if (!isVisible()) {
+        RestoreFromTray();
+        return;
+    }
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
 bool MainForm::HandleFileDrag(const std::string&)
 {
     return true;

@@ -42,6 +42,8 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileOpenEvent>
+#include <QTimer>
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception_ptr.hpp>
@@ -85,7 +87,7 @@ std::pair<long long, long long> InstanceWaits()
 
 // Test hook: REELSMITH_TEST_THROW = "velmora" | "std" | "unknown" makes the window phase throw
 // right after the main window was built, so the exit path of an unexpected exception can be
-// checked with the real program.
+// checked with the real program; "crash" raises SIGSEGV there.
 void ThrowWhenTestAsks()
 {
     const QString kind = qEnvironmentVariable("REELSMITH_TEST_THROW");
@@ -95,6 +97,8 @@ void ThrowWhenTestAsks()
         throw std::runtime_error("Test exception");
     if (kind == "unknown")
         throw 42;
+    if (kind == "crash")
+        std::raise(SIGSEGV);
 }
 
 // Set when SIGTERM or SIGINT asked the program to end; a request that comes before the event loop
@@ -144,8 +148,11 @@ void ConfigurationPhase(ConverterApplication& app, const QCommandLineParser& par
     Tracking::InitializeCrashSender(customization);
 }
 
-// Returns false when start-up must end because another instance goes on running.
-bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instance, const QString& id)
+// Returns false when start-up must end because another instance goes on running. The running
+// instance is asked to come to the front and open this start's files; it keeps its list and
+// any conversion, and answers "cancelled", which ends this start.
+bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instance, const QString& id,
+                          const QStringList& files)
 {
     if (!instance.isOtherInstance)
         return true;
@@ -154,10 +161,23 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     if (instance.waitForOtherInstance(firstWait))
         return true;
     app.GetSplash()->Hide();
-    handler.processInstances(App::ProcessQuit);
+    handler.processInstances(App::ProcessActivate, files);
     if (handler.cancelled)
         return false;
     return instance.waitForOtherInstance(secondWait);
+}
+
+// A later start handed its files over: each one arrives like an opened document (the
+// application object adds it to the window), then the window comes to the front.
+void OpenFromAnotherStart(ConverterApplication& app, const QStringList& files)
+{
+    LOG(INFO) << "Another start handed over " << files.size() << " file(s)";
+    for (const QString& file : files) {
+        QFileOpenEvent event(file);
+        QCoreApplication::sendEvent(&app, &event);
+    }
+    if (auto* window = qobject_cast<MainForm*>(app.GetMainWindow()))
+        window->BringToFront();
 }
 
 int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
@@ -213,6 +233,15 @@ QStringList GetAddFileListFromCommandLine(int argc, char** argv)
         files << argument;
     }
     return files;
+}
+
+void ParseCommandLine(QCommandLineParser& parser, const QCommandLineOption& testOption,
+                      const QStringList& arguments)
+{
+    // "-test-customization-config FILE" is the option too, not a run of one-letter options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(testOption);
+    parser.parse(arguments);
 }
 
 bool HasWatchFolderCommandLine(int argc, char** argv)
@@ -355,8 +384,7 @@ int ReelsmithMain(int& argc, char** argv)
     const QCommandLineOption testOption(QA::options.at(QA::TestCustomizationConfig),
                                         "Use test customization configuration", "path", QString());
     QCommandLineParser parser;
-    parser.addOption(testOption);
-    parser.parse(QCoreApplication::arguments());
+    ParseCommandLine(parser, testOption, QCoreApplication::arguments());
 
     try {
         ConfigurationPhase(app, parser, testOption);
@@ -368,10 +396,16 @@ int ReelsmithMain(int& argc, char** argv)
     const QString singleInstanceId =
         QString::fromStdString(app.GetCustomizationManager()->GetSingleInstanceId());
     App::SingleInstance singleInstance(singleInstanceId, nullptr);
-    singleInstance.SetRequestHandler([&app](int flags) {
-        return flags == App::ProcessQuit && app.TryToQuit();
+    singleInstance.SetRequestHandler([&app](int flags, const QStringList& files) {
+        if (flags == App::ProcessQuit)
+            return app.TryToQuit();
+        // Answered at once; the files are opened on the next turn of the event loop, so that
+        // nothing the window does keeps the other start waiting.
+        if (flags == App::ProcessActivate)
+            QTimer::singleShot(0, &app, [&app, files] { OpenFromAnotherStart(app, files); });
+        return false;
     });
-    if (!WaitForOtherInstance(app, singleInstance, singleInstanceId))
+    if (!WaitForOtherInstance(app, singleInstance, singleInstanceId, GetAddFileListFromCommandLine(argc, argv)))
         return ExitOtherInstanceRunning;
 
     const auto openglCall = std::make_shared<Core::ScopedFunctionCall>(

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+class QCommandLineOption;
+class QCommandLineParser;
+
 #include <list>
 #include <memory>
 #include <string>
@@ -28,6 +31,11 @@ int ReelsmithMain(int& argc, char** argv);
 // name, in order. Options ("-x", "--name", "--name=value"), the value of the test-customization
 // option and the watch-folder switch are not files; after "--" every argument is a file.
 QStringList GetAddFileListFromCommandLine(int argc, char** argv);
+// Adds the test-customization option to the parser and parses the arguments (the program name
+// first). The option is accepted as "--name value", "--name=value", "-name value" and
+// "-name=value"; unknown options and stray words are no error.
+void ParseCommandLine(QCommandLineParser& parser, const QCommandLineOption& testOption,
+                      const QStringList& arguments);
 // True when an argument equals the watch-folder switch exactly (case-sensitive).
 bool HasWatchFolderCommandLine(int argc, char** argv);
 void UpdateAppLaunchCount(ConverterApplication& app);

@@ -6,6 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <mutex>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace Velmora::Logging {
 
@@ -61,6 +68,93 @@ bool ResetLogBufLevelToEnvironment()
         return false;
     SetLogBufLevel(level);
     return true;
+}
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                out += "\\x";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// glog's own file writer behind the escaping.
+class EscapingLogger : public google::base::Logger
+{
+public:
+    explicit EscapingLogger(google::base::Logger* inner) : m_inner(inner) {}
+
+    void Write(bool forceFlush, time_t timestamp, const char* message, size_t length) override
+    {
+        std::string_view text(message, length);
+        const bool newline = !text.empty() && text.back() == '\n';
+        if (newline)
+            text.remove_suffix(1);
+        std::string line = EscapeControlCharacters(text);
+        if (newline)
+            line += '\n';
+        m_inner->Write(forceFlush, timestamp, line.data(), line.size());
+    }
+    void Flush() override { m_inner->Flush(); }
+    google::uint32 LogSize() override { return m_inner->LogSize(); }
+
+private:
+    google::base::Logger* m_inner;
+};
+
+char g_crashLogFile[PATH_MAX] = {};
+
+} // namespace
+
+void InstallEscapingLogFiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int severity = 0; severity < google::NUM_SEVERITIES; ++severity)
+            google::base::SetLogger(severity, new EscapingLogger(google::base::GetLogger(severity)));
+    });
+}
+
+void SetCrashLogFile(const std::string& path)
+{
+    const size_t length = std::min(path.size(), sizeof(g_crashLogFile) - 1);
+    std::memcpy(g_crashLogFile, path.data(), length);
+    g_crashLogFile[length] = '\0';
+}
+
+void WriteToCrashLog(const char* data, std::size_t size)
+{
+    if (!g_crashLogFile[0])
+        return;
+    const int fd = ::open(g_crashLogFile, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written <= 0)
+            break;
+        data += written;
+        size -= size_t(written);
+    }
+    ::close(fd);
 }
 
 } // namespace Velmora::Logging

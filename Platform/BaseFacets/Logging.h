@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace Velmora::Logging {
 
 // Verbosity of the program's verbose log lines (glog's VLOG level, the "v" flag).
@@ -14,5 +18,19 @@ int GetLogBufLevel();
 // nothing, when the variable is unset or not an integer.
 bool ResetLogLevelToEnvironment();
 bool ResetLogBufLevelToEnvironment();
+
+// Text as it may stand in one log line: control characters (line breaks, tabs, escape
+// sequences) become "\n", "\r", "\t" or "\xNN", so that a name from outside cannot start a
+// line of its own. UTF-8 text stays as it is.
+std::string EscapeControlCharacters(std::string_view text);
+
+// Puts every log file of glog behind EscapeControlCharacters (the line's closing newline stays).
+// Call after glog's log destinations are set; once is enough.
+void InstallEscapingLogFiles();
+
+// The file that a crash report goes to besides stderr (normally the info log). The writer is
+// safe in a signal handler: it only opens, writes and closes.
+void SetCrashLogFile(const std::string& path);
+void WriteToCrashLog(const char* data, std::size_t size);
 
 } // namespace Velmora::Logging

@@ -2,7 +2,8 @@
 
 namespace Velmora {
 
-// Crash reporting: on a fatal signal the stack is written to the log (nothing is sent).
+// Crash reporting: on a fatal signal the stack is written to stderr and to the log file set by
+// Logging::SetCrashLogFile (nothing is sent).
 class CrashlyticsTracker
 {
 public:

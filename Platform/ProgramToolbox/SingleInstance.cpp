@@ -2,15 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <glog/logging.h>
 
-#include <algorithm>
-#include <limits>
-
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -38,8 +42,10 @@ QString SafeName(const QString& id)
 }
 
 constexpr int AnswerTimeoutMs = 5000;
-// A request is one short line; anything longer ends the connection.
-constexpr qint64 MaxRequestSize = 64;
+// A request is a line "process <flags>", one line "file <base64 of the UTF-8 path>" per file and
+// a line "end". A longer line, more files or anything else ends the connection unanswered.
+constexpr qint64 MaxLineSize = 8192;
+constexpr int MaxFiles = 4096;
 
 bool PeerIsSameUser(qintptr descriptor)
 {
@@ -48,6 +54,13 @@ bool PeerIsSameUser(qintptr descriptor)
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
     return credentials.uid == ::geteuid();
+}
+
+// True when the other end has closed the connection and nothing is left to read.
+bool PeerHasLeft(qintptr descriptor)
+{
+    char byte = 0;
+    return ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 } // namespace
@@ -65,11 +78,8 @@ QString SingleInstance::ServerName(const QString& id)
 SingleInstance::SingleInstance(const QString& id, QObject* parent)
     : QObject(parent)
     , m_id(id)
-    , m_lock(LockFileName(id))
 {
-    // A lock is stale only when its process is gone, never because of its age.
-    m_lock.setStaleLockTime(0);
-    if (m_lock.tryLock(0))
+    if (TryLock())
         BecomeOwner();
     else
         isOtherInstance = true;
@@ -79,15 +89,47 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    // Closing the descriptor lets go of the lock. The file stays: removing it would let a later
+    // start lock a new file while another one still waits on the old one.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+bool SingleInstance::TryLock()
+{
+    if (m_lockFd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(LockFileName(m_id));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // Nobody can be confirmed as the owner of a lock that cannot be opened: run alone
+        // rather than never start.
+        PLOG(WARNING) << "Cannot open the single-instance lock " << path.constData();
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The process id, for people looking at the file; the lock itself is the flock.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+        LOG(WARNING) << "Cannot write the process id into the single-instance lock";
+    m_lockFd = fd;
+    return true;
 }
 
 bool SingleInstance::waitForOtherInstance(long long ms)
 {
-    if (m_lock.isLocked())
+    if (!isOtherInstance)
         return true;
-    const int timeout = int(std::min<long long>(ms, std::numeric_limits<int>::max()));
-    if (!m_lock.tryLock(timeout))
-        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!TryLock()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QThread::msleep(20);
+    }
     BecomeOwner();
     return true;
 }
@@ -106,6 +148,19 @@ void SingleInstance::BecomeOwner()
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
 }
 
+namespace {
+
+// What one connection has sent so far.
+struct Request
+{
+    bool started = false;
+    bool complete = false;
+    int flags = 0;
+    QStringList files;
+};
+
+} // namespace
+
 void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -116,25 +171,62 @@ void SingleInstance::OnNewConnection()
             continue;
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > MaxRequestSize)
-                    socket->abort();
+        const auto request = std::make_shared<Request>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, request] {
+            if (request->complete)
                 return;
+            while (socket->canReadLine()) {
+                QByteArray line = socket->readLine(MaxLineSize + 1);
+                if (!line.endsWith('\n')) {
+                    socket->abort();
+                    return;
+                }
+                line.chop(1);
+                bool ok = false;
+                if (!request->started) {
+                    request->flags = line.startsWith("process ") ? line.mid(8).toInt(&ok) : 0;
+                    request->started = ok;
+                } else if (line.startsWith("file ") && request->files.size() < MaxFiles) {
+                    const QString path = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
+                    ok = !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isAbsolute();
+                    request->files << path;
+                } else if (line == "end") {
+                    request->complete = true;
+                    Answer(socket, request->flags, request->files);
+                    return;
+                }
+                if (!ok) {
+                    socket->abort();
+                    return;
+                }
             }
-            const QByteArray line = socket->readLine(MaxRequestSize + 1).trimmed();
-            bool ok = false;
-            const int flags = line.startsWith("process ") ? line.mid(8).toInt(&ok) : 0;
-            bool accepted = false;
-            if (ok) {
-                emit RequestReceived(flags);
-                accepted = m_handler ? m_handler(flags) : true;
-            }
-            socket->write(accepted ? "ok\n" : "cancel\n");
-            socket->flush();
-            socket->disconnectFromServer();
+            if (socket->bytesAvailable() > MaxLineSize)
+                socket->abort();
         });
     }
+}
+
+void SingleInstance::Answer(QLocalSocket* socket, int flags, const QStringList& files)
+{
+    // A request whose sender has given up waiting is not carried out: nobody would learn the
+    // answer (a quit, for one, would surprise).
+    if (PeerHasLeft(socket->socketDescriptor())) {
+        LOG(WARNING) << "Dropped a request of another instance that no longer waits for it";
+        socket->abort();
+        return;
+    }
+    // The handler may run a nested event loop (a question to the user): the other side may give
+    // up meanwhile and its connection be deleted.
+    const QPointer<QLocalSocket> guard(socket);
+    emit RequestReceived(flags);
+    const bool accepted = m_handler ? m_handler(flags, files) : true;
+    if (!guard || guard->state() != QLocalSocket::ConnectedState) {
+        LOG(WARNING) << "The other instance left before it was answered";
+        return;
+    }
+    guard->write(accepted ? "ok\n" : "cancel\n");
+    guard->flush();
+    guard->disconnectFromServer();
 }
 
 OtherInstancesHandler::OtherInstancesHandler(const QString& id, QObject* parent)
@@ -143,7 +235,7 @@ OtherInstancesHandler::OtherInstancesHandler(const QString& id, QObject* parent)
 {
 }
 
-void OtherInstancesHandler::processInstances(int flags)
+void OtherInstancesHandler::processInstances(int flags, const QStringList& files)
 {
     cancelled = false;
     answered = false;
@@ -153,8 +245,21 @@ void OtherInstancesHandler::processInstances(int flags)
         LOG(WARNING) << "Cannot reach the other instance: " << socket.errorString().toStdString();
         return;
     }
-    socket.write("process " + QByteArray::number(flags) + "\n");
-    socket.flush();
+    if (!PeerIsSameUser(socket.socketDescriptor())) {
+        LOG(WARNING) << "The instance socket belongs to another user; not talking to it";
+        socket.abort();
+        return;
+    }
+    QByteArray request = "process " + QByteArray::number(flags) + "\n";
+    for (const QString& file : files.mid(0, MaxFiles)) {
+        const QByteArray line = "file " + QFileInfo(file).absoluteFilePath().toUtf8().toBase64() + "\n";
+        if (line.size() <= MaxLineSize)
+            request += line;
+    }
+    request += "end\n";
+    socket.write(request);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(AnswerTimeoutMs)) {
+    }
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(AnswerTimeoutMs))
         answer += socket.readAll();

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace Velmora::App {
 
@@ -15,18 +16,24 @@ enum ProcessFlags : int
 {
     // Ask the other instance to quit (it may refuse, for example while converting).
     ProcessQuit = 1,
+    // Ask the other instance to come to the front and open the files sent with the request.
+    ProcessActivate = 2,
 };
 
 // Marks the running program as the one instance for an id: a lock file plus a local server
 // through which a later instance hands requests over (see OtherInstancesHandler).
-// Lock and socket lie in the user's runtime folder.
+// Lock and socket lie in the user's runtime folder. The lock is a kernel lock on the file
+// (flock), held while the process lives: a lock file left behind by a process that is gone,
+// whatever it holds, never keeps a later start out.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
     // Answers a request of another instance; false refuses it (the other side sees "cancelled").
-    using RequestHandler = std::function<bool(int flags)>;
+    // The files are absolute paths. The handler may run a nested event loop: the connection
+    // it answers may be gone when it returns, and then no answer is written.
+    using RequestHandler = std::function<bool(int flags, const QStringList& files)>;
 
     SingleInstance(const QString& id, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -45,11 +52,13 @@ signals:
     void RequestReceived(int flags);
 
 private:
+    bool TryLock();
     void BecomeOwner();
     void OnNewConnection();
+    void Answer(QLocalSocket* socket, int flags, const QStringList& files);
 
     QString m_id;
-    QLockFile m_lock;
+    int m_lockFd = -1;
     std::unique_ptr<QLocalServer> m_server;
     RequestHandler m_handler;
 };
@@ -62,8 +71,9 @@ class OtherInstancesHandler : public QObject
 public:
     OtherInstancesHandler(const QString& id, QObject* parent = nullptr);
 
-    // Sends the request and waits (up to 5 s) for the answer; sets `cancelled` when refused.
-    void processInstances(int flags);
+    // Sends the request, with the files made absolute, and waits (up to 5 s) for the answer;
+    // sets `cancelled` when refused. A request is carried out only while its sender waits.
+    void processInstances(int flags, const QStringList& files = {});
 
     bool cancelled = false;
     // True when the other instance answered at all.

@@ -91,6 +91,19 @@ protected:
         return QString::fromUtf8(file.readAll());
     }
 
+    // Every run's info log: a later run moves the link that Log() reads.
+    QString AllLogs() const
+    {
+        const QDir folder(m_root.filePath("state/Velmora/Reelsmith"));
+        QString all;
+        for (const QString& name : folder.entryList({"Reelsmith.tester.INFO.*"}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+
     QString ResourcesCopy(const QString& iniText)
     {
         const QString folder = m_root.filePath("resources");
@@ -135,20 +148,23 @@ TEST_F(ReelsmithRun, ClosingTheWindowEndsWithZeroAndKeepsSettingsAcrossRuns)
     }
 }
 
-TEST_F(ReelsmithRun, AnotherInstanceThatRefusesToQuitEndsTheStartWithOne)
+TEST_F(ReelsmithRun, ASecondStartHandsItsFilesToTheRunningInstanceAndEndsWithOne)
 {
     Velmora::App::SingleInstance holder(InstanceId);
     ASSERT_FALSE(holder.isOtherInstance);
     int requests = 0;
-    holder.SetRequestHandler([&requests](int flags) {
+    QStringList handed;
+    holder.SetRequestHandler([&](int flags, const QStringList& files) {
         ++requests;
-        EXPECT_EQ(flags, Velmora::App::ProcessQuit);
+        EXPECT_EQ(flags, Velmora::App::ProcessActivate);
+        handed = files;
         return false;
     });
     QProcessEnvironment env = Environment();
     env.insert("REELSMITH_TEST_INSTANCE_WAITS", "200,200");
     QProcess process;
-    Start(process, env);
+    process.setWorkingDirectory(Velmora::Test::FixturePath(""));
+    Start(process, env, {"video_2s.mp4"});
     // The holder answers only while events are processed.
     for (int i = 0; i < 600 && process.state() != QProcess::NotRunning; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -157,7 +173,34 @@ TEST_F(ReelsmithRun, AnotherInstanceThatRefusesToQuitEndsTheStartWithOne)
     ASSERT_EQ(process.state(), QProcess::NotRunning);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(requests, 1);
+    EXPECT_EQ(handed, QStringList{Velmora::Test::FixturePath("video_2s.mp4")});
     EXPECT_EQ(Log().indexOf("Starting up..."), -1);
+}
+
+TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
+{
+    QProcessEnvironment env = Environment();
+    env.insert("GLOG_v", "30");
+    env.insert("GLOG_logbuflevel", "-1");
+    QProcess running;
+    Start(running, env);
+    const QString socket = Velmora::App::SingleInstance::ServerName(InstanceId);
+    for (int i = 0; i < 300 && !QFile::exists(socket) && running.state() != QProcess::NotRunning; ++i)
+        running.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(socket)) << running.readAllStandardError().toStdString();
+
+    const QString file = Velmora::Test::FixturePath("video_2s.mp4");
+    EXPECT_EQ(Run(env, {file}), 1);
+    const QString opened = "Open file: " + file;
+    for (int i = 0; i < 100 && !AllLogs().contains(opened); ++i)
+        running.waitForFinished(100);
+    EXPECT_TRUE(AllLogs().contains(opened)) << AllLogs().toStdString();
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    CloseThroughHandOver(running);
+    ASSERT_TRUE(running.waitForFinished(30000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
 }
 
 TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerEndsTheStartWithOneAfterBothWaits)
@@ -211,6 +254,18 @@ TEST_F(ReelsmithRun, UnexpectedExceptionEndsWithTwoAfterAnOrderlyTeardown)
         EXPECT_GE(caught, 0) << log.toStdString();
         EXPECT_GT(log.lastIndexOf("Terminating..."), caught);
     }
+}
+
+TEST_F(ReelsmithRun, ACrashReachesTheLogFile)
+{
+    QProcessEnvironment env = Environment();
+    env.insert("REELSMITH_TEST_THROW", "crash");
+    QProcess process;
+    Start(process, env);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    const QString log = Log();
+    EXPECT_GT(log.indexOf("SIGSEGV"), log.indexOf("Starting up...")) << log.toStdString();
 }
 
 TEST_F(ReelsmithRun, TermAndIntSignalsCloseInOrderWithZero)

@@ -13,14 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <glog/logging.h>
+
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Velmora;
@@ -72,6 +81,37 @@ TEST(CommandLine, OnlyPositionalArgumentsAreFiles)
         EXPECT_EQ(Converter::HasWatchFolderCommandLine(argv.argc(), argv.argv()), c.watchFolder);
     }
     EXPECT_FALSE(App::Application::CheckRunnedInstaller());
+}
+
+TEST(CommandLine, TheTestCustomizationOptionIsReadInEveryForm)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString path;   // null: the option is not set
+        QStringList files;
+    };
+    const std::vector<Case> cases{
+        {{"Reelsmith", "--test-customization-config", "/t/a.ini", "x.mp4"}, "/t/a.ini", {"x.mp4"}},
+        {{"Reelsmith", "--test-customization-config=/t/a.ini"}, "/t/a.ini", {}},
+        {{"Reelsmith", "-test-customization-config", "/t/a.ini", "x.mp4"}, "/t/a.ini", {"x.mp4"}},
+        {{"Reelsmith", "-test-customization-config=/t/a.ini"}, "/t/a.ini", {}},
+        {{"Reelsmith", "-tx", "x.mp4"}, QString(), {"x.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QCommandLineOption option("test-customization-config", "Use test customization configuration",
+                                        "path", QString());
+        QCommandLineParser parser;
+        Converter::ParseCommandLine(parser, option, c.arguments);
+        EXPECT_EQ(parser.isSet(option), !c.path.isNull());
+        EXPECT_EQ(parser.value(option), c.path.isNull() ? QString() : c.path);
+        std::vector<std::string> raw;
+        for (const QString& a : c.arguments)
+            raw.push_back(a.toStdString());
+        Argv argv(raw);
+        EXPECT_EQ(Converter::GetAddFileListFromCommandLine(argv.argc(), argv.argv()), c.files);
+    }
 }
 
 TEST(AppLaunchCounter, CountsOncePerProcessAndReadsTheStoreEveryTime)
@@ -222,6 +262,29 @@ TEST(ExtendedLogging, SwitchesBetweenExtendedAndEnvironmentLevels)
     SetExtendedLogsEnabled(false);
     EXPECT_EQ(Logging::GetLogLevel(), 3);
     qunsetenv("GLOG_v");
+}
+
+TEST(LogFiles, WrittenWithoutUSERAndOneLinePerMessage)
+{
+    // No USER: the account name from the system names the files.
+    qunsetenv("USER");
+    ASSERT_TRUE(google::InitVelmoraLogging("LogTest", 0, 14));
+    LOG(INFO) << "Open file: /media/clip\nE0101 00:00:00.000000 1 forged.cpp:1] gotcha\t\x1b[2J.mp4";
+    google::FlushLogFiles(google::GLOG_INFO);
+
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString folder = Velmora::Test::RunFolder() + "/state/Velmora/LogTest/";
+    QFile log(folder + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + "."
+              + QString::fromLocal8Bit(account->pw_name) + ".INFO");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const QString& l) { return l.contains("Open file: "); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_TRUE(line->endsWith("/media/clip\\nE0101 00:00:00.000000 1 forged.cpp:1] gotcha\\t\\x1b[2J.mp4"))
+        << line->toStdString();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("E0101"); }));
 }
 
 class FakeFactory : public RefCounted<Core::ICodecFactory>

@@ -6,30 +6,42 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using Velmora::App::OtherInstancesHandler;
+using Velmora::App::ProcessActivate;
 using Velmora::App::ProcessQuit;
 using Velmora::App::SingleInstance;
 
 namespace {
 
 // The running instance, served by its own thread: OtherInstancesHandler waits for the answer
-// on the calling thread.
+// on the calling thread. By default it records the request and answers with `accept`; a test
+// may give its own handler, run on that thread.
 class RunningInstance
 {
 public:
-    explicit RunningInstance(const QString& id)
+    explicit RunningInstance(const QString& id, SingleInstance::RequestHandler handler = {})
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this, id] {
+        QMetaObject::invokeMethod(&m_context, [this, id, handler] {
             m_instance = std::make_unique<SingleInstance>(id);
-            m_instance->SetRequestHandler([this](int flags) {
-                m_lastFlags = flags;
-                ++m_requests;
-                return m_accept.load();
+            m_instance->SetRequestHandler([this, handler](int flags, const QStringList& files) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_lastFlags = flags;
+                    m_lastFiles = files;
+                    ++m_requests;
+                }
+                return handler ? handler(flags, files) : m_accept.load();
             });
         }, Qt::BlockingQueuedConnection);
     }
@@ -42,17 +54,43 @@ public:
     }
 
     bool Holds() const { return !m_instance->isOtherInstance; }
+    // Keeps the instance's thread busy (no events served) until Release().
+    void Block()
+    {
+        m_blocked = true;
+        QMetaObject::invokeMethod(&m_context, [this] {
+            while (m_blocked)
+                QThread::msleep(5);
+        });
+    }
+    void Release() { m_blocked = false; }
     void SetAccept(bool accept) { m_accept = accept; }
-    int Requests() const { return m_requests; }
-    int LastFlags() const { return m_lastFlags; }
+    int Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    int LastFlags() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastFlags;
+    }
+    QStringList LastFiles() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastFiles;
+    }
 
 private:
     QThread m_thread;
     QObject m_context;
     std::unique_ptr<SingleInstance> m_instance;
     std::atomic<bool> m_accept{true};
-    std::atomic<int> m_requests{0};
-    std::atomic<int> m_lastFlags{0};
+    std::atomic<bool> m_blocked{false};
+    mutable std::mutex m_mutex;
+    int m_requests = 0;
+    int m_lastFlags = 0;
+    QStringList m_lastFiles;
 };
 
 QString NewId()
@@ -111,7 +149,7 @@ TEST(SingleInstance, AnOverlongRequestIsCutOffAndLaterRequestsStillWork)
         QLocalSocket flood;
         flood.connectToServer(SingleInstance::ServerName(id));
         ASSERT_TRUE(flood.waitForConnected(5000));
-        flood.write(QByteArray(4096, 'x'));
+        flood.write(QByteArray(64 * 1024, 'x'));
         flood.flush();
         // The running instance drops the connection without answering.
         EXPECT_TRUE(flood.state() == QLocalSocket::UnconnectedState
@@ -124,4 +162,111 @@ TEST(SingleInstance, AnOverlongRequestIsCutOffAndLaterRequestsStillWork)
     handler.processInstances(ProcessQuit);
     EXPECT_TRUE(handler.answered);
     EXPECT_EQ(running.Requests(), 1);
+}
+
+TEST(SingleInstance, FilesReachTheRunningInstanceAsAbsolutePaths)
+{
+    const QString id = NewId();
+    RunningInstance running(id);
+    running.SetAccept(false);
+    OtherInstancesHandler handler(id);
+    const QString odd = QString::fromUtf8("/media/b c\nd\t\xc3\xa9.mkv");
+    handler.processInstances(ProcessActivate, {"clip.mp4", odd});
+    EXPECT_TRUE(handler.answered);
+    EXPECT_TRUE(handler.cancelled);
+    EXPECT_EQ(running.LastFlags(), ProcessActivate);
+    EXPECT_EQ(running.LastFiles(), (QStringList{QDir::current().absoluteFilePath("clip.mp4"), odd}));
+
+    // A request that is not one the program sends is dropped unanswered.
+    for (const QByteArray& request : {QByteArray("process 2\nfile Li4vZXRjL3Bhc3N3ZA==\nend\n"),
+                                      QByteArray("process 2\nrun /bin/sh\nend\n")}) {
+        QLocalSocket raw;
+        raw.connectToServer(SingleInstance::ServerName(id));
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        raw.write(request);
+        raw.flush();
+        EXPECT_TRUE(raw.state() == QLocalSocket::UnconnectedState || raw.waitForDisconnected(5000));
+        EXPECT_EQ(raw.bytesAvailable(), 0);
+    }
+    EXPECT_EQ(running.Requests(), 1);
+}
+
+TEST(SingleInstance, ARequesterThatLeavesWhileTheAnswerIsAskedForDoesNotCrashTheRunningInstance)
+{
+    const QString id = NewId();
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    // The running side asks its user (a nested event loop) while the requester gives up.
+    RunningInstance running(id, [&](int, const QStringList&) {
+        asked = true;
+        QEventLoop question;
+        QTimer::singleShot(500, &question, &QEventLoop::quit);
+        question.exec();
+        answered = true;
+        return true;
+    });
+    {
+        QLocalSocket requester;
+        requester.connectToServer(SingleInstance::ServerName(id));
+        ASSERT_TRUE(requester.waitForConnected(5000));
+        requester.write("process 1\nend\n");
+        ASSERT_TRUE(requester.waitForBytesWritten(5000));
+        for (int i = 0; i < 500 && !asked; ++i)
+            QThread::msleep(10);
+        ASSERT_TRUE(asked);
+    }
+    for (int i = 0; i < 500 && !answered; ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(answered);
+
+    // Still serving.
+    OtherInstancesHandler handler(id);
+    handler.processInstances(ProcessQuit);
+    EXPECT_TRUE(handler.answered);
+    EXPECT_EQ(running.Requests(), 2);
+}
+
+TEST(SingleInstance, ARequestWhoseSenderHasLeftIsNotCarriedOut)
+{
+    const QString id = NewId();
+    RunningInstance running(id);
+    running.Block();
+    {
+        // Sent while the running instance was busy; the sender gives up before it is served.
+        QLocalSocket impatient;
+        impatient.connectToServer(SingleInstance::ServerName(id));
+        ASSERT_TRUE(impatient.waitForConnected(5000));
+        impatient.write("process 1\nend\n");
+        ASSERT_TRUE(impatient.waitForBytesWritten(5000));
+    }
+    running.Release();
+    OtherInstancesHandler handler(id);
+    handler.processInstances(ProcessActivate, {"/media/a.mp4"});
+    EXPECT_TRUE(handler.answered);
+    EXPECT_EQ(running.Requests(), 1);
+    EXPECT_EQ(running.LastFlags(), ProcessActivate);
+}
+
+TEST(SingleInstance, ALockFileWithoutALivingOwnerDoesNotKeepTheProgramOut)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    for (const Case& c : {Case{"empty", ""}, Case{"garbage", "\x01\xff garbage\n"},
+                          Case{"other host", "1\nReelsmith\nsome-other-host\n"}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = NewId();
+        QFile lock(SingleInstance::LockFileName(id));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.content);
+        lock.close();
+        SingleInstance first(id);
+        EXPECT_FALSE(first.isOtherInstance);
+        // Held now: a later instance waits.
+        SingleInstance later(id);
+        EXPECT_TRUE(later.isOtherInstance);
+        EXPECT_FALSE(later.waitForOtherInstance(50));
+    }
 }
