@@ -52,8 +52,31 @@ void DragDropListView::mousePressEvent(QMouseEvent* event)
     QListView::mousePressEvent(event);
 }
 
+namespace {
+bool IsRemoveKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier;
+}
+} // namespace
+
+bool DragDropListView::event(QEvent* event)
+{
+    // Delete on selected rows belongs to the list, before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride && IsRemoveKey(static_cast<QKeyEvent*>(event))
+        && selectionModel() && selectionModel()->hasSelection()) {
+        event->accept();
+        return true;
+    }
+    return QListView::event(event);
+}
+
 void DragDropListView::keyPressEvent(QKeyEvent* event)
 {
+    if (IsRemoveKey(event) && selectionModel() && selectionModel()->hasSelection()) {
+        event->accept();
+        emit RemoveKeyPressed();
+        return;
+    }
     const bool plainSpace = event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier;
     if (plainSpace || event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         event->ignore();

@@ -32,8 +32,11 @@ signals:
     void currentRowChanged(int row);
     void ScrollBarVisibilityChanged(bool visible);
     void Scrolled();
+    // Delete was pressed while rows are selected.
+    void RemoveKeyPressed();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

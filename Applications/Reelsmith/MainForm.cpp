@@ -14,6 +14,7 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
+#include "ProgramShell/ConfirmationAlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ICustomizationManager.h"
@@ -204,6 +205,10 @@ MainForm::~MainForm()
 void MainForm::BuildControls()
 {
     InitMenu();
+    connect(m_ui->files, &DragDropListView::RemoveKeyPressed, this, [this] {
+        if (!m_isConverting)
+            emit RemoveSelectedFilesClicked();
+    });
 }
 
 void MainForm::Initialize(boost::intrusive_ptr<ClientAPI::PresetStorage>)
@@ -299,28 +304,31 @@ void MainForm::OnConvertStartClicked()
 {
     bool exportRequested = false;
     for (QWidget* widget : qAsConst(m_exportWidgets)) {
-        if (auto* box = widget ? widget->findChild<QCheckBox*>() : nullptr) {
+        // A module's widget may itself be its check box.
+        auto* box = qobject_cast<QCheckBox*>(widget);
+        if (!box && widget)
+            box = widget->findChild<QCheckBox*>();
+        if (box) {
             if (box->isChecked()) {
                 exportRequested = true;
                 break;
             }
         }
     }
-    int mode = WhenCompleteDoNothing;
+    // The application object keeps the mode; without one (tests) the last mode chosen here.
+    int mode = m_lastWhenCompleteMode;
     if (auto* app = ConverterApplication::Instance())
         mode = app->GetCurrentWhenCompleteMode();
     if (exportRequested && (mode == WhenCompleteShutDown || mode == WhenCompleteHibernate)) {
-        const auto settings = Settings();
-        const std::string key = "dont_ask_for_inavailable_export";
-        if (!(settings && settings->ReadBool(key, false))) {
-            const int answer = Util::AlertBox::Exec(
-                Util::AlertBox::Question, QString(),
-                tr("The web uploading options will be disabled, as your computer is scheduled to shut "
-                   "down or hibernate after conversion. You can cancel scheduling in the Convert menu."),
-                QMessageBox::Ok | QMessageBox::Cancel, this, kAlertFlags);
-            if (answer != QMessageBox::Ok)
-                return;
-        }
+        App::ConfirmationAlertBox box(
+            Settings(), Util::AlertBox::Question, QString(),
+            tr("The web uploading options will be disabled, as your computer is scheduled to shut "
+               "down or hibernate after conversion. You can cancel scheduling in the Convert menu."),
+            QMessageBox::Ok | QMessageBox::Cancel, this, kAlertFlags);
+        box.SetConfirmationId("dont_ask_for_inavailable_export");
+        box.SetConfirmationText(tr("Don't show again"));
+        if (box.Exec() != QMessageBox::Ok)
+            return;
     }
     SetStopPageRunning();
     emit ConvertStartClicked();
@@ -331,6 +339,7 @@ void MainForm::OnConvertStartClicked()
 void MainForm::OnConvertStopClicked()
 {
     m_backgroundModeTooltipTimer.stop();
+    m_backgroundModeTooltip->hide();
     const auto settings = Settings();
     const bool confirm = settings ? settings->ReadBool(Settings::confirmTrancodingCancel,
                                                        Settings::confirmTrancodingCancelDefault)
@@ -359,6 +368,7 @@ void MainForm::OnConvertStopClicked()
 
 void MainForm::OnConvertPauseClicked()
 {
+    m_backgroundModeTooltip->hide();
     m_ui->actionPause->setVisible(false);
     m_ui->actionResume->setVisible(true);
     m_ui->pause->hide();
@@ -408,10 +418,16 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     const bool hasSelection = m_ui->files->selectionModel() && m_ui->files->selectionModel()->hasSelection();
     m_ui->actionRemove->setEnabled(!converting && hasSelection);
     m_ui->presetIconLabel->setVisible(!converting);
-    if (converting)
+    // Hints close once their moment has passed: merging before a conversion, the background
+    // mode while one runs.
+    if (converting) {
         m_ui->files->clearSelection();
-    else if (!m_heldFiles.isEmpty())
-        QTimer::singleShot(0, this, &MainForm::AddHeldFiles);
+        m_losslessJoinTooltip->hide();
+    } else {
+        m_backgroundModeTooltip->hide();
+        if (!m_heldFiles.isEmpty())
+            QTimer::singleShot(0, this, &MainForm::AddHeldFiles);
+    }
     ApplyAvailability();
     emit BlockInterfaceSignal(converting);
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
@@ -512,6 +528,8 @@ void MainForm::OnUpdateJoinState(bool joinPossible, bool losslessJoinPossible)
     if (!joinPossible && m_ui->joinCheckBox->isChecked())
         m_ui->joinCheckBox->setChecked(false);
     m_ui->joinCheckBox->setEnabled(joinPossible);
+    if (!(joinPossible && losslessJoinPossible))
+        m_losslessJoinTooltip->hide();
     if (joinPossible && losslessJoinPossible && m_losslessJoinTooltip) {
         m_losslessJoinTooltip->Show();
         const QPoint corner = m_ui->joinCheckBox->mapToGlobal(QPoint(m_ui->joinCheckBox->width() - 1, 0));
@@ -551,6 +569,7 @@ void MainForm::DetectDevices(bool silent)
 
 void MainForm::SetWhenCompleteMode(WhenCompleteMode mode)
 {
+    m_lastWhenCompleteMode = mode;
     emit WhenCompleteModeChanged(mode);
 }
 

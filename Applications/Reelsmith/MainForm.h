@@ -367,6 +367,7 @@ private:
     ToolTipWidget* m_losslessJoinTooltip = nullptr;
     ToolTipWidget* m_backgroundModeTooltip = nullptr;
     QMenu* m_whenCompleteMenu = nullptr;
+    WhenCompleteMode m_lastWhenCompleteMode = WhenCompleteDoNothing;
     int m_savedListSpacing = 0;
     Converter::MainFormHelpTooltip* m_helpButtonTooltip = nullptr;
     bool m_helpTooltipPending = true;

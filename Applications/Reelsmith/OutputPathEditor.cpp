@@ -17,6 +17,8 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+
 void Ui_OutputPathEditor::setupUi(QWidget* widget)
 {
     if (widget->objectName().isEmpty())
@@ -48,6 +50,11 @@ void Ui_OutputPathEditor::setupUi(QWidget* widget)
     outputFilename = new QLineEdit(container);
     outputFilename->setObjectName("outputFilename");
     gridLayout->addWidget(outputFilename, 1, 1);
+    refusalLabel = new QLabel(container);
+    refusalLabel->setObjectName("refusalLabel");
+    refusalLabel->setWordWrap(true);
+    refusalLabel->hide();
+    gridLayout->addWidget(refusalLabel, 2, 1);
     buttonBox = new QDialogButtonBox(container);
     buttonBox->setObjectName("buttonBox");
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -55,7 +62,7 @@ void Ui_OutputPathEditor::setupUi(QWidget* widget)
     buttonBox->setSizePolicy(policy);
     buttonBox->setFocusPolicy(Qt::NoFocus);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    gridLayout->addWidget(buttonBox, 2, 1);
+    gridLayout->addWidget(buttonBox, 3, 1);
     verticalLayout->addWidget(container);
     retranslateUi(widget);
 }
@@ -101,10 +108,13 @@ OutputPathEditor::OutputPathEditor(TranscoderModel& model, QWidget* parent)
         cancel->setProperty("styleHint", "rejectButton");
         cancel->setObjectName("cancelButton");
     }
-    // No path separators or NUL in a file name.
+    // A file name holds any character but the path separator and NUL.
     m_ui->outputFilename->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\x0000]*")), this));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\x{0}]*")), this));
     connect(m_ui->outputFilename, &QLineEdit::textEdited, this, [this] { ShowRefusal({}); });
+    connect(m_ui->outputFilename, &QLineEdit::inputRejected, this,
+            [this] { ShowRefusal(tr("A file name cannot contain \"/\".")); });
+    connect(m_ui->outputFilename, &QLineEdit::returnPressed, this, &OutputPathEditor::Accept);
 }
 
 OutputPathEditor::~OutputPathEditor() = default;
@@ -129,8 +139,11 @@ QString OutputPathEditor::CheckName(const QString& name) const
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return tr("Enter a file name.");
-    if (trimmed == "." || trimmed == ".." || name.contains('/') || name.contains(QChar(0)))
-        return tr("This is not a valid file name.");
+    if (name.contains('/') || name.contains(QChar(0)))
+        return tr("A file name cannot contain \"/\".");
+    // The preset's extension replaces the last one: "..x" would become the hidden "..mp4".
+    if (trimmed.startsWith('.'))
+        return tr("A file name cannot start with a dot: the file would be hidden.");
     const DataItemPtr item = m_model.GetItemByUid(m_itemUid);
     if (!item)
         return tr("The file is no longer in the list.");
@@ -176,6 +189,14 @@ void OutputPathEditor::ShowRefusal(const QString& reason)
     edit->setToolTip(reason);
     edit->style()->unpolish(edit);
     edit->style()->polish(edit);
+    m_ui->refusalLabel->setText(reason);
+    m_ui->refusalLabel->setVisible(invalid);
+    // Room for the reason below the name, at the width the editor has.
+    if (QLayout* grid = layout()) {
+        const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width())
+                                                     : grid->totalSizeHint().height();
+        resize(width(), std::max(height, grid->totalMinimumSize().height()));
+    }
 }
 
 void OutputPathEditor::changeEvent(QEvent* event)

@@ -21,6 +21,7 @@ public:
     QLabel* inputFilename = nullptr;
     QLabel* outputNameLabel = nullptr;
     QLineEdit* outputFilename = nullptr;
+    QLabel* refusalLabel = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
 
     void setupUi(QWidget* widget);
@@ -29,9 +30,9 @@ public:
 
 namespace Velmora {
 
-// Popup that renames the output file of one list item. OK hands the name to the model; a
-// name that is empty, "." or "..", or that would make the output the item's own source file,
-// is refused and the editor stays open.
+// Popup that renames the output file of one list item. OK or Enter hands the name to the
+// model; a name that is empty, starts with a dot (a hidden file), or would make the output the
+// item's own source file is refused: the editor stays open and says why under the name.
 class OutputPathEditor : public QWidget
 {
     Q_OBJECT

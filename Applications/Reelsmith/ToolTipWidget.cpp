@@ -3,11 +3,13 @@
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ISettingsManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -103,6 +105,7 @@ void ToolTipWidget::Show()
             return;
     }
     show();
+    qApp->installEventFilter(this);
     m_mainWidget->adjustSize();
     adjustSize();
     setFocus(Qt::OtherFocusReason);
@@ -118,6 +121,26 @@ void ToolTipWidget::timerEvent(QTimerEvent*)
     const bool inside = origin.x() <= cursor.x() && cursor.x() <= origin.x() + width()
                         && origin.y() <= cursor.y() && cursor.y() <= origin.y() + height();
     m_pointerOutside = !inside;
+}
+
+bool ToolTipWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress)
+        && isVisible()) {
+        const QPoint where = static_cast<QMouseEvent*>(event)->globalPos();
+        if (!frameGeometry().contains(where)) {
+            m_pointerOutside = true;
+            hide();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolTipWidget::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void ToolTipWidget::focusOutEvent(QFocusEvent* event)

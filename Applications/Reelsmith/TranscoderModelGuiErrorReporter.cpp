@@ -107,12 +107,12 @@ QString AccelerationHint(TranscodingFeatures features, const QString& style)
 // Display name of the volume that holds `path` (empty when it cannot be found).
 QString VolumeName(const std::string& path)
 {
-    QFileInfo info(QString::fromStdString(path));
-    QDir dir = info.absoluteDir();
-    while (!dir.exists() && !dir.isRoot())
-        if (!dir.cdUp())
-            break;
-    const QStorageInfo storage(dir.absolutePath());
+    // The output folder may not exist yet: the nearest existing folder above it is on the
+    // same volume.
+    QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    const QStorageInfo storage(folder);
     if (!storage.isValid())
         return QString();
     QString name = storage.displayName();

@@ -2,6 +2,9 @@
 
 #include "Velmora/Core/Interfaces/Exceptions.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -163,6 +166,22 @@ bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,
                            const std::string& extension, ioPath& path)
 {
     return UpdateFilePathIfExist(&reserved, pathIsEmpty, extension, path);
+}
+
+QString KeepCopyAside(const QString& path)
+{
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = original.readAll();
+    QString candidate = path + ".broken";
+    for (int n = 1; QFileInfo::exists(candidate); ++n) {
+        QFile kept(candidate);
+        if (kept.open(QIODevice::ReadOnly) && kept.readAll() == content)
+            return candidate;
+        candidate = path + ".broken." + QString::number(n);
+    }
+    return QFile::copy(path, candidate) ? candidate : QString();
 }
 
 std::map<ioPath, PathList> MakeDirectoryToFileListMap(const PathList& files)

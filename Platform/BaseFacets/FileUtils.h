@@ -33,6 +33,11 @@ bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
 bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,
                            const std::string& extension, ioPath& path);
 
+// Keeps a copy of a file that could not be read fully beside it, as "<name>.broken" (or
+// "<name>.broken.N" when that is taken), unless a copy with the same content is there already.
+// Returns the copy's path; empty when no copy could be made.
+QString KeepCopyAside(const QString& path);
+
 // Groups files by their folder (parent path): folder -> its files, each in first-seen order,
 // duplicates and empty paths left out.
 std::map<ioPath, PathList> MakeDirectoryToFileListMap(const PathList& files);

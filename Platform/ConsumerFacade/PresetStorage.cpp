@@ -1,4 +1,5 @@
 #include "ConsumerFacade/PresetStorage.h"
+#include "BaseFacets/FileUtils.h"
 
 #include "ConsumerFacade/PresetJson.h"
 #include "SetupFacets/FormatInfo.h"
@@ -272,12 +273,14 @@ void PresetStorage::LoadPresets(const ioPath& standard, const ioPath& user)
         if (readable) {
             for (const std::string& reason : skipped)
                 LOG(WARNING) << "Skipped a user preset of " << user.utf8() << ": " << reason;
+            bool dropped = !skipped.empty();
             int counter = 0;
             for (auto& preset : file.presets) {
                 if (!Conf::FindFormat(preset->GetFormatId())
                     || (!preset->GetVideoSettings() && !preset->GetAudioSettings())) {
                     LOG(WARNING) << "Skipped user preset \"" << preset->GetId()
                                  << "\": unknown format or no stream";
+                    dropped = true;
                     continue;
                 }
                 if (preset->GetId().empty() || ids.count(preset->GetId())) {
@@ -312,6 +315,13 @@ void PresetStorage::LoadPresets(const ioPath& standard, const ioPath& user)
             for (auto& group : file.groups)
                 if (IsUserTag(group.first))
                     groups.push_back(group);
+            // The next save writes only the presets read: what could not be read is kept.
+            if (dropped) {
+                const QString aside = Core::KeepCopyAside(userName);
+                LOG(WARNING) << "User presets that cannot be read are kept in "
+                             << (aside.isEmpty() ? std::string("no copy (it could not be made)")
+                                                 : aside.toStdString());
+            }
         }
     }
 

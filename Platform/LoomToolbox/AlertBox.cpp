@@ -1,6 +1,7 @@
 #include "AlertBox.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QIcon>
 #include <QMutex>
 #include <QPixmap>
@@ -70,8 +71,19 @@ void AlertBox::SetButtonText(QMessageBox::StandardButton button, const QString& 
     m_buttonTexts.emplace_back(button, text);
 }
 
+void AlertBox::SetCheckBoxText(const QString& text)
+{
+    m_record.checkBoxText = text;
+}
+
+bool AlertBox::IsCheckBoxChecked() const
+{
+    return m_record.checkBoxChecked && *m_record.checkBoxChecked;
+}
+
 int AlertBox::Exec()
 {
+    m_record.checkBoxChecked = std::make_shared<bool>(false);
     Answerer answerer;
     QString icon;
     {
@@ -98,7 +110,15 @@ int AlertBox::Exec()
         if (!pixmap.isNull())
             box.setIconPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
-    return box.exec();
+    QCheckBox* checkBox = nullptr;
+    if (!m_record.checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(m_record.checkBoxText, &box);
+        box.setCheckBox(checkBox);
+    }
+    const int answer = box.exec();
+    if (checkBox)
+        *m_record.checkBoxChecked = checkBox->isChecked();
+    return answer;
 }
 
 int AlertBox::Exec(int level, const QString& title, const QString& text,
@@ -129,9 +149,12 @@ void AlertBox::SetTestAnswerer(Answerer answerer)
 ScopedAlertAnswerer::ScopedAlertAnswerer(QMessageBox::StandardButton answer)
     : m_records(std::make_shared<std::vector<AlertRecord>>())
     , m_answer(std::make_shared<QMessageBox::StandardButton>(answer))
+    , m_checkBox(std::make_shared<bool>(false))
 {
-    AlertBox::SetTestAnswerer([records = m_records, chosen = m_answer](const AlertRecord& record) {
+    AlertBox::SetTestAnswerer([records = m_records, chosen = m_answer, tick = m_checkBox](const AlertRecord& record) {
         records->push_back(record);
+        if (!record.checkBoxText.isEmpty() && record.checkBoxChecked)
+            *record.checkBoxChecked = *tick;
         if (*chosen != QMessageBox::NoButton)
             return *chosen;
         if (record.defaultButton != QMessageBox::NoButton)

@@ -19,6 +19,9 @@ struct AlertRecord
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QWidget* parent = nullptr;
+    // The text of the box's check box (empty: none) and its state, which an answerer may set.
+    QString checkBoxText;
+    std::shared_ptr<bool> checkBoxChecked;
 };
 
 // Modal message box of the program. Levels: 0 information, 1 errors and warnings, 2 questions.
@@ -37,6 +40,9 @@ public:
     void SetInformativeText(const QString& text);
     void SetDefaultButton(QMessageBox::StandardButton button);
     void SetButtonText(QMessageBox::StandardButton button, const QString& text);
+    // A check box under the text ("Don't show again"); read its state after Exec.
+    void SetCheckBoxText(const QString& text);
+    bool IsCheckBoxChecked() const;
     int Exec();
 
     static int Exec(int level, const QString& title, const QString& text,
@@ -68,10 +74,13 @@ public:
 
     const std::vector<AlertRecord>& Records() const { return *m_records; }
     void SetAnswer(QMessageBox::StandardButton answer) { *m_answer = answer; }
+    // The state in which the boxes' check boxes are left.
+    void SetCheckBoxAnswer(bool checked) { *m_checkBox = checked; }
 
 private:
     std::shared_ptr<std::vector<AlertRecord>> m_records;
     std::shared_ptr<QMessageBox::StandardButton> m_answer;
+    std::shared_ptr<bool> m_checkBox;
 };
 
 } // namespace Velmora::Util

@@ -1,8 +1,12 @@
 #include "SettingsManager.h"
 
+#include "BaseFacets/FileUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <glog/logging.h>
 
 namespace Velmora::App {
 
@@ -79,6 +83,15 @@ SettingsManager::SettingsManager(const QString& id, const QString& organization)
     const QString file = FileNameFor(id, organization);
     QDir().mkpath(QFileInfo(file).absolutePath());
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    // The store goes on with what it could read and will write only that back: the lines it
+    // could not read are kept in a copy. Sections are parsed when first read: read them all.
+    m_settings->allKeys();
+    if (m_settings->status() == QSettings::FormatError) {
+        const QString aside = Core::KeepCopyAside(file);
+        LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; "
+                   << (aside.isEmpty() ? std::string("no copy could be kept")
+                                       : "a copy is kept as " + aside.toStdString());
+    }
 }
 
 SettingsManager::~SettingsManager()

@@ -55,6 +55,12 @@ QWidget* ITunesExportModule::GetWidget()
                                                              "Add to iTunes"));
         m_widget->setObjectName("iTunesExportCheckBox");
         m_widget->setChecked(m_enabled);
+        if (!IsAvailable()) {
+            m_widget->setEnabled(false);
+            m_widget->setToolTip(QCoreApplication::translate(
+                "Velmora::MediaExporter::ITunesExportModule",
+                "Not available: there is no iTunes media library on Linux."));
+        }
         QObject::connect(m_widget, &QCheckBox::toggled, m_widget, [this](bool on) { m_enabled = on; });
     }
     return m_widget;

@@ -136,7 +136,9 @@ void TranscoderMediator::OnConvertResumeClicked()
 
 void TranscoderMediator::OnQuit()
 {
-    TrackFinish(false, true);
+    // Only a batch that was running when the user quit ends as stopped.
+    if (m_model.IsTranscoding())
+        TrackFinish(false, true);
     m_transcoder->Abort();
 }
 

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -205,6 +206,12 @@ namespace Velmora {
 
 bool GroupListEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list view itself ignores Escape, so the popup would never see it.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (auto* popup = qobject_cast<QWidget*>(watched))
+            popup->hide();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         emit mouseClickedOutside();
         return true;

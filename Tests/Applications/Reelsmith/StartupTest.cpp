@@ -15,6 +15,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -236,6 +237,30 @@ TEST(Configuration, SettingsPersistAcrossStores)
     EXPECT_EQ(second.ReadString("name", ""), "Grüße");
     EXPECT_EQ(second.ReadInt("missing", 5), 5);
     EXPECT_TRUE(second.FileName().endsWith("/Velmora/PersistTest.ini")) << second.FileName().toStdString();
+}
+
+TEST(Configuration, ADamagedSettingsFileIsKeptBeforeItIsRewritten)
+{
+    const QString file = App::SettingsManager::FileNameFor("DamagedTest", "Velmora");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray damaged = "[General]\nkept=1\nthis line has no value\n\x01\x02[broken\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    {
+        App::SettingsManager store("DamagedTest", "Velmora");
+        EXPECT_TRUE(store.ReadBool("kept", false));
+        store.Write("new", 2);
+    }
+    QFile kept(file + ".broken");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    // Starting again with the rewritten file keeps no further copy.
+    App::SettingsManager again("DamagedTest", "Velmora");
+    EXPECT_EQ(again.ReadInt("new", 0), 2);
+    EXPECT_FALSE(QFile::exists(file + ".broken.1"));
 }
 
 TEST(Configuration, TranslationDomainsAndTranslator)

@@ -231,4 +231,16 @@ TEST_F(PresetStorageTest, BadUserPresetsAreRepairedOrSkipped)
     EXPECT_TRUE(users[2]->GetIconKey().empty());  // its format tag gives the icon
     EXPECT_EQ(s->GetPreset("mp3_a")->GetName(), "MP3 A");
     EXPECT_TRUE(QFile::exists(user.ToQString()));  // readable file: left in place
+
+    // Saving writes only what was read; what was not is kept in a copy, made once.
+    QFile original(user.ToQString());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray text = original.readAll();
+    Load();
+    s->SavePresets(ioPath(), user);
+    QFile kept(user.ToQString() + ".broken");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
+    EXPECT_FALSE(QFile::exists(user.ToQString() + ".broken.1"));
+    EXPECT_EQ(Load()->GetPresetsByTag(Conf::IPreset::USER_PRESETS_TAG).size(), 3u);
 }

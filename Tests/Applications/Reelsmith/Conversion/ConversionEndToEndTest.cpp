@@ -161,7 +161,8 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
         const Media::MediaInfo info = Media::Probe(path.toStdString());
         EXPECT_TRUE(info.HasVideo());
         EXPECT_NEAR(double(info.durationUs), double(item->GetDuration()), 250000.0);
-        EXPECT_TRUE(HasCall(program.actions.Fake(), "RevealFile", path) || i > 0);
+        // One reveal per folder: the first converted file of it.
+        EXPECT_EQ(HasCall(program.actions.Fake(), "RevealFile", path), i == 0) << i;
     }
     EXPECT_EQ(broken->GetStatus(), DIS_CANNOT_OPEN);
     EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
@@ -212,6 +213,28 @@ TEST(Conversion, StopLeavesNoPartialFileAndReturnsItemsToReady)
         stopped = stopped || (e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("STOPPED") == "yes");
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(HasCall(program.actions.Fake(), "PlaySound", ":/Sounds/TranscodingSuccess.wav"));
+}
+
+TEST(Conversion, QuittingReportsAStoppedBatchOnlyWhileOneRuns)
+{
+    const auto stoppedFinishes = [](const Program& program) {
+        int count = 0;
+        for (const auto& e : program.conversion->GetStatisticsHandler()->Events())
+            count += e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("STOPPED") == "yes";
+        return count;
+    };
+    {
+        Program idle;
+        idle.Add({"video_2s.mp4"});
+        emit idle.form->NotifyOnQuit();
+        EXPECT_EQ(stoppedFinishes(idle), 0);
+    }
+    Program busy;
+    busy.Add({"video_2s.mp4", "video_2s.mp4", "video_2s.mp4"});
+    emit busy.form->ConvertStartClicked();
+    ASSERT_TRUE(busy.model.IsTranscoding());
+    emit busy.form->NotifyOnQuit();
+    EXPECT_EQ(stoppedFinishes(busy), 1);
 }
 
 TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)

@@ -347,6 +347,9 @@ TEST(ExportManager, TheBuiltInModuleIsUnavailableAndFailsEveryFile)
 
     auto* box = qobject_cast<QAbstractButton*>(widgets.front());
     ASSERT_NE(box, nullptr);
+    // The media library does not exist here: the share menu shows the entry disabled, saying why.
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(box->toolTip().isEmpty());
     box->setChecked(true);
     EXPECT_TRUE(manager.RecheckModules());   // goes on without it
     source.Add(5, DIS_FINISHED, "/out/5.mp4");

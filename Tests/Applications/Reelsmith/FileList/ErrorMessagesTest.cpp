@@ -5,6 +5,8 @@
 #include "SetupFacets/FormatConstants.h"
 
 #include <QApplication>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,20 @@ TEST(ErrorMessagesDetails, LinkStyleFillsEveryLink)
     EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetErrorMessage(MakeItem(itunes))
                     .contains("'  style=\"color: #123456;\">install it</a>"));
     qApp->setProperty("linkStyle", QVariant());
+}
+
+TEST(ErrorMessagesDetails, DiskSpaceNamesTheVolumeOfAFolderNotMadeYet)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Case full{"", DIS_CONVERSION_ERROR, 22, "", TF_NONE, {}, ""};
+    const auto item = MakeItem(full);
+    item->SetDestinationPath(dir.filePath("not/made/yet/in.mp4").toStdString(), false);
+    const QString volume = QStorageInfo(dir.path()).displayName();
+    ASSERT_FALSE(volume.isEmpty());
+    EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetErrorMessage(item).contains(
+        "disk space on drive " + volume.toHtmlEscaped() + ". "))
+        << TranscoderModelGuiErrorReporter::GetErrorMessage(item).toStdString();
 }
 
 TEST(ErrorMessagesDetails, DirectCallKeepsCodes11And15)

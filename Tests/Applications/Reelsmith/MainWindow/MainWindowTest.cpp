@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,6 +334,96 @@ TEST_F(MainWindowTest, BackgroundHintNeedsTwentySecondsRemaining)
     EXPECT_TRUE(hint->isVisible());
     hint->findChild<QCheckBox*>("dontShowTooltipCheckBox")->setChecked(true);
     EXPECT_TRUE(m_settings->ReadBool("dont_show_background_mode_tooltip", false));
+}
+
+TEST_F(MainWindowTest, HintsCloseOnceTheirMomentHasPassed)
+{
+    m_settings->Write(Settings::confirmTrancodingCancel, false);
+    m_window->show();
+    ToolTipWidget* background = m_window->GetBackgroundModeTooltip();
+    ToolTipWidget* join = m_window->GetLosslessJoinTooltip();
+
+    // The merge hint belongs to the time before converting, and to a list that can be merged.
+    m_window->OnUpdateJoinState(true, true);
+    ASSERT_TRUE(join->isVisible());
+    m_window->OnTranscoderModelStatusChanged(13);
+    EXPECT_FALSE(join->isVisible());
+    m_window->OnTranscoderModelStatusChanged(5);
+    join->show();
+    m_window->OnUpdateJoinState(false, false);
+    EXPECT_FALSE(join->isVisible());
+
+    // The background hint belongs to a running conversion: Pause, Stop and the end close it.
+    Ui().start->click();
+    m_window->OnTranscoderModelStatusChanged(13 | 16);
+    m_window->OnChangeTotalProgress(Progress(10, 0, 45));
+    QMetaObject::invokeMethod(m_window.get(), "AvailabilityBackgroundModeToolTipT");
+    ASSERT_TRUE(background->isVisible());
+    Ui().pause->click();
+    EXPECT_FALSE(background->isVisible());
+    Ui().resume->click();
+    background->show();
+    Ui().stop->click();
+    EXPECT_FALSE(background->isVisible());
+    background->show();
+    m_window->OnTranscoderModelStatusChanged(5);
+    EXPECT_FALSE(background->isVisible());
+}
+
+TEST_F(MainWindowTest, ExportQuestionBeforeShutDownCanBeSilencedForGood)
+{
+    // An export module's widget is its check box, or holds one; the window owns them.
+    auto* exportBox = new QCheckBox("Export");
+    exportBox->setChecked(true);
+    auto* otherExport = new QWidget;
+    new QCheckBox("Other export", otherExport);
+    m_window->InstallExportWidgets({otherExport, exportBox});
+    m_window->SetWhenCompleteMode(WhenCompleteShutDown);
+    QSignalSpy started(m_window.get(), &MainForm::ConvertStartClicked);
+    Util::ScopedAlertAnswerer answer(QMessageBox::Cancel);
+
+    m_window->OnTranscoderModelStatusChanged(5);
+    Ui().start->click();
+    ASSERT_EQ(answer.Records().size(), 1u);
+    EXPECT_TRUE(answer.Records()[0].text.startsWith("The web uploading options will be disabled"));
+    EXPECT_EQ(answer.Records()[0].checkBoxText, "Don't show again");
+    EXPECT_EQ(started.count(), 0);
+
+    // Ticked but cancelled: asked again. Ticked and accepted: never again.
+    answer.SetCheckBoxAnswer(true);
+    Ui().start->click();
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_FALSE(m_settings->ReadBool("dont_ask_for_inavailable_export", false));
+    answer.SetAnswer(QMessageBox::Ok);
+    Ui().start->click();
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_TRUE(m_settings->ReadBool("dont_ask_for_inavailable_export", false));
+    m_window->OnTranscoderModelStatusChanged(5);
+    Ui().start->click();
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(answer.Records().size(), 3u);
+}
+
+TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsExceptWhileConverting)
+{
+    QStandardItemModel rows;
+    rows.appendRow(new QStandardItem("a.mp4"));
+    rows.appendRow(new QStandardItem("b.mp4"));
+    DragDropListView* list = Ui().files;
+    list->setModel(&rows);
+    QSignalSpy remove(m_window.get(), &MainForm::RemoveSelectedFilesClicked);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(remove.count(), 0) << "nothing selected";
+    list->setCurrentIndex(rows.index(1, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(remove.count(), 1);
+
+    m_window->OnTranscoderModelStatusChanged(13);
+    list->setCurrentIndex(rows.index(1, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(remove.count(), 1);
+    m_window->OnTranscoderModelStatusChanged(5);
+    list->setModel(nullptr);
 }
 
 TEST_F(MainWindowTest, HelpHintAfterFirstAddAndNeverAgain)

@@ -244,6 +244,25 @@ TEST(ToolTipWidgetTest, ShowOnceAndNeverShowAgainChoice)
     EXPECT_FALSE(third.isVisible());
 }
 
+TEST(ToolTipWidgetTest, AClickElsewhereClosesTheHintAndAClickOnItDoesNot)
+{
+    auto settings = FreshSettings("ToolTipWidgetTest3");
+    QWidget owner;
+    auto* elsewhere = new QPushButton("Elsewhere", &owner);
+    owner.resize(400, 300);
+    owner.show();
+    auto* hint = new ToolTipWidget(&owner, true);
+    hint->SetSettingsManager(settings);
+    hint->SetHeaderText("Header");
+    hint->Show();
+    hint->move(owner.geometry().right() + 50, owner.geometry().top());
+    ASSERT_TRUE(hint->isVisible());
+    QTest::mouseClick(hint->findChild<QCheckBox*>("dontShowTooltipCheckBox"), Qt::LeftButton);
+    EXPECT_TRUE(hint->isVisible());
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(hint->isVisible());
+}
+
 TEST(ToolTipWidgetTest, WithoutCheckBoxOrKeyNothingIsWritten)
 {
     auto settings = FreshSettings("ToolTipWidgetTest2");
@@ -448,6 +467,45 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     editor.show();
     editor.SetItemUid(99999);
     EXPECT_FALSE(editor.isVisible());
+}
+
+TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANameIsRefused)
+{
+    Velmora::OutputPathEditor editor(m_model);
+    editor.SetItemUid(m_uid);
+    editor.show();
+    auto& ui = editor.GetUi();
+    const auto item = m_model.GetItemByUid(m_uid);
+    const std::string before = item->GetDestinationPath();
+
+    ui.outputFilename->clear();
+    QTest::keyClicks(ui.outputFilename, "new10x 0 #%&'~");
+    EXPECT_EQ(ui.outputFilename->text(), "new10x 0 #%&'~");
+    EXPECT_TRUE(ui.refusalLabel->isHidden());
+
+    // The separator cannot be typed, and the editor says so.
+    ui.outputFilename->clear();
+    QTest::keyClicks(ui.outputFilename, "../");
+    EXPECT_EQ(ui.outputFilename->text(), "..");
+    EXPECT_FALSE(ui.refusalLabel->isHidden());
+    EXPECT_TRUE(ui.refusalLabel->text().contains('/')) << ui.refusalLabel->text().toStdString();
+    QTest::keyClicks(ui.outputFilename, "x");
+    EXPECT_EQ(ui.outputFilename->text(), "..x");
+
+    // What is left would be a hidden file: Enter is refused with its reason.
+    QTest::keyClick(ui.outputFilename, Qt::Key_Return);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(ui.refusalLabel->isHidden());
+    EXPECT_TRUE(ui.refusalLabel->text().contains("hidden")) << ui.refusalLabel->text().toStdString();
+    EXPECT_EQ(item->GetDestinationPath(), before);
+
+    // Typing again clears the reason; Enter confirms a good name.
+    ui.outputFilename->clear();
+    QTest::keyClicks(ui.outputFilename, "new10x");
+    EXPECT_TRUE(ui.refusalLabel->isHidden());
+    QTest::keyClick(ui.outputFilename, Qt::Key_Enter);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "new10x");
 }
 
 TEST(MinimizePanelButtonTest, TogglesPanelAndFollowsAnchor)

@@ -597,6 +597,23 @@ TEST_F(ControllerFixture, SearchNarrowsToMatchingNameOrFormat)
     EXPECT_FALSE(search->isVisible());
 }
 
+TEST_F(ControllerFixture, EscapeClosesTheGroupAndSearchPopups)
+{
+    m_panel->OnTabGroupClicked(2);
+    m_panel->OnGroupItemActivated(List(kVideo)->item(0));
+    QListWidget* popup = m_panel->GetPopupList();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+
+    QListWidget* search = m_panel->GetSearchList();
+    m_panel->GetForm()->search->setText("mp4");
+    m_panel->OnSearchButtonClicked();
+    ASSERT_TRUE(search->isVisible());
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_FALSE(search->isVisible());
+}
+
 TEST_F(ControllerFixture, UsedPresetMovesToFrontAndIsKeptAcrossRestarts)
 {
     m_panel->OnTabGroupClicked(2);
