@@ -129,10 +129,9 @@ bool InitVelmoraLogging(const std::string& productName, int minFileSeverity, lon
         return false;
 
     const std::string maker = MakerFolder();
-    // The state folder itself may be missing on a fresh account.
-    const auto parent = maker.rfind('/');
-    if (parent != std::string::npos && parent > 0)
-        MakeFolder(maker.substr(0, parent));
+    // On a fresh account even "~/.local" may be missing: every folder above is made too.
+    for (auto slash = maker.find('/', 1); slash != std::string::npos; slash = maker.find('/', slash + 1))
+        MakeFolder(maker.substr(0, slash));
     MakeFolder(maker);
     const std::string folder = maker + "/" + product;
     MakeFolder(folder);

@@ -289,17 +289,20 @@ TEST(ExtendedLogging, SwitchesBetweenExtendedAndEnvironmentLevels)
     qunsetenv("GLOG_v");
 }
 
-TEST(LogFiles, WrittenWithoutUSERAndOneLinePerMessage)
+TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
 {
-    // No USER: the account name from the system names the files.
+    // No USER: the account name from the system names the files. A fresh account's state
+    // folder and the folders above it are made.
     qunsetenv("USER");
+    const QString state = Velmora::Test::RunFolder() + "/fresh/.local/state";
+    qputenv("XDG_STATE_HOME", state.toUtf8());
     ASSERT_TRUE(google::InitVelmoraLogging("LogTest", 0, 14));
     LOG(INFO) << "Open file: /media/clip\nE0101 00:00:00.000000 1 forged.cpp:1] gotcha\t\x1b[2J.mp4";
     google::FlushLogFiles(google::GLOG_INFO);
 
     const passwd* account = ::getpwuid(::geteuid());
     ASSERT_NE(account, nullptr);
-    const QString folder = Velmora::Test::RunFolder() + "/state/Velmora/LogTest/";
+    const QString folder = state + "/Velmora/LogTest/";
     QFile log(folder + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + "."
               + QString::fromLocal8Bit(account->pw_name) + ".INFO");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
