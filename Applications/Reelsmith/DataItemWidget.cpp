@@ -633,7 +633,7 @@ void DataItemWidget::DisableEditableIfNeeded()
         return;
     const QVariant statusValue = Role(MFMR_STATUS);
     const int status = ToInt(statusValue);
-    if (!statusValue.isValid() || (status != DIS_CANNOT_OPEN && status != DIS_UNSUPPORTED && status != DIS_PROTECTED))
+    if (!statusValue.isValid() || !IsProbeFailed(DataItemStatus(status)))
         return;
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_ui->audioStreamsWidget, m_ui->subtitlesWidget, m_ui->outputQualityWidget, m_ui->editItemButton,

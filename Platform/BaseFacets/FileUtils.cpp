@@ -42,16 +42,6 @@ std::string TrimTrailingSeparators(std::string text)
     return text;
 }
 
-// Something is there, even a dangling link.
-bool Taken(const std::set<ioPath>* reserved, const ioPath& path)
-{
-    if (reserved && reserved->count(path))
-        return true;
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path.fs(), error);
-    return !error && status.type() != std::filesystem::file_type::not_found;
-}
-
 // Cuts at most `size` bytes from the end of UTF-8 text without splitting a character.
 std::string ShortenUtf8(const std::string& text, std::size_t maxBytes)
 {
@@ -118,14 +108,15 @@ ioPath RemoveDirectorySuffixIfRequired(const ioPath& path, const std::string& su
     return trimmed.parent_path();
 }
 
-bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
-                           const std::string& extension, ioPath& path)
+std::string FreeFileName(const std::string& wanted, const std::function<bool(const std::string&)>& isTaken,
+                         const std::string& extension, bool continueCounter)
 {
-    if (pathIsEmpty || path.empty() || !Taken(reserved, path))
-        return false;
+    if (!isTaken(wanted))
+        return wanted;
 
-    const ioPath folder = path.parent_path();
-    const std::string name = path.filename().native();
+    const std::size_t slash = wanted.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : wanted.substr(0, slash + 1);
+    const std::string name = wanted.substr(folder.size());
     std::string ext = extension;
     if (!ext.empty() && ext.front() == '.')
         ext.erase(0, 1);
@@ -136,14 +127,15 @@ bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
         stem = name.substr(0, name.size() - ext.size() - 1);
         dotExtension = name.substr(stem.size());
     } else {
-        stem = path.stem().native();
-        dotExtension = path.extension().native();
+        const std::filesystem::path namePath(name);
+        stem = namePath.stem().native();
+        dotExtension = namePath.extension().native();
     }
 
     std::string base = stem;
     unsigned first = 1;
     unsigned counter = 0;
-    if (SplitCounter(stem, base, counter))
+    if (continueCounter && SplitCounter(stem, base, counter))
         first = counter + 1;
 
     for (unsigned n = first; n < first + MaxAttempts; ++n) {
@@ -151,15 +143,39 @@ bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
         std::string candidateBase = base;
         if (candidateBase.size() + tail.size() > MaxFileNameBytes)
             candidateBase = ShortenUtf8(base, tail.size() < MaxFileNameBytes ? MaxFileNameBytes - tail.size() : 0);
-        const ioPath candidate = folder / ioPath(candidateBase + tail);
-        if (!Taken(reserved, candidate)) {
-            path = candidate;
-            return true;
-        }
+        const std::string candidate = folder + candidateBase + tail;
+        if (!isTaken(candidate))
+            return candidate;
     }
-    IOException error("No free file name for " + path.utf8());
-    error << IOException::TagPath(path.utf8());
-    VELMORA_THROW(error);
+    return std::string();
+}
+
+bool SomethingIsAt(const std::string& utf8Path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(ioPath(utf8Path).fs(), error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
+                           const std::string& extension, ioPath& path)
+{
+    if (pathIsEmpty || path.empty())
+        return false;
+    const auto taken = [reserved](const std::string& candidate) {
+        return (reserved && reserved->count(ioPath(candidate))) || SomethingIsAt(candidate);
+    };
+    const std::string wanted = path.utf8();
+    const std::string chosen = FreeFileName(wanted, taken, extension, true);
+    if (chosen == wanted)
+        return false;
+    if (chosen.empty()) {
+        IOException error("No free file name for " + wanted);
+        error << IOException::TagPath(wanted);
+        VELMORA_THROW(error);
+    }
+    path = ioPath(chosen);
+    return true;
 }
 
 bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,

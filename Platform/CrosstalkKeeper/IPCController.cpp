@@ -1,6 +1,7 @@
 #include "IPCController.h"
 
 #include "ProgramShell/ICustomizationManager.h"
+#include "ProgramToolbox/LocalSockets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,18 +11,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <glog/logging.h>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace Velmora::App {
 
@@ -30,49 +26,6 @@ namespace {
 constexpr int ConnectTimeoutMs = 250;
 constexpr int WriteTimeoutMs = 1000;
 constexpr int MaxPendingConnections = 16;
-
-// Creates `path` as a folder only its owner may enter, or checks that an existing one is. An
-// existing folder of ours with a wider mode is narrowed; anything else is refused.
-bool EnsurePrivateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        LOG(WARNING) << "Cannot create the message folder " << path.toStdString() << ": "
-                     << std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        LOG(WARNING) << "The message folder " << path.toStdString() << " is not a folder of this user";
-        return false;
-    }
-    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        LOG(WARNING) << "Cannot restrict the message folder " << path.toStdString();
-        return false;
-    }
-    return true;
-}
-
-QString RuntimeFolder()
-{
-    const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!xdg.isEmpty()) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(xdg).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-            && info.st_uid == ::geteuid())
-            return xdg;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
-
-bool PeerIsSameUser(qintptr descriptor)
-{
-    struct ucred credentials {};
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-}
 
 QString SafeName(const QString& name)
 {
@@ -94,10 +47,10 @@ class IpcChannel : public QObject
 public:
     IpcChannel(std::shared_ptr<DefaultProtocol> protocol, const QString& name)
         : m_protocol(std::move(protocol))
-        , m_folder(RuntimeFolder() + "/Velmora-ipc")
+        , m_folder(UserRuntimeFolder() + "/Velmora-ipc")
         , m_ownName(name + '.' + QString::number(QCoreApplication::applicationPid()))
     {
-        if (RuntimeFolder().isEmpty() || !EnsurePrivateFolder(m_folder)) {
+        if (UserRuntimeFolder().isEmpty() || !EnsurePrivateFolder(m_folder)) {
             m_folder.clear();
             return;
         }

@@ -3,6 +3,8 @@
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/TranscodeJob.h"
 
+#include "BaseFacets/FileUtils.h"
+
 #include <glog/logging.h>
 
 #include <cerrno>
@@ -36,28 +38,13 @@ MediaErrorKind KindOfWriteErrno(int err)
     }
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // "<stem> (N)<ext>" for N = 1, 2, ... until a name is free.
 std::string FreeName(const std::string& wanted)
 {
-    if (!Exists(wanted))
-        return wanted;
-    const fs::path p = fs::u8path(wanted);
-    const std::string stem = p.stem().u8string();
-    const std::string ext = p.extension().u8string();
-    for (int n = 1; n < 100000; ++n) {
-        const fs::path candidate = p.parent_path() / fs::u8path(stem + " (" + std::to_string(n)
-                                                                 + ")" + ext);
-        const std::string text = candidate.u8string();
-        if (!Exists(text))
-            return text;
-    }
-    Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no free file name");
+    const std::string free = Core::FreeFileName(wanted, Core::SomethingIsAt);
+    if (free.empty())
+        Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no free file name");
+    return free;
 }
 
 } // namespace

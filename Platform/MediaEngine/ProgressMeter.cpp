@@ -7,6 +7,16 @@ namespace Velmora::Media::Transcoding {
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr double kEstimateFrom = 0.02;
+}
+
+int EstimateRemainingSeconds(double doneFraction, double elapsedSeconds)
+{
+    if (!(doneFraction > kEstimateFrom) || !std::isfinite(elapsedSeconds))
+        return 0;
+    const double fraction = std::min(doneFraction, 1.0);
+    const double left = std::max(0.0, elapsedSeconds) * (1.0 - fraction) / fraction;
+    return int(std::max(1L, std::lround(std::min(left, 1e9))));
 }
 
 ProgressMeter::ProgressMeter(TranscodeJob::ProgressCallback callback)
@@ -34,10 +44,8 @@ void ProgressMeter::Report(double fraction)
     m_lastSent = now;
     TranscodeProgress progress;
     progress.percent = std::min(99, int(m_fraction * 100.0));
-    if (m_fraction > 0.02) {
-        const double elapsed = std::chrono::duration<double>(now - m_start - m_paused).count();
-        progress.remainingSeconds = int(std::lround(elapsed * (1.0 - m_fraction) / m_fraction));
-    }
+    progress.remainingSeconds = EstimateRemainingSeconds(
+        m_fraction, std::chrono::duration<double>(now - m_start - m_paused).count());
     m_callback(progress);
 }
 

@@ -11,6 +11,10 @@ namespace Velmora::Media::Transcoding {
 
 using Clock = std::chrono::steady_clock;
 
+// The one remaining-time estimate: 0 ("still estimating") until more than 2 % of the work is
+// done, then the working time so far scaled to the part left, rounded, at least 1 second.
+int EstimateRemainingSeconds(double doneFraction, double elapsedSeconds);
+
 class ProgressMeter {
 public:
     explicit ProgressMeter(TranscodeJob::ProgressCallback callback);

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "ProgramToolbox/LocalSockets.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,15 +48,6 @@ constexpr int AnswerTimeoutMs = 5000;
 // a line "end". A longer line, more files or anything else ends the connection unanswered.
 constexpr qint64 MaxLineSize = 8192;
 constexpr int MaxFiles = 4096;
-
-bool PeerIsSameUser(qintptr descriptor)
-{
-    struct ucred credentials {};
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-}
 
 // True when the other end has closed the connection and nothing is left to read.
 bool PeerHasLeft(qintptr descriptor)

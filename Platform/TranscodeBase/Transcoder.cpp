@@ -3,6 +3,7 @@
 #include "TranscodeBase/ItemJob.h"
 
 #include "MediaEngine/JobControl.h"
+#include "MediaEngine/ProgressMeter.h"
 #include "MediaEngine/SubtitleExtract.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "Velmora/Exception.h"
@@ -35,12 +36,6 @@ constexpr int64_t kMinimumItemWeightUs = 1000000;
 
 // Pixels per frame that keep about one core busy converting (a 1080p picture keeps eight).
 constexpr int64_t kPixelsPerCore = 1920 * 1080 / 8;
-
-bool CanConvert(DataItemStatus status)
-{
-    return status != DIS_ANALYSING && status != DIS_CANNOT_OPEN && status != DIS_UNSUPPORTED
-        && status != DIS_PROTECTED;
-}
 
 std::optional<Media::SubtitleFormat> ParseSubtitleFormat(std::string format)
 {
@@ -246,12 +241,8 @@ void Transcoder::Impl::ReportLocked(Batch& batch)
         done += double(batch.weights[i]) * batch.percents[i] / 100.0;
     const double fraction = std::clamp(done / double(batch.totalWeight), 0.0, 1.0);
     const int percent = std::max(batch.lastPercent, std::min(99, int(fraction * 100.0)));
-    int remaining = 0;
-    if (fraction > 0.02) {
-        const double elapsed =
-            std::chrono::duration<double>(Clock::now() - batch.started - PausedTime()).count();
-        remaining = std::max(1, int(elapsed * (1.0 - fraction) / fraction + 0.5));
-    }
+    const int remaining = Media::Transcoding::EstimateRemainingSeconds(
+        fraction, std::chrono::duration<double>(Clock::now() - batch.started - PausedTime()).count());
     if (percent == batch.lastPercent && remaining == batch.lastRemaining)
         return;
     batch.lastPercent = percent;
@@ -373,7 +364,7 @@ void Transcoder::Impl::Convert(const Task& task)
     for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
         int64_t w = 0;
-        if (item && CanConvert(item->GetStatus())) {
+        if (item && IsProbedWell(item->GetStatus())) {
             w = item->GetDestinationDuration(true);
             if (task.jobType == Converter::SIJT_PREVIEW_CLIP && task.previewDurationUs > 0)
                 w = std::min(w, task.previewDurationUs);
@@ -397,7 +388,7 @@ void Transcoder::Impl::Convert(const Task& task)
     std::vector<std::thread> runners;
     for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
-        if (!item || !CanConvert(item->GetStatus()))
+        if (!item || !IsProbedWell(item->GetStatus()))
             continue;
         if (!ctl->WaitWhilePaused()) {
             std::lock_guard<std::mutex> lock(batch.mutex);

@@ -3,6 +3,7 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
+#include "BaseFacets/FileUtils.h"
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
 
@@ -356,12 +357,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
         running->second->Stop();
 }
 
-static bool ProbedWell(DataItemStatus s)
-{
-    return s != DIS_ANALYSING && s != DIS_CANNOT_OPEN && s != DIS_UNSUPPORTED && s != DIS_PROTECTED;
-}
-
-static bool ProbedWell(const DataItem& item) { return ProbedWell(item.GetStatus()); }
+static bool ProbedWell(const DataItem& item) { return IsProbedWell(item.GetStatus()); }
 
 // The container and the formats of the main streams: items with equal signatures can be
 // joined by stream copy.
@@ -384,7 +380,7 @@ void TranscoderModel::Impl::CountLocked(const DataItem& item, int sign)
     if (status == DIS_ANALYSING)
         return;
     m_analysedCount += size_t(sign);
-    if (!ProbedWell(status))
+    if (!IsProbedWell(status))
         return;
     m_wellCount += size_t(sign);
 
@@ -494,7 +490,6 @@ void TranscoderModel::Impl::UpdateStatusLocked(bool probeEnded)
 
 std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, const DataItem& item) const
 {
-    const fs::path want(wanted);
     const std::string own = item.GetDestinationPath();
     auto taken = [&](const std::string& candidate) {
         if (fs::path(candidate).lexically_normal() == fs::path(item.GetInputPath()).lexically_normal())
@@ -508,16 +503,7 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
         const int uses = it == m_destinations.end() ? 0 : it->second;
         return uses > (candidate == own ? 1 : 0);
     };
-    if (!taken(wanted))
-        return wanted;
-    const std::string stem = want.stem().string();
-    const std::string ext = want.extension().string();
-    const fs::path folder = want.parent_path();
-    for (int n = 1;; ++n) {
-        const std::string candidate = (folder / (stem + " (" + std::to_string(n) + ")" + ext)).string();
-        if (!taken(candidate))
-            return candidate;
-    }
+    return Core::FreeFileName(wanted, taken);
 }
 
 void TranscoderModel::Impl::ReleaseDestinationLocked(const DataItem& item)
@@ -913,8 +899,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetProcessingError(clone->GetProcessingError());
         const DataItemStatus status = clone->GetStatus();
         const bool analysed = status != DIS_ANALYSING;
-        copy->SetStatus(analysed ? (status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED || status == DIS_PROTECTED
-                                        ? status : DIS_READY)
+        copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY)
                                  : DIS_ANALYSING);
         d.m_items.push_back(copy);
         d.m_byUid[uid] = copy;

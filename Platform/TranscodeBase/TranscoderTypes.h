@@ -29,6 +29,19 @@ enum DataItemStatus : int {
     DIS_BURN_APP_NOT_FOUND = 12,
 };
 
+// The statuses a failed probe leaves: the file cannot be opened, holds nothing we can decode, or
+// is protected. Such items are never converted, joined or edited.
+inline bool IsProbeFailed(DataItemStatus status)
+{
+    return status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED || status == DIS_PROTECTED;
+}
+
+// Probed, and well: the item can be converted.
+inline bool IsProbedWell(DataItemStatus status)
+{
+    return status != DIS_ANALYSING && !IsProbeFailed(status);
+}
+
 // Acceleration a conversion uses (or could use): TranscodingFeatures from SetupFacets/Enums.h.
 
 // Flags of TranscoderModel::GetStatus() and ITranscoderModelEvent::OnModelStatusChanged.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Support/TestSupport.h"
 
@@ -71,6 +72,32 @@ TEST_F(FileUtilsTest, TakenNamesGetTheNextFreeCounter)
         EXPECT_EQ(p.filename().utf8(), c.expected);
         EXPECT_EQ(p.parent_path(), m_folder);
     }
+}
+
+TEST(FreeFileName, AsksOnlyThePredicateAndKeepsTheFolderAsWritten)
+{
+    struct Case
+    {
+        std::set<std::string> taken;
+        std::string wanted;
+        bool continueCounter;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "out/clip.mp4", false, "out/clip.mp4"},
+        {{"out/clip.mp4"}, "out/clip.mp4", false, "out/clip (1).mp4"},
+        {{"clip.mp4", "clip (1).mp4"}, "clip.mp4", false, "clip (2).mp4"},
+        {{"a/../clip (2).mkv"}, "a/../clip (2).mkv", false, "a/../clip (2) (1).mkv"},
+        {{"a/../clip (2).mkv"}, "a/../clip (2).mkv", true, "a/../clip (3).mkv"},
+        {{"/x/.hidden"}, "/x/.hidden", false, "/x/.hidden (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        const auto taken = [&](const std::string& path) { return c.taken.count(path) > 0; };
+        EXPECT_EQ(Velmora::Core::FreeFileName(c.wanted, taken, std::string(), c.continueCounter), c.expected);
+    }
+    EXPECT_EQ(Velmora::Core::FreeFileName("x.mp4", [](const std::string&) { return true; }), "")
+        << "gives up when every name is taken";
 }
 
 TEST_F(FileUtilsTest, ReservedPathsFoldersAndDanglingLinksCountAsTaken)
