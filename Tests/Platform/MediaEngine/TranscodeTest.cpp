@@ -234,7 +234,8 @@ TEST_F(TranscodeTest, RotatedSourcesAreConvertedAsTheyAreShown)
             setup.video.encoder = QString(c.name).endsWith(".png") ? "png" : "mjpeg";
         const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
-        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        const FileFacts output = Inspect(result.outputPath);
+        const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->width, c.w);
         EXPECT_EQ(v->height, c.h);
@@ -270,7 +271,8 @@ TEST_F(TranscodeTest, NonSquarePixelsKeepTheShapeWhenFitted)
             setup.video.encoder = "png";
         const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
-        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        const FileFacts output = Inspect(result.outputPath);
+        const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->width, c.w);
         EXPECT_EQ(v->height, c.h);
@@ -309,7 +311,8 @@ TEST_F(TranscodeTest, RateChangeKeepsTheLastPicture)
         setup.video.frameRateNum = c.rate;
         const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
-        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        const FileFacts output = Inspect(result.outputPath);
+        const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->packets, c.pictures);
     }
@@ -327,7 +330,8 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
                      QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-aspect",
                      "16:9", QString::fromStdString(wide)});
     ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
-    const StreamFacts* in = Inspect(wide).First(AVMEDIA_TYPE_VIDEO);
+    const FileFacts source = Inspect(wide);
+    const StreamFacts* in = source.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(in->sarNum * 3, in->sarDen * 4);  // 64x48 shown as 16:9: pixels 4:3
 
@@ -335,7 +339,8 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
         SCOPED_TRACE(name);
         const TranscodeResult result = TranscodeJob(SetupFor(wide, Out(name))).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
-        const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        const FileFacts output = Inspect(result.outputPath);
+        const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->width, 64);
         EXPECT_EQ(v->sarNum * 3, v->sarDen * 4) << v->sarNum << ":" << v->sarDen;
@@ -425,7 +430,8 @@ TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
 
     // The transforms of exactly the kept pictures were measured and used.
-    const StreamFacts* v = Inspect(result.outputPath).First(AVMEDIA_TYPE_VIDEO);
+    const FileFacts output = Inspect(result.outputPath);
+    const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->packets, 100);
     QFile transforms(QString::fromStdString(fx.stabilize.transformsPath));
@@ -685,7 +691,8 @@ TEST_F(TranscodeTest, LosslessRotateTurnsTheShownPictureClockwise)
                                              Out(QString("rot%1.mp4").arg(c.degrees))))
                 .Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
-        const StreamFacts* v = Inspect(r.outputPath).First(AVMEDIA_TYPE_VIDEO);
+        const FileFacts output = Inspect(r.outputPath);
+        const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->codec, "h264");
         EXPECT_EQ(v->packets, 10);

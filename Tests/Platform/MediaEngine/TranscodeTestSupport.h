@@ -48,7 +48,9 @@ struct FileFacts {
     double durationSeconds = 0;
     std::vector<StreamFacts> streams;
 
-    const StreamFacts* First(AVMediaType type) const
+    // Points into these facts: asking a temporary is refused, the pointer would dangle.
+    const StreamFacts* First(AVMediaType type) const&& = delete;
+    const StreamFacts* First(AVMediaType type) const&
     {
         for (const StreamFacts& s : streams)
             if (s.type == type)

@@ -143,10 +143,21 @@ struct Recorder {
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(); });
     }
     bool WaitResult() { return WaitFor([this] { return result.has_value(); }); }
+    // While the worker may still call: read under the lock.
     size_t ProgressCount()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return progress.size();
+    }
+    size_t CallCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size();
+    }
+    bool HasResult()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return result.has_value();
     }
     std::vector<DataItemStatus> StatusesOf(unsigned int uid)
     {
@@ -596,11 +607,11 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
     rec.Install(t, {a});
     t.Start({a});
     ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
-    const size_t calls = rec.order.size();
+    const size_t calls = rec.CallCount();
     t.Abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.ReadyToStart(); }, 20000));
-    EXPECT_EQ(rec.order.size(), calls);
-    EXPECT_FALSE(rec.result.has_value());
+    EXPECT_EQ(rec.CallCount(), calls);
+    EXPECT_FALSE(rec.HasResult());
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
     // Destroying a busy transcoder stops and waits for its job; nothing is left behind.
@@ -615,7 +626,7 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
     busy.reset();
     EXPECT_FALSE(HasPartialFile(OutDir()));
-    EXPECT_FALSE(second.result.has_value());
+    EXPECT_FALSE(second.HasResult());
     EXPECT_EQ(FilesIn(OutDir()), std::set<std::string>{});
 }
 
