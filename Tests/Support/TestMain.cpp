@@ -1,5 +1,7 @@
 // Shared main of every test executable: one offscreen QApplication per process, with HOME and
 // the XDG folders pointed into a scratch folder, so no test writes outside temporary folders.
+// Qt's warnings about failed connections and objects used from the wrong thread fail the test
+// that caused them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,67 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Beginnings of Qt's messages that always mean a programming fault: a connection that was not
+// made, a call or event that cannot reach its object, an object used from a thread it does not
+// live in.
+constexpr const char* FaultMessages[] = {
+    "QObject::connect",
+    "QObject::disconnect: No such",
+    "QObject::disconnect: Unexpected",
+    "QMetaObject::invokeMethod: No such method",
+    "QMetaMethod::invoke: Unable to handle unregistered datatype",
+    "QObject::startTimer: Timers cannot be started from another thread",
+    "QObject::killTimer: Timers cannot be stopped from another thread",
+    "QObject: Cannot create children for a parent that is in a different thread",
+    "QObject::setParent: Cannot set parent, new parent is in a different thread",
+    "QObject::moveToThread: Current thread",
+    "QSocketNotifier: Socket notifiers cannot be enabled or disabled from another thread",
+    "QBasicTimer::start: Timers cannot be started from another thread",
+    "QBasicTimer::stop: Failed. Possibly trying to stop from a different thread",
+    "QPixmap: It is not safe to use pixmaps outside the GUI thread",
+    "QCoreApplication::sendEvent: Cannot send events to objects owned by a different thread",
+    "Cannot queue arguments of type",
+};
+
+QtMessageHandler g_previousHandler = nullptr;
+std::atomic<int> g_faultsOutsideTests{0};
+
+bool IsFault(QtMsgType type, const QString& message)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    for (const char* start : FaultMessages)
+        if (message.contains(QLatin1String(start)))
+            return true;
+    return false;
+}
+
+void FailOnQtFaults(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    if (!IsFault(type, message))
+        return;
+    const std::string where = context.file ? std::string(" (at ") + context.file + ":"
+                                                 + std::to_string(context.line) + ")"
+                                           : std::string();
+    const std::string text = "Qt reported a failed connection or a wrong-thread use, which fails "
+                             "the test: \"" + message.toStdString() + "\"" + where;
+    if (::testing::UnitTest::GetInstance()->current_test_info()) {
+        ADD_FAILURE() << text;
+    } else {
+        ++g_faultsOutsideTests;
+        std::fprintf(stderr, "%s [outside any test]\n", text.c_str());
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,10 +105,12 @@ int main(int argc, char** argv)
     }
     qputenv("REELSMITH_TEST_USB_DEVICES", root + "/usb-devices.json");
 
+    g_previousHandler = qInstallMessageHandler(FailOnQtFaults);
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Velmora");
     QApplication::setApplicationName("ReelsmithTests");
 
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    return result != 0 || g_faultsOutsideTests.load() == 0 ? result : 1;
 }
