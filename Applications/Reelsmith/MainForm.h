@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Applications/Reelsmith/DragDropObserver.h"
-#include "Applications/Reelsmith/OutsideSeams.h"
+#include "TranscodeBase/TranscoderModel.h"
 #include "Applications/Reelsmith/Progress.h"
 #include "Applications/Reelsmith/WhenCompleteMode.h"
 #include "BaseFacets/ioPath.h"

@@ -6,7 +6,6 @@
 #include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
-#include "Applications/Reelsmith/OutsideSeams.h"
 #include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
 #include "Applications/Reelsmith/WidgetDump.h"
 #include "BaseFacets/AutoreleasePool.h"
@@ -34,6 +33,7 @@
 #include "RasterToggleFacade/OpenglSwitch.h"
 #include "Rulebooks/PolicyDefault.h"
 #include "SetupFacets/FormatConstants.h"
+#include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/Settings.h"
 #include "ProgramToolbox/TerminationSignals.h"
 #include "UpgradeInspector/UpdateKeys.h"
@@ -356,7 +356,8 @@ void InitializeCoreManager()
     App::CodecPolicyController::LoadFromSettings(core->GetEncoderPolicy(),
                                                  App::CodecPolicyController::PREFIX_ENCODER, *settings);
 
-    const bool h265 = IsAccelerationForCodec(Conf::IFormatCodecVideo::CODEC_ID_H265);
+    // The general acceleration answer stands for the codec.
+    const bool h265 = ConverterCore::IsExistAcceleration();
     for (const std::string& impl : ConverterCore::GetMediaFoundationImpls())
         encoder->SetImplEnabled(Conf::IFormatCodecVideo::CODEC_ID_H265, impl, h265);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Applications/Reelsmith/OutsideSeams.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QObject>
 

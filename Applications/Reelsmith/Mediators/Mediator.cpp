@@ -77,7 +77,7 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
             Qt::DirectConnection);
     connect(conversion, &TranscoderMediator::TranscodingStarting, conversion,
             [this] { m_conversionStarted = true; }, Qt::DirectConnection);
-    // The effect editors (rows 7 to 12) join when the player brings its effect controller.
+    // The effect editors join when the player brings its effect controller.
     connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effectMediator.get(),
             &EffectMediator::OnLosslessSaveStatusChanged);
 

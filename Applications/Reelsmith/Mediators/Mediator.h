@@ -3,7 +3,7 @@
 // each other and to the main window; follows locale and theme changes; runs update checks;
 // loads the hotkeys. GUI thread only.
 
-#include "Applications/Reelsmith/OutsideSeams.h"
+#include "TranscodeBase/TranscoderModel.h"
 #include "ProgramShell/ILookAndFeelManager.h"
 
 #include <QObject>

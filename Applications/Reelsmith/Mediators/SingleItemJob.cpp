@@ -9,11 +9,6 @@
 
 namespace Velmora::Converter {
 
-DataItemPtr SingleItemJob::PrepareItem(const DataItemPtr& item)
-{
-    return item;
-}
-
 uint32_t SingleItemJob::GetItemUid() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

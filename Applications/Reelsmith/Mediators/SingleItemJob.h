@@ -36,8 +36,8 @@ public:
     ~SingleItemJob() override = default;
 
     virtual SingleItemJobType Type() const = 0;
-    // A private copy of `item` with the job's output path; the base returns `item` itself.
-    virtual DataItemPtr PrepareItem(const DataItemPtr& item);
+    // A private copy of `item` with the job's output path.
+    virtual DataItemPtr PrepareItem(const DataItemPtr& item) = 0;
 
     // Thread-safe: the transcoder's callbacks set status and progress from its thread.
     uint32_t GetItemUid() const;

@@ -41,7 +41,6 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace Velmora {
 
@@ -67,22 +66,6 @@ public:
 bool IsValidIndex(const QModelIndex& index)
 {
     return index.row() >= 0 && index.column() >= 0 && index.model() != nullptr;
-}
-
-// Registers the watch-folder service with the model once it observes the model.
-template <class Service>
-void ObserveModel(TranscoderModel& model, Service* service, bool observe)
-{
-    if constexpr (std::is_base_of_v<ITranscoderModelEvent, Service>) {
-        if (observe)
-            model.RegisterEventHandler(service);
-        else
-            model.UnregisterEventHandler(service);
-    } else {
-        (void)model;
-        (void)service;
-        (void)observe;
-    }
 }
 
 } // namespace
@@ -117,7 +100,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     if (listView)
         listView->setItemDelegate(delegate);
 
-    // 1-34
+    // The list model and the list view.
     connect(m_listModel, SIGNAL(rowsInserted(QModelIndex,int,int)), this,
             SLOT(OnItemsAdded(QModelIndex,int,int)));
     connect(m_listModel, SIGNAL(rowsRemoved(QModelIndex,int,int)), this,
@@ -199,7 +182,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     if (listView)
         listView->setModel(m_listModel);
 
-    // 35-61
+    // The main window's requests, and what they report to the statistics.
     connect(&m_mainForm, SIGNAL(NotifyOnQuit()), this, SLOT(OnQuit()));
     connect(&m_mainForm, SIGNAL(WhenCompleteModeChanged(WhenCompleteMode)), this,
             SLOT(OnWhenCompleteModeChanged(WhenCompleteMode)));
@@ -261,7 +244,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
 
     m_mainForm.Initialize(storage);
 
-    // 62, 63
+    // The end of a batch.
     connect(&m_mainForm, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), this,
             SLOT(OnAllTranscodingCompleted(bool,Velmora::PathList)));
     connect(&m_mainForm, SIGNAL(AllTranscodingAborted(Velmora::PathList)), this,
@@ -296,7 +279,6 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             SLOT(OnDestinationOpenClicked()));
 
     m_watchFolder->Initialize(&m_mainForm, &m_model);
-    ObserveModel(m_model, m_watchFolder, true);
     connect(m_watchFolder, SIGNAL(ConvertFile(QString)), &m_mainForm, SLOT(AddFile(QString)));
     connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this,
             SLOT(RemoveItemFromModel(uint32_t)));
@@ -317,7 +299,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     for (QComboBox* combo : m_mainForm.findChildren<QComboBox*>())
         combo->setFocusPolicy(Qt::StrongFocus);
 
-    // 70-79
+    // Player, single-item jobs, join mode, and the list's bulk changes.
     if (parent)
         connect(presets, SIGNAL(PresetChanged()), parent, SLOT(UpdatePlayer()));
     connect(&m_mainForm, &MainForm::PreviewClipRequested, this, &TranscoderMediator::MakePreviewClip);
@@ -345,7 +327,6 @@ TranscoderMediator::~TranscoderMediator()
     if (m_listModel)
         disconnect(m_listModel, nullptr, this, nullptr);
     m_model.RemoveAllItems();
-    ObserveModel(m_model, m_watchFolder, false);
     m_watchFolder->Initialize(nullptr, nullptr);
     if (m_mediaInfoQueue)
         m_mediaInfoQueue->RemoveAll();
