@@ -2,8 +2,6 @@
 
 #include "TranscodeBase/TranscoderModel.h"
 
-#include <algorithm>
-
 namespace Velmora {
 
 std::shared_ptr<TranscoderFeaturesManager> TranscoderFeaturesManager::Create(TranscoderModel& model,
@@ -29,29 +27,10 @@ TranscoderFeaturesManager::~TranscoderFeaturesManager()
     m_thread.join();
 }
 
-void TranscoderFeaturesManager::RegisterHandler(ITranscoderFeaturesHandler* handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (handler && std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end())
-        m_handlers.push_back(handler);
-}
-
-void TranscoderFeaturesManager::UnregisterHandler(ITranscoderFeaturesHandler* handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), handler), m_handlers.end());
-}
-
 void TranscoderFeaturesManager::SetPresetIds(std::vector<std::string> presetIds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_presetIds = std::move(presetIds);
-}
-
-std::vector<ITranscoderFeaturesHandler*> TranscoderFeaturesManager::Handlers() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_handlers;
 }
 
 void TranscoderFeaturesManager::Post(std::function<void()> fn)
@@ -116,8 +95,8 @@ void TranscoderFeaturesManager::DoUpdateItem(unsigned int uid)
             return;
         m_reported[uid] = feature;
     }
-    for (auto* h : Handlers())
-        h->SetItemCapabilities(uid, feature, true);
+    m_handlers.PerformForEachEventHandler(
+        [&](ITranscoderFeaturesHandler* h) { h->SetItemCapabilities(uid, feature, true); });
 }
 
 void TranscoderFeaturesManager::DoUpdateCapabilities()
@@ -128,8 +107,8 @@ void TranscoderFeaturesManager::DoUpdateCapabilities()
         for (const auto& id : m_presetIds)
             presets[id] = TF_NONE;
     }
-    for (auto* h : Handlers())
-        h->SetPresetsCapabilities(presets);
+    m_handlers.PerformForEachEventHandler(
+        [&](ITranscoderFeaturesHandler* h) { h->SetPresetsCapabilities(presets); });
     for (unsigned int uid : m_model.GetItemUids())
         DoUpdateItem(uid);
 }

@@ -8,6 +8,7 @@
 // ITranscoderModelEvent (register it with the model) and re-checks items that change.
 
 #include "TranscodeBase/TranscoderTypes.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <condition_variable>
 #include <deque>
@@ -38,8 +39,10 @@ public:
     TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds);
     ~TranscoderFeaturesManager() override;
 
-    void RegisterHandler(ITranscoderFeaturesHandler* handler);
-    void UnregisterHandler(ITranscoderFeaturesHandler* handler);
+    // Once UnregisterHandler has returned the handler is never called again (it waits for a call
+    // running on the worker).
+    void RegisterHandler(ITranscoderFeaturesHandler* handler) { m_handlers.RegisterEventHandler(handler); }
+    void UnregisterHandler(ITranscoderFeaturesHandler* handler) { m_handlers.UnregisterEventHandler(handler); }
     void SetPresetIds(std::vector<std::string> presetIds);
 
     void UpdateCapabilities() { Post([this] { DoUpdateCapabilities(); }); }
@@ -63,12 +66,11 @@ private:
     void DoUpdateCapabilities();
     void DoRereadSettings();
     void DoUpdateItem(unsigned int uid);
-    std::vector<ITranscoderFeaturesHandler*> Handlers() const;
 
     TranscoderModel& m_model;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_presetIds;
-    std::vector<ITranscoderFeaturesHandler*> m_handlers;
+    Core::EventHandlerList<ITranscoderFeaturesHandler> m_handlers;
     std::map<unsigned int, TranscodingFeatures> m_reported;
     std::deque<std::function<void()>> m_work;
     std::condition_variable m_cv;
