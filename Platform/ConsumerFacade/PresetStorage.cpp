@@ -121,27 +121,6 @@ void WriteFile(const ioPath& path, const QJsonObject& root)
 
 } // namespace
 
-// ---- PresetStorageEventPublisher
-
-void PresetStorageEventPublisher::Register(IPresetStorageEvent* handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (handler && std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end())
-        m_handlers.push_back(handler);
-}
-
-void PresetStorageEventPublisher::Unregister(IPresetStorageEvent* handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), handler), m_handlers.end());
-}
-
-std::vector<IPresetStorageEvent*> PresetStorageEventPublisher::Snapshot() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_handlers;
-}
-
 // ---- PresetOrderer
 
 boost::intrusive_ptr<IPresetOrderer> PresetOrderer::Create(const ioPath& path)
@@ -533,8 +512,7 @@ Conf::PresetPtr PresetStorage::AddUserPreset(const Conf::Preset& source)
         Rebuild();
     }
     const Conf::PresetPtr stored = preset;
-    for (IPresetStorageEvent* handler : m_publisher.Snapshot())
-        handler->OnNewPreset(stored);
+    m_publisher.PerformForEachEventHandler([&](IPresetStorageEvent* handler) { handler->OnNewPreset(stored); });
     return stored;
 }
 
@@ -554,8 +532,8 @@ bool PresetStorage::DeletePreset(const Conf::PresetPtr& preset)
         m_user.erase(it);
         Rebuild();
     }
-    for (IPresetStorageEvent* handler : m_publisher.Snapshot())
-        handler->OnDeleteUserPreset(keep);
+    m_publisher.PerformForEachEventHandler(
+        [&](IPresetStorageEvent* handler) { handler->OnDeleteUserPreset(keep); });
     return true;
 }
 

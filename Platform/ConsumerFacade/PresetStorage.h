@@ -3,6 +3,7 @@
 #include "BaseFacets/RefCount.h"
 #include "BaseFacets/ioPath.h"
 #include "SetupFacets/IPreset.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -23,19 +24,9 @@ public:
     virtual void OnDeleteUserPreset(const boost::intrusive_ptr<const Conf::IPreset>& preset) = 0;
 };
 
-// Register/unregister list of IPresetStorageEvent observers (not owned). Notifications run over
-// a snapshot, so handlers may register, unregister or reload while being called.
-class PresetStorageEventPublisher
-{
-public:
-    void Register(IPresetStorageEvent* handler);
-    void Unregister(IPresetStorageEvent* handler);
-    std::vector<IPresetStorageEvent*> Snapshot() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<IPresetStorageEvent*> m_handlers;
-};
+// The observers of the catalogue (not owned): handlers may register, unregister or reload while
+// being called.
+using PresetStorageEventPublisher = Core::EventHandlerList<IPresetStorageEvent>;
 
 // Preferred order of presets: a JSON file {"order": ["id", ...]}. Listed presets come first, in
 // that order; the others follow in catalogue order.

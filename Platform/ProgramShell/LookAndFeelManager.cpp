@@ -85,16 +85,11 @@ void LookAndFeelManager::Select(const std::string& requestedLocale, const std::s
     m_theme = chosenTheme;
     if (localeChanged)
         LoadTranslations();
-    // Observers may remove themselves while being told.
-    const std::vector<ILookAndFeelObserver*> observers(m_observers);
-    if (localeChanged) {
-        for (ILookAndFeelObserver* observer : observers)
-            observer->OnLocaleChanged(m_locale);
-    }
-    if (themeChanged) {
-        for (ILookAndFeelObserver* observer : observers)
-            observer->OnThemeChanged(m_theme);
-    }
+    // Observers may remove themselves or others while being told.
+    if (localeChanged)
+        m_observers.PerformForEachEventHandler([this](ILookAndFeelObserver* o) { o->OnLocaleChanged(m_locale); });
+    if (themeChanged)
+        m_observers.PerformForEachEventHandler([this](ILookAndFeelObserver* o) { o->OnThemeChanged(m_theme); });
 }
 
 void LookAndFeelManager::LoadTranslations()
@@ -219,13 +214,12 @@ std::string LookAndFeelManager::GetStyleSheet() const
 
 void LookAndFeelManager::AddObserver(ILookAndFeelObserver* observer)
 {
-    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
+    m_observers.RegisterEventHandler(observer);
 }
 
 void LookAndFeelManager::RemoveObserver(ILookAndFeelObserver* observer)
 {
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    m_observers.UnregisterEventHandler(observer);
 }
 
 } // namespace Velmora::App

@@ -2,6 +2,7 @@
 
 #include "BaseFacets/ioPath.h"
 #include "ProgramShell/ILookAndFeelManager.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <QMap>
 #include <QString>
@@ -53,7 +54,7 @@ private:
     std::string m_locale;
     std::string m_theme;
     std::vector<std::unique_ptr<QTranslator>> m_translators;
-    std::vector<ILookAndFeelObserver*> m_observers;
+    Core::EventHandlerList<ILookAndFeelObserver> m_observers;
     mutable std::list<std::string> m_localeList;
     bool m_selected = false;
 };

@@ -4,6 +4,7 @@
 
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <glog/logging.h>
 
@@ -94,14 +95,12 @@ public:
 
     void RegisterObserver(IItemSizePredictorObserver* observer) override
     {
-        if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-            m_observers.push_back(observer);
+        m_observers.RegisterEventHandler(observer);
     }
 
     void UnregisterObserver(IItemSizePredictorObserver* observer) override
     {
-        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
-                          m_observers.end());
+        m_observers.UnregisterEventHandler(observer);
     }
 
     void SetItem(const DataItemPtr& item) override
@@ -169,16 +168,15 @@ private:
         m_control.reset();
         m_status = success ? STATUS_AVAILABLE : STATUS_FAILED;
         m_size = success ? size : 0;
-        const std::vector<IItemSizePredictorObserver*> observers = m_observers;
-        for (IItemSizePredictorObserver* o : observers)
-            if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end())
-                o->OnSizePredicted(success, static_cast<unsigned long>(m_size));
+        m_observers.PerformForEachEventHandler([this, success](IItemSizePredictorObserver* o) {
+            o->OnSizePredicted(success, static_cast<unsigned long>(m_size));
+        });
     }
 
     const std::string m_scratchDir;
     std::unique_ptr<QObject> m_context;   // lives on the creating thread; results queue to it
     std::shared_ptr<Mailbox> m_mailbox;
-    std::vector<IItemSizePredictorObserver*> m_observers;
+    Core::EventHandlerList<IItemSizePredictorObserver> m_observers;
     DataItemPtr m_item;
     std::shared_ptr<Media::JobControl> m_control;
     unsigned m_generation = 0;

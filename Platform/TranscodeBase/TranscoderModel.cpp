@@ -6,6 +6,7 @@
 #include "BaseFacets/FileUtils.h"
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <glog/logging.h>
 
@@ -195,8 +196,7 @@ public:
     bool m_eventBusy = false;
     std::thread m_eventThread;
     std::thread::id m_eventThreadId;
-    std::mutex m_handlersMutex;
-    std::vector<ITranscoderModelEvent*> m_handlers;
+    Core::EventHandlerList<ITranscoderModelEvent> m_handlers;
     std::mutex m_deliveryMutex;
 };
 
@@ -263,19 +263,7 @@ void TranscoderModel::Impl::EventLoop()
                 if (event.plain) {
                     event.plain();
                 } else {
-                    std::vector<ITranscoderModelEvent*> snapshot;
-                    {
-                        std::lock_guard<std::mutex> lock(m_handlersMutex);
-                        snapshot = m_handlers;
-                    }
-                    for (ITranscoderModelEvent* h : snapshot) {
-                        {
-                            std::lock_guard<std::mutex> lock(m_handlersMutex);
-                            if (std::find(m_handlers.begin(), m_handlers.end(), h) == m_handlers.end())
-                                continue;       // unregistered meanwhile
-                        }
-                        event.toHandlers(h);
-                    }
+                    m_handlers.PerformForEachEventHandler(event.toHandlers);
                 }
             } catch (const std::exception& e) {
                 LOG(ERROR) << "transcoder model observer threw: " << e.what();
@@ -293,21 +281,14 @@ void TranscoderModel::Impl::EventLoop()
 
 void TranscoderModel::Impl::Register(ITranscoderModelEvent* h)
 {
-    if (!h)
-        return;
-    std::lock_guard<std::mutex> lock(m_handlersMutex);
-    if (std::find(m_handlers.begin(), m_handlers.end(), h) == m_handlers.end())
-        m_handlers.push_back(h);
+    m_handlers.RegisterEventHandler(h);
 }
 
 void TranscoderModel::Impl::Unregister(ITranscoderModelEvent* h)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_handlersMutex);
-        m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), h), m_handlers.end());
-    }
-    // Wait for a notification that may be running in `h` (not from inside one: that would
-    // wait for itself).
+    m_handlers.UnregisterEventHandler(h);
+    // Also wait for the rest of a delivery that may be running (not from inside one: that
+    // would wait for itself).
     if (std::this_thread::get_id() != m_eventThreadId)
         std::lock_guard<std::mutex> delivery(m_deliveryMutex);
 }

@@ -66,18 +66,18 @@ PresetsController::PresetsController(PresetsWidget* panel)
     qRegisterMetaType<PresetSP<const Conf::IPreset>>("Velmora::PresetSP<const Velmora::Conf::IPreset>");
     m_storage = ClientAPI::PresetStorage::Create();
     m_storage->SetPresetOrderer(ClientAPI::PresetOrderer::Create(Settings::PresetsOrderFilePath()));
-    m_storage->GetEventPublisher().Register(this);
+    m_storage->GetEventPublisher().RegisterEventHandler(this);
     try {
         m_storage->LoadPresets(Presets::StandardPresetsPath(), Presets::UserPresetsPath());
     } catch (const Core::IOException&) {
         // The catalogue must not call back into a controller that never finished.
-        m_storage->GetEventPublisher().Unregister(this);
+        m_storage->GetEventPublisher().UnregisterEventHandler(this);
         ShowError(tr("The program can't start because %1 is missing from your computer. Try reinstalling "
                      "the program to fix the problem.")
                       .arg(QString::fromUtf8(Settings::standardPresetsFilenameDefault)));
         throw;
     } catch (...) {
-        m_storage->GetEventPublisher().Unregister(this);
+        m_storage->GetEventPublisher().UnregisterEventHandler(this);
         throw;
     }
 
@@ -120,7 +120,7 @@ PresetsController::~PresetsController()
     }
     // Unregistering twice is harmless; the owner normally does it first.
     if (m_storage)
-        m_storage->GetEventPublisher().Unregister(this);
+        m_storage->GetEventPublisher().UnregisterEventHandler(this);
 }
 
 PresetsHistoryManager* PresetsController::GetHistoryManager() const

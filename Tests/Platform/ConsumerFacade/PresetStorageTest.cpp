@@ -138,7 +138,7 @@ TEST_F(PresetStorageTest, UserPresetsSurviveARestart)
 {
     auto s = Load();
     Recorder recorder;
-    s->GetEventPublisher().Register(&recorder);
+    s->GetEventPublisher().RegisterEventHandler(&recorder);
     // The handler saves and reloads inside the event, as the preset controller does.
     recorder.onEvent = [&] {
         s->SavePresets(ioPath(), user);
@@ -152,7 +152,7 @@ TEST_F(PresetStorageTest, UserPresetsSurviveARestart)
     EXPECT_TRUE(added->IsUserPreset());
     EXPECT_TRUE(added->HasTag(Conf::IPreset::USER_PRESETS_TAG));
     EXPECT_FALSE(s->DeletePreset(s->GetPreset("mp4_a")));  // standard presets stay
-    s->GetEventPublisher().Unregister(&recorder);
+    s->GetEventPublisher().UnregisterEventHandler(&recorder);
 
     auto restarted = Load();
     ASSERT_EQ(restarted->GetPresets().size(), 5u);
@@ -171,11 +171,11 @@ TEST_F(PresetStorageTest, UserPresetsSurviveARestart)
         restarted->SavePresets(ioPath(), user);
         restarted->LoadPresets(standard, user);
     };
-    restarted->GetEventPublisher().Register(&second);
+    restarted->GetEventPublisher().RegisterEventHandler(&second);
     EXPECT_TRUE(restarted->DeletePreset(mine));
     EXPECT_EQ(second.deleted, (std::vector<std::string>{"mine"}));
     EXPECT_EQ(mine->GetName(), "My VP9");
-    restarted->GetEventPublisher().Unregister(&second);
+    restarted->GetEventPublisher().UnregisterEventHandler(&second);
     auto third = Load();
     EXPECT_FALSE(third->GetPreset("mine"));
     EXPECT_EQ(third->GetPresets().size(), 4u);
