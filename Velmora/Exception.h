@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseFacets/CallStack.h"
+#include "Velmora/CallStack.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/error_info.hpp>

@@ -1,3 +1,4 @@
+#include "Velmora/CallStack.h"
 #include "Velmora/Core/Interfaces/Exceptions.h"
 #include "Velmora/Exception.h"
 
@@ -16,6 +17,18 @@ using Velmora::Core::MethodIsNotApplicable;
 int CountLines(const std::string& text)
 {
     return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+__attribute__((noinline)) std::string StackFromNamedFunction()
+{
+    return Velmora::GetCallStack();
+}
+
+TEST(CallStack, IsReadableAndMultiLine)
+{
+    const std::string stack = StackFromNamedFunction();
+    EXPECT_GE(CountLines(stack), 3) << stack;
+    EXPECT_EQ(stack.rfind("#0 ", 0), 0u) << stack;
 }
 
 TEST(AddStack, StandardErrorGetsMessageNewlineAndStackAndKeepsItsType)

@@ -1,4 +1,5 @@
 // Every foundation header compiles on its own.
+#include "Velmora/CallStack.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 #include "Velmora/Core/Interfaces/Exceptions.h"
 #include "Velmora/Core/Interfaces/Property.h"

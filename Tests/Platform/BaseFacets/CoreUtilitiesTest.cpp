@@ -1,5 +1,4 @@
 #include "BaseFacets/AutoreleasePool.h"
-#include "BaseFacets/CallStack.h"
 #include "BaseFacets/Logging.h"
 #include "BaseFacets/Md5.h"
 #include "BaseFacets/RefCount.h"
@@ -15,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-__attribute__((noinline)) std::string StackFromNamedFunction()
-{
-    return Velmora::GetCallStack();
-}
-
-TEST(CallStack, IsReadableAndMultiLine)
-{
-    const std::string stack = StackFromNamedFunction();
-    EXPECT_GE(std::count(stack.begin(), stack.end(), '\n'), 3) << stack;
-    EXPECT_EQ(stack.rfind("#0 ", 0), 0u) << stack;
-}
 
 TEST(Logging, LevelsAndEnvironment)
 {

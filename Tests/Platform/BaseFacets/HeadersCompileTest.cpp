@@ -1,6 +1,5 @@
 // Every library header compiles on its own.
 #include "BaseFacets/AutoreleasePool.h"
-#include "BaseFacets/CallStack.h"
 #include "BaseFacets/DataStream.h"
 #include "BaseFacets/Exceptions.h"
 #include "BaseFacets/FileUtils.h"
