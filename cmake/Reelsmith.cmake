@@ -40,8 +40,15 @@ function(reelsmith_test NAME)
     add_executable(${NAME} ${ARG_SOURCES})
     target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Sanitized code runs slower: about 2 times with the address sanitizer, 5 to 15 with threads.
+    set(timeout 300)
+    if(REELSMITH_SANITIZE MATCHES "thread")
+        set(timeout 1800)
+    elseif(REELSMITH_SANITIZE)
+        set(timeout 900)
+    endif()
     gtest_discover_tests(${NAME}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" TIMEOUT 300)
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" TIMEOUT ${timeout})
 endfunction()
