@@ -11,6 +11,7 @@
 #include "Tests/Support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
@@ -424,6 +425,20 @@ TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsExceptWhileConverting)
     EXPECT_EQ(remove.count(), 1);
     m_window->OnTranscoderModelStatusChanged(5);
     list->setModel(nullptr);
+}
+
+TEST_F(MainWindowTest, CtrlQQuits)
+{
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QSignalSpy quit(m_window.get(), &MainForm::NotifyOnQuit);
+    QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_FALSE(m_window->isVisible());
+    // The quit asked of the application is spent here, so later event loops of this process run.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 TEST_F(MainWindowTest, HelpHintAfterFirstAddAndNeverAgain)
