@@ -16,11 +16,12 @@
 #include <map>
 #include <stdexcept>
 
-// The pictures live in a resource file of this static library; register them before first use.
+// The pictures live in the program's icon resources, in this static library; register them
+// before first use.
 static void InitPresetIconResources()
 {
     static const bool done = [] {
-        Q_INIT_RESOURCE(PresetIcons);
+        Q_INIT_RESOURCE(Icons);
         return true;
     }();
     (void)done;
