@@ -11,7 +11,9 @@
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/ModalPopup.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
+#include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/ConfirmationAlertBox.h"
@@ -19,6 +21,7 @@
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ICustomizationManager.h"
 #include "ProgramShell/ISettingsManager.h"
+#include "ProgramShell/LookAndFeelHandler.h"
 #include "TranscodeBase/Settings.h"
 
 #include <QAbstractItemView>
@@ -38,6 +41,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindowStateChangeEvent>
 #include <QWidgetAction>
 
 #include <glog/logging.h>
@@ -127,6 +131,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
     connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::OnCurrentPresetChanged);
     connect(m_presetsWidget, &PresetsWidget::CurrentPresetChanged, this, &MainForm::SetCurrentPreset);
+    connect(m_presetsWidget, &PresetsWidget::PresetIsChosen, this, &MainForm::SetPresetChosen);
     connect(this, &MainForm::PreviewClipStatusUpdated, this, [this](bool inProgress) {
         m_presetsWidget->UpdateSelectedPreset();
         if (m_modalPopup)
@@ -140,7 +145,9 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
                   QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
     });
 
+    m_queryEndSessionHandler = new QueryEndSessionHandler(this, &MainForm::CanQuit);
     BuildControls();
+    InitTrayMenu();
 
     m_remainingTimeTimer.setInterval(3000);
     m_remainingTimeTimer.setSingleShot(false);
@@ -154,9 +161,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
     m_ui->joinCheckBox->setEnabled(false);
 
-    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
-        RestoreFromTray();
-    });
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &MainForm::OnTrayiconActivated);
     connect(m_ui->minimizeToTray, &QPushButton::clicked, this, &MainForm::OnMinimizeToTray);
     connect(&m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainForm::TrayMessageClicked);
 
@@ -503,7 +508,7 @@ void MainForm::OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList)
     if (!isVisible() && !m_watchFolderMode) {
         RestoreAfterMinimize(!isSuccess || m_trayIcon.isVisible());
     }
-    if (m_trayIcon.isVisible() && !m_watchFolderMode && (!m_trayMenu || !m_trayMenu->isEnabled()))
+    if (m_trayIcon.isVisible() && !m_watchFolderMode && !m_trayMenuUsed)
         m_trayIcon.hide();
 }
 
@@ -577,63 +582,30 @@ void MainForm::SetCurrentPreset(QListWidgetItem* item)
 {
     if (!item)
         return;
-    m_ui->presetNameLabel->setText(item->text());
-    m_ui->conversionPresetNameLabel->setText(item->text());
-    m_ui->presetIconLabel->setPixmap(item->icon().pixmap(32, 32));
-}
-
-// ---- window state, tray and quit -------------------------------------------------------------
-
-void MainForm::OnMinimizeToTray()
-{
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        showMinimized();
-        return;
+    const QVariant name = item->data(PresetNameRole);
+    if (name.isValid()) {
+        m_ui->presetNameLabel->setText(name.toString());
+        m_ui->conversionPresetNameLabel->setText(name.toString());
     }
-    if (m_trayIcon.icon().isNull())
-        m_trayIcon.setIcon(windowIcon().isNull() ? QIcon(style()->standardIcon(QStyle::SP_ComputerIcon))
-                                                 : windowIcon());
-    m_trayIcon.show();
-    UpdateSystrayIcon(m_lastProgress.percentage);
-    hide();
+    if (item->data(PresetIconRole).isValid())
+        m_ui->presetIconLabel->setPixmap(item->icon().pixmap(55, 55));
 }
 
-void MainForm::RestoreFromTray()
+void MainForm::SetPresetChosen()
 {
-    showNormal();
-    raise();
-    activateWindow();
-    if (!m_watchFolderMode)
-        m_trayIcon.hide();
-    emit RestoredFromTray();
-    Warning();
+    m_ui->start->setEnabled((m_model.GetStatus() & STATUS_CAN_START) && !m_isConverting);
 }
 
-void MainForm::RestoreAfterMinimize(bool requestShowNormal)
-{
-    if (requestShowNormal)
-        showNormal();
-    else
-        showMinimized();
-    emit RestoredFromTray();
-    Warning();
-}
-
-void MainForm::OnWatchFolderEnabled(bool enabled)
-{
-    m_watchFolderMode = enabled;
-}
-
-void MainForm::ShowTrayMessage(const QString& title, const QString& text)
-{
-    if (m_trayIcon.isVisible())
-        m_trayIcon.showMessage(title, text);
-}
+// ---- item popups ------------------------------------------------------------------------------
 
 void MainForm::ShowErrorBox(const QString& caption, const QString& message) const
 {
-    Util::AlertBox::Exec(Util::AlertBox::Error, caption, message, QMessageBox::Ok,
-                         const_cast<MainForm*>(this), kAlertFlags);
+    // The window's alert boxes carry no title.
+    Q_UNUSED(caption)
+    Util::AlertBox box(Util::AlertBox::Error, QString(), message, QMessageBox::Ok, const_cast<MainForm*>(this),
+                       kAlertFlags);
+    box.SetDefaultButton(QMessageBox::Ok);
+    box.Exec();
 }
 
 void MainForm::OnFileInfoClickedInMenu()
@@ -654,12 +626,20 @@ void MainForm::OnItemQualityEditorClosed() {}
 
 void MainForm::OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester)
 {
-    if (!m_outputPathEditor || m_isConverting)
+    if (!m_outputPathEditor || m_isConverting || itemUid == 0)
         return;
     m_outputPathEditor->SetItemUid(itemUid);
-    if (auto* button = qobject_cast<Converter::DropDownButton*>(requester))
+    if (auto* button = qobject_cast<Converter::DropDownButton*>(requester)) {
+        // One pixel row below the button; right edges together, or left edges for the joined
+        // output's name.
+        button->SetPositioner([this](QWidget* anchor) {
+            QPoint corner = mapToGlobal(anchor->mapTo(this, QPoint(1, anchor->height() + 1)));
+            if (anchor->objectName() != "joinFileNameButton")
+                corner.rx() += anchor->width() - m_outputPathEditor->width();
+            m_outputPathEditor->move(corner);
+        });
         button->ShowDropDown(m_outputPathEditor);
-    else {
+    } else {
         m_outputPathEditor->show();
         if (requester)
             m_outputPathEditor->move(requester->mapToGlobal(QPoint(0, requester->height())));
@@ -693,33 +673,6 @@ void MainForm::UpdateWindowTitle()
         setWindowTitle(title);
 }
 
-void MainForm::RestoreGeometry()
-{
-    if (auto settings = Settings()) {
-        const QByteArray geometry = QByteArray::fromBase64(
-            settings->ReadQString(Settings::appWindowGeometry, QString()).toLatin1());
-        if (!geometry.isEmpty())
-            restoreGeometry(geometry);
-    }
-}
-
-void MainForm::SaveGeometry()
-{
-    if (auto settings = Settings())
-        settings->Write(Settings::appWindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
-}
-
-bool MainForm::CanQuit()
-{
-    Warning();
-    if (!IsConvertingNow())
-        return true;
-    const int answer = Util::AlertBox::Exec(
-        Util::AlertBox::Question, QString(), tr("Are you sure you want to cancel conversion?"),
-        QMessageBox::Yes | QMessageBox::No, this, kAlertFlags);
-    return answer == QMessageBox::Yes;
-}
-
 // ---- events -----------------------------------------------------------------------------------
 
 void MainForm::showEvent(QShowEvent* event)
@@ -735,29 +688,30 @@ void MainForm::showEvent(QShowEvent* event)
         m_customizationManager->UpdateControls(window());
 }
 
-void MainForm::closeEvent(QCloseEvent* event)
-{
-    if (!CanQuit()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    // Lets the conversion control abort a running batch (its partial output is removed).
-    emit NotifyOnQuit();
-    QCoreApplication::quit();
-}
-
 void MainForm::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        auto plainOrFull = [](Qt::WindowStates state) {
+            return state == Qt::WindowNoState || (state & Qt::WindowFullScreen);
+        };
+        if (((before & Qt::WindowMaximized) && plainOrFull(now)) || ((now & Qt::WindowMaximized) && plainOrFull(before)))
+            m_maximizeToggled = true;
+    }
     if (event->type() == QEvent::LanguageChange) {
         if (m_ui)
             m_ui->retranslateUi(this);
+        if (m_lookAndFeelHandler)
+            m_lookAndFeelHandler->Refresh();
         UpdateWindowTitle();
+        m_progressText = tr("%1%").arg(m_lastProgress.percentage);
         SetupLosslessJoinTooltip();
         SetupBackgroundModeToolTip();
         if (m_helpButtonTooltip)
             m_helpButtonTooltip->Retranslate();
         m_localesMenu->setTitle(QCoreApplication::translate("MainFormClass", " Language"));
+        InitTrayMenu();
         InitSettingsMenu();
         UpdateDialogTranslations();
         ForgetAvailabilityMarks(this);

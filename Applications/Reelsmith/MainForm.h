@@ -63,6 +63,7 @@ class MainFormHelpTooltip;
 }
 class MinimizePanelButton;
 class OutputPathEditor;
+class QueryEndSessionHandler;
 class PresetsWidget;
 class ToolTipWidget;
 
@@ -158,7 +159,16 @@ public:
 
     void RestoreGeometry();
     void SaveGeometry();
+    // Minimum size and placement: the stored rectangle, or centred at first start.
+    void SetMainFormGeometry(const QByteArray& saved);
+    QRect GetMainFormGeometrySettings(const QByteArray& saved) const;
+    // Asked when the desktop session ends: true when the program may end now.
     bool CanQuit();
+    QueryEndSessionHandler* GetQueryEndSessionHandler() const { return m_queryEndSessionHandler; }
+    bool IsWatchFolderMode() const { return m_watchFolderMode; }
+    QMenu* GetTrayMenu() const { return m_trayMenu; }
+    // Whether the desktop shows tray icons; replaceable for tests (empty restores the check).
+    static void SetSystemTrayCheck(std::function<bool()> check);
     bool IsTutorialMode() const { return m_tutorialMode; }
     void SetTutorialMode(bool on) { m_tutorialMode = on; }
     void UpdateTutorials() {}
@@ -290,6 +300,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private slots:
+    bool OnQuit();
+    void OnTrayiconActivated(QSystemTrayIcon::ActivationReason reason);
+    void ChangeOpenglImplementation(bool isSoftware);
+    void UpdatePlayerSizeRatio(QSize oldSize, QSize newSize);
+    void SetPresetChosen();
     void PrepareMenuToShow();
     void InitAddMediaMenu();
     void InitToolsMenu();
@@ -308,6 +323,8 @@ private slots:
     void OnItemClicked(const QModelIndex& index);
 
 private:
+    void InitTrayMenu();
+    static bool HasSystemTray();
     using EffectActions = std::vector<std::pair<std::string, QAction*>>;
     void InitMenu();
     void InitSettingsMenu();
@@ -379,6 +396,16 @@ private:
     PresetsWidget* m_presetsWidget = nullptr;
     // Drives the loading bar "fileLoadingWidget" while added files are analysed.
     std::unique_ptr<Converter::FilePreloadingController> m_filePreloadingController;
+    QueryEndSessionHandler* m_queryEndSessionHandler = nullptr;
+    // The desktop session asked the program to end.
+    bool m_sessionEnding = false;
+    // Once the quit is approved, every later close is accepted.
+    bool m_quitApproved = false;
+    // The window went between maximized and normal or full screen once.
+    bool m_maximizeToggled = false;
+    QAction* m_trayOpenWatchFolderAction = nullptr;
+    // The user opened the tray icon's menu or clicked the icon.
+    bool m_trayMenuUsed = false;
     std::shared_ptr<const App::ILinksManager> m_linksManager;
     std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;
     unsigned m_availableWindows = 0;

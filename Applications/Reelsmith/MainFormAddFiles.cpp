@@ -198,7 +198,7 @@ void MainForm::OnAddDVDDriveClicked(const QString& dvdDrivePath)
 
 void MainForm::OnAddDVD(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || m_quitApproved)
         return;
     if (IsConvertingNow()) {
         VLOG(30) << "Cannot add files during converting";
@@ -210,6 +210,9 @@ void MainForm::OnAddDVD(const QString& path)
 QStringList MainForm::ParseDirectory(const QString& folder)
 {
     QCoreApplication::processEvents();
+    // The user quit while the scan let events run: nothing more is looked at.
+    if (m_quitApproved)
+        return {};
     if (QFileInfo(folder).fileName() == "VIDEO_TS") {
         OnAddDVD(folder);
         return {};
@@ -278,7 +281,7 @@ void MainForm::AddFiles(const QStringList& paths)
             work << candidates.takeFirst();
         }
     }
-    if (work.isEmpty())
+    if (work.isEmpty() || m_quitApproved)
         return;
     // The scan above let events run: a conversion may have started meanwhile.
     if (IsConvertingNow()) {

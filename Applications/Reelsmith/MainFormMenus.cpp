@@ -653,11 +653,11 @@ void MainForm::OnShowContextMenu(QPoint pos)
         const bool join = m_model.IsJoinModeEnabled();
         const QItemSelectionModel* selection = m_ui->files->selectionModel();
         const bool selected = selection && !selection->selectedRows(0).isEmpty();
-        QAction* duplicate = menu.addAction(QIcon(":/FileList/duplicate.png"), tr("Duplicate"));
+        QAction* duplicate = menu.addAction(QIcon::fromTheme("edit-copy"), tr("Duplicate"));
         duplicate->setObjectName("addDuplicateContext");
         duplicate->setEnabled(usable && !converting);
         connect(duplicate, &QAction::triggered, this, &MainForm::DuplicateRowsTriggered);
-        QAction* remove = menu.addAction(QIcon(":/FileList/remove.png"), tr("Remove"));
+        QAction* remove = menu.addAction(QIcon::fromTheme("edit-delete"), tr("Remove"));
         remove->setObjectName("addRemoveContext");
         remove->setEnabled(selected && !converting);
         connect(remove, &QAction::triggered, this, &MainForm::RemoveSelectedFilesClicked);
@@ -666,12 +666,12 @@ void MainForm::OnShowContextMenu(QPoint pos)
         removeAll->setEnabled(!converting);
         connect(removeAll, &QAction::triggered, this, [this] { emit RemoveAllFilesClicked(true); });
         menu.addSeparator();
-        QAction* rename = menu.addAction(QIcon(":/FileList/rename.png"), tr("Rename"));
+        QAction* rename = menu.addAction(QIcon::fromTheme("edit-rename"), tr("Rename"));
         rename->setObjectName("addRenameContext");
         rename->setEnabled(usable && !converting && !join && m_contextIndex.isValid());
         connect(rename, &QAction::triggered, this, &MainForm::OnActivateRenameItem);
         menu.addSeparator();
-        QAction* info = menu.addAction(QIcon(":/FileList/info.png"), tr("File Information..."));
+        QAction* info = menu.addAction(QIcon::fromTheme("dialog-information"), tr("File Information..."));
         info->setObjectName("addFileInformationContext");
         connect(info, &QAction::triggered, this, &MainForm::OnFileInfoClickedInMenu);
     } else {

@@ -136,7 +136,8 @@ bool Application::TryToQuit()
 bool Application::TryToRestart(Enums::WorkingMode mode, const QString& arguments)
 {
     LOG(INFO) << "Restart requested, mode " << int(mode);
-    QStringList list = arguments.isEmpty() ? QStringList() : QStringList{arguments};
+    // The new copy starts as this one did, unless told otherwise.
+    const QStringList list = arguments.isEmpty() ? QCoreApplication::arguments().mid(1) : QStringList{arguments};
     if (!Util::SystemActions()->Restart(list))
         return false;
     m_quitting = true;

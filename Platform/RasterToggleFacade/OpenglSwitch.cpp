@@ -27,6 +27,12 @@ bool ContextWorks()
     return context.create() && context.makeCurrent(&surface);
 }
 
+int& Required()
+{
+    static int required = OpenglSwitchHelper::SoftwareOpengl;
+    return required;
+}
+
 } // namespace
 
 OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
@@ -52,16 +58,33 @@ OpenglSwitchHelper::OpenglSwitchHelper(QWidget* parent, std::shared_ptr<ISetting
     }
 }
 
+int OpenglSwitchHelper::currentType()
+{
+    return QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL) ? SoftwareOpengl : DesktopOpengl;
+}
+
+void OpenglSwitchHelper::requireSwitch(int type)
+{
+    Required() = type == DesktopOpengl ? DesktopOpengl : SoftwareOpengl;
+}
+
+int OpenglSwitchHelper::requiredType()
+{
+    return Required();
+}
+
 bool OpenglSwitchHelper::applyRequiredSwitch(const std::function<bool()>& quit, Mode, OpenglStatus status)
 {
     if (status != OpenglSwitchRequired)
         return false;
+    const bool software = Required() == SoftwareOpengl;
     if (m_settings) {
-        m_settings->Write(USE_SOFTWARE_OPENGL, true);
+        m_settings->Write(USE_SOFTWARE_OPENGL, software);
         m_settings->Sync();
     }
-    LOG(WARNING) << "Desktop OpenGL does not work; switching to software OpenGL";
-    qputenv("REELSMITH_SOFTWARE_OPENGL", "1");
+    LOG(WARNING) << "Switching to " << (software ? "software" : "desktop") << " OpenGL";
+    // The next start (a child of this process) reads it.
+    qputenv("REELSMITH_SOFTWARE_OPENGL", software ? "1" : "0");
     return quit && quit();
 }
 

@@ -46,7 +46,20 @@ public:
         ModeSilent = 1,
     };
 
+    // Implementations: desktop OpenGL and software (Mesa) OpenGL.
+    enum Implementation : int
+    {
+        DesktopOpengl = 1,
+        SoftwareOpengl = 2,
+    };
+
     explicit OpenglSwitchHelper(QWidget* parent, std::shared_ptr<ISettingsManager> settings = {});
+
+    // The implementation this process runs with.
+    static int currentType();
+    // The implementation the next start should use; software unless told otherwise.
+    static void requireSwitch(int type);
+    static int requiredType();
 
     // True when the program should restart (the quit callback accepted quitting).
     bool applyRequiredSwitch(const std::function<bool()>& quit, Mode mode, OpenglStatus status);

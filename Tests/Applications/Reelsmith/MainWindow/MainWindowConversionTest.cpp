@@ -3,6 +3,8 @@
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/OutputPathEditor.h"
+#include "ConsumerFacade/MediaSourceInfo.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "LoomAvControls/FileInfoDialog.h"
@@ -12,7 +14,12 @@
 #include "TranscodeBase/TranscoderModel.h"
 #include "Tests/Support/TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
@@ -209,4 +216,66 @@ TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlock
                                  "<i>two & more.mkv"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     dialog->close();
+}
+
+TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
+{
+    m_window->AddFiles({Source("video_tone.mp4", "first.mp4"), Source("video_2s.mp4", "second.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == 2; }, 30000));
+    QAbstractItemView* list = m_window->GetListView();
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+
+    // Right click on the second row, "Rename", a new name, OK.
+    QTimer::singleShot(0, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() == "addRenameContext")
+                    action->trigger();
+            }
+            menu->close();
+        }
+    });
+    const QPoint row = list->visualRect(list->model()->index(1, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, row, list->viewport()->mapToGlobal(row));
+    QApplication::sendEvent(list->viewport(), &click);
+    OutputPathEditor* editor = m_window->GetOutputPathEditor();
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }, 2000));
+    editor->GetUi().outputFilename->setText("holiday");
+    editor->Accept();
+    EXPECT_FALSE(editor->isVisible());
+
+    Ui().start->click();
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetStatus() & 8; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
+    const QStringList outputs = FilesIn(m_outputs.path());
+    ASSERT_TRUE(outputs.contains("holiday.mp4")) << outputs.join(", ").toStdString();
+    const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath("holiday.mp4")));
+    ASSERT_TRUE(probed->IsValid()) << probed->GetError();
+    EXPECT_EQ(probed->GetStreams(ClientAPI::MediaSourceInfo::StreamType::Video).size(), 1u);
+    EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6) << "the second row's clip, two seconds long";
+}
+
+TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
+{
+    QStringList sources;
+    for (int i = 0; i < 30; ++i)
+        sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
+    m_window->AddFiles(sources);
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+    Ui().start->click();
+    ASSERT_TRUE(WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 30000));
+    m_alerts.SetAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_alerts.Records().back().text,
+              "Conversion has not been completed. Are you sure you want to close the program?");
+    // The program tears down as it would after its event loop.
+    m_mediator.reset();
+    const QStringList outputs = FilesIn(m_outputs.path());
+    EXPECT_LT(outputs.size(), 30) << "the batch was stopped";
+    for (const QString& name : outputs) {
+        EXPECT_FALSE(name.startsWith('.')) << "partial file left: " << name.toStdString();
+        const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(name)));
+        EXPECT_TRUE(probed->IsValid()) << name.toStdString() << ": " << probed->GetError();
+    }
+    EXPECT_EQ(FilesIn(m_sources.path()).size(), 30);
 }
