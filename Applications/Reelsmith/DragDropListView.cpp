@@ -114,8 +114,23 @@ bool DragDropListView::AcceptsExternalDrag(const QMimeData* data) const
     return false;
 }
 
+bool DragDropListView::IsForeignRowDrag(const QDropEvent* event) const
+{
+    if (event->source() == this || !model())
+        return false;
+    for (const QString& format : model()->mimeTypes()) {
+        if (event->mimeData()->hasFormat(format))
+            return true;
+    }
+    return false;
+}
+
 void DragDropListView::dragEnterEvent(QDragEnterEvent* event)
 {
+    if (IsForeignRowDrag(event)) {
+        event->ignore();
+        return;
+    }
     if (event->mimeData()->hasUrls() && AcceptsExternalDrag(event->mimeData())) {
         event->acceptProposedAction();
         return;
@@ -125,6 +140,10 @@ void DragDropListView::dragEnterEvent(QDragEnterEvent* event)
 
 void DragDropListView::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (IsForeignRowDrag(event)) {
+        event->ignore();
+        return;
+    }
     if (event->mimeData()->hasUrls() && AcceptsExternalDrag(event->mimeData())) {
         event->acceptProposedAction();
         return;
@@ -134,6 +153,10 @@ void DragDropListView::dragMoveEvent(QDragMoveEvent* event)
 
 void DragDropListView::dropEvent(QDropEvent* event)
 {
+    if (IsForeignRowDrag(event)) {
+        event->ignore();
+        return;
+    }
     if (!event->mimeData()->hasUrls()) {
         QListView::dropEvent(event);
         return;

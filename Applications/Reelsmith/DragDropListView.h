@@ -51,6 +51,8 @@ protected:
 
 private:
     bool AcceptsExternalDrag(const QMimeData* data) const;
+    // Rows of the list dragged from anywhere but this view: their item uids mean nothing here.
+    bool IsForeignRowDrag(const QDropEvent* event) const;
 
     std::vector<Velmora::Gui::IDragDropEventFilterObserver*> m_observers;
     QColor m_backgroundColor;

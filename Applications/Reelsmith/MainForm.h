@@ -324,6 +324,7 @@ private slots:
 
 private:
     void InitTrayMenu();
+    void HideHints();
     static bool HasSystemTray();
     using EffectActions = std::vector<std::pair<std::string, QAction*>>;
     void InitMenu();

@@ -6,6 +6,8 @@
 #include "Applications/Reelsmith/CloseConformationDialog.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MainWindowHints.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
@@ -101,9 +103,20 @@ void MainForm::OnTrayiconActivated(QSystemTrayIcon::ActivationReason reason)
         RestoreFromTray();
 }
 
+void MainForm::HideHints()
+{
+    for (QWidget* hint : {static_cast<QWidget*>(m_backgroundModeTooltip), static_cast<QWidget*>(m_losslessJoinTooltip),
+                          static_cast<QWidget*>(m_helpButtonTooltip)}) {
+        if (hint)
+            hint->hide();
+    }
+}
+
 void MainForm::OnMinimizeToTray()
 {
     m_backgroundModeTooltipTimer.stop();
+    // The hints point at a window that goes away.
+    HideHints();
     if (!HasSystemTray()) {
         // Nothing would bring a hidden window back.
         showMinimized();
@@ -170,6 +183,7 @@ void MainForm::OnWatchFolderEnabled(bool enabled)
         emit ConvertResumeClicked();
     }
     m_backgroundModeTooltipTimer.stop();
+    HideHints();
     InitTrayMenu();
     m_trayIcon.show();
     UpdateSystrayIcon(m_lastProgress.percentage);

@@ -617,5 +617,9 @@ TEST_F(MainWindowMenusTest, ScreenshotOfEachMenu)
     whenComplete->popup(Ui().onFinishedConvertationMenu->mapToGlobal(QPoint(0, 0)));
     SaveMenuShot(whenComplete, "whenComplete");
     whenComplete->hide();
+    QMenu* tray = m_window->GetTrayMenu();
+    tray->popup(m_window->mapToGlobal(QPoint(m_window->width() - tray->sizeHint().width(), 0)));
+    SaveMenuShot(tray, "tray");
+    tray->hide();
     m_model.SetTranscoding(false, false);
 }

@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
+#include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
@@ -183,8 +184,11 @@ TEST_F(MainWindowStateTest, TrayShowsProgressHidesAndRestoresTheWindow)
     m_window->OnTranscoderModelStatusChanged(1 | 8);
     m_window->OnChangeTotalProgress(Progress(50, 0, 20));
     QSignalSpy restored(m_window.get(), &MainForm::RestoredFromTray);
+    m_window->ShowBackgroundModeToolTip();
+    ASSERT_TRUE(m_window->GetBackgroundModeTooltip()->isVisible());
     Ui().minimizeToTray->click();
     EXPECT_FALSE(m_window->isVisible());
+    EXPECT_FALSE(m_window->GetBackgroundModeTooltip()->isVisible()) << "no hint left pointing at nothing";
     QSystemTrayIcon& tray = m_window->GetTrayIcon();
     ASSERT_TRUE(tray.isVisible());
     EXPECT_EQ(tray.toolTip(), "Total progress: 50%");
