@@ -379,7 +379,9 @@ TEST_F(TranscodeTest, ThreadedDecodingGivesTheSamePictures)
         setup.audio.enabled = false;
         const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
-        EXPECT_EQ(Inspect(r.outputPath).First(AVMEDIA_TYPE_VIDEO)->packets, 500);
+        const FileFacts facts = Inspect(r.outputPath);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, 500);
         hashes[threads == 0] = PacketsHash(r.outputPath);
     }
     EXPECT_FALSE(hashes[0].isEmpty());

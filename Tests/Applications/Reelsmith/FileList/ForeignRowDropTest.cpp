@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -20,12 +21,17 @@ using namespace Velmora;
 TEST(ForeignRowDrop, RowsFromElsewhereAreRefused)
 {
     TranscoderModel model;
-    MediaFileListModel list(model, Test::Storage());
-    list.AddListItems({ioPath::FromQString(Test::FixturePath("video_2s.mp4")),
-                       ioPath::FromQString(Test::FixturePath("audio_stereo.wav"))},
-                      nullptr, Test::FixturePath(""));
-    ASSERT_TRUE(Test::WaitFor([&] { return list.GetItemCount() == 2; }, 20000));
+    MediaFileListModel list(model, Velmora::Test::Storage());
+    list.AddListItems({ioPath::FromQString(Velmora::Test::FixturePath("video_2s.mp4")),
+                       ioPath::FromQString(Velmora::Test::FixturePath("audio_stereo.wav"))},
+                      nullptr, Velmora::Test::FixturePath(""));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return list.GetItemCount() == 2; }, 20000));
     DragDropListView view;
+    // As the window sets it up: rows can be dragged and dropped.
+    view.setDragEnabled(true);
+    view.setAcceptDrops(true);
+    view.setDragDropMode(QAbstractItemView::DragDrop);
+    view.setDefaultDropAction(Qt::CopyAction);
     view.setModel(&list);
     view.resize(400, 300);
     view.show();
