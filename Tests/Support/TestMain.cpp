@@ -41,10 +41,18 @@ constexpr const char* FaultMessages[] = {
 QtMessageHandler g_previousHandler = nullptr;
 std::atomic<int> g_faultsOutsideTests{0};
 
+// Qt's own tray icon connects to a signal that the offscreen platform does not have: not ours.
+constexpr const char* QtOwnMessages[] = {
+    "No such signal QPlatformNativeInterface::systemTrayWindowChanged",
+};
+
 bool IsFault(QtMsgType type, const QString& message)
 {
     if (type != QtWarningMsg && type != QtCriticalMsg)
         return false;
+    for (const char* own : QtOwnMessages)
+        if (message.contains(QLatin1String(own)))
+            return false;
     for (const char* start : FaultMessages)
         if (message.contains(QLatin1String(start)))
             return true;

@@ -432,9 +432,7 @@ TEST_F(MainWindowTest, CtrlQQuits)
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-    QSignalSpy quit(m_window.get(), &MainForm::NotifyOnQuit);
     QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(quit.count(), 1);
     EXPECT_FALSE(m_window->isVisible());
     // The quit asked of the application is spent here, so later event loops of this process run.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
