@@ -10,7 +10,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <glog/logging.h>
@@ -25,12 +24,16 @@ namespace Velmora::App {
 
 namespace {
 
+// Lock and socket lie in a folder only this user may enter, inside the user's runtime folder or,
+// when that is unusable, inside the shared temporary folder. Empty when no such folder can be
+// had (another user holds its name): nothing found there could be trusted.
 QString Folder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    QString base = UserRuntimeFolder();
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString folder = base + "/velmora-" + QString::number(::geteuid());
+    return EnsurePrivateFolder(folder) ? folder : QString();
 }
 
 QString SafeName(const QString& id)
@@ -60,12 +63,14 @@ bool PeerHasLeft(qintptr descriptor)
 
 QString SingleInstance::LockFileName(const QString& id)
 {
-    return Folder() + '/' + SafeName(id) + ".lock";
+    const QString folder = Folder();
+    return folder.isEmpty() ? QString() : folder + '/' + SafeName(id) + ".lock";
 }
 
 QString SingleInstance::ServerName(const QString& id)
 {
-    return Folder() + '/' + SafeName(id) + ".sock";
+    const QString folder = Folder();
+    return folder.isEmpty() ? QString() : folder + '/' + SafeName(id) + ".sock";
 }
 
 SingleInstance::SingleInstance(const QString& id, QObject* parent)
@@ -92,7 +97,12 @@ bool SingleInstance::TryLock()
 {
     if (m_lockFd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(LockFileName(m_id));
+    const QString name = LockFileName(m_id);
+    if (name.isEmpty()) {
+        LOG(WARNING) << "No private folder for the single-instance lock: running alone";
+        return true;
+    }
+    const QByteArray path = QFile::encodeName(name);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         // Nobody can be confirmed as the owner of a lock that cannot be opened: run alone
@@ -133,6 +143,8 @@ void SingleInstance::BecomeOwner()
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = ServerName(m_id);
+    if (name.isEmpty())
+        return;
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
         LOG(WARNING) << "Cannot listen for other instances: " << m_server->errorString().toStdString();
@@ -232,8 +244,11 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
 {
     cancelled = false;
     answered = false;
+    const QString name = SingleInstance::ServerName(m_id);
+    if (name.isEmpty())
+        return;
     QLocalSocket socket;
-    socket.connectToServer(SingleInstance::ServerName(m_id));
+    socket.connectToServer(name);
     if (!socket.waitForConnected(AnswerTimeoutMs)) {
         LOG(WARNING) << "Cannot reach the other instance: " << socket.errorString().toStdString();
         return;

@@ -22,7 +22,8 @@ enum ProcessFlags : int
 
 // Marks the running program as the one instance for an id: a lock file plus a local server
 // through which a later instance hands requests over (see OtherInstancesHandler).
-// Lock and socket lie in the user's runtime folder. The lock is a kernel lock on the file
+// Lock and socket lie in a private folder of the user (0700) in the runtime folder, or in the
+// shared temporary folder when that is unusable; a request from another user is refused. The lock is a kernel lock on the file
 // (flock), held while the process lives: a lock file left behind by a process that is gone,
 // whatever it holds, never keeps a later start out.
 class SingleInstance : public QObject
@@ -42,6 +43,7 @@ public:
     bool waitForOtherInstance(long long ms);
     void SetRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
 
+    // Empty when the user's private folder cannot be had (then the program runs alone).
     static QString LockFileName(const QString& id);
     static QString ServerName(const QString& id);
 

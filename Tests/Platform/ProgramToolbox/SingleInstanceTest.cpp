@@ -9,7 +9,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -269,4 +276,55 @@ TEST(SingleInstance, ALockFileWithoutALivingOwnerDoesNotKeepTheProgramOut)
         EXPECT_TRUE(later.isOtherInstance);
         EXPECT_FALSE(later.waitForOtherInstance(50));
     }
+}
+
+TEST(SingleInstance, LockAndSocketStayInAPrivateFolderWhenTheRuntimeFolderIsUnusable)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    // A shared temporary folder, writable by everyone like /tmp, a runtime folder that is not a
+    // folder, and a link where Qt would make its own runtime folder instead.
+    const QString shared = scratch.path() + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(QFile::link(scratch.path(), shared + "/runtime-" + QString::fromLocal8Bit(account->pw_name)));
+    QFile notAFolder(scratch.path() + "/runtime");
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(notAFolder.fileName()));
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTemp);
+    });
+
+    const QString id = NewId();
+    const QFileInfo folder(QFileInfo(SingleInstance::LockFileName(id)).path());
+    EXPECT_TRUE(folder.filePath().startsWith(shared + "/")) << "inside the shared folder, not in it";
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(QFileInfo(SingleInstance::ServerName(id)).path(), folder.filePath());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    {
+        SingleInstance first(id);
+        EXPECT_FALSE(first.isOtherInstance);
+        SingleInstance later(id);
+        EXPECT_TRUE(later.isOtherInstance);
+    }
+
+    // Somebody else put a link where the private folder goes: nothing there is trusted, and
+    // the program runs alone rather than never.
+    ASSERT_TRUE(QDir(folder.filePath()).removeRecursively());
+    ASSERT_TRUE(QFile::link(scratch.path(), folder.filePath()));
+    EXPECT_TRUE(SingleInstance::LockFileName(id).isEmpty());
+    SingleInstance alone(id);
+    EXPECT_FALSE(alone.isOtherInstance);
+    OtherInstancesHandler handler(id);
+    handler.processInstances(ProcessActivate);
+    EXPECT_FALSE(handler.answered);
 }
