@@ -57,6 +57,12 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
         return AV_PIX_FMT_YUV420P;
     const bool alpha = source != AV_PIX_FMT_NONE
         && (av_pix_fmt_desc_get(source)->flags & AV_PIX_FMT_FLAG_ALPHA);
+    // TIFF can hold YCbCr, but common viewers show only RGB TIFFs right.
+    if (std::string(codec->name) == "tiff") {
+        const AVPixelFormat rgb = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+        if (listed(rgb))
+            return rgb;
+    }
     const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(
         list, source != AV_PIX_FMT_NONE ? source : AV_PIX_FMT_YUV420P, alpha, nullptr);
     return best != AV_PIX_FMT_NONE ? best : list[0];

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +48,22 @@ std::string FreeName(const std::string& wanted)
     if (free.empty())
         Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no free file name");
     return free;
+}
+
+// The process's file mode creation mask, read without changing it (umask() would set it for
+// every thread for a moment).
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -90,7 +109,8 @@ OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>
         const int err = errno;
         throw MediaError(KindOfWriteErrno(err), -err, kStep, m_target, std::strerror(err));
     }
-    ::fchmod(fd, 0644);  // mkstemp makes 0600; the result is an ordinary file
+    // mkstemp makes 0600; the result is an ordinary new file, with the user's umask.
+    ::fchmod(fd, 0666 & ~ProcessUmask());
     ::close(fd);
     m_temporary = buffer.data();
 }

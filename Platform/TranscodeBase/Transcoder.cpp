@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -179,7 +180,9 @@ void Transcoder::Impl::Run()
         } catch (const std::exception& e) {
             // Only a callback can get here; the work itself reports every error.
             LOG(ERROR) << "Transcoder task failed: " << e.what();
-            Finish(TranscondingResult{false, false, {}});
+            TranscondingResult failed;
+            failed.error = Proc::ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, e.what());
+            Finish(failed);
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (quit && !pending)
@@ -228,6 +231,9 @@ struct Transcoder::Impl::Batch {
     std::vector<std::optional<ioPath>> written;  // by item position
     bool stopped = false;
     bool failed = false;
+    // The failure of the first item in list order that failed (items may end out of order).
+    size_t firstFailed = SIZE_MAX;
+    Proc::ProcessingError firstError;
 };
 
 // Reports the progress of the whole batch (call with `batch.mutex` held, so reports keep
@@ -341,6 +347,10 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
         item->SetProcessingError(error);
         item->SetStatus(DIS_CONVERSION_ERROR);
         batch.failed = true;
+        if (index < batch.firstFailed) {
+            batch.firstFailed = index;
+            batch.firstError = error;
+        }
     }
     NotifyItemChanged(uid);
     batch.doneWeight += batch.weights[index];
@@ -456,7 +466,9 @@ void Transcoder::Impl::Convert(const Task& task)
     const bool stopped = batch.stopped;
     outcome.aborted = stopped;
     outcome.success = !stopped && !batch.failed && converted > 0;
-    if (!stopped)
+    outcome.error = batch.firstError;
+    // 100 % means something was written: a job whose every item failed does not claim it.
+    if (!stopped && converted > 0)
         NotifyProgress(100, 0);
     Finish(outcome);
 }
@@ -492,7 +504,7 @@ void Transcoder::Impl::Extract(const Task& task)
     } else {
         LOG(ERROR) << "Subtitle extraction from \"" << task.item->GetInputPath() << "\" (stream "
                    << task.streamIndex << ") failed: " << r.errorStep << ": " << r.errorText;
-        NotifyProgress(100, -1);
+        outcome.error = ItemJob::ProcessingErrorOf(r);
     }
     Finish(outcome);
 }

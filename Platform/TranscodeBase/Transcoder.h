@@ -50,6 +50,9 @@ public:
         bool success = false;
         bool aborted = false;
         PathList paths;            // files written, in item order
+        // Why the first thing that failed failed (a subtitle extraction, or the first item of
+        // a batch that could not be converted); no error when nothing failed.
+        Proc::ProcessingError error;
     };
 
     using ItemChangedCallback = std::function<void(unsigned int uid)>;

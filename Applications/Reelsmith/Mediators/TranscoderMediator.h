@@ -119,8 +119,9 @@ private:
     void StartSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job);
     void FinishSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, bool success,
                              const PathList& paths, const DataItemPtr& prepared);
-    void FinishSubtitleExtraction(bool success, bool aborted, const PathList& paths,
-                                  const ioPath& outputPath);
+    // `source` is the item the subtitles were taken from; a failure is explained by `error`.
+    void FinishSubtitleExtraction(const Transcoder::TranscondingResult& result,
+                                  const ioPath& outputPath, const DataItemPtr& source);
     QString StartFailureText() const;
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;

@@ -283,12 +283,9 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
                     [this, percent, value] { emit ChangeTotalProgress(Progress(percent, 0, value)); });
             });
             m_transcoder->SetTranscondingResultCallback(
-                [this, output](const Transcoder::TranscondingResult& result) {
-                    const bool success = result.success;
-                    const bool aborted = result.aborted;
-                    const PathList paths = result.paths;
-                    m_forwarder.Forward([this, success, aborted, paths, output] {
-                        FinishSubtitleExtraction(success, aborted, paths, output);
+                [this, output, clone](const Transcoder::TranscondingResult& result) {
+                    m_forwarder.Forward([this, result, output, clone] {
+                        FinishSubtitleExtraction(result, output, clone);
                     });
                 });
             m_model.SetTranscoding(true, false);
@@ -311,17 +308,26 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
     }
 }
 
-void TranscoderMediator::FinishSubtitleExtraction(bool success, bool aborted, const PathList& paths,
-                                                  const ioPath& outputPath)
+void TranscoderMediator::FinishSubtitleExtraction(const Transcoder::TranscondingResult& result,
+                                                  const ioPath& outputPath,
+                                                  const DataItemPtr& source)
 {
-    if (aborted) {
-        m_model.OnAllTranscodingAborted(paths);
-    } else if (success) {
+    if (result.aborted) {
+        m_model.OnAllTranscodingAborted(result.paths);
+    } else if (result.success) {
         emit ChangeTotalProgress(Progress(100, 0, 0));
         RevealFiles(PathList{outputPath});
     } else {
         emit ChangeTotalProgress(Progress(0, 0, -1));
-        ShowErrorBox(FailureText(nullptr));
+        // The reason is the extraction's own, told as for a failed conversion of the item.
+        DataItemPtr failed;
+        if (source && result.error.GetErrorCode() != Proc::NO_ERRORS) {
+            failed = source->Clone(true);
+            failed->SetDestinationPath(outputPath.utf8(), true);
+            failed->SetProcessingError(result.error);
+            failed->SetStatus(DIS_CONVERSION_ERROR);
+        }
+        ShowErrorBox(FailureText(failed));
     }
     m_model.SetTranscoding(false, false);
     ScrollItemsIfNeeded();

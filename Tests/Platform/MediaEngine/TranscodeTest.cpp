@@ -1,6 +1,7 @@
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/JobControl.h"
+#include "MediaEngine/Probe.h"
 #include "MediaEngine/SubtitleExtract.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "TranscodeTestSupport.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Velmora::Media;
@@ -493,6 +495,37 @@ TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     EXPECT_EQ(r.outputPath, target);
     EXPECT_TRUE(Inspect(target).opened);
+}
+
+TEST_F(TranscodeTest, OutputsFollowTheUsersUmask)
+{
+    const mode_t before = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        ConversionSetup setup =
+            SetupFor(Fixture("audio_stereo.wav"), Out(QString("mask%1.wav").arg(mask)));
+        setup.audio.encoder = "pcm_s16le";
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        struct stat st {};
+        ASSERT_EQ(::stat(r.outputPath.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+    ::umask(before);
+}
+
+TEST_F(TranscodeTest, TiffPicturesAreRgb)
+{
+    // Common viewers show YCbCr TIFFs as garbage.
+    ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out("frame.tiff"));
+    setup.output.kind = OutputKind::Image;
+    setup.video.encoder = "tiff";
+    const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const MediaInfo info = Probe(r.outputPath);
+    ASSERT_NE(info.MainVideo(), nullptr);
+    EXPECT_EQ(info.MainVideo()->pixelFormat, "rgb24");
 }
 
 TEST_F(TranscodeTest, TargetEqualToSourceIsRefused)

@@ -1008,15 +1008,46 @@ TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
                  std::invalid_argument);
     EXPECT_TRUE(t.ReadyToStart());
 
-    // Stream 0 is the video: the job ends unsuccessfully, writing nothing.
+    // Stream 0 is the video, and a source that went away: each job ends unsuccessfully with
+    // its own reason, writing nothing and never claiming 100 %.
+    const std::string doomed = CopyFixture("two_audio_subs.mkv", "gone.mkv");
+    DataItemPtr gone = Add(doomed, "mkv_h264_same");
+    const unsigned int subtitleStream = gone->GetSubtitleStreamsInfo().front().streamId;
+    fs::remove(doomed);
+    struct Case { DataItemPtr source; unsigned int stream; Proc::TranscodingErrors code; };
+    for (const Case& c : {Case{item, 0, Proc::ALL_DECODERS_DISABLED},
+                          Case{gone, subtitleStream, Proc::CANT_OPEN_FILE}}) {
+        SCOPED_TRACE(c.source->GetInputPath());
+        Recorder rec;
+        rec.Install(t, {c.source});
+        t.ExtractSubtitles(c.source, c.stream, ioPath(OutDir() + "/cues.srt"), "srt");
+        ASSERT_TRUE(rec.WaitResult());
+        EXPECT_FALSE(rec.result->success);
+        EXPECT_FALSE(rec.result->aborted);
+        EXPECT_TRUE(rec.result->paths.empty());
+        EXPECT_EQ(rec.result->error.GetErrorCode(), c.code)
+            << rec.result->error.GetErrorDescription();
+        for (const auto& p : rec.progress)
+            EXPECT_LT(p.first, 100);
+        EXPECT_FALSE(fs::exists(OutDir() + "/cues.srt"));
+    }
+}
+
+TEST_F(TranscoderTest, FailedPreviewClipNeverReports100)
+{
+    const std::string doomed = CopyFixture("video_tone.mp4", "gone.mp4");
+    DataItemPtr item = Add(doomed, "mp4_h264_480p");
+    fs::remove(doomed);
+    Transcoder t;
     Recorder rec;
     rec.Install(t, {item});
-    t.ExtractSubtitles(item, 0, ioPath(OutDir() + "/video.srt"), "srt");
+    t.Start({item}, Converter::SIJT_PREVIEW_CLIP);
     ASSERT_TRUE(rec.WaitResult());
     EXPECT_FALSE(rec.result->success);
-    EXPECT_FALSE(rec.result->aborted);
-    EXPECT_TRUE(rec.result->paths.empty());
-    EXPECT_FALSE(fs::exists(OutDir() + "/video.srt"));
+    EXPECT_EQ(rec.result->error.GetErrorCode(), Proc::CANT_OPEN_FILE);
+    ASSERT_FALSE(rec.progress.empty());
+    for (const auto& p : rec.progress)
+        EXPECT_LT(p.first, 100);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -338,6 +339,33 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
         << FilesIn(out).join(", ").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", srt); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("cues.srt")));
+}
+
+TEST(Conversion, FailedSubtitleExtractionSaysWhy)
+{
+    // The source goes away after it was added: the box tells that, not a write problem.
+    Program program;
+    QTemporaryDir sources;
+    const QString copy = sources.path() + "/subs.mkv";
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("two_audio_subs.mkv"), copy));
+    program.form->AddFiles({copy});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return program.model.GetItemCount() == 1
+                && program.model.GetItemByUid(program.model.GetItemUids().front())->GetStatus()
+                != DIS_ANALYSING;
+        },
+        kTimeout));
+    const unsigned int uid = program.model.GetItemUids().front();
+    ASSERT_TRUE(program.model.GetItemByUid(uid)->GetSubtitlesManager()->SetStreamChecked(1));
+    ASSERT_TRUE(QFile::remove(copy));
+    const size_t alertsBefore = program.alerts.Records().size();
+    program.conversion->ExtractSubtitles(uid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Records().size() > alertsBefore; },
+                                kTimeout));
+    EXPECT_TRUE(program.alerts.Records().back().text.startsWith(
+        "The input file is corrupted or missing"))
+        << program.alerts.Records().back().text.toStdString();
 }
 
 TEST(Conversion, OutputFolderOfTheMainWindow)
