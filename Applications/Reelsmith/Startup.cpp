@@ -356,9 +356,11 @@ void InitializeCoreManager()
     App::CodecPolicyController::LoadFromSettings(core->GetEncoderPolicy(),
                                                  App::CodecPolicyController::PREFIX_ENCODER, *settings);
 
-    // The general acceleration answer stands for the codec.
-    const bool h265 = ConverterCore::IsExistAcceleration();
-    for (const std::string& impl : ConverterCore::GetMediaFoundationImpls())
+    // The hardware probe is asked only when there is an implementation to set.
+    const std::vector<std::string> impls = ConverterCore::GetMediaFoundationImpls();
+    const bool h265 = !impls.empty()
+        && ConverterCore::IsExistAcceleration(Conf::IFormatCodecVideo::CODEC_ID_H265);
+    for (const std::string& impl : impls)
         encoder->SetImplEnabled(Conf::IFormatCodecVideo::CODEC_ID_H265, impl, h265);
 }
 

@@ -1,7 +1,10 @@
 #include "CodecFactory.h"
 
+#include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/MediaCore.h"
 #include "SetupFacets/FormatConstants.h"
+
+#include <algorithm>
 
 namespace Velmora::Core {
 
@@ -29,7 +32,12 @@ std::vector<std::string> DefaultCodecFactory::GetAvailableDecoderImpls(int) cons
 
 std::vector<std::string> DefaultCodecFactory::GetAvailableEncoderImpls(int) const
 {
-    return {SoftwareImpl};
+    std::vector<std::string> impls{SoftwareImpl};
+    for (const Media::HardwareEncoderInfo& info : Media::HardwareEncoders())
+        if (info.available
+            && std::find(impls.begin(), impls.end(), info.implName) == impls.end())
+            impls.push_back(info.implName);
+    return impls;
 }
 
 std::vector<std::string> DefaultCodecFactory::GetDecoders(const std::string& implName) const
@@ -47,8 +55,13 @@ std::vector<std::string> DefaultCodecFactory::GetDecoders(const std::string& imp
 std::vector<std::string> DefaultCodecFactory::GetEncoders(const std::string& implName) const
 {
     std::vector<std::string> ids;
-    if (implName != SoftwareImpl)
+    if (implName != SoftwareImpl) {
+        for (const Media::HardwareEncoderInfo& info : Media::HardwareEncoders())
+            if (info.available && info.implName == implName
+                && std::find(ids.begin(), ids.end(), info.codec) == ids.end())
+                ids.push_back(info.codec);
         return ids;
+    }
     for (const auto& [id, encoder] : EncoderTable()) {
         if (Media::EncoderExists(encoder))
             ids.push_back(id);

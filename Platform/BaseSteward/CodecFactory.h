@@ -23,7 +23,9 @@ public:
 
 using CodecFactoryPtr = boost::intrusive_ptr<ICodecFactory>;
 
-// The factory over this machine's FFmpeg: software codecs only (no hardware accelerators).
+// The factory over this machine's FFmpeg: the software codecs ("default") and the hardware
+// encoders MediaEngine's probe finds working ("nvenc", "qsv", "vaapi", "amf"), each with the
+// codec ids it encodes. Decoding is software only.
 class DefaultCodecFactory : public RefCounted<ICodecFactory>
 {
 public:

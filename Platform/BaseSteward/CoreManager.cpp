@@ -1,5 +1,6 @@
 #include "CoreManager.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "MediaEngine/MediaCore.h"
 
 #include <glog/logging.h>
@@ -48,6 +49,7 @@ void CoreManager::Initialize(std::function<void()> onReady, const std::vector<st
     m_tracker = std::move(tracker);
     m_failure = nullptr;
     m_starter = std::thread([this, onReady = std::move(onReady)] {
+        Core::SetCurrentThreadName("rs-core-start");
         std::exception_ptr failure;
         try {
             Media::InitializeMediaCore();

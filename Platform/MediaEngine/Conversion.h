@@ -124,6 +124,7 @@ private:
     void AttachInput(size_t index, MediaInput& input);
     void BuildGraph(Route& route, size_t index);
     void OpenEncoder(Route& route);
+    void OpenEncoderContext(Route& route);
     void CreateCopyStream(Route& route);
     void CreateSubtitleStream(Route& route);
     void WriteHeader();

@@ -47,17 +47,40 @@ int CheckWrite(int rc, const char* step, const std::string& file)
 
 void Conversion::OpenEncoder(Route& route)
 {
+    const std::string& fallback = m_setup.video.fallbackEncoder;
+    try {
+        OpenEncoderContext(route);
+    } catch (const MediaError& e) {
+        // A hardware encoder that was found working may still refuse (a busy device, a
+        // session limit): the software encoder takes over, with a graph for its formats.
+        if (route.kind != RouteKind::Video || fallback.empty() || route.out
+            || fallback == route.codec->name || e.Kind() == MediaErrorKind::Stopped)
+            throw;
+        const AVCodec* software = avcodec_find_encoder_by_name(fallback.c_str());
+        if (!software || software->type != AVMEDIA_TYPE_VIDEO)
+            throw;
+        LOG(WARNING) << route.codec->name << " could not open (" << e.what() << "); "
+                     << fallback << " encodes instead";
+        route.codec = software;
+        route.encoder.reset();
+        BuildGraph(route, 0);
+        OpenEncoderContext(route);
+    }
+}
+
+void Conversion::OpenEncoderContext(Route& route)
+{
     const std::string& target = m_setup.output.path;
     route.encoder.reset(avcodec_alloc_context3(route.codec));
     AVCodecContext* enc = route.encoder.get();
     if (!enc)
         Fail(MediaErrorKind::OutOfMemory, "open encoder", target, "out of memory");
-    AVDictionary* rawOpts = nullptr;
+    DictPtr opts;
     const FilterGraph& g = *route.graph;
     const auto& extra = route.kind == RouteKind::Video ? m_setup.video.options
                                                        : m_setup.audio.options;
     for (const auto& [key, value] : extra)
-        av_dict_set(&rawOpts, key.c_str(), value.c_str(), 0);
+        SetEntry(opts, key, value.c_str());
 
     if (route.kind == RouteKind::Video) {
         enc->width = g.SinkWidth();
@@ -81,11 +104,11 @@ void Conversion::OpenEncoder(Route& route)
         if (enc->width <= 0 || enc->height <= 0
             || av_image_check_size2(enc->width, enc->height, INT64_MAX, enc->pix_fmt, 0, nullptr) < 0)
             Fail(MediaErrorKind::InvalidData, "open video encoder", target, "bad picture size");
-        ApplyVideoRate(enc, m_setup.video, &rawOpts);
+        ApplyVideoRate(enc, m_setup.video, opts);
         // Encoders whose own default is one thread get the job's share too.
-        av_dict_set(&rawOpts, "threads",
-                    m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto",
-                    AV_DICT_DONT_OVERWRITE);
+        if (!av_dict_get(opts.get(), "threads", nullptr, 0))
+            SetEntry(opts, "threads",
+                     m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto");
     } else {
         enc->sample_fmt = AVSampleFormat(g.SinkSampleFormat());
         enc->sample_rate = g.SinkSampleRate();
@@ -97,16 +120,15 @@ void Conversion::OpenEncoder(Route& route)
         if (m_setup.audio.bitrateMode == BitrateMode::Cbr && m_setup.audio.bitrate > 0) {
             enc->rc_min_rate = enc->rc_max_rate = m_setup.audio.bitrate;
             if (std::string(route.codec->name) == "libopus")
-                av_dict_set(&rawOpts, "vbr", "off", 0);
+                SetEntry(opts, "vbr", "off");
         }
     }
     if (m_format->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int rc = avcodec_open2(enc, route.codec, &rawOpts);
-    AVDictionaryEntry* left = nullptr;
-    while ((left = av_dict_get(rawOpts, "", left, AV_DICT_IGNORE_SUFFIX)))
+    const int rc = WithDict(opts, [&](AVDictionary** d) { return avcodec_open2(enc, route.codec, d); });
+    const AVDictionaryEntry* left = nullptr;
+    while ((left = av_dict_get(opts.get(), "", left, AV_DICT_IGNORE_SUFFIX)))
         LOG(WARNING) << route.codec->name << " ignored the option " << left->key;
-    av_dict_free(&rawOpts);
     Check(rc, route.kind == RouteKind::Video ? "open video encoder" : "open audio encoder",
           target);
 
@@ -190,10 +212,9 @@ void Conversion::WriteHeader()
         else
             OpenEncoder(route);
 
-        av_dict_copy(&route.out->metadata, route.in->metadata, 0);
-        av_dict_set(&route.out->metadata, "handler_name", nullptr, 0);
-        av_dict_set(&route.out->metadata, "encoder", nullptr, 0);
-        av_dict_set(&route.out->metadata, "rotate", nullptr, 0);
+        Check(av_dict_copy(&route.out->metadata, route.in->metadata, 0), "copy tags", target);
+        for (const char* key : {"handler_name", "encoder", "rotate"})
+            SetEntry(&route.out->metadata, key, nullptr);
         route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT
                                                           | AV_DISPOSITION_FORCED);
         if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
@@ -212,23 +233,23 @@ void Conversion::WriteHeader()
 
     // Container tags: the first input's, then the job's own.
     for (const auto& [key, value] : m_containerTags)
-        av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+        SetEntry(&out->metadata, key, value.c_str());
     for (const auto& [key, value] : m_setup.output.metadata)
-        av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+        SetEntry(&out->metadata, key, value.c_str());
 
+    // Writes go through the interrupt callback: a stop also breaks a write that blocks.
     if (!(m_format->flags & AVFMT_NOFILE))
-        CheckWrite(avio_open(&out->pb, m_file->TemporaryPath().c_str(), AVIO_FLAG_WRITE),
-                   "open output file", target);
-    AVDictionary* opts = nullptr;
+        CheckWrite(OpenOutputIo(out, m_file->TemporaryPath(), m_control), "open output file",
+                   target);
+    DictPtr opts;
     if (m_setup.output.kind == OutputKind::Image)
-        av_dict_set(&opts, "update", "1", 0);
+        SetEntry(opts, "update", "1");
     // The transport stream muxer tells M2TS from TS by the file name, and ours is the
     // temporary one: the target's name decides.
     if (std::strcmp(m_format->name, "mpegts") == 0 && IsM2tsName(target))
-        av_dict_set(&opts, "mpegts_m2ts_mode", "1", 0);
-    const int rc = avformat_write_header(out, &opts);
-    av_dict_free(&opts);
-    CheckWrite(rc, "write header", target);
+        SetEntry(opts, "mpegts_m2ts_mode", "1");
+    CheckWrite(WithDict(opts, [out](AVDictionary** d) { return avformat_write_header(out, d); }),
+               "write header", target);
     m_headerWritten = true;
 }
 

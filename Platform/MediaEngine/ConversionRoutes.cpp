@@ -5,6 +5,7 @@
 #include "MediaEngine/ContainerQueries.h"
 #include "MediaEngine/EncoderChoices.h"
 #include "MediaEngine/FilterChains.h"
+#include "MediaEngine/HardwareEncoders.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -44,9 +45,15 @@ void Conversion::CreateRoutes(const MediaInput& first)
         route.copy = m_setup.video.copy && !image && m_copyJoin && holds(st->codecpar->codec_id)
             && m_setup.inputs.front().videoFilter.empty();
         if (!route.copy) {
-            const std::string name = gif && m_format->video_codec == AV_CODEC_ID_GIF
+            std::string name = gif && m_format->video_codec == AV_CODEC_ID_GIF
                 ? std::string("gif")
                 : m_setup.video.encoder;
+            if (name == m_setup.video.encoder && !m_setup.video.fallbackEncoder.empty()
+                && !IsHardwareEncoderAvailable(name)) {
+                LOG(INFO) << name << " cannot be used here; " << m_setup.video.fallbackEncoder
+                          << " encodes instead";
+                name = m_setup.video.fallbackEncoder;
+            }
             route.codec = avcodec_find_encoder_by_name(name.c_str());
             if (!route.codec || route.codec->type != AVMEDIA_TYPE_VIDEO)
                 Fail(MediaErrorKind::Unsupported, "open video encoder", m_setup.output.path,

@@ -78,9 +78,27 @@ int64_t ConstantQualityCeiling(const AVCodecContext* enc)
 }
 
 // Quality 1 (smallest) .. 6 (best) in each encoder's own terms.
-void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** opts)
+void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts)
 {
     const std::string name = enc->codec->name;
+    // A constant-rate-factor choice made for the software encoder, told in the hardware
+    // encoder's own terms (the same 0..51 quantiser scale).
+    if (const AVDictionaryEntry* crf = av_dict_get(opts.get(), "crf", nullptr, 0);
+        crf && (name.find("_nvenc") != std::string::npos || name.find("_qsv") != std::string::npos
+                || name.find("_amf") != std::string::npos)) {
+        const std::string value = crf->value;
+        SetEntry(opts, "crf", nullptr);
+        if (name.find("_nvenc") != std::string::npos) {
+            SetEntry(opts, "rc", "vbr");
+            SetEntry(opts, "cq", value.c_str());
+        } else if (name.find("_qsv") != std::string::npos) {
+            enc->global_quality = std::atoi(value.c_str());
+        } else {
+            SetEntry(opts, "rc", "cqp");
+            SetEntry(opts, "qp_i", value.c_str());
+            SetEntry(opts, "qp_p", value.c_str());
+        }
+    }
     const int q = std::clamp(s.quality, 0, 6);
     if (s.bitrateMode == BitrateMode::Cbr && s.bitrate > 0) {
         // A target held to a one-second buffer. No minimum rate: encoders would pad up to it
@@ -96,7 +114,7 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** 
             enc->bit_rate = s.bitrate;
         // VP8 takes its constant quality within a bitrate ceiling; without one it falls back
         // to libvpx's default of 256 kb/s whatever the quality.
-        if (name == "libvpx" && enc->bit_rate <= 0 && av_dict_get(*opts, "crf", nullptr, 0))
+        if (name == "libvpx" && enc->bit_rate <= 0 && av_dict_get(opts.get(), "crf", nullptr, 0))
             enc->bit_rate = ConstantQualityCeiling(enc);
         return;
     }
@@ -117,7 +135,7 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** 
         {"mjpeg", {16, 10, 7, 5, 3, 2}},     {"libtheora", {2, 4, 5, 6, 8, 10}},
     };
     if (auto it = kCrf.find(name); it != kCrf.end()) {
-        av_dict_set_int(opts, "crf", it->second[q - 1], 0);
+        SetEntry(opts, "crf", int64_t(it->second[q - 1]));
         if (name == "libvpx-vp9" || name == "libaom-av1")
             enc->bit_rate = 0;  // constant quality
         else if (name == "libvpx")
@@ -131,12 +149,12 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** 
     }
     if (name == "libwebp" || name == "libwebp_anim") {
         static const int kWebp[6] = {40, 55, 70, 80, 90, 100};
-        av_dict_set_int(opts, "quality", kWebp[q - 1], 0);
+        SetEntry(opts, "quality", int64_t(kWebp[q - 1]));
         return;
     }
     if (name.find("_nvenc") != std::string::npos) {
         static const int kCq[6] = {36, 32, 28, 24, 21, 18};
-        av_dict_set_int(opts, "cq", kCq[q - 1], 0);
+        SetEntry(opts, "cq", int64_t(kCq[q - 1]));
         return;
     }
     if (name.find("_qsv") != std::string::npos || name.find("_vaapi") != std::string::npos) {

@@ -2,6 +2,7 @@
 // What each encoder is given: pixel format, rate control for our quality levels, sample rate
 // and channel layout. All choices a conversion makes about an encoder's settings live here.
 
+#include "MediaEngine/Owners.h"
 #include "MediaEngine/TranscodeSetup.h"
 
 extern "C" {
@@ -31,7 +32,7 @@ int64_t ConstantQualityCeiling(const AVCodecContext* enc);
 
 // Sets bitrate or quality on `enc` (and its options in `opts`) from the settings. Width,
 // height and frame rate must be set first.
-void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, AVDictionary** opts);
+void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts);
 
 // The sample rate of `codec` nearest to `wanted` (ties: the higher).
 int NearestSampleRate(const AVCodec* codec, int wanted);

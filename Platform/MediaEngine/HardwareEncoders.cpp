@@ -11,7 +11,9 @@ extern "C" {
 #include <glog/logging.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 
 namespace Velmora::Media {
 
@@ -108,40 +110,134 @@ std::string TrySession(const std::string& name)
     return got ? std::string() : "the session gave no output";
 }
 
-std::vector<HardwareEncoderInfo> ProbeAll()
-{
-    InitializeMediaCore();
-    const std::vector<std::pair<const char*, HardwareFamily>> known = {
-        {"h264_nvenc", HardwareFamily::Nvidia}, {"hevc_nvenc", HardwareFamily::Nvidia},
-        {"h264_qsv", HardwareFamily::Intel},    {"hevc_qsv", HardwareFamily::Intel},
-        {"h264_vaapi", HardwareFamily::Intel},  {"h264_amf", HardwareFamily::Amd},
-    };
-    std::vector<HardwareEncoderInfo> result;
-    for (const auto& [name, family] : known) {
-        HardwareEncoderInfo info;
-        info.encoder = name;
-        info.family = family;
-        try {
-            info.reason = TrySession(name);
-        } catch (const std::exception& e) {
-            info.reason = e.what();
+class SystemProbe : public HardwareProbe {
+public:
+    bool IsBuilt(const std::string& encoder) override
+    {
+        InitializeMediaCore();
+        return avcodec_find_encoder_by_name(encoder.c_str()) != nullptr;
+    }
+
+    bool CreateDevice(const std::string& api, std::string& why) override
+    {
+        const AVHWDeviceType type = av_hwdevice_find_type_by_name(api.c_str());
+        if (type == AV_HWDEVICE_TYPE_NONE) {
+            why = "no " + api + " device type in this build";
+            return false;
         }
+        AVBufferRef* raw = nullptr;
+        const int rc = av_hwdevice_ctx_create(&raw, type, nullptr, nullptr, 0);
+        BufferPtr device(raw);
+        if (rc < 0) {
+            why = "no " + api + " device: " + ErrorText(rc);
+            return false;
+        }
+        return true;
+    }
+
+    bool OpenSession(const std::string& encoder, std::string& why) override
+    {
+        try {
+            why = TrySession(encoder);
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        return why.empty();
+    }
+};
+
+struct Known {
+    const char* encoder;
+    const char* codec;
+    const char* api;
+    const char* impl;
+    HardwareFamily family;
+    bool systemFrames;
+};
+
+constexpr Known kKnown[] = {
+    {"h264_nvenc", "h264", "cuda", "nvenc", HardwareFamily::Nvidia, true},
+    {"hevc_nvenc", "hevc", "cuda", "nvenc", HardwareFamily::Nvidia, true},
+    {"h264_qsv", "h264", "qsv", "qsv", HardwareFamily::Intel, true},
+    {"hevc_qsv", "hevc", "qsv", "qsv", HardwareFamily::Intel, true},
+    {"h264_vaapi", "h264", "vaapi", "vaapi", HardwareFamily::Intel, false},
+    {"hevc_vaapi", "hevc", "vaapi", "vaapi", HardwareFamily::Intel, false},
+    {"h264_amf", "h264", "", "amf", HardwareFamily::Amd, true},
+    {"hevc_amf", "hevc", "", "amf", HardwareFamily::Amd, true},
+};
+
+std::vector<HardwareEncoderInfo> ProbeAll(HardwareProbe& probe)
+{
+    std::vector<HardwareEncoderInfo> result;
+    std::map<std::string, std::string> devices;  // api -> why not ("" = works)
+    for (const Known& k : kKnown) {
+        HardwareEncoderInfo info;
+        info.encoder = k.encoder;
+        info.codec = k.codec;
+        info.api = k.api;
+        info.implName = k.impl;
+        info.family = k.family;
+        info.takesSystemFrames = k.systemFrames;
+        if (!probe.IsBuilt(info.encoder)) {
+            info.reason = "encoder not in this build";
+        } else if (!info.api.empty()) {
+            auto it = devices.find(info.api);
+            if (it == devices.end()) {
+                std::string why;
+                if (!probe.CreateDevice(info.api, why) && why.empty())
+                    why = "no device";
+                it = devices.emplace(info.api, why).first;
+            }
+            info.reason = it->second;
+        }
+        if (info.reason.empty() && !probe.OpenSession(info.encoder, info.reason)
+            && info.reason.empty())
+            info.reason = "cannot open a session";
         info.available = info.reason.empty();
-        LOG(INFO) << "Hardware encoder " << name << ": "
+        LOG(INFO) << "Hardware encoder " << info.encoder << ": "
                   << (info.available ? std::string("available") : info.reason);
         result.push_back(std::move(info));
     }
     return result;
 }
 
+struct ProbeState {
+    std::mutex mutex;
+    std::shared_ptr<HardwareProbe> probe;
+    std::optional<std::vector<HardwareEncoderInfo>> answers;
+};
+
+ProbeState& State()
+{
+    static ProbeState state;
+    return state;
+}
+
 } // namespace
 
-const std::vector<HardwareEncoderInfo>& HardwareEncoders()
+std::shared_ptr<HardwareProbe> SystemHardwareProbe()
 {
-    static std::once_flag once;
-    static std::vector<HardwareEncoderInfo> answers;
-    std::call_once(once, [] { answers = ProbeAll(); });
-    return answers;
+    return std::make_shared<SystemProbe>();
+}
+
+void SetHardwareProbe(std::shared_ptr<HardwareProbe> probe)
+{
+    ProbeState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.probe = std::move(probe);
+    state.answers.reset();
+}
+
+std::vector<HardwareEncoderInfo> HardwareEncoders()
+{
+    ProbeState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.answers) {
+        if (!state.probe)
+            state.probe = SystemHardwareProbe();
+        state.answers = ProbeAll(*state.probe);
+    }
+    return *state.answers;
 }
 
 bool IsHardwareEncoderAvailable(const std::string& encoder)
@@ -158,6 +254,14 @@ bool IsHardwareFamilyAvailable(HardwareFamily family)
         if (info.family == family && info.available)
             return true;
     return false;
+}
+
+std::unique_ptr<HardwareEncoderInfo> ConversionHardwareEncoder(const std::string& codec)
+{
+    for (const HardwareEncoderInfo& info : HardwareEncoders())
+        if (info.codec == codec && info.available && info.takesSystemFrames)
+            return std::make_unique<HardwareEncoderInfo>(info);
+    return nullptr;
 }
 
 } // namespace Velmora::Media

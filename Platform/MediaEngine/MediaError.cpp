@@ -1,4 +1,6 @@
 #include "MediaEngine/MediaError.h"
+
+#include "MediaEngine/JobControl.h"
 #include "MediaEngine/Owners.h"
 
 extern "C" {
@@ -104,6 +106,41 @@ PacketPtr MakePacket()
     if (!p)
         Fail(MediaErrorKind::OutOfMemory, "allocate packet", {}, "av_packet_alloc failed");
     return p;
+}
+
+void SetEntry(DictPtr& dict, const std::string& key, const char* value)
+{
+    Check(WithDict(dict, [&](AVDictionary** d) { return av_dict_set(d, key.c_str(), value, 0); }),
+          "set option");
+}
+
+void SetEntry(DictPtr& dict, const std::string& key, int64_t value)
+{
+    Check(WithDict(dict, [&](AVDictionary** d) { return av_dict_set_int(d, key.c_str(), value, 0); }),
+          "set option");
+}
+
+void SetEntry(AVDictionary** dict, const std::string& key, const char* value)
+{
+    Check(av_dict_set(dict, key.c_str(), value, 0), "set tag");
+}
+
+namespace {
+
+int StopRequested(void* opaque)
+{
+    return static_cast<const JobControl*>(opaque)->IsStopped() ? 1 : 0;
+}
+
+} // namespace
+
+int OpenOutputIo(AVFormatContext* ctx, const std::string& path, JobControl* control)
+{
+    if (control) {
+        ctx->interrupt_callback.callback = &StopRequested;
+        ctx->interrupt_callback.opaque = control;
+    }
+    return avio_open2(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, nullptr);
 }
 
 } // namespace Velmora::Media

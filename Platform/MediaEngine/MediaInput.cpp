@@ -66,10 +66,6 @@ void CheckRegularFile(const std::string& path)
         Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
 }
 
-struct DictFree {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-
 } // namespace
 
 std::string ConcatUrl(const std::vector<std::string>& paths)
@@ -115,6 +111,8 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
         CheckRegularFile(url.substr(5));
     }
 
+    DictPtr options;
+    SetEntry(options, "protocol_whitelist", m_limits.protocols.c_str());
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         Fail(MediaErrorKind::OutOfMemory, "open input", path, "avformat_alloc_context failed");
@@ -123,13 +121,11 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     raw->probesize = m_limits.probeSize;
     raw->max_analyze_duration = m_limits.analyzeDuration;
 
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", m_limits.protocols.c_str(), 0);
-
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
-    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &rawOptions);
-    std::unique_ptr<AVDictionary, DictFree> leftOptions(rawOptions);
+    int rc = WithDict(options, [&](AVDictionary** d) {
+        return avformat_open_input(&raw, url.c_str(), nullptr, d);
+    });
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);

@@ -10,9 +10,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Velmora::Media {
+
+class JobControl;
 
 struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
@@ -27,6 +31,7 @@ struct OutputFree {
         avformat_free_context(c);
     }
 };
+struct DictFree { void operator()(AVDictionary* d) const { av_dict_free(&d); } };
 struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
 struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
 struct InOutFree { void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); } };
@@ -37,6 +42,7 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+using DictPtr = std::unique_ptr<AVDictionary, DictFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
@@ -44,5 +50,29 @@ using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
 // Allocating factories that throw MediaError on allocation failure.
 FramePtr MakeFrame();
 PacketPtr MakePacket();
+
+// Sets (or with a null `value` removes) `key` in an owned dictionary; throws MediaError
+// (OutOfMemory) when FFmpeg cannot store it.
+void SetEntry(DictPtr& dict, const std::string& key, const char* value);
+void SetEntry(DictPtr& dict, const std::string& key, int64_t value);
+
+// Calls `use` with the dictionary as FFmpeg's in-out argument (what it leaves stays owned).
+template <class Use>
+auto WithDict(DictPtr& dict, Use use)
+{
+    struct Back {
+        DictPtr& owner;
+        AVDictionary* raw;
+        ~Back() { owner.reset(raw); }
+    } back{dict, dict.release()};
+    return use(&back.raw);
+}
+
+// Sets an entry of a dictionary FFmpeg owns (stream and container tags); throws as above.
+void SetEntry(AVDictionary** dict, const std::string& key, const char* value);
+
+// Opens `path` for writing as the output of `ctx`, with the interrupt callback that breaks a
+// blocked write once `control` is stopped (none when `control` is null).
+int OpenOutputIo(AVFormatContext* ctx, const std::string& path, JobControl* control);
 
 } // namespace Velmora::Media

@@ -72,9 +72,9 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
     CheckOut(avcodec_parameters_from_context(stream->codecpar, recoder.Encoder()),
              "add output stream", outputPath);
     stream->time_base = AV_TIME_BASE_Q;
-    av_dict_copy(&stream->metadata, source->metadata, 0);
-    CheckOut(avio_open(&out->pb, file.TemporaryPath().c_str(), AVIO_FLAG_WRITE),
-             "open output file", outputPath);
+    Check(av_dict_copy(&stream->metadata, source->metadata, 0), "copy tags", outputPath);
+    CheckOut(OpenOutputIo(out.get(), file.TemporaryPath(), control), "open output file",
+             outputPath);
     CheckOut(avformat_write_header(out.get(), nullptr), "write header", outputPath);
 
     const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;

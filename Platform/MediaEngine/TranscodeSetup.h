@@ -52,6 +52,7 @@ struct VideoSettings {
     bool enabled = true;           // false: the output has no video
     bool copy = false;             // stream copy ("lossless"): no decode, no effects
     std::string encoder = "libx264";
+    std::string fallbackEncoder;   // when `encoder` is a hardware one this machine cannot use
     BitrateMode bitrateMode = BitrateMode::Vbr;
     int64_t bitrate = 0;           // 0 = the encoder's default
     int quality = 0;               // 1 (smallest) .. 6 (best); 0 = bitrate or encoder default

@@ -1,9 +1,11 @@
 #include "TranscodeBase/ItemJob.h"
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/MediaCore.h"
 #include "PipelineFacets/FilterIds.h"
 #include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettingsChain.h"
@@ -240,6 +242,21 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
     }
 }
 
+// H.264 and H.265 go to a working hardware encoder when the machine has one; the software
+// encoder stays as the fallback.
+void UseHardwareEncoder(Plan& plan, Media::VideoSettings& v, const PresetFacts& f)
+{
+    if (f.image || f.gif)
+        return;
+    const std::string codec = Lower(f.video.codecId);
+    const auto hardware = Media::ConversionHardwareEncoder(codec);
+    if (!hardware)
+        return;
+    v.fallbackEncoder = v.encoder;
+    v.encoder = hardware->encoder;
+    plan.acceleration = ConverterCore::ConversionAcceleration(codec);
+}
+
 void FillAudio(Media::AudioSettings& out, const PresetFacts& f)
 {
     out.enabled = true;
@@ -449,8 +466,10 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         plan.audioCopied = job.audio.copy;
     } else {
         CheckEncoders(f, job.video.enabled, job.audio.enabled);
-        if (job.video.enabled)
+        if (job.video.enabled) {
             FillVideo(job.video, f, firstVideo);
+            UseHardwareEncoder(plan, job.video, f);
+        }
         if (job.audio.enabled)
             FillAudio(job.audio, f);
     }
@@ -611,8 +630,10 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     }
     CheckEncoders(f, job.video.enabled && !job.video.copy,
                   job.audio.enabled && !job.audio.copy);
-    if (job.video.enabled && !job.video.copy)
+    if (job.video.enabled && !job.video.copy) {
         FillVideo(job.video, f, video);
+        UseHardwareEncoder(plan, job.video, f);
+    }
     if (job.audio.enabled && !job.audio.copy)
         FillAudio(job.audio, f);
     plan.videoCopied = job.video.enabled && job.video.copy;

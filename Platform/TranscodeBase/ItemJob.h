@@ -13,6 +13,7 @@
 #include "MediaEngine/TranscodeJob.h"
 #include "MediaEngine/TranscodeSetup.h"
 #include "PipelineFacets/ProcessingError.h"
+#include "SetupFacets/Enums.h"
 
 #include <cstdint>
 #include <string>
@@ -45,6 +46,10 @@ struct Plan {
     // Helper files the job writes into the scratch folder (stabilisation transforms); the
     // caller removes them once the job has ended, however it ended.
     std::vector<std::string> scratchFiles;
+
+    // The hardware encoder family the video is encoded with (TF_NVIDIA, TF_INTEL, TF_AMD);
+    // TF_NONE for software.
+    TranscodingFeatures acceleration = TF_NONE;
 
     bool StreamCopy() const { return videoCopied || audioCopied; }
 };

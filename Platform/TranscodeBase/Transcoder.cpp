@@ -2,6 +2,7 @@
 
 #include "TranscodeBase/ItemJob.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/ProgressMeter.h"
 #include "MediaEngine/SubtitleExtract.h"
@@ -162,6 +163,7 @@ void Transcoder::Impl::StartThread()
 
 void Transcoder::Impl::Run()
 {
+    Core::SetCurrentThreadName("rs-transcoder");
     for (;;) {
         Task task;
         {
@@ -290,7 +292,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     }
 
     if (plan) {
-        item->SetTranscodingFeatures(plan->StreamCopy() ? TF_SWIFTPASS : TF_NONE);
+        item->SetTranscodingFeatures(plan->StreamCopy() ? TF_SWIFTPASS : plan->acceleration);
         plan->job.threads = threads;
         Media::TranscodeJob job(plan->job);
         int itemPercent = 0;
@@ -449,7 +451,10 @@ void Transcoder::Impl::Convert(const Task& task)
             run();
             continue;
         }
-        runners.emplace_back(run);
+        runners.emplace_back([run] {
+            Core::SetCurrentThreadName("rs-item");
+            run();
+        });
     }
     for (std::thread& runner : runners)
         runner.join();

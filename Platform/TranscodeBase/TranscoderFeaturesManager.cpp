@@ -1,17 +1,26 @@
 #include "TranscodeBase/TranscoderFeaturesManager.h"
 
+#include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/TranscoderModel.h"
+
+#include "BaseFacets/ThreadName.h"
+
+#include <algorithm>
 
 namespace Velmora {
 
-std::shared_ptr<TranscoderFeaturesManager> TranscoderFeaturesManager::Create(TranscoderModel& model,
-                                                                             std::vector<std::string> presetIds)
+std::shared_ptr<TranscoderFeaturesManager> TranscoderFeaturesManager::Create(
+    TranscoderModel& model, std::vector<std::string> presetIds,
+    std::map<std::string, std::string> videoCodecs)
 {
-    return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds));
+    return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds),
+                                                       std::move(videoCodecs));
 }
 
-TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds)
-    : m_model(model), m_presetIds(std::move(presetIds))
+TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model,
+                                                     std::vector<std::string> presetIds,
+                                                     std::map<std::string, std::string> videoCodecs)
+    : m_model(model), m_presetIds(std::move(presetIds)), m_videoCodecs(std::move(videoCodecs))
 {
     m_thread = std::thread([this] { Loop(); });
 }
@@ -46,6 +55,7 @@ void TranscoderFeaturesManager::Post(std::function<void()> fn)
 
 void TranscoderFeaturesManager::Loop()
 {
+    Core::SetCurrentThreadName("rs-features");
     for (;;) {
         std::function<void()> fn;
         {
@@ -63,20 +73,24 @@ void TranscoderFeaturesManager::Loop()
 TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) const
 {
     const DataItemPtr item = m_model.GetItemByUid(uid);
-    if (!item || !m_model.IsLosslessConversionEnabled() || item->GetStatus() == DIS_ANALYSING)
-        return TF_NONE;
-    if (item->HasVideoEffects() || item->HasAudioEffects())
+    if (!item || item->GetStatus() == DIS_ANALYSING)
         return TF_NONE;
     const TrimmedPreset preset = item->GetTrimmedPreset();
-    if (preset.IsImagePreset() || preset.IsCustomized())
+    if (preset.IsImagePreset())
         return TF_NONE;
+    const TranscodingFeatures hardware = item->GetVideoStreamsInfo().empty()
+        ? TF_NONE : ConverterCore::ConversionAcceleration(preset.GetVideoCodecId());
+    if (preset.IsCustomized() || !m_model.IsLosslessConversionEnabled())
+        return hardware;
+    if (item->HasVideoEffects() || item->HasAudioEffects())
+        return hardware;
     // Stream copy fits when every stream taken already has the preset's codec.
     for (const auto& s : item->GetVideoStreamsInfo())
         if (preset.GetVideoCodecId().empty() || s.codecId != preset.GetVideoCodecId())
-            return TF_NONE;
+            return hardware;
     for (const auto& s : item->GetEnabledAudioStreamsInfo())
         if (preset.GetAudioCodecId().empty() || s.codecId != preset.GetAudioCodecId())
-            return TF_NONE;
+            return hardware;
     return TF_SWIFTPASS;
 }
 
@@ -104,8 +118,11 @@ void TranscoderFeaturesManager::DoUpdateCapabilities()
     std::map<std::string, TranscodingFeatures> presets;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& id : m_presetIds)
-            presets[id] = TF_NONE;
+        for (const auto& id : m_presetIds) {
+            const auto codec = m_videoCodecs.find(id);
+            presets[id] = codec == m_videoCodecs.end()
+                ? TF_NONE : ConverterCore::ConversionAcceleration(codec->second);
+        }
     }
     m_handlers.PerformForEachEventHandler(
         [&](ITranscoderFeaturesHandler* h) { h->SetPresetsCapabilities(presets); });

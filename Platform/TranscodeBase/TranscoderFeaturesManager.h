@@ -1,7 +1,8 @@
 #pragma once
-// Which acceleration each preset and item can use. This build has no hardware encoders, so the
-// only feature reported is stream copy (TF_SWIFTPASS) for an item whose streams already fit its
-// preset's codecs while lossless conversion is on; everything else is TF_NONE.
+// Which acceleration each preset and item can use: stream copy (TF_SWIFTPASS) for an item whose
+// streams already fit its preset's codecs while lossless conversion is on; else the hardware
+// encoder family a conversion to the preset's video codec uses (TF_NVIDIA, TF_INTEL, TF_AMD,
+// from MediaEngine's hardware probe); else TF_NONE.
 //
 // Threads: UpdateCapabilities and RereadSettings post work to the manager's own worker thread
 // and return at once; handlers are called on that thread. It observes the model as an
@@ -33,10 +34,13 @@ public:
 
 class TranscoderFeaturesManager : public ITranscoderModelEvent {
 public:
-    // `presetIds`: the presets to report on (ids of the catalogue).
-    static std::shared_ptr<TranscoderFeaturesManager> Create(TranscoderModel& model,
-                                                             std::vector<std::string> presetIds = {});
-    TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds);
+    // `presetIds`: the presets to report on (ids of the catalogue); `videoCodecs`: the video
+    // codec id of each preset that has video.
+    static std::shared_ptr<TranscoderFeaturesManager> Create(
+        TranscoderModel& model, std::vector<std::string> presetIds = {},
+        std::map<std::string, std::string> videoCodecs = {});
+    TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds,
+                              std::map<std::string, std::string> videoCodecs = {});
     ~TranscoderFeaturesManager() override;
 
     // Once UnregisterHandler has returned the handler is never called again (it waits for a call
@@ -48,7 +52,8 @@ public:
     void UpdateCapabilities() { Post([this] { DoUpdateCapabilities(); }); }
     void RereadSettings() { Post([this] { DoRereadSettings(); }); }
 
-    // Whether item `uid` could be converted by stream copy with its own preset.
+    // Whether item `uid` could be converted by stream copy with its own preset, else the
+    // hardware acceleration its conversion gets.
     TranscodingFeatures ItemFeature(unsigned int uid) const;
 
     // ITranscoderModelEvent
@@ -71,6 +76,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_presetIds;
     Core::EventHandlerList<ITranscoderFeaturesHandler> m_handlers;
+    std::map<std::string, std::string> m_videoCodecs;
     std::map<unsigned int, TranscodingFeatures> m_reported;
     std::deque<std::function<void()>> m_work;
     std::condition_variable m_cv;

@@ -251,11 +251,16 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             SLOT(OnAllTranscodingAborted(Velmora::PathList)));
 
     std::vector<std::string> presetIds;
+    std::map<std::string, std::string> videoCodecs;
     if (storage)
         for (const auto& preset : storage->GetPresets())
-            if (preset)
+            if (preset) {
                 presetIds.push_back(preset->GetId());
-    m_featuresManager = TranscoderFeaturesManager::Create(m_model, std::move(presetIds));
+                if (preset->GetVideoSettings())
+                    videoCodecs[preset->GetId()] = preset->GetVideoSettings()->codecId;
+            }
+    m_featuresManager =
+        TranscoderFeaturesManager::Create(m_model, std::move(presetIds), std::move(videoCodecs));
     m_model.RegisterEventHandler(m_featuresManager.get());
     // The presets panel's badges first, through its handler's GUI-thread adapter; then the
     // mediator's own item capabilities.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -515,6 +517,27 @@ TEST_F(TranscodeTest, OutputsFollowTheUsersUmask)
     ::umask(before);
 }
 
+TEST_F(TranscodeTest, StopBreaksWritesToTheOutput)
+{
+    // Outputs are opened with the job's interrupt callback: once stopped, a write fails with
+    // "exit" instead of going on (or blocking).
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        const std::string path = Out(stopped ? "stopped.bin" : "running.bin");
+        AVFormatContext* raw = nullptr;
+        ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "mpegts", path.c_str()), 0);
+        OutputPtr out(raw);
+        JobControl control;
+        ASSERT_GE(OpenOutputIo(out.get(), path, &control), 0);
+        if (stopped)
+            control.Stop();
+        const std::vector<uint8_t> bytes(1 << 16, 0x47);
+        avio_write(out->pb, bytes.data(), int(bytes.size()));
+        avio_flush(out->pb);
+        EXPECT_EQ(out->pb->error, stopped ? AVERROR_EXIT : 0);
+    }
+}
+
 TEST_F(TranscodeTest, TiffPicturesAreRgb)
 {
     // Common viewers show YCbCr TIFFs as garbage.
@@ -876,18 +899,84 @@ TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
     EXPECT_EQ(FolderEntries(m_dir.path()).size(), 3);
 }
 
-TEST(HardwareEncoders, NoneAvailableHereAndAnswerIsCached)
-{
-    const auto& first = HardwareEncoders();
-    ASSERT_EQ(first.size(), 6u);
-    for (const HardwareEncoderInfo& info : first) {
-        SCOPED_TRACE(info.encoder);
-        EXPECT_FALSE(info.available);
-        EXPECT_FALSE(info.reason.empty());
+// A machine as the test describes it: encoders built, device APIs that work, sessions that open.
+struct FakeHardware : HardwareProbe {
+    std::set<std::string> built, devices, sessions;
+    std::map<std::string, int> deviceAsks;
+    bool IsBuilt(const std::string& encoder) override { return built.count(encoder) > 0; }
+    bool CreateDevice(const std::string& api, std::string& why) override
+    {
+        ++deviceAsks[api];
+        why = devices.count(api) ? "" : "no " + api + " device";
+        return why.empty();
     }
-    EXPECT_EQ(&HardwareEncoders(), &first);
-    EXPECT_FALSE(IsHardwareEncoderAvailable("h264_nvenc"));
-    EXPECT_FALSE(IsHardwareFamilyAvailable(HardwareFamily::Intel));
+    bool OpenSession(const std::string& encoder, std::string& why) override
+    {
+        why = sessions.count(encoder) ? "" : "no session";
+        return why.empty();
+    }
+};
+
+TEST(HardwareEncoders, DevicesAndSessionsDecideAndAnswersAreKept)
+{
+    auto fake = std::make_shared<FakeHardware>();
+    fake->built = {"h264_nvenc", "hevc_nvenc", "h264_qsv", "h264_vaapi", "hevc_vaapi"};
+    fake->devices = {"cuda", "vaapi"};
+    fake->sessions = {"h264_nvenc", "h264_qsv", "h264_vaapi", "hevc_vaapi"};
+    SetHardwareProbe(fake);
+    struct Case { const char* encoder; bool available; };
+    for (const Case& c : {Case{"h264_nvenc", true}, Case{"hevc_nvenc", false},
+                          Case{"h264_qsv", false},  // no Quick Sync device
+                          Case{"hevc_qsv", false}, Case{"h264_vaapi", true},
+                          Case{"hevc_vaapi", true}, Case{"h264_amf", false}}) {
+        SCOPED_TRACE(c.encoder);
+        EXPECT_EQ(IsHardwareEncoderAvailable(c.encoder), c.available);
+    }
+    EXPECT_TRUE(IsHardwareFamilyAvailable(HardwareFamily::Nvidia));
+    EXPECT_TRUE(IsHardwareFamilyAvailable(HardwareFamily::Intel));
+    EXPECT_FALSE(IsHardwareFamilyAvailable(HardwareFamily::Amd));
+    // Conversions feed pictures from memory: VA-API (which needs uploads) is not chosen.
+    ASSERT_NE(ConversionHardwareEncoder("h264"), nullptr);
+    EXPECT_EQ(ConversionHardwareEncoder("h264")->encoder, "h264_nvenc");
+    EXPECT_EQ(ConversionHardwareEncoder("hevc"), nullptr);
+    // Each device API was asked once, however often the answers were read.
+    EXPECT_EQ(fake->deviceAsks["cuda"], 1);
+    EXPECT_EQ(fake->deviceAsks["vaapi"], 1);
+
+    // This machine's own answer: the encoders that exist say why they cannot work here.
+    SetHardwareProbe(nullptr);
+    for (const HardwareEncoderInfo& info : HardwareEncoders()) {
+        SCOPED_TRACE(info.encoder);
+        if (!info.available) {
+            EXPECT_FALSE(info.reason.empty());
+        }
+    }
+}
+
+TEST_F(TranscodeTest, UnusableHardwareEncoderFallsBackToSoftware)
+{
+    struct NoSession : HardwareProbe {
+        bool IsBuilt(const std::string&) override { return true; }
+        bool CreateDevice(const std::string&, std::string&) override { return true; }
+        bool OpenSession(const std::string&, std::string&) override { return true; }
+    };
+    // Found working by the probe, or not found at all: either way the software encoder writes.
+    for (const bool claimed : {true, false}) {
+        SCOPED_TRACE(claimed);
+        SetHardwareProbe(claimed ? std::make_shared<NoSession>() : nullptr);
+        ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out(claimed ? "a.mp4" : "b.mp4"));
+        setup.video.encoder = "hevc_qsv";
+        setup.video.fallbackEncoder = "libx265";
+        setup.video.options["crf"] = "28";
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const FileFacts outFacts = Inspect(r.outputPath);
+        const StreamFacts* v = outFacts.First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, "hevc");
+        EXPECT_EQ(v->packets, 25);
+    }
+    SetHardwareProbe(nullptr);
 }
 
 } // namespace

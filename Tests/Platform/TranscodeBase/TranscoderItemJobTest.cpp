@@ -1,11 +1,17 @@
 // From an item, its preset and its effect chains to the job description; how MediaEngine's
 // failures become processing errors; preset frame rates as fractions.
 
+#include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/MediaAnalyzer.h"
+#include "TranscodeBase/TranscoderFeaturesManager.h"
+#include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
+#include "MediaEngine/HardwareEncoders.h"
+#include "MediaEngine/Probe.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/EffectSettingsChain.h"
 #include "TuningSets/SettingsFilterCutController.h"
@@ -17,8 +23,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 using namespace Velmora;
 using Media::MediaErrorKind;
@@ -195,6 +206,86 @@ TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
         EXPECT_EQ(plan.job.video.height, c.h);
         EXPECT_EQ(plan.job.video.resizeMode, c.mode);
     }
+}
+
+// A machine with a working NVENC H.264 encoder and nothing else.
+struct NvencOnly : Media::HardwareProbe {
+    bool IsBuilt(const std::string& encoder) override { return encoder == "h264_nvenc"; }
+    bool CreateDevice(const std::string& api, std::string&) override { return api == "cuda"; }
+    bool OpenSession(const std::string&, std::string&) override { return true; }
+};
+
+struct FeatureRecorder : ITranscoderFeaturesHandler {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::map<std::string, TranscodingFeatures>> presets;
+    std::map<unsigned int, TranscodingFeatures> items;
+    std::string thread;
+    void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> c) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        presets = std::move(c);
+        thread = Core::CurrentThreadName();
+        changed.notify_all();
+    }
+    void SetItemCapabilities(unsigned int uid, TranscodingFeatures f, bool) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        items[uid] = f;
+        changed.notify_all();
+    }
+};
+
+TEST(TranscoderItemJobTest, WorkingHardwareEncodesItsCodecsAndIsReported)
+{
+    Media::SetHardwareProbe(std::make_shared<NvencOnly>());
+    EXPECT_TRUE(ConverterCore::IsExistAcceleration("h264"));
+    EXPECT_FALSE(ConverterCore::IsExistAcceleration("hevc"));
+
+    // H.264 goes to NVENC with the software encoder behind it; H.265 stays in software.
+    ItemJob::Plan plan =
+        ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "mp4_h264_480p", false), {});
+    EXPECT_EQ(plan.job.video.encoder, "h264_nvenc");
+    EXPECT_EQ(plan.job.video.fallbackEncoder, "libx264");
+    EXPECT_EQ(plan.acceleration, TF_NVIDIA);
+    const ItemJob::Plan hevc =
+        ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "hevc_mp4_1080p", false), {});
+    EXPECT_EQ(hevc.job.video.encoder, "libx265");
+    EXPECT_EQ(hevc.acceleration, TF_NONE);
+
+    // The presets panel and the rows learn it from the features manager.
+    TranscoderModel model;
+    model.SetLosslessConversionEnabled(false);
+    const unsigned int uid = model.AddItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(),
+                                           CataloguePreset("mp4_h264_480p"));
+    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    FeatureRecorder recorder;
+    {
+        auto manager = TranscoderFeaturesManager::Create(
+            model, {"mp4_h264_480p", "hevc_mp4_1080p", "mp3_128"},
+            {{"mp4_h264_480p", "h264"}, {"hevc_mp4_1080p", "hevc"}});
+        manager->RegisterHandler(&recorder);
+        manager->UpdateCapabilities();
+        std::unique_lock<std::mutex> lock(recorder.mutex);
+        ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return recorder.presets && recorder.items.count(uid);
+        }));
+        const std::map<std::string, TranscodingFeatures> expected{
+            {"mp4_h264_480p", TF_NVIDIA}, {"hevc_mp4_1080p", TF_NONE}, {"mp3_128", TF_NONE}};
+        EXPECT_EQ(*recorder.presets, expected);
+        EXPECT_EQ(recorder.items[uid], TF_NVIDIA);
+        EXPECT_EQ(recorder.thread, "rs-features");
+        lock.unlock();
+        manager->UnregisterHandler(&recorder);
+    }
+
+    // Run where the encoder cannot open: the software encoder writes the file.
+    Media::SetHardwareProbe(nullptr);
+    const Media::TranscodeResult result = Media::TranscodeJob(plan.job).Run(nullptr);
+    ASSERT_TRUE(result.Succeeded()) << result.errorText;
+    const Media::MediaInfo out = Media::Probe(result.outputPath);
+    ASSERT_NE(out.MainVideo(), nullptr);
+    EXPECT_EQ(out.MainVideo()->codecName, "h264");
 }
 
 TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)

@@ -6,6 +6,7 @@
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/Probe.h"
 #include "TuningSets/EffectSettings.h"
@@ -89,6 +90,7 @@ struct Recorder {
     std::vector<std::string> order;      // "item", "progress", "result"
     std::optional<Transcoder::TranscondingResult> result;
     std::set<std::thread::id> threads;
+    std::set<std::string> threadNames;
     bool readyInResult = false;
     std::map<unsigned int, DataItemPtr> items;
     // Run on the worker inside the callbacks, after recording.
@@ -109,6 +111,7 @@ struct Recorder {
                     changes.push_back({uid, status});
                 order.push_back("item");
                 threads.insert(std::this_thread::get_id());
+                threadNames.insert(Core::CurrentThreadName());
                 hook = onItem;
             }
             cv.notify_all();
@@ -121,6 +124,7 @@ struct Recorder {
                 progress.emplace_back(percent, remaining);
                 order.push_back("progress");
                 threads.insert(std::this_thread::get_id());
+                threadNames.insert(Core::CurrentThreadName());
             }
             cv.notify_all();
         });
@@ -131,6 +135,7 @@ struct Recorder {
                 readyInResult = t.ReadyToStart();
                 order.push_back("result");
                 threads.insert(std::this_thread::get_id());
+                threadNames.insert(Core::CurrentThreadName());
             }
             cv.notify_all();
         });
@@ -366,6 +371,9 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     // On the transcoder's threads, never the caller's.
     ASSERT_FALSE(rec.threads.empty());
     EXPECT_EQ(rec.threads.count(std::this_thread::get_id()), 0u);
+    // Threads the transcoder starts carry its names.
+    for (const std::string& name : rec.threadNames)
+        EXPECT_TRUE(name == "rs-transcoder" || name == "rs-item") << name;
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
     // Ready again: a second batch runs on the same transcoder.
