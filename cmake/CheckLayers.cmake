@@ -20,7 +20,7 @@ set(ranks
     ProgramShell 90
     BaseProgram 100 CrosstalkKeeper 100 FaultReportBridge 100 RasterToggleFacade 100
     UpgradeInspector 100 ShortcutSteward 100 Rulebooks 100 BaseMeter 100 CompressionRuleKeeper 100
-    LoomAvControls 110
+    LoomAvControls 110 PlayoutPanels 110
     QA/QASupport 120 App/AccelerationHelper 120
     Applications/Reelsmith 200)
 

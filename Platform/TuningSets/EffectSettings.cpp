@@ -20,5 +20,7 @@ const std::string SettingsResizer::CLASS_ID = "resize";
 const std::string SettingsFilterAudioVolume::CLASS_ID = "settings_audio_volume";
 const std::string SettingsAudioNoiseGate::CLASS_ID = "settings_audio_noise_gate";
 const std::string SettingsSubtitleDrawer::CLASS_ID = "settings_subtitle_drawer";
+const std::string SettingsSubtitleMixer::CLASS_ID = "settings_subtitle_mixer";
+const std::string SettingsFrameUploader::CLASS_ID = "settings_frame_uploader";
 
 } // namespace Velmora::Proc

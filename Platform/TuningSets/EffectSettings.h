@@ -329,4 +329,39 @@ public:
     AssRendererSettings renderer;
 };
 
+// How an item's chosen subtitles reach the output: as a soft stream (kinds 0 and 1) or drawn into
+// the picture (kinds 2 and 3) with the drawer settings.
+class SettingsSubtitleMixer : public SettingsOf<SettingsSubtitleMixer>
+{
+public:
+    static const std::string CLASS_ID;
+    static constexpr int32_t KIND_NONE = 0;
+    static constexpr int32_t KIND_SOFT = 1;
+    static constexpr int32_t KIND_BURN_STREAM = 2;
+    static constexpr int32_t KIND_BURN_FILE = 3;
+    SettingsSubtitleMixer() = default;
+    SettingsSubtitleMixer(int32_t kind, const SettingsSubtitleDrawer& drawer) : kind(kind), drawer(drawer) {}
+    bool IsBurnt() const { return kind == KIND_BURN_STREAM || kind == KIND_BURN_FILE; }
+    bool operator==(const SettingsSubtitleMixer& o) const
+    {
+        return kind == o.kind && streamReference == o.streamReference && drawer == o.drawer;
+    }
+    int32_t kind = KIND_NONE;
+    int32_t streamReference = -1;  // the item's subtitle stream id; -1 none
+    SettingsSubtitleDrawer drawer;
+};
+
+// The player's overlay picture as the renderer lays it: where it is aligned over the video.
+// The conversion has nothing to draw for it (the picture only previews an open editor page).
+class SettingsFrameUploader : public SettingsOf<SettingsFrameUploader>
+{
+public:
+    static const std::string CLASS_ID;
+    static constexpr int32_t ALIGN_STRETCH = 17;  // laid over the whole picture rectangle
+    SettingsFrameUploader() = default;
+    explicit SettingsFrameUploader(int32_t alignment) : alignment(alignment) {}
+    bool operator==(const SettingsFrameUploader& o) const { return alignment == o.alignment; }
+    int32_t alignment = ALIGN_STRETCH;
+};
+
 } // namespace Velmora::Proc

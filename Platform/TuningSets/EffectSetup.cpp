@@ -126,7 +126,10 @@ Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
         setup.outputHeight = r->fields[SettingsResizer::HEIGHT];
         setup.resizeMode = ModeOf(r->fields[SettingsResizer::MODE]);
     }
-    if (auto s = chain.Get<SettingsSubtitleDrawer>()) {
+    std::shared_ptr<SettingsSubtitleDrawer> drawer = chain.Get<SettingsSubtitleDrawer>();
+    if (auto m = chain.Get<SettingsSubtitleMixer>(); m && m->IsBurnt())
+        drawer = std::make_shared<SettingsSubtitleDrawer>(m->drawer);
+    if (const SettingsSubtitleDrawer* s = drawer.get()) {
         setup.subtitles.path = s->renderer.subtitlePath;
         setup.subtitles.streamIndex = s->renderer.streamIndex;
         setup.subtitles.characterEncoding = s->renderer.encoding;

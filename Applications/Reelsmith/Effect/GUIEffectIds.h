@@ -2,6 +2,8 @@
 // The shared names of the effects: every editor page, menu entry, list entry and statistics
 // event names an effect by one of these texts. Compared by exact byte equality.
 
+#include <QString>
+
 #include <string>
 
 namespace Velmora {
@@ -31,5 +33,43 @@ inline const GUIEffectId GUI_EFFECT_WOOD = "$$EFFECT_WOOD$$";
 inline const GUIEffectId GUI_EFFECT_VIGNETTE = "$$EFFECT_VIGNETTE$$";
 inline const GUIEffectId GUI_EFFECT_WHITE_BLACK = "$$EFFECT_WHITE_BLACK$$";
 inline const GUIEffectId GUI_EFFECT_SHARPEN_HIGH = "$$EFFECT_SHARPEN_HIGH$$";
+
+// Keys of the overlay parameter trees that the captions and image watermark editors hand to the
+// player's overlay.
+inline const std::string GUI_EFFECT_WATERMARK_KEEP_ASPECT_RATIO = "$$WATERMARK_KEEP_ASPECT_RATIO$$";
+inline const std::string GUI_EFFECT_WATERMARK_TRANSPARENCY = "$$WATERMARK_TRANSPARENCY$$";
+inline const std::string GUI_EFFECT_WATERMARK_IMAGE_PATH = "$$WATERMARK_IMAGE_PATH$$";
+inline const std::string GUI_EFFECT_CAPTIONS_TEXT = "$$CAPTIONS_TEXT$$";
+inline const std::string GUI_EFFECT_CAPTIONS_FONT = "$$CAPTIONS_FONT$$";
+inline const std::string GUI_EFFECT_CAPTIONS_FILL_COLOR = "$$CAPTIONS_FILL_COLOR$$";
+inline const std::string GUI_EFFECT_CAPTIONS_OUTLINE_COLOR = "$$CAPTIONS_OUTLINE_COLOR$$";
+inline const std::string GUI_EFFECT_CAPTIONS_TRANSPARENCY = "$$CAPTIONS_TRANSPARENCY$$";
+inline const std::string GUI_EFFECT_SELECTION_FRAME_X = "$$SELECTION_FRAME_X$$";
+inline const std::string GUI_EFFECT_SELECTION_FRAME_Y = "$$SELECTION_FRAME_Y$$";
+inline const std::string GUI_EFFECT_SELECTION_FRAME_WIDTH = "$$SELECTION_FRAME_WIDTH$$";
+inline const std::string GUI_EFFECT_SELECTION_FRAME_HEIGHT = "$$SELECTION_FRAME_HEIGHT$$";
+inline const std::string GUI_EFFECT_WORK_RECT_WIDTH = "$$WORK_RECT_WIDTH$$";
+inline const std::string GUI_EFFECT_WORK_RECT_HEIGHT = "$$WORK_RECT_HEIGHT$$";
+inline const std::string GUI_EFFECT_WORK_RECT_ASPECT_RATIO = "$$WORK_RECT_ASPECT_RATIO$$";
+
+// Untranslated group names of applied effects (also the names statistics report), and the four
+// actions of the rotate page.
+inline const std::string NAME_EFFECT_TRANSFORM = "Transform video";
+inline const std::string NAME_EFFECT_STABILIZE = "Stabilize video";
+inline const std::string NAME_EFFECT_WATERMARK = "Watermark";
+inline const std::string NAME_EFFECT_ADJUST_VIDEO = "Adjust video";
+inline const std::string NAME_EFFECT_ADJUST_AUDIO = "Adjust audio";
+inline const std::string NAME_EFFECT_CROP = "Crop";
+inline const std::string NAME_EFFECT_TRIM = "Trim";
+inline const std::string NAME_EFFECT_SUBTITLES = "Subtitles";
+inline const std::string NAME_EFFECT_EFFECTS = "Effects";
+inline const std::string NAME_EFFECT_ROTATE_CLOCKWISE = "Rotate clockwise";
+inline const std::string NAME_EFFECT_ROTATE_COUNTER_CLOCKWISE = "Rotate counter clockwise";
+inline const std::string NAME_EFFECT_FLIP_HORIZONTALLY = "Flip horizontally";
+inline const std::string NAME_EFFECT_FLIP_VERTICALLY = "Flip vertically";
+
+// The translated page name of an editor id (context "EffectName"); a null string for any other
+// text, GUI_EFFECT_NONE and the one-click ids included.
+QString GetTranslatedEffectName(const std::string& id);
 
 } // namespace Velmora

@@ -192,3 +192,31 @@ TEST(EffectSetup, ChainsBecomeCompilerDescriptions)
     EXPECT_TRUE(MakeAudioEffectSetup(EffectSettingsChain()).keep.empty());
     EXPECT_EQ(Media::CompileAudioEffects(MakeAudioEffectSetup(EffectSettingsChain())), "anull");
 }
+
+TEST(EffectSetup, OnlyBurntSubtitleMixersDrawIntoThePicture)
+{
+    SettingsSubtitleDrawer drawer;
+    drawer.renderer.subtitlePath = "/tmp/b.ass";
+    drawer.verticalAlign = 2;
+    const struct {
+        int32_t kind;
+        bool drawn;
+    } cases[] = {{SettingsSubtitleMixer::KIND_NONE, false},
+                 {SettingsSubtitleMixer::KIND_SOFT, false},
+                 {SettingsSubtitleMixer::KIND_BURN_STREAM, true},
+                 {SettingsSubtitleMixer::KIND_BURN_FILE, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EffectSettingsChain video;
+        video.Set(std::make_shared<SettingsSubtitleMixer>(c.kind, drawer));
+        const Media::VideoEffectSetup v = MakeVideoEffectSetup(video);
+        EXPECT_EQ(v.subtitles.path, c.drawn ? "/tmp/b.ass" : "");
+        EXPECT_EQ(v.subtitles.verticalAlign, c.drawn ? 2 : 3);
+    }
+    SettingsSubtitleMixer a(SettingsSubtitleMixer::KIND_SOFT, drawer);
+    SettingsSubtitleMixer b = a;
+    EXPECT_TRUE(a.Clone()->IsEqualTo(b));
+    b.drawer.timeShift = 1;
+    EXPECT_FALSE(a.IsEqualTo(b));
+    EXPECT_THROW(SettingsFrameUploader().IsEqualTo(a), std::bad_cast);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A time edit for media times. Enter reports EnterPressed(); the display format is chosen from
+// the property "displayFormatList" (QTime formats, shortest first): the first one that shows the
+// maximum time ("forceMaxtimeFormat" true) or the current time (false) without losing hours.
+
+#include <QTimeEdit>
+
+namespace Velmora::Gui {
+
+class TimeEdit : public QTimeEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList displayFormatList READ DisplayFormatList WRITE SetDisplayFormatList)
+    Q_PROPERTY(bool forceMaxtimeFormat READ ForceMaxtimeFormat WRITE SetForceMaxtimeFormat)
+    Q_PROPERTY(QString styleTag READ StyleTag WRITE SetStyleTag)
+
+public:
+    explicit TimeEdit(QWidget* parent = nullptr);
+
+    QStringList DisplayFormatList() const { return m_formats; }
+    void SetDisplayFormatList(const QStringList& formats);
+    bool ForceMaxtimeFormat() const { return m_forceMaxtime; }
+    void SetForceMaxtimeFormat(bool force);
+    QString StyleTag() const { return m_styleTag; }
+    void SetStyleTag(const QString& tag) { m_styleTag = tag; }
+
+    // Picks the display format again and lets the style sheet re-apply.
+    void updateStyle();
+
+signals:
+    void EnterPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateFormat();
+
+    QStringList m_formats;
+    bool m_forceMaxtime = false;
+    QString m_styleTag;
+};
+
+} // namespace Velmora::Gui
