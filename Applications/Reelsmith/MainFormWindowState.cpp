@@ -240,8 +240,14 @@ void MainForm::SetMainFormGeometry(const QByteArray& saved)
     QScreen* current = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect avail = current ? current->availableGeometry() : QRect(0, 0, 1134, 690);
     const int availH = avail.height();
-    setMinimumSize(1134, std::min(int(availH * 0.8), 690));
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // The smallest window cuts nothing off: below what its contents need it goes only where the
+    // screen has no room for more.
+    ensurePolished();
+    const QSize needed = minimumSizeHint();
+    const int smallest = std::min(int(availH * 0.8), 690);
+    setMinimumSize(std::max(1134, std::min(needed.width(), avail.width())),
+                   std::max(smallest, std::min(needed.height(), availH - titleBar)));
 
     int left = 0;
     int top = 0;

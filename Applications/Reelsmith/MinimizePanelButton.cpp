@@ -16,6 +16,7 @@ MinimizePanelButton::MinimizePanelButton(QWidget* parent, QWidget* anchor, QWidg
     setFocusPolicy(Qt::NoFocus);
     setArrowType(Qt::DownArrow);
     setFixedSize(36, 14);
+    setToolTip(tr("Hide the formats"));
     UpdateMinimizePanelButtonPosition();
 }
 
@@ -27,6 +28,7 @@ void MinimizePanelButton::setIsMinimized(bool minimized)
         return;
     m_minimized = minimized;
     setArrowType(minimized ? Qt::UpArrow : Qt::DownArrow);
+    setToolTip(minimized ? tr("Show the formats") : tr("Hide the formats"));
     if (m_panel)
         m_panel->setVisible(!minimized);
     UpdateMinimizePanelButtonPosition();

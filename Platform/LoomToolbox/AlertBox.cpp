@@ -106,9 +106,10 @@ int AlertBox::Exec()
             b->setText(label);
     }
     if (!icon.isEmpty()) {
-        const QPixmap pixmap(icon);
+        // Drawn at the size shown: a scalable picture stays sharp.
+        const QPixmap pixmap = QIcon(icon).pixmap(64, 64);
         if (!pixmap.isNull())
-            box.setIconPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            box.setIconPixmap(pixmap);
     }
     QCheckBox* checkBox = nullptr;
     if (!m_record.checkBoxText.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QRegularExpression>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,13 @@ TEST(IconSet, NamedPicturesAndThemeIconsLoad)
     }
     SelectIconTheme("dark");
     EXPECT_EQ(QIcon::themeName(), "breeze-dark");
+    // The buttons of Qt's own dialogs and message boxes take their pictures from the set, not
+    // from Qt's built-in drawings.
+    for (QStyle::StandardPixmap button : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
+                                          QStyle::SP_DialogYesButton, QStyle::SP_DialogNoButton,
+                                          QStyle::SP_DialogApplyButton, QStyle::SP_DialogCloseButton,
+                                          QStyle::SP_DialogSaveButton, QStyle::SP_DialogResetButton})
+        EXPECT_FALSE(QApplication::style()->standardIcon(button).name().isEmpty()) << "standard pixmap " << button;
     EXPECT_FALSE(ApplicationIcon().pixmap(64, 64).isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull()) << "every window gets the program's picture";
 }

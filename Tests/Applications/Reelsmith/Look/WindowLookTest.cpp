@@ -37,6 +37,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -223,8 +224,9 @@ QRect Geometry(const QJsonObject& entry)
     return QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
 }
 
-// Checks a window's widget dump: a real title, no button without picture or text, no
-// overlapping sibling labels, and (when asked) no label or button narrower than its text.
+// Checks a window's widget dump: a real title, no button without picture or text, a tool tip on
+// every button that shows only a picture, no overlapping sibling labels, and (when asked) no
+// label, button or line edit narrower than its text or picture.
 void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, QStringList& problems)
 {
     QVector<bool> showsSomething(dump.size(), false);
@@ -235,6 +237,13 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
         const int parent = entry["parent"].toInt();
         if (showsSomething[i] && parent >= 0)
             showsSomething[parent] = true;
+    }
+    // The rows of the file list are checked with the list.
+    QVector<bool> inFileList(dump.size(), false);
+    for (int i = 0; i < dump.size(); ++i) {
+        const QJsonObject entry = dump[i].toObject();
+        const int parent = entry["parent"].toInt();
+        inFileList[i] = entry["name"] == "files" || (parent >= 0 && inFileList[parent]);
     }
     auto name = [&](const QJsonObject& entry) {
         return QString("%1: %2 \"%3\"").arg(page, entry["class"].toString(), entry["name"].toString());
@@ -250,6 +259,9 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
             problems << name(entry) + " has no title of its own: \"" + entry["text"].toString() + "\"";
         if (entry["kind"] == "button" && !showsSomething[i])
             problems << name(entry) + " is a button without picture or text";
+        if (entry["kind"] == "button" && entry["picture"].toBool() && entry["text"].toString().trimmed().isEmpty()
+            && entry["toolTip"].toString().isEmpty() && entry["class"] != "QCheckBox" && !inFileList[i])
+            problems << name(entry) + " shows only a picture and has no tool tip";
         if (entry["kind"] == "label") {
             for (int j = i + 1; j < dump.size(); ++j) {
                 const QJsonObject other = dump[j].toObject();
@@ -260,11 +272,54 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
         }
         if (!textsMustFit || entry["wraps"].toBool() || entry["class"] == "Velmora::Converter::ElidingTextLabel")
             continue;
-        const int needed = entry["kind"] == "label" ? entry["textWidth"].toInt()
-                                                     : entry["kind"] == "button" ? entry["sizeHint"].toArray()[0].toInt()
-                                                                                 : 0;
+        // A label's text, or its picture with the room the style gives it; a line edit's text
+        // with the field's frame and padding.
+        int needed = 0;
+        if (entry["kind"] == "label" && !entry["picture"].toBool())
+            needed = entry["textWidth"].toInt();
+        else if (entry["kind"] == "label" && !inFileList[i])
+            needed = entry["sizeHint"].toArray()[0].toInt();
+        else if (entry["kind"] == "button")
+            needed = entry["sizeHint"].toArray()[0].toInt();
+        else if (entry["class"] == "QLineEdit")
+            needed = entry["textWidth"].toInt() + 12;
         if (needed > rect.width())
             problems << name(entry) + QString(" is cut off: %1 px wide, needs %2").arg(rect.width()).arg(needed);
+    }
+}
+
+// A disabled button must not look like its enabled self (a disabled call to action that still
+// looks pressable is a dead control to the user).
+void CheckDisabledLook(const QString& page, QWidget* window, QStringList& problems)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->isEnabled() || button->window() != window
+            || !button->parentWidget()->isEnabled())
+            continue;
+        const QImage disabled = button->grab().toImage();
+        button->setEnabled(true);
+        const QImage enabled = button->grab().toImage();
+        button->setEnabled(false);
+        if (disabled == enabled)
+            problems << QString("%1: %2 looks the same disabled as enabled").arg(page, Describe(button));
+    }
+}
+
+// The tiles of the preset strip are shown whole, names included.
+void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& problems)
+{
+    for (const QListView* list : presets->findChildren<QListView*>()) {
+        if (!list->isVisible() || list->flow() != QListView::LeftToRight || !list->model())
+            continue;
+        const QRect viewport = list->viewport()->rect();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QRect tile = list->visualRect(list->model()->index(row, 0));
+            if (tile.intersects(viewport) && (tile.top() < viewport.top() || tile.bottom() > viewport.bottom()))
+                problems << QString("%1: a tile of %2 is cut: %3 px of %4 shown")
+                                .arg(page, list->objectName())
+                                .arg((tile & viewport).height())
+                                .arg(tile.height());
+        }
     }
 }
 
@@ -366,6 +421,7 @@ protected:
         EXPECT_TRUE(shot.save(m_folder + "/" + name + ".png"));
         PixelCheck(name, m_problems).Check(window, shot);
         CheckDump(name, DumpWidgets(window), textsMustFit, m_problems);
+        CheckDisabledLook(name, window, m_problems);
     }
 
     void HideHelpHint()
@@ -431,6 +487,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     const QSize normal = m_window->size();
     m_window->resize(m_window->minimumSize().expandedTo(m_window->minimumSizeHint()));
     Look("minimum", m_window.get(), true);
+    CheckWholeTiles(QString(GetParam()) + "_minimum", presets, m_problems);
     m_window->resize(normal);
 
     // The hint popup beside the join box.
@@ -459,7 +516,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     menu->hide();
 
     WithModal([&] { emit m_window->ConfigurePresetClicked(); },
-              [&](QWidget* dialog) { Look("custom_preset_dialog", dialog); });
+              [&](QWidget* dialog) { Look("custom_preset_dialog", dialog, true); });
     {
         Util::AlertBox alert(Util::AlertBox::Error, QString(), "The file could not be converted.",
                              QMessageBox::Ok | QMessageBox::Cancel, m_window.get());

@@ -146,7 +146,14 @@ TEST_F(MainWindowStateTest, FirstStartIsCentredAndGeometryIsKeptAcrossRuns)
     const int titleBar = m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     m_window->RestoreGeometry();
     const int height = std::min(avail.height() - titleBar, 690);
-    EXPECT_EQ(m_window->minimumSize(), QSize(1134, std::min(int(avail.height() * 0.8), 690)));
+    // At least 1134 wide and 80 % of the screen's height up to 690; taller where the contents
+    // need it and the screen has room, so that the smallest window cuts nothing off.
+    const int smallest = std::min(int(avail.height() * 0.8), 690);
+    const int needed = m_window->minimumSizeHint().height();
+    EXPECT_EQ(m_window->minimumWidth(), 1134);
+    EXPECT_GE(m_window->minimumHeight(), smallest);
+    EXPECT_GE(m_window->minimumHeight(), std::min(needed, avail.height() - titleBar));
+    EXPECT_LE(m_window->minimumHeight(), std::max(smallest, std::min(needed, avail.height() - titleBar)));
     EXPECT_EQ(m_window->geometry(),
               QRect(std::max((avail.left() + avail.right()) / 2 - 567, 0),
                     std::max((avail.top() + avail.bottom()) / 2 - height / 2, titleBar), 1134, height));
