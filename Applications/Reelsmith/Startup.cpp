@@ -11,6 +11,7 @@
 #include "BaseFacets/AutoreleasePool.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/StackDebugInfo.h"
+#include "BaseFacets/ThreadName.h"
 #include "BaseMeter/CoreTracker.h"
 #include "BaseProgram/CustomizationManager.h"
 #include "BaseSteward/CoreManager.h"
@@ -34,6 +35,7 @@
 #include "Rulebooks/PolicyDefault.h"
 #include "SetupFacets/FormatConstants.h"
 #include "TranscodeBase/ConverterCore.h"
+#include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/Settings.h"
 #include "ProgramToolbox/TerminationSignals.h"
 #include "UpgradeInspector/UpdateKeys.h"
@@ -340,7 +342,10 @@ void InitializeCoreManager()
     core->Initialize(std::function<void()>(), std::vector<std::string>(), tracker);
     core->WaitUntilInitialized();
 
-    boost::thread fonts(&ClientAPI::FontsSetup, App::GetPathToFontConfigFile());
+    boost::thread fonts([path = App::GetPathToFontConfigFile()] {
+        Core::SetCurrentThreadName("rs-fonts");
+        ClientAPI::FontsSetup(path);
+    });
     fonts.detach();
 
     const Proc::PolicyPtr encoder = Proc::PolicyDefault::CreateEncoderPolicy();
@@ -457,6 +462,8 @@ int ReelsmithMain(int& argc, char** argv)
         exitCode = ExitUnexpectedException;
     }
     LOG(INFO) << "Terminating...";
+    // The window and its predictors are gone: their abandoned measurements end here.
+    ItemSizePredictorFactory::Shutdown();
     google::FlushLogFiles(google::GLOG_INFO);
     return exitCode;
 }

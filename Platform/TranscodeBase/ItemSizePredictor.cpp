@@ -2,6 +2,7 @@
 
 #include "TranscodeBase/ItemJob.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
@@ -14,8 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,6 +29,88 @@ namespace Velmora::Converter {
 namespace {
 
 std::atomic<int> g_running{0};
+
+// Measurements run on a few named threads shared by every predictor, started when first needed
+// and joined at shutdown (or when the program ends). A queued measurement waits for a free one.
+class MeasurePool {
+public:
+    static constexpr size_t kThreads = 2;
+
+    static MeasurePool& Instance()
+    {
+        static MeasurePool pool;
+        return pool;
+    }
+
+    ~MeasurePool() { Shutdown(); }
+
+    void Post(std::shared_ptr<Media::JobControl> control, std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.push_back({std::move(control), std::move(work)});
+        if (m_idle == 0 && m_threads.size() < kThreads)
+            m_threads.emplace_back([this] { Loop(); });
+        m_wake.notify_one();
+    }
+
+    // Stops every queued and running measurement (each still cleans up after itself), then
+    // joins the threads. Later measurements start new ones.
+    void Shutdown()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            for (const Task& task : m_work)
+                task.control->Stop();
+            for (Media::JobControl* control : m_running)
+                control->Stop();
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = false;
+        m_idle = 0;
+    }
+
+private:
+    struct Task {
+        std::shared_ptr<Media::JobControl> control;
+        std::function<void()> work;
+    };
+
+    void Loop()
+    {
+        Core::SetCurrentThreadName("rs-measure");
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_quit || !m_work.empty(); });
+            --m_idle;
+            if (m_work.empty())
+                return;  // shutting down, nothing left
+            Task task = std::move(m_work.front());
+            m_work.pop_front();
+            if (m_quit)
+                task.control->Stop();
+            m_running.insert(task.control.get());
+            lock.unlock();
+            task.work();
+            lock.lock();
+            m_running.erase(task.control.get());
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_work;
+    std::set<Media::JobControl*> m_running;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_quit = false;
+};
 
 // Converts `item` into a private folder inside `scratchDir`; the size in bytes, or 0.
 uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir,
@@ -130,7 +217,8 @@ public:
         const std::string scratch = m_scratchDir;
         std::shared_ptr<Mailbox> mailbox = m_mailbox;
         ++g_running;
-        std::thread([this, mailbox, control, work, target, scratch, generation] {
+        MeasurePool::Instance().Post(control, [this, mailbox, control, work, target, scratch,
+                                               generation] {
             struct Running {
                 ~Running() { --g_running; }
             } running;
@@ -146,7 +234,7 @@ public:
                 target->SetPredictedImageSize(work->GetTrimmedPreset().GetImageQuality(), size);
             // Dropped when the predictor is gone by then.
             mailbox->Post([this, generation, size] { Deliver(generation, size > 0, size); });
-        }).detach();
+        });
     }
 
     Status GetStatus() const override { return m_status; }
@@ -185,6 +273,11 @@ private:
 };
 
 } // namespace
+
+void ItemSizePredictorFactory::Shutdown()
+{
+    MeasurePool::Instance().Shutdown();
+}
 
 int ItemSizePredictorFactory::RunningMeasurements()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Output size of an item measured rather than estimated: the image size predictor converts the
-// item (a picture preset: one picture) on a worker thread into a scratch folder, takes the size
-// of the file and removes it.
+// item (a picture preset: one picture) on a shared worker thread into a scratch folder, takes
+// the size of the file and removes it.
 //
 // Threads: create, use and destroy a predictor on one thread that runs a Qt event loop (the GUI
 // thread). Observers are called on that thread, never from inside Start(). Nothing blocks:
@@ -52,6 +52,9 @@ public:
     // `scratchDir`: where the measuring picture is written (a private folder is made inside
     // and removed); empty = the system's temporary folder.
     static std::shared_ptr<IItemSizePredictor> CreateImageSizePredictor(const std::string& scratchDir = {});
+    // Stops every measurement and joins the measuring threads (a few named "rs-measure", shared
+    // by all predictors); call it as the program ends. A later Start() starts them again.
+    static void Shutdown();
     // Measurements still running on worker threads, abandoned ones included (they stop soon
     // after being abandoned and remove their files).
     static int RunningMeasurements();

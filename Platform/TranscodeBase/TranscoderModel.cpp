@@ -4,6 +4,7 @@
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
 #include "BaseFacets/FileUtils.h"
+#include "BaseFacets/ThreadName.h"
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
@@ -246,6 +247,7 @@ void TranscoderModel::Impl::Post(Event event)
 
 void TranscoderModel::Impl::EventLoop()
 {
+    Core::SetCurrentThreadName("rs-model-events");
     for (;;) {
         Event event;
         {
@@ -575,6 +577,7 @@ void TranscoderModel::Impl::RefreshJoinedLocked()
 
 void TranscoderModel::Impl::WorkerLoop()
 {
+    Core::SetCurrentThreadName("rs-probe");
     for (;;) {
         ProbeJob job;
         std::shared_ptr<Media::JobControl> control;

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace Velmora;
 using Converter::IItemSizePredictor;
@@ -62,6 +63,20 @@ struct Observer : Converter::IItemSizePredictorObserver {
 bool Empty(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Threads of this process named `name` right now.
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
 }
 
 class ItemSizePredictorTest : public ::testing::Test {
@@ -150,6 +165,38 @@ TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListe
     EXPECT_TRUE(Empty(m_scratch.path()));
     QCoreApplication::processEvents();
     EXPECT_EQ(listening.calls.size(), 2u);
+}
+
+TEST_F(ItemSizePredictorTest, MeasurementsShareAFewNamedThreadsJoinedAtShutdown)
+{
+    const DataItemPtr item = ProbedItem("video_tone.mp4", "png_same", m_out.path());
+    Observer observer;
+    std::vector<std::shared_ptr<IItemSizePredictor>> predictors;
+    for (int i = 0; i < 6; ++i) {
+        predictors.push_back(Converter::ItemSizePredictorFactory::CreateImageSizePredictor(
+            m_scratch.path().toStdString()));
+        predictors.back()->RegisterObserver(&observer);
+        predictors.back()->SetItem(item);
+        predictors.back()->Start();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.calls.size() == predictors.size(); },
+                                120000));
+    for (const auto& call : observer.calls)
+        EXPECT_TRUE(call.first);
+    // Six requests, and the measuring threads stay, a few of them. (Counted once the work is
+    // done: the codecs' own threads take the name of the thread that starts them.)
+    const int threads = ThreadsNamed("rs-measure");
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, 2);
+
+    // At shutdown a measurement still running is stopped, cleans up, and the threads are gone.
+    predictors.front()->Start();
+    Converter::ItemSizePredictorFactory::Shutdown();
+    EXPECT_EQ(ThreadsNamed("rs-measure"), 0);
+    EXPECT_EQ(Converter::ItemSizePredictorFactory::RunningMeasurements(), 0);
+    EXPECT_TRUE(Empty(m_scratch.path()));
+    for (const auto& predictor : predictors)
+        predictor->UnregisterObserver(&observer);
 }
 
 } // namespace

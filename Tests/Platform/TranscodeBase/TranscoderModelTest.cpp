@@ -3,6 +3,7 @@
 
 #include "ModelTestSupport.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/WatermarkMixer.h"
@@ -376,6 +377,37 @@ TEST_F(ModelTest, UnregisterWaitsForARunningNotification)
     EXPECT_FALSE(unregister.get());                        // returned only after the handler left
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     EXPECT_EQ(handler.Events().size(), 1u);                // nothing after unregistering
+}
+
+TEST_F(ModelTest, ProbingAndNotificationsRunOnNamedThreads)
+{
+    std::mutex mutex;
+    std::set<std::string> probing;
+    struct Named : EventRecorder {
+        std::mutex mutex;
+        std::set<std::string> names;
+        void OnItemAdded(unsigned int uid) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                names.insert(Core::CurrentThreadName());
+            }
+            EventRecorder::OnItemAdded(uid);
+        }
+    } handler;
+    TranscoderModel& model = Make([&](const std::string& path, bool dvd, Media::JobControl& c) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            probing.insert(Core::CurrentThreadName());
+        }
+        return AnalyzeMedia(path, dvd, c);
+    });
+    model.RegisterEventHandler(&handler);
+    model.AddItem(Fixture("video_tone.mp4"), nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    model.UnregisterEventHandler(&handler);
+    EXPECT_EQ(probing, std::set<std::string>{"rs-probe"});
+    EXPECT_EQ(handler.names, std::set<std::string>{"rs-model-events"});
 }
 
 TEST_F(ModelTest, JoinFactsAndJoinedItem)
