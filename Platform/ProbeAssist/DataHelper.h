@@ -6,6 +6,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,42 @@ public:
 private:
     std::vector<std::int64_t> m_values;
 };
+
+// A limit on one property of a stream (its allowed bitrates): hands its allowed values to a
+// consumer.
+class IPropertyConstraint : public virtual IRefCountable
+{
+public:
+    virtual void Accept(FakeConstraintConsumer& consumer) const = 0;
+
+protected:
+    ~IPropertyConstraint() override = default;
+};
+using PropertyConstraintPtr = boost::intrusive_ptr<const IPropertyConstraint>;
+using PropertyConstraints = std::map<std::string, PropertyConstraintPtr>;
+
+// A constraint given by its list of allowed values.
+class ValueListConstraint final : public RefCounted<IPropertyConstraint>
+{
+public:
+    explicit ValueListConstraint(std::vector<std::int64_t> values) : m_values(std::move(values)) {}
+    void Accept(FakeConstraintConsumer& consumer) const override { consumer.Consume(m_values); }
+
+private:
+    std::vector<std::int64_t> m_values;
+};
+
+// What the format allows for one output stream of a preset: its constraints by property name
+// (IFormatCodec::TAG_BITRATE: the allowed bitrates). No constraint means any value.
+class StreamDataHelper : public RefCounted<>
+{
+public:
+    explicit StreamDataHelper(PropertyConstraints constraints) : m_constraints(std::move(constraints)) {}
+    const PropertyConstraints& GetPropertyConstraints() const { return m_constraints; }
+
+private:
+    PropertyConstraints m_constraints;
+};
+using StreamDataHelperPtr = boost::intrusive_ptr<const StreamDataHelper>;
 
 } // namespace Velmora::Conf

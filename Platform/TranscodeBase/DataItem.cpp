@@ -1,6 +1,7 @@
 #include "TranscodeBase/DataItem.h"
 
 #include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/QualityScale.h"
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <algorithm>
@@ -283,12 +284,16 @@ void DataItem::SetTrim(int64_t startUs, int64_t endUs)
 std::pair<int64_t, int64_t> DataItem::GetTrim() const { Lock l(m_mutex); return {m_trimStart, m_trimEnd}; }
 bool DataItem::IsTrimmed() const { Lock l(m_mutex); return m_trimEnd > m_trimStart; }
 
-std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset, bool videoOnly) const
+std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset, bool mainStreamOnly) const
 {
     Lock l(m_mutex);
     double lower = 0, upper = 0;
+    // Streams are copied as they are only while the user chose no bitrate of their own.
+    const bool copied = m_lossless && !preset.IsCustomized();
+    const bool vbr = preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR;
     const auto video = StreamsOf(m_media, ModelStreamInfo::Video);
-    if (!video.empty() && !preset.GetVideoCodecId().empty()) {
+    const bool videoPreset = !preset.GetVideoCodecId().empty();
+    if (!video.empty() && videoPreset) {
         const ModelStreamInfo& v = video.front();
         double inputRate = double(v.bitrate);
         if (inputRate <= 0) {
@@ -296,30 +301,45 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
             const double fps = v.frameRate > 0 ? v.frameRate : 25.0;
             inputRate = double(std::max(v.width, 16)) * std::max(v.height, 16) * fps * 0.1;
         }
-        if (m_lossless) {
+        if (copied) {
             lower = upper = inputRate;
-        } else if (auto q = preset.GetQuality(); preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR && q) {
+        } else if (auto q = preset.GetQuality(); vbr && q) {
             // Quality scale: every 6 steps halve the rate, 23 keeps about the input's.
             const double rate = inputRate * std::pow(2.0, (23.0 - double(*q)) / 6.0);
             lower = rate * 0.5;
             upper = rate * 1.5;
         } else {
+            // A constant bitrate is met: the upper estimate is the target itself.
             const double rate = double(preset.GetBitrate().value_or(preset.GetPresetVideoBitrate()));
             lower = rate * 0.9;
-            upper = rate * 1.1;
+            upper = rate;
         }
+        if (mainStreamOnly)
+            return {uint64_t(lower), uint64_t(upper)};
     }
-    if (!videoOnly && !preset.GetAudioCodecId().empty()) {
-        for (const auto& s : m_media.streams) {
-            if (s.kind != ModelStreamInfo::Audio || !m_enabledStreams.count(s.streamId))
-                continue;
-            double rate = preset.GetPresetAudioBitrate() > 0 && !m_lossless
-                ? double(preset.IsAudioOnlyPreset() ? preset.GetBitrate().value_or(preset.GetPresetAudioBitrate())
-                                                    : preset.GetPresetAudioBitrate())
-                : double(s.bitrate > 0 ? s.bitrate : int64_t(s.sampleRate) * std::max(s.channels, 1) * 16);
-            lower += rate * 0.95;
-            upper += rate * 1.05;
+    if (preset.GetAudioCodecId().empty() || (mainStreamOnly && videoPreset))
+        return {uint64_t(lower), uint64_t(upper)};
+    const bool audioMain = !videoPreset;
+    for (const auto& s : m_media.streams) {
+        if (s.kind != ModelStreamInfo::Audio || !m_enabledStreams.count(s.streamId))
+            continue;
+        const double inputRate =
+            double(s.bitrate > 0 ? s.bitrate : int64_t(s.sampleRate) * std::max(s.channels, 1) * 16);
+        double rate = inputRate;
+        double low = 0.95;
+        if (copied || preset.GetPresetAudioBitrate() <= 0) {
+            low = 1.0;   // copied, or a codec without a bitrate (PCM, FLAC): about the input's
+        } else if (audioMain && vbr && preset.GetQuality()) {
+            rate = double(Converter::AudioVbrBitrate(*preset.GetQuality()));
+            low = 0.6;
+        } else {
+            rate = double(audioMain ? preset.GetBitrate().value_or(preset.GetPresetAudioBitrate())
+                                    : preset.GetPresetAudioBitrate());
         }
+        lower += rate * low;
+        upper += rate;
+        if (mainStreamOnly)
+            break;   // the first audio track is the main stream of an audio preset
     }
     return {uint64_t(lower), uint64_t(upper)};
 }

@@ -126,9 +126,11 @@ public:
     std::pair<int64_t, int64_t> GetTrim() const;
     bool IsTrimmed() const;
 
-    // Expected total output bitrate (lower, upper) in bit/s for `preset`; `videoOnly` leaves
-    // audio out.
-    std::pair<uint64_t, uint64_t> PredictBitrates(const TrimmedPreset& preset, bool videoOnly) const;
+    // Expected output bitrate (lower, upper) in bit/s for `preset`: of all streams, or of the
+    // main stream only (the video; the first audio track of an audio preset). The upper value
+    // of a constant bitrate is the target itself. The input's rate counts only where the
+    // stream is copied: lossless conversion on and no bitrate chosen by the user.
+    std::pair<uint64_t, uint64_t> PredictBitrates(const TrimmedPreset& preset, bool mainStreamOnly) const;
     // Expected output size (lower, upper) in bytes with the item's own preset. For a picture
     // preset, the size measured by the image size predictor when it was measured at the
     // preset's current image quality.

@@ -6,6 +6,7 @@
 #include "PipelineFacets/FilterIds.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/ConverterCore.h"
+#include "TranscodeBase/QualityScale.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettingsChain.h"
@@ -149,23 +150,59 @@ void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, 
     h = boxH;
 }
 
-// The preset's quality value is in the encoder's own scale (x264 CRF, MPEG quantiser, ...).
+// A VBR quality (0 best .. 31 smallest; the catalogue's own values may go past 31 in the
+// encoder's scale) as each video encoder's own quality option.
 void ApplyVideoQuality(Media::VideoSettings& v, int64_t quality)
 {
     const std::string enc = Lower(v.encoder);
+    quality = std::max<int64_t>(quality, 0);
     const std::string q = std::to_string(quality);
-    if (enc == "libx264" || enc == "libx265" || enc == "libvpx") {
+    if (enc == "libx264" || enc == "libx265") {
         v.options["crf"] = q;
+    } else if (enc == "libvpx") {
+        // VP8's default lowest quantiser (4) refuses better qualities. (Its bitrate ceiling is
+        // the encoder choice's.)
+        v.options["crf"] = q;
+        if (quality < 4)
+            v.options["qmin"] = q;
     } else if (enc == "libvpx-vp9") {
         v.options["crf"] = q;
-        v.options["b"] = "0";
+        v.options["b"] = "0";   // bitrate 0: constant quality
     } else if (enc == "libwebp") {
         v.options["quality"] = q;
     } else if (enc == "libtheora" || enc == "mpeg4" || enc == "mpeg1video" || enc == "mpeg2video"
                || enc == "mjpeg" || enc == "wmv2" || enc == "flv" || enc == "h263"
                || enc == "msmpeg4" || enc == "msmpeg4v2") {
+        // Quantiser scale: 0 is no quantiser, 1 the finest.
         v.options["flags"] = "+qscale";
-        v.options["global_quality"] = std::to_string(quality * kQp2Lambda);
+        v.options["global_quality"] = std::to_string(std::max<int64_t>(quality, 1) * kQp2Lambda);
+    }
+}
+
+// A VBR quality (0 best .. 31 smallest) as each audio encoder's own quality option; encoders
+// without one get the bitrate that quality stands for.
+void ApplyAudioQuality(Media::AudioSettings& a, int64_t quality)
+{
+    const std::string enc = Lower(a.encoder);
+    const double q = double(std::clamp(quality, Converter::kBestVbrQuality, Converter::kWorstVbrQuality));
+    const double worst = double(Converter::kWorstVbrQuality);
+    a.bitrateMode = Media::BitrateMode::Vbr;
+    a.bitrate = 0;
+    const auto scale = [&](double value) {
+        a.options["flags"] = "+qscale";
+        a.options["global_quality"] = std::to_string(int64_t(std::lround(value * kQp2Lambda)));
+    };
+    if (enc == "libmp3lame") {
+        scale(std::round(q * 9.0 / worst));               // LAME V0 (best) .. V9
+    } else if (enc == "libvorbis") {
+        scale(std::round(10.0 - q * 10.0 / worst));       // Vorbis q10 (best) .. q0
+    } else if (enc == "aac") {
+        scale(2.0 - q * 1.9 / worst);                     // 2.0 (best) .. 0.1
+    } else {
+        // Opus and encoders without a quality scale: the bitrate of that quality.
+        a.bitrate = Converter::AudioVbrBitrate(int64_t(q));
+        if (enc == "libopus")
+            a.options["vbr"] = "on";
     }
 }
 
@@ -273,6 +310,12 @@ void FillAudio(Media::AudioSettings& out, const PresetFacts& f)
         ? Media::BitrateMode::Vbr : Media::BitrateMode::Cbr;
     if (out.bitrate == 0)
         out.bitrateMode = Media::BitrateMode::Vbr;
+    // VBR quality: of an audio preset's main stream (the user's, or the preset's own).
+    const bool vbr = t.GetBitrateMode() == IFormatCodec::TAG_BITRATE_MODE_VBR;
+    if (!f.hasVideo && vbr && t.GetQuality())
+        ApplyAudioQuality(out, *t.GetQuality());
+    else if (f.audio.bitrateMode == IFormatCodec::TAG_BITRATE_MODE_VBR && f.audio.quality >= 0)
+        ApplyAudioQuality(out, f.audio.quality);
 }
 
 bool AudioFitsPreset(const ModelStreamInfo& s, const PresetFacts& f)
@@ -450,7 +493,8 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
                              : f.image ? Media::OutputKind::Image : Media::OutputKind::Media;
 
-    bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif;
+    bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif
+        && !f.trimmed.IsCustomized();
     if (copy) {
         try {
             copy = Media::CanJoinByCopy(paths);
@@ -610,14 +654,16 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     // Stream copy (lossless conversion) where the output holds the input's streams as they are.
     const bool mayCopy = item.IsLosslessAllowed() && !f.image && !f.gif && in.keep.empty()
         && options.jobType != Converter::SIJT_PREVIEW_CLIP;
-    if (mayCopy && job.video.enabled && !videoEffects && !media.stillImage
-        && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
+    // A bitrate or quality the user chose for the main stream is encoded, never copied over.
+    const bool mainCustomized = f.trimmed.IsCustomized();
+    if (mayCopy && !(mainCustomized && f.hasVideo) && job.video.enabled && !videoEffects
+        && !media.stillImage && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
         job.video.copy = true;
         const int rotation = f.trimmed.GetRotation();
         if (rotation != 0)
             job.video.rotation = rotation;
     }
-    if (mayCopy && job.audio.enabled && !audioEffects) {
+    if (mayCopy && !(mainCustomized && audioOnlyPreset) && job.audio.enabled && !audioEffects) {
         bool fits = true;
         for (int id : in.audioStreams) {
             const auto it =

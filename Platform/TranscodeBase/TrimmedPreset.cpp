@@ -45,6 +45,7 @@ void TrimmedPreset::ReadPreset()
     m_presetQuality = -1;
     m_presetMode.clear();
     m_metadata.clear();
+    m_allowedBitrates = p.GetAllowedBitrates();
     if (const auto& v = p.GetVideoSettings()) {
         m_videoCodec = v->codecId.empty() ? v->encoder : v->codecId;
         m_presetMode = v->bitrateMode;
@@ -65,7 +66,12 @@ void TrimmedPreset::ReadPreset()
             m_presetQuality = a->quality;
         }
     }
-    if (m_image)
+    // Pictures, and streams whose encoder has no rate control (PCM, FLAC, ALAC), have no
+    // bitrate to choose.
+    const int64_t mainBitrate = m_videoCodec.empty() ? m_presetAudioBitrate : m_presetVideoBitrate;
+    const bool rateControl = m_presetMode == IFormatCodec::TAG_BITRATE_MODE_VBR
+        ? m_presetQuality >= 0 : mainBitrate > 0;
+    if (m_image || !rateControl)
         m_presetMode.clear();
     m_customized = false;
     ResetBitrateSettings();
@@ -122,6 +128,26 @@ void TrimmedPreset::ResetBitrateSettings()
     if (imageQuality)
         m_video[Converter::PRESET_KEY_IMAGE_QUALITY] = *imageQuality;
     m_customized = false;
+}
+
+Core::Property TrimmedPreset::GetMainStreamEncoderSettings() const
+{
+    Core::Property settings(m_videoCodec.empty() ? Conf::IPreset::KEY_FILTER_AUDIO_CODEC
+                                                 : Conf::IPreset::KEY_FILTER_VIDEO_CODEC);
+    settings.SetArrayType();
+    settings.SetChildT<std::string>(IFormatCodec::TAG_CODEC_ID,
+                                    m_videoCodec.empty() ? m_audioCodec : m_videoCodec);
+    if (const auto quality = GetQuality(); quality && m_mode == IFormatCodec::TAG_BITRATE_MODE_VBR)
+        settings.SetChildT<long long>(IFormatCodec::TAG_QUALITY, *quality);
+    return settings;
+}
+
+Conf::StreamDataHelperPtr TrimmedPreset::GetMainStreamDataHelper() const
+{
+    Conf::PropertyConstraints constraints;
+    if (!m_allowedBitrates.empty())
+        constraints[IFormatCodec::TAG_BITRATE] = new Conf::ValueListConstraint(m_allowedBitrates);
+    return new Conf::StreamDataHelper(std::move(constraints));
 }
 
 int64_t TrimmedPreset::GetImageQuality() const

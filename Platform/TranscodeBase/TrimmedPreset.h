@@ -3,12 +3,15 @@
 // (bitrate mode and value, image quality, stream metadata such as rotation) over the preset
 // from the catalogue, which stays shared and unchanged. A plain value: copy it freely.
 
+#include "ProbeAssist/DataHelper.h"
 #include "SetupFacets/IPreset.h"
+#include "Velmora/Core/Interfaces/Property.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Velmora {
 
@@ -53,6 +56,12 @@ public:
     void SetAutoBitrate();                    // back to the preset's own choice, customised
     void ResetBitrateSettings();              // back to the preset's values, not customised
     bool IsCustomized() const { return m_customized; }
+    // The main stream's encoder settings: IFormatCodec::TAG_CODEC_ID (string) and, in VBR mode,
+    // TAG_QUALITY (int64).
+    Core::Property GetMainStreamEncoderSettings() const;
+    // What the format allows for the main stream: the constraint of TAG_BITRATE holds the
+    // preset's allowed bitrates (none when the preset allows any).
+    Conf::StreamDataHelperPtr GetMainStreamDataHelper() const;
 
     // Image quality in percent for image presets (default 80).
     int64_t GetImageQuality() const;
@@ -86,6 +95,7 @@ private:
     int64_t m_presetVideoBitrate = 2000000;
     int64_t m_presetAudioBitrate = 128000;
     int64_t m_presetQuality = 23;
+    std::vector<int64_t> m_allowedBitrates;           // of the main stream; empty = any
     bool m_image = false;
     bool m_customized = false;
     std::string m_mode;                               // current bitrate mode

@@ -114,6 +114,39 @@ TEST(TrimmedPresetTest, BitrateModesAndReset)
     }
 }
 
+TEST(TrimmedPresetTest, MainStreamEncoderSettingsAndAllowedBitrates)
+{
+    auto p = boost::intrusive_ptr<Conf::Preset>(new Conf::Preset());
+    p->SetFormatId("mp4");
+    Conf::VideoStreamSettings v;
+    v.codecId = "h264";
+    v.bitrate = 1500000;
+    v.allowedBitrates = {500000, 1500000, 4000000};
+    p->SetVideoSettings(v);
+    TrimmedPreset preset{Conf::PresetPtr(p)};
+    EXPECT_EQ(preset.GetMainStreamEncoderSettings().GetChildString(IFormatCodec::TAG_CODEC_ID), "h264");
+    EXPECT_FALSE(preset.GetMainStreamEncoderSettings().ChildExists(IFormatCodec::TAG_QUALITY));
+    preset.SetVBR(12);
+    EXPECT_EQ(preset.GetMainStreamEncoderSettings().GetChildT<long long>(IFormatCodec::TAG_QUALITY, -1), 12);
+
+    const Conf::StreamDataHelperPtr helper = preset.GetMainStreamDataHelper();
+    const auto& constraints = helper->GetPropertyConstraints();
+    ASSERT_EQ(constraints.count(IFormatCodec::TAG_BITRATE), 1u);
+    auto consumer = Conf::FakeConstraintConsumer::Create();
+    constraints.at(IFormatCodec::TAG_BITRATE)->Accept(*consumer);
+    EXPECT_EQ(consumer->GetValues(), v.allowedBitrates);
+    EXPECT_TRUE(TrimmedPreset().GetMainStreamDataHelper()->GetPropertyConstraints().empty());
+
+    // A stream without rate control (FLAC, PCM) has no bitrate mode to edit.
+    auto flac = boost::intrusive_ptr<Conf::Preset>(new Conf::Preset());
+    flac->SetFormatId("flac");
+    Conf::AudioStreamSettings a;
+    a.codecId = "flac";
+    flac->SetAudioSettings(a);
+    EXPECT_FALSE(TrimmedPreset(Conf::PresetPtr(flac)).HasBitrateMode());
+    EXPECT_EQ(TrimmedPreset(Conf::PresetPtr(flac)).GetMainStreamEncoderSettings().GetChildString(IFormatCodec::TAG_CODEC_ID), "flac");
+}
+
 TEST(TrimmedPresetTest, ImageQualityRotationAndGeneralDefault)
 {
     TrimmedPreset general;
@@ -185,9 +218,11 @@ TEST(DataItemTest, StreamsSubtitlesAndSizePrediction)
     EXPECT_EQ(item->GetSubtitleStreamForConversion(), -1);
     EXPECT_EQ(item->GetExternalSubtitlesPath(), Fixture("subtitles.srt"));
 
-    // CBR 2 Mbit/s video + 2 x 128 kbit/s audio over 10 s.
+    // CBR 2 Mbit/s video + 2 x 128 kbit/s audio over 10 s: the targets are the upper estimate.
     const auto [lo, hi] = item->PredictBitrates(item->GetTrimmedPreset(), false);
-    EXPECT_NEAR(double(lo + hi) / 2, 2000000 + 2 * 128000, 50000);
+    EXPECT_EQ(hi, 2000000u + 2 * 128000u);
+    EXPECT_GT(lo, hi * 8 / 10);
+    EXPECT_LT(lo, hi);
     const auto videoOnly = item->PredictBitrates(item->GetTrimmedPreset(), true);
     EXPECT_LT(videoOnly.second, hi);
     const auto size = item->PredictSize();

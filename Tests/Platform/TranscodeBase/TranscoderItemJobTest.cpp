@@ -396,4 +396,91 @@ TEST(TranscoderItemJobTest, ItemsThatCannotBeConvertedAreRefusedWithTheirCode)
     }
 }
 
+// The user's VBR quality (0 best .. 31 smallest) becomes each encoder's own quality option;
+// a chosen constant bitrate becomes the encoder's target.
+TEST(TranscoderItemJobTest, ChosenQualityReachesEachEncodersOwnOption)
+{
+    struct Case {
+        const char* preset;
+        int64_t vbr;
+        bool audio;                                   // the option is the audio encoder's
+        std::map<std::string, std::string> options;   // expected, among others
+        int64_t bitrate;                              // expected bitrate, -1: not checked
+    };
+    const Case cases[] = {
+        {"mp4_h264_720p", 18, false, {{"crf", "18"}}, -1},
+        {"hevc_mp4_1080p", 0, false, {{"crf", "0"}}, -1},
+        {"webm_vp8_720p", 2, false, {{"crf", "2"}, {"qmin", "2"}}, -1},
+        {"webm_vp8_720p", 20, false, {{"crf", "20"}}, -1},
+        {"html5_webm_vp9", 31, false, {{"crf", "31"}, {"b", "0"}}, -1},
+        {"avi_mpeg4_720p", 12, false, {{"flags", "+qscale"}, {"global_quality", "1416"}}, -1},
+        {"avi_mpeg4_720p", 0, false, {{"flags", "+qscale"}, {"global_quality", "118"}}, -1},  // 0 is no quantiser
+        {"mp3_192", 0, true, {{"flags", "+qscale"}, {"global_quality", "0"}}, 0},        // LAME V0
+        {"mp3_192", 31, true, {{"flags", "+qscale"}, {"global_quality", "1062"}}, 0},    // LAME V9
+        {"ogg_vorbis_192", 0, true, {{"flags", "+qscale"}, {"global_quality", "1180"}}, 0},
+        {"aac_192", 31, true, {{"flags", "+qscale"}, {"global_quality", "12"}}, 0},
+        {"opus_128", 12, true, {{"vbr", "on"}}, 128000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " VBR " + std::to_string(c.vbr));
+        DataItemPtr item = ProbedItem("video_tone.mp4", c.preset, false);
+        TrimmedPreset preset = item->GetTrimmedPreset();
+        preset.SetVBR(c.vbr);
+        item->SetTrimmedPreset(preset);
+        const ItemJob::Plan plan = ItemJob::BuildItemJob(*item, {});
+        const auto& options = c.audio ? plan.job.audio.options : plan.job.video.options;
+        for (const auto& [key, value] : c.options) {
+            ASSERT_TRUE(options.count(key)) << key;
+            EXPECT_EQ(options.at(key), value) << key;
+        }
+        if (c.bitrate >= 0) {
+            EXPECT_EQ(plan.job.audio.bitrate, c.bitrate);
+        }
+    }
+
+    DataItemPtr item = ProbedItem("video_tone.mp4", "mp4_h264_720p", false);
+    TrimmedPreset preset = item->GetTrimmedPreset();
+    preset.SetCBR(1234000);
+    item->SetTrimmedPreset(preset);
+    const ItemJob::Plan plan = ItemJob::BuildItemJob(*item, {});
+    EXPECT_EQ(plan.job.video.bitrateMode, Media::BitrateMode::Cbr);
+    EXPECT_EQ(plan.job.video.bitrate, 1234000);
+    EXPECT_FALSE(plan.job.video.options.count("crf"));
+}
+
+// With lossless conversion on, a stream that fits the preset is copied, unless the user chose
+// a bitrate of their own for it: that bitrate is encoded.
+TEST(TranscoderItemJobTest, ChosenBitrateIsEncodedWhereTheStreamCouldBeCopied)
+{
+    // An MP3 preset that keeps the input's channels, so the mono fixture fits it.
+    const auto mp3 = static_cast<const Conf::Preset&>(*CataloguePreset("mp3_128")).Clone();
+    mp3->AudioSettings()->layout = Conf::IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN;
+    for (const bool audioPreset : {false, true}) {
+        SCOPED_TRACE(audioPreset ? "audio preset" : "video preset");
+        DataItemPtr item = ProbedItem(audioPreset ? "audio_mono.mp3" : "video_tone.mp4",
+                                      "mp4_h264_same", true);
+        if (audioPreset) {
+            item->UpdatePreset(Conf::PresetPtr(mp3));
+            item->SetDestinationPath(Velmora::Test::RunFolder().toStdString() + "/out.mp3", false);
+        }
+        ItemJob::Plan plan = ItemJob::BuildItemJob(*item, {});
+        EXPECT_TRUE(audioPreset ? plan.audioCopied : plan.videoCopied);
+
+        TrimmedPreset preset = item->GetTrimmedPreset();
+        preset.SetCBR(audioPreset ? 96000 : 700000);
+        item->SetTrimmedPreset(preset);
+        plan = ItemJob::BuildItemJob(*item, {});
+        if (audioPreset) {
+            EXPECT_FALSE(plan.audioCopied);
+            EXPECT_EQ(plan.job.audio.bitrate, 96000);
+        } else {
+            EXPECT_FALSE(plan.videoCopied);
+            EXPECT_EQ(plan.job.video.bitrate, 700000);
+            EXPECT_TRUE(plan.audioCopied);   // the audio's own settings were not changed
+        }
+        // The estimate follows the chosen bitrate, not the input's.
+        EXPECT_EQ(item->PredictBitrates(preset, true).second, audioPreset ? 96000u : 700000u);
+    }
+}
+
 } // namespace
