@@ -123,6 +123,10 @@ TEST(IconSet, NamedPicturesAndThemeIconsLoad)
     for (const char* path : {":/TopPanel/add_video.png", ":/TopPanel/languages.png",
                              ":/TopPanel/MenuTools/trim.png", ":/TopPanel/MenuTools/watch_folder_disabled.png"})
         EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path;
+    // Every entry of the Tools menu has its own picture for the disabled state.
+    for (const char* tool : {"trim", "rotate", "stabilization", "watermark", "crop", "adjustments", "audio",
+                             "subtitles", "effects", "watch_folder"})
+        EXPECT_TRUE(QFile::exists(QString(":/TopPanel/MenuTools/%1_disabled.png").arg(tool))) << tool;
     for (const char* theme : {"light", "dark"}) {
         SelectIconTheme(theme);
         for (const char* name : {"edit-delete", "media-playback-start", "document-open", "dialog-warning"})

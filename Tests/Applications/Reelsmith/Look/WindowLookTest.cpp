@@ -121,6 +121,20 @@ QString Text(const QWidget* widget)
     return {};
 }
 
+// Disabled text needs 3:1: a disabled widget's, or a menu's whose entries are all disabled.
+bool ShowsEnabledText(const QWidget* widget)
+{
+    if (!widget->isEnabled())
+        return false;
+    if (const auto* menu = qobject_cast<const QMenu*>(widget)) {
+        for (const QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator() && action->isEnabled())
+                return true;
+        return false;
+    }
+    return true;
+}
+
 QString Describe(const QWidget* widget)
 {
     return QString("%1 \"%2\"").arg(widget->metaObject()->className(), widget->objectName());
@@ -194,7 +208,7 @@ private:
                 ink = QColor::fromRgb(it.key());
             }
         }
-        const double needed = widget->isEnabled() ? 4.5 : 3.0;
+        const double needed = ShowsEnabledText(widget) ? 4.5 : 3.0;
         const double contrast = Contrast(ink, background);
         if (contrast < needed) {
             Problem(widget, QString("text %1 on %2: %3:1, needs %4:1")
@@ -508,12 +522,20 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     Look("output_name_editor", editor);
     editor->hide();
 
-    // The add-media menu.
-    QMenu* menu = Ui().addMediaButton->menu();
-    ASSERT_TRUE(menu);
-    menu->popup(Ui().addMediaButton->mapToGlobal(QPoint(0, Ui().addMediaButton->height())));
-    Look("add_media_menu", menu);
-    menu->hide();
+    // The menus of the top panel and of the menu bar, with their disabled entries.
+    for (QToolButton* button : {Ui().addMediaButton, Ui().toolsButton, Ui().settingsButton}) {
+        QMenu* menu = button->menu();
+        ASSERT_TRUE(menu) << button->objectName().toStdString();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        Look("menu_" + button->objectName(), menu);
+        menu->hide();
+    }
+    for (QAction* entry : Ui().menuBar->actions()) {
+        QMenu* menu = entry->menu();
+        menu->popup(Ui().menuBar->mapToGlobal(Ui().menuBar->actionGeometry(entry).bottomLeft()));
+        Look("menu_" + menu->objectName(), menu);
+        menu->hide();
+    }
 
     WithModal([&] { emit m_window->ConfigurePresetClicked(); },
               [&](QWidget* dialog) { Look("custom_preset_dialog", dialog, true); });

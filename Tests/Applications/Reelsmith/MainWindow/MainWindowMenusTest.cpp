@@ -368,6 +368,91 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     EXPECT_TRUE(WaitFor([&] { return m_model.GetItemCount() == 0; }, 5000));
 }
 
+TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
+{
+    AddReady({Source("video_tone.mp4", "a.mp4")});
+    SelectRow(0);
+    auto& calls = m_systemActions.Fake().calls;
+    auto pictured = [](const QMenu* menu) {
+        QStringList bare;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isVisible() && action->icon().isNull())
+                bare << action->objectName();
+        return bare;
+    };
+
+    // The settings menu: its entries in order, each with its picture.
+    QMenu* settings = m_window->GetSettingsMenu();
+    EXPECT_EQ(Names(settings), (QStringList{"actionPreferences", "m_localesMenu", "afterConversionMenu", "actionHelp",
+                                            "actionFAQ", "actionContactSupport", "actionLeaveFeedback",
+                                            "actionCheckForUpdates", "visitHomePageAction", "socialNetworksMenu",
+                                            "actionAbout"}));
+    EXPECT_EQ(pictured(settings), QStringList());
+    QMenu* social = settings->findChild<QMenu*>("socialNetworksMenu");
+    ASSERT_NE(social, nullptr);
+    // Its links, the social networks' included, each open their own address.
+    struct Link { const QMenu* menu; const char* name; int key; };
+    const Link links[] = {{settings, "actionHelp", HELP_URL_menu},
+                          {settings, "actionFAQ", FAQ_URL_menu},
+                          {settings, "actionContactSupport", CONTACT_SUPPORT_menu},
+                          {settings, "visitHomePageAction", HOMEPAGE_URL_menu},
+                          {social, "visitVkontakteAction", VKONTAKTE_URL_menu},
+                          {social, "visitOdnoklassnikiAction", ODNOKLASSNIKI_URL_menu},
+                          {social, "visitFacebookAction", FACEBOOK_URL_menu},
+                          {social, "visitInstagramAction", INSTAGRAM_URL_menu},
+                          {social, "visitYoutubeAction", YOU_TUBE_URL_menu}};
+    for (const Link& link : links) {
+        calls.clear();
+        QAction* action = Find(link.menu, link.name);
+        ASSERT_NE(action, nullptr) << link.name;
+        action->trigger();
+        ASSERT_EQ(calls.size(), 1) << link.name;
+        EXPECT_EQ(calls[0].action, "OpenUrl") << link.name;
+        EXPECT_EQ(calls[0].arguments, QStringList{QString("https://links.test/%1").arg(link.key)}) << link.name;
+    }
+    QSignalSpy updates(m_window.get(), &MainForm::CheckForUpdatesRequested);
+    Find(settings, "actionCheckForUpdates")->trigger();
+    EXPECT_EQ(updates.count(), 1);
+    QString aboutUrl;
+    App::AboutBoxDialog::SetTestObserver([&](App::AboutBoxDialog& box) { aboutUrl = box.GetUrl(); });
+    Find(settings, "actionAbout")->trigger();
+    EXPECT_EQ(aboutUrl, QString("https://links.test/%1").arg(HOMEPAGE_URL_menuabout));
+
+    // The add-media menu, rebuilt as it opens: each entry asks for its kind of file.
+    QMenu* add = m_window->GetAddMediaMenu();
+    add->aboutToShow();
+    EXPECT_EQ(Names(add), (QStringList{"addVideoAction", "addAudioAction", "addImagesAction", "addDvdMenu",
+                                       "addFolderAction"}));
+    EXPECT_EQ(pictured(add), QStringList());
+    QStringList dialogs;
+    // Video, audio and pictures are looked for where the user keeps each.
+    MainForm::SetFileDialogAnswerer([&](const QString& title, const QString& folder, const QString&) {
+        dialogs << title + " in " + folder;
+        return QStringList{};
+    });
+    QMenu* dvd = add->findChild<QMenu*>("addDvdMenu");
+    ASSERT_NE(dvd, nullptr);
+    for (QAction* action : {Find(add, "addVideoAction"), Find(add, "addAudioAction"), Find(add, "addImagesAction"),
+                            Find(add, "addFolderAction"), Find(dvd, "addDVDFolderAction")})
+        action->trigger();
+    EXPECT_EQ(dialogs.size(), 5) << dialogs.join(", ").toStdString();
+    const QString asked = dialogs.join(" | ");
+    EXPECT_EQ(dialogs.removeDuplicates(), 0) << "each entry opens its own dialog: " << asked.toStdString();
+
+    // The Tools menu: the nine effects and the watch folder, each with its picture.
+    QMenu* tools = m_window->GetToolsMenu();
+    tools->aboutToShow();
+    EXPECT_EQ(Names(tools), (QStringList{"trimAction", "rotateAction", "stabilizerAction", "watermarkAction",
+                                         "cropAction", "adjustColorsAction", "adjustAudioAction", "subtitlesAction",
+                                         "effectsAction", "watchFolderAction"}));
+    QStringList texts;
+    for (const Entry& entry : VisibleEntries(tools))
+        texts << entry.text;
+    EXPECT_EQ(texts, (QStringList{"Trim", "Flip and Rotate", "Stabilization", "Watermark", "Crop", "Adjustments",
+                                  "Audio Adjustments", "Subtitles", "Effects", "Watch Folder"}));
+    EXPECT_EQ(pictured(tools), QStringList());
+}
+
 TEST_F(MainWindowMenusTest, ConvertEntriesDriveTheBatch)
 {
     // A window of its own, so that nothing really converts.
