@@ -89,7 +89,9 @@ struct FilePreloadingWidget::Impl
 FilePreloadingWidget::FilePreloadingWidget(QWidget* parent)
     : QWidget(parent), m_impl(new Impl)
 {
-    setStyle(QStyleFactory::create("Fusion"));
+    // A widget does not own the style it is given: one style serves every loading bar.
+    static QStyle* fusion = QStyleFactory::create("Fusion");
+    setStyle(fusion);
     m_impl->Build(this);
     m_impl->Retranslate();
     connect(m_impl->cancelButton, &QPushButton::clicked, this, &FilePreloadingWidget::Canceled);
