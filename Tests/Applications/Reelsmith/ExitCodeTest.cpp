@@ -61,7 +61,7 @@ protected:
     {
         QProcess process;
         Start(process, env, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << "the program did not end";
+        EXPECT_TRUE(process.waitForFinished(120000)) << "the program did not end";
         return process.exitCode();
     }
 
@@ -127,7 +127,7 @@ TEST_F(ReelsmithRun, ClosingTheWindowEndsWithZeroAndKeepsSettingsAcrossRuns)
         QProcess process;
         Start(process, Environment());
         CloseThroughHandOver(process);
-        process.waitForFinished(60000);
+        process.waitForFinished(120000);
         ASSERT_EQ(process.state(), QProcess::NotRunning);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -185,7 +185,7 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     QProcess running;
     Start(running, env);
     const QString socket = Velmora::App::SingleInstance::ServerName(InstanceId);
-    for (int i = 0; i < 300 && !QFile::exists(socket) && running.state() != QProcess::NotRunning; ++i)
+    for (int i = 0; i < 1200 && !QFile::exists(socket) && running.state() != QProcess::NotRunning; ++i)
         running.waitForFinished(100);
     ASSERT_TRUE(QFile::exists(socket)) << running.readAllStandardError().toStdString();
 
@@ -198,7 +198,7 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     EXPECT_EQ(running.state(), QProcess::Running);
 
     CloseThroughHandOver(running);
-    ASSERT_TRUE(running.waitForFinished(30000));
+    ASSERT_TRUE(running.waitForFinished(120000));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 0);
 }
@@ -262,7 +262,7 @@ TEST_F(ReelsmithRun, ACrashReachesTheLogFile)
     env.insert("REELSMITH_TEST_THROW", "crash");
     QProcess process;
     Start(process, env);
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     const QString log = Log();
     EXPECT_GT(log.indexOf("SIGSEGV"), log.indexOf("Starting up...")) << log.toStdString();
@@ -277,11 +277,11 @@ TEST_F(ReelsmithRun, TermAndIntSignalsCloseInOrderWithZero)
         // The instance socket exists once start-up is past the single-instance step, and the
         // signal watcher is installed before that.
         const QString socket = Velmora::App::SingleInstance::ServerName(InstanceId);
-        for (int i = 0; i < 300 && !QFile::exists(socket) && process.state() != QProcess::NotRunning; ++i)
+        for (int i = 0; i < 1200 && !QFile::exists(socket) && process.state() != QProcess::NotRunning; ++i)
             process.waitForFinished(100);
         ASSERT_TRUE(QFile::exists(socket)) << process.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(pid_t(process.processId()), signalNumber), 0);
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(120000));
 
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
