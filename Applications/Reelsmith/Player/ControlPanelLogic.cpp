@@ -151,13 +151,17 @@ void ControlPanelLogic::OnSetDuration(Velmora::avTime duration)
     UpdateDurationState();
 }
 
+// The shown values are kept too: a later refresh (a full-screen click) shows them again instead
+// of the initial zero.
 void ControlPanelLogic::OnSetAudioVolume(int volume)
 {
+    m_volume = volume;
     emit SetVolumeSignal(volume);
 }
 
 void ControlPanelLogic::OnMuteAudio(bool mute)
 {
+    m_muted = mute;
     emit SetMutedSignal(mute);
 }
 

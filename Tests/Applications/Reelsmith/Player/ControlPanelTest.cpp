@@ -149,6 +149,7 @@ TEST(ControlPanelLogic, ButtonsVolumeAndFullScreenReachTheObserver)
     p.logic.m_observer = nullptr;
     p.panel.GetFullscreenButton()->click();
     EXPECT_FALSE(p.panel.GetFullscreenButton()->isChecked());
+    EXPECT_EQ(p.panel.GetVolumeControl()->GetVolume(), 70);  // the refresh keeps the shown volume
 }
 
 TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)

@@ -1,0 +1,126 @@
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
+
+#include "ui_PlayerWidget.h"
+
+#include <QCloseEvent>
+
+namespace Velmora {
+
+namespace {
+
+// A plain window with a title and a close button; no minimise or maximise while windowed.
+constexpr Qt::WindowFlags kWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+} // namespace
+
+PlayerWidget::PlayerWidget(QWidget* parent) : QWidget(parent, kWindowFlags), m_ui(std::make_unique<Ui_PlayerWidget>())
+{
+    m_ui->setupUi(this);
+    setWindowModality(Qt::ApplicationModal);
+    Converter::PlayerViewModeWidget* modes = m_ui->viewModeWidget;
+    connect(modes, &Converter::PlayerViewModeWidget::ChangeViewMode, this, &PlayerWidget::PlayerChangeViewModeRequest);
+    connect(this, &PlayerWidget::PlayerCheckedViewMode, modes, &Converter::PlayerViewModeWidget::SetCheckedViewMode);
+    connect(this, &PlayerWidget::PlayerEnabledViewMode, modes, &Converter::PlayerViewModeWidget::SetEnabledViewMode);
+    connect(this, &PlayerWidget::PlayerVisibleViewMode, modes, &Converter::PlayerViewModeWidget::SetVisibleViewMode);
+}
+
+PlayerWidget::~PlayerWidget() = default;
+
+QWidget* PlayerWidget::GetEffectsWidget() const { return m_ui->effectsWidget; }
+QWidget* PlayerWidget::GetEffectsToolBar() const { return m_ui->effectsToolBar; }
+PlayerControlPanel* PlayerWidget::GetPlayerPlaybackControlPanelFromPlayer() const { return m_ui->playerPlaybackControlPanel; }
+QStackedWidget* PlayerWidget::GetPlayerStackedWidgetFromPlayer() const { return m_ui->playerStackedWidget; }
+Converter::PlayerViewModeWidget* PlayerWidget::GetViewModeWidget() const { return m_ui->viewModeWidget; }
+
+void PlayerWidget::ShowPlayerWindow(Velmora::PlayerState state)
+{
+    m_state = state;
+    m_fullScreen ? FullscreenShow() : NormalShow();
+}
+
+void PlayerWidget::NormalShow()
+{
+    showNormal();
+    if (m_state == PS_EDITOR)
+        m_ui->playerStackedWidget->setMinimumWidth(width() - m_ui->effectsEditPanel->width());
+    m_ui->playerPlaybackControlPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+void PlayerWidget::FullscreenShow()
+{
+    showFullScreen();
+    PlayerControlPanel* panel = m_ui->playerPlaybackControlPanel;
+    if (m_state == PS_EDITOR) {
+        panel->setMaximumWidth(width() - m_ui->effectsEditPanel->width());
+        m_ui->playerStackedWidget->setMinimumWidth(panel->width());
+    } else {
+        panel->setMaximumWidth(width());
+    }
+    m_ui->playerStackedWidget->setFocus(Qt::OtherFocusReason);
+    setWindowModality(Qt::NonModal);
+}
+
+void PlayerWidget::ToggleFullScreen(bool on)
+{
+    if (on == m_fullScreen)
+        return;
+    m_fullScreen = on;
+    hide();
+    setWindowModality(Qt::NonModal);
+    on ? FullscreenShow() : NormalShow();
+}
+
+void PlayerWidget::ShowCutMarkers()
+{
+    m_ui->playerPlaybackControlPanel->ShowCutMarkers();
+}
+
+void PlayerWidget::HideCutMarkers()
+{
+    m_ui->playerPlaybackControlPanel->HideCutMarkers();
+}
+
+void PlayerWidget::showEvent(QShowEvent* event)
+{
+    PlayerControlPanel* panel = m_ui->playerPlaybackControlPanel;
+    panel->setEnabled(true);
+    const bool editor = m_state == PS_EDITOR;
+    m_ui->effectsEditPanel->setVisible(editor);
+    m_ui->effectsToolBar->setVisible(editor);
+    if (!editor) {
+        panel->SwitchToInputMode();
+        panel->HideCutMarkers();
+        panel->SwitchControlIndex(PlayerControlPanel::EditButtonPage);
+    }
+    m_ui->viewModeWidget->show();
+    m_ui->playerStackedWidget->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void PlayerWidget::closeEvent(QCloseEvent* event)
+{
+    m_ui->playerPlaybackControlPanel->setEnabled(false);
+    emit PlayerCloseRequest();
+    QWidget::closeEvent(event);
+}
+
+void PlayerWidget::resizeEvent(QResizeEvent* event)
+{
+    if (m_state == PS_EDITOR && m_ui->effectsEditPanel->isVisible())
+        m_ui->playerStackedWidget->setMinimumWidth(width() - m_ui->effectsEditPanel->width());
+    QWidget::resizeEvent(event);
+}
+
+void PlayerWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
+
+} // namespace Velmora

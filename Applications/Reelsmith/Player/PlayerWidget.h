@@ -1,0 +1,67 @@
+#pragma once
+// The player window: the video (or a note for sound-only files), the Input/Output switch and the
+// control panel; in the editor state also the effect tool bar and panel (their slots stay empty
+// until the effect tools arrive). Shown windowed (application-modal) or full screen.
+
+#include "Applications/Reelsmith/Player/PlayerTypes.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QStackedWidget;
+class Ui_PlayerWidget;
+
+namespace Velmora {
+
+class PlayerControlPanel;
+namespace Converter {
+class PlayerViewModeWidget;
+}
+
+class PlayerWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlayerWidget(QWidget* parent = nullptr);
+    ~PlayerWidget() override;
+
+    void ToggleFullScreen(bool on);
+    bool IsFullScreen() const { return m_fullScreen; }
+    PlayerState GetState() const { return m_state; }
+
+    QWidget* GetEffectsWidget() const;
+    QWidget* GetEffectsToolBar() const;
+    PlayerControlPanel* GetPlayerPlaybackControlPanelFromPlayer() const;
+    QStackedWidget* GetPlayerStackedWidgetFromPlayer() const;
+    Converter::PlayerViewModeWidget* GetViewModeWidget() const;
+
+public slots:
+    void ShowPlayerWindow(Velmora::PlayerState state);
+    void ShowCutMarkers();
+    void HideCutMarkers();
+
+signals:
+    void PlayerCloseRequest();
+    void PlayerChangeViewModeRequest(Velmora::PlayerViewMode playerViewMode);
+    void PlayerCheckedViewMode(Velmora::PlayerViewMode playerViewMode);
+    void PlayerEnabledViewMode(Velmora::PlayerViewMode playerViewMode, bool enabled);
+    void PlayerVisibleViewMode(Velmora::PlayerViewMode playerViewMode, bool visible);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void NormalShow();
+    void FullscreenShow();
+
+    std::unique_ptr<Ui_PlayerWidget> m_ui;
+    bool m_fullScreen = false;
+    PlayerState m_state = PS_EDITOR;
+};
+
+} // namespace Velmora
