@@ -1,7 +1,10 @@
 #include "PlayoutPanels/TimeEdit.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace Velmora::Gui {
 
@@ -35,15 +38,84 @@ void TimeEdit::updateStyle()
     update();
 }
 
+QTime TimeEdit::ParseTyped(const QString& typed)
+{
+    QStringList parts = typed.split(':');
+    if (parts.size() == 1) {
+        // Plain digits: the last two are seconds, the two before minutes, the rest hours.
+        const QString digits = parts[0];
+        parts.clear();
+        for (int end = digits.size(); end > 0; end -= 2)
+            parts.prepend(digits.mid(std::max(0, end - 2), end - std::max(0, end - 2)));
+    }
+    if (parts.isEmpty() || parts.size() > 3)
+        return QTime();
+    long long seconds = 0;
+    for (const QString& part : parts) {
+        bool ok = part.isEmpty();
+        const long long value = part.isEmpty() ? 0 : part.toLongLong(&ok);
+        if (!ok)
+            return QTime();
+        seconds = seconds * 60 + value;
+    }
+    if (seconds >= 24 * 3600)
+        return QTime();
+    return QTime(0, 0).addSecs(int(seconds));
+}
+
+void TimeEdit::StopTyping()
+{
+    m_typing = false;
+    m_typed.clear();
+    lineEdit()->setText(textFromDateTime(dateTime()));
+}
+
 void TimeEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        interpretText();
+        if (m_typing) {
+            const QTime typed = ParseTyped(m_typed);
+            if (typed.isValid())
+                setTime(std::min(typed, maximumTime()));
+            StopTyping();
+        } else {
+            interpretText();
+        }
         emit EnterPressed();
         event->accept();
         return;
     }
+    if (!isReadOnly()) {
+        const QString text = event->text();
+        if (text.size() == 1 && (text[0].isDigit() || text[0] == ':')) {
+            if (!m_typing)
+                m_typed.clear();
+            m_typing = true;
+            m_typed += text;
+            lineEdit()->setText(m_typed);
+            event->accept();
+            return;
+        }
+        if (m_typing && event->key() == Qt::Key_Backspace) {
+            m_typed.chop(1);
+            lineEdit()->setText(m_typed);
+            event->accept();
+            return;
+        }
+        if (m_typing && event->key() == Qt::Key_Escape) {
+            StopTyping();
+            event->accept();
+            return;
+        }
+    }
     QTimeEdit::keyPressEvent(event);
+}
+
+void TimeEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (m_typing)
+        StopTyping();
+    QTimeEdit::focusOutEvent(event);
 }
 
 void TimeEdit::UpdateFormat()

@@ -2,6 +2,8 @@
 // A time edit for media times. Enter reports EnterPressed(); the display format is chosen from
 // the property "displayFormatList" (QTime formats, shortest first): the first one that shows the
 // maximum time ("forceMaxtimeFormat" true) or the current time (false) without losing hours.
+// Typing is free: digits and colons are collected as typed ("1:30", "0130" and "90" all mean
+// 0:01:30) and taken on Enter, capped at the maximum time; Escape or leaving drops them.
 
 #include <QTimeEdit>
 
@@ -32,13 +34,18 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void UpdateFormat();
+    void StopTyping();
+    static QTime ParseTyped(const QString& typed);
 
     QStringList m_formats;
     bool m_forceMaxtime = false;
     QString m_styleTag;
+    bool m_typing = false;
+    QString m_typed;
 };
 
 } // namespace Velmora::Gui

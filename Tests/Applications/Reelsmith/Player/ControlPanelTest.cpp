@@ -99,17 +99,25 @@ TEST(ControlPanelLogic, TypedTimeAndTimelineMovesAskForPositions)
     Panel p;
     p.Load(200 * S);
     Gui::TimeEdit* edit = p.panel.GetProgressEdit();
-    edit->setTime(QTime(0, 1, 30));
+    for (const char* typed : {"0:01:30", "1:30", "0130", "90"}) {
+        SCOPED_TRACE(typed);
+        p.observer.positions.clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(p.observer.positions.size(), 1u);
+        EXPECT_EQ(p.observer.positions[0], 90 * S);
+    }
+    QTest::keyClicks(edit, "9:00");  // past the end: the end
     QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_EQ(p.observer.positions.size(), 1u);
-    EXPECT_EQ(p.observer.positions[0], 90 * S);
+    EXPECT_EQ(p.observer.positions.back(), 200 * S);
+    p.observer.positions.clear();
     EXPECT_EQ(p.logic.GetPosition(), 0);  // the engine's next report moves it
 
     p.panel.GetProgress()->setValue(12000);  // a user move
-    ASSERT_EQ(p.observer.positions.size(), 2u);
-    EXPECT_EQ(p.observer.positions[1], 12 * S);
+    ASSERT_EQ(p.observer.positions.size(), 1u);
+    EXPECT_EQ(p.observer.positions[0], 12 * S);
     p.panel.GetProgress()->SetPlaybackPosition(300 * S);  // beyond the bounds
-    EXPECT_EQ(p.observer.positions.size(), 2u);
+    EXPECT_EQ(p.observer.positions.size(), 1u);
 }
 
 TEST(ControlPanelLogic, EmptySourceResetsThePanel)
