@@ -256,7 +256,7 @@ bool MediaInfo::HasVideo() const { return MainVideo() != nullptr; }
 
 bool MediaInfo::HasAudio() const { return MainAudio() != nullptr; }
 
-const StreamInfo* MediaInfo::MainVideo() const
+const StreamInfo* MediaInfo::MainVideo() const&
 {
     for (const StreamInfo& s : streams)
         if (s.kind == StreamKind::Video && !s.attachedPicture)
@@ -264,7 +264,7 @@ const StreamInfo* MediaInfo::MainVideo() const
     return nullptr;
 }
 
-const StreamInfo* MediaInfo::MainAudio() const
+const StreamInfo* MediaInfo::MainAudio() const&
 {
     const StreamInfo* first = nullptr;
     for (const StreamInfo& s : streams) {

@@ -89,8 +89,11 @@ struct MediaInfo {
     std::vector<const StreamInfo*> StreamsOf(StreamKind kind) const;
     bool HasVideo() const;           // a video stream that is not an attached picture
     bool HasAudio() const;
-    const StreamInfo* MainVideo() const; // first non-cover video stream, or null
-    const StreamInfo* MainAudio() const; // default audio stream, else the first, or null
+    const StreamInfo* MainVideo() const&; // first non-cover video stream, or null
+    const StreamInfo* MainAudio() const&; // default audio stream, else the first, or null
+    // The streams live in the description: never point into one that is about to go.
+    const StreamInfo* MainVideo() const&& = delete;
+    const StreamInfo* MainAudio() const&& = delete;
 };
 
 struct ProbeOptions {

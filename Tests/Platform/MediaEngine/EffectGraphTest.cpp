@@ -331,6 +331,11 @@ TEST(EffectGraph, TwoPassStabiliserUsesItsTransformsFile)
 {
     if (!HasTwoPassStabilizer())
         GTEST_SKIP() << "two-pass stabiliser not in this build";
+#if defined(__SANITIZE_ADDRESS__)
+    // The stabiliser library's SSE2 block compare reads before the start of the picture it is
+    // given; with the address sanitizer's heap layout that page is not mapped.
+    GTEST_SKIP() << "the stabiliser library reads outside its picture under the address sanitizer";
+#endif
     const std::string input = Fixture("video_2s.mp4");
     VideoEffectSetup setup;
     setup.stabilize.enabled = true;

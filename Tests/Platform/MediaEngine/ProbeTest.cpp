@@ -135,8 +135,12 @@ TEST(Probe, FixtureFacts)
 
 TEST(Probe, LayoutsGuessedOnlyWhenTheFileGivesACount)
 {
-    EXPECT_TRUE(Probe(Fixture("audio_stereo.wav")).MainAudio()->channelLayoutGuessed);
-    const StreamInfo* ac3 = Probe(Fixture("audio_51.ac3")).MainAudio();
+    const MediaInfo stereo = Probe(Fixture("audio_stereo.wav"));
+    ASSERT_NE(stereo.MainAudio(), nullptr);
+    EXPECT_TRUE(stereo.MainAudio()->channelLayoutGuessed);
+    const MediaInfo ac3Info = Probe(Fixture("audio_51.ac3"));
+    const StreamInfo* ac3 = ac3Info.MainAudio();
+    ASSERT_NE(ac3, nullptr);
     EXPECT_FALSE(ac3->channelLayoutGuessed);
     EXPECT_EQ(ac3->bitRate, 192000);
     EXPECT_EQ(ac3->channelMask, 0x60Fu);  // FL FR FC LFE SL SR
@@ -166,9 +170,13 @@ TEST(Probe, LanguagesTitlesAndSubtitles)
 
 TEST(Probe, RotationSampleAspectAndCoverArt)
 {
-    EXPECT_EQ(Probe(Fixture("rotated.mp4")).MainVideo()->rotation, 90);
+    const MediaInfo rotated = Probe(Fixture("rotated.mp4"));
+    ASSERT_NE(rotated.MainVideo(), nullptr);
+    EXPECT_EQ(rotated.MainVideo()->rotation, 90);
 
-    const StreamInfo* wide = Probe(Fixture("anamorphic.mkv")).MainVideo();
+    const MediaInfo wideInfo = Probe(Fixture("anamorphic.mkv"));
+    const StreamInfo* wide = wideInfo.MainVideo();
+    ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->sampleAspectRatio, (Rational{2, 1}));
     EXPECT_EQ(wide->displayAspectRatio, (Rational{8, 3}));
 
