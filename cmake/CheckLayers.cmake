@@ -11,16 +11,18 @@ set(ranks
     Velmora 0
     BaseFacets 10
     VelmoraStreams 20 BaseClock 20 BaseTranslation 20 FaultCatcher 20 Usb 20 RasterSteward 20
+    AvKinds 20
     MediaEngine 30
     PipelineFacets 40
     SetupFacets 50 TuningSets 50
     ProbeAssist 60
     TranscodeBase 70 ConsumerFacade 70 BaseSteward 70
-    ProgramToolbox 80 LoomToolbox 80 UsageMeterForge 80
+    ProgramToolbox 80 LoomToolbox 80 UsageMeterForge 80 PlayoutMotor 80
+    SoundOutlet 75
     ProgramShell 90
     BaseProgram 100 CrosstalkKeeper 100 FaultReportBridge 100 RasterToggleFacade 100
     UpgradeInspector 100 ShortcutSteward 100 Rulebooks 100 BaseMeter 100 CompressionRuleKeeper 100
-    LoomAvControls 110 PlayoutPanels 110
+    LoomAvControls 110 PlayoutPanels 110 FramePainterPanels 110
     QA/QASupport 120 App/AccelerationHelper 120
     Applications/Reelsmith 200)
 

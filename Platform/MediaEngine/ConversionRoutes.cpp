@@ -228,16 +228,16 @@ void Conversion::BuildGraph(Route& route, size_t index)
         const int shownHeight = quarterTurn ? dec->width : dec->height;
         const bool picture = m_setup.output.kind != OutputKind::Media;
         if (first) {
-            add(SizeFilter(s.width, s.height, s.resizeMode));
             // Picture files carry no pixel aspect that viewers honour.
             if (picture && s.width <= 0 && s.height <= 0 && sar.num > 0 && sar.den > 0
                 && sar.num != sar.den)
                 add(SquarePixels());
-            if (s.frameRateNum > 0 && s.frameRateDen > 0)
-                add("fps=" + std::to_string(s.frameRateNum) + "/" + std::to_string(s.frameRateDen));
-            else if (route.codec && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO
-                                     || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
-                     && !(rate.num > 0 && rate.den > 0))
+            add(OutputChain(s.width, s.height, s.resizeMode, s.frameRateNum, s.frameRateDen));
+            // MPEG-1/2 need a constant rate: a source without one gets 25.
+            if (!(s.frameRateNum > 0 && s.frameRateDen > 0) && route.codec
+                && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO
+                    || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
+                && !(rate.num > 0 && rate.den > 0))
                 add("fps=25");
             if (m_pass == Pass::Normal) {
                 route.pixelFormat = m_setup.output.kind == OutputKind::AnimatedGif

@@ -34,6 +34,15 @@ std::string SizeFilter(int w, int h, ResizeMode mode)
     return {};
 }
 
+std::string OutputChain(int w, int h, ResizeMode mode, int frameRateNum, int frameRateDen)
+{
+    std::string chain = SizeFilter(w, h, mode);
+    if (frameRateNum > 0 && frameRateDen > 0)
+        chain += (chain.empty() ? "fps=" : ",fps=") + std::to_string(frameRateNum) + "/"
+            + std::to_string(frameRateDen);
+    return chain;
+}
+
 std::string SquarePixels()
 {
     return "scale=w=max(2\\,2*trunc(iw*sar/2)):h=ih,setsar=1";

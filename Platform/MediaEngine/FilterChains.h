@@ -12,6 +12,10 @@ namespace Velmora::Media::Transcoding {
 // Fits follow the display aspect ratio and leave square pixels.
 std::string SizeFilter(int w, int h, ResizeMode mode);
 
+// The preset's size and frame rate after the effects: SizeFilter then "fps" (0 = keep).
+// Conversion and the player's expected output both end their effects with it.
+std::string OutputChain(int w, int h, ResizeMode mode, int frameRateNum, int frameRateDen);
+
 // Makes non-square pixels square (the width takes the pixel aspect).
 std::string SquarePixels();
 

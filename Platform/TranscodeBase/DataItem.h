@@ -26,6 +26,11 @@
 
 namespace Velmora {
 
+namespace Proc {
+struct ViewStreams;
+enum PlayMode : int;
+} // namespace Proc
+
 class DataItem;
 using DataItemPtr = std::shared_ptr<DataItem>;
 
@@ -195,6 +200,9 @@ public:
     std::vector<DataItemPtr> GetJoinParts() const;
     void SetJoinParts(std::vector<DataItemPtr> parts);
     bool IsJoinedItem() const;
+
+    // What the player shows of the item in `mode` (TranscodeBase/ViewStreams.h).
+    Proc::ViewStreams GetViewStreams(Proc::PlayMode mode, const std::string& excludedEffectId) const;
 
     // Lossless (stream copy) was allowed for this item when it was last updated.
     bool IsLosslessAllowed() const;

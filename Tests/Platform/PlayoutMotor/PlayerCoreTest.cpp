@@ -1,0 +1,201 @@
+// The playback engine with a recording renderer and the null sink.
+
+#include "PlayerTestSupport.h"
+
+#include "PlayoutMotor/PlayerCore.h"
+#include "SoundOutlet/AudioOutputDevice.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmora::Test {
+namespace {
+
+using namespace std::chrono_literals;
+using Player::IPlayerControl;
+using Status = IPlayerControl::Statuses;
+
+class PlayerCoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_clip = MakePlayerClip(s_dir->path() + "/clip.mp4", 3);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    // An engine over the null sink running `speed` times faster than the wall clock.
+    void Make(double speed = 1.0)
+    {
+        m_device = Player::CreateNullAudioOutputDevice(speed);
+        m_core.reset(new Player::PlayerCoreImpl);
+        m_core->GetEventSender()->RegisterObserver(&m_observer);
+        m_core->SetAudioOutput(m_device->GetAudioOutput());
+        m_renderer.reset(new RecordingRenderer);
+        m_core->SetVideoRenderer(m_renderer);
+    }
+    void TearDown() override
+    {
+        if (m_core)
+            m_core->GetEventSender()->UnregisterObserver(&m_observer);
+        m_core.reset();
+    }
+
+    // Sets the streams and waits for both confirmations.
+    void SetStreams(Player::StreamPtr video, Player::StreamPtr audio)
+    {
+        const auto statuses = m_observer.Statuses();
+        const int before = int(std::count(statuses.begin(), statuses.end(), 5));
+        m_core->SetStreams(video, audio);
+        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, before + 1, 1s));
+    }
+
+    // Seeks and returns the picture shown for it.
+    RecordingRenderer::Shown SeekAndShow(int64_t us)
+    {
+        const size_t count = m_renderer->Count();
+        m_core->Seek(us);
+        RecordingRenderer::Shown shown;
+        EXPECT_TRUE(m_renderer->WaitBeyond(count, shown, 10s)) << "no picture for " << us;
+        return shown;
+    }
+
+    static QTemporaryDir* s_dir;
+    static std::string s_clip;
+    Player::AudioOutputDevicePtr m_device;
+    Player::PlayerCorePtr m_core;
+    boost::intrusive_ptr<RecordingRenderer> m_renderer;
+    RecordingObserver m_observer;
+};
+
+QTemporaryDir* PlayerCoreTest::s_dir = nullptr;
+std::string PlayerCoreTest::s_clip;
+
+TEST_F(PlayerCoreTest, EverySetStreamsIsConfirmedByVideoThenAudioSet)
+{
+    Make();
+    const std::string missing = s_dir->path().toStdString() + "/missing.mp4";
+    struct Case {
+        const char* name;
+        Player::StreamPtr video;
+        Player::StreamPtr audio;
+    } cases[] = {
+        {"both", VideoOf(s_clip), AudioOf(s_clip)},
+        {"video only", VideoOf(s_clip), nullptr},
+        {"audio only", nullptr, AudioOf(s_clip)},
+        {"empty", nullptr, nullptr},
+        {"unreadable", VideoOf(missing), AudioOf(missing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_observer.Clear();
+        m_core->SetStreams(c.video, c.audio);
+        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, 1, 1s));
+        EXPECT_EQ(m_observer.Statuses(), (std::vector<int>{4, 5}));
+    }
+}
+
+TEST_F(PlayerCoreTest, StartReportsBeingStartedThenStartedAndPauseTheReverse)
+{
+    Make();
+    SetStreams(VideoOf(s_clip), AudioOf(s_clip));
+    m_observer.Clear();
+    m_core->Start();
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStarted, 1, 5s));
+    m_core->Pause();
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1, 5s));
+    EXPECT_EQ(m_observer.Statuses(), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(m_core->GetStatus(), IPlayerControl::psPlaybackStopped);
+}
+
+TEST_F(PlayerCoreTest, SeekShowsThePictureShowingAtTheTarget)
+{
+    Make();
+    SetStreams(VideoOf(s_clip), AudioOf(s_clip));
+    const int64_t frame = 40000;  // 25 fps
+    for (int64_t target : {int64_t(0), int64_t(1000000), int64_t(1530000), int64_t(2990000),
+                           int64_t(720000)}) {
+        SCOPED_TRACE(target);
+        m_observer.Clear();
+        const RecordingRenderer::Shown shown = SeekAndShow(target);
+        EXPECT_LE(shown.pts, target);
+        EXPECT_LT(target, shown.pts + frame);
+        const auto positions = m_observer.Positions();
+        ASSERT_FALSE(positions.empty());
+        EXPECT_EQ(positions.front(), target);
+    }
+}
+
+TEST_F(PlayerCoreTest, FrameStepsMoveExactlyOneFrame)
+{
+    Make();
+    SetStreams(VideoOf(s_clip), AudioOf(s_clip));
+    const RecordingRenderer::Shown start = SeekAndShow(1000000);
+    size_t count = m_renderer->Count();
+    m_core->NextFrame();
+    RecordingRenderer::Shown next;
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, next, 10s));
+    EXPECT_EQ(next.pts, start.pts + 40000);
+    count = m_renderer->Count();
+    m_core->PreviousFrame();
+    RecordingRenderer::Shown back;
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, back, 10s));
+    EXPECT_EQ(back.pts, start.pts);
+    count = m_renderer->Count();
+    m_core->PreviousFrame();
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, back, 10s));
+    EXPECT_EQ(back.pts, start.pts - 40000);
+}
+
+TEST_F(PlayerCoreTest, EndOfStreamReportsSixAndTheObserverMayCommandFromItsCallback)
+{
+    Make(8.0);
+    // As the player's controller does: rewind and pause from inside the callback.
+    m_observer.onStatus = [this](Status s) {
+        if (s == IPlayerControl::psPlaybackStoppedOnEOS) {
+            m_core->Seek(0);
+            m_core->Pause();
+        }
+    };
+    SetStreams(VideoOf(s_clip), AudioOf(s_clip));
+    m_core->Seek(0);
+    m_core->Start();
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1, 20s));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1, 5s));
+    m_core->WaitForIdle();
+    EXPECT_EQ(m_core->GetPosition(), 0);
+    const auto shown = m_renderer->All();
+    ASSERT_FALSE(shown.empty());
+    int64_t last = 0;
+    for (const auto& s : shown)
+        last = std::max(last, s.pts);
+    EXPECT_GE(last, 2960000 - 40000);
+    m_observer.onStatus = nullptr;
+}
+
+TEST_F(PlayerCoreTest, CutPartsPlayEndToEnd)
+{
+    Make();
+    // Keep 0.5-1.0 s and 2.0-2.5 s: the view lasts 1 s; 0.7 s of it is input 2.2 s.
+    const std::vector<Media::KeepInterval> keep{{500000, 1000000}, {2000000, 2500000}};
+    SetStreams(VideoOf(s_clip, keep), AudioOf(s_clip, keep));
+    const RecordingRenderer::Shown shown = SeekAndShow(700000);
+    EXPECT_LE(shown.pts, 700000);
+    EXPECT_LT(700000, shown.pts + 40000);
+    // The same picture as the input at 2.2 s.
+    Make();
+    SetStreams(VideoOf(s_clip), nullptr);
+    const RecordingRenderer::Shown input = SeekAndShow(2200000);
+    EXPECT_EQ(shown.frame->GetImage(), input.frame->GetImage());
+}
+
+} // namespace
+} // namespace Velmora::Test

@@ -1,0 +1,210 @@
+// The player's engine on a 1080p30 H.264 clip, limited to two processors:
+// - playback: 20 s played in real time into a renderer that only counts and the null sink
+//   (the audio clock as master); prints pictures shown and dropped;
+// - decoding: the engine's reader (decode, conversion to the renderer's format) against
+//   `ffmpeg -threads 2 -i clip -f null -`, each a process of its own timed from outside,
+//   alternating for several rounds; prints the medians and the ratio (ours / ffmpeg, in
+//   frames per second; 1.0 = as fast).
+//
+//   bench_playback [--input FILE] [--seconds S] [--rounds N] [--cpus LIST] [--work DIR]
+//   bench_playback --decode FILE        (the engine side of the decoding race; internal)
+//
+// The made clip (noisy testsrc2, High profile, about 20 Mb/s, 30 s) is kept in the work folder
+// (default /tmp/bench_playback) and reused.
+
+#include "MediaEngine/PlaybackReader.h"
+#include "PlayoutMotor/PlayerCore.h"
+#include "SoundOutlet/AudioOutputDevice.h"
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    std::string input;
+    int seconds = 20;
+    int rounds = 3;
+    std::string cpus = "0,1";
+    fs::path work = fs::temp_directory_path() / "bench_playback";
+};
+
+void PinTo(const std::string& list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream in(list);
+    std::string item;
+    int count = 0;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) {
+            CPU_SET(std::stoi(item), &set);
+            ++count;
+        }
+    if (count > 0 && sched_setaffinity(0, sizeof(set), &set) != 0)
+        std::perror("sched_setaffinity");
+}
+
+// Runs a command as a process of its own; wall seconds, or -1 when it failed.
+double Timed(const std::vector<std::string>& args)
+{
+    const auto begin = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+std::string MakeClip(const Options& o)
+{
+    fs::create_directories(o.work);
+    const fs::path clip = o.work / "clip1080p30.mp4";
+    if (fs::exists(clip))
+        return clip.string();
+    std::printf("making %s ...\n", clip.c_str());
+    std::fflush(stdout);
+    const double ok = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                             "-i", "testsrc2=size=1920x1080:rate=30:duration=30,noise=alls=12:allf=t",
+                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+                             "-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast",
+                             "-b:v", "20M", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+                             clip.string()});
+    if (ok < 0) {
+        std::fprintf(stderr, "cannot make the clip\n");
+        std::exit(1);
+    }
+    return clip.string();
+}
+
+int DecodeAll(const std::string& path)
+{
+    Velmora::Media::PlaybackStream stream;
+    stream.path = path;
+    Velmora::Media::PlaybackReader reader(stream, 48000, 2, 2);
+    Velmora::Media::PlaybackFrame frame;
+    long frames = 0;
+    while (reader.Next(frame))
+        ++frames;
+    std::fprintf(stderr, "%ld frames\n", frames);
+    return frames > 0 ? 0 : 1;
+}
+
+class CountingRenderer final : public Velmora::RefCounted<Velmora::Player::IVideoRenderer> {
+public:
+    void DisplayImage(Velmora::Proc::DataVideoPtr frame) override
+    {
+        if (frame)
+            ++shown;
+    }
+    void DisplayOverlayImage(Velmora::Proc::DataVideoPtr, AlignmentFlag) override {}
+    void PrepareForRender(unsigned int, unsigned int) override {}
+    std::atomic<long> shown{0};
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (a == "--decode")
+            return DecodeAll(next());
+        if (a == "--input")
+            o.input = next();
+        else if (a == "--seconds")
+            o.seconds = std::stoi(next());
+        else if (a == "--rounds")
+            o.rounds = std::stoi(next());
+        else if (a == "--cpus")
+            o.cpus = next();
+        else if (a == "--work")
+            o.work = next();
+    }
+    const std::string clip = o.input.empty() ? MakeClip(o) : o.input;
+    PinTo(o.cpus);
+    std::printf("clip %s, processors %s\n", clip.c_str(), o.cpus.c_str());
+
+    // Playback in real time.
+    {
+        using namespace Velmora::Player;
+        PlayerCoreImpl::Options options;
+        options.decoderThreads = 2;
+        PlayerCorePtr core(new PlayerCoreImpl(options));
+        AudioOutputDevicePtr device = CreateNullAudioOutputDevice();
+        boost::intrusive_ptr<CountingRenderer> renderer(new CountingRenderer);
+        core->SetAudioOutput(device->GetAudioOutput());
+        core->SetVideoRenderer(renderer);
+        auto video = std::make_shared<Velmora::Media::PlaybackStream>();
+        video->path = clip;
+        auto audio = std::make_shared<Velmora::Media::PlaybackStream>(*video);
+        audio->kind = Velmora::Media::PlaybackStream::Kind::Audio;
+        core->SetStreams(video, audio);
+        core->Seek(0);
+        core->Start();
+        std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+        core->Pause();
+        core->WaitForIdle();
+        const auto stats = core->GetStatistics();
+        const double position = core->GetPosition() / 1e6;
+        std::printf("playback: %d s played to %.2f s; %lld pictures shown, %lld dropped; "
+                    "decoder %.1f frames/s while playing\n",
+                    o.seconds, position, (long long)stats.framesShown,
+                    (long long)stats.framesDropped,
+                    stats.decodeSeconds > 0 ? stats.framesDecoded / stats.decodeSeconds : 0.0);
+    }
+
+    // Decoding race.
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<double> ours, theirs;
+    Timed({self, "--decode", clip});  // warm-up (file cache)
+    for (int r = 0; r < o.rounds; ++r) {
+        const double a = Timed({self, "--decode", clip});
+        const double b = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "2",
+                                "-i", clip, "-an", "-f", "null", "-"});
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a decoding run failed\n");
+            return 1;
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        std::printf("round %d: engine %.2f s, ffmpeg %.2f s\n", r + 1, a, b);
+    }
+    const double mo = Median(ours), mt = Median(theirs);
+    std::printf("decoding, median of %d: engine %.2f s, ffmpeg %.2f s, throughput ratio %.2f "
+                "(engine / ffmpeg; target >= 0.90)\n",
+                o.rounds, mo, mt, mo > 0 ? mt / mo : 0.0);
+    return 0;
+}
