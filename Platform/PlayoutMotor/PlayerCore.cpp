@@ -65,6 +65,7 @@ class PlayerCoreImpl::Engine {
 public:
     explicit Engine(Options options) : m_options(options)
     {
+        m_reaper = std::thread([this] { RunReaper(); });
         m_thread = std::thread([this] { Run(); });
     }
     ~Engine()
@@ -75,6 +76,38 @@ public:
         }
         m_cv.notify_all();
         m_thread.join();
+        {
+            std::lock_guard<std::mutex> lock(m_reapMutex);
+            m_reapStop = true;
+        }
+        m_reapCv.notify_all();
+        m_reaper.join();
+    }
+
+    void Reap(std::unique_ptr<DecodeWorker> worker)
+    {
+        if (!worker)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_reapMutex);
+            m_dying.push_back(std::move(worker));
+        }
+        m_reapCv.notify_all();
+    }
+
+    void RunReaper()
+    {
+        std::unique_lock<std::mutex> lock(m_reapMutex);
+        for (;;) {
+            m_reapCv.wait(lock, [this] { return m_reapStop || !m_dying.empty(); });
+            if (m_dying.empty() && m_reapStop)
+                return;
+            std::vector<std::unique_ptr<DecodeWorker>> dying;
+            dying.swap(m_dying);
+            lock.unlock();
+            dying.clear();
+            lock.lock();
+        }
     }
 
     void Post(std::function<void()> command)
@@ -136,8 +169,10 @@ public:
             m_decoded.store(m_decodedBefore);
             m_decodeUs.store(m_decodeUsBefore);
         }
-        m_video.reset();
-        m_audio.reset();
+        // Old decoders finish their current frame and close on the reaper thread: the new
+        // streams are confirmed at once, whatever the old ones were doing.
+        Reap(std::move(m_video));
+        Reap(std::move(m_audio));
         m_lastFrame.reset();
         m_positionUs = 0;
         m_position.store(0);
@@ -494,6 +529,11 @@ private:
     }
 
     const Options m_options;
+    std::mutex m_reapMutex;
+    std::condition_variable m_reapCv;
+    std::vector<std::unique_ptr<DecodeWorker>> m_dying;
+    bool m_reapStop = false;
+    std::thread m_reaper;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_commands;

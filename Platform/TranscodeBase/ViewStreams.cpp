@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace Velmora {
 
 namespace Proc {
@@ -105,7 +107,12 @@ Proc::ViewStreams OutputView(const DataItem& source, const std::string& excluded
         return view;
     const Media::InputSetup& in = job.inputs.front();
     const MediaDescription media = item->GetMediaDescription();
-    const int64_t duration = plan.expectedDurationUs > 0 ? plan.expectedDurationUs : -1;
+    // The cut may come from the chain's cut controller, which the item's own duration does
+    // not count.
+    int64_t duration = plan.expectedDurationUs > 0 ? plan.expectedDurationUs : -1;
+    if (!in.keep.empty() && media.durationUs > 0)
+        duration = Media::KeptDuration(in.keep, media.durationUs);
+    view.durationUs = std::max<int64_t>(0, duration);
     if (job.video.enabled && in.videoStream >= 0) {
         auto stream = std::make_shared<PlaybackStream>();
         stream->kind = PlaybackStream::Kind::Video;

@@ -197,5 +197,35 @@ TEST_F(PlayerCoreTest, CutPartsPlayEndToEnd)
     EXPECT_EQ(shown.frame->GetImage(), input.frame->GetImage());
 }
 
+TEST_F(PlayerCoreTest, PictureAndSoundStayTogetherOverALongPlay)
+{
+    // 30 s of media played on the null sink's sample clock running five times faster.
+    const std::string clip = MakePlayerClip(s_dir->path() + "/long.mp4", 30);
+    Make(5.0);
+    const auto output = m_device->GetAudioOutput();
+    const int rate = output->GetFormat().sampleRate;
+    m_renderer->clock = [output, rate] { return output->PlayedFrames() * 1000000 / rate; };
+    SetStreams(VideoOf(clip), AudioOf(clip));
+    m_core->Seek(0);
+    m_core->Start();
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1, 60s));
+
+    // Per second of media, the median distance between the picture shown and the sound
+    // played at that moment; a moment of scheduling delay does not move a median.
+    std::vector<std::vector<int64_t>> seconds(30);
+    for (const auto& shown : m_renderer->All()) {
+        const size_t second = size_t(shown.pts / 1000000);
+        if (shown.pts > 0 && second < seconds.size())
+            seconds[second].push_back(shown.clockUs - shown.pts);
+    }
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto& d = seconds[i];
+        ASSERT_GE(d.size(), 10u) << "pictures missing in this second";
+        std::nth_element(d.begin(), d.begin() + long(d.size() / 2), d.end());
+        EXPECT_LT(std::llabs(d[d.size() / 2]), 40000);
+    }
+}
+
 } // namespace
 } // namespace Velmora::Test
