@@ -195,6 +195,7 @@ public:
         m_videoStream = video;
         ResetAudio(0);
         m_awaitPicture = false;
+        m_stepPending = false;
         if (confirm) {
             Status(psStreamVideoHasBeenSet);
             Status(psStreamAudioHasBeenSet);
@@ -207,6 +208,7 @@ public:
         Status(psPlaybackBeingStarted);
         m_playing = true;
         m_started = false;
+        m_startReported = false;
         m_eosSent = false;
         m_prerollSince = Clock::now();
     }
@@ -325,7 +327,11 @@ private:
         if (m_audio && m_audioOut)
             m_audioOut->Play();
         m_started = true;
-        Status(psPlaybackStarted);
+        // A seek while playing restarts the clock without a second "started".
+        if (!m_startReported) {
+            m_startReported = true;
+            Status(psPlaybackStarted);
+        }
     }
 
     // Moves decoded sound into the output while it has room; fills gaps and drops overlaps so
@@ -550,6 +556,7 @@ private:
     Proc::DataVideoPtr m_lastFrame;
     bool m_playing = false;
     bool m_started = false;
+    bool m_startReported = false;
     bool m_eosSent = false;
     bool m_awaitPicture = false;
     bool m_stepPending = false;

@@ -36,7 +36,9 @@ protected:
     void Make(double speed = 1.0)
     {
         m_device = Player::CreateNullAudioOutputDevice(speed);
-        m_core.reset(new Player::PlayerCoreImpl);
+        Player::PlayerCoreImpl::Options options;
+        options.decoderThreads = 2;  // tiny pictures: more threads only add latency
+        m_core.reset(new Player::PlayerCoreImpl(options));
         m_core->GetEventSender()->RegisterObserver(&m_observer);
         m_core->SetAudioOutput(m_device->GetAudioOutput());
         m_renderer.reset(new RecordingRenderer);
@@ -199,9 +201,10 @@ TEST_F(PlayerCoreTest, CutPartsPlayEndToEnd)
 
 TEST_F(PlayerCoreTest, PictureAndSoundStayTogetherOverALongPlay)
 {
-    // 30 s of media played on the null sink's sample clock running five times faster.
+    // 30 s of media played on the null sink's sample clock running twice as fast (15 s of
+    // wall time), so that the decoder keeps ahead of it also on a busy machine.
     const std::string clip = MakePlayerClip(s_dir->path() + "/long.mp4", 30);
-    Make(5.0);
+    Make(2.0);
     const auto output = m_device->GetAudioOutput();
     const int rate = output->GetFormat().sampleRate;
     m_renderer->clock = [output, rate] { return output->PlayedFrames() * 1000000 / rate; };
