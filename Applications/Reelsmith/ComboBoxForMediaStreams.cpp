@@ -336,6 +336,26 @@ ComboBoxForMediaStreams::~ComboBoxForMediaStreams()
     }
 }
 
+void ComboBoxForMediaStreams::Reset()
+{
+    if (m_panel) {
+        m_panel->blockSignals(true);
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    m_audioEnabled = false;
+    m_items.clear();
+    m_indexes.clear();
+    m_indexesSet = false;
+    m_limit = INT_MAX;
+    m_limitSet = false;
+    m_presetName.clear();
+    m_onlyAudio = false;
+    setEnabled(true);
+    OnAudioStreamChanged();
+}
+
 StreamsPanel* ComboBoxForMediaStreams::GetPanel()
 {
     if (m_panel)

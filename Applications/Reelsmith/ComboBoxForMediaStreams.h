@@ -91,6 +91,8 @@ public:
     void SetAudioEnabled(bool enabled);
     void HideDropDown();
     void OnAudioStreamChanged();
+    // Back to the state of a new button (the row shows another item now); the panel goes.
+    void Reset();
 
     // The pop-up panel, built on first use (a long list builds none until one is opened).
     StreamsPanel* GetPanel();

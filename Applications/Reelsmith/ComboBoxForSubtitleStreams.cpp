@@ -372,6 +372,20 @@ ComboBoxForSubtitleStreams::~ComboBoxForSubtitleStreams()
     }
 }
 
+void ComboBoxForSubtitleStreams::Reset()
+{
+    if (m_panel) {
+        m_panel->blockSignals(true);
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    m_manager = nullptr;
+    m_subtitlesEnabled = false;
+    setEnabled(true);
+    OnSubtitlesChanged();
+}
+
 SubtitlesPanel* ComboBoxForSubtitleStreams::GetPanel()
 {
     if (m_panel)

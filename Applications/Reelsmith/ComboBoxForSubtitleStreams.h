@@ -84,6 +84,8 @@ public:
     void SetSubtitlesEnabled(bool enabled);
     void HideDropDown();
     void OnSubtitlesChanged();
+    // Back to the state of a new button (the row shows another item now); the panel goes.
+    void Reset();
 
     // The pop-up panel, built on first use (a long list builds none until one is opened).
     SubtitlesPanel* GetPanel();

@@ -22,16 +22,76 @@ DataItemDelegate::~DataItemDelegate()
 QSize DataItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const QSize hint = m_prototype->sizeHint();
-    if (index.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER)
+    // Only row 0 can be the join header: the other rows of a long list are measured without
+    // asking the model.
+    if (index.row() == 0 && index.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER)
         return QSize(hint.width(), JOIN_HEADER_HEIGHT);
     return hint;
 }
 
 QWidget* DataItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
+    if (index.model() != m_rowsModel) {
+        // Rows are connected to the model they were made for.
+        for (const QPointer<DataItemWidget>& spare : m_spare)
+            if (spare)
+                spare->deleteLater();
+        m_spare.clear();
+        m_rowsModel = const_cast<QAbstractItemModel*>(index.model());
+    }
+    while (!m_spare.empty()) {
+        QPointer<DataItemWidget> spare = m_spare.back();
+        m_spare.pop_back();
+        if (!spare)
+            continue;
+        if (spare->parentWidget() != parent) {
+            spare->deleteLater();
+            continue;
+        }
+        spare->Rebind(index);
+        spare->OnBlockInterface(m_blocked);
+        spare->Update();
+        return spare;
+    }
+    DataItemWidget* row = NewRow(index, parent, const_cast<QAbstractItemModel*>(index.model()));
+    row->Update();
+    if (m_blocked)
+        row->OnBlockInterface(true);
+    return row;
+}
+
+void DataItemDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    auto* row = qobject_cast<DataItemWidget*>(editor);
+    if (!row || row == m_prototype || int(m_spare.size()) >= SPARE_ROWS) {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        return;
+    }
+    row->Release();
+    m_spare.emplace_back(row);
+}
+
+bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* model, int wanted)
+{
+    if (!model || model != m_rowsModel || int(m_spare.size()) >= std::min(wanted, int(SPARE_ROWS)))
+        return false;
+    DataItemWidget* row = NewRow(QModelIndex(), parent, model);
+    row->BuildMainPageForMeasuring();
+    row->Release();
+    if (parent) {
+        row->resize(parent->width(), m_prototype->sizeHint().height());
+        row->move(-row->width() - 10000, 0);
+        row->show();
+    }
+    m_spare.emplace_back(row);
+    return true;
+}
+
+DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* parent, QAbstractItemModel* rowsModel) const
+{
     auto* row = new DataItemWidget(index, parent);
     auto* self = const_cast<DataItemDelegate*>(this);
-    auto* model = qobject_cast<MediaFileListModel*>(const_cast<QAbstractItemModel*>(index.model()));
+    auto* model = qobject_cast<MediaFileListModel*>(rowsModel);
     if (model) {
         connect(row, &DataItemWidget::ItemAboutToRemove, model, qOverload<const QPersistentModelIndex&>(&MediaFileListModel::RemoveItem));
         connect(row, &DataItemWidget::EffectListRequested, model, &MediaFileListModel::ShowEffectList);
@@ -58,9 +118,6 @@ QWidget* DataItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     connect(row, &DataItemWidget::AccelerationAvailableChanged, self, &DataItemDelegate::AccelerationAvailableChanged);
     connect(self, &DataItemDelegate::NeedToUpdateItem, row, &DataItemWidget::UpdateWidgetByUid);
     connect(row, &DataItemWidget::ExtractSubtitles, self, &DataItemDelegate::ExtractSubtitles);
-    row->Update();
-    if (m_blocked)
-        row->OnBlockInterface(true);
     return row;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The file list's item delegate: answers each persistent-editor request with one row widget
-// bound to the row, wires it to the list model and to itself, and keeps the rows' heights.
+// The file list's item delegate: answers each request for a row widget (createEditor) with one
+// row widget bound to the row, wires it to the list model and to itself, refreshes it when the
+// row changes (setEditorData), keeps released row widgets for reuse, and keeps the rows' heights.
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <vector>
 
 namespace Velmora {
 
@@ -26,6 +29,17 @@ public:
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // A released row widget is kept (hidden) for the next row that comes into sight, up to a
+    // few pages of them; building a row costs far more than showing another item in it.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    // Most row widgets kept for reuse.
+    static constexpr int SPARE_ROWS = 32;
+    int GetSpareRowCount() const { return int(m_spare.size()); }
+    // Builds one more row widget ahead of need (a view calls this when it has nothing else to
+    // do), so that the first pages scrolled to show other items in ready widgets; false when
+    // `wanted` (or SPARE_ROWS) are kept already. The widget waits in `parent`, out of sight.
+    bool PrepareSpareRow(QWidget* parent, QAbstractItemModel* model, int wanted);
 
 signals:
     void ItemQualityEditorRequested(uint32_t itemUid, QWidget* requester);
@@ -41,7 +55,11 @@ signals:
     void ApplyBitrateToAllRequested(uint32_t itemUid);
 
 private:
+    DataItemWidget* NewRow(const QModelIndex& index, QWidget* parent, QAbstractItemModel* model) const;
+
     DataItemWidget* m_prototype;
+    mutable std::vector<QPointer<DataItemWidget>> m_spare;
+    mutable QPointer<QAbstractItemModel> m_rowsModel;
     mutable bool m_bitrateConnected = false;
     mutable bool m_blocked = false;
 };

@@ -366,7 +366,57 @@ DataItemWidget::~DataItemWidget()
 
 bool DataItemWidget::IsMainPageBuilt() const
 {
-    return !m_ui->pending;
+    return MainShown();
+}
+
+bool DataItemWidget::MainShown() const
+{
+    return !m_ui->pending && m_mainShown;
+}
+
+void DataItemWidget::ShowMainPage()
+{
+    if (m_ui->pending || m_mainShown)
+        return;
+    m_mainShown = true;
+    QWidget* page = m_kind == MFIS_JOIN_HEADER ? m_ui->joinModeFrame : m_ui->mainModeFrame;
+    if (m_ui->containerStackWidget->currentWidget() != page)
+        m_ui->containerStackWidget->setCurrentWidget(page);
+}
+
+void DataItemWidget::Release()
+{
+    if (!m_ui->pending) {
+        m_ui->audioStreamsWidget->HideDropDown();
+        m_ui->subtitlesWidget->HideDropDown();
+    }
+    m_index = QPersistentModelIndex();
+}
+
+void DataItemWidget::Rebind(const QModelIndex& index)
+{
+    m_index = index;
+    m_kind = MFIS_NORMAL;
+    m_updating = false;
+    m_mainShown = false;
+    m_filled = false;
+    // The page stays as it is until the next update knows whether the new item is analysed.
+    if (m_ui->pending)
+        return;
+    // What the update rules only ever change one way goes back to how the page is built.
+    m_ui->videoPreview->clear();
+    m_ui->starButton->hide();
+    m_ui->playButton->show();
+    m_ui->accelerationButton->hide();
+    m_ui->conversionProgress->hide();
+    for (Converter::StatusWidget* line : {m_ui->statusWidget, m_ui->joinStatusWidget}) {
+        line->SetMode(Converter::StatusWidget::Default);
+        line->SetText(QString());
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->inputFileName, m_ui->inputFileSize, m_ui->inputFileSizeIcon})
+        w->setEnabled(true);
+    m_ui->audioStreamsWidget->Reset();
+    m_ui->subtitlesWidget->Reset();
 }
 
 QVariant DataItemWidget::Role(int role) const
@@ -416,7 +466,7 @@ void DataItemWidget::CreateFullModeUI()
     connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::audioStreamsChangeCanceled, this,
             &DataItemWidget::OnAudioStreamsChangeCanceled);
 
-    m_ui->containerStackWidget->setCurrentWidget(m_kind == MFIS_JOIN_HEADER ? m_ui->joinModeFrame : m_ui->mainModeFrame);
+    ShowMainPage();
 }
 
 void DataItemWidget::BuildMainPageForMeasuring()
@@ -430,15 +480,12 @@ void DataItemWidget::Update()
     m_kind = kind.canConvert<int>() ? MediaFileItemStates(kind.toInt()) : MediaFileItemStates(0);
     const int status = ToInt(Role(MFMR_STATUS));
     if (status != DIS_ANALYSING && Role(MFMR_STATUS).isValid()) {
-        if (m_ui->pending && parentWidget() && !IsOnScreen()) {
-            // A row the view keeps hidden (out of sight) builds its main page when it shows.
-            m_buildWhenShown = true;
-            UpdateFileInfo();
-            return;
-        }
         CreateFullModeUI();
+        ShowMainPage();
+    } else if (!m_mainShown) {
+        m_ui->containerStackWidget->setCurrentWidget(m_ui->loadingFrame);
     }
-    if (status == DIS_CONVERTING) {
+    if (status == DIS_CONVERTING && m_filled) {
         UpdateConversionStatus();
         UpdateAcceleration();
         return;
@@ -452,6 +499,7 @@ void DataItemWidget::Update()
     UpdateOutputFileSize();
     DisableEditableIfNeeded();
     UpdateInputAccess();
+    m_filled = MainShown();
 }
 
 void DataItemWidget::UpdateJoinSpacer()
@@ -471,7 +519,7 @@ void DataItemWidget::UpdateFileInfo()
         label->setMaximumSize(r.width() + 4 + frame, qMax(r.height(), label->fontMetrics().height())
                                                          + label->height() - label->contentsRect().height());
     };
-    if (m_ui->pending) {
+    if (!MainShown()) {
         m_ui->loadingLabel->setText(tr("Loading file:"));
         SetName(m_ui->loadingFileName, name);
         fit(m_ui->loadingFileName);
@@ -494,7 +542,7 @@ void DataItemWidget::UpdateFileInfo()
 
 void DataItemWidget::UpdatePreview()
 {
-    if (m_ui->pending || m_kind == MFIS_JOIN_HEADER)
+    if (!MainShown() || m_kind == MFIS_JOIN_HEADER)
         return;
     ensurePolished();
     const QVariant type = Role(MFMR_PREVIEW_TYPE);
@@ -538,7 +586,7 @@ void DataItemWidget::UpdatePreview()
 
 void DataItemWidget::UpdateFileStreams()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     if (m_kind == MFIS_JOIN_HEADER) {
         m_ui->containerStackWidget->setCurrentWidget(m_ui->joinModeFrame);
@@ -601,7 +649,7 @@ void DataItemWidget::UpdateFileStreams()
 
 void DataItemWidget::UpdateInputAccess()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const QVariant statusValue = Role(MFMR_STATUS);
     if (!statusValue.isValid() || !Role(MFMR_PRESET_NAME).isValid()) {
@@ -619,17 +667,19 @@ void DataItemWidget::UpdateInputAccess()
     const bool gifOutput = !hasVideo && formatId == Conf::IFormatFile::FORMAT_GIF;
     const bool audioOutput = !hasAudio && Conf::IsAudioContainer(formatId);
     m_ui->editItemButton->setEnabled(general && !imageOutput && !gifOutput && !audioOutput);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->outputQualityWidget, m_ui->outputFileName,
-                                                      m_ui->outputFileNameEditButton, m_ui->starButton, m_ui->playButton,
-                                                      m_ui->durationLabel, m_ui->clockLabel, m_ui->accelerationButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->outputFileName, m_ui->outputFileNameEditButton,
+                                                      m_ui->starButton, m_ui->playButton, m_ui->durationLabel,
+                                                      m_ui->clockLabel, m_ui->accelerationButton})
         w->setEnabled(general);
+    // The quality button opens the size and quality editor: only where the size can be changed.
+    m_ui->outputQualityWidget->setEnabled(general && ToBool(Role(MFMR_OUTPUT_SIZE_ADJUSTABLE)));
     DisableEditableIfNeeded();
     ApplyInterfaceBlock();
 }
 
 void DataItemWidget::DisableEditableIfNeeded()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const QVariant statusValue = Role(MFMR_STATUS);
     const int status = ToInt(statusValue);
@@ -644,7 +694,7 @@ void DataItemWidget::DisableEditableIfNeeded()
 
 void DataItemWidget::ApplyInterfaceBlock()
 {
-    if (m_ui->pending || !m_blocked || m_kind == MFIS_JOIN_HEADER)
+    if (!MainShown() || !m_blocked || m_kind == MFIS_JOIN_HEADER)
         return;
     m_ui->starButton->setEnabled(false);
     m_ui->playButton->setEnabled(false);
@@ -654,7 +704,7 @@ void DataItemWidget::ApplyInterfaceBlock()
 void DataItemWidget::OnBlockInterface(bool block)
 {
     m_blocked = block;
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     if (m_kind != MFIS_JOIN_HEADER) {
         m_ui->starButton->setEnabled(!block);
@@ -669,7 +719,7 @@ void DataItemWidget::OnBlockInterface(bool block)
 
 void DataItemWidget::UpdateConversionStatus()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const QVariant statusValue = Role(MFMR_STATUS);
     if (!statusValue.isValid())
@@ -717,7 +767,7 @@ void DataItemWidget::UpdateConversionStatus()
 
 void DataItemWidget::UpdateItemStatus()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const QVariant statusValue = Role(MFMR_STATUS);
     if (!statusValue.isValid() || ToInt(statusValue) != DIS_READY)
@@ -739,7 +789,7 @@ void DataItemWidget::UpdateItemStatus()
 
 void DataItemWidget::UpdateAcceleration()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const int features = ToInt(Role(MFMR_ACCELERATION));
     const bool wasVisible = m_ui->accelerationButton->isVisibleTo(this);
@@ -767,7 +817,7 @@ void DataItemWidget::UpdateAcceleration()
 
 void DataItemWidget::UpdateOutputFileSize()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     if (m_kind == MFIS_JOIN_MEMBER) {
         m_ui->middleFrameFirst->hide();
@@ -799,7 +849,7 @@ void DataItemWidget::UpdateOutputFileSize()
 
 void DataItemWidget::OnStatusClicked()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     const int status = ToInt(Role(MFMR_STATUS));
     const bool lowVolume = ToBool(Role(MFMR_LOW_VOLUME));
@@ -846,7 +896,7 @@ void DataItemWidget::OnAudioStreamsChangeCanceled()
     for (const QVariant& v : stored.toList())
         indexes.append(v.toInt());
     OnAudioStreamCurrentIndexesChanged(indexes);
-    if (!m_ui->pending)
+    if (MainShown())
         m_ui->audioStreamsWidget->setCurrentIndexes(stored.toList());
 }
 
@@ -862,7 +912,7 @@ void DataItemWidget::OnItemSelectionChanged()
 
 void DataItemWidget::ShowEffectList()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     emit EffectListRequested(m_index, m_ui->starButton);
     emit ItemSelectionChanged(m_index);
@@ -870,14 +920,14 @@ void DataItemWidget::ShowEffectList()
 
 void DataItemWidget::OnOutputFileSizeClicked()
 {
-    if (m_ui->pending || m_kind == MFIS_JOIN_HEADER)
+    if (!MainShown() || m_kind == MFIS_JOIN_HEADER)
         return;
     emit ItemQualityEditorRequested(Uid(), m_ui->outputQualityWidget);
 }
 
 void DataItemWidget::OnOutputIconClicked()
 {
-    if (m_ui->pending)
+    if (!MainShown())
         return;
     QWidget* button = m_kind == MFIS_JOIN_HEADER ? static_cast<QWidget*>(m_ui->joinFileNameButton)
                                                   : static_cast<QWidget*>(m_ui->outputFileNameEditButton);
@@ -926,36 +976,10 @@ void DataItemWidget::OnExtractSutitles()
 void DataItemWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    BuildIfShown();
     if (!m_ui->pending) {
         m_ui->audioStreamsWidget->HideDropDown();
         m_ui->subtitlesWidget->HideDropDown();
     }
-}
-
-bool DataItemWidget::IsOnScreen() const
-{
-    return isVisible() && !visibleRegion().isEmpty();
-}
-
-void DataItemWidget::BuildIfShown()
-{
-    if (m_buildWhenShown && m_ui->pending && IsOnScreen()) {
-        m_buildWhenShown = false;
-        Update();
-    }
-}
-
-void DataItemWidget::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    BuildIfShown();
-}
-
-void DataItemWidget::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    BuildIfShown();
 }
 
 void DataItemWidget::changeEvent(QEvent* event)

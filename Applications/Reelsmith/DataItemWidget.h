@@ -1,8 +1,8 @@
 #pragma once
-// One row of the file list, shown as a live widget (a persistent editor of the list view). All
-// it shows is read from the item data roles through its persistent index; every user change
-// goes out as a signal. The larger main page is built lazily, on the first update that finds
-// the item analysed, so a long list of files being analysed costs one small page per row.
+// One row of the file list, shown as a live widget over the row (the list view gives widgets to
+// the rows in sight). All it shows is read from the item data roles through its persistent index;
+// every user change goes out as a signal. The larger main page is built lazily, on the first
+// update that finds the item analysed, so a row of a file being analysed costs one small page.
 
 #include "MediaFileModelRoles.h"
 
@@ -35,6 +35,11 @@ public:
 
     void Update();
     void PrepareToRename();
+    // The delegate keeps released rows for reuse: Release() closes the row's drop-downs and
+    // forgets its row; Rebind() gives it another row, which the next Update() shows as a new
+    // row widget would.
+    void Release();
+    void Rebind(const QModelIndex& index);
     // Builds the main page now (the delegate's measuring row, which is never updated).
     void BuildMainPageForMeasuring();
     bool IsMainPageBuilt() const;
@@ -79,8 +84,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private slots:
@@ -112,9 +115,9 @@ private:
     void UpdateInputAccess();
     void UpdateJoinSpacer();
     void ApplyInterfaceBlock();
-    // The row lies (at least partly) in sight; rows out of sight build their main page later.
-    bool IsOnScreen() const;
-    void BuildIfShown();
+    // The main (or join) page is built and shows the current row.
+    bool MainShown() const;
+    void ShowMainPage();
 
     QPixmap m_previewVideo;
     QPixmap m_previewAudio;
@@ -125,7 +128,11 @@ private:
     bool m_updating = false;
     MediaFileItemStates m_kind = MFIS_NORMAL;
     bool m_blocked = false;
-    bool m_buildWhenShown = false;
+    // The row's item has left analysis since the row was bound: its main page is shown.
+    bool m_mainShown = false;
+    // A full update has run since the main page was shown; until then every update is full,
+    // also while the item converts, so that a row first seen during a conversion is complete.
+    bool m_filled = false;
 };
 
 } // namespace Velmora

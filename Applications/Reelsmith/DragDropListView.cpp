@@ -1,5 +1,7 @@
 #include "DragDropListView.h"
 
+#include "DataItemDelegate.h"
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +15,11 @@
 
 namespace {
 
+// Rows beyond each edge of the view that get their row widget ahead of being scrolled to; a few
+// of them are made per turn of the event loop, so a jump to another page stays quick.
+constexpr int kMarginRows = 6;
+constexpr int kMarginRowsPerTurn = 2;
+
 std::string LocalPathOf(const QUrl& url)
 {
     return url.toLocalFile().toUtf8().toStdString();
@@ -23,6 +30,9 @@ std::string LocalPathOf(const QUrl& url)
 DragDropListView::DragDropListView(QWidget* parent)
     : QListView(parent)
 {
+    m_rowWidgetsTimer.setSingleShot(true);
+    m_rowWidgetsTimer.setInterval(0);
+    connect(&m_rowWidgetsTimer, &QTimer::timeout, this, &DragDropListView::UpdateRowWidgets);
 }
 
 DragDropListView::~DragDropListView() = default;
@@ -175,7 +185,262 @@ void DragDropListView::dropEvent(QDropEvent* event)
 void DragDropListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
+    // Rows coming into sight get their widgets before they are painted.
+    UpdateRowWidgets();
     emit Scrolled();
+}
+
+void DragDropListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    ScheduleRowWidgets();
+}
+
+// Row widgets ------------------------------------------------------------------------------------
+
+void DragDropListView::setModel(QAbstractItemModel* newModel)
+{
+    for (const auto& connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
+    ReleaseAllRowWidgets();
+    QListView::setModel(newModel);
+    if (newModel) {
+        auto releaseAll = [this] {
+            ReleaseAllRowWidgets();
+            ScheduleRowWidgets();
+        };
+        m_modelConnections = {
+            connect(newModel, &QAbstractItemModel::rowsInserted, this, &DragDropListView::ScheduleRowWidgets),
+            connect(newModel, &QAbstractItemModel::rowsRemoved, this, &DragDropListView::ScheduleRowWidgets),
+            connect(newModel, &QAbstractItemModel::rowsMoved, this, &DragDropListView::ScheduleRowWidgets),
+            connect(newModel, &QAbstractItemModel::modelAboutToBeReset, this, releaseAll),
+            connect(newModel, &QAbstractItemModel::layoutChanged, this, releaseAll),
+        };
+    }
+    ScheduleRowWidgets();
+}
+
+void DragDropListView::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    PlaceRowWidgets();
+    ScheduleRowWidgets();
+}
+
+void DragDropListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    PlaceRowWidgets();
+}
+
+void DragDropListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QVector<int>& roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    QAbstractItemDelegate* delegate = itemDelegate();
+    if (!delegate || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    // Copied: a row's refresh may change the list of rows.
+    const std::vector<RowWidgetEntry> rows = m_rowWidgets;
+    for (const RowWidgetEntry& entry : rows)
+        if (entry.widget && entry.index.isValid() && entry.index.parent() == topLeft.parent()
+            && entry.index.row() >= topLeft.row() && entry.index.row() <= bottomRight.row())
+            delegate->setEditorData(entry.widget, entry.index);
+}
+
+void DragDropListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (it->index.parent() == parent && it->index.row() >= start && it->index.row() <= end) {
+            const RowWidgetEntry entry = *it;
+            it = m_rowWidgets.erase(it);
+            ReleaseRowWidget(entry);
+        } else {
+            ++it;
+        }
+    }
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+bool DragDropListView::edit(const QModelIndex&, EditTrigger, QEvent*)
+{
+    return false;
+}
+
+void DragDropListView::ScheduleRowWidgets()
+{
+    if (!m_rowWidgetsTimer.isActive())
+        m_rowWidgetsTimer.start();
+}
+
+std::pair<int, int> DragDropListView::RowsInSight()
+{
+    QAbstractItemModel* rows = model();
+    const int count = rows ? rows->rowCount(rootIndex()) : 0;
+    if (count == 0)
+        return {-1, -1};
+    const QRect area = viewport()->rect();
+    auto rectOf = [&](int row) { return visualRect(rows->index(row, 0, rootIndex())); };
+    // Rows lie top to bottom in their order: binary searches on their rectangles.
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).bottom() < area.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low >= count || rectOf(low).top() > area.bottom())
+        return {-1, -1};
+    const int first = low;
+    high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).top() <= area.bottom())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return {first, std::max(first, low - 1)};
+}
+
+QWidget* DragDropListView::ExistingRowWidget(const QModelIndex& index) const
+{
+    for (const RowWidgetEntry& entry : m_rowWidgets)
+        if (entry.index == index)
+            return entry.widget;
+    return nullptr;
+}
+
+QList<QWidget*> DragDropListView::GetRowWidgets() const
+{
+    QList<QWidget*> widgets;
+    for (const RowWidgetEntry& entry : m_rowWidgets)
+        if (entry.widget)
+            widgets.append(entry.widget);
+    return widgets;
+}
+
+bool DragDropListView::OpenRowWidget(int row)
+{
+    QAbstractItemDelegate* delegate = itemDelegate();
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    if (!delegate || !index.isValid() || ExistingRowWidget(index))
+        return false;
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = visualRect(index);
+    QWidget* widget = delegate->createEditor(viewport(), option, index);
+    if (!widget)
+        return false;
+    m_rowWidgets.push_back({QPersistentModelIndex(index), widget});
+    widget->setGeometry(option.rect);
+    // A widget the delegate kept from another row is still shown, out of the way.
+    if (!widget->isVisible())
+        widget->show();
+    return true;
+}
+
+void DragDropListView::ReleaseRowWidget(const RowWidgetEntry& entry)
+{
+    if (!entry.widget)
+        return;
+    // Out of the way (left of the rows, where vertical scrolling never brings it) rather than
+    // hidden: a kept widget is shown again for the next row without showing every child again.
+    entry.widget->move(-entry.widget->width() - 10000, 0);
+    if (QAbstractItemDelegate* delegate = itemDelegate())
+        delegate->destroyEditor(entry.widget, entry.index);
+    else
+        entry.widget->deleteLater();
+}
+
+void DragDropListView::ReleaseAllRowWidgets()
+{
+    const std::vector<RowWidgetEntry> rows = std::move(m_rowWidgets);
+    m_rowWidgets.clear();
+    for (const RowWidgetEntry& entry : rows)
+        ReleaseRowWidget(entry);
+}
+
+void DragDropListView::PlaceRowWidgets()
+{
+    for (const RowWidgetEntry& entry : m_rowWidgets)
+        if (entry.widget && entry.index.isValid()) {
+            const QRect rect = visualRect(entry.index);
+            if (entry.widget->geometry() != rect)
+                entry.widget->setGeometry(rect);
+        }
+}
+
+void DragDropListView::UpdateRowWidgets()
+{
+    m_rowWidgetsTimer.stop();
+    QAbstractItemModel* rows = model();
+    if (!rows)
+        return;
+    // Rows that went away without notice (their index is no longer valid).
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (!it->index.isValid() || !it->widget) {
+            const RowWidgetEntry entry = *it;
+            it = m_rowWidgets.erase(it);
+            ReleaseRowWidget(entry);
+        } else {
+            ++it;
+        }
+    }
+    const auto [first, last] = RowsInSight();
+    if (first < 0)
+        return;
+
+    // Release the widgets of rows two pages and more away from the view.
+    const int page = last - first + 1;
+    const int keepFrom = first - 2 * page - kMarginRows;
+    const int keepTo = last + 2 * page + kMarginRows;
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (it->index.row() < keepFrom || it->index.row() > keepTo) {
+            const RowWidgetEntry entry = *it;
+            it = m_rowWidgets.erase(it);
+            ReleaseRowWidget(entry);
+        } else {
+            ++it;
+        }
+    }
+
+    // Every row in sight now; the margin a few rows at a time.
+    for (int row = first; row <= last; ++row)
+        OpenRowWidget(row);
+    const int count = rows->rowCount(rootIndex());
+    int opened = 0;
+    for (int step = 1; step <= kMarginRows; ++step) {
+        for (const int row : {last + step, first - step}) {
+            if (row < 0 || row >= count || ExistingRowWidget(rows->index(row, 0, rootIndex())))
+                continue;
+            if (opened == kMarginRowsPerTurn) {
+                ScheduleRowWidgets();
+                return;
+            }
+            opened += OpenRowWidget(row) ? 1 : 0;
+        }
+    }
+    // Nothing else to do: a spare widget for the next pages, one per turn.
+    if (opened == 0)
+        if (auto* delegate = qobject_cast<Velmora::DataItemDelegate*>(itemDelegate()))
+            if (delegate->PrepareSpareRow(viewport(), rows, 2 * page))
+                ScheduleRowWidgets();
+}
+
+QWidget* DragDropListView::RowWidget(const QModelIndex& index)
+{
+    if (!index.isValid() || index.model() != model())
+        return nullptr;
+    if (QWidget* widget = ExistingRowWidget(index))
+        return widget;
+    scrollTo(index);
+    UpdateRowWidgets();
+    if (!ExistingRowWidget(index))
+        OpenRowWidget(index.row());
+    return ExistingRowWidget(index);
 }
 
 void DragDropListView::selectionChanged(const QItemSelection& selected,
@@ -201,7 +466,7 @@ void DragDropListView::startDrag(Qt::DropActions supportedActions)
     if (!data)
         return;
     auto* drag = new QDrag(this);
-    if (QWidget* rowWidget = indexWidget(current)) {
+    if (QWidget* rowWidget = ExistingRowWidget(current)) {
         QPixmap image(rowWidget->size());
         image.fill(m_backgroundColor);
         rowWidget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -4,12 +4,21 @@
 
 #include <QColor>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTimer>
 
 #include <vector>
 
 // The list view of the main window's file panel: hands files dragged in from outside to its
 // observers, moves its own rows through the model's drag data and reports the current row,
 // scrolling and the vertical scroll bar's visibility.
+//
+// Every row is drawn by its row widget, made by the item delegate (createEditor) and refreshed by
+// it (setEditorData) whenever the row's data change. The view keeps row widgets only for the rows
+// in sight and a margin around them; a widget whose row goes far out of sight is handed back to
+// the delegate (destroyEditor), which keeps a few for the next rows. So a list of thousands of
+// files costs a few pages of widgets, and scrolling shows other items in the same widgets.
 class DragDropListView : public QListView
 {
     Q_OBJECT
@@ -24,6 +33,20 @@ public:
 
     QColor GetBackgroundColor() const { return m_backgroundColor; }
     void SetBackgroundColor(const QColor& color) { m_backgroundColor = color; }
+
+    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
+
+    // The row widget of a row, made now when the row has none (the row is scrolled into sight
+    // first); null for an invalid index.
+    QWidget* RowWidget(const QModelIndex& index);
+    // The row widget a row has now, or null.
+    QWidget* ExistingRowWidget(const QModelIndex& index) const;
+    // Opens the row widgets of the rows in sight and releases those far away now (normally this
+    // runs on the next turn of the event loop after a change).
+    void UpdateRowWidgets();
+    int GetRowWidgetCount() const { return int(m_rowWidgets.size()); }
+    QList<QWidget*> GetRowWidgets() const;
 
 public slots:
     void OnElementDropped(const QModelIndex& index);
@@ -48,14 +71,37 @@ protected:
                           const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    // Rows are never edited through the view: each always shows its row widget.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     bool AcceptsExternalDrag(const QMimeData* data) const;
     // Rows of the list dragged from anywhere but this view: their item uids mean nothing here.
     bool IsForeignRowDrag(const QDropEvent* event) const;
+    struct RowWidgetEntry {
+        QPersistentModelIndex index;
+        QPointer<QWidget> widget;
+    };
+
+    void ScheduleRowWidgets();
+    // First and last row whose rectangle meets the viewport; (-1, -1) when none does.
+    std::pair<int, int> RowsInSight();
+    bool OpenRowWidget(int row);
+    void ReleaseRowWidget(const RowWidgetEntry& entry);
+    void ReleaseAllRowWidgets();
+    void PlaceRowWidgets();
 
     std::vector<Velmora::Gui::IDragDropEventFilterObserver*> m_observers;
     QColor m_backgroundColor;
     bool m_scrollBarVisible = false;
     QPoint m_pressPosition;
+    // The rows that have a row widget, and their widgets.
+    std::vector<RowWidgetEntry> m_rowWidgets;
+    QTimer m_rowWidgetsTimer;
+    std::vector<QMetaObject::Connection> m_modelConnections;
 };

@@ -81,6 +81,11 @@ bool AudioChainNormalises(const DataItem& item)
 
 void RegisterMediaFileMetaTypes()
 {
+    // Registering again changes nothing; thousands of rows made at once need not pay for it.
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qRegisterMetaType<MediaFileItemStates>("MediaFlieItemStates");
     qRegisterMetaType<long long>("boost__int64_t");
     qRegisterMetaType<MediaFileItemPreviewType>("MediaFileItemPreviewType");
@@ -196,11 +201,11 @@ QVariant MediaFileDataHelper::GetPreview() const
 {
     if (!m_item)
         return QVariant();
-    if (m_preview.isNull() && m_item->HasPreviewFrame()) {
-        const QImage frame = m_item->GetPreviewFrame();
-        m_preview = QPixmap::fromImage(frame.convertToFormat(QImage::Format_RGBA8888));
-    }
-    return QVariant::fromValue(m_preview);
+    // Made from the item's frame on each read and not kept: a list of thousands of rows holds one
+    // small picture per item, and only the rows in sight hold a picture of their own.
+    if (!m_item->HasPreviewFrame())
+        return QVariant::fromValue(QPixmap());
+    return QVariant::fromValue(QPixmap::fromImage(m_item->GetPreviewFrame().convertToFormat(QImage::Format_RGBA8888)));
 }
 
 QVariant MediaFileDataHelper::HasVideoEffects() const

@@ -1,7 +1,7 @@
 #pragma once
 // The object behind the item data roles of one file-list row: one helper per item uid (and one
 // for the joined output item in join mode). Turns the item's state into role values, caches the
-// preview picture and the stream labels, and carries out the writable roles. GUI thread only.
+// stream labels, and carries out the writable roles. GUI thread only.
 
 #include "MediaFileModelRoles.h"
 
@@ -102,7 +102,6 @@ private:
     bool m_userChoice = false;
     QStringList m_videoLabels;
     QStringList m_audioLabels;
-    mutable QPixmap m_preview;
 };
 
 } // namespace Velmora

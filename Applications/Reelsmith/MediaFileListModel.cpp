@@ -16,8 +16,12 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace Velmora {
 
@@ -296,26 +300,60 @@ void MediaFileListModel::AddListItems(const std::vector<ioPath>& paths,
 {
     const std::string folderText = Util::QStringToUtf8(folder);
     const bool idle = m_pendingAdds.empty();
-    for (size_t first = 0; first < paths.size(); first += kAddChunkSize) {
-        const size_t last = std::min(paths.size(), first + kAddChunkSize);
-        m_pendingAdds.push_back({std::vector<ioPath>(paths.begin() + first, paths.begin() + last),
-                                 preset, folderText});
+    // Kept as one block of text until their turn: copying thousands of path objects at once
+    // would hold the GUI thread longer than adding them.
+    PendingAdd pending;
+    pending.preset = preset;
+    pending.folder = folderText;
+    size_t bytes = 0;
+    for (const ioPath& path : paths)
+        bytes += path.native().size();
+    pending.text.reserve(bytes);
+    pending.ends.reserve(paths.size());
+    for (const ioPath& path : paths) {
+        pending.text += path.native();
+        pending.ends.push_back(pending.text.size());
     }
+    if (!pending.ends.empty())
+        m_pendingAdds.push_back(std::move(pending));
     if (idle)
         AddNextPendingChunk();
+    // The parent folder of each path as parent_path() gives it, read off the text: a list of
+    // thousands of files is checked without building a path object per file.
     const bool hasSubdir = std::any_of(paths.begin(), paths.end(), [&](const ioPath& p) {
-        return p.parent_path().string() != folderText;
+        const std::string& text = p.native();
+        const size_t slash = text.find_last_of('/');
+        const std::string_view parent = slash == std::string::npos
+            ? std::string_view()
+            : std::string_view(text).substr(0, slash == 0 ? 1 : slash);
+        return parent != folderText;
     });
     emit NeedToTrackFolderAdded(int(paths.size()), hasSubdir);
+}
+
+std::vector<ioPath> MediaFileListModel::PendingAdd::TakeChunk(size_t count)
+{
+    std::vector<ioPath> chunk;
+    const size_t last = std::min(ends.size(), next + count);
+    chunk.reserve(last - next);
+    for (; next < last; ++next) {
+        const size_t begin = next == 0 ? 0 : ends[next - 1];
+        chunk.emplace_back(text.substr(begin, ends[next] - begin));
+    }
+    return chunk;
 }
 
 void MediaFileListModel::AddNextPendingChunk()
 {
     if (m_pendingAdds.empty())
         return;
-    const PendingAdd chunk = std::move(m_pendingAdds.front());
-    m_pendingAdds.pop_front();
-    m_model.AddListItems(chunk.paths, chunk.preset, chunk.folder);
+    PendingAdd& pending = m_pendingAdds.front();
+    const std::vector<ioPath> chunk = pending.TakeChunk(kAddChunkSize);
+    const auto preset = pending.preset;
+    const std::string folder = pending.folder;
+    if (pending.Done())
+        m_pendingAdds.pop_front();
+    m_model.AddListItems(chunk, preset, folder);
     if (!m_pendingAdds.empty())
         QTimer::singleShot(0, this, [this] { AddNextPendingChunk(); });
 }
@@ -323,9 +361,9 @@ void MediaFileListModel::AddNextPendingChunk()
 void MediaFileListModel::FlushPendingAdds()
 {
     while (!m_pendingAdds.empty()) {
-        const PendingAdd chunk = std::move(m_pendingAdds.front());
+        PendingAdd pending = std::move(m_pendingAdds.front());
         m_pendingAdds.pop_front();
-        m_model.AddListItems(chunk.paths, chunk.preset, chunk.folder);
+        m_model.AddListItems(pending.TakeChunk(pending.ends.size()), pending.preset, pending.folder);
     }
 }
 
@@ -409,6 +447,11 @@ void MediaFileListModel::RemoveAllFiles()
     m_helpers.clear();
     m_imageSizes.clear();
     endRemoveRows();
+#ifdef __GLIBC__
+    // The C library keeps what a long list freed for later use: hand it back to the system
+    // once the rows' widgets are gone too.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
 }
 
 // Image output size ------------------------------------------------------------------------------

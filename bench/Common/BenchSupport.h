@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the benchmarks.
 
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -21,5 +22,14 @@ inline long StatusKb(const char* field)
 
 inline long CurrentRssKb() { return StatusKb("VmRSS:"); }
 inline long PeakRssKb() { return StatusKb("VmHWM:"); }
+
+// CPU time the calling thread has used, in microseconds: unlike the wall clock, it does not count
+// the time other processes of a busy machine take.
+inline long long ThreadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
 
 } // namespace Velmora::Bench

@@ -7,10 +7,15 @@
 //    list), split into the add (rows shown) and the probing;
 //  - the longest hold of the GUI thread over the whole run (the longest gap between two turns
 //    of its event loop, seen by a timer that fires at every turn);
-//  - the resident memory per row once every row is ready.
+//  - the resident memory per row once every row is ready;
+//  - the longest hold while paging through every row (a page at a time, as a user scrolling),
+//    and the resident memory per row after that and after Remove All.
+// Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does not
+// inflate.
 
 #include "bench/Common/BenchSupport.h"
 
+#include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -21,7 +26,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -84,26 +91,67 @@ void PrivateHome(const Options& o)
     setenv("REELSMITH_RESOURCES_DIR", REELSMITH_RESOURCES_DIR, 0);
 }
 
-// The longest gap between two turns of the GUI thread's event loop since Start().
+// The longest gap between two turns of the GUI thread's event loop since Start(), in wall time
+// and in the thread's CPU time.
 class HoldWatch {
 public:
-    void Start()
+    HoldWatch()
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longestUs = std::max(m_longestUs, m_since.nsecsElapsed() / 1000);
             m_since.restart();
+            const long long cpu = Bench::ThreadCpuUs();
+            m_longestCpuUs = std::max(m_longestCpuUs, cpu - m_cpuAtTurn);
+            m_cpuAtTurn = cpu;
         });
+    }
+    void Start()
+    {
+        m_longestUs = 0;
+        m_longestCpuUs = 0;
         m_timer.start();
         m_since.start();
+        m_cpuAtTurn = Bench::ThreadCpuUs();
     }
+    void Stop() { m_timer.stop(); }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
+    double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_longestUs = 0;
+    long long m_cpuAtTurn = 0;
+    long long m_longestCpuUs = 0;
 };
+
+// Pages down the list view from the top to the bottom, one page per turn of the event loop (run
+// inside an event loop, as in the program, so row widgets released on the way are deleted).
+void PageThrough(DragDropListView& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    QEventLoop scrolling;
+    QTimer pager;
+    QObject::connect(&pager, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            scrolling.quit();
+            return;
+        }
+        bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+    });
+    pager.start(0);
+    scrolling.exec();
+}
+
+void Settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 } // namespace
 
@@ -163,17 +211,36 @@ int main(int argc, char** argv)
     if (rowsMs < 0)
         rowsMs = readyMs;
     // What is still queued for the rows (their last updates) is part of the run.
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Settle();
+    holds.Stop();
+    const double addHoldMs = holds.LongestMs();
+    const double addHoldCpuMs = holds.LongestCpuMs();
     const long rssReady = Bench::CurrentRssKb();
+
+    DragDropListView& view = *form->GetListView();
+    holds.Start();
+    PageThrough(view);
+    Settle();
+    holds.Stop();
+    const int rowWidgets = view.GetRowWidgetCount();
+    const long rssScrolled = Bench::CurrentRssKb();
+
+    list.RemoveAllFiles();
+    Settle();
+    const long rssRemoved = Bench::CurrentRssKb();
 
     std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count,
                 folder.c_str());
     std::printf("  all rows ready:                 %.2f s after the add (rows listed after %.2f s)\n",
                 readyMs / 1000.0, rowsMs / 1000.0);
-    std::printf("  longest hold of the GUI thread: %.1f ms over the whole run\n", holds.LongestMs());
+    std::printf("  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
+                addHoldMs, addHoldCpuMs);
     std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
                 double(rssReady - rssBefore) / o.count);
+    std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
+                holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
+    std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
+    std::printf("  memory per row after Remove All: %.1f KB\n", double(rssRemoved - rssBefore) / o.count);
     std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);
     std::fflush(stdout);
 

@@ -27,13 +27,8 @@ void TranscoderMediator::OnItemsAdded(const QModelIndex&, int start, int end)
     DragDropListView* view = m_mainForm.GetListView();
     if (!view)
         return;
-    // The row widgets are built here; no events are processed in between, so no other change
-    // of the model can slip in while the rows are being set up.
-    for (int row = start; row <= end; ++row) {
-        const QModelIndex index = m_listModel->index(row, 0);
-        if (index.isValid())
-            view->openPersistentEditor(index);
-    }
+    // The view gives the rows their widgets as they come into sight.
+    Q_UNUSED(end);
     KickSelectionStatusTimer();
     if (QItemSelectionModel* selection = view->selectionModel()) {
         if (selection->selectedRows(0).isEmpty()) {

@@ -293,11 +293,12 @@ TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
     EXPECT_EQ(list->flags(list->index(1, 0)), Qt::NoItemFlags);
     list->SetItemsEnabled(true);
 
-    // Removing a file row updates the header's sum.
-    const qlonglong first = list->data(list->index(1, 0), MFMR_INPUT_SIZE).toLongLong();
-    list->RemoveItem(size_t(1));
-    EXPECT_EQ(list->data(list->index(0, 0), MFMR_INPUT_SIZE).toLongLong(), sum - first);
-    EXPECT_TRUE(list->IsLosslessJoinPossible() || !model.AreAllInputFormatsEqual());
+    // Removing a file row updates the header's sum; the two copies of one file left can be
+    // joined without re-encoding until one is trimmed.
+    const qlonglong second = list->data(list->index(2, 0), MFMR_INPUT_SIZE).toLongLong();
+    list->RemoveItem(size_t(2));
+    EXPECT_EQ(list->data(list->index(0, 0), MFMR_INPUT_SIZE).toLongLong(), sum - second);
+    EXPECT_TRUE(list->IsLosslessJoinPossible());
     model.GetItemByUid(list->GetUidByIndex(size_t(1)))->SetTrim(0, 500000);
     EXPECT_FALSE(list->IsLosslessJoinPossible());
 }

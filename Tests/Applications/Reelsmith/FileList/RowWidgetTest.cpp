@@ -8,21 +8,23 @@
 #include "Applications/Reelsmith/ComboBoxForSubtitleStreams.h"
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DataItemWidget.h"
+#include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/StatusWidget.h"
 
 #include "Applications/Reelsmith/ComboBoxButton.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/Formatters.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -74,15 +76,12 @@ protected:
     {
         list = std::make_unique<MediaFileListModel>(model, Storage());
         qApp->setStyleSheet(ROW_STYLE);
-        view = std::make_unique<QListView>();
+        view = std::make_unique<DragDropListView>();
+        view->setSpacing(1);
         delegate = new DataItemDelegate(view.get());
         view->setItemDelegate(delegate);
         view->setModel(list.get());
         view->resize(1100, 640);
-        QObject::connect(list.get(), &QAbstractItemModel::rowsInserted, view.get(), [this](const QModelIndex&, int first, int last) {
-            for (int r = first; r <= last; ++r)
-                view->openPersistentEditor(list->index(r, 0));
-        });
         view->show();
     }
 
@@ -107,9 +106,10 @@ protected:
         return list->GetUidByIndex(list->InternalPositionToIndex(before));
     }
 
+    // The row's widget (the row is scrolled into sight when it has none).
     DataItemWidget* Row(unsigned int uid) const
     {
-        return qobject_cast<DataItemWidget*>(view->indexWidget(list->GetIndexByUid(uid)));
+        return qobject_cast<DataItemWidget*>(view->RowWidget(list->GetIndexByUid(uid)));
     }
 
     // Changes the item and lets the list announce it, as the transcoder model does.
@@ -139,7 +139,7 @@ protected:
 
     TranscoderModel model;
     std::unique_ptr<MediaFileListModel> list;
-    std::unique_ptr<QListView> view;
+    std::unique_ptr<DragDropListView> view;
     DataItemDelegate* delegate = nullptr;
 };
 
@@ -219,8 +219,14 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
     EXPECT_EQ(availability.count(), 2);
 
     auto* quality = row->findChild<Converter::ComboBoxButton*>("outputQualityWidget");
-    EXPECT_TRUE(quality->GetButtonText().endsWith("(Original)")) << quality->GetButtonText().toStdString();
-    EXPECT_TRUE(quality->GetButtonText().contains(" - ") || quality->GetButtonText().contains("B"));
+    const SizePair size = list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE).value<SizePair>();
+    ASSERT_GT(size.first, 0u);
+    auto sizeText = [](quint64 bytes) {
+        return Util::FormatFileSize((long long)bytes, Util::PrecisionForFileSize((long long)bytes), 0, 1000);
+    };
+    const QString range = sizeText(size.first) == sizeText(size.second)
+        ? sizeText(size.first) : sizeText(size.first) + " - " + sizeText(size.second);
+    EXPECT_EQ(quality->GetButtonText(), range + " (Original)");
 
     // An image output shows only the quality.
     const unsigned int image = Add("image.png", PresetOfFormat("png"));
@@ -259,8 +265,9 @@ TEST_F(RowWidget, OutputFormatIsComparedById)
     const unsigned int uid = Add("audio_mono.mp3", PresetOfFormat("gif"));
     DataItemWidget* row = Row(uid);
     EXPECT_FALSE(row->findChild<Converter::IconButton*>("editItemButton")->isEnabled());
-    EXPECT_TRUE(row->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled()
-                || !list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE_ADJUSTABLE).toBool());
+    // A GIF's size cannot be adjusted: its quality button stays off, the rest of the row is on.
+    ASSERT_FALSE(list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE_ADJUSTABLE).toBool());
+    EXPECT_FALSE(row->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled());
     EXPECT_TRUE(row->findChild<QPushButton*>("playButton")->isEnabled());
 
     Change(uid, [](DataItem& item) { item.SetStatus(DIS_UNSUPPORTED); });
@@ -305,18 +312,68 @@ TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
     EXPECT_TRUE(name->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co.mkv")) << name->toolTip().toStdString();
 }
 
-TEST_F(RowWidget, RowsOutOfSightBuildTheirPageWhenScrolledTo)
+TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
 {
-    view->resize(1100, 120);
-    std::vector<unsigned int> uids;
-    for (int i = 0; i < 4; ++i)
-        uids.push_back(Add("video_tone.mp4"));
-    QApplication::processEvents();
-    EXPECT_TRUE(Row(uids.front())->IsMainPageBuilt());
-    EXPECT_FALSE(Row(uids.back())->IsMainPageBuilt());
+    view->resize(1100, 200);
+    const QString fixtures[] = {"video_tone.mp4", "video_2s.mp4", "audio_mono.mp3"};
+    std::vector<QString> names;
+    for (int i = 0; i < 45; ++i)
+        names.push_back(fixtures[i % 3]);
+    const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, names);
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    view->UpdateRowWidgets();
+    EXPECT_TRUE(view->ExistingRowWidget(list->GetIndexByUid(uids.front())));
+    EXPECT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids.back())));
+    EXPECT_LT(view->GetRowWidgetCount(), 30);
+
+    // Paging down: every row in sight gets a complete widget for its own item, rows far behind
+    // give theirs back.
+    int seen = 0;
+    for (int value = 0; value <= view->verticalScrollBar()->maximum(); value += view->verticalScrollBar()->pageStep()) {
+        view->verticalScrollBar()->setValue(value);
+        const QModelIndex top = view->indexAt(QPoint(2, 2));
+        ASSERT_TRUE(top.isValid());
+        auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(top));
+        ASSERT_TRUE(row) << "row " << top.row();
+        EXPECT_TRUE(row->IsMainPageBuilt());
+        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), list->data(top, MFMR_TITLE).toString());
+        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText(),
+                  list->data(top, MFMR_OUTPUT_FILE_NAME).toString());
+        const bool noVideo = list->data(top, MFMR_VIDEO_STREAMS).toStringList().size() < 2;
+        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFilePresetName")->GetOriginalText() == "no video", noVideo)
+            << "row " << top.row();
+        EXPECT_LT(view->GetRowWidgetCount(), 30);
+        ++seen;
+    }
+    EXPECT_GT(seen, 10);
+    EXPECT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids.front())));
+    EXPECT_GT(delegate->GetSpareRowCount(), 0) << "widgets given back are kept for the next rows";
+}
+
+TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
+{
+    view->resize(1100, 200);
+    std::vector<QString> names(30, "video_tone.mp4");
+    const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, names);
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    const unsigned int last = uids.back();
+    model.GetItemByUid(last)->SetTitle("converting.mp4");
+    Change(last, [](DataItem& item) { item.SetStatus(DIS_CONVERTING); item.SetProgress(40); });
+    emit delegate->BlockingInterfaceSignal(true);
+    ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(last)));
+
     view->scrollToBottom();
-    EXPECT_TRUE(WaitFor([&] { return Row(uids.back())->IsMainPageBuilt(); }, 5000));
-    EXPECT_EQ(StatusText(Row(uids.back())), "");
+    auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), "converting.mp4");
+    EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("inputFileSize")->GetOriginalText().isEmpty());
+    EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText().isEmpty());
+    EXPECT_NE(row->findChild<Gui::ExtendedLabel*>("inputFilePresetName")->GetOriginalText(), "no video");
+    EXPECT_EQ(StatusText(row), "Converting...");
+    EXPECT_EQ(row->findChild<QProgressBar*>("conversionProgress")->value(), 40);
+    EXPECT_FALSE(row->findChild<Converter::IconButton*>("editItemButton")->isEnabled());
+    EXPECT_FALSE(row->findChild<QPushButton*>("playButton")->isEnabled());
+    emit delegate->BlockingInterfaceSignal(false);
 }
 
 TEST_F(RowWidget, TracksOverTheFormatLimitAskForAttention)
@@ -548,8 +605,7 @@ TEST_F(RowWidget, RendersEveryState)
     Change(finished, [](DataItem& i) { i.SetStatus(DIS_READY); });
     list->SetJoinModeEnabled(true);
     ASSERT_TRUE(model.IsJoinModeEnabled());
-    view->openPersistentEditor(list->index(0, 0));
-    auto* header = qobject_cast<DataItemWidget*>(view->indexWidget(list->index(0, 0)));
+    auto* header = qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0)));
     ASSERT_TRUE(header);
     header->Update();
     EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(), DataItemDelegate::JOIN_HEADER_HEIGHT);
