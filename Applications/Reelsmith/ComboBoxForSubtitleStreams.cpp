@@ -278,9 +278,16 @@ void SubtitlesPanel::FillChoices()
             extract->setObjectName("extractSubtitlesButton");
             extract->setToolTip(tr("Save subtitles to a file"));
             connect(extract, &QToolButton::clicked, this, [this, i] {
-                if (m_manager)
-                    m_manager->SetStreamChecked(i);
+                // The stream to save is the manager's choice while the request is handled (the
+                // saving takes a copy of the item at once); the choice of what is embedded in the
+                // output stays as the user left it.
+                SubtitlesManager* manager = m_manager;
+                const size_t kept = manager ? manager->GetCurrentIndexChecked() : 0;
+                if (manager)
+                    manager->SetStreamChecked(i);
                 OnExtractRequested();
+                if (manager && m_manager == manager)
+                    manager->SetStreamChecked(kept);
             });
             row->addWidget(extract);
         }

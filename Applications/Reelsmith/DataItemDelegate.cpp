@@ -78,11 +78,8 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
     DataItemWidget* row = NewRow(QModelIndex(), parent, model);
     row->BuildMainPageForMeasuring();
     row->Release();
-    if (parent) {
+    if (parent)
         row->resize(parent->width(), m_prototype->sizeHint().height());
-        row->move(-row->width() - 10000, 0);
-        row->show();
-    }
     m_spare.emplace_back(row);
     return true;
 }

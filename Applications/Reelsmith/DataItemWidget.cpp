@@ -619,16 +619,15 @@ void DataItemWidget::UpdateFileStreams()
     SetName(m_ui->inputFilePresetName, hasVideo ? videos.first() : tr("no video"));
 
     const QStringList audios = audioList.toStringList();
-    // The format data gives 0 for formats without a track limit.
-    const bool audioEnabled = audioList.isValid() && audios.size() >= 2 && limit.isValid() && limit.toLongLong() >= 0;
+    // A limit of 0 means the output holds no audio (pictures, GIF).
+    const bool audioEnabled = audioList.isValid() && audios.size() >= 2 && limit.isValid() && limit.toLongLong() > 0;
     m_ui->audioStreamsWidget->SetAudioEnabled(audioEnabled);
     m_ui->audioStreamsWidget->setEnabled(audioEnabled);
     if (audioEnabled) {
         m_ui->audioStreamsWidget->setItems(audios.mid(0, audios.size() - 1));
         if (presetName.isValid())
             m_ui->audioStreamsWidget->setPresetName(presetName.toString());
-        const qlonglong tracks = limit.toLongLong();
-        m_ui->audioStreamsWidget->setLimitOfStreams(tracks == 0 ? INT_MAX : int(std::min<qlonglong>(tracks, INT_MAX)));
+        m_ui->audioStreamsWidget->setLimitOfStreams(int(std::min<qlonglong>(limit.toLongLong(), INT_MAX)));
         if (selected.isValid())
             m_ui->audioStreamsWidget->setCurrentIndexes(selected.toList());
     }
@@ -738,7 +737,10 @@ void DataItemWidget::UpdateConversionStatus()
         m_ui->conversionProgress->show();
         m_ui->conversionProgress->setValue(progress);
         m_ui->conversionProgress->setToolTip(QString("%1%").arg(progress));
-        set(Converter::StatusWidget::Processing, StatusText("Converting..."));
+        if (ToBool(Role(MFMR_CONVERSION_PAUSED)))
+            set(Converter::StatusWidget::Default, StatusText("Paused"));
+        else
+            set(Converter::StatusWidget::Processing, StatusText("Converting..."));
         return;
     }
     m_ui->conversionProgress->hide();
@@ -920,19 +922,30 @@ void DataItemWidget::ShowEffectList()
 
 void DataItemWidget::OnOutputFileSizeClicked()
 {
-    if (!MainShown() || m_kind == MFIS_JOIN_HEADER)
+    if (!MainShown())
         return;
-    emit ItemQualityEditorRequested(Uid(), m_ui->outputQualityWidget);
+    if (m_kind != MFIS_JOIN_HEADER)
+        emit ItemQualityEditorRequested(Uid(), m_ui->outputQualityWidget);
+    ReleaseUnlessDropped(m_ui->outputQualityWidget);
 }
 
 void DataItemWidget::OnOutputIconClicked()
 {
     if (!MainShown())
         return;
-    QWidget* button = m_kind == MFIS_JOIN_HEADER ? static_cast<QWidget*>(m_ui->joinFileNameButton)
-                                                  : static_cast<QWidget*>(m_ui->outputFileNameEditButton);
+    Converter::DropDownButton* button = m_kind == MFIS_JOIN_HEADER ? m_ui->joinFileNameButton
+                                                                   : m_ui->outputFileNameEditButton;
     emit OutputPathEditorRequested(Uid(), button);
+    ReleaseUnlessDropped(button);
     emit ItemSelectionChanged(m_index);
+}
+
+void DataItemWidget::ReleaseUnlessDropped(Converter::DropDownButton* button)
+{
+    // A click checks the button; it stays down only while the editor it asked for is open under
+    // it (no editor opened, e.g. while converting: it comes up at once).
+    if (button && button->isChecked() && !button->GetDropDown())
+        button->OnHideDropDown();
 }
 
 void DataItemWidget::PrepareToRename()

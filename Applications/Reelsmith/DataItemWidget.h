@@ -13,6 +13,7 @@
 #include <QWidget>
 
 namespace Velmora::Converter {
+class DropDownButton;
 class ElidingTextLabel;
 }
 namespace Velmora::Gui {
@@ -117,6 +118,7 @@ private:
     void ApplyInterfaceBlock();
     // The main (or join) page is built and shows the current row.
     bool MainShown() const;
+    void ReleaseUnlessDropped(Converter::DropDownButton* button);
     void ShowMainPage();
 
     QPixmap m_previewVideo;

@@ -161,6 +161,33 @@ void DragDropListView::dragMoveEvent(QDragMoveEvent* event)
     QListView::dragMoveEvent(event);
 }
 
+int DragDropListView::GapRowAt(const QPoint& position) const
+{
+    QAbstractItemModel* rows = model();
+    if (!rows || indexAt(position).isValid())
+        return -1;
+    const int count = rows->rowCount(rootIndex());
+    auto rectOf = [&](int row) { return visualRect(rows->index(row, 0, rootIndex())); };
+    // The first row that starts below the position.
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).top() <= position.y())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0 || low >= count)
+        return -1;
+    const QRect above = rectOf(low - 1);
+    const QRect below = rectOf(low);
+    const bool inGap = position.y() > above.bottom() && position.y() < below.top();
+    const bool besideRows = position.x() >= std::min(above.left(), below.left())
+        && position.x() <= std::max(above.right(), below.right());
+    return inGap && besideRows ? low : -1;
+}
+
 void DragDropListView::dropEvent(QDropEvent* event)
 {
     if (IsForeignRowDrag(event)) {
@@ -168,6 +195,17 @@ void DragDropListView::dropEvent(QDropEvent* event)
         return;
     }
     if (!event->mimeData()->hasUrls()) {
+        // A drop on the line between two rows goes between them (Qt would take it as a drop
+        // on the empty area, which moves the row to the end).
+        const int row = GapRowAt(event->pos());
+        if (row >= 0 && model() && (model()->flags(rootIndex()) & Qt::ItemIsDropEnabled)) {
+            if (model()->dropMimeData(event->mimeData(), event->dropAction(), row, 0, rootIndex()))
+                event->acceptProposedAction();
+            stopAutoScroll();
+            setState(NoState);
+            viewport()->update();
+            return;
+        }
         QListView::dropEvent(event);
         return;
     }
@@ -263,9 +301,11 @@ void DragDropListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-bool DragDropListView::edit(const QModelIndex&, EditTrigger, QEvent*)
+bool DragDropListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
-    return false;
+    if (qobject_cast<Velmora::DataItemDelegate*>(itemDelegate()))
+        return false;
+    return QListView::edit(index, trigger, event);
 }
 
 void DragDropListView::ScheduleRowWidgets()
@@ -325,7 +365,7 @@ QList<QWidget*> DragDropListView::GetRowWidgets() const
 
 bool DragDropListView::OpenRowWidget(int row)
 {
-    QAbstractItemDelegate* delegate = itemDelegate();
+    auto* delegate = qobject_cast<Velmora::DataItemDelegate*>(itemDelegate());
     const QModelIndex index = model()->index(row, 0, rootIndex());
     if (!delegate || !index.isValid() || ExistingRowWidget(index))
         return false;
@@ -336,9 +376,7 @@ bool DragDropListView::OpenRowWidget(int row)
         return false;
     m_rowWidgets.push_back({QPersistentModelIndex(index), widget});
     widget->setGeometry(option.rect);
-    // A widget the delegate kept from another row is still shown, out of the way.
-    if (!widget->isVisible())
-        widget->show();
+    widget->show();
     return true;
 }
 
@@ -346,9 +384,7 @@ void DragDropListView::ReleaseRowWidget(const RowWidgetEntry& entry)
 {
     if (!entry.widget)
         return;
-    // Out of the way (left of the rows, where vertical scrolling never brings it) rather than
-    // hidden: a kept widget is shown again for the next row without showing every child again.
-    entry.widget->move(-entry.widget->width() - 10000, 0);
+    entry.widget->hide();
     if (QAbstractItemDelegate* delegate = itemDelegate())
         delegate->destroyEditor(entry.widget, entry.index);
     else
@@ -377,7 +413,8 @@ void DragDropListView::UpdateRowWidgets()
 {
     m_rowWidgetsTimer.stop();
     QAbstractItemModel* rows = model();
-    if (!rows)
+    // Rows get widgets from the file list's own delegate only.
+    if (!rows || !qobject_cast<Velmora::DataItemDelegate*>(itemDelegate()))
         return;
     // Rows that went away without notice (their index is no longer valid).
     for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
@@ -424,10 +461,8 @@ void DragDropListView::UpdateRowWidgets()
         }
     }
     // Nothing else to do: a spare widget for the next pages, one per turn.
-    if (opened == 0)
-        if (auto* delegate = qobject_cast<Velmora::DataItemDelegate*>(itemDelegate()))
-            if (delegate->PrepareSpareRow(viewport(), rows, 2 * page))
-                ScheduleRowWidgets();
+    if (opened == 0 && qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())->PrepareSpareRow(viewport(), rows, 2 * page))
+        ScheduleRowWidgets();
 }
 
 QWidget* DragDropListView::RowWidget(const QModelIndex& index)

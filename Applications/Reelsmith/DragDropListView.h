@@ -47,6 +47,9 @@ public:
     void UpdateRowWidgets();
     int GetRowWidgetCount() const { return int(m_rowWidgets.size()); }
     QList<QWidget*> GetRowWidgets() const;
+    // The row just below a viewport position that lies on the line between two rows (where a
+    // dropped row goes); -1 when the position lies on a row or outside the rows.
+    int GapRowAt(const QPoint& position) const;
 
 public slots:
     void OnElementDropped(const QModelIndex& index);
@@ -76,7 +79,7 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
-    // Rows are never edited through the view: each always shows its row widget.
+    // File-list rows are never edited through the view: each always shows its row widget.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:

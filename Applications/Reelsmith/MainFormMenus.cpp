@@ -695,7 +695,7 @@ void MainForm::OnActivateRenameItem()
     if (!m_contextIndex.isValid())
         return;
     const QModelIndex index = m_contextIndex.sibling(m_contextIndex.row(), 0);
-    if (auto* row = qobject_cast<DataItemWidget*>(m_ui->files->indexWidget(index))) {
+    if (auto* row = qobject_cast<DataItemWidget*>(m_ui->files->RowWidget(index))) {
         row->PrepareToRename();
         return;
     }

@@ -4,10 +4,10 @@
 
 #include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/Formatters.h"
-#include "PipelineFacets/FilterIds.h"
 #include "ProbeAssist/DataHelper.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/Settings.h"
+#include "TuningSets/EffectSettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -68,12 +68,14 @@ int ItemQualityLevel(const DataItem& item)
         : r <= 1.6 ? High : Best;
 }
 
+// The audio adjustments the item converts with normalise the volume.
 bool AudioChainNormalises(const DataItem& item)
 {
-    for (const auto& entry : item.GetAudioChain(true))
-        if (entry.classId == Proc::IFilterAudioVolume::CLASS_ID
-            && std::find(entry.tags.begin(), entry.tags.end(), "normalize") != entry.tags.end())
-            return true;
+    const Proc::EffectSettingsChain chain = item.GetAudioSettingsChain();
+    for (const auto& entry : chain.Entries())
+        if (const auto volume = std::dynamic_pointer_cast<Proc::SettingsFilterAudioVolume>(entry.settings))
+            if (volume->normalize)
+                return true;
     return false;
 }
 
@@ -148,6 +150,12 @@ QVariant MediaFileDataHelper::GetData(int role) const
     case MFMR_SELECTED_AUDIO_STREAMS: return GetSelectedAudioStreams();
     case MFMR_AUDIO_STREAMS_LIMIT: return GetLimitOfAudioStreamsForCurrentPreset();
     case MFMR_COMPATIBLE_STREAMS_COUNT: return HasCompatibleStreamsCount();
+    case MFMR_CONVERSION_PAUSED: {
+        if (!m_item)
+            return QVariant();
+        const unsigned int model = m_model.GetStatus();
+        return m_item->GetStatus() == DIS_CONVERTING && (model & TMS_CONVERTING) && !(model & TMS_CAN_PAUSE);
+    }
     case MFMR_OUTPUT_FORMAT_ID:
         return m_item ? QVariant(Util::Utf8ToQString(m_item->GetOutputFormatId())) : QVariant();
     default: return QVariant();
@@ -342,7 +350,9 @@ bool MediaFileDataHelper::AudioStreamsFit() const
     if (preset.IsAudioOnlyPreset() && !streams.empty() && m_item->GetEnabledAudioStreamsInfo().empty())
         return false;
     const auto limit = uint32_t(AudioLimitOf(preset.GetFormatId()));
-    return limit == 0 || streams.size() <= limit;
+    if (limit == 0 || streams.size() <= limit)
+        return true;
+    return m_item->GetEnabledAudioStreamsInfo().size() <= limit && m_choiceClearedFor != preset.GetFormatId();
 }
 
 QVariant MediaFileDataHelper::HasCompatibleStreamsCount() const
@@ -362,13 +372,16 @@ void MediaFileDataHelper::FitAudioStreamsToFormat()
     const auto limit = uint32_t(AudioLimitOf(preset.GetFormatId()));
     if (preset.IsAudioOnlyPreset() && enabled == 0) {
         m_item->EnableStream(streams.front().GetStreamId());
+        m_choiceClearedFor = preset.GetFormatId();
     } else if (limit == 0 || streams.size() <= limit) {
         if (!m_userChoice)
             for (const auto& s : streams)
                 m_item->EnableStream(s.GetStreamId());
+        m_choiceClearedFor.clear();
     } else if (enabled > limit) {
         m_item->DisableAllAudioStreams();
         m_item->EnableStream(streams.front().GetStreamId());
+        m_choiceClearedFor = preset.GetFormatId();
     }
 }
 
@@ -422,6 +435,7 @@ bool MediaFileDataHelper::SetSelectedAudioStreams(QVariant value)
         if (Conf::IsAudioContainer(container))
             return false;
     }
+    m_choiceClearedFor.clear();
     m_item->DisableAllAudioStreams();
     for (int position : choice.second)
         m_item->EnableStream(streams[size_t(position)].GetStreamId());

@@ -41,6 +41,8 @@ public:
     // when they all fit and the user made no choice, or only the first when more are enabled
     // than the format takes. Run when the preset or the choice changes; reading never does it.
     void FitAudioStreamsToFormat();
+    // The item's stream choice counts as the user's (a duplicate keeps the choice it copied).
+    void KeepStreamChoice() { m_userChoice = true; }
 
     unsigned int GetUid() const { return m_uid; }
     const DataItemPtr& GetItem() const { return m_item; }
@@ -88,9 +90,10 @@ public:
     static QString GetLabelForAudioStream(const ModelStreamInfo& stream);
 
 private:
-    // Audio-stream limit of a format id; 0 = no limit.
+    // Audio-stream limit of a format id; 0 = no audio in the output.
     static long long AudioLimitOf(const std::string& formatId);
-    // True when the item's audio streams fit its output format (no change to the item).
+    // True when the item's audio streams fit its output format (no change to the item): all of
+    // them, or the ones chosen, unless the format's limit has just cleared the choice.
     bool AudioStreamsFit() const;
     bool IsJoinedItem() const;
 
@@ -100,6 +103,9 @@ private:
     boost::intrusive_ptr<const ClientAPI::PresetStorage> m_storage;
     bool m_labelsBuilt = false;
     bool m_userChoice = false;
+    // The output format whose track limit cleared the chosen audio tracks (the row then asks the
+    // user to choose again); empty while the choice stands.
+    std::string m_choiceClearedFor;
     QStringList m_videoLabels;
     QStringList m_audioLabels;
 };

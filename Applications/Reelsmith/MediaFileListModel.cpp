@@ -11,17 +11,19 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <glog/logging.h>
 
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Velmora {
 
@@ -211,6 +213,13 @@ void MediaFileListModel::SetItemsEnabled(bool enabled)
 
 void MediaFileListModel::OnModelStatusChanged(unsigned int status)
 {
+    // Rows of converting items say whether the batch is paused.
+    const bool paused = (status & TMS_CONVERTING) && !(status & TMS_CAN_PAUSE);
+    if (paused != m_conversionPaused) {
+        m_conversionPaused = paused;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {MFMR_CONVERSION_PAUSED});
+    }
     emit TranscoderModelStatusChanged(status);
 }
 
@@ -233,7 +242,14 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
     for (unsigned int uid : fresh) {
         m_uids.push_back(uid);
-        m_helpers[uid] = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
+        auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
+        // A duplicated item arrives analysed: its stream labels are due now, not at a change
+        // event that may never come. Its track choice is the copied one and stays.
+        if (const DataItemPtr item = m_model.GetItemByUid(uid); item && item->GetStatus() != DIS_ANALYSING) {
+            helper->FillStreamsInfo();
+            helper->KeepStreamChoice();
+        }
+        m_helpers[uid] = std::move(helper);
     }
     endInsertRows();
     // A duplicated item arrives ready: it gets no change event that would start its measure.
@@ -388,12 +404,12 @@ void MediaFileListModel::AddDVD(const ioPath& path, boost::intrusive_ptr<const C
 void MediaFileListModel::NotifyDVDAddingFailed(const ioPath& path, Proc::TranscodingErrors error)
 {
     const QString where = Util::Utf8ToQString(path.string());
-    if (error == Proc::INCORRECT_FILE_PATH)
-        emit Error(QString(), tr("Cannot open DVD from the specified folder: \"%1\"\nPlease move the "
-                                 "file(s) to a path containing only Latin (non-Unicode) characters "
-                                 "and try again.").arg(where));
-    else
-        emit Error(QString(), tr("Sorry, failed to open DVD in the folder \"%1\"").arg(where));
+    const QString text = error == Proc::INCORRECT_FILE_PATH
+        ? tr("Cannot open DVD from the specified folder: \"%1\"\nPlease move the file(s) to a path containing "
+             "only Latin (non-Unicode) characters and try again.").arg(where)
+        : tr("Sorry, failed to open DVD in the folder \"%1\"").arg(where);
+    // The alert reads markup: a folder name such as "<b>" is shown as it is, not obeyed.
+    emit Error(QString(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 void MediaFileListModel::DuplicateItems(const std::vector<unsigned int>& uids)

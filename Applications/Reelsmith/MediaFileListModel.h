@@ -149,6 +149,7 @@ private:
     void AddNextPendingChunk();
 
     bool m_itemsEnabled = true;
+    bool m_conversionPaused = false;
     TranscoderModel& m_model;
     std::vector<unsigned int> m_uids;
     TranscoderModelEventGUIAdapter m_adapter;

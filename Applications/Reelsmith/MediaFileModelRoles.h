@@ -79,6 +79,8 @@ constexpr int MFMR_LAST = MFMR_APPLY_BITRATE;
 // The output format id of a row ("mp4", "gif"), beside the localized name of MFMR_PRESET_NAME:
 // format tests compare ids, so the rows behave alike in every language.
 constexpr int MFMR_OUTPUT_FORMAT_ID = MFMR_LAST + 1;   // 292 QString
+// The row's item converts in a batch that is paused (its status stays converting).
+constexpr int MFMR_CONVERSION_PAUSED = MFMR_LAST + 2;  // 293 bool
 
 // Expected output size (lower, upper) in bytes.
 using SizePair = QPair<quint64, quint64>;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -195,12 +196,16 @@ bool DropDownButton::eventFilter(QObject* watched, QEvent* event)
 ElidingTextLabel::ElidingTextLabel(QWidget* parent)
     : QLabel(parent)
 {
+    // Names of files, tracks and formats come from outside: never read as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void ElidingTextLabel::SetOriginalText(const QString& text)
 {
+    if (text == m_originalText)
+        return;
     m_originalText = text;
-    setToolTip(text);
+    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
     UpdateShownText();
 }
 

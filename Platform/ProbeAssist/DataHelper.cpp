@@ -4,6 +4,7 @@
 #include "SetupFacets/IPreset.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Velmora::Conf {
 
@@ -36,8 +37,12 @@ DataHelperPtr CreateDataHelper(const std::string& key, const std::string& value)
     case FormatKind::Image: videoLimit = 1; break;
     default: videoLimit = 0; break;
     }
-    return DataHelperPtr(new DataHelper(format->id, format->muxer, format->extension,
-                                        format->audioTrackLimit, videoLimit));
+    // The audio-track limit as the list reads it: 0 for a format that holds no audio (pictures,
+    // GIF, subtitles), the largest value for one that holds any number of tracks.
+    int audioLimit = format->audioTrackLimit > 0 ? format->audioTrackLimit : std::numeric_limits<int>::max();
+    if (format->kind == FormatKind::Image || format->kind == FormatKind::Subtitle || format->id == IFormatFile::FORMAT_GIF)
+        audioLimit = 0;
+    return DataHelperPtr(new DataHelper(format->id, format->muxer, format->extension, audioLimit, videoLimit));
 }
 
 boost::intrusive_ptr<FakeConstraintConsumer> FakeConstraintConsumer::Create()

@@ -20,7 +20,8 @@ public:
                int videoTrackLimit);
 
     const std::string& GetFormatId() const { return m_formatId; }
-    // Most audio tracks the format takes; 0 = no limit.
+    // Most audio tracks the format takes: 0 for a format without audio, the largest int for one
+    // that takes any number.
     std::int64_t GetAudioTrackLimit() const { return m_audioLimit; }
     std::int64_t GetVideoTrackLimit() const { return m_videoLimit; }
     // The format description: IFormatFile::TAG_CONTAINER, TAG_MUXER, TAG_EXTENSION and

@@ -26,7 +26,7 @@ struct IFormatFile
     static constexpr const char* TAG_MUXER = "muxer";            // FFmpeg muxer name
     static constexpr const char* TAG_EXTENSION = "extension";    // without dot
     static constexpr const char* TAG_LIMITS = "limits";
-    static constexpr const char* TAG_LIMITS_AUDIO = "audio";     // most audio tracks, 0 = no limit
+    static constexpr const char* TAG_LIMITS_AUDIO = "audio";     // most audio tracks, 0 = no audio
     static constexpr const char* TAG_LIMITS_VIDEO = "video";
     static constexpr const char* TAG_ROTATION = "rotate";        // stream metadata: "90", "180", "270"
 };

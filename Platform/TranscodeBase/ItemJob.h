@@ -52,6 +52,12 @@ struct Plan {
     TranscodingFeatures acceleration = TF_NONE;
 
     bool StreamCopy() const { return videoCopied || audioCopied; }
+    // Nothing is re-encoded: every stream the output gets is copied (the list shows this as
+    // Swiftpass).
+    bool CopiesEveryStream() const
+    {
+        return StreamCopy() && (!job.video.enabled || videoCopied) && (!job.audio.enabled || audioCopied);
+    }
 };
 
 // The job for `item` (a plain item or the model's joined item). Throws Proc::ProcException

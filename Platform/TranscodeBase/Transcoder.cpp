@@ -292,7 +292,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     }
 
     if (plan) {
-        item->SetTranscodingFeatures(plan->StreamCopy() ? TF_SWIFTPASS : plan->acceleration);
+        item->SetTranscodingFeatures(plan->CopiesEveryStream() ? TF_SWIFTPASS : plan->acceleration);
         plan->job.threads = threads;
         Media::TranscodeJob job(plan->job);
         int itemPercent = 0;

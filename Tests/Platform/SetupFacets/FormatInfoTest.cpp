@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Velmora;
 using namespace Velmora::Conf;
@@ -53,9 +54,13 @@ TEST(FormatInfoTest, InputExtensionsPerGroup)
 
 TEST(FormatInfoTest, AudioTrackLimitFromDataHelper)
 {
+    // 0 means no audio in the output; a format that takes any number of tracks gives the
+    // largest int.
+    const long long any = std::numeric_limits<int>::max();
     struct Case { const char* format; long long limit; };
-    for (const Case& c : {Case{"mp4", 0}, Case{"mkv", 0}, Case{"flv", 1}, Case{"mp3", 1},
-                          Case{"MP3", 1}, Case{"wav", 1}, Case{"jpg", 0}}) {
+    for (const Case& c : {Case{"mp4", any}, Case{"mkv", any}, Case{"flv", 1}, Case{"mp3", 1},
+                          Case{"MP3", 1}, Case{"wav", 1}, Case{"jpg", 0}, Case{"png", 0},
+                          Case{"gif", 0}}) {
         SCOPED_TRACE(c.format);
         const DataHelperPtr helper = CreateDataHelper(IPreset::KEY_FORMAT, c.format);
         ASSERT_TRUE(helper);

@@ -940,6 +940,21 @@ TEST_F(TranscoderTest, PreviewClipIsCutToTheClipDuration)
     }
 }
 
+TEST_F(TranscoderTest, SwiftpassOnlyWhenNothingIsReencoded)
+{
+    // The picture is re-encoded (H.264 to HEVC) while the sound fits and is copied: the item is
+    // not converted losslessly.
+    m_model.SetLosslessConversionEnabled(true);
+    DataItemPtr item = Add(Fixture("video_tone.mp4"), "hevc_mp4_same");
+    Transcoder t;
+    Recorder rec;
+    ASSERT_TRUE(Converted(t, rec, item));
+    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+    ASSERT_TRUE(out.MainVideo());
+    EXPECT_EQ(out.MainVideo()->codecName, "hevc");
+    EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE);
+}
+
 TEST_F(TranscoderTest, LosslessTrimCopiesTheKeptPart)
 {
     DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");

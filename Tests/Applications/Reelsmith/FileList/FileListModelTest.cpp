@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,23 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     EXPECT_EQ(model.GetItemCount(), 0u);
 }
 
+TEST_F(FileListModel, DuplicatedRowsShowTheirStreamsAndChoice)
+{
+    const auto uids = Add({"two_audio_subs.mkv"});
+    const QModelIndex source = list->GetIndexByUid(uids[0]);
+    ASSERT_TRUE(list->setData(source, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
+    list->DuplicateItems({uids[0]});
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 2; }));
+    const QModelIndex copy = list->InternalPositionToIndex(1);
+    ASSERT_EQ(list->data(source, MFMR_VIDEO_STREAMS).toStringList().size(), 2);
+    EXPECT_EQ(list->data(copy, MFMR_VIDEO_STREAMS), list->data(source, MFMR_VIDEO_STREAMS));
+    EXPECT_EQ(list->data(copy, MFMR_AUDIO_STREAMS), list->data(source, MFMR_AUDIO_STREAMS));
+    EXPECT_EQ(list->data(copy, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    // Later changes of the copy keep the choice it copied.
+    list->OnItemChanged(list->GetUidByIndex(copy));
+    EXPECT_EQ(list->data(copy, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+}
+
 TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
 {
     const auto preset = PresetOfFormat("jpg");
@@ -400,11 +419,17 @@ TEST_F(FileListModel, AudioTrackLimitIsKeptWithoutReadsChangingTheChoice)
     EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {5})), MFMR_SELECTED_AUDIO_STREAMS));
     // No audio for an audio container is refused.
     EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {})), MFMR_SELECTED_AUDIO_STREAMS));
-    // A choice over the limit is corrected where it is made.
+    // A choice over the limit is corrected where it is made, and the row asks to choose again.
     EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {0, 1})), MFMR_SELECTED_AUDIO_STREAMS));
     EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+    EXPECT_FALSE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    // One chosen track fits the format: it is kept and used, nothing to ask.
     EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
     EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    list->OnItemChanged(uids[0]);
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
 }
 
 TEST_F(FileListModel, VideoItemsMayDropAllAudioAndApplyToAll)
@@ -468,11 +493,16 @@ TEST_F(FileListModel, AddingAFolderReportsSubfolders)
 
 TEST_F(FileListModel, DvdFailuresExplainThemselves)
 {
+    // The alert shows markup: a folder name that looks like markup is shown as it is.
     QSignalSpy errors(list.get(), &MediaFileListModel::Error);
-    list->AddDVD(ioPath::FromQString(Velmora::Test::RunFolder() + "/no_dvd_here"), nullptr);
+    const QString folder = Velmora::Test::RunFolder() + "/<b>no</b> dvd & here";
+    list->AddDVD(ioPath::FromQString(folder), nullptr);
     ASSERT_TRUE(WaitFor([&] { return errors.count() > 0; }));
     EXPECT_TRUE(errors.at(0).at(0).toString().isEmpty());
-    EXPECT_TRUE(errors.at(0).at(1).toString().startsWith("Sorry, failed to open DVD in the folder"));
+    const QString message = errors.at(0).at(1).toString();
+    EXPECT_TRUE(Qt::mightBeRichText(message)) << message.toStdString();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(message).toPlainText(),
+              "Sorry, failed to open DVD in the folder \"" + folder + "/VIDEO_TS\"");
 }
 
 } // namespace

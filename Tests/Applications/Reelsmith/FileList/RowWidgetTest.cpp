@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DataItemWidget.h"
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/DropDownButton.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/StatusWidget.h"
@@ -16,16 +17,22 @@
 #include "Applications/Reelsmith/ComboBoxButton.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
+#include "TuningSets/EffectSettings.h"
+#include "TuningSets/EffectSettingsChain.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +181,13 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
     EXPECT_EQ(bar->value(), 57);
     EXPECT_EQ(bar->toolTip(), "57%");
     EXPECT_EQ(StatusText(row), "Converting...");
+    // A paused batch: the converting row says so until the batch goes on.
+    model.SetTranscoding(true, true);
+    EXPECT_TRUE(WaitFor([&] { return StatusText(row) == "Paused"; })) << StatusText(row).toStdString();
+    EXPECT_TRUE(bar->isVisibleTo(row));
+    model.SetTranscoding(true, false);
+    EXPECT_TRUE(WaitFor([&] { return StatusText(row) == "Converting..."; })) << StatusText(row).toStdString();
+    model.SetTranscoding(false, false);
 
     // Low volume: a warning the user can click to boost.
     Change(uid, [](DataItem& item) { item.SetStatus(DIS_READY); item.SetLowVolume(true); });
@@ -184,6 +198,13 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
     ASSERT_EQ(answers.Records().size(), 1u);
     EXPECT_EQ(answers.Records()[0].title, "Low Volume");
     EXPECT_EQ(boost.count(), 1);
+    // Normalising the volume in the item's audio adjustments answers the warning.
+    Change(uid, [](DataItem& item) {
+        Proc::EffectSettingsChain audio;
+        audio.Set(std::make_shared<Proc::SettingsFilterAudioVolume>(1.0, true));
+        item.SetAudioSettingsChain(audio);
+    });
+    EXPECT_EQ(StatusText(row), "");
 
     // An error click shows the item's error text.
     Change(uid, [](DataItem& item) {
@@ -228,6 +249,21 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
         ? sizeText(size.first) : sizeText(size.first) + " - " + sizeText(size.second);
     EXPECT_EQ(quality->GetButtonText(), range + " (Original)");
 
+    // A click asks for the editor; the button stays down only while that editor is open.
+    QSignalSpy asked(row, &DataItemWidget::ItemQualityEditorRequested);
+    quality->click();
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_FALSE(quality->isChecked());
+    QWidget editor;
+    const auto opens = QObject::connect(row, &DataItemWidget::ItemQualityEditorRequested, [&](uint32_t, QWidget* button) {
+        qobject_cast<Converter::DropDownButton*>(button)->ShowDropDown(&editor);
+    });
+    quality->click();
+    EXPECT_TRUE(quality->isChecked());
+    editor.hide();
+    EXPECT_FALSE(quality->isChecked());
+    QObject::disconnect(opens);
+
     // An image output shows only the quality.
     const unsigned int image = Add("image.png", PresetOfFormat("png"));
     const QString text = Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->GetButtonText();
@@ -269,6 +305,14 @@ TEST_F(RowWidget, OutputFormatIsComparedById)
     ASSERT_FALSE(list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE_ADJUSTABLE).toBool());
     EXPECT_FALSE(row->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled());
     EXPECT_TRUE(row->findChild<QPushButton*>("playButton")->isEnabled());
+
+    // Pictures and GIFs hold no sound: their rows offer no audio track.
+    for (const char* format : {"gif", "png"}) {
+        const unsigned int video = Add("video_tone.mp4", PresetOfFormat(format));
+        auto* picker = Row(video)->findChild<ComboBoxForMediaStreams*>("audioStreamsWidget");
+        EXPECT_FALSE(picker->isEnabled()) << format;
+        EXPECT_EQ(picker->GetButtonText(), "No audio") << format;
+    }
 
     Change(uid, [](DataItem& item) { item.SetStatus(DIS_UNSUPPORTED); });
     for (const char* name : {"audioStreamsWidget", "subtitlesWidget", "outputQualityWidget", "editItemButton",
@@ -348,6 +392,30 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
     EXPECT_GT(seen, 10);
     EXPECT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids.front())));
     EXPECT_GT(delegate->GetSpareRowCount(), 0) << "widgets given back are kept for the next rows";
+}
+
+TEST_F(RowWidget, DropOnTheLineBetweenRowsLandsBetweenThem)
+{
+    const unsigned int a = Add("video_tone.mp4");
+    const unsigned int b = Add("video_2s.mp4");
+    const unsigned int c = Add("audio_mono.mp3");
+    const QRect first = view->visualRect(list->GetIndexByUid(a));
+    const QRect second = view->visualRect(list->GetIndexByUid(b));
+    const QRect last = view->visualRect(list->GetIndexByUid(c));
+    ASSERT_LT(first.bottom() + 1, second.top()) << "rows are apart by the view's spacing";
+    const QPoint line(first.center().x(), first.bottom() + 1);
+    ASSERT_FALSE(view->indexAt(line).isValid());
+    EXPECT_EQ(view->GapRowAt(line), 1);
+    EXPECT_EQ(view->GapRowAt(QPoint(line.x(), second.bottom() + 1)), 2);
+    EXPECT_EQ(view->GapRowAt(first.center()), -1);
+    EXPECT_EQ(view->GapRowAt(QPoint(line.x(), last.bottom() + 20)), -1) << "below the rows: the end";
+
+    // The last row dropped there goes between the first two.
+    std::unique_ptr<QMimeData> payload(list->mimeData({list->GetIndexByUid(c)}));
+    ASSERT_TRUE(list->dropMimeData(payload.get(), Qt::MoveAction, view->GapRowAt(line), 0, QModelIndex()));
+    EXPECT_EQ(list->GetUidByIndex(size_t(0)), a);
+    EXPECT_EQ(list->GetUidByIndex(size_t(1)), c);
+    EXPECT_EQ(list->GetUidByIndex(size_t(2)), b);
 }
 
 TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
@@ -466,6 +534,37 @@ TEST(StreamsPicker, ButtonTexts)
     EXPECT_EQ(button.GetButtonText(), "(2) No audio");
 }
 
+TEST(StreamsPicker, TrackNamesInToolTipsAreText)
+{
+    // Track titles and languages come from the file: hovering any part of a picker shows them as
+    // they are, never as markup.
+    const QString markup = "<b>bold</b> & <i>co</i>";
+    ComboBoxForMediaStreams audio;
+    audio.setItems({markup});
+    audio.SetAudioEnabled(true);
+    audio.setCurrentIndexes({0});
+    ModelStreamInfo sub;
+    sub.kind = ModelStreamInfo::Subtitle;
+    sub.streamId = 2;
+    sub.codecId = "subrip";
+    sub.title = markup.toStdString();
+    SubtitlesManager manager({sub});
+    manager.SetStreamChecked(1);
+    ComboBoxForSubtitleStreams subtitles;
+    subtitles.SetSubtitlesEnabled(true);
+    subtitles.SetSubtitleManager(&manager);
+    for (QWidget* picker : std::initializer_list<QWidget*>{&audio, &subtitles}) {
+        auto* text = picker->findChild<Converter::ElidingTextLabel*>("textLabel");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->GetOriginalText(), markup);
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        for (const QString& tip : {picker->toolTip(), text->toolTip()}) {
+            EXPECT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), markup) << tip.toStdString();
+        }
+    }
+}
+
 TEST(SubtitlesPicker, EncodingAndApplyToAll)
 {
     ComboBoxForSubtitleStreams button;
@@ -520,6 +619,35 @@ TEST(SubtitlesPicker, EncodingAndApplyToAll)
 
     button.SetSubtitlesEnabled(false);
     EXPECT_EQ(button.GetButtonText(), "No Subtitles");
+}
+
+TEST(SubtitlesPicker, SavingAStreamKeepsTheEmbeddedChoice)
+{
+    ModelStreamInfo first;
+    first.kind = ModelStreamInfo::Subtitle;
+    first.streamId = 2;
+    first.codecId = "subrip";
+    first.language = "eng";
+    ModelStreamInfo second = first;
+    second.streamId = 3;
+    second.language = "fre";
+    SubtitlesManager manager({first, second});
+    manager.SetStreamChecked(1);
+    ComboBoxForSubtitleStreams button;
+    button.SetSubtitlesEnabled(true);
+    button.SetSubtitleManager(&manager);
+    const QList<QToolButton*> saves = button.GetPanel()->findChildren<QToolButton*>("extractSubtitlesButton");
+    ASSERT_EQ(saves.size(), 2);
+
+    // The request names the stream to save; the stream embedded in the output stays the first.
+    std::vector<size_t> asked;
+    QObject::connect(&button, &ComboBoxForSubtitleStreams::ExtractSubtitles, [&] { asked.push_back(manager.GetCurrentIndexChecked()); });
+    QSignalSpy changed(&button, &ComboBoxForSubtitleStreams::subtitlesChanged);
+    saves[1]->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], 2u);
+    EXPECT_EQ(manager.GetCurrentIndexChecked(), 1u);
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(StatusWidgetTest, ModesChooseTheHalfAndTheTag)
