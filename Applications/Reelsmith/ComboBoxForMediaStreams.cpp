@@ -338,12 +338,8 @@ ComboBoxForMediaStreams::~ComboBoxForMediaStreams()
 
 void ComboBoxForMediaStreams::Reset()
 {
-    if (m_panel) {
-        m_panel->blockSignals(true);
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
+    DiscardDropDown(m_panel);
+    m_panel = nullptr;
     m_audioEnabled = false;
     m_items.clear();
     m_indexes.clear();

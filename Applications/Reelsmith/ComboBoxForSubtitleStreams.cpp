@@ -381,12 +381,8 @@ ComboBoxForSubtitleStreams::~ComboBoxForSubtitleStreams()
 
 void ComboBoxForSubtitleStreams::Reset()
 {
-    if (m_panel) {
-        m_panel->blockSignals(true);
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
+    DiscardDropDown(m_panel);
+    m_panel = nullptr;
     m_manager = nullptr;
     m_subtitlesEnabled = false;
     setEnabled(true);

@@ -33,6 +33,10 @@ public slots:
 signals:
     void DropDownRequested();
 
+protected:
+    // Closes a drop-down the button built and deletes it later, with nothing it emits on the way.
+    static void DiscardDropDown(QWidget* dropDown);
+
 private:
     std::function<void(QWidget*)> m_positioner;
     QPointer<QWidget> m_dropDown;

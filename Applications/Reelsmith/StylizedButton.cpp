@@ -184,6 +184,15 @@ void DropDownButton::OnHideDropDown()
     }
 }
 
+void DropDownButton::DiscardDropDown(QWidget* dropDown)
+{
+    if (!dropDown)
+        return;
+    dropDown->blockSignals(true);
+    dropDown->hide();
+    dropDown->deleteLater();
+}
+
 bool DropDownButton::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_dropDown && watched == m_dropDown && event->type() == QEvent::Hide)
