@@ -201,6 +201,8 @@ void FilePreloadingController::OnModelStatusChanged(unsigned int status)
 {
     if ((status & TMS_HAS_ITEMS) && (status & TMS_ANALYSING))
         UpdateLoadingProgress();
+    else if (m_widget.isVisible() && (status & TMS_HAS_ITEMS) && m_moreComing && m_moreComing())
+        UpdateLoadingProgress();   // between two parts of a long list
     else
         SetDefaultState();
 }

@@ -8,6 +8,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 namespace Velmora {
 class TranscoderModel;
 }
@@ -50,6 +53,10 @@ public:
     FilePreloadingController& operator=(const FilePreloadingController&) = delete;
 
     void SetPreloaderVisible(bool visible);
+    // Tells whether more of the added list is still on its way to the model (a long list
+    // arrives in parts): while it is, the model running out of work between two parts keeps the
+    // bar and its counts instead of starting the count again.
+    void SetMoreItemsComing(std::function<bool()> coming) { m_moreComing = std::move(coming); }
 
     void OnModelStatusChanged(unsigned int status) override;
     void OnItemAdded(unsigned int uid) override;
@@ -73,6 +80,7 @@ private:
     std::unique_ptr<TranscoderModelEventGUIAdapter> m_adapter;
     int m_total = 0;
     int m_loading = 0;
+    std::function<bool()> m_moreComing;
 };
 
 } // namespace Velmora::Converter

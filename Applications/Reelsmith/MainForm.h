@@ -113,6 +113,7 @@ public:
     QToolButton* GetBrowseDestinationButton() const;
     Ui_MainFormClass& GetUi() const { return *m_ui; }
     Utils::ModalPopup* GetModalPopup() const { return m_modalPopup; }
+    Converter::FilePreloadingController& GetFileLoadingController() const { return *m_filePreloadingController; }
     OutputPathEditor* GetOutputPathEditor() const { return m_outputPathEditor; }
     ToolTipWidget* GetLosslessJoinTooltip() const { return m_losslessJoinTooltip; }
     ToolTipWidget* GetBackgroundModeTooltip() const { return m_backgroundModeTooltip; }

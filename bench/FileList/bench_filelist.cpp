@@ -153,6 +153,48 @@ void Settle()
     }
 }
 
+// Times every event the GUI thread delivers from its event loop (in the thread's CPU time) and
+// keeps the costliest: what held the thread longest, by receiver class and event type.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_watching)
+            return QApplication::notify(receiver, event);
+        const char* name = receiver ? receiver->metaObject()->className() : "?";
+        const int type = int(event->type());
+        ++m_depth;
+        const long long start = Bench::ThreadCpuUs();
+        const bool done = QApplication::notify(receiver, event);
+        const long long spent = Bench::ThreadCpuUs() - start;
+        --m_depth;
+        if (spent > m_longestUs) {
+            m_longestUs = spent;
+            m_what = std::string(name) + " event " + std::to_string(type);
+        }
+        return done;
+    }
+    void Watch(bool on)
+    {
+        m_watching = on;
+        m_longestUs = 0;
+        m_what.clear();
+    }
+    std::string Longest() const
+    {
+        return m_what + " (" + std::to_string(m_longestUs / 1000.0).substr(0, 5) + " ms CPU)";
+    }
+
+private:
+    int m_depth = 0;
+    bool m_watching = false;
+    long long m_longestUs = 0;
+    std::string m_what;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +210,7 @@ int main(int argc, char** argv)
     fs::create_directories(o.work);
     PrivateHome(o);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
 
     const fs::path folder = MediaFolder(o);
     if (folder.empty()) {
@@ -195,7 +237,10 @@ int main(int argc, char** argv)
     const size_t count = size_t(o.count);
 
     // The add: what a user's folder drop does.
+    app.Watch(true);
+    const long long addCallStart = Bench::ThreadCpuUs();
     form->AddFiles({QString::fromStdString(folder.string())});
+    const double addCallCpuMs = (Bench::ThreadCpuUs() - addCallStart) / 1000.0;
     qint64 rowsMs = -1;
     while (model.GetReadyItemCount() < count || list.GetItemCount() < count) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -215,13 +260,17 @@ int main(int argc, char** argv)
     holds.Stop();
     const double addHoldMs = holds.LongestMs();
     const double addHoldCpuMs = holds.LongestCpuMs();
+    const std::string addLongest = app.Longest();
     const long rssReady = Bench::CurrentRssKb();
 
     DragDropListView& view = *form->GetListView();
     holds.Start();
+    app.Watch(true);
     PageThrough(view);
     Settle();
     holds.Stop();
+    const std::string pageLongest = app.Longest();
+    app.Watch(false);
     const int rowWidgets = view.GetRowWidgetCount();
     const long rssScrolled = Bench::CurrentRssKb();
 
@@ -235,10 +284,13 @@ int main(int argc, char** argv)
                 readyMs / 1000.0, rowsMs / 1000.0);
     std::printf("  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
                 addHoldMs, addHoldCpuMs);
+    std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest event: %s\n",
+                addCallCpuMs, addLongest.c_str());
     std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
                 double(rssReady - rssBefore) / o.count);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
+    std::printf("    costliest event: %s\n", pageLongest.c_str());
     std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
     std::printf("  memory per row after Remove All: %.1f KB\n", double(rssRemoved - rssBefore) / o.count);
     std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWheelEvent>
@@ -95,6 +97,9 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     m_transcoder->SetTemporaryDir(ioPath(temporary.toUtf8().toStdString()));
 
     m_listModel = new MediaFileListModel(m_model, storage, this);
+    // The loading bar counts a long list as one, across the parts it reaches the model in.
+    m_mainForm.GetFileLoadingController().SetMoreItemsComing(
+        [list = QPointer<MediaFileListModel>(m_listModel)] { return list && list->HasPendingAdds(); });
     DragDropListView* listView = m_mainForm.GetListView();
     auto* delegate = new DataItemDelegate(this);
     if (listView)

@@ -104,3 +104,29 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 }
+
+TEST(FileLoadingBar, KeepsCountingAcrossThePartsOfALongList)
+{
+    TranscoderModel model;
+    Converter::FilePreloadingWidget bar;
+    Converter::FilePreloadingController controller(bar, model);
+    controller.SetPreloaderVisible(false);
+    bool coming = true;
+    controller.SetMoreItemsComing([&] { return coming; });
+    controller.OnItemsAdded(100);
+    ASSERT_TRUE(bar.isVisible());
+
+    // The model ran out of work before the next part of the list reached it: the count goes on.
+    controller.OnModelStatusChanged(TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(controller.GetLoadingCount(), 100);
+    controller.OnItemsAdded(100);
+    controller.OnModelStatusChanged(TMS_HAS_ITEMS | TMS_ANALYSING);
+    EXPECT_EQ(controller.GetLoadingCount(), 200);
+
+    // The whole list is there and analysed: the bar goes and the next list starts from 0.
+    coming = false;
+    controller.OnModelStatusChanged(TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(controller.GetLoadingCount(), 0);
+}
