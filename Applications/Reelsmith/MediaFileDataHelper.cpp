@@ -54,7 +54,8 @@ int ItemQualityLevel(const DataItem& item)
     if (!preset.IsCustomized())
         return Original;
     if (preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) {
-        const int64_t q = preset.GetQuality().value_or(23);
+        // Compared on the common scale: Theora's and WebP's own values rise with quality.
+        const double q = preset.GetCommonQuality().value_or(double(preset.GetQuality().value_or(23)));
         return q >= 30 ? Low : q >= 26 ? Normal : q >= 22 ? Good
             : q >= 18 ? High : Best;
     }

@@ -1,6 +1,7 @@
 #include "MediaEngine/EncoderChoices.h"
 
 #include "MediaEngine/MediaError.h"
+#include "MediaEngine/EncoderQuality.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -118,52 +119,31 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts)
             enc->bit_rate = ConstantQualityCeiling(enc);
         return;
     }
-    static const std::map<std::string, std::array<int, 6>> kCrf = {
-        {"libx264", {35, 31, 27, 23, 20, 17}},
-        {"libx264rgb", {35, 31, 27, 23, 20, 17}},
-        {"libx265", {36, 32, 29, 26, 23, 20}},
-        {"libvpx-vp9", {50, 44, 38, 33, 28, 23}},
-        {"libvpx", {50, 42, 34, 26, 18, 10}},
-        {"libaom-av1", {50, 44, 38, 32, 26, 20}},
-    };
-    static const std::map<std::string, std::array<int, 6>> kQscale = {
-        {"mpeg4", {20, 12, 8, 5, 3, 2}},     {"libxvid", {20, 12, 8, 5, 3, 2}},
-        {"mpeg2video", {20, 12, 8, 5, 3, 2}}, {"mpeg1video", {20, 12, 8, 5, 3, 2}},
-        {"msmpeg4", {20, 12, 8, 5, 3, 2}},   {"msmpeg4v2", {20, 12, 8, 5, 3, 2}},
-        {"wmv1", {20, 12, 8, 5, 3, 2}},      {"wmv2", {20, 12, 8, 5, 3, 2}},
-        {"h263", {20, 12, 8, 5, 3, 2}},      {"flv", {20, 12, 8, 5, 3, 2}},
-        {"mjpeg", {16, 10, 7, 5, 3, 2}},     {"libtheora", {2, 4, 5, 6, 8, 10}},
-    };
-    if (auto it = kCrf.find(name); it != kCrf.end()) {
-        SetEntry(opts, "crf", int64_t(it->second[q - 1]));
+    const auto levels = QualityLevels(name);
+    if (!levels) {
+        if (s.bitrate > 0)
+            enc->bit_rate = s.bitrate;  // lossless and other codecs: no quality scale
+        return;
+    }
+    const int value = (*levels)[q - 1];
+    if (name == "libx264" || name == "libx264rgb" || name == "libx265" || name == "libvpx-vp9"
+        || name == "libvpx" || name == "libaom-av1") {
+        SetEntry(opts, "crf", int64_t(value));
         if (name == "libvpx-vp9" || name == "libaom-av1")
             enc->bit_rate = 0;  // constant quality
         else if (name == "libvpx")
             enc->bit_rate = s.bitrate > 0 ? s.bitrate : ConstantQualityCeiling(enc);
-        return;
-    }
-    if (auto it = kQscale.find(name); it != kQscale.end()) {
+    } else if (name == "libwebp" || name == "libwebp_anim") {
+        SetEntry(opts, "quality", int64_t(value));
+    } else if (name.find("_nvenc") != std::string::npos) {
+        SetEntry(opts, "cq", int64_t(value));
+    } else if (name.find("_qsv") != std::string::npos || name.find("_vaapi") != std::string::npos) {
+        enc->global_quality = value;
+    } else {
+        // Quantiser scales (Theora's quality value too) go through the encoder's qscale.
         enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = FF_QP2LAMBDA * it->second[q - 1];
-        return;
+        enc->global_quality = FF_QP2LAMBDA * value;
     }
-    if (name == "libwebp" || name == "libwebp_anim") {
-        static const int kWebp[6] = {40, 55, 70, 80, 90, 100};
-        SetEntry(opts, "quality", int64_t(kWebp[q - 1]));
-        return;
-    }
-    if (name.find("_nvenc") != std::string::npos) {
-        static const int kCq[6] = {36, 32, 28, 24, 21, 18};
-        SetEntry(opts, "cq", int64_t(kCq[q - 1]));
-        return;
-    }
-    if (name.find("_qsv") != std::string::npos || name.find("_vaapi") != std::string::npos) {
-        static const int kQp[6] = {36, 32, 28, 24, 21, 18};
-        enc->global_quality = kQp[q - 1];
-        return;
-    }
-    if (s.bitrate > 0)
-        enc->bit_rate = s.bitrate;  // lossless and other codecs: no quality scale
 }
 
 int NearestSampleRate(const AVCodec* codec, int wanted)

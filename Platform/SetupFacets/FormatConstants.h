@@ -37,7 +37,7 @@ struct IFormatCodec
     static constexpr const char* TAG_ENCODER = "encoder";
     static constexpr const char* TAG_BITRATE_MODE = "bitrate_mode";
     static constexpr const char* TAG_BITRATE_MODE_CBR = "CBR";   // TAG_BITRATE in bit/s
-    static constexpr const char* TAG_BITRATE_MODE_VBR = "VBR";   // TAG_QUALITY, lower is better
+    static constexpr const char* TAG_BITRATE_MODE_VBR = "VBR";   // TAG_QUALITY, in the encoder's own terms
     static constexpr const char* TAG_BITRATE = "bitrate";
     static constexpr const char* TAG_QUALITY = "quality";
     static constexpr const char* TAG_ALLOWED_BITRATES = "allowed_bitrates";

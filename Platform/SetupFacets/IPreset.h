@@ -23,7 +23,7 @@ struct VideoStreamSettings
     std::string encoder;                       // FFmpeg encoder name
     std::string bitrateMode = IFormatCodec::TAG_BITRATE_MODE_CBR;
     std::int64_t bitrate = 0;                  // bit/s, CBR
-    std::int64_t quality = -1;                 // VBR quality, lower is better; -1 none
+    std::int64_t quality = -1;                 // VBR quality in the encoder's own terms; -1 none
     std::string frameSizeMode = "frame_size_original"; // Proc::IResize::FRAME_SIZE_*
     std::int64_t width = 0;                    // custom size only
     std::int64_t height = 0;

@@ -303,9 +303,10 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
         }
         if (copied) {
             lower = upper = inputRate;
-        } else if (auto q = preset.GetQuality(); vbr && q) {
-            // Quality scale: every 6 steps halve the rate, 23 keeps about the input's.
-            const double rate = inputRate * std::pow(2.0, (23.0 - double(*q)) / 6.0);
+        } else if (auto q = preset.GetCommonQuality(); vbr && q) {
+            // On the common quality scale every 6 steps halve the rate; 23 keeps about the
+            // input's.
+            const double rate = inputRate * std::pow(2.0, (23.0 - *q) / 6.0);
             lower = rate * 0.5;
             upper = rate * 1.5;
         } else {

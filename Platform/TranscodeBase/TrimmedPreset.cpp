@@ -1,5 +1,6 @@
 #include "TranscodeBase/TrimmedPreset.h"
 
+#include "MediaEngine/EncoderQuality.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/Settings.h"
 
@@ -40,6 +41,7 @@ void TrimmedPreset::ReadPreset()
     m_image = Conf::IsImageContainer(m_formatId);
     m_videoCodec.clear();
     m_audioCodec.clear();
+    m_mainEncoder.clear();
     m_presetVideoBitrate = 0;
     m_presetAudioBitrate = 0;
     m_presetQuality = -1;
@@ -51,6 +53,7 @@ void TrimmedPreset::ReadPreset()
         m_presetMode = v->bitrateMode;
         m_presetVideoBitrate = v->bitrate;
         m_presetQuality = v->quality;
+        m_mainEncoder = v->encoder;
         for (const auto& [key, value] : v->metadata) {
             try {
                 m_metadata[key] = std::stoll(value);
@@ -64,6 +67,7 @@ void TrimmedPreset::ReadPreset()
         if (!p.GetVideoSettings()) {
             m_presetMode = a->bitrateMode;
             m_presetQuality = a->quality;
+            m_mainEncoder = a->encoder;
         }
     }
     // Pictures, and streams whose encoder has no rate control (PCM, FLAC, ALAC), have no
@@ -90,6 +94,14 @@ std::optional<int64_t> TrimmedPreset::GetBitrate() const
 std::optional<int64_t> TrimmedPreset::GetQuality() const
 {
     return GetVideoValue(IFormatCodec::TAG_QUALITY);
+}
+
+std::optional<double> TrimmedPreset::GetCommonQuality() const
+{
+    const auto quality = GetQuality();
+    if (!quality)
+        return std::nullopt;
+    return Media::CommonQuality(m_mainEncoder, double(*quality));
 }
 
 void TrimmedPreset::SetCBR(int64_t bitrate)

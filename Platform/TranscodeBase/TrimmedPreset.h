@@ -22,8 +22,8 @@ public:
     // GetBitrateMode() answers Conf::IFormatCodec::TAG_BITRATE_MODE_CBR or _VBR.
 
     // Names of the values in the settings trees (GetVideoSettings / GetAudioSettings).
-    // Values of the main stream: Conf::IFormatCodec::TAG_BITRATE (bit/s), TAG_QUALITY (VBR,
-    // lower is better), Converter::PRESET_KEY_IMAGE_QUALITY (percent); stream metadata:
+    // Values of the main stream: Conf::IFormatCodec::TAG_BITRATE (bit/s), TAG_QUALITY (VBR, in
+    // the encoder's own terms), Converter::PRESET_KEY_IMAGE_QUALITY (percent); stream metadata:
     // Conf::IFormatFile::TAG_ROTATION (degrees).
 
     TrimmedPreset();                          // no preset: an MP4 (H.264 + AAC) general preset
@@ -50,7 +50,11 @@ public:
     std::string GetBitrateMode() const;       // CBR/VBR, empty when the main stream has none
     bool HasBitrateMode() const { return !GetBitrateMode().empty(); }
     std::optional<int64_t> GetBitrate() const;   // CBR value, bit/s
-    std::optional<int64_t> GetQuality() const;   // VBR value
+    std::optional<int64_t> GetQuality() const;   // VBR value, in the encoder's own terms
+    // The VBR value on the one scale our quality levels share (x264's constant rate factor:
+    // lower is better, 23 the usual middle), whichever encoder the preset names; nullopt
+    // without a value or when the encoder has no quality scale.
+    std::optional<double> GetCommonQuality() const;
     void SetCBR(int64_t bitrate);             // marks the preset customised
     void SetVBR(int64_t quality);             // marks the preset customised
     void SetAutoBitrate();                    // back to the preset's own choice, customised
@@ -90,6 +94,7 @@ private:
     std::string m_formatId = "mp4";
     std::string m_extension = "mp4";
     std::string m_videoCodec = "h264";
+    std::string m_mainEncoder = "libx264";                // of the main stream
     std::string m_audioCodec = "aac";
     std::string m_presetMode = Conf::IFormatCodec::TAG_BITRATE_MODE_CBR;
     int64_t m_presetVideoBitrate = 2000000;

@@ -233,6 +233,37 @@ TEST(DataItemTest, StreamsSubtitlesAndSizePrediction)
     EXPECT_EQ(item->PredictBitrates(item->GetTrimmedPreset(), false), videoOnly);
 }
 
+TEST(DataItemTest, BetterQualityPredictsALargerFileWhicheverWayTheEncoderCounts)
+{
+    // x264 counts down to better pictures, Theora up: for both, the better one is larger, and
+    // the same level of quality predicts the same rate.
+    struct Case {
+        const char* encoder;
+        int64_t lower, better;
+    };
+    std::vector<uint64_t> middles;
+    for (const Case& c : {Case{"libx264", 31, 20}, Case{"libtheora", 4, 8}}) {
+        SCOPED_TRACE(c.encoder);
+        auto p = boost::intrusive_ptr<Conf::Preset>(new Conf::Preset());
+        p->SetId("vbr");
+        p->SetFormatId("mkv");
+        Conf::VideoStreamSettings v;
+        v.codecId = c.encoder == std::string("libx264") ? "h264" : "theora";
+        v.encoder = c.encoder;
+        v.bitrateMode = IFormatCodec::TAG_BITRATE_MODE_VBR;
+        v.quality = c.lower;
+        p->SetVideoSettings(v);
+        TrimmedPreset preset(p);
+        const DataItemPtr item = ItemWithStreams();
+        const uint64_t lower = item->PredictBitrates(preset, true).first;
+        preset.SetVBR(c.better);
+        const uint64_t better = item->PredictBitrates(preset, true).first;
+        EXPECT_GT(better, lower);
+        middles.push_back(better);
+    }
+    EXPECT_EQ(middles[0], middles[1]);  // x264 20 and Theora 8 are both "high"
+}
+
 TEST(DataItemTest, LowVolumeMeasure)
 {
     EXPECT_TRUE(IsQuietWavFile(Fixture("audio_quiet.wav")));
