@@ -1,0 +1,381 @@
+#include "TranscodeBase/TranscoderModelImpl.h"
+
+namespace Velmora {
+
+namespace fs = std::filesystem;
+
+using ModelInternals::ProbeJob;
+
+namespace {
+
+// A path is "Latin" when every character is below U+0100 (ASCII and Latin-1 supplement).
+// Bytes that are not valid UTF-8 count as non-Latin.
+bool IsLatinPath(const std::string& utf8)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()
+            && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::string& path,
+                                                 const PresetPtr& preset)
+{
+    auto item = std::make_shared<DataItem>(uid, path, preset ? TrimmedPreset(preset) : m_general);
+    item->SetLosslessAllowed(m_lossless);
+    m_items.push_back(item);
+    m_byUid[uid] = item;
+    ++m_sources[fs::path(path).lexically_normal().string()];
+    return item;
+}
+
+DataItemPtr TranscoderModel::Impl::FindLocked(unsigned int uid) const
+{
+    const auto it = m_byUid.find(uid);
+    if (it != m_byUid.end())
+        return it->second;
+    if (m_joined && m_joined->GetUid() == uid)
+        return m_joined;
+    return nullptr;
+}
+
+void TranscoderModel::Impl::EraseLocked(unsigned int uid)
+{
+    const auto it = m_byUid.find(uid);
+    if (it == m_byUid.end())
+        return;
+    ReleaseDestinationLocked(*it->second);
+    CountLocked(*it->second, -1);
+    const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
+    if (source != m_sources.end() && --source->second <= 0)
+        m_sources.erase(source);
+    m_byUid.erase(it);
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [uid](const DataItemPtr& i) { return i->GetUid() == uid; }),
+                  m_items.end());
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [uid](const ProbeJob& j) { return j.uid == uid; }),
+                  m_queue.end());
+    if (const auto running = m_running.find(uid); running != m_running.end())
+        running->second->Stop();
+}
+
+static bool ProbedWell(const DataItem& item) { return IsProbedWell(item.GetStatus()); }
+
+std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
+{
+    std::vector<DataItemPtr> out;
+    for (const auto& item : m_items) {
+        if (ProbedWell(*item))
+            out.push_back(item);
+    }
+    return out;
+}
+
+unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& preset)
+{
+    return AddItem(path.utf8(), preset);
+}
+
+unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetPtr& preset)
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    const unsigned int uid = d.m_nextUid++;
+    d.NewItemLocked(uid, utf8Path, preset);
+    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
+    d.m_queue.push_back({uid, utf8Path, false, false, {}, {}});
+    d.UpdateStatusLocked();
+    d.RefreshJoinedLocked();
+    d.m_workCv.notify_one();
+    return uid;
+}
+
+std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<ioPath>& paths,
+                                                        const PresetPtr& preset, const std::string&)
+{
+    std::vector<std::string> utf8;
+    utf8.reserve(paths.size());
+    for (const auto& p : paths)
+        utf8.push_back(p.utf8());
+    return AddListItems(utf8, preset);
+}
+
+std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::string>& utf8Paths,
+                                                        const PresetPtr& preset)
+{
+    Impl& d = *m_impl;
+    std::vector<unsigned int> uids;
+    uids.reserve(utf8Paths.size());
+    // Items are made before the lock is taken so the workers are held only for the append.
+    TrimmedPreset trimmed = preset ? TrimmedPreset(preset) : GetGeneralPreset();
+    std::vector<DataItemPtr> items;
+    items.reserve(utf8Paths.size());
+    {
+        const auto lock = d.CallerLocked();
+        const unsigned int first = d.m_nextUid;
+        d.m_nextUid += unsigned(utf8Paths.size());
+        for (size_t i = 0; i < utf8Paths.size(); ++i)
+            uids.push_back(first + unsigned(i));
+    }
+    std::vector<std::string> normalized;
+    normalized.reserve(utf8Paths.size());
+    for (size_t i = 0; i < utf8Paths.size(); ++i) {
+        items.push_back(std::make_shared<DataItem>(uids[i], utf8Paths[i], trimmed));
+        normalized.push_back(fs::path(utf8Paths[i]).lexically_normal().string());
+    }
+    auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
+    const auto lock = d.CallerLocked();
+    d.m_byUid.reserve(d.m_byUid.size() + items.size());
+    d.m_items.reserve(d.m_items.size() + items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i]->SetLosslessAllowed(d.m_lossless);
+        d.m_byUid.emplace(uids[i], items[i]);
+        d.m_items.push_back(items[i]);
+        ++d.m_sources[std::move(normalized[i])];
+        d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
+    }
+    d.PostToHandlers(std::move(event));
+    d.UpdateStatusLocked();
+    d.RefreshJoinedLocked();
+    d.m_workCv.notify_all();
+    return uids;
+}
+
+unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr& preset,
+                                     DvdFailureCallback onFailure)
+{
+    Impl& d = *m_impl;
+    const std::string path = videoTsPath.utf8();
+    if (path.empty() || !IsLatinPath(path)) {
+        if (onFailure) {
+            const ioPath copy = videoTsPath;
+            const Proc::TranscodingErrors error = path.empty() ? Proc::CANT_OPEN_FILE : Proc::INCORRECT_FILE_PATH;
+            d.Post({{}, [onFailure, copy, error] { onFailure(copy, error); }});
+        }
+        return 0;
+    }
+    const auto lock = d.CallerLocked();
+    const unsigned int uid = d.m_nextUid++;
+    ProbeJob job{uid, path, true, true, preset, std::move(onFailure)};
+    d.m_queue.push_back(std::move(job));
+    d.UpdateStatusLocked();
+    d.m_workCv.notify_one();
+    return uid;
+}
+
+void TranscoderModel::RemoveItem(unsigned int uid)
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    // A DVD still being scanned has no item yet: drop its job too.
+    d.m_queue.erase(std::remove_if(d.m_queue.begin(), d.m_queue.end(),
+                                   [uid](const ProbeJob& j) { return j.uid == uid; }),
+                    d.m_queue.end());
+    if (!d.m_byUid.count(uid)) {
+        if (const auto running = d.m_running.find(uid); running != d.m_running.end())
+            running->second->Stop();
+        return;
+    }
+    d.EraseLocked(uid);
+    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemRemoved(uid); });
+    d.RefreshJoinedLocked();
+    d.UpdateStatusLocked();
+}
+
+void TranscoderModel::RemoveAllItems()
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    std::vector<unsigned int> uids;
+    uids.reserve(d.m_items.size());
+    for (const auto& item : d.m_items)
+        uids.push_back(item->GetUid());
+    for (const auto& [uid, control] : d.m_running)
+        control->Stop();
+    // Everything goes at once (erasing item by item would scan the list for each).
+    d.m_queue.clear();
+    d.m_items.clear();
+    d.m_byUid.clear();
+    d.m_sources.clear();
+    d.ClearCountsLocked();
+    // Only the joined item may still hold a destination.
+    const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
+    d.m_destinations.clear();
+    if (!joinedDestination.empty())
+        d.m_destinations[joinedDestination] = 1;
+    for (unsigned int uid : uids)
+        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemRemoved(uid); });
+    d.RefreshJoinedLocked();
+    d.UpdateStatusLocked();
+}
+
+std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsigned int>& uids)
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    std::vector<unsigned int> added;
+    for (unsigned int source : uids) {
+        const auto it = d.m_byUid.find(source);
+        if (it == d.m_byUid.end())
+            continue;
+        const DataItem& from = *it->second;
+        const unsigned int uid = d.m_nextUid++;
+        auto copy = std::make_shared<DataItem>(uid, from.GetInputPath(), from.GetTrimmedPreset());
+        // Same input facts and choices; a fresh destination and the status of an analysed item.
+        auto clone = from.Clone(true);
+        copy->SetTitle(clone->GetTitle());
+        copy->SetMediaDescription(clone->GetMediaDescription());
+        for (const auto& s : clone->GetMediaDescription().streams)
+            copy->EnableStream(s.streamId, clone->IsStreamEnabled(s.streamId));
+        copy->SetPreviewFrame(clone->GetPreviewFrame());
+        copy->SetLowVolume(clone->IsLowVolume());
+        copy->SetVideoChain(clone->GetVideoChain(true));
+        copy->SetAudioChain(clone->GetAudioChain(true));
+        copy->SetVideoSettingsChain(clone->GetVideoSettingsChain());
+        copy->SetAudioSettingsChain(clone->GetAudioSettingsChain());
+        const auto trim = clone->GetTrim();
+        copy->SetTrim(trim.first, trim.second);
+        copy->SetLosslessAllowed(clone->IsLosslessAllowed());
+        copy->SetProcessingError(clone->GetProcessingError());
+        const DataItemStatus status = clone->GetStatus();
+        const bool analysed = status != DIS_ANALYSING;
+        copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY)
+                                 : DIS_ANALYSING);
+        d.m_items.push_back(copy);
+        d.m_byUid[uid] = copy;
+        d.CountLocked(*copy, +1);
+        ++d.m_sources[fs::path(copy->GetInputPath()).lexically_normal().string()];
+        if (analysed)
+            d.AssignDestinationLocked(copy);
+        else
+            d.m_queue.push_back({uid, from.GetInputPath(), from.IsDVD(), false, {}, {}});
+        added.push_back(uid);
+    }
+    if (!added.empty()) {
+        d.PostToHandlers([added](ITranscoderModelEvent* h) { h->OnItemListAdded(added); });
+        d.RefreshJoinedLocked();
+        d.UpdateStatusLocked();
+        d.m_workCv.notify_all();
+    }
+    return added;
+}
+
+bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    if (uids.size() != d.m_items.size())
+        return false;
+    std::vector<DataItemPtr> order;
+    order.reserve(uids.size());
+    std::unordered_set<unsigned int> seen;
+    for (unsigned int uid : uids) {
+        const auto it = d.m_byUid.find(uid);
+        if (it == d.m_byUid.end() || !seen.insert(uid).second)
+            return false;
+        order.push_back(it->second);
+    }
+    d.m_items = std::move(order);
+    d.RefreshJoinedLocked();
+    return true;
+}
+
+void TranscoderModel::AbortPendingActions()
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    d.m_queue.clear();
+    for (const auto& [uid, control] : d.m_running)
+        control->Stop();
+    d.UpdateStatusLocked();
+}
+
+std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
+{
+    const Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    std::vector<DataItemPtr> out;
+    for (const auto& item : d.m_items)
+        if (item->GetStatus() == DIS_ANALYSING)
+            out.push_back(item);
+    return out;
+}
+
+DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->FindLocked(uid);
+}
+
+DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
+{
+    const auto lock = m_impl->CallerLocked();
+    return position < m_impl->m_items.size() ? m_impl->m_items[position] : nullptr;
+}
+
+unsigned int TranscoderModel::GetFirstItemUid() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->m_items.empty() ? 0 : m_impl->m_items.front()->GetUid();
+}
+
+size_t TranscoderModel::GetItemCount() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->m_items.size();
+}
+
+size_t TranscoderModel::GetReadyItemCount() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->m_analysedCount;
+}
+
+std::vector<unsigned int> TranscoderModel::GetItemUids() const
+{
+    const auto lock = m_impl->CallerLocked();
+    std::vector<unsigned int> out;
+    for (const auto& item : m_impl->m_items)
+        out.push_back(item->GetUid());
+    return out;
+}
+
+std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) const
+{
+    const auto lock = m_impl->CallerLocked();
+    if (forConversion && m_impl->m_join && m_impl->m_joined) {
+        if (m_impl->m_joined->GetJoinParts().size() < 2)
+            return {};
+        return {m_impl->m_joined};
+    }
+    return m_impl->ItemsProbedWellLocked();
+}
+
+bool TranscoderModel::GetAutoConvertFlag(unsigned int uid) const
+{
+    const auto item = GetItemByUid(uid);
+    return item && item->IsAutoConvert();
+}
+
+void TranscoderModel::SetAutoConvertFlag(unsigned int uid, bool autoConvert)
+{
+    if (const auto item = GetItemByUid(uid)) {
+        item->SetAutoConvert(autoConvert);
+        NotifyItemChanged(uid);
+    }
+}
+
+} // namespace Velmora

@@ -1,0 +1,196 @@
+#include "TranscodeBase/TranscoderModelImpl.h"
+
+namespace Velmora {
+
+namespace fs = std::filesystem;
+
+// The container and the formats of the main streams: items with equal signatures can be
+// joined by stream copy.
+static std::string FormatSignature(const MediaDescription& m)
+{
+    std::string sig = m.formatName;
+    for (const auto& s : m.streams) {
+        if (s.kind == ModelStreamInfo::Subtitle || s.kind == ModelStreamInfo::Other)
+            continue;
+        sig += "|" + std::to_string(int(s.kind)) + ":" + s.codecId + ":" + std::to_string(s.width) + "x"
+            + std::to_string(s.height) + ":" + std::to_string(s.sampleRate) + ":"
+            + std::to_string(s.channels);
+    }
+    return sig;
+}
+
+void TranscoderModel::Impl::CountLocked(const DataItem& item, int sign)
+{
+    const DataItemStatus status = item.GetStatus();
+    if (status == DIS_ANALYSING)
+        return;
+    m_analysedCount += size_t(sign);
+    if (!IsProbedWell(status))
+        return;
+    m_wellCount += size_t(sign);
+
+    JoinFacts facts;
+    if (sign > 0) {
+        const MediaDescription media = item.GetMediaDescription();
+        facts.still = media.stillImage;
+        facts.video = item.HasVideo();
+        facts.audioOnly = !facts.video && item.HasAudio();
+        facts.signature = FormatSignature(media);
+    } else {
+        const auto it = m_joinFacts.find(item.GetUid());
+        if (it == m_joinFacts.end())
+            return;
+        facts = std::move(it->second);
+        m_joinFacts.erase(it);
+    }
+    m_stillCount += facts.still ? size_t(sign) : 0;
+    m_videoCount += facts.video ? size_t(sign) : 0;
+    m_audioOnlyCount += facts.audioOnly ? size_t(sign) : 0;
+    if (sign > 0) {
+        ++m_signatures[facts.signature];
+        m_joinFacts[item.GetUid()] = std::move(facts);
+    } else if (const auto it = m_signatures.find(facts.signature);
+               it != m_signatures.end() && --it->second == 0) {
+        m_signatures.erase(it);
+    }
+}
+
+void TranscoderModel::Impl::RecountLocked(const DataItem& item)
+{
+    if (!m_joinFacts.count(item.GetUid()))
+        return;
+    CountLocked(item, -1);
+    CountLocked(item, +1);
+}
+
+void TranscoderModel::Impl::ClearCountsLocked()
+{
+    m_analysedCount = 0;
+    m_wellCount = 0;
+    m_joinFacts.clear();
+    m_stillCount = 0;
+    m_videoCount = 0;
+    m_audioOnlyCount = 0;
+    m_signatures.clear();
+}
+
+bool TranscoderModel::Impl::IsJoinModePossibleLocked() const
+{
+    const size_t n = m_items.size();
+    if (n < 2 || m_general.IsImagePreset() || m_wellCount != n || m_stillCount > 0)
+        return false;
+    return m_general.IsAudioOnlyPreset() || m_videoCount == n || m_audioOnlyCount == n;
+}
+
+bool TranscoderModel::Impl::AllFormatsEqualLocked() const
+{
+    return !m_items.empty() && m_wellCount == m_items.size() && m_signatures.size() == 1;
+}
+
+void TranscoderModel::Impl::RefreshJoinedLocked()
+{
+    if (!m_join || !m_joined)
+        return;
+    std::vector<DataItemPtr> parts;
+    for (const auto& item : ItemsProbedWellLocked())
+        parts.push_back(item->Clone(false));
+    m_joined->SetJoinParts(parts);
+    m_joined->SetTrimmedPreset(m_general);
+    if (!parts.empty()) {
+        MediaDescription media = parts.front()->GetMediaDescription();
+        media.durationUs = 0;
+        media.size = 0;
+        for (const auto& part : parts) {
+            media.durationUs += part->GetDestinationDuration(true);
+            media.size += part->GetSize();
+        }
+        m_joined->SetMediaDescription(media);
+    }
+    m_joined->SetStatus(parts.size() >= 2 ? DIS_READY : DIS_ANALYSING);
+    if (!m_joined->IsOutputPathSet() && !parts.empty()) {
+        const fs::path first(parts.front()->GetDestinationPath());
+        const std::string name = first.stem().string() + " joined";
+        ReleaseDestinationLocked(*m_joined);
+        m_joined->SetDestinationPath(std::string(), false);
+        const std::string chosen = FreeNameLocked((first.parent_path() / (name + first.extension().string())).string(), *m_joined);
+        m_joined->SetDestinationPath(chosen, false);
+        ++m_destinations[chosen];
+    }
+    const unsigned int uid = m_joined->GetUid();
+    PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+}
+
+bool TranscoderModel::IsJoinModeEnabled() const
+{
+    // Asked by the list for every row it draws: no lock.
+    return m_impl->m_join.load();
+}
+
+void TranscoderModel::SetJoinModeEnabled(bool enable)
+{
+    Impl& d = *m_impl;
+    const auto lock = d.CallerLocked();
+    if (enable == d.m_join)
+        return;
+    d.m_join = enable;
+    if (enable) {
+        const unsigned int uid = d.m_nextUid++;
+        d.m_joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
+        d.m_joined->SetTitle("Joined");
+        d.m_joined->SetLosslessAllowed(d.m_lossless);
+        d.RefreshJoinedLocked();
+    } else if (d.m_joined) {
+        d.ReleaseDestinationLocked(*d.m_joined);
+        d.m_joined.reset();
+    }
+    d.UpdateStatusLocked();
+}
+
+bool TranscoderModel::IsJoinModePossible() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->IsJoinModePossibleLocked();
+}
+
+TranscoderModel::JoinState TranscoderModel::GetJoinState() const
+{
+    const Impl& d = *m_impl;
+    JoinState state;
+    std::vector<DataItemPtr> items;
+    {
+        const auto lock = d.CallerLocked();
+        state.possible = d.IsJoinModePossibleLocked();
+        if (!d.AllFormatsEqualLocked())
+            return state;
+        items = d.m_items;
+    }
+    // Effects are the items' own (their editors change them): asked of each item, outside the
+    // model's lock, and only once every item has probed well with the same formats.
+    state.lossless = std::none_of(items.begin(), items.end(), [](const DataItemPtr& item) {
+        return item->HasVideoEffects() || item->HasAudioEffects();
+    });
+    return state;
+}
+
+unsigned int TranscoderModel::GetJoinedItemUid() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
+}
+
+int64_t TranscoderModel::GetJoinedDuration() const
+{
+    const auto lock = m_impl->CallerLocked();
+    int64_t sum = 0;
+    for (const auto& item : m_impl->ItemsProbedWellLocked())
+        sum += item->GetDestinationDuration(true);
+    return sum;
+}
+
+bool TranscoderModel::AreAllInputFormatsEqual() const
+{
+    const auto lock = m_impl->CallerLocked();
+    return m_impl->AllFormatsEqualLocked();
+}
+
+} // namespace Velmora

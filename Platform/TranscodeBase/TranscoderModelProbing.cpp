@@ -1,0 +1,134 @@
+#include "TranscodeBase/TranscoderModelImpl.h"
+
+namespace Velmora {
+
+namespace fs = std::filesystem;
+
+using ModelInternals::ProbeJob;
+
+void TranscoderModel::Impl::WorkerLoop()
+{
+    Core::SetCurrentThreadName("rs-probe");
+    for (;;) {
+        ProbeJob job;
+        std::shared_ptr<Media::JobControl> control;
+        {
+            std::unique_lock<std::mutex> lock = WorkerLock();
+            m_workCv.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (!job.scanDvdFirst && !FindLocked(job.uid)) {
+                UpdateStatusLocked(true);         // removed while queued
+                m_idleCv.notify_all();
+                continue;
+            }
+            control = std::make_shared<Media::JobControl>();
+            m_running[job.uid] = control;
+        }
+        RunJob(std::move(job), control);
+    }
+}
+
+void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::JobControl>& control)
+{
+    const unsigned int uid = job.uid;
+    auto finish = [&] {
+        const auto lock = WorkerLock();
+        FinishJobLocked(uid);
+    };
+    // The workers share one lock with every caller (the GUI thread among them): each probe
+    // takes it once at the end, for as short a time as it can.
+    auto apply = [&](MediaAnalysis& result) {
+        if (!result.ok) {
+            std::error_code ec;
+            const auto size = fs::file_size(job.path, ec);
+            result.media.size = ec ? 0 : uint64_t(size);
+        }
+        const auto lock = WorkerLock();
+        ApplyResultLocked(uid, result, *control);
+        FinishJobLocked(uid);
+    };
+    std::string failure;
+    try {
+        if (job.scanDvdFirst) {
+            Proc::TranscodingErrors error = Proc::NO_ERRORS;
+            try {
+                Media::ScanDvdFolder(job.path);
+            } catch (const Media::MediaError&) {
+                error = Proc::CANT_OPEN_FILE;
+            }
+            if (error != Proc::NO_ERRORS) {
+                if (job.onFailure) {
+                    auto cb = job.onFailure;
+                    const ioPath path(job.path);
+                    Post({{}, [cb, path, error] { cb(path, error); }});
+                }
+                finish();
+                return;
+            }
+            std::unique_lock<std::mutex> lock = WorkerLock();
+            if (m_stopping || control->IsStopped()) {
+                lock.unlock();
+                finish();                         // removed or aborted while scanning
+                return;
+            }
+            NewItemLocked(uid, job.path, job.preset);
+            PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
+            UpdateStatusLocked();
+        }
+
+        bool dvd = job.dvd;
+        std::error_code ec;
+        if (!dvd && fs::is_directory(job.path, ec) && Media::IsDvdFolder(job.path))
+            dvd = true;
+        MediaAnalysis result = m_analyzer(job.path, dvd, *control);
+        apply(result);
+        return;
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "probing " << job.path << " failed: " << e.what();
+        failure = e.what();
+    }
+    MediaAnalysis failed;
+    failed.error = Proc::ProcessingError(Proc::INTERNAL_ERROR, std::string(), failure);
+    apply(failed);
+}
+
+void TranscoderModel::Impl::FinishJobLocked(unsigned int uid)
+{
+    m_running.erase(uid);
+    UpdateStatusLocked(true);
+    m_idleCv.notify_all();
+}
+
+void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& result,
+                                              const Media::JobControl& control)
+{
+    const auto it = m_byUid.find(uid);
+    if (it == m_byUid.end() || control.IsStopped())
+        return;                                   // removed or aborted: drop the result
+    const DataItemPtr& item = it->second;
+    CountLocked(*item, -1);
+    if (result.ok) {
+        item->SetMediaDescription(std::move(result.media));
+        item->SetPreviewFrame(std::move(result.preview));
+        item->SetLowVolume(result.lowVolume);
+        item->SetProcessingError(Proc::ProcessingError());
+        item->SetStatus(DIS_READY);
+    } else {
+        MediaDescription media = item->GetMediaDescription();
+        media.size = result.media.size;
+        item->SetMediaDescription(std::move(media));
+        item->SetProcessingError(result.error.HasError() ? result.error
+                                                         : Proc::ProcessingError(Proc::CANT_OPEN_FILE));
+        item->SetStatus(result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING
+                            ? DIS_CANNOT_OPEN : result.failStatus);
+    }
+    CountLocked(*item, +1);
+    AssignDestinationLocked(item);
+    PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    RefreshJoinedLocked();
+}
+
+} // namespace Velmora
