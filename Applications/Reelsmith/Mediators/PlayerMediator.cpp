@@ -1,29 +1,141 @@
 #include "PlayerMediator.h"
 
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Player/ControlPanelLogic.h"
+#include "Applications/Reelsmith/Player/PlaybackEngine.h"
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Snapshot.h"
+
+#include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/FileSystem.h"
+#include "ShortcutSteward/HotkeyManager.h"
+#include "TranscodeBase/PlayerSettingsKeys.h"
+#include "TranscodeBase/Settings.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QToolButton>
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <glog/logging.h>
+
 namespace Velmora {
 
-PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
-                               const std::shared_ptr<App::HotkeyManager>& hotkeys)
-    : m_mainForm(mainForm)
-    , m_source(source)
-    , m_hotkeys(hotkeys)
-    , m_effectMediator(std::make_shared<EffectMediator>())
+namespace {
+
+QString Tr(const char* text)
 {
+    return QCoreApplication::translate("PlayerMediator", text);
 }
 
-PlayerMediator::~PlayerMediator() = default;
+PlayerMediator::SaveDialogAnswerer& SaveAnswerer()
+{
+    static PlayerMediator::SaveDialogAnswerer answerer;
+    return answerer;
+}
+
+} // namespace
+
+void PlayerMediator::SetSaveDialogAnswerer(SaveDialogAnswerer answerer)
+{
+    SaveAnswerer() = std::move(answerer);
+}
+
+PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
+                               const std::shared_ptr<App::HotkeyManager>& hotkeys,
+                               std::unique_ptr<IPlaybackEngine> engine, PlayerController::ViewBuilder views,
+                               bool withoutWindow)
+    : m_mainForm(mainForm)
+    , m_effectMediator(std::make_shared<EffectMediator>())
+    , m_player(std::make_unique<PlayerWidget>())
+    , m_settings(Mediators::ApplicationSettings())
+    , m_source(source)
+    , m_hotkeys(hotkeys)
+{
+    PlayerControlPanel* panel = m_player->GetPlayerPlaybackControlPanelFromPlayer();
+    connect(&m_mainForm, &MainForm::WidgetModelItemAboutToRemove, this, &PlayerMediator::OnItemAboutToRemove);
+    connect(&m_mainForm, &MainForm::BlockInterfaceSignal, this, &PlayerMediator::OnBlockInterface);
+    connect(panel, &PlayerControlPanel::PlayerViewModeChanged, this, &PlayerMediator::OnPlayerViewModeChanged);
+    connect(&m_mainForm, &MainForm::ItemPlayPauseAction, this, &PlayerMediator::OnItemPlayPauseAction);
+    connect(&m_mainForm, &MainForm::ShowPlayer, this, &PlayerMediator::OnShowPlayer);
+    connect(&m_mainForm, &MainForm::ShowEditor, this, &PlayerMediator::OnShowEditor);
+    connect(&m_mainForm, &MainForm::OpenAudioEditor, this, &PlayerMediator::OnOpenAudioEditor);
+
+    m_controller = std::make_shared<PlayerController>(source, std::move(engine), std::move(views));
+    m_controller->SetPlayerStackedWidget(m_player->GetPlayerStackedWidgetFromPlayer());
+    m_controller->SetPlaybackControlPanel(panel);
+
+    connect(panel->GetSnapshotButton(), &QToolButton::clicked, this, &PlayerMediator::OnSaveSnapshot);
+    connect(panel, &PlayerControlPanel::OpenEditorClicked, this, &PlayerMediator::OnOpenEditorClicked);
+    // The editor comes with the effect tools.
+    panel->GetOpenEditorButton()->setEnabled(false);
+    panel->GetOpenEditorButton()->setToolTip(MainForm::NotAvailableYetText());
+
+    m_controller->Initialize(withoutWindow);
+    if (m_hotkeys) {
+        if (QWindow* window = m_controller->GetPlaybackWindow())
+            window->installEventFilter(m_hotkeys.get());
+        m_player->installEventFilter(m_hotkeys.get());
+        m_hotkeys->InitHotkeysFromQWidget(panel);
+        m_exitFullScreen = new App::HotkeyListener(this);
+        m_hotkeys->RegisterHotkey("ExitFullscreen", m_exitFullScreen, Tr("Exit fullscreen"));
+        m_hotkeys->SetHotkey("ExitFullscreen", QKeySequence("Esc"));
+        connect(m_exitFullScreen, &App::HotkeyListener::triggered, this, &PlayerMediator::OnGoWindowed);
+    }
+
+    PlayerController* controller = m_controller.get();
+    connect(&m_mainForm, &MainForm::PausePlayback, controller, &PlayerController::PausePlayback);
+    connect(&m_mainForm, &MainForm::StartPlayback, controller, &PlayerController::StartPlayback);
+    connect(controller, &PlayerController::FullscreenStateChanged, this, &PlayerMediator::OnToggleFullScreenMode);
+    connect(controller, &PlayerController::PlayingFileChanged, this, &PlayerMediator::OnPlayingFileChanged);
+    connect(controller, &PlayerController::FullscreenInactivityTimerElapsed, this,
+            [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, false); });
+    connect(controller, &PlayerController::UserActivity, this,
+            [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, true); });
+    connect(controller, &PlayerController::InputFileIOError, this, [this] { OnPlaybackFailed(true); });
+    connect(controller, &PlayerController::PlaybackError, this, [this] { OnPlaybackFailed(false); });
+    connect(m_effectMediator.get(), &EffectMediator::NeedRebuildNet, controller, &PlayerController::OnNeedRebuildNet);
+
+    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, controller, &PlayerController::PausePlayback);
+    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, panel, &PlayerControlPanel::OnClosePlayer);
+    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, this, [this] {
+        if (m_fullScreen)
+            OnToggleFullScreenMode(false);
+    });
+    connect(m_player.get(), &PlayerWidget::PlayerChangeViewModeRequest, this, [this](PlayerViewMode mode) {
+        OnChangedPlayerViewMode(mode);
+        OnPlayerViewModeChanged(mode);
+    });
+
+    m_mainForm.SetWindowAvailable(MainForm::DeferredWindow::Player, true);
+}
+
+PlayerMediator::~PlayerMediator()
+{
+    m_controller.reset();
+    m_player.reset();
+    m_effectMediator.reset();
+}
+
+// ---- the list's current item ----------------------------------------------------------------
 
 void PlayerMediator::OnCurrentItemChanged(uint32_t itemUid)
 {
-    if (itemUid != 0 && m_source.GetItemByUid(itemUid)) {
-        if (itemUid == m_currentItemUid)
-            return;
-        m_currentItemUid = itemUid;
-        PlayerStop();
+    const std::shared_ptr<DataItem> item = itemUid ? m_source.GetItemByUid(itemUid) : nullptr;
+    if (!item) {
+        m_controller->StopPlayback();
+        PlayerRemoveFile();
         return;
     }
-    PlayerStop();
-    m_currentItemUid = 0;
+    if (item->GetStatus() == DIS_ANALYSING || itemUid == m_currentItemUid)
+        return;
+    m_currentItemUid = itemUid;
+    m_controller->StopPlayback();
 }
 
 void PlayerMediator::OnItemClicked(uint32_t itemUid)
@@ -33,24 +145,225 @@ void PlayerMediator::OnItemClicked(uint32_t itemUid)
 
 void PlayerMediator::OnItemChange(uint32_t itemUid)
 {
-    OnCurrentItemChanged(itemUid);
+    if (!m_player->isVisible())
+        OnCurrentItemChanged(itemUid);
+}
+
+void PlayerMediator::OnItemAboutToRemove(uint32_t itemUid)
+{
+    if (itemUid == m_currentItemUid && m_player->isVisible()) {
+        // The shown file leaves the list: nothing is left to play.
+        m_player->close();
+    }
 }
 
 void PlayerMediator::OnPresetConfigured()
 {
+    if (m_currentItemUid)
+        m_controller->OnPresetChangedForItem(m_currentItemUid);
 }
 
-void PlayerMediator::PlayerStop()
+void PlayerMediator::PlayerSetDataItem(uint32_t uid)
 {
-    m_playing = false;
+    m_currentItemUid = uid;
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->UncheckCutMarkers();
+    m_controller->SetFileForPlayback(uid);
+    m_effectMediator->SetPlayingItemUid(uid);
+}
+
+void PlayerMediator::PlayerRemoveFile()
+{
+    m_effectMediator->SetPlayingItemUid(0);
+    m_controller->Clear();
+    m_currentItemUid = 0;
+}
+
+void PlayerMediator::PlayerPlay() { m_controller->StartPlayback(); }
+void PlayerMediator::PlayerPause() { m_controller->PausePlayback(); }
+void PlayerMediator::PlayerStop() { m_controller->StopPlayback(); }
+
+void PlayerMediator::Update()
+{
+    if (m_currentItemUid)
+        m_controller->UpdateFileForPlayback(m_currentItemUid, true);
 }
 
 void PlayerMediator::UpdatePlayerWindowTitle()
 {
+    m_player->setWindowTitle(m_title);
 }
 
-void PlayerMediator::Update()
+// ---- showing the player ---------------------------------------------------------------------
+
+bool PlayerMediator::CheckFileAvailable(const std::shared_ptr<DataItem>& item)
 {
+    if (item->IsDVD())
+        return true;
+    const std::string& path = item->GetInputPath();
+    if (QFileInfo::exists(QString::fromStdString(path)))
+        return true;
+    LOG(ERROR) << "The file: " << path << " of added item has been deleted or removed. Remove the item, uid: "
+               << item->GetUid() << "\n";
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("File access error"), Tr("The file has been moved or deleted"),
+                         QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    emit RemoveItemFromModel(item->GetUid());
+    return false;
+}
+
+void PlayerMediator::OnShowPlayer()
+{
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (!item || !m_controller || !CheckFileAvailable(item))
+        return;
+    m_controller->SetPlayerViewMode(PVM_INPUT);
+    m_controller->OnEffectPanelDeactivated();
+    PlayerSetDataItem(m_currentItemUid);
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchControlIndex(PlayerControlPanel::EditButtonPage);
+    m_controller->EnablePlayback();
+    m_controller->StartPlayback();
+    emit NeedToTrackShowPlayer(false);
+    m_player->ShowPlayerWindow(PS_PLAYER);
+    emit m_player->PlayerEnabledViewMode(PVM_BOTH, true);
+    emit m_player->PlayerCheckedViewMode(PVM_INPUT);
+    UpdatePlayerWindowTitle();
+}
+
+void PlayerMediator::OnShowEditor()
+{
+    LOG(INFO) << "The effect editor is not available yet";
+}
+
+void PlayerMediator::OnOpenAudioEditor()
+{
+    OnShowEditor();
+}
+
+void PlayerMediator::OnOpenEditorClicked()
+{
+    m_player->close();
+    OnShowEditor();
+}
+
+void PlayerMediator::OnItemPlayPauseAction(uint32_t itemUid)
+{
+    if (!m_source.GetItemByUid(itemUid))
+        return;
+    if (m_currentItemUid != itemUid) {
+        m_currentItemUid = itemUid;
+        m_controller->StopPlayback();
+        PlayerSetDataItem(itemUid);
+    }
+    if (m_controller->GetStatus() == PlayerController::Playing)
+        m_controller->PausePlayback();
+    else
+        m_controller->StartPlayback();
+}
+
+void PlayerMediator::OnPlayingFileChanged(const std::string& title, bool hasVideo)
+{
+    m_title = QString::fromStdString(title);
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->setEnabled(hasVideo);
+    UpdatePlayerWindowTitle();
+}
+
+void PlayerMediator::OnBlockInterface(bool block)
+{
+    if (!block)
+        return;
+    m_controller->StopPlayback();
+    PlayerRemoveFile();
+}
+
+void PlayerMediator::OnPlaybackFailed(bool inputError)
+{
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (item && !CheckFileAvailable(item)) {
+        m_player->close();
+        return;
+    }
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Playback error"),
+                         inputError ? Tr("The file cannot be read.") : Tr("The file cannot be played."),
+                         QMessageBox::Ok, m_player->isVisible() ? m_player.get() : nullptr);
+}
+
+// ---- view modes and full screen -------------------------------------------------------------
+
+void PlayerMediator::OnPlayerViewModeChanged(const Velmora::PlayerViewMode& mode)
+{
+    m_controller->SetPlayerViewMode(mode);
+    UpdatePlayerWindowTitle();
+    m_settings.Write(Settings::playerViewMode, int(mode));
+}
+
+void PlayerMediator::OnChangedPlayerViewMode(PlayerViewMode mode)
+{
+    if (mode == PVM_NONE)
+        LOG(WARNING) << "Not valid PlayerViewMode";
+    m_controller->SetPlayerViewMode(mode);
+    emit m_effectMediator->NeedRebuildNet();
+}
+
+void PlayerMediator::OnToggleFullScreenMode(bool state)
+{
+    if (!m_player->isVisible() || state == m_fullScreen)
+        return;
+    m_player->ToggleFullScreen(state);
+    m_controller->ToggleFullScreen(state);
+    m_fullScreen = state;
+}
+
+void PlayerMediator::OnGoWindowed()
+{
+    if (m_fullScreen)
+        OnToggleFullScreenMode(false);
+}
+
+void PlayerMediator::OnGoFullscreen()
+{
+    if (!m_fullScreen)
+        OnToggleFullScreenMode(true);
+}
+
+// ---- snapshots ------------------------------------------------------------------------------
+
+void PlayerMediator::OnSaveSnapshot()
+{
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (!item)
+        return;
+    try {
+        const QString input = QString::fromStdString(item->GetInputPath());
+        const QString baseName = QFileInfo(input).baseName();
+        const avTime time = m_player->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime;
+        const QString format = m_settings.ReadQString(Settings::snapshotFormat, Settings::snapshotFormatDefault);
+        const QString filter = Snapshot::GetExtFilter(format);
+        const QString library = Util::GetVelmoraLibraryPath(
+            m_settings.ReadQString(Settings::velmoraLibrary, Settings::velmoraLibraryDefault));
+        QString folder = m_settings.ReadQString(Settings::snapshotDestinationPath, library);
+        if (!QDir(folder).exists()) {
+            folder = library;
+            QDir().mkpath(folder);
+        }
+        const QString proposal = Snapshot::ProposeFileName(folder, baseName, format);
+        const QString caption = Tr("Save Snapshot");
+        const QString chosen = SaveAnswerer() ? SaveAnswerer()(caption, proposal, filter)
+                                              : QFileDialog::getSaveFileName(m_player.get(), caption, proposal, filter);
+        if (chosen.isEmpty())
+            return;
+        const bool saved = Snapshot::SaveSnapshot(input, time, chosen);
+        const QFileInfo info(chosen);
+        m_settings.Write(Settings::snapshotDestinationPath, info.absolutePath());
+        if (!info.suffix().isEmpty())
+            m_settings.Write(Settings::snapshotFormat, info.suffix().toLower());
+        if (!saved)
+            Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
+                                 Tr("The snapshot could not be saved to %1.").arg(QDir::toNativeSeparators(chosen)),
+                                 QMessageBox::Ok, m_player.get());
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
+        Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"), Tr("The snapshot could not be made."),
+                             QMessageBox::Ok, m_player.get());
+    }
 }
 
 } // namespace Velmora

@@ -1,0 +1,250 @@
+// The player mediator over a fake engine, snapshots, and real plays of small files.
+
+#include "PlayerTestSupport.h"
+
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Player/PlaybackEngine.h"
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Player/PlayerController.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Snapshot.h"
+
+#include "LoomToolbox/AlertBox.h"
+#include "TestSupport.h"
+#include "TranscodeBase/PlayerSettingsKeys.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Velmora;
+
+namespace {
+constexpr avTime S = 1000000;
+
+class SilentEngine : public IPlaybackEngine
+{
+public:
+    void RegisterObserver(Player::IPlayerEventObserver* o) override { m_observer = o; }
+    void UnregisterObserver(Player::IPlayerEventObserver*) override { m_observer = nullptr; }
+    void SetVideoRenderer(Player::VideoRendererPtr) override {}
+    void SetStreams(Player::StreamPtr, Player::StreamPtr) override
+    {
+        m_observer->HandleStatusChange(Player::IPlayerControl::psStreamVideoHasBeenSet);
+        m_observer->HandleStatusChange(Player::IPlayerControl::psStreamAudioHasBeenSet);
+    }
+    void SetSource(Player::StreamPtr) override {}
+    void Start() override {}
+    void Pause() override {}
+    void Seek(long long) override {}
+    void NextFrame() override {}
+    void PreviousFrame() override {}
+    void Refresh() override {}
+    void SetVolume(int) override {}
+
+private:
+    Player::IPlayerEventObserver* m_observer = nullptr;
+};
+
+Proc::ViewStreams OneStream(const DataItem&, Proc::PlayMode, const std::string&)
+{
+    Proc::ViewStreams view;
+    view.video = std::make_shared<Media::PlaybackStream>();
+    view.control = std::make_shared<Proc::ViewControl>();
+    view.durationUs = 2 * S;
+    return view;
+}
+
+struct Fixture {
+    Fixture()
+        : window(model)
+        , mediator(window, source, nullptr, std::make_unique<SilentEngine>(), &OneStream, true)
+    {
+        PlayerMediator::SetSaveDialogAnswerer([this](const QString&, const QString& proposal, const QString& filter) {
+            proposals.push_back(proposal);
+            filters.push_back(filter);
+            return answer.isNull() ? proposal : answer;
+        });
+    }
+    ~Fixture()
+    {
+        PlayerMediator::SetSaveDialogAnswerer({});
+        mediator.GetPlayerWindow()->close();
+    }
+
+    TranscoderModel model;
+    MainForm window;
+    Velmora::Test::FakeItemSource source;
+    PlayerMediator mediator;
+    QStringList proposals;
+    QStringList filters;
+    QString answer;
+};
+
+// Peak signal-to-noise ratio of two pictures of the same size, in dB.
+double Psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    if (x.size() != y.size())
+        return 0;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < x.width() * 3; ++i) {
+            const double d = double(x.constScanLine(row)[i]) - double(y.constScanLine(row)[i]);
+            sum += d * d;
+        }
+    const double mse = sum / (x.width() * x.height() * 3.0);
+    return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+} // namespace
+
+TEST(Snapshot, FiltersAndFreeNames)
+{
+    EXPECT_EQ(Snapshot::GetExtFilter("png"),
+              "Portable Network Graphics (*.png);;Standart Windows Bitmap (*.bmp);;"
+              "Joint Photographic Expert Group (*.jpg);;Tagget-image File (*.tiff);;All files (*.*)");
+    for (const QString& unknown : {QString(), QString("PNG"), QString("gif")})
+        EXPECT_TRUE(Snapshot::GetExtFilter(unknown).startsWith("Standart Windows Bitmap (*.bmp);;Joint"));
+
+    QTemporaryDir folder;
+    const struct {
+        const char* existing;
+        const char* proposal;
+    } cases[] = {{nullptr, "clip.png"}, {"clip.png", "clip (1).png"}, {"clip (1).png", "clip (2).png"}};
+    for (const auto& c : cases) {
+        if (c.existing) {
+            QFile file(folder.filePath(c.existing));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(Snapshot::ProposeFileName(folder.path(), "clip", "png"), folder.filePath(c.proposal));
+    }
+}
+
+TEST(PlayerMediator, AMissingFileIsReportedAndItsRowRemoved)
+{
+    Fixture f;
+    EXPECT_TRUE(f.window.IsWindowAvailable(MainForm::DeferredWindow::Player));
+    f.source.Add(4, "/nowhere/gone.mp4");
+    f.mediator.OnCurrentItemChanged(4);
+    Util::ScopedAlertAnswerer alerts;
+    QSignalSpy removed(&f.mediator, &PlayerMediator::RemoveItemFromModel);
+    f.mediator.OnShowPlayer();
+    ASSERT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Records()[0].title, "File access error");
+    EXPECT_EQ(alerts.Records()[0].text, "The file has been moved or deleted");
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(0).toUInt(), 4u);
+    EXPECT_FALSE(f.mediator.GetPlayerWindow()->isVisible());
+
+    // A DVD item is not checked; an item still being analysed does not become current.
+    auto analysing = f.source.Add(5);
+    analysing->SetStatus(DIS_ANALYSING);
+    f.mediator.OnCurrentItemChanged(5);
+    EXPECT_EQ(f.mediator.GetCurrentItemUid(), 4u);
+}
+
+TEST(PlayerMediator, ShowsThePlayerAndLeavesFullScreenOnEscapeOnlyOnce)
+{
+    Fixture f;
+    f.source.Add(1, Velmora::Test::FixturePath("video_2s.mp4").toStdString());
+    f.mediator.OnCurrentItemChanged(1);
+    QSignalSpy shown(&f.mediator, &PlayerMediator::NeedToTrackShowPlayer);
+    f.mediator.OnShowPlayer();
+    EXPECT_TRUE(f.mediator.GetPlayerWindow()->isVisible());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(f.mediator.GetTitle(), "video_2s.mp4");
+    EXPECT_EQ(f.mediator.GetPlayerWindow()->windowTitle(), "video_2s.mp4");
+    EXPECT_EQ(f.mediator.GetController()->GetPlayerViewMode(), PVM_INPUT);
+    EXPECT_TRUE(f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->isEnabled());
+
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->GetFullscreenButton()->click();
+    EXPECT_TRUE(f.mediator.IsFullScreen());
+    EXPECT_TRUE(f.mediator.GetPlayerWindow()->IsFullScreen());
+    f.mediator.OnGoWindowed();
+    EXPECT_FALSE(f.mediator.IsFullScreen());
+    f.mediator.OnGoWindowed();
+    EXPECT_FALSE(f.mediator.GetPlayerWindow()->IsFullScreen());
+}
+
+TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    Fixture f;
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), clip));
+    auto& settings = Mediators::ApplicationSettings();
+    settings.Write(Settings::snapshotDestinationPath, folder.path());
+    settings.Write(Settings::snapshotFormat, "png");
+    f.source.Add(1, clip.toStdString());
+    f.mediator.OnCurrentItemChanged(1);
+    f.mediator.OnShowPlayer();
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = S;
+
+    Util::ScopedAlertAnswerer alerts;
+    f.mediator.OnSaveSnapshot();
+    f.mediator.OnSaveSnapshot();
+    ASSERT_EQ(f.proposals.size(), 2);
+    EXPECT_EQ(f.proposals[0], folder.filePath("clip.png"));
+    EXPECT_EQ(f.proposals[1], folder.filePath("clip (1).png"));
+    EXPECT_TRUE(f.filters[0].startsWith("Portable Network Graphics"));
+    EXPECT_TRUE(alerts.Records().empty());
+
+    QProcess reference;
+    reference.start(ffmpeg, {"-v", "error", "-y", "-ss", "1", "-i", clip, "-frames:v", "1", folder.filePath("ref.png")});
+    ASSERT_TRUE(reference.waitForFinished(30000));
+    const QImage ours(folder.filePath("clip.png"));
+    const QImage theirs(folder.filePath("ref.png"));
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_GE(Psnr(ours, theirs), 35.0);
+
+    // A name that cannot be written is told to the user.
+    f.answer = folder.filePath("missing/folder/shot.png");
+    f.mediator.OnSaveSnapshot();
+    ASSERT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Records()[0].title, "Save Snapshot");
+}
+
+TEST(PlayerRealPlay, PlaysToTheEndAndRewinds)
+{
+    qputenv("REELSMITH_AUDIO", "null");
+    Velmora::Test::FakeItemSource source;
+    auto item = source.Add(1, Velmora::Test::FixturePath("video_tone.mp4").toStdString(), S);
+    PlayerController controller(source);
+    PlayerControlPanel panel;
+    QStackedWidget stack;
+    stack.addWidget(new QWidget);
+    stack.addWidget(new QWidget);
+    controller.SetPlayerStackedWidget(&stack);
+    controller.SetPlaybackControlPanel(&panel);
+    controller.Initialize(true);
+    controller.SetPlayerViewMode(PVM_INPUT);
+    controller.EnablePlayback();
+    controller.SetFileForPlayback(1);
+    ASSERT_EQ(controller.GetCurrentUid(), 1u);
+
+    QSignalSpy played(&controller, &PlayerController::PlayPlbck);
+    QSignalSpy stopped(&controller, &PlayerController::StopPlbck);
+    controller.StartPlayback();
+    ASSERT_TRUE(stopped.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.GetStatus(), int(PlayerController::Stopped), 5000);
+    EXPECT_GE(played.count(), 1);
+    // Back at the start after the end.
+    QTRY_COMPARE_WITH_TIMEOUT(controller.GetPosition(), avTime(0), 5000);
+}
