@@ -310,6 +310,8 @@ void PlayerMediator::OnToggleFullScreenMode(bool state)
     m_player->ToggleFullScreen(state);
     m_controller->ToggleFullScreen(state);
     m_fullScreen = state;
+    if (!state)
+        emit m_player->PlayerVisibleViewMode(PVM_BOTH, true);  // hidden while the strip was
 }
 
 void PlayerMediator::OnGoWindowed()

@@ -59,7 +59,9 @@ void PlayerWidget::FullscreenShow()
         panel->setMaximumWidth(width() - m_ui->effectsEditPanel->width());
         m_ui->playerStackedWidget->setMinimumWidth(panel->width());
     } else {
-        panel->setMaximumWidth(width());
+        // The strip takes the whole screen's width (the window may not have its full-screen size
+        // yet when this runs).
+        panel->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     m_ui->playerStackedWidget->setFocus(Qt::OtherFocusReason);
     setWindowModality(Qt::NonModal);

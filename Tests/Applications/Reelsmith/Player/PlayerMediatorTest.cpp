@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
+#include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Snapshot.h"
 
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -174,8 +177,14 @@ TEST(PlayerMediator, ShowsThePlayerAndLeavesFullScreenOnEscapeOnlyOnce)
     f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->GetFullscreenButton()->click();
     EXPECT_TRUE(f.mediator.IsFullScreen());
     EXPECT_TRUE(f.mediator.GetPlayerWindow()->IsFullScreen());
+    PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
+    EXPECT_EQ(panel->width(), QGuiApplication::primaryScreen()->geometry().width());  // the whole strip
+    QPushButton* input = f.mediator.GetPlayerWindow()->GetViewModeWidget()->GetInputButton();
+    emit f.mediator.GetController()->FullscreenInactivityTimerElapsed();
+    EXPECT_FALSE(input->isVisible());
     f.mediator.OnGoWindowed();
     EXPECT_FALSE(f.mediator.IsFullScreen());
+    EXPECT_TRUE(input->isVisible());
     f.mediator.OnGoWindowed();
     EXPECT_FALSE(f.mediator.GetPlayerWindow()->IsFullScreen());
 }
