@@ -41,10 +41,11 @@ MediaErrorKind KindOfWriteErrno(int err)
     }
 }
 
-// "<stem> (N)<ext>" for N = 1, 2, ... until a name is free.
+// "<stem> (N)<ext>" for N = 1, 2, ... until a name is free; a name that already ends in " (N)"
+// (the output of an earlier conversion) counts on from it rather than growing a second counter.
 std::string FreeName(const std::string& wanted)
 {
-    const std::string free = Core::FreeFileName(wanted, Core::SomethingIsAt);
+    const std::string free = Core::FreeFileName(wanted, Core::SomethingIsAt, std::string(), true);
     if (free.empty())
         Fail(MediaErrorKind::CannotWrite, kStep, wanted, "no free file name");
     return free;

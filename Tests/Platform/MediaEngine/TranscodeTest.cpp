@@ -491,6 +491,10 @@ TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     EXPECT_EQ(r.outputPath, Out("clip (1).mp4"));
     EXPECT_EQ(QFile(QString::fromStdString(target)).size(), 3);
+    // Converting again to the name the first run chose counts on, not "clip (1) (1).mp4".
+    ConversionSetup again = setup;
+    again.output.path = r.outputPath;
+    EXPECT_EQ(TranscodeJob(again).Run(nullptr).outputPath, Out("clip (2).mp4"));
 
     setup.output.overwrite = true;
     r = TranscodeJob(setup).Run(nullptr);
