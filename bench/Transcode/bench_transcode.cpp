@@ -234,7 +234,8 @@ bool Make(const Args& argv, const fs::path& target)
 {
     if (fs::exists(target))
         return true;
-    const fs::path part = target.string() + ".making";
+    // The partial file keeps the extension: ffmpeg picks the container from it.
+    const fs::path part = target.parent_path() / ("making-" + target.filename().string());
     Args args = argv;
     args.back() = part.string();
     const Run r = Measure(args, target.string() + ".log");
