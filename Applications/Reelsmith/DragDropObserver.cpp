@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <algorithm>
 
 namespace Velmora::Gui {
 
@@ -16,13 +15,12 @@ DragDropEventFilter::DragDropEventFilter(QObject* parent)
 
 void DragDropEventFilter::InstallDragDropObserver(IDragDropEventFilterObserver* observer)
 {
-    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
+    m_observers.RegisterEventHandler(observer);
 }
 
 void DragDropEventFilter::RemoveDragDropObserver(IDragDropEventFilterObserver* observer)
 {
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    m_observers.UnregisterEventHandler(observer);
 }
 
 bool DragDropEventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -37,11 +35,13 @@ bool DragDropEventFilter::eventFilter(QObject* watched, QEvent* event)
             if (!url.isLocalFile())
                 continue;
             const std::string path = url.toLocalFile().toUtf8().toStdString();
-            for (auto* observer : m_observers) {
-                if (observer->HandleFileDrag(path)) {
-                    drag->acceptProposedAction();
-                    return true;
-                }
+            bool accepted = false;
+            m_observers.PerformForEachEventHandler([&](IDragDropEventFilterObserver* observer) {
+                accepted = accepted || observer->HandleFileDrag(path);
+            });
+            if (accepted) {
+                drag->acceptProposedAction();
+                return true;
             }
         }
         break;
@@ -50,13 +50,12 @@ bool DragDropEventFilter::eventFilter(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             break;
-        const auto observers = m_observers;
         for (const QUrl& url : drop->mimeData()->urls()) {
             if (!url.isLocalFile())
                 continue;
             const std::string path = url.toLocalFile().toUtf8().toStdString();
-            for (auto* observer : observers)
-                observer->HandleFileDrop(path);
+            m_observers.PerformForEachEventHandler(
+                [&path](IDragDropEventFilterObserver* observer) { observer->HandleFileDrop(path); });
         }
         drop->acceptProposedAction();
         return true;

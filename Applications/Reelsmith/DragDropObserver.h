@@ -21,7 +21,7 @@ public:
 
 Q_DECLARE_INTERFACE(Velmora::Gui::IDragDropEventFilterObserver, "Gui::IDragDropEventFilterObserver")
 
-#include <vector>
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 namespace Velmora::Gui {
 
@@ -41,7 +41,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::vector<IDragDropEventFilterObserver*> m_observers;
+    Core::EventHandlerList<IDragDropEventFilterObserver> m_observers;
 };
 
 } // namespace Velmora::Gui

@@ -23,18 +23,17 @@ const std::array<const char*, 10> KindNames = {
 
 void DefaultProtocol::RegisterReceiver(DefaultProtocolEvents* receiver)
 {
-    if (receiver && !IsRegistered(receiver))
-        m_receivers.push_back(receiver);
+    m_receivers.RegisterEventHandler(receiver);
 }
 
 void DefaultProtocol::UnregisterReceiver(DefaultProtocolEvents* receiver)
 {
-    m_receivers.erase(std::remove(m_receivers.begin(), m_receivers.end(), receiver), m_receivers.end());
+    m_receivers.UnregisterEventHandler(receiver);
 }
 
 bool DefaultProtocol::IsRegistered(const DefaultProtocolEvents* receiver) const
 {
-    return std::find(m_receivers.begin(), m_receivers.end(), receiver) != m_receivers.end();
+    return m_receivers.Contains(receiver);
 }
 
 QByteArray DefaultProtocol::Encode(const ProtocolMessage& message)
@@ -100,11 +99,8 @@ std::optional<ProtocolMessage> DefaultProtocol::Decode(const QByteArray& body)
 
 void DefaultProtocol::Dispatch(const ProtocolMessage& message)
 {
-    // A receiver may unregister itself while being told.
-    const std::vector<DefaultProtocolEvents*> receivers(m_receivers);
-    for (DefaultProtocolEvents* receiver : receivers) {
-        if (!IsRegistered(receiver))
-            continue;
+    // A receiver may unregister itself or others while being told.
+    m_receivers.PerformForEachEventHandler([&message](DefaultProtocolEvents* receiver) {
         switch (message.kind) {
         case ProtocolMessage::RequestAvailability: receiver->OnRequestAvailability(message.text); break;
         case ProtocolMessage::AvailableState: receiver->OnAvailableState(message.text); break;
@@ -117,7 +113,7 @@ void DefaultProtocol::Dispatch(const ProtocolMessage& message)
         case ProtocolMessage::PrepareToCapture: receiver->OnPrepareToCapture(message.text); break;
         case ProtocolMessage::SwitchPresetsTab: receiver->OnSwitchPresetsTab(message.text); break;
         }
-    }
+    });
 }
 
 } // namespace Velmora::App

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -52,7 +54,7 @@ struct ProtocolMessage
 
 // Encodes, decodes and dispatches protocol messages. A message on the wire is a 4-byte big-endian
 // length followed by that many bytes of compact JSON. Receivers are told on the thread that calls
-// Dispatch, in the order they registered. Not thread-safe: use it from one thread.
+// Dispatch, in the order they registered.
 class DefaultProtocol
 {
 public:
@@ -72,7 +74,7 @@ public:
     void Dispatch(const ProtocolMessage& message);
 
 private:
-    std::vector<DefaultProtocolEvents*> m_receivers;
+    Core::EventHandlerList<DefaultProtocolEvents> m_receivers;
 };
 
 } // namespace Velmora::App

@@ -95,6 +95,13 @@ public:
         }
     }
 
+    // True while `observer` is registered.
+    bool Contains(const T* observer) const
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_listLock);
+        return std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end();
+    }
+
     // Number of registered observers.
     std::size_t Size() const
     {
