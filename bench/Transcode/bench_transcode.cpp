@@ -247,8 +247,13 @@ bool Make(const Args& argv, const fs::path& target)
 
 Args MakeArgs(const std::string& video, int seconds, const Args& codec, const std::string& out)
 {
-    Args args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-              video + ":duration=" + std::to_string(seconds), "-f", "lavfi", "-i",
+    // The duration belongs to the source, the first filter of the chain.
+    const std::string duration = ":duration=" + std::to_string(seconds);
+    const size_t comma = video.find(',');
+    const std::string chain = comma == std::string::npos
+        ? video + duration
+        : video.substr(0, comma) + duration + video.substr(comma);
+    Args args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", chain, "-f", "lavfi", "-i",
               "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)};
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back("-shortest");
@@ -321,9 +326,8 @@ void Batch(const Options& o)
         char name[32];
         std::snprintf(name, sizeof(name), "clip%03d.mp4", i);
         const fs::path file = clips / name;
-        // Each clip its own picture (a different start of the test pattern).
-        if (!Make(MakeArgs("testsrc2=size=640x360:rate=25,trim=start_frame=" + std::to_string(i)
-                               + ",setpts=PTS-STARTPTS",
+        // Each clip its own picture (the test pattern in other colours).
+        if (!Make(MakeArgs("testsrc2=size=640x360:rate=25,hue=h=" + std::to_string(i * 360 / o.clips),
                            3, {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"},
                            file.string()),
                   file)) {
