@@ -13,6 +13,7 @@
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
+#include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
@@ -620,9 +621,55 @@ void MainForm::OnItemClicked(const QModelIndex& index)
         emit ItemClicked(index);
 }
 
-void MainForm::OnItemQualityEditorRequested(uint32_t, QWidget*) {}
+void MainForm::OnItemQualityEditorRequested(uint32_t itemUid, QWidget* requester)
+{
+    if (itemUid == 0 || !m_modalPopup)
+        return;
+    QSharedPointer<QWidget> editor;
+    try {
+        m_qualityEditorFactory = std::make_shared<Converter::QualityEditorFactory>(&m_model, itemUid);
+        m_qualityEditorFactory->CreateQualityMediator(*this);
+        editor = m_qualityEditorFactory->GetQualityEditorWidget();
+    } catch (const std::exception& e) {
+        // The item went away between the click and the request.
+        LOG(WARNING) << "No quality editor for item " << itemUid << ": " << e.what();
+        m_qualityEditorFactory.reset();
+        return;
+    }
+    m_modalPopup->SetPopup(editor.data());
+    auto* button = qobject_cast<Converter::DropDownButton*>(requester);
+    if (!button)
+        return;
+    // The popup covers the window's client area (the central widget, under the menu bar) and
+    // the editor hangs under the row's button, right edges aligned.
+    button->SetPositioner([this](QWidget* b) {
+        QWidget* area = m_modalPopup->parentWidget();
+        m_modalPopup->show();
+        m_modalPopup->raise();
+        m_modalPopup->setGeometry(0, 0, area->width(), area->height());
+        const QPoint corner = b->mapTo(area, QPoint(b->width(), b->height()));
+        m_modalPopup->SetPopupPosition(
+            QPoint(corner.x() - m_modalPopup->GetPopupGeometry().width(), corner.y()));
+    });
+    button->ShowDropDown(editor.data());
+}
 
-void MainForm::OnItemQualityEditorClosed() {}
+void MainForm::OnItemQualityEditorClosed()
+{
+    if (!m_qualityEditorFactory)
+        return;
+    // Hold the factory while accepting: accepting may reach code that asks for another editor.
+    const std::shared_ptr<Converter::QualityEditorFactory> factory = m_qualityEditorFactory;
+    try {
+        if (const auto controller = factory->GetQualityController())
+            controller->Accept();
+    } catch (const std::exception& e) {
+        LOG(WARNING) << "The quality editor's settings were not applied: " << e.what();
+    }
+    m_modalPopup->SetPopup(nullptr);
+    if (m_qualityEditorFactory == factory)
+        m_qualityEditorFactory.reset();
+}
 
 void MainForm::OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester)
 {

@@ -60,6 +60,7 @@ class ModalPopup;
 namespace Converter {
 class FilePreloadingController;
 class MainFormHelpTooltip;
+class QualityEditorFactory;
 }
 class MinimizePanelButton;
 class OutputPathEditor;
@@ -362,6 +363,7 @@ private:
     QTimer m_backgroundModeTooltipTimer;
     std::shared_ptr<App::ICustomizationManager> m_customizationManager;
     Utils::ModalPopup* m_modalPopup = nullptr;
+    std::shared_ptr<Converter::QualityEditorFactory> m_qualityEditorFactory;
     OutputPathEditor* m_outputPathEditor = nullptr;
     TranscoderModel& m_model;
     QStringList m_droppedFiles;

@@ -2,6 +2,8 @@
 
 #include "TranscoderModelGuiErrorReporter.h"
 
+#include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
+
 #include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProbeAssist/DataHelper.h"
@@ -18,9 +20,6 @@
 
 namespace Velmora {
 namespace {
-
-// Quality levels of the output settings (Converter::Quality).
-enum QualityLevel : int { Undefined = 0, Original = 1, Low = 2, Normal = 3, Good = 4, High = 5, Best = 6 };
 
 QSet<QString> g_videoExtensions;
 QSet<QString> g_audioExtensions;
@@ -40,33 +39,6 @@ QString Localize(const char* domain, const std::string& key)
     if (key.empty())
         return QString();
     return QCoreApplication::translate(domain, key.c_str());
-}
-
-// Quality level of an item's output settings (Converter::Quality), from its trimmed preset.
-int ItemQualityLevel(const DataItem& item)
-{
-    const TrimmedPreset preset = item.GetTrimmedPreset();
-    if (preset.IsImagePreset()) {
-        const int64_t q = preset.GetImageQuality();
-        return q >= 95 ? Best : q >= 85 ? High : q >= 70 ? Good
-            : q >= 50 ? Normal : Low;
-    }
-    if (!preset.IsCustomized())
-        return Original;
-    if (preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) {
-        // Compared on the common scale: Theora's and WebP's own values rise with quality.
-        const double q = preset.GetCommonQuality().value_or(double(preset.GetQuality().value_or(23)));
-        return q >= 30 ? Low : q >= 26 ? Normal : q >= 22 ? Good
-            : q >= 18 ? High : Best;
-    }
-    const int64_t reference = preset.IsAudioOnlyPreset() ? preset.GetPresetAudioBitrate()
-                                                          : preset.GetPresetVideoBitrate();
-    const auto bitrate = preset.GetBitrate();
-    if (!bitrate || reference <= 0)
-        return Undefined;
-    const double r = double(*bitrate) / double(reference);
-    return r < 0.5 ? Low : r < 0.9 ? Normal : r <= 1.1 ? Good
-        : r <= 1.6 ? High : Best;
 }
 
 // The audio adjustments the item converts with normalise the volume.
@@ -286,7 +258,7 @@ QVariant MediaFileDataHelper::IsOutputSizeAdjustable() const
 
 QVariant MediaFileDataHelper::GetBitrateQuality() const
 {
-    return m_item ? QVariant(ItemQualityLevel(*m_item)) : QVariant();
+    return m_item ? QVariant(int(Converter::GetItemQuality(m_model, m_uid))) : QVariant();
 }
 
 QVariant MediaFileDataHelper::GetSelection() const

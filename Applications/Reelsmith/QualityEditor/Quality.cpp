@@ -1,6 +1,9 @@
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
+#include "TuningSets/AvTime.h"
+
 #include <QCoreApplication>
+#include <QMetaType>
 
 
 namespace Velmora::Converter {
@@ -31,6 +34,16 @@ Quality GetVBRQualityLevel(uint32_t vbrQuality)
         if (distance(a.value) < distance(best.value))
             best = a;   // strictly nearer: on a tie the smaller anchor stays
     return best.level;
+}
+
+void RegisterQualityMetaTypes()
+{
+    qRegisterMetaType<BitrateType>("Velmora::Converter::BitrateType");
+    qRegisterMetaType<Quality>("Velmora::Converter::Quality");
+    qRegisterMetaType<Bitrate>("Velmora::Converter::Bitrate");
+    qRegisterMetaType<ioSize>("Velmora::Converter::ioSize");
+    qRegisterMetaType<VBRQuality>("Velmora::Converter::VBRQuality");
+    qRegisterMetaType<avTime>("Velmora::avTime");
 }
 
 } // namespace Velmora::Converter

@@ -1,0 +1,74 @@
+#pragma once
+// The model side of the image quality editor, for an item whose preset writes a picture whose
+// quality may change (JPEG, WebP): keeps the quality percentage (1..100), turns it into the
+// encoder's VBR value, keeps the output size prediction running and writes the result into the
+// item on Accept (or at once on Reset). The percentage travels with the preset, under
+// PRESET_KEY_IMAGE_QUALITY in its video settings.
+//
+// GUI thread only; the size predictor reports on this thread.
+
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
+
+#include "TranscodeBase/ItemSizePredictor.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "Velmora/Pointers.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace Velmora::Converter {
+
+class ImageQualityController : public QObject, public IQualityController, public IItemSizePredictorObserver
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultQuality = 80;
+
+    ImageQualityController(IDataItemSourceChangeable& itemSource, NotNull<DataItemPtr> item,
+                           QObject* parent = nullptr);
+    ~ImageQualityController() override;
+
+    static int GetWorstQuality() { return 1; }
+    static int GetBestQuality() { return 100; }
+    // The encoder's VBR value of a percentage: 1 -> 31, 80 -> 6, 100 -> 0.
+    static uint32_t VbrOfQuality(int quality);
+
+    int GetQuality() const { return m_quality; }
+    void SetQuality(int quality);
+    Quality GetQualityLevel() const override;
+    bool IsCustomQuality() const;
+    bool IsEditable() const { return m_editable; }
+    bool IsPredictionWanted() const { return m_predictionWanted; }
+    const TrimmedPreset& GetCustomPreset() const { return m_customPreset; }
+
+    void Accept() override;
+    void Reset();
+    void SetApplyQualityToAll(bool apply) { m_applyToAll = apply; }
+
+    void SetSizePredictor(std::shared_ptr<IItemSizePredictor> predictor);
+    void PredictOutputSize();
+    void OnSizePredicted(bool success, unsigned long size) override;
+    // The predictor's status and size (none and 0 without a predictor).
+    IItemSizePredictor::Status GetOutputSizeStatus() const;
+    uint64_t GetOutputSize() const;
+
+signals:
+    void OutputSizeStatusChanged();
+    void ApplyQualityToAll(unsigned int itemUid);
+
+private:
+    void LoadItemSettings();
+
+    IDataItemSourceChangeable& m_itemSource;
+    NotNull<DataItemPtr> m_item;
+    TrimmedPreset m_customPreset;
+    bool m_editable = true;
+    int m_quality = kDefaultQuality;
+    bool m_predictionWanted = false;
+    bool m_applyToAll = false;
+    std::shared_ptr<IItemSizePredictor> m_predictor;
+};
+
+} // namespace Velmora::Converter

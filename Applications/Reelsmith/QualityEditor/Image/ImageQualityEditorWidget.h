@@ -1,0 +1,58 @@
+#pragma once
+// The popup in which the user sets the quality of an output picture (1..100 percent) with a
+// slider or a spin box; it shows the quality level and the predicted size of the picture, with
+// a loading animation when a prediction runs longer than half a second. GUI thread only.
+
+#include "Applications/Reelsmith/LoomPane.h"
+
+#include "TranscodeBase/ItemSizePredictor.h"
+#include "Velmora/Pointers.h"
+
+#include <QString>
+
+namespace Velmora::Converter {
+
+class ImageQualityEditorWidget : public LoomPane
+{
+    Q_OBJECT
+    Q_PROPERTY(QString loadingAnimation READ GetLoadingAnimation WRITE SetLoadingAnimation)
+
+public:
+    static constexpr int kLoadingDelayMs = 500;
+
+    explicit ImageQualityEditorWidget(QWidget* parent = nullptr);
+    ~ImageQualityEditorWidget() override;
+
+    QString GetLoadingAnimation() const;
+    void SetLoadingAnimation(const QString& fileName);
+
+    // Sets the slider and the spin box without emitting QualityChanged.
+    void SetQuality(int quality);
+    int GetQuality() const;
+    void SetMinQuality(int quality);
+    void SetMaxQuality(int quality);
+    void SetQualityText(const QString& text);
+    void SetSizeStatus(IItemSizePredictor::Status status);
+    void SetSize(unsigned long size);
+    void SetResetEnabled(bool enabled);
+    void SetApplyToAll(bool apply);
+
+signals:
+    void QualityChanged(int quality);
+    void ApplyToAllChanged(bool apply);
+    void Reset();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct UI;
+
+    void OnSpinboxValueEdited(int value);
+    void OnSliderValueEdited(int value);
+
+    PropagateConstPtr<UI> m_ui;
+};
+
+} // namespace Velmora::Converter

@@ -1,0 +1,71 @@
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.h"
+
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
+
+#include <QSignalBlocker>
+
+namespace Velmora::Converter {
+
+ImageQualityMediator::ImageQualityMediator(std::shared_ptr<ImageQualityController> controller,
+                                           QSharedPointer<ImageQualityEditorWidget> widget, MainForm& form)
+    : m_controller(std::move(controller)), m_widget(std::move(widget))
+{
+    Initialize(form);
+}
+
+ImageQualityMediator::~ImageQualityMediator() = default;
+
+void ImageQualityMediator::Initialize(MainForm& form)
+{
+    if (!m_controller || !m_widget)
+        return;
+    ImageQualityEditorWidget* w = m_widget.data();
+    ImageQualityController* c = m_controller.get();
+    connect(w, &ImageQualityEditorWidget::QualityChanged, this, &ImageQualityMediator::OnQualityEdited);
+    connect(w, &ImageQualityEditorWidget::Reset, this, &ImageQualityMediator::OnEditorReset);
+    connect(c, &ImageQualityController::OutputSizeStatusChanged, this,
+            &ImageQualityMediator::OnOutputSizeStatusChanged);
+    connect(w, &ImageQualityEditorWidget::ApplyToAllChanged, c, &ImageQualityController::SetApplyQualityToAll);
+    connect(c, &ImageQualityController::ApplyQualityToAll, &form, &MainForm::ApplyBitrateToAll);
+    {
+        const QSignalBlocker blocker(w);
+        w->SetMinQuality(ImageQualityController::GetWorstQuality());
+        w->SetMaxQuality(ImageQualityController::GetBestQuality());
+    }
+    UpdateEditorView();
+    c->SetSizePredictor(ItemSizePredictorFactory::CreateImageSizePredictor());
+    c->PredictOutputSize();
+}
+
+void ImageQualityMediator::OnQualityEdited(int quality)
+{
+    m_controller->SetQuality(quality);
+    m_controller->PredictOutputSize();
+    UpdateEditorView();
+}
+
+void ImageQualityMediator::OnEditorReset()
+{
+    m_controller->Reset();
+    UpdateEditorView();
+    m_widget->hide();
+}
+
+void ImageQualityMediator::OnOutputSizeStatusChanged()
+{
+    const IItemSizePredictor::Status status = m_controller->GetOutputSizeStatus();
+    m_widget->SetSizeStatus(status);
+    if (status == IItemSizePredictor::STATUS_AVAILABLE)
+        m_widget->SetSize((unsigned long)m_controller->GetOutputSize());
+}
+
+void ImageQualityMediator::UpdateEditorView()
+{
+    m_widget->SetQuality(m_controller->GetQuality());
+    m_widget->SetQualityText(GetQualityText(m_controller->GetQualityLevel()));
+    m_widget->SetResetEnabled(m_controller->IsCustomQuality());
+}
+
+} // namespace Velmora::Converter

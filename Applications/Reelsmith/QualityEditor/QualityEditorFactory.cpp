@@ -1,0 +1,139 @@
+#include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
+
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.h"
+#include "Applications/Reelsmith/QualityEditor/Video/VideoQualityController.h"
+#include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
+#include "Applications/Reelsmith/QualityEditor/Video/VideoQualityMediator.h"
+
+#include "TranscodeBase/TranscoderModel.h"
+#include "TranscodeBase/Utils.h"
+#include "Velmora/Exception.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Velmora::Converter {
+
+struct QualityEditorFactory::Impl
+{
+    IDataItemSourceChangeable* itemSource;
+    uint32_t itemUid;
+    EditorType editorType;
+    QSharedPointer<QWidget> widget;
+    std::shared_ptr<IQualityController> controller;
+    std::shared_ptr<IQualityEditorMediator> mediator;
+
+    Impl(IDataItemSourceChangeable* source, uint32_t uid)
+        : itemSource(source), itemUid(uid), editorType(GetEditorType(uid))
+    {
+    }
+
+    ~Impl()
+    {
+        mediator.reset();
+        controller.reset();
+        widget.reset();
+    }
+
+    DataItemPtr Item(uint32_t uid) const
+    {
+        return itemSource ? itemSource->GetItemByUid(uid) : DataItemPtr();
+    }
+
+    EditorType GetEditorType(uint32_t uid) const
+    {
+        const DataItemPtr item = Item(uid);
+        if (!item)
+            return VideoEditor;
+        const PresetPtr preset = item->GetTrimmedPreset().GetPreset();
+        return Utils::IsImagePreset(preset) && Utils::IsModyfiableImagePreset(preset) ? ImageEditor
+                                                                                      : VideoEditor;
+    }
+
+    std::shared_ptr<IQualityController> GetController()
+    {
+        if (controller)
+            return controller;
+        const DataItemPtr item = Item(itemUid);
+        if (!item)
+            VELMORA_THROW(std::logic_error("Invalid item: " + std::to_string(itemUid)));
+        if (editorType == ImageEditor) {
+            controller = std::make_shared<ImageQualityController>(*itemSource, NotNull<DataItemPtr>(item));
+        } else {
+            auto video = std::make_shared<VideoQualityController>(*itemSource, nullptr);
+            video->SetItem(itemUid);
+            controller = video;
+        }
+        return controller;
+    }
+
+    QSharedPointer<QWidget> GetEditor()
+    {
+        if (!widget) {
+            if (editorType == ImageEditor)
+                widget = QSharedPointer<ImageQualityEditorWidget>::create(nullptr);
+            else
+                widget = QSharedPointer<VideoQualityEditorWidget>::create(nullptr);
+        }
+        return widget;
+    }
+
+    void CreateMediator(MainForm& form)
+    {
+        if (mediator)
+            return;
+        const std::shared_ptr<IQualityController> c = GetController();
+        const QSharedPointer<QWidget> w = GetEditor();
+        if (editorType == ImageEditor) {
+            mediator = std::make_shared<ImageQualityMediator>(
+                std::dynamic_pointer_cast<ImageQualityController>(c), w.dynamicCast<ImageQualityEditorWidget>(),
+                form);
+        } else {
+            mediator = std::make_shared<VideoQualityMediator>(
+                std::dynamic_pointer_cast<VideoQualityController>(c), w.dynamicCast<VideoQualityEditorWidget>(),
+                form);
+        }
+    }
+};
+
+QualityEditorFactory::QualityEditorFactory(IDataItemSourceChangeable* itemSource, uint32_t itemUid)
+    : m_impl(new Impl(itemSource, itemUid))
+{
+}
+
+QualityEditorFactory::~QualityEditorFactory() = default;
+
+QualityEditorFactory::EditorType QualityEditorFactory::GetEditorType() const
+{
+    return m_impl->editorType;
+}
+
+std::shared_ptr<IQualityController> QualityEditorFactory::GetQualityController()
+{
+    return m_impl->GetController();
+}
+
+QSharedPointer<QWidget> QualityEditorFactory::GetQualityEditorWidget()
+{
+    return m_impl->GetEditor();
+}
+
+void QualityEditorFactory::CreateQualityMediator(MainForm& form)
+{
+    m_impl->CreateMediator(form);
+}
+
+Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid)
+{
+    try {
+        QualityEditorFactory factory(&itemSource, itemUid);
+        const std::shared_ptr<IQualityController> controller = factory.GetQualityController();
+        return controller ? controller->GetQualityLevel() : Undefined;
+    } catch (const std::exception&) {
+        return Undefined;
+    }
+}
+
+} // namespace Velmora::Converter

@@ -1,0 +1,50 @@
+#pragma once
+// Picks the video or the image quality editor for one item of the file list and creates its
+// controller, widget and mediator on demand. The main window builds one factory each time an
+// item's editor is asked for; GetItemQuality, which the file list shows for every item, uses a
+// temporary one. GUI thread only.
+
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
+
+#include "Velmora/Pointers.h"
+
+#include <QSharedPointer>
+
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace Velmora {
+class IDataItemSourceChangeable;
+class MainForm;
+}
+
+namespace Velmora::Converter {
+
+// The quality level of the item's current output settings; Undefined for a uid without item
+// or when the settings cannot be read.
+Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid);
+
+class QualityEditorFactory
+{
+public:
+    enum EditorType : int { VideoEditor = 0, ImageEditor = 1 };
+
+    QualityEditorFactory(IDataItemSourceChangeable* itemSource, uint32_t itemUid);
+    ~QualityEditorFactory();
+
+    EditorType GetEditorType() const;
+    // Created on the first call and kept. Throw std::logic_error "Invalid item: <uid>" when the
+    // item is gone.
+    std::shared_ptr<IQualityController> GetQualityController();
+    QSharedPointer<QWidget> GetQualityEditorWidget();
+    // Creates the mediator once (later calls do nothing).
+    void CreateQualityMediator(MainForm& form);
+
+private:
+    struct Impl;
+    PropagateConstPtr<Impl> m_impl;
+};
+
+} // namespace Velmora::Converter

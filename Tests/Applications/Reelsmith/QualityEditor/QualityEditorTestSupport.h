@@ -1,0 +1,106 @@
+#pragma once
+// Items, presets and an item source for the quality editor tests: items carry what probing
+// would have found, so no file is opened.
+
+#include "TranscodeBase/ItemSizePredictor.h"
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Velmora::Test {
+
+struct StreamSpec {
+    StreamSpec(std::string videoCodec_ = {}, std::string videoEncoder_ = {}, std::string audioCodec_ = {},
+               std::string audioEncoder_ = {}, std::string mode_ = "CBR", int64_t bitrate_ = 2000000,
+               int64_t quality_ = -1, std::vector<int64_t> allowed_ = {})
+        : videoCodec(std::move(videoCodec_)), videoEncoder(std::move(videoEncoder_)),
+          audioCodec(std::move(audioCodec_)), audioEncoder(std::move(audioEncoder_)), mode(std::move(mode_)),
+          bitrate(bitrate_), quality(quality_), allowed(std::move(allowed_))
+    {
+    }
+
+    std::string videoCodec;          // empty: no video stream in the preset
+    std::string videoEncoder;
+    std::string audioCodec;          // empty: no audio stream in the preset
+    std::string audioEncoder;
+    std::string mode;                // CBR or VBR, of the main stream
+    int64_t bitrate;                 // of the main stream
+    int64_t quality;
+    std::vector<int64_t> allowed;    // of the main stream
+};
+
+Conf::PresetPtr MakePreset(const std::string& format, const StreamSpec& spec);
+
+struct ItemSpec {
+    ItemSpec(bool video_ = true, bool audio_ = true, int64_t durationUs_ = 10000000)
+        : video(video_), audio(audio_), durationUs(durationUs_)
+    {
+    }
+
+    bool video;
+    bool audio;
+    int64_t durationUs;
+    int64_t videoBitrate = 3000000;
+};
+
+DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemSpec& spec = {});
+
+// The transcoder model as the editors see it: items by uid, and the uids reported changed.
+class FakeItemSource : public IDataItemSourceChangeable
+{
+public:
+    DataItemPtr Add(DataItemPtr item)
+    {
+        m_items[item->GetUid()] = item;
+        return item;
+    }
+    DataItemPtr GetItemByUid(unsigned int uid) const override
+    {
+        const auto it = m_items.find(uid);
+        return it == m_items.end() ? DataItemPtr() : it->second;
+    }
+    void NotifyItemChanged(unsigned int uid) override { changed.push_back(uid); }
+
+    std::vector<unsigned int> changed;
+
+private:
+    std::map<unsigned int, DataItemPtr> m_items;
+};
+
+// A size predictor whose results the test delivers.
+class FakeSizePredictor : public Converter::IItemSizePredictor
+{
+public:
+    void RegisterObserver(Converter::IItemSizePredictorObserver* o) override { observer = o; }
+    void UnregisterObserver(Converter::IItemSizePredictorObserver* o) override
+    {
+        if (observer == o)
+            observer = nullptr;
+    }
+    void SetItem(const DataItemPtr& i) override { item = i; }
+    void Start() override
+    {
+        ++starts;
+        status = STATUS_RUNNING;
+    }
+    Status GetStatus() const override { return status; }
+    uint64_t GetSize() const override { return size; }
+
+    void Finish(bool success, uint64_t bytes)
+    {
+        status = success ? STATUS_AVAILABLE : STATUS_FAILED;
+        size = success ? bytes : 0;
+        if (observer)
+            observer->OnSizePredicted(success, (unsigned long)size);
+    }
+
+    Converter::IItemSizePredictorObserver* observer = nullptr;
+    DataItemPtr item;
+    int starts = 0;
+    Status status = STATUS_NONE;
+    uint64_t size = 0;
+};
+
+} // namespace Velmora::Test

@@ -1,0 +1,284 @@
+// The quality editors inside the real program: an item's editor opens in the window's popup
+// under its row button, the user's choice reaches the row when the popup closes, and the
+// conversion writes what was chosen (probed). Media are made at test time with the ffmpeg
+// command line: a noisy clip, so that bitrates matter.
+
+#include "Applications/Reelsmith/DropDownButton.h"
+#include "Applications/Reelsmith/DynamicIconButton.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/ModalPopup.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Presets/PresetsController.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
+#include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "MediaEngine/Probe.h"
+#include "TranscodeBase/Settings.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velmora;
+using namespace Velmora::Converter;
+
+namespace {
+
+constexpr int kTimeout = 120000;
+
+// A noisy clip of `seconds` at 640x360 with a tone, H.264 and AAC.
+QString MakeClip(const QString& folder, const QString& name, int seconds)
+{
+    const QString path = QDir(folder).filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QString("testsrc2=s=640x360:r=25:d=%1,noise=alls=15:allf=t").arg(seconds),
+                            "-f", "lavfi", "-i", QString("sine=f=440:d=%1").arg(seconds), "-c:v", "libx264",
+                            "-preset", "ultrafast", "-crf", "16", "-c:a", "aac", "-shortest", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(kTimeout));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+class QualityInProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_output.isValid());
+        ASSERT_TRUE(m_media.isValid());
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+        auto& settings = Mediators::ApplicationSettings();
+        settings.Write(Settings::openFoldersAfterConversion, false);
+        settings.Write(Settings::playSoundAfterConversion, false);
+        settings.Write(Settings::overWriteExistingFiles, false);
+        // Lossless conversion on: a chosen bitrate must still be encoded.
+        settings.Write(Settings::losslessConversion, true);
+        m_form = std::make_unique<MainForm>(m_model);
+        m_mediator = std::make_unique<Mediator>(*m_form, m_model, nullptr);
+        m_conversion = m_mediator->GetTranscoderMediator().get();
+        m_conversion->GetDestinationDirectoryMediator()->SetDestinationDirectory(m_output.path());
+        m_form->resize(1200, 800);
+        m_button = new DropDownButton(m_form->centralWidget());
+        m_button->setGeometry(700, 200, 120, 30);
+        m_form->show();
+    }
+
+    void TearDown() override
+    {
+        m_mediator.reset();
+        m_form.reset();
+        Mediators::ApplicationSettings().Write(Settings::losslessConversion, Settings::losslessConversionDefault);
+    }
+
+    // Adds `path` `count` times with the catalogue preset `presetId`; the new uids.
+    std::vector<unsigned int> Add(const QString& path, int count, const std::string& presetId)
+    {
+        const auto preset = m_conversion->GetPresetsController()->GetPresetStorage()->GetPreset(presetId);
+        EXPECT_TRUE(preset) << presetId;
+        const size_t before = m_model.GetItemCount();
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << path;
+        m_form->AddFiles(paths);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (m_model.GetItemCount() != before + size_t(count))
+                    return false;
+                for (unsigned int uid : m_model.GetItemUids())
+                    if (m_model.GetItemByUid(uid)->GetStatus() == DIS_ANALYSING)
+                        return false;
+                return m_conversion->GetListModel()->GetItemCount() == m_model.GetItemCount();
+            },
+            kTimeout));
+        const auto all = m_model.GetItemUids();
+        std::vector<unsigned int> uids(all.begin() + long(before), all.end());
+        for (unsigned int uid : uids) {
+            m_model.GetItemByUid(uid)->UpdatePreset(preset);
+            m_model.NotifyItemChanged(uid);
+        }
+        m_model.UpdateDestFilePathForItems();
+        return uids;
+    }
+
+    // Opens the item's editor as its row button would.
+    template <class Editor>
+    Editor* OpenEditor(unsigned int uid)
+    {
+        m_form->OnItemQualityEditorRequested(uid, m_button);
+        Utils::ModalPopup* popup = m_form->GetModalPopup();
+        EXPECT_TRUE(popup && popup->isVisible());
+        auto* editor = popup ? qobject_cast<Editor*>(popup->GetPopup()) : nullptr;
+        EXPECT_TRUE(editor && editor->isVisible());
+        return editor;
+    }
+
+    void CloseEditor()
+    {
+        m_form->GetModalPopup()->hide();
+        EXPECT_FALSE(m_form->GetModalPopup()->GetPopup());
+    }
+
+    int Quality(unsigned int uid) const
+    {
+        MediaFileListModel* list = m_conversion->GetListModel();
+        return list->data(list->GetIndexByUid(uid), MFMR_QUALITY).toInt();
+    }
+
+    void Convert()
+    {
+        QSignalSpy completed(m_form.get(), &MainForm::AllTranscodingCompleted);
+        emit m_form->ConvertStartClicked();
+        ASSERT_TRUE(completed.wait(kTimeout));
+        EXPECT_TRUE(completed.at(0).at(0).toBool());
+    }
+
+    QString Output(unsigned int uid) const
+    {
+        const DataItemPtr item = m_model.GetItemByUid(uid);
+        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+        return QString::fromStdString(item->GetDestinationPath());
+    }
+
+    Util::ScopedSystemActions m_actions;
+    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    QTemporaryDir m_output;
+    QTemporaryDir m_media;
+    TranscoderModel m_model;
+    std::unique_ptr<MainForm> m_form;
+    std::unique_ptr<Mediator> m_mediator;
+    TranscoderMediator* m_conversion = nullptr;
+    DropDownButton* m_button = nullptr;
+};
+
+} // namespace
+
+TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 4);
+    const auto uids = Add(clip, 3, "mp4_h264_same");
+    ASSERT_EQ(uids.size(), 3u);
+
+    // CBR at 800 kbit/s, typed into the bitrate box; the popup hangs under the button.
+    auto* editor = OpenEditor<VideoQualityEditorWidget>(uids[0]);
+    ASSERT_TRUE(editor);
+    const QRect button(m_button->mapTo(m_form->GetModalPopup()->parentWidget(), QPoint(0, 0)), m_button->size());
+    EXPECT_EQ(editor->geometry().right(), button.right());
+    EXPECT_EQ(editor->geometry().top(), button.bottom() + 1);
+    auto* type = editor->findChild<QComboBox*>("bitrateTypeComboBox");
+    emit type->activated(0);
+    auto* bitrate = editor->findChild<QDoubleSpinBox*>("currentBitrateSpin");
+    auto* unit = editor->findChild<QLabel*>("bitrateSuffix");
+    ASSERT_EQ(unit->text(), "Mb/s");
+    bitrate->setValue(0.8);
+    emit bitrate->editingFinished();
+    CloseEditor();
+    EXPECT_EQ(m_model.GetItemByUid(uids[0])->GetTrimmedPreset().GetBitrate(), 800000);
+
+    // VBR, the quality slider at both ends of the good range: x264's CRF follows.
+    const std::pair<unsigned int, int> vbr[] = {{uids[1], 14}, {uids[2], 30}};
+    for (const auto& [uid, quality] : vbr) {
+        const int before = Quality(uid);
+        editor = OpenEditor<VideoQualityEditorWidget>(uid);
+        ASSERT_TRUE(editor);
+        emit editor->findChild<QComboBox*>("bitrateTypeComboBox")->activated(1);
+        auto* slider = editor->findChild<QSlider*>("sliderVBR");
+        slider->setValue(slider->maximum() + slider->minimum() - quality);
+        CloseEditor();
+        EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetQuality(), quality);
+        EXPECT_EQ(Quality(uid), int(GetVBRQualityLevel(uint32_t(quality))));
+        if (quality == 30) {
+            EXPECT_NE(Quality(uid), before);   // the row follows
+        }
+    }
+
+    Convert();
+    const Media::MediaInfo cbr = Media::Probe(Output(uids[0]).toStdString());
+    ASSERT_TRUE(cbr.MainVideo());
+    EXPECT_NEAR(double(cbr.MainVideo()->bitRate), 800000.0, 800000.0 * 0.15);
+    QFile better(Output(uids[1])), smaller(Output(uids[2]));
+    ASSERT_TRUE(better.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(smaller.open(QIODevice::ReadOnly));
+    const QByteArray betterBytes = better.readAll(), smallerBytes = smaller.readAll();
+    EXPECT_TRUE(betterBytes.contains("crf=14.0"));
+    EXPECT_TRUE(smallerBytes.contains("crf=30.0"));
+    EXPECT_GT(betterBytes.size(), smallerBytes.size() * 2);
+}
+
+TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 2);
+    const auto uids = Add(clip, 2, "jpg_same");
+    ASSERT_EQ(uids.size(), 2u);
+    const std::pair<unsigned int, int> qualities[] = {{uids[0], 20}, {uids[1], 90}};
+    for (const auto& [uid, quality] : qualities) {
+        auto* editor = OpenEditor<ImageQualityEditorWidget>(uid);
+        ASSERT_TRUE(editor);
+        editor->findChild<QSpinBox*>("qualitySpinbox")->setValue(quality);
+        // The measured size of the picture appears.
+        auto* size = editor->findChild<QLabel*>("currentSizeLabel");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout)) << size->text().toStdString();
+        CloseEditor();
+        EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetImageQuality(), quality);
+    }
+    EXPECT_EQ(Quality(uids[0]), int(Low));
+    EXPECT_EQ(Quality(uids[1]), int(High));
+    Convert();
+    const qint64 low = QFileInfo(Output(uids[0])).size();
+    const qint64 high = QFileInfo(Output(uids[1])).size();
+    EXPECT_GT(low, 0);
+    EXPECT_GT(high, low * 2);
+}
+
+TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
+{
+    const QString clip = MakeClip(m_media.path(), "long.mp4", 40);
+    const auto uids = Add(clip, 1, "mp4_h264_same");
+    ASSERT_EQ(uids.size(), 1u);
+    auto* editor = OpenEditor<VideoQualityEditorWidget>(uids[0]);
+    ASSERT_TRUE(editor);
+    QSignalSpy status(m_form.get(), &MainForm::PreviewClipStatusUpdated);
+    QSignalSpy progress(m_form.get(), &MainForm::PreviewClipProgressUpdated);
+    auto* preview = editor->findChild<QPushButton*>("previewButton");
+    preview->click();
+    ASSERT_GE(status.count(), 1);
+    EXPECT_TRUE(status.at(0).at(0).toBool());
+    EXPECT_FALSE(editor->findChild<QComboBox*>("bitrateTypeComboBox")->isEnabled());   // locked meanwhile
+
+    // Cancel from the button's progress mode.
+    emit editor->findChild<ProgressButton*>("previewButton")->Canceled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_conversion->IsSingleItemJobRunning(); }, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status.last().at(0).toBool(); }, kTimeout));
+    EXPECT_TRUE(editor->findChild<QComboBox*>("bitrateTypeComboBox")->isEnabled());
+    EXPECT_EQ(QDir(m_output.path()).entryList(QDir::Files | QDir::Hidden).join(","), "");
+
+    // A whole clip: 30 s of the 40, with progress on the way.
+    status.clear();
+    preview->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_conversion->IsSingleItemJobRunning(); }, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, kTimeout));
+    EXPECT_GE(progress.count(), 1);
+    const QStringList files = QDir(m_output.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+    const Media::MediaInfo info = Media::Probe(QDir(m_output.path()).filePath(files.front()).toStdString());
+    EXPECT_NEAR(double(info.durationUs), 30000000.0, 1000000.0);
+    CloseEditor();
+}
