@@ -17,7 +17,7 @@ set(ranks
     SetupFacets 50 TuningSets 50
     ProbeAssist 60
     TranscodeBase 70 ConsumerFacade 70 BaseSteward 70
-    ProgramToolbox 80 LoomToolbox 80 UsageMeterForge 80 PlayoutMotor 80
+    ProgramToolbox 80 LoomToolbox 80 LoomControls 80 UsageMeterForge 80 PlayoutMotor 80
     SoundOutlet 75
     ProgramShell 90
     BaseProgram 100 CrosstalkKeeper 100 FaultReportBridge 100 RasterToggleFacade 100

@@ -247,7 +247,8 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
     };
     const QString range = sizeText(size.first) == sizeText(size.second)
         ? sizeText(size.first) : sizeText(size.first) + " - " + sizeText(size.second);
-    EXPECT_EQ(quality->GetButtonText(), range + " (Original)");
+    // The preset's own bitrate is its reference: a ratio of one is Good.
+    EXPECT_EQ(quality->GetButtonText(), range + " (Good quality)");
 
     // A click asks for the editor; the button stays down only while that editor is open.
     QSignalSpy asked(row, &DataItemWidget::ItemQualityEditorRequested);
