@@ -1,5 +1,6 @@
 #include "DynamicIconButton.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -142,6 +143,12 @@ void BuildCancelButton(ProgressButton* button, QPushButton*& cancel)
     cancel = new QPushButton(button);
     cancel->setObjectName("cancelButton");
     cancel->setCursor(Qt::PointingHandCursor);
+    // A picture from the icon set, or a cross where there is none: never a blank button.
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("dialog-cancel"));
+    cancel->setIcon(icon);
+    if (icon.isNull())
+        cancel->setText(QStringLiteral("\u00d7"));
+    cancel->setToolTip(QCoreApplication::translate("Velmora::ProgressButton", "Cancel"));
     cancel->hide();
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -240,19 +247,23 @@ void ProgressButton::paintEvent(QPaintEvent* event)
     QPushButton::paintEvent(event);
     if (!m_impl->enabled)
         return;
+    // Colours the style sheet leaves unset come from the palette, so the bar always shows.
+    const QColor background = m_impl->background.isValid() ? m_impl->background : palette().color(QPalette::Button);
+    const QColor line = m_impl->line.isValid() ? m_impl->line : palette().color(QPalette::Highlight);
+    const QColor text = m_impl->text.isValid() ? m_impl->text : palette().color(QPalette::ButtonText);
     QPainter painter(this);
-    painter.setPen(m_impl->background);
-    painter.setBrush(QBrush(m_impl->background, Qt::SolidPattern));
+    painter.setPen(background);
+    painter.setBrush(QBrush(background, Qt::SolidPattern));
     painter.drawRect(0, 0, width(), height());
-    painter.setPen(m_impl->line);
-    painter.setBrush(QBrush(m_impl->line, Qt::SolidPattern));
+    painter.setPen(line);
+    painter.setBrush(QBrush(line, Qt::SolidPattern));
     painter.drawRect(0, 0, GetFilledWidth(), height());
     QFont font;
     if (!m_impl->font.isEmpty() && !font.fromString(m_impl->font))
         font = QFont();
     painter.setFont(font);
-    painter.setPen(m_impl->text);
-    painter.setBrush(QBrush(m_impl->text, Qt::SolidPattern));
+    painter.setPen(text);
+    painter.setBrush(QBrush(text, Qt::SolidPattern));
     painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter,
                      QString::number(m_impl->progress) + "%");
 }

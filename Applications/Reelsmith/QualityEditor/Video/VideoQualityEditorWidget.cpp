@@ -76,7 +76,8 @@ struct VideoQualityEditorWidget::UI : Ui::VideoQualityEditorForm
         bitrateTypeComboBox->addItem(QString(), QVariant());
         bitrateTypeComboBox->setItemData(0, int(CBR), Qt::UserRole + 1);
         bitrateTypeComboBox->setItemData(1, int(VBR), Qt::UserRole + 1);
-        bitrateTypeComboBox->view()->setFixedHeight(48);
+        // Both modes in the list at once (a fixed 48 pixels hid one of them under this style).
+        bitrateTypeComboBox->setMaxVisibleItems(2);
         applyToAllLabel->SetDisplayMode(Gui::ExtendedLabel::ShowAllWrapped);
         Retranslate();
     }
