@@ -83,10 +83,15 @@ int main(int argc, char** argv)
 
     QElapsedTimer sinceTurn;
     qint64 longestGapUs = 0;
+    int arrivedAtLongest = 0;   // how many reports had come when the longest gap ended
     QTimer turns;
     turns.setInterval(0);
     QObject::connect(&turns, &QTimer::timeout, [&] {
-        longestGapUs = std::max(longestGapUs, sinceTurn.nsecsElapsed() / 1000);
+        const qint64 gap = sinceTurn.nsecsElapsed() / 1000;
+        if (gap > longestGapUs) {
+            longestGapUs = gap;
+            arrivedAtLongest = arrived;
+        }
         sinceTurn.restart();
     });
     turns.start();
@@ -118,7 +123,8 @@ int main(int argc, char** argv)
     std::printf("all sizes arrived after      %lld ms (%.1f ms per picture)\n", (long long)totalMs,
                 double(totalMs) / count);
     std::printf("GUI thread starting them     %.2f ms\n", double(startUs) / 1000.0);
-    std::printf("longest GUI-thread hold      %.2f ms\n", double(longestGapUs) / 1000.0);
+    std::printf("longest GUI-thread hold      %.2f ms (after %d of %d reports)\n", double(longestGapUs) / 1000.0,
+                arrivedAtLongest, 2 * count);
     std::printf("failed predictions           %d\n", failed);
     std::printf("distinct sizes               %zu (%llu bytes)\n", sizes.size(),
                 (unsigned long long)*sizes.begin());
