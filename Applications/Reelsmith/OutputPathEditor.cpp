@@ -2,80 +2,19 @@
 
 #include "TranscodeBase/DataItem.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <glog/logging.h>
 
 #include <algorithm>
-
-void Ui_OutputPathEditor::setupUi(QWidget* widget)
-{
-    if (widget->objectName().isEmpty())
-        widget->setObjectName("OutputPathEditor");
-    widget->resize(392, 89);
-    verticalLayout = new QVBoxLayout(widget);
-    verticalLayout->setObjectName("verticalLayout");
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    container = new QWidget(widget);
-    container->setObjectName("container");
-    gridLayout = new QGridLayout(container);
-    gridLayout->setObjectName("gridLayout");
-    gridLayout->setSpacing(8);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    inputNameLabel = new QLabel(container);
-    inputNameLabel->setObjectName("inputNameLabel");
-    inputNameLabel->setLayoutDirection(Qt::LeftToRight);
-    inputNameLabel->setFrameShape(QFrame::NoFrame);
-    inputNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    gridLayout->addWidget(inputNameLabel, 0, 0);
-    inputFilename = new QLabel(container);
-    inputFilename->setObjectName("inputFilename");
-    gridLayout->addWidget(inputFilename, 0, 1);
-    outputNameLabel = new QLabel(container);
-    outputNameLabel->setObjectName("outputNameLabel");
-    outputNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    gridLayout->addWidget(outputNameLabel, 1, 0);
-    outputFilename = new QLineEdit(container);
-    outputFilename->setObjectName("outputFilename");
-    gridLayout->addWidget(outputFilename, 1, 1);
-    refusalLabel = new QLabel(container);
-    refusalLabel->setObjectName("refusalLabel");
-    refusalLabel->setWordWrap(true);
-    refusalLabel->hide();
-    gridLayout->addWidget(refusalLabel, 2, 1);
-    buttonBox = new QDialogButtonBox(container);
-    buttonBox->setObjectName("buttonBox");
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(buttonBox->sizePolicy().hasHeightForWidth());
-    buttonBox->setSizePolicy(policy);
-    buttonBox->setFocusPolicy(Qt::NoFocus);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    gridLayout->addWidget(buttonBox, 3, 1);
-    verticalLayout->addWidget(container);
-    retranslateUi(widget);
-}
-
-void Ui_OutputPathEditor::retranslateUi(QWidget* widget)
-{
-    widget->setWindowTitle(QCoreApplication::translate("OutputPathEditor", "Output file name"));
-    outputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Output file"));
-    inputNameLabel->setText(QCoreApplication::translate("OutputPathEditor", "Input file: "));
-    inputFilename->setText(QCoreApplication::translate("OutputPathEditor", "<filename>"));
-    outputFilename->setPlaceholderText(
-        QCoreApplication::translate("OutputPathEditor", "Enter output filename here"));
-}
 
 namespace Velmora {
 

@@ -3,30 +3,9 @@
 #include "TranscodeBase/TranscoderModel.h"
 #include "Velmora/Pointers.h"
 
+#include "ui_OutputPathEditor.h" // the form; tests reach its widgets through GetUi()
+
 #include <QWidget>
-
-class QDialogButtonBox;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QVBoxLayout;
-
-class Ui_OutputPathEditor
-{
-public:
-    QVBoxLayout* verticalLayout = nullptr;
-    QWidget* container = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* inputNameLabel = nullptr;
-    QLabel* inputFilename = nullptr;
-    QLabel* outputNameLabel = nullptr;
-    QLineEdit* outputFilename = nullptr;
-    QLabel* refusalLabel = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QWidget* widget);
-    void retranslateUi(QWidget* widget);
-};
 
 namespace Velmora {
 
