@@ -10,6 +10,8 @@ namespace Velmora::Converter {
 class ElidingTextLabel : public QLabel
 {
     Q_OBJECT
+    // The forms (.ui files) set the full text through this property.
+    Q_PROPERTY(QString originalText READ GetOriginalText WRITE SetOriginalText)
 
 public:
     explicit ElidingTextLabel(QWidget* parent = nullptr);

@@ -1,50 +1,17 @@
 #include "OutputSizeWidget.h"
 
 #include "ComboBoxButton.h"
+#include "ui_OutputSizeWidget.h"
+#include "ui_QualityWidget.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QVariant>
 
 namespace Velmora {
 namespace {
-
-using Label = Converter::ElidingTextLabel;
-
-Label* NewLabel(QWidget* parent, const QString& name)
-{
-    auto* label = new Label(parent);
-    label->setObjectName(name);
-    label->setFocusPolicy(Qt::NoFocus);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("transcoderDataItemWidget", true);
-    return label;
-}
-
-// A layout on `parent` named `name`, with no spacing and no margins.
-template <class Layout>
-Layout* TightLayout(QWidget* parent, const char* name)
-{
-    auto* layout = new Layout(parent);
-    layout->setObjectName(name);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-// The "container" child of `w` that holds the labels, added to `outer`.
-QWidget* AddContainer(QWidget* w, QBoxLayout* outer)
-{
-    auto* container = new QWidget(w);
-    container->setObjectName("container");
-    outer->addWidget(container);
-    return container;
-}
 
 void Repolish(QWidget* widget)
 {
@@ -57,69 +24,6 @@ void Repolish(QWidget* widget)
 }
 
 } // namespace
-
-struct Ui_OutputSizeWidget
-{
-    QWidget* container = nullptr;
-    Label* outputfilesizeicon = nullptr;
-    Label* outputFileSize = nullptr;
-    Label* sizeDropDown = nullptr;
-
-    void setupUi(QWidget* w)
-    {
-        w->resize(173, 41);
-        w->setFocusPolicy(Qt::NoFocus);
-        container = AddContainer(w, TightLayout<QHBoxLayout>(w, "horizontalLayout_2"));
-        container->setFocusPolicy(Qt::NoFocus);
-        auto* inner = TightLayout<QHBoxLayout>(container, "horizontalLayout");
-        outputfilesizeicon = NewLabel(container, "outputfilesizeicon");
-        outputfilesizeicon->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        outputFileSize = NewLabel(container, "outputFileSize");
-        outputFileSize->setProperty("dynamicTooltip", false);
-        sizeDropDown = NewLabel(container, "sizeDropDown");
-        sizeDropDown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        inner->addWidget(outputfilesizeicon);
-        inner->addWidget(outputFileSize);
-        inner->addWidget(sizeDropDown);
-        w->setWindowTitle(QCoreApplication::translate("OutputSizeWidget", "Form"));
-        outputFileSize->setToolTip(QCoreApplication::translate("OutputSizeWidget", "Size and quality"));
-        outputFileSize->SetOriginalText(QCoreApplication::translate("OutputSizeWidget", "0 Bytes"));
-        outputFileSize->setProperty("originalText", outputFileSize->GetOriginalText());
-    }
-};
-
-struct Ui_QualityWidget
-{
-    QWidget* container = nullptr;
-    Label* outputfilesizeicon = nullptr;
-    Label* outputFileSize = nullptr;
-    Label* qualityLabel = nullptr;
-    Label* qualityDropDown = nullptr;
-
-    void setupUi(QWidget* w)
-    {
-        w->resize(298, 46);
-        container = AddContainer(w, TightLayout<QVBoxLayout>(w, "verticalLayout"));
-        auto* inner = TightLayout<QHBoxLayout>(container, "horizontalLayout");
-        outputfilesizeicon = NewLabel(container, "outputfilesizeicon");
-        outputFileSize = NewLabel(container, "outputFileSize");
-        outputFileSize->setProperty("dynamicTooltip", false);
-        qualityLabel = NewLabel(container, "qualityLabel");
-        qualityLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        qualityLabel->setProperty("dynamicTooltip", false);
-        qualityDropDown = NewLabel(container, "qualityDropDown");
-        inner->addWidget(outputfilesizeicon);
-        inner->addWidget(outputFileSize);
-        inner->addSpacing(5);
-        inner->addWidget(qualityLabel);
-        inner->addWidget(qualityDropDown);
-        w->setWindowTitle(QString());
-        outputFileSize->setToolTip(QCoreApplication::translate("QualityWidget", "Size and quality"));
-        qualityLabel->setToolTip(QCoreApplication::translate("QualityWidget", "Size and quality"));
-        outputFileSize->SetOriginalText(QCoreApplication::translate("QualityWidget", "0 Bytes"));
-        qualityLabel->SetOriginalText(QCoreApplication::translate("QualityWidget", "No quality"));
-    }
-};
 
 StateTaggedWidget::StateTaggedWidget(QWidget* parent)
     : QWidget(parent)

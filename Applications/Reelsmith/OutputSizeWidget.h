@@ -5,14 +5,14 @@
 
 #include <QWidget>
 
+class Ui_OutputSizeWidget;
+class Ui_QualityWidget;
+
 namespace Velmora::Converter {
 class ElidingTextLabel;
 }
 
 namespace Velmora {
-
-struct Ui_OutputSizeWidget;
-struct Ui_QualityWidget;
 
 // Shared state tracking of the two widgets.
 class StateTaggedWidget : public QWidget
