@@ -1,115 +1,15 @@
 #include "ComboBoxForMediaStreams.h"
 
 #include "LoomToolbox/AlertBox.h"
+#include "ui_StreamsPanel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 namespace Velmora {
-
-struct Ui_StreamsPanel
-{
-    QVBoxLayout* verticalLayout = nullptr;
-    QWidget* container = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* selectStreamsLabel = nullptr;
-    QScrollArea* scrollArea = nullptr;
-    QWidget* scrollAreaWidget = nullptr;
-    QVBoxLayout* scrollAreaLayout = nullptr;
-    QFrame* line = nullptr;
-    QVBoxLayout* streamsChBoxLayout = nullptr;
-    QVBoxLayout* bottomVerticalLayout = nullptr;
-    QLabel* descriptionLabel = nullptr;
-    QCheckBox* applyToAllCheck = nullptr;
-
-    void setupUi(QWidget* panel)
-    {
-        panel->resize(294, 224);
-        panel->setMinimumSize(294, 198);
-        panel->setMaximumWidth(294);
-        panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        verticalLayout = new QVBoxLayout(panel);
-        verticalLayout->setObjectName("verticalLayout");
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-        container = new QWidget(panel);
-        container->setObjectName("container");
-        verticalLayout->addWidget(container);
-        gridLayout = new QGridLayout(container);
-        gridLayout->setObjectName("gridLayout");
-        gridLayout->setHorizontalSpacing(0);
-        gridLayout->setVerticalSpacing(15);
-        gridLayout->setContentsMargins(16, 19, 16, 14);
-        selectStreamsLabel = new QLabel(container);
-        selectStreamsLabel->setObjectName("selectStreamsLabel");
-        selectStreamsLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        gridLayout->addWidget(selectStreamsLabel, 0, 0, 1, 2);
-        scrollArea = new QScrollArea(container);
-        scrollArea->setObjectName("scrollArea");
-        scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        scrollArea->setMinimumSize(262, 103);
-        scrollArea->setMaximumHeight(103);
-        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrollArea->setWidgetResizable(true);
-        scrollAreaWidget = new QWidget();
-        scrollAreaWidget->setObjectName("scrollAreaWidget");
-        scrollAreaWidget->setGeometry(0, 0, 260, 101);
-        scrollAreaWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* verticalLayout2 = new QVBoxLayout(scrollAreaWidget);
-        verticalLayout2->setObjectName("verticalLayout_2");
-        verticalLayout2->setSpacing(0);
-        verticalLayout2->setContentsMargins(0, 0, 0, 0);
-        scrollAreaLayout = new QVBoxLayout();
-        scrollAreaLayout->setObjectName("scrollAreaLayout");
-        scrollAreaLayout->setSpacing(6);
-        scrollAreaLayout->setContentsMargins(8, 7, 8, 10);
-        scrollAreaLayout->setSizeConstraint(QLayout::SetFixedSize);
-        line = new QFrame(scrollAreaWidget);
-        line->setObjectName("line");
-        line->setFrameShape(QFrame::HLine);
-        line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        scrollAreaLayout->addWidget(line);
-        streamsChBoxLayout = new QVBoxLayout();
-        streamsChBoxLayout->setObjectName("streamsChBoxLayout");
-        streamsChBoxLayout->setSpacing(8);
-        streamsChBoxLayout->setContentsMargins(0, 0, 0, 0);
-        scrollAreaLayout->addLayout(streamsChBoxLayout);
-        verticalLayout2->addLayout(scrollAreaLayout);
-        verticalLayout2->addStretch();
-        scrollArea->setWidget(scrollAreaWidget);
-        gridLayout->addWidget(scrollArea, 1, 0, 1, 2);
-        bottomVerticalLayout = new QVBoxLayout();
-        bottomVerticalLayout->setObjectName("bottomVerticalLayout");
-        bottomVerticalLayout->setSpacing(13);
-        descriptionLabel = new QLabel(container);
-        descriptionLabel->setObjectName("descriptionLabel");
-        QFont font = descriptionLabel->font();
-        font.setPointSize(11);
-        descriptionLabel->setFont(font);
-        descriptionLabel->setWordWrap(true);
-        descriptionLabel->setTextFormat(Qt::PlainText);
-        bottomVerticalLayout->addWidget(descriptionLabel);
-        applyToAllCheck = new QCheckBox(container);
-        applyToAllCheck->setObjectName("applyToAllCheck");
-        bottomVerticalLayout->addWidget(applyToAllCheck);
-        gridLayout->addLayout(bottomVerticalLayout, 2, 0, 1, 2);
-        retranslateUi();
-    }
-
-    void retranslateUi()
-    {
-        selectStreamsLabel->setText(QCoreApplication::translate("StreamsPanel", "Select audio tracks"));
-        applyToAllCheck->setText(QCoreApplication::translate("StreamsPanel", "Apply to all"));
-        descriptionLabel->setText(QString());
-    }
-};
 
 StreamsPanel::StreamsPanel(QWidget* parent)
     : QWidget(parent), m_ui(new Ui_StreamsPanel)
@@ -312,7 +212,7 @@ void StreamsPanel::hideEvent(QHideEvent* event)
 void StreamsPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi();
+        m_ui->retranslateUi(this);
     QWidget::changeEvent(event);
 }
 

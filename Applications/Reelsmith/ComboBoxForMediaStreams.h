@@ -18,9 +18,9 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace Velmora {
+class Ui_StreamsPanel;
 
-struct Ui_StreamsPanel;
+namespace Velmora {
 
 class StreamsPanel : public QWidget
 {
