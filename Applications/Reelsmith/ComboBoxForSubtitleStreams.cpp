@@ -2,24 +2,20 @@
 
 #include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/SubtitlesManager.h"
+#include "ui_SubtitlesPanel.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 namespace Velmora {
 namespace {
@@ -61,108 +57,6 @@ QString textElider(int width, const QString& text, const QFont& font)
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
 }
 
-struct Ui_SubtitlesPanel
-{
-    QWidget* container = nullptr;
-    QLabel* headerLabel = nullptr;
-    QPushButton* outputSubsInfo = nullptr;
-    QLabel* title = nullptr;
-    QToolButton* addButton = nullptr;
-    QScrollArea* scrollArea = nullptr;
-    QWidget* scrollAreaWidget = nullptr;
-    QVBoxLayout* streamsChBoxLayout = nullptr;
-    QLabel* encodingLabel = nullptr;
-    QComboBox* encodingCombo = nullptr;
-    QCheckBox* applyToAllCheckBox = nullptr;
-    QButtonGroup* choices = nullptr;
-
-    void setupUi(QWidget* panel)
-    {
-        panel->setFixedSize(335, 322);
-        auto* horizontalLayout = new QHBoxLayout(panel);
-        horizontalLayout->setObjectName("horizontalLayout");
-        horizontalLayout->setSpacing(0);
-        horizontalLayout->setContentsMargins(0, 0, 0, 0);
-        container = new QWidget(panel);
-        container->setObjectName("container");
-        container->setFixedSize(335, 322);
-        horizontalLayout->addWidget(container);
-        auto* grid = new QGridLayout(container);
-        grid->setObjectName("gridLayout");
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(16);
-        grid->setContentsMargins(16, 16, 16, 16);
-        auto* header = new QHBoxLayout();
-        header->setObjectName("horizontalLayout_20");
-        header->setSpacing(0);
-        headerLabel = new QLabel(container);
-        headerLabel->setObjectName("headerLabel");
-        header->addWidget(headerLabel);
-        header->addStretch(1);
-        outputSubsInfo = new QPushButton(container);
-        outputSubsInfo->setObjectName("outputSubsInfo");
-        outputSubsInfo->setCursor(Qt::ArrowCursor);
-        header->addWidget(outputSubsInfo);
-        grid->addLayout(header, 0, 0, 1, 2);
-        title = new QLabel(container);
-        title->setObjectName("title");
-        grid->addWidget(title, 1, 0);
-        addButton = new QToolButton(container);
-        addButton->setObjectName("addButton");
-        grid->addWidget(addButton, 1, 1);
-        scrollArea = new QScrollArea(container);
-        scrollArea->setObjectName("scrollArea");
-        scrollArea->setMinimumHeight(88);
-        scrollArea->setFrameShape(QFrame::NoFrame);
-        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrollArea->setWidgetResizable(true);
-        scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        scrollAreaWidget = new QWidget();
-        scrollAreaWidget->setObjectName("scrollAreaWidget");
-        scrollAreaWidget->setGeometry(0, 0, 290, 88);
-        scrollAreaWidget->setMaximumWidth(290);
-        auto* layout = new QVBoxLayout(scrollAreaWidget);
-        layout->setObjectName("layout");
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        streamsChBoxLayout = new QVBoxLayout();
-        streamsChBoxLayout->setObjectName("streamsChBoxLayout");
-        streamsChBoxLayout->setSpacing(8);
-        streamsChBoxLayout->setContentsMargins(8, 8, 8, 8);
-        layout->addLayout(streamsChBoxLayout);
-        layout->addStretch();
-        scrollArea->setWidget(scrollAreaWidget);
-        grid->addWidget(scrollArea, 3, 0, 1, 2);
-        auto* bottom = new QVBoxLayout();
-        bottom->setObjectName("verticalLayout_2");
-        bottom->setSpacing(7);
-        bottom->setContentsMargins(0, 20, 0, 0);
-        encodingLabel = new QLabel(container);
-        encodingLabel->setObjectName("encodingLabel");
-        bottom->addWidget(encodingLabel);
-        encodingCombo = new QComboBox(container);
-        encodingCombo->setObjectName("encodingCombo");
-        bottom->addWidget(encodingCombo);
-        applyToAllCheckBox = new QCheckBox(container);
-        applyToAllCheckBox->setObjectName("applyToAllCheckBox");
-        applyToAllCheckBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        applyToAllCheckBox->setFocusPolicy(Qt::TabFocus);
-        bottom->addWidget(applyToAllCheckBox);
-        grid->addLayout(bottom, 8, 0, 1, 2);
-        choices = new QButtonGroup(panel);
-        retranslateUi();
-    }
-
-    void retranslateUi()
-    {
-        headerLabel->setText(QCoreApplication::translate("SubtitlesPanel", "Embed subtitles to the output video"));
-        title->setText(QCoreApplication::translate("SubtitlesPanel", "Choose subtitles"));
-        addButton->setText(QCoreApplication::translate("SubtitlesPanel", "Add subtitles"));
-        encodingLabel->setText(QCoreApplication::translate("SubtitlesPanel", "Subtitles encoding"));
-        applyToAllCheckBox->setText(QCoreApplication::translate("SubtitlesPanel", "Apply to all files"));
-    }
-};
-
 void SubtitlesPanel::SetFileChooser(FileChooser chooser)
 {
     Chooser() = std::move(chooser);
@@ -172,6 +66,7 @@ SubtitlesPanel::SubtitlesPanel(QWidget* parent)
     : QWidget(parent), m_ui(new Ui_SubtitlesPanel)
 {
     m_ui->setupUi(this);
+    m_choices = new QButtonGroup(this);
     setWindowFlags(Qt::Popup);
     RefillEncodingCombo();
     m_ui->encodingCombo->setEnabled(false);
@@ -194,7 +89,7 @@ QWidget* SubtitlesPanel::GetApplyToAllBox() const { return m_ui->applyToAllCheck
 QList<QWidget*> SubtitlesPanel::GetChoiceButtons() const
 {
     QList<QWidget*> out;
-    for (QAbstractButton* b : m_ui->choices->buttons())
+    for (QAbstractButton* b : m_choices->buttons())
         out.append(b);
     return out;
 }
@@ -235,7 +130,7 @@ void SubtitlesPanel::FillChoices()
         names.append(Util::Utf8ToQString(selector.GetDisplayName()));
     if (m_manager == m_filledFor && names == m_filledNames) {
         // The same choices again (every refresh of the row): only the check follows the manager.
-        if (QAbstractButton* b = m_ui->choices->button(int(current)); b && !b->isChecked()) {
+        if (QAbstractButton* b = m_choices->button(int(current)); b && !b->isChecked()) {
             QSignalBlocker block(b);
             b->setChecked(true);
         }
@@ -245,8 +140,8 @@ void SubtitlesPanel::FillChoices()
     m_filledNames = names;
     // The manager leaves the layout to us: one radio button per choice, and a save button
     // beside each stream of the file.
-    for (QAbstractButton* b : m_ui->choices->buttons())
-        m_ui->choices->removeButton(b);
+    for (QAbstractButton* b : m_choices->buttons())
+        m_choices->removeButton(b);
     while (QLayoutItem* item = m_ui->streamsChBoxLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -265,7 +160,7 @@ void SubtitlesPanel::FillChoices()
         radio->setObjectName(QString("subtitleChoice%1").arg(i));
         radio->setText(Util::Utf8ToQString(selectors[i].GetDisplayName()));
         radio->setChecked(i == current);
-        m_ui->choices->addButton(radio, int(i));
+        m_choices->addButton(radio, int(i));
         row->addWidget(radio, 1);
         connect(radio, &QRadioButton::toggled, this, [this, i](bool on) {
             if (!on || !m_manager)
@@ -339,7 +234,7 @@ QString SubtitlesPanel::getSelectedItem() const
 void SubtitlesPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        m_ui->retranslateUi();
+        m_ui->retranslateUi(this);
         RefillEncodingCombo();
         SetSubtitleManager(m_manager);
     }

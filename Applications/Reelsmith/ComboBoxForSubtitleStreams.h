@@ -13,12 +13,13 @@
 
 #include <functional>
 
+class QButtonGroup;
 class QComboBox;
+class Ui_SubtitlesPanel;
 
 namespace Velmora {
 
 class SubtitlesManager;
-struct Ui_SubtitlesPanel;
 
 // `text` shortened in the middle to at most `width` pixels in `font`.
 QString textElider(int width, const QString& text, const QFont& font);
@@ -67,6 +68,8 @@ private:
 
     SubtitlesManager* m_manager = nullptr;
     Ui_SubtitlesPanel* m_ui;
+    // The choices' radio buttons, made from the manager.
+    QButtonGroup* m_choices = nullptr;
     // What the choice buttons were last built from.
     const SubtitlesManager* m_filledFor = nullptr;
     QStringList m_filledNames;
