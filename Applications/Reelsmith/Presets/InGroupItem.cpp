@@ -1,84 +1,15 @@
 #include "Applications/Reelsmith/Presets/InGroupItem.h"
 
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
+#include "ui_InGroupItem.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPainter>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QTimer>
 #include <QToolTip>
-#include <QVBoxLayout>
-
-void Ui_InGroupItem::setupUi(QWidget* widget)
-{
-    if (widget->objectName().isEmpty())
-        widget->setObjectName(QStringLiteral("InGroupItem"));
-    widget->resize(460, 80);
-    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    policy.setHeightForWidth(widget->sizePolicy().hasHeightForWidth());
-    widget->setSizePolicy(policy);
-    widget->setMaximumSize(480, 80);
-    widget->setAutoFillBackground(false);
-    widget->setStyleSheet(QString());
-
-    horizontalLayout = new QHBoxLayout(widget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(8);
-    horizontalLayout->setContentsMargins(8, 8, 24, 8);
-
-    presetIcon = new QLabel(widget);
-    presetIcon->setObjectName(QStringLiteral("presetIcon"));
-    horizontalLayout->addWidget(presetIcon);
-
-    verticalLayout = new QVBoxLayout();
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(6);
-    presetName = new QLabel(widget);
-    presetName->setObjectName(QStringLiteral("presetName"));
-    presetName->setWordWrap(true);
-    verticalLayout->addWidget(presetName);
-
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(16);
-    format = new QLabel(widget);
-    format->setObjectName(QStringLiteral("format"));
-    horizontalLayout_2->addWidget(format);
-    resolution = new QLabel(widget);
-    resolution->setObjectName(QStringLiteral("resolution"));
-    horizontalLayout_2->addWidget(resolution);
-    videoCodec = new QLabel(widget);
-    videoCodec->setObjectName(QStringLiteral("videoCodec"));
-    horizontalLayout_2->addWidget(videoCodec);
-    audioCodec = new QLabel(widget);
-    audioCodec->setObjectName(QStringLiteral("audioCodec"));
-    horizontalLayout_2->addWidget(audioCodec);
-    horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    verticalLayout->addLayout(horizontalLayout_2);
-    horizontalLayout->addLayout(verticalLayout);
-
-    accelerationIcon = new QLabel(widget);
-    accelerationIcon->setObjectName(QStringLiteral("accelerationIcon"));
-    accelerationIcon->setMaximumSize(88, 32);
-    horizontalLayout->addWidget(accelerationIcon);
-
-    tooltipButton = new QPushButton(widget);
-    tooltipButton->setObjectName(QStringLiteral("tooltipButton"));
-    tooltipButton->setMaximumSize(16, 16);
-    horizontalLayout->addWidget(tooltipButton);
-
-    retranslateUi(widget);
-}
-
-void Ui_InGroupItem::retranslateUi(QWidget* widget)
-{
-    widget->setWindowTitle(QApplication::translate("InGroupItem", "InGroupItem"));
-    tooltipButton->setText(QString());
-}
 
 namespace Velmora {
 

@@ -5,30 +5,8 @@
 
 #include <memory>
 
-class QHBoxLayout;
-class QLabel;
 class QListWidgetItem;
-class QPushButton;
-class QVBoxLayout;
-
-class Ui_InGroupItem
-{
-public:
-    QHBoxLayout* horizontalLayout = nullptr;
-    QLabel* presetIcon = nullptr;
-    QVBoxLayout* verticalLayout = nullptr;
-    QLabel* presetName = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
-    QLabel* format = nullptr;
-    QLabel* resolution = nullptr;
-    QLabel* videoCodec = nullptr;
-    QLabel* audioCodec = nullptr;
-    QLabel* accelerationIcon = nullptr;
-    QPushButton* tooltipButton = nullptr;
-
-    void setupUi(QWidget* widget);
-    void retranslateUi(QWidget* widget);
-};
+class Ui_InGroupItem;
 
 namespace Velmora {
 
