@@ -14,10 +14,6 @@
 #include <QCursor>
 #include <QDesktopWidget>
 #include <QEvent>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -25,10 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
-#include <QSpacerItem>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <glog/logging.h>
 
@@ -43,164 +36,7 @@ const int kPopupWidth = 482;
 const int kPopupRowHeight = 80;
 const int kPopupMaxHeight = 402;
 
-QListWidget* MakeTileList(QWidget* page, const char* name)
-{
-    auto* list = new QListWidget(page);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setProperty("showDropIndicator", QVariant(false));
-    list->setDragDropMode(QAbstractItemView::NoDragDrop);
-    list->setIconSize(QSize(120, 120));
-    list->setMovement(QListView::Static);
-    list->setFlow(QListView::LeftToRight);
-    list->setProperty("isWrapping", QVariant(false));
-    list->setViewMode(QListView::IconMode);
-    return list;
-}
-
-QToolButton* MakeTabButton(QWidget* parent, const char* name)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setCheckable(true);
-    return button;
-}
-
-QPushButton* MakeScrollButton(QWidget* parent, const char* name)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFixedWidth(40);
-    button->setMinimumHeight(0);
-    button->setMaximumHeight(QWIDGETSIZE_MAX);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 } // namespace
-
-void Ui_PresetsWidget::setupUi(QWidget* widget)
-{
-    if (widget->objectName().isEmpty())
-        widget->setObjectName(QStringLiteral("PresetsWidget"));
-    widget->resize(1122, 200);
-    widget->setMinimumSize(1122, 0);
-    widget->setMaximumSize(QWIDGETSIZE_MAX, 200);
-
-    verticalLayout = new QVBoxLayout(widget);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 1);
-
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(2);
-    const QMargins defaults = horizontalLayout->contentsMargins();
-    horizontalLayout->setContentsMargins(56, defaults.top(), 0, defaults.bottom());
-    featuredTabButton = MakeTabButton(widget, "featuredTabButton");
-    videoTabButton = MakeTabButton(widget, "videoTabButton");
-    devicesTabButton = MakeTabButton(widget, "devicesTabButton");
-    audioTabButton = MakeTabButton(widget, "audioTabButton");
-    imagesTabButton = MakeTabButton(widget, "imagesTabButton");
-    usersTabButton = MakeTabButton(widget, "usersTabButton");
-    for (QToolButton* button : {featuredTabButton, videoTabButton, devicesTabButton, audioTabButton,
-                                imagesTabButton, usersTabButton})
-        horizontalLayout->addWidget(button);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    search = new QLineEdit(widget);
-    search->setObjectName(QStringLiteral("search"));
-    horizontalLayout->addWidget(search);
-    searchButton = new QToolButton(widget);
-    searchButton->setObjectName(QStringLiteral("searchButton"));
-    searchButton->setCheckable(true);
-    horizontalLayout->addWidget(searchButton);
-    horizontalLayout->addItem(new QSpacerItem(4, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    deviceDetectButton = new QPushButton(widget);
-    deviceDetectButton->setObjectName(QStringLiteral("deviceDetectButton"));
-    horizontalLayout->addWidget(deviceDetectButton);
-    verticalLayout->addLayout(horizontalLayout);
-
-    presetsGroupBox = new QGroupBox(widget);
-    presetsGroupBox->setObjectName(QStringLiteral("presetsGroupBox"));
-    auto* verticalLayout_2 = new QVBoxLayout(presetsGroupBox);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setSpacing(0);
-    verticalLayout_2->setContentsMargins(0, 0, 0, 7);
-    auto* horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(8);
-
-    auto* verticalLayout_3 = new QVBoxLayout();
-    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
-    QMargins m = verticalLayout_3->contentsMargins();
-    verticalLayout_3->setContentsMargins(m.left(), 8, m.right(), m.bottom());
-    scrollLeftButton = MakeScrollButton(presetsGroupBox, "scrollLeftButton");
-    verticalLayout_3->addWidget(scrollLeftButton);
-    verticalLayout_3->addItem(new QSpacerItem(1, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    horizontalLayout_2->addLayout(verticalLayout_3);
-
-    stackedWidget = new QStackedWidget(presetsGroupBox);
-    stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    const char* pages[] = {"featuredPage", "devicesPage", "videoPage", "audioPage", "imagesPage", "usersPage"};
-    const char* lists[] = {"featuredListWidget", "devicesListWidget", "videoListWidget",
-                           "audioListWidget", "imagesListWidget", "usersListWidget"};
-    QListWidget** targets[] = {&featuredListWidget, &devicesListWidget, &videoListWidget,
-                               &audioListWidget, &imagesListWidget, &usersListWidget};
-    for (int i = 0; i < 6; ++i) {
-        auto* page = new QWidget();
-        page->setObjectName(QString::fromLatin1(pages[i]));
-        auto* grid = new QGridLayout(page);
-        grid->setObjectName(QStringLiteral("gridLayout_%1").arg(i + 1));
-        grid->setSpacing(0);
-        grid->setContentsMargins(0, 0, 0, 0);
-        *targets[i] = MakeTileList(page, lists[i]);
-        grid->addWidget(*targets[i], 0, 0);
-        stackedWidget->addWidget(page);
-    }
-    horizontalLayout_2->addWidget(stackedWidget);
-
-    auto* verticalLayout_4 = new QVBoxLayout();
-    verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
-    m = verticalLayout_4->contentsMargins();
-    verticalLayout_4->setContentsMargins(m.left(), 8, m.right(), m.bottom());
-    scrollRightButton = MakeScrollButton(presetsGroupBox, "scrollRightButton");
-    verticalLayout_4->addWidget(scrollRightButton);
-    verticalLayout_4->addItem(new QSpacerItem(1, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    horizontalLayout_2->addLayout(verticalLayout_4);
-    verticalLayout_2->addLayout(horizontalLayout_2);
-    verticalLayout->addWidget(presetsGroupBox);
-
-    presetsBottomLine = new QFrame(widget);
-    presetsBottomLine->setObjectName(QStringLiteral("presetsBottomLine"));
-    presetsBottomLine->setFixedHeight(1);
-    presetsBottomLine->setMinimumWidth(0);
-    presetsBottomLine->setMaximumWidth(QWIDGETSIZE_MAX);
-    presetsBottomLine->setFrameShape(QFrame::HLine);
-    presetsBottomLine->setFrameShadow(QFrame::Sunken);
-    verticalLayout->addWidget(presetsBottomLine);
-
-    retranslateUi(widget);
-}
-
-void Ui_PresetsWidget::retranslateUi(QWidget* widget)
-{
-    auto tr = [](const char* text) { return QApplication::translate("PresetsWidget", text); };
-    widget->setWindowTitle(tr("PresetsWidget"));
-    featuredTabButton->setText(tr("Popular"));
-    videoTabButton->setText(tr("Video"));
-    devicesTabButton->setText(tr("Devices"));
-    audioTabButton->setText(tr("Audio"));
-    imagesTabButton->setText(tr("Images"));
-    usersTabButton->setText(tr("Users"));
-    search->setPlaceholderText(tr("Enter your device or needed format..."));
-    searchButton->setText(QString());
-    searchButton->setToolTip(tr("Search"));
-    deviceDetectButton->setText(QString());
-    deviceDetectButton->setToolTip(tr("Detect device"));
-    scrollLeftButton->setToolTip(tr("Scroll left"));
-    scrollRightButton->setToolTip(tr("Scroll right"));
-}
 
 namespace Velmora {
 

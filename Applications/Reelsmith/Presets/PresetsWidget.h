@@ -2,6 +2,7 @@
 
 #include "Applications/Reelsmith/Presets/PresetItemCreator.h"
 #include "ConsumerFacade/PresetStorage.h"
+#include "ui_PresetsWidget.h" // the form; tests reach its widgets through GetForm()
 
 #include <QList>
 #include <QObject>
@@ -12,47 +13,9 @@
 #include <vector>
 
 class QButtonGroup;
-class QFrame;
-class QGroupBox;
-class QHBoxLayout;
-class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class QVBoxLayout;
 class PresetItemDelegate;
-
-class Ui_PresetsWidget
-{
-public:
-    QVBoxLayout* verticalLayout = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    QToolButton* featuredTabButton = nullptr;
-    QToolButton* videoTabButton = nullptr;
-    QToolButton* devicesTabButton = nullptr;
-    QToolButton* audioTabButton = nullptr;
-    QToolButton* imagesTabButton = nullptr;
-    QToolButton* usersTabButton = nullptr;
-    QLineEdit* search = nullptr;
-    QToolButton* searchButton = nullptr;
-    QPushButton* deviceDetectButton = nullptr;
-    QGroupBox* presetsGroupBox = nullptr;
-    QPushButton* scrollLeftButton = nullptr;
-    QPushButton* scrollRightButton = nullptr;
-    QStackedWidget* stackedWidget = nullptr;
-    QListWidget* featuredListWidget = nullptr;
-    QListWidget* devicesListWidget = nullptr;
-    QListWidget* videoListWidget = nullptr;
-    QListWidget* audioListWidget = nullptr;
-    QListWidget* imagesListWidget = nullptr;
-    QListWidget* usersListWidget = nullptr;
-    QFrame* presetsBottomLine = nullptr;
-
-    void setupUi(QWidget* widget);
-    void retranslateUi(QWidget* widget);
-};
 
 namespace Velmora {
 
