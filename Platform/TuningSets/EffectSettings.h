@@ -185,12 +185,12 @@ public:
     SettingsEffectDenoiseChromaLuma() = default;
     SettingsEffectDenoiseChromaLuma(double ls, double cs, double lt, double ct)
         : strengths{ls, cs, lt, ct} {}
-    // The strengths hqdn3d derives from one luma spatial strength x (0..10).
+    // The strengths hqdn3d derives from one luma spatial strength x (0..10): chroma spatial
+    // 0.75 x, luma temporal 1.5 x, chroma temporal 1.5 x times the chroma over luma ratio.
     static SettingsEffectDenoiseChromaLuma FromStrength(double x)
     {
         return x <= 0 ? SettingsEffectDenoiseChromaLuma()
-                      : SettingsEffectDenoiseChromaLuma(x, 0.75 * x, 1.5 * x,
-                                                        (1.5 * x * 0.75 * x) / x);
+                      : SettingsEffectDenoiseChromaLuma(x, 0.75 * x, 1.5 * x, 1.125 * x);
     }
     bool operator==(const SettingsEffectDenoiseChromaLuma& o) const
     {

@@ -1,0 +1,114 @@
+// The stabilisation editor: defaults, what it writes, the "Advanced" mark and reopening.
+
+#include "EditorTestSupport.h"
+
+#include "Applications/Reelsmith/Effect/SettingsWidgets/StabilizerSettingsWidget.h"
+#include "ui_StabilizerSettingsWidget.h"
+
+#include "TranscodeBase/ItemEffects.h"
+#include "TuningSets/EffectSettings.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+using namespace Velmora;
+using namespace Velmora::Proc;
+namespace VT = Velmora::Test;
+
+namespace {
+std::shared_ptr<SettingsEffectStabilizer> Stored(const DataItemPtr& item)
+{
+    return std::dynamic_pointer_cast<SettingsEffectStabilizer>(
+        ItemEffects::Find(*item, SettingsEffectStabilizer::CLASS_ID, {}));
+}
+} // namespace
+
+TEST(StabilizerEditor, OpensOnDefaultsAndAppliesWhatItShows)
+{
+    VT::FakeItemSource source;
+    auto item = source.Add(1);
+    Converter::StabilizerSettingsWidget editor;
+    Ui::StabilizerSettingsWidget& ui = *editor.Form();
+    editor.SetItemSource(&source);
+    editor.OnActiveItemChanged(1);
+    QSignalSpy apply(&editor, &Converter::AbstractItemEditor::ChangeApplyState);
+    QSignalSpy applied(&editor, &Converter::AbstractItemEditor::ChangeAppliedState);
+    QSignalSpy reset(&editor, &Converter::AbstractItemEditor::ChangeResetState);
+    editor.SetEditorActive();
+    EXPECT_EQ(ui.accuracySpinBox->value(), 15);
+    EXPECT_EQ(ui.shakinessSpinBox->value(), 5);
+    EXPECT_EQ(ui.stepsizeSpinBox->value(), 6);
+    EXPECT_EQ(ui.smoothingSpinBox->value(), 15);
+    EXPECT_EQ(ui.optzoomComboBox->currentText(), "Static");
+    EXPECT_TRUE(VT::LastBool(apply));
+    EXPECT_FALSE(VT::LastBool(applied));
+    EXPECT_FALSE(VT::LastBool(reset));
+    EXPECT_TRUE(editor.HasDefaultSettings());
+    EXPECT_FALSE(Stored(item));
+    EXPECT_TRUE(ui.stepsizeWidget->isHidden());
+
+    editor.ApplyEffect();
+    ASSERT_TRUE(Stored(item));
+    SettingsEffectStabilizer expected;
+    expected.firstFlag = 1;
+    EXPECT_EQ(*Stored(item), expected);
+    EXPECT_TRUE(editor.IsAppliedEffect());
+}
+
+TEST(StabilizerEditor, ValuesAreWrittenAndTheAdvancedMarkFollowsTheAdvancedOnes)
+{
+    VT::FakeItemSource source;
+    auto item = source.Add(1);
+    Converter::StabilizerSettingsWidget editor;
+    Ui::StabilizerSettingsWidget& ui = *editor.Form();
+    editor.SetItemSource(&source);
+    editor.OnActiveItemChanged(1);
+    editor.SetEditorActive();
+    auto changed = [&] { return ui.advancedSettingsButton->property("isChanged").toBool(); };
+
+    ui.accuracySlider->setValue(3);
+    ui.shakinessSpinBox->setValue(9);
+    EXPECT_FALSE(changed());  // accuracy and shakiness are not advanced
+    EXPECT_EQ(Stored(item)->accuracy, 3);
+    EXPECT_EQ(Stored(item)->shakiness, 9);
+    EXPECT_EQ(ui.shakinessSlider->value(), 9);
+    EXPECT_TRUE(editor.HasDefaultSettings());  // the controls show what was written
+
+    ui.smoothingSlider->setValue(1000);
+    EXPECT_TRUE(changed());
+    EXPECT_EQ(Stored(item)->smoothing, 1000);
+    ui.smoothingSpinBox->setValue(15);
+    EXPECT_FALSE(changed());
+    for (const auto& [index, zoom] : {std::pair{2, 2}, std::pair{0, 0}}) {
+        ui.optzoomComboBox->setCurrentIndex(index);
+        EXPECT_EQ(Stored(item)->optZoom, zoom);
+        EXPECT_TRUE(changed());
+    }
+
+    // A language change keeps the chosen zoom.
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&editor, &language);
+    EXPECT_EQ(ui.optzoomComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui.optzoomComboBox->count(), 3);
+
+    // Reopened: the item's values; another item: the defaults.
+    source.Add(2);
+    editor.SetEditorInactive();
+    editor.OnActiveItemChanged(2);
+    editor.SetEditorActive();
+    EXPECT_EQ(ui.accuracySlider->value(), 15);
+    EXPECT_EQ(ui.optzoomComboBox->currentIndex(), 1);
+    editor.SetEditorInactive();
+    editor.OnActiveItemChanged(1);
+    QSignalSpy applied(&editor, &Converter::AbstractItemEditor::ChangeAppliedState);
+    editor.SetEditorActive();
+    EXPECT_TRUE(VT::LastBool(applied));
+    EXPECT_EQ(ui.accuracySlider->value(), 3);
+    EXPECT_EQ(ui.shakinessSpinBox->value(), 9);
+    EXPECT_EQ(ui.optzoomComboBox->currentIndex(), 0);
+    EXPECT_TRUE(changed());
+
+    editor.ResetEffects({});
+    EXPECT_FALSE(Stored(item));
+    EXPECT_EQ(ui.accuracySlider->value(), 15);
+}
