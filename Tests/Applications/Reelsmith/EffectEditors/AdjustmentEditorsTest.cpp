@@ -28,31 +28,8 @@ std::shared_ptr<T> Stored(const DataItemPtr& item)
     return std::dynamic_pointer_cast<T>(ItemEffects::Find(*item, T::CLASS_ID, {}));
 }
 
-struct AudioFixture {
-    VT::FakeItemSource source;
-    AdjustAudioSettingsWidget editor;
-    Ui::AdjustAudioSettingsWidget& ui = *editor.Form();
-    AudioFixture() { editor.SetItemSource(&source); }
-    void Open(unsigned uid)
-    {
-        editor.SetEditorInactive();
-        editor.OnActiveItemChanged(uid);
-        editor.SetEditorActive();
-    }
-};
-
-struct VideoFixture {
-    VT::FakeItemSource source;
-    AdjustVideoSettingsWidget editor;
-    Ui::AdjustVideoSettingsWidget& ui = *editor.Form();
-    VideoFixture() { editor.SetItemSource(&source); }
-    void Open(unsigned uid)
-    {
-        editor.SetEditorInactive();
-        editor.OnActiveItemChanged(uid);
-        editor.SetEditorActive();
-    }
-};
+using AudioFixture = VT::EditorFixture<AdjustAudioSettingsWidget, Ui::AdjustAudioSettingsWidget>;
+using VideoFixture = VT::EditorFixture<AdjustVideoSettingsWidget, Ui::AdjustVideoSettingsWidget>;
 
 } // namespace
 

@@ -29,22 +29,9 @@ public:
     std::vector<CropFrameSettings> frames;
 };
 
-struct CropFixture {
-    VT::FakeItemSource source;
+struct CropFixture : VT::EditorFixture<CropSettingsWidget, Ui::CropSettingsWidget> {
     RecordingHandler handler;
-    CropSettingsWidget editor;
-    Ui::CropSettingsWidget& ui = *editor.Form();
-    CropFixture()
-    {
-        editor.SetItemSource(&source);
-        editor.SetEffectParameterChangeHandler(&handler);
-    }
-    void Open(unsigned uid)
-    {
-        editor.SetEditorInactive();
-        editor.OnActiveItemChanged(uid);
-        editor.SetEditorActive();
-    }
+    CropFixture() { editor.SetEffectParameterChangeHandler(&handler); }
     void Choose(const char* ratio) { ui.aspectRatioCombo->setCurrentText(ratio); }
     std::shared_ptr<SettingsEffectCrop> Stored(unsigned uid)
     {

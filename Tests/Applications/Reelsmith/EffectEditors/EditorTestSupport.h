@@ -103,6 +103,22 @@ inline DataItemPtr SizedItem(FakeItemSource& source, unsigned uid, int width, in
     return item;
 }
 
+// One editor over a fake item source; Open(uid) opens it on an item as the effect controller
+// does (the page left, the item announced, the page opened).
+template <class Editor, class Form>
+struct EditorFixture {
+    FakeItemSource source;
+    Editor editor;
+    Form& ui = *editor.Form();
+    EditorFixture() { editor.SetItemSource(&source); }
+    void Open(unsigned uid)
+    {
+        editor.SetEditorInactive();
+        editor.OnActiveItemChanged(uid);
+        editor.SetEditorActive();
+    }
+};
+
 // The last value a signal carried (bool signals).
 inline bool LastBool(const QSignalSpy& spy)
 {

@@ -21,15 +21,15 @@ std::shared_ptr<SettingsEffectStabilizer> Stored(const DataItemPtr& item)
     return std::dynamic_pointer_cast<SettingsEffectStabilizer>(
         ItemEffects::Find(*item, SettingsEffectStabilizer::CLASS_ID, {}));
 }
+using Fixture = VT::EditorFixture<Converter::StabilizerSettingsWidget, Ui::StabilizerSettingsWidget>;
 } // namespace
 
 TEST(StabilizerEditor, OpensOnDefaultsAndAppliesWhatItShows)
 {
-    VT::FakeItemSource source;
-    auto item = source.Add(1);
-    Converter::StabilizerSettingsWidget editor;
-    Ui::StabilizerSettingsWidget& ui = *editor.Form();
-    editor.SetItemSource(&source);
+    Fixture f;
+    auto item = f.source.Add(1);
+    auto& editor = f.editor;
+    auto& ui = f.ui;
     editor.OnActiveItemChanged(1);
     QSignalSpy apply(&editor, &Converter::AbstractItemEditor::ChangeApplyState);
     QSignalSpy applied(&editor, &Converter::AbstractItemEditor::ChangeAppliedState);
@@ -57,13 +57,11 @@ TEST(StabilizerEditor, OpensOnDefaultsAndAppliesWhatItShows)
 
 TEST(StabilizerEditor, ValuesAreWrittenAndTheAdvancedMarkFollowsTheAdvancedOnes)
 {
-    VT::FakeItemSource source;
-    auto item = source.Add(1);
-    Converter::StabilizerSettingsWidget editor;
-    Ui::StabilizerSettingsWidget& ui = *editor.Form();
-    editor.SetItemSource(&source);
-    editor.OnActiveItemChanged(1);
-    editor.SetEditorActive();
+    Fixture f;
+    auto item = f.source.Add(1);
+    auto& editor = f.editor;
+    auto& ui = f.ui;
+    f.Open(1);
     auto changed = [&] { return ui.advancedSettingsButton->property("isChanged").toBool(); };
 
     ui.accuracySlider->setValue(3);
@@ -92,10 +90,8 @@ TEST(StabilizerEditor, ValuesAreWrittenAndTheAdvancedMarkFollowsTheAdvancedOnes)
     EXPECT_EQ(ui.optzoomComboBox->count(), 3);
 
     // Reopened: the item's values; another item: the defaults.
-    source.Add(2);
-    editor.SetEditorInactive();
-    editor.OnActiveItemChanged(2);
-    editor.SetEditorActive();
+    f.source.Add(2);
+    f.Open(2);
     EXPECT_EQ(ui.accuracySlider->value(), 15);
     EXPECT_EQ(ui.optzoomComboBox->currentIndex(), 1);
     editor.SetEditorInactive();
