@@ -27,10 +27,11 @@ public:
     void ResetEffects(const std::string& tag) override;
     void ResetToDefaults() override;
 
+    Ui::AdjustAudioSettingsWidget* Form() const { return m_ui.get(); }
+
+public slots:
     // The next activation checks "Normalize volume" (the user asked to normalise a quiet item).
     void SetNormalizeVolumeMode() { m_normalizeMode = true; }
-
-    Ui::AdjustAudioSettingsWidget* Form() const { return m_ui.get(); }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -32,8 +32,6 @@ public:
     ~CropSettingsWidget() override;
 
     void SetEffectParameterChangeHandler(IEffectParameterChangeHandler* handler) { m_handler = handler; }
-    // Sends the frame to the overlay again, and writes the crop when it moved since the last write.
-    void ResendEffectSettings();
 
     void OnActiveItemChanged(unsigned int uid) override;
     void SetEditorActive() override;
@@ -49,6 +47,11 @@ public:
     static Proc::SettingsEffectCrop PixelCrop(const QRectF& fractions, int width, int height,
                                               int sourceWidth, int sourceHeight);
 
+public slots:
+    // Sends the frame to the overlay again, and writes the crop when it moved since the last write.
+    void ResendEffectSettings();
+
+public:
     QRectF CropRect() const { return m_crop; }
     double AspectRatio() const { return m_aspectRatio; }
     Ui::CropSettingsWidget* Form() const { return m_ui.get(); }
