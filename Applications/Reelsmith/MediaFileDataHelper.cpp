@@ -457,7 +457,7 @@ bool MediaFileDataHelper::ApplyBitrateToAllItems(const QVariant& value)
     if (!value.isValid() || !choice.first.second || mode.empty())
         return false;
     if (mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) {
-        copy.SetVBR(*choice.first.second);
+        copy.SetScaledVBR(*choice.first.second);
         if (choice.second)
             copy.SetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY, *choice.second);
     } else {

@@ -620,7 +620,8 @@ void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
     if (mode.empty())
         return;
     const bool vbr = mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR;
-    const auto main = preset.GetVideoValue(vbr ? Conf::IFormatCodec::TAG_QUALITY : Conf::IFormatCodec::TAG_BITRATE);
+    // A quality travels on the editors' scale: each item's encoder takes it in its own terms.
+    const auto main = vbr ? preset.GetScaledQuality() : preset.GetBitrate();
     if (!main)
         return;
     boost::optional<long long> image;

@@ -47,6 +47,20 @@ bool Has(const std::string& name, const char* part)
     return name.find(part) != std::string::npos;
 }
 
+// `value` on the scale of `to`, following the levels of `from` (between and beyond them in
+// proportion). Both tables run strictly one way, up or down, so no step is zero wide.
+double Map(const Levels& from, const Levels& to, double value)
+{
+    // The two neighbouring levels around `value` (the outermost pair beyond the ends).
+    const bool rising = from.back() > from.front();
+    size_t i = 0;
+    while (i + 2 < from.size() && (rising ? value > from[i + 1] : value < from[i + 1]))
+        ++i;
+    const double a = from[i], b = from[i + 1];
+    const double t = (value - a) / (b - a);
+    return to[i] + t * (to[i + 1] - to[i]);
+}
+
 } // namespace
 
 std::optional<Levels> QualityLevels(const std::string& encoder)
@@ -64,18 +78,22 @@ std::optional<double> CommonQuality(const std::string& encoder, double value)
     const auto own = QualityLevels(encoder);
     if (!own)
         return std::nullopt;
-    const Levels& levels = *own;
-    // The two neighbouring levels around `value` (the outermost pair beyond the ends); the
-    // tables run strictly one way, up or down.
-    const bool rising = levels.back() > levels.front();
-    size_t i = 0;
-    while (i + 2 < levels.size()
-           && (rising ? value > levels[i + 1] : value < levels[i + 1]))
-        ++i;
-    const double a = levels[i], b = levels[i + 1];
-    const double t = (value - a) / (b - a);
-    const double common = kCommon[i] + t * (kCommon[i + 1] - kCommon[i]);
-    return std::clamp(common, 0.0, 51.0);
+    return std::clamp(Map(*own, kCommon, value), 0.0, 51.0);
+}
+
+bool QualityRises(const std::string& encoder)
+{
+    const auto own = QualityLevels(encoder);
+    return own && own->back() > own->front();
+}
+
+std::optional<double> OwnQuality(const std::string& encoder, double common)
+{
+    const auto own = QualityLevels(encoder);
+    if (!own)
+        return std::nullopt;
+    const double value = std::max(Map(kCommon, *own, common), 0.0);
+    return QualityRises(encoder) ? std::min(value, double(own->back())) : value;
 }
 
 } // namespace Velmora::Media

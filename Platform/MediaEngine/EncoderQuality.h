@@ -19,4 +19,13 @@ std::optional<std::array<int, 6>> QualityLevels(const std::string& encoder);
 // them in proportion, never outside 0..51); nullopt for encoders without a quality scale.
 std::optional<double> CommonQuality(const std::string& encoder, double value);
 
+// Whether the encoder's own quality value rises with quality (Theora, WebP); false for rate
+// factors, quantisers and encoders without a quality scale.
+bool QualityRises(const std::string& encoder);
+
+// The encoder's own value for a value on the common scale, the other way round from
+// CommonQuality: never below 0, and where the encoder's value rises never past its best level
+// (there is no better picture to ask for); nullopt for encoders without a quality scale.
+std::optional<double> OwnQuality(const std::string& encoder, double common);
+
 } // namespace Velmora::Media

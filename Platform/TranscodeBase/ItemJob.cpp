@@ -150,8 +150,8 @@ void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, 
     h = boxH;
 }
 
-// A VBR quality (0 best .. 31 smallest; the catalogue's own values may go past 31 in the
-// encoder's scale) as each video encoder's own quality option.
+// A VBR quality in the encoder's own terms (TrimmedPreset::SetScaledVBR puts the editors'
+// 0 best .. 31 smallest there) as each video encoder's own quality option.
 void ApplyVideoQuality(Media::VideoSettings& v, int64_t quality)
 {
     const std::string enc = Lower(v.encoder);

@@ -1,7 +1,9 @@
 #pragma once
-// The VBR quality scale of a trimmed preset's main stream: 0 (best) to 31 (smallest). Video
-// encoders take it as their own quality value (x264/x265/VPx CRF, MPEG quantiser); audio
-// encoders as the nearest step of their own scale (ItemJob maps it).
+// The VBR quality scale of the quality editors: 0 (best) to 31 (smallest). Rate factors and
+// quantisers take it as their own quality value (x264/x265/VPx CRF, MPEG quantiser); Theora and
+// WebP, whose value rises with quality, the value of that quality on the common scale
+// (TrimmedPreset::SetScaledVBR); audio encoders the nearest step of their own scale (ItemJob
+// maps it).
 
 #include <algorithm>
 #include <cmath>

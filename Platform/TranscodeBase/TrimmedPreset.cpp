@@ -2,9 +2,11 @@
 
 #include "MediaEngine/EncoderQuality.h"
 #include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/QualityScale.h"
 #include "TranscodeBase/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmora {
 
@@ -118,6 +120,25 @@ void TrimmedPreset::SetVBR(int64_t quality)
     m_video.erase(IFormatCodec::TAG_BITRATE);
     m_video[IFormatCodec::TAG_QUALITY] = quality;
     m_customized = true;
+}
+
+std::optional<int64_t> TrimmedPreset::GetScaledQuality() const
+{
+    const auto quality = GetQuality();
+    if (!quality || !Media::QualityRises(m_mainEncoder))
+        return quality;
+    const double common = Media::CommonQuality(m_mainEncoder, double(*quality)).value_or(0.0);
+    return std::clamp<int64_t>(std::llround(common), Converter::kBestVbrQuality, Converter::kWorstVbrQuality);
+}
+
+void TrimmedPreset::SetScaledVBR(int64_t quality)
+{
+    if (Media::QualityRises(m_mainEncoder)) {
+        const double common =
+            double(std::clamp(quality, Converter::kBestVbrQuality, Converter::kWorstVbrQuality));
+        quality = std::llround(Media::OwnQuality(m_mainEncoder, common).value_or(0.0));
+    }
+    SetVBR(quality);
 }
 
 void TrimmedPreset::SetAutoBitrate()

@@ -56,7 +56,14 @@ public:
     // without a value or when the encoder has no quality scale.
     std::optional<double> GetCommonQuality() const;
     void SetCBR(int64_t bitrate);             // marks the preset customised
-    void SetVBR(int64_t quality);             // marks the preset customised
+    void SetVBR(int64_t quality);             // own terms; marks the preset customised
+    // The VBR value on the quality editors' scale (Converter::kBestVbrQuality 0 ..
+    // kWorstVbrQuality 31, lower is better), whichever encoder the preset names. Rate factors,
+    // quantisers and the audio encoders take that scale as their own value; an encoder whose
+    // value rises with quality (Theora, WebP) takes the value of the same quality on the common
+    // scale, so that a better choice is a better picture for every encoder.
+    std::optional<int64_t> GetScaledQuality() const;
+    void SetScaledVBR(int64_t quality);       // marks the preset customised
     void SetAutoBitrate();                    // back to the preset's own choice, customised
     void ResetBitrateSettings();              // back to the preset's values, not customised
     bool IsCustomized() const { return m_customized; }

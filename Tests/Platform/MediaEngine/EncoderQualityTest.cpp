@@ -7,7 +7,9 @@
 namespace {
 
 using Velmora::Media::CommonQuality;
+using Velmora::Media::OwnQuality;
 using Velmora::Media::QualityLevels;
+using Velmora::Media::QualityRises;
 
 TEST(EncoderQuality, EachEncodersOwnValueLandsOnTheCommonScale)
 {
@@ -53,6 +55,42 @@ TEST(EncoderQuality, EveryLevelMeansTheSameQualityForEveryEncoder)
         for (size_t i = 0; i < levels->size(); ++i)
             EXPECT_NEAR(*CommonQuality(encoder, (*levels)[i]), (*reference)[i], 1e-9);
     }
+}
+
+TEST(EncoderQuality, ACommonValueInEachEncodersOwnTerms)
+{
+    struct Case {
+        const char* encoder;
+        double common;
+        double own;
+    };
+    const Case cases[] = {
+        {"libx264", 5, 5},
+        {"libx265", 21.5, 24.5},
+        {"libtheora", 23, 6},
+        {"libtheora", 28, 4.75},
+        {"libtheora", 10, 10},    // nothing better than Theora's best to ask for
+        {"libtheora", 51, 0},     // nor below its lowest value
+        {"libwebp", 25, 75},
+        {"libwebp", 0, 100},
+        {"mpeg4", 17, 2},
+        {"mpeg4", 0, 0},          // a quantiser never below 0
+        {"libvpx", 13.25, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(c.common));
+        const auto own = OwnQuality(c.encoder, c.common);
+        ASSERT_TRUE(own);
+        EXPECT_NEAR(*own, c.own, 1e-9);
+    }
+    for (const char* none : {"png", "flac", "libmp3lame", ""}) {
+        EXPECT_FALSE(OwnQuality(none, 5)) << none;
+        EXPECT_FALSE(QualityRises(none)) << none;
+    }
+    for (const char* rising : {"libtheora", "libwebp", "libwebp_anim"})
+        EXPECT_TRUE(QualityRises(rising)) << rising;
+    for (const char* falling : {"libx264", "libvpx", "mpeg4", "mjpeg", "h264_nvenc"})
+        EXPECT_FALSE(QualityRises(falling)) << falling;
 }
 
 } // namespace

@@ -55,7 +55,7 @@ void ImageQualityController::SetQuality(int quality)
     const uint32_t oldVbr = VbrOfQuality(m_quality);
     const uint32_t newVbr = VbrOfQuality(quality);
     m_quality = quality;
-    m_customPreset.SetVBR(newVbr);
+    m_customPreset.SetScaledVBR(newVbr);
     if (!m_customPreset.GetVideoCodecId().empty())
         m_customPreset.SetVideoValue(PRESET_KEY_IMAGE_QUALITY, quality);
     if (oldVbr != newVbr)

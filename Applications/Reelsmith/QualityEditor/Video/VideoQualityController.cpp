@@ -107,8 +107,10 @@ void VideoQualityController::LoadItemSettings(std::optional<BitrateType> request
 
         if (m_currentBitrate != 0 && m_hasStreams) {
             const auto vbrDefault = VBR_SUPPORTED_CODECS.find(codec);
-            if (presetType == VBR && encoder.ChildExists(IFormatCodec::TAG_QUALITY))
-                m_vbrQuality = uint32_t(std::max<long long>(0, encoder[IFormatCodec::TAG_QUALITY].GetInt64()));
+            // The preset's quality on the editor's scale, whichever way its encoder counts.
+            const auto presetQuality = m_customPreset.GetScaledQuality();
+            if (presetType == VBR && presetQuality)
+                m_vbrQuality = uint32_t(std::max<int64_t>(0, *presetQuality));
             else
                 m_vbrQuality = vbrDefault != VBR_SUPPORTED_CODECS.end() ? vbrDefault->second : kDefaultVbrQuality;
 
@@ -229,7 +231,7 @@ void VideoQualityController::SetBitrateType(BitrateType type)
         if (!m_vbrSupported)
             return;
         m_bitrateType = VBR;
-        m_customPreset.SetVBR(m_vbrQuality);
+        m_customPreset.SetScaledVBR(m_vbrQuality);
     } else if (type == CBR) {
         m_bitrateType = CBR;
         m_currentBitrate = ClampBitrate(m_currentBitrate);
@@ -272,7 +274,7 @@ void VideoQualityController::SetVBRQuality(unsigned int quality)
     if (!m_item)
         return;
     m_vbrQuality = quality;
-    m_customPreset.SetVBR(quality);
+    m_customPreset.SetScaledVBR(quality);
     UpdateEditorQuality();
 }
 

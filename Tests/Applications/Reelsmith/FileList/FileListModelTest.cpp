@@ -451,6 +451,33 @@ TEST_F(FileListModel, VideoItemsMayDropAllAudioAndApplyToAll)
         << "an item with another number of tracks refuses the choice";
 }
 
+TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
+{
+    // An H.264 rate factor applied to a Theora item, whose quality value rises where the rate
+    // factor falls: the better choice still gives the better Theora picture.
+    const auto h264 = Add({"video_tone.mp4"}, PresetOfFormat("mp4"));
+    const auto theora = Add({"video_tone.mp4"}, PresetOfFormat("ogv"));
+    const DataItemPtr source = model.GetItemByUid(h264[0]);
+    const DataItemPtr target = model.GetItemByUid(theora[0]);
+    ASSERT_TRUE(source && target);
+    const auto apply = [&](int64_t crf) {
+        TrimmedPreset preset = source->GetTrimmedPreset();
+        preset.SetVBR(crf);
+        source->SetTrimmedPreset(preset);
+        list->OnApplyBitrateToAllRequested(h264[0]);
+        EXPECT_EQ(source->GetTrimmedPreset().GetQuality(), crf);
+        EXPECT_EQ(target->GetTrimmedPreset().GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_VBR);
+        return target->GetTrimmedPreset().GetCommonQuality().value_or(-1.0);
+    };
+    const double better = apply(10);
+    const double worse = apply(28);
+    EXPECT_GE(better, 0.0);
+    EXPECT_LT(better, worse);
+    // Rate factor 28 is 28 on the common scale: Theora's value of that quality (level 2's 4 at
+    // 31, level 3's 5 at 27) is 5 once rounded.
+    EXPECT_EQ(target->GetTrimmedPreset().GetQuality(), 5);
+}
+
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
 {
     const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});

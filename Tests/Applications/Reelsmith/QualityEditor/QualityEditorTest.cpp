@@ -405,6 +405,60 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     EXPECT_EQ(predictor->item, nullptr);
 }
 
+TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCounts)
+{
+    // Rate factors and quantisers fall as quality rises; Theora's and WebP's values rise. The
+    // editors' choices are compared where every encoder meets: on the common scale, where lower
+    // is better.
+    struct Case {
+        const char* format;
+        StreamSpec preset;
+        bool image;
+        int better, worse;   // VBR 0..31 for the video editor, percent for the image editor
+    };
+    const Case cases[] = {
+        {"mp4", {"h264", "libx264", "aac", "aac", "VBR", 0, 20}, false, 5, 25},
+        {"webm", {"vp8", "libvpx", "vorbis", "libvorbis", "VBR", 0, 10}, false, 5, 25},
+        {"avi", {"mpeg4", "mpeg4", "mp3", "libmp3lame", "VBR", 0, 4}, false, 3, 20},
+        {"webp", {"webp", "libwebp", "", "", "VBR", 0, 75}, true, 90, 20},
+        {"webp", {"webp", "libwebp", "", "", "VBR", 0, 75}, true, 60, 40},
+        {"jpg", {"mjpeg", "mjpeg", "", "", "VBR", 0, 2}, true, 90, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset.videoEncoder) + " " + std::to_string(c.better) + " vs "
+                     + std::to_string(c.worse));
+        FakeItemSource source;
+        const DataItemPtr item = source.Add(MakeItem(1, MakePreset(c.format, c.preset)));
+        const auto commonOf = [&](int choice) -> std::optional<double> {
+            if (c.image) {
+                ImageQualityController controller(source, NotNull<DataItemPtr>(item));
+                controller.SetQuality(choice);
+                return controller.GetCustomPreset().GetCommonQuality();
+            }
+            VideoQualityController controller(source);
+            controller.SetItem(1);
+            controller.SetBitrateType(VBR);
+            controller.SetVBRQuality(uint32_t(choice));
+            EXPECT_EQ(controller.GetVBRQuality(), uint32_t(choice));
+            return controller.GetCustomPreset().GetCommonQuality();
+        };
+        const auto better = commonOf(c.better);
+        const auto worse = commonOf(c.worse);
+        ASSERT_TRUE(better && worse);
+        EXPECT_LT(*better, *worse);
+    }
+
+    // A Theora preset's own quality reaches the editor on its scale the right way round:
+    // Theora's 6 and 8 are the rate factors 23 and 20.
+    for (const auto& [own, scaled] : {std::pair{6, 23u}, std::pair{8, 20u}}) {
+        FakeItemSource source;
+        source.Add(MakeItem(1, MakePreset("ogv", {"theora", "libtheora", "vorbis", "libvorbis", "VBR", 0, own})));
+        VideoQualityController controller(source);
+        controller.SetItem(1);
+        EXPECT_EQ(controller.GetVBRQuality(), scaled) << own;
+    }
+}
+
 TEST(ImageQualityEditorWidgetTest, SliderSpinBoxAndLoadingIndicator)
 {
     ImageQualityEditorWidget widget;
