@@ -85,9 +85,12 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_losslessJoinTooltip = new ToolTipWidget(this, true);
     m_backgroundModeTooltip = new ToolTipWidget(this, true);
 
-    m_presetsWidget = new PresetsWidget;
-    m_ui->setupUi(this, m_presetsWidget);
+    m_ui->setupUi(this);
+    m_presetsWidget = m_ui->presetsPanel;
     m_presetsPanel = m_ui->presetsPanel;
+    // What the form cannot hold: the loading bar's margins and the help entry's standard key.
+    m_ui->fileLoadingWidget->setContentsMargins(10, 5, 10, 0);
+    m_ui->actionHelp_mac->setShortcut(QKeySequence(QKeySequence::HelpContents));
     m_filePreloadingController =
         std::make_unique<Converter::FilePreloadingController>(*m_ui->fileLoadingWidget, m_model);
     m_filePreloadingController->SetPreloaderVisible(false);
