@@ -1,4 +1,5 @@
 #include "TranscodeBase/ItemJob.h"
+#include "TuningSets/EffectSettings.h"
 
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/HardwareEncoders.h"
@@ -588,7 +589,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     videoFx.keep.clear();  // the job cuts; the graph must not cut again
 
     // Subtitles: a file's own stream is embedded as a subtitle stream when the container holds
-    // one, otherwise drawn into the picture; an external file is always drawn.
+    // one and the user did not ask to burn it in, otherwise drawn into the picture; an external
+    // file is always drawn.
     job.subtitles = Media::SubtitleMode::Drop;
     const int subtitleStream = item.GetSubtitleStreamForConversion();
     const std::string externalSubtitles = item.GetExternalSubtitlesPath();
@@ -600,7 +602,10 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
             videoFx.subtitles.characterEncoding = subtitles ? subtitles->encoding : std::string();
             videoEffects = true;
         } else if (subtitleStream >= 0) {
-            if (SoftSubtitleContainer(f.muxer, f.formatId)) {
+            // A stream the user chose to burn in is drawn even where it could be embedded.
+            const auto mixer = options.videoChain
+                ? options.videoChain->Get<Proc::SettingsSubtitleMixer>() : nullptr;
+            if (SoftSubtitleContainer(f.muxer, f.formatId) && !(mixer && mixer->IsBurnt())) {
                 in.subtitleStreams.push_back(subtitleStream);
                 job.subtitles = Media::SubtitleMode::Convert;
             } else {
@@ -712,6 +717,17 @@ void FrameRateFraction(double fps, int& num, int& den)
     }
     num = int(std::round(fps * 1000));
     den = 1000;
+}
+
+Media::VideoSourceSize OutputPictureSize(const DataItem& item)
+{
+    const PresetFacts f = ReadPreset(item);
+    const Media::VideoSourceSize shown =
+        ShownSize(FirstOf(item.GetMediaDescription(), ModelStreamInfo::Video));
+    int w = 0, h = 0;
+    Media::ResizeMode mode = Media::ResizeMode::Letterbox;
+    TargetSize(f.video, shown.width, shown.height, w, h, mode);
+    return w > 0 && h > 0 ? Media::VideoSourceSize{w, h} : shown;
 }
 
 Plan BuildItemJob(const DataItem& item, const Options& options)

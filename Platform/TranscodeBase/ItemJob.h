@@ -66,6 +66,10 @@ struct Plan {
 // Media::MediaError when an input cannot be read.
 Plan BuildItemJob(const DataItem& item, const Options& options);
 
+// The size of the picture the item's captions are laid on: the preset's output size, else the
+// picture as it is shown (0 x 0 without video).
+Media::VideoSourceSize OutputPictureSize(const DataItem& item);
+
 // The one mapping from what MediaEngine reports to the processing error the program shows.
 // `plan` (may be null) names the codecs an encoder error concerns.
 Proc::ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,

@@ -5,27 +5,37 @@
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace Velmora::Converter {
 
-// Blocks the signals of every widget below `root` (not of `root` itself) while it lives.
+// Blocks the signals of every widget below `root` (not of `root` itself) while it lives; widgets
+// deleted meanwhile are left alone.
 class ChildSignalBlocker
 {
 public:
     explicit ChildSignalBlocker(QWidget* root)
     {
         for (QWidget* child : root->findChildren<QWidget*>())
-            m_blockers.emplace_back(std::make_unique<QSignalBlocker>(child));
+            m_blocked.emplace_back(child, child->blockSignals(true));
     }
+    ~ChildSignalBlocker()
+    {
+        for (auto& [child, previous] : m_blocked)
+            if (child)
+                child->blockSignals(previous);
+    }
+    ChildSignalBlocker(const ChildSignalBlocker&) = delete;
+    ChildSignalBlocker& operator=(const ChildSignalBlocker&) = delete;
 
 private:
-    std::vector<std::unique_ptr<QSignalBlocker>> m_blockers;
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_blocked;
 };
 
 // A slider and its number field show one value: moving either sets the other silently and then

@@ -8,11 +8,13 @@
 
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/EffectRender.h"
+#include "MediaEngine/PlaybackReader.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSetup.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -59,13 +61,32 @@ inline std::string Clip(int width, int height)
                       "-shortest"});
 }
 
-// Frame checksums of the item's video effects over `path`.
-inline std::vector<std::string> OurFrames(DataItem& item, const std::string& path, int width, int height)
+// The item's video effects as the conversion compiles them for a `width` x `height` source.
+inline Media::CompiledEffects ItemVideoEffects(DataItem& item, int width, int height)
 {
     Media::VideoEffectSetup setup = Proc::MakeVideoEffectSetup(item.GetVideoSettingsChain());
     Proc::AddWatermarkOverlays(item.GetVideoSettingsChain(), setup);
-    return Media::RenderVideoEffects(path, Media::CompileVideoEffects(setup, {width, height}), "yuv420p")
-        .frameMd5;
+    return Media::CompileVideoEffects(setup, {width, height});
+}
+
+// Frame checksums of the item's video effects over `path`.
+inline std::vector<std::string> OurFrames(DataItem& item, const std::string& path, int width, int height)
+{
+    return Media::RenderVideoEffects(path, ItemVideoEffects(item, width, height), "yuv420p").frameMd5;
+}
+
+// The picture the item's video effects make of `path` at `us`.
+inline QImage OurPicture(DataItem& item, const std::string& path, int width, int height, int64_t us)
+{
+    const Media::CompiledEffects fx = ItemVideoEffects(item, width, height);
+    Media::PlaybackStream stream;
+    stream.path = path;
+    stream.filter = fx.description;
+    stream.stills = fx.stills;
+    Media::PlaybackReader reader(stream, 48000, 2, 1);
+    reader.Seek(us);
+    Media::PlaybackFrame frame;
+    return reader.Next(frame) ? frame.picture.convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 // Frame checksums of the command line running `filters` (a -vf chain) over `path`.
