@@ -108,3 +108,37 @@ TEST(StabilizerEditor, ValuesAreWrittenAndTheAdvancedMarkFollowsTheAdvancedOnes)
     EXPECT_FALSE(Stored(item));
     EXPECT_EQ(ui.accuracySlider->value(), 15);
 }
+
+// The stabiliser as written converts in two passes like the command line's vidstabdetect and
+// vidstabtransform with the same values.
+TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
+{
+    if (!Media::HasTwoPassStabilizer())
+        GTEST_SKIP() << "two-pass stabiliser not in this build";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the stabiliser library reads outside its picture under the address sanitizer";
+#endif
+    const std::string clip = VT::Clip(320, 180);
+    Fixture f;
+    auto item = f.source.Add(1, clip);
+    f.Open(1);
+    f.ui.shakinessSlider->setValue(8);
+    f.ui.smoothingSpinBox->setValue(30);
+    f.editor.ApplyEffect();
+
+    Media::VideoEffectSetup setup = MakeVideoEffectSetup(item->GetVideoSettingsChain());
+    const QDir run(VT::RunFolder());
+    setup.stabilize.transformsPath = run.filePath("ours.trf").toStdString();
+    Media::RenderVideoEffects(clip, {Media::CompileStabilizeDetect(setup), {}}, "yuv420p");
+    const std::vector<std::string> ours =
+        Media::RenderVideoEffects(clip, Media::CompileVideoEffects(setup, {320, 180}), "yuv420p").frameMd5;
+    ASSERT_EQ(ours.size(), 75u);
+
+    const QString format = "format=pix_fmts=yuv420p|yuv422p|yuv444p|yuvj420p|yuvj422p|yuvj444p|gray";
+    const QString theirs = run.filePath("theirs.trf");
+    VT::Ffmpeg({"-i", QString::fromStdString(clip), "-an", "-vf",
+                format + ",vidstabdetect=shakiness=8:accuracy=15:stepsize=6:mincontrast=0.25:result=" + theirs,
+                "-f", "null", "-"});
+    EXPECT_EQ(ours, VT::CliFrames(clip, format + ",vidstabtransform=input=" + theirs
+                                            + ":smoothing=30:optzoom=1:relative=1:interpol=bicubic"));
+}
