@@ -162,6 +162,11 @@ void PlayerEffectCoordinator::HandleImageDrawBegin()
     // Switching between the input and the expected output shows or hides the frame.
     const bool playerMode = m_playerModeSource && m_playerModeSource();
     if (m_presenter && playerMode != m_presenter->GetPlayerMode()) {
+        // A presenter takes the picture's rectangle only in the view it shows in: give it again
+        // and let the editor place its frame in it.
+        RefreshPlayerMode();
+        UpdateWorkRect();
+        emit RequestEffectSettings();
         UpdateOverlayImage();
         return;
     }

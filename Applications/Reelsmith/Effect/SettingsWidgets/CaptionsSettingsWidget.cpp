@@ -289,6 +289,9 @@ void CaptionsSettingsWidget::SetEditorActive()
     UpdateControls();
     if (found)
         emit ItemChanged();
+    // The overlay shows this item's own watermark (or none) from the start.
+    if (found && m_handler)
+        UpdateEffectInController();
     emit ChangeAppliedState(found);
     emit ChangeResetState(found);
 }

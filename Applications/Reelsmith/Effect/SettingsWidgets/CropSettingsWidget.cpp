@@ -248,6 +248,9 @@ void CropSettingsWidget::SetEditorActive()
         ShowOriginalSize();
     }
     UpdateAspectRatio();
+    // The overlay shows this item's frame from the start, whether it was made before or after
+    // the page's overlay.
+    UpdateEffectInController();
     if (m_cropPresent)
         emit ItemChanged();
     emit ChangeAppliedState(m_cropPresent);

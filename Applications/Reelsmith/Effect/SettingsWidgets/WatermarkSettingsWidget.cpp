@@ -215,6 +215,9 @@ void WatermarkSettingsWidget::SetEditorActive()
         }
     }
     UpdateUiState();
+    // The overlay shows this item's own watermark (or none) from the start.
+    if (found && m_handler)
+        UpdateEffectInController();
     emit ChangeAppliedState(found);
     emit ChangeResetState(found);
 }
