@@ -33,7 +33,7 @@ namespace {
 void RepolishChildren(QWidget* widget)
 {
     for (QObject* child : widget->children())
-        if (auto* w = qobject_cast<QWidget*>(child)) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && w->testAttribute(Qt::WA_WState_Polished)) {
             RepolishChildren(w);
             w->style()->unpolish(w);
             w->style()->polish(w);
@@ -43,7 +43,9 @@ void RepolishChildren(QWidget* widget)
 
 void RepolishStyle(QWidget* widget)
 {
-    if (!widget)
+    // A widget not polished yet reads its properties when it first is (as it is shown): polishing
+    // it now would be done again then. Rows of the file list build dozens of such widgets.
+    if (!widget || !widget->testAttribute(Qt::WA_WState_Polished))
         return;
     RepolishChildren(widget);
     widget->style()->unpolish(widget);

@@ -18,7 +18,8 @@ namespace Velmora {
 LoomPane* CreateTableCell(QWidget* widget, const QString& name);
 // A new frame named `name` with `layout` installed.
 LoomPane* CreateTableCell(QLayout* layout, const QString& name);
-// Re-applies the style to every descendant (descendants first) and then to the widget itself.
+// Re-applies the style to every polished descendant (descendants first) and then to the widget
+// itself; a widget not polished yet is left to its first polish.
 void RepolishStyle(QWidget* widget);
 // Makes a non-editable combo box editable and back (no effect on this platform).
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox);

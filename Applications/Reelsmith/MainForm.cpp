@@ -201,6 +201,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
 MainForm::~MainForm()
 {
+    StopAddRequests();
     Warning();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);
     m_filePreloadingController.reset();

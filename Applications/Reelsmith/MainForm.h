@@ -16,10 +16,13 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -130,14 +133,22 @@ public:
     QMenu* GetSettingsMenu() const { return m_settingsMenu; }
     QMenu* GetWhenCompleteMenu() const { return m_whenCompleteMenu; }
 
-    // Adding files. An empty list is refused with std::logic_error.
+    // Adding files. An empty list is refused with std::logic_error. Folders are expanded off the
+    // GUI thread: a request holding a folder (and every request after it, so that they are
+    // added in the order they came) is handed on once the scan has ended.
     void AddFiles(const QStringList& paths);
+    // A folder scan is running or requests wait behind it.
+    bool IsAddingFiles() const { return !m_addRequests.empty(); }
     // A file opened from outside the window (another start of the program): added through
     // AddFile at once, or, while a conversion runs, kept and added once it has ended.
     void OpenFromOutside(const QString& path);
     // Shows the window in front of the others: back from the tray or from minimised.
     void BringToFront();
-    QStringList ParseDirectory(const QString& folder);
+    // The media files of a folder tree (own files first, then each subfolder's); VIDEO_TS
+    // folders met are appended to `dvdFolders` instead of being scanned. Runs on any thread;
+    // returns early once `stop` is set.
+    static QStringList ParseDirectory(const QString& folder, const QStringList& patterns,
+                                      QStringList& dvdFolders, const std::atomic<bool>& stop);
     void OpenFiles(const std::vector<std::string>& groups, QString* selectedFilter,
                    const std::string& settingsKey, const QString& defaultFolder);
     QString GetExtFilterForDialog(const std::vector<std::string>& groups) const;
@@ -348,6 +359,12 @@ private:
     void BuildControls();
     void OnMinimizeToTray();
     bool IsConvertingNow() const;
+    struct AddRequest;
+    // Starts the scan of the first waiting request, or finishes the requests that need none.
+    void RunAddRequests();
+    void FinishAddRequest(const AddRequest& request);
+    // Stops a running scan and waits for its thread; nothing waiting is added.
+    void StopAddRequests();
     void SetStopPageRunning();
     void Warning();
     void UpdateWindowTitle();
@@ -369,6 +386,9 @@ private:
     QStringList m_droppedFiles;
     QStringList m_heldFiles;
     bool m_dropPending = false;
+    // Add requests in the order they came; the first may be scanning on m_scanThread.
+    std::deque<std::shared_ptr<AddRequest>> m_addRequests;
+    std::thread m_scanThread;
     Progress m_lastProgress{0, 0, -1};
     QModelIndex m_contextIndex;
     bool m_isConverting = false;

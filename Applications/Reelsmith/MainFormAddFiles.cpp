@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <glog/logging.h>
 
 namespace Velmora {
@@ -207,34 +209,90 @@ void MainForm::OnAddDVD(const QString& path)
     emit AddDVD(ioPath::FromQString(path));
 }
 
-QStringList MainForm::ParseDirectory(const QString& folder)
+// One call of AddFiles: its paths, and what expanding them found.
+struct MainForm::AddRequest
 {
-    QCoreApplication::processEvents();
-    // The user quit while the scan let events run: nothing more is looked at.
-    if (m_quitApproved)
+    QStringList paths;
+    // Holds a folder (or so many paths that looking at them would hold the window): expanded
+    // on the scan thread.
+    bool scan = false;
+    std::atomic<bool> stop{false};
+    // Found by Expand, in the order they are to be announced.
+    QStringList dvdFolders;
+    PathList files;
+    QString commonPath;
+
+    // Expands folders into their media files, sends DVD folders and the loose stream files of
+    // DVD folders to dvdFolders, and skips what does not exist.
+    void Expand(const QStringList& patterns)
+    {
+        QStringList work;
+        for (const QString& entry : paths) {
+            if (stop)
+                return;
+            const QFileInfo info(entry);
+            if (!entry.isEmpty() && info.isDir()) {
+                work << ParseDirectory(entry, patterns, dvdFolders, stop);
+                commonPath = entry.endsWith('/') && entry.size() > 1 ? entry.left(entry.size() - 1) : entry;
+            } else if (info.isFile()) {
+                work << entry;
+            }
+        }
+        QStringList candidates;
+        for (auto it = work.begin(); it != work.end();) {
+            if (IsDvdStreamFile(*it)) {
+                candidates << *it;
+                it = work.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        while (!candidates.isEmpty()) {
+            const QDir folder = QFileInfo(candidates.first()).dir();
+            if (IsDvdFolder(folder)) {
+                const QString absolute = folder.absolutePath();
+                candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                                [&](const QString& path) {
+                                                    return QFileInfo(path).dir().absolutePath() == absolute;
+                                                }),
+                                 candidates.end());
+                dvdFolders << absolute;
+            } else {
+                work << candidates.takeFirst();
+            }
+        }
+        files.reserve(size_t(work.size()));
+        for (const QString& file : work)
+            files.push_back(ioPath::FromQString(file));
+    }
+};
+
+QStringList MainForm::ParseDirectory(const QString& folder, const QStringList& patterns,
+                                     QStringList& dvdFolders, const std::atomic<bool>& stop)
+{
+    if (stop)
         return {};
     if (QFileInfo(folder).fileName() == "VIDEO_TS") {
-        OnAddDVD(folder);
+        dvdFolders << folder;
         return {};
     }
-    static const QStringList patterns = [this] {
-        QStringList all = GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_VIDEO);
-        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_AUDIO);
-        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_IMAGES);
-        return all;
-    }();
     QStringList found;
     QDirIterator files(folder, patterns, QDir::Files | QDir::NoSymLinks);
-    while (files.hasNext())
+    while (files.hasNext() && !stop)
         found << files.next();
     QDirIterator folders(folder, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     QStringList subfolders;
-    while (folders.hasNext())
+    while (folders.hasNext() && !stop)
         subfolders << folders.next();
     for (const QString& subfolder : subfolders)
-        found << ParseDirectory(subfolder);
+        found << ParseDirectory(subfolder, patterns, dvdFolders, stop);
     return found;
 }
+
+namespace {
+// A list this long is looked at on the scan thread even without a folder in it.
+constexpr int kPathsLookedAtHere = 64;
+} // namespace
 
 void MainForm::AddFiles(const QStringList& paths)
 {
@@ -244,46 +302,65 @@ void MainForm::AddFiles(const QStringList& paths)
     }
     if (paths.isEmpty())
         VELMORA_THROW(std::logic_error("Add list files is empty."));
+    auto request = std::make_shared<AddRequest>();
+    request->paths = paths;
+    request->scan = paths.size() > kPathsLookedAtHere
+        || std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+    m_addRequests.push_back(std::move(request));
+    RunAddRequests();
+}
 
-    QStringList work;
-    QString commonPath;
-    for (const QString& entry : paths) {
-        const QFileInfo info(entry);
-        if (!entry.isEmpty() && info.isDir()) {
-            work << ParseDirectory(entry);
-            commonPath = entry.endsWith('/') && entry.size() > 1 ? entry.left(entry.size() - 1) : entry;
-        } else if (info.isFile()) {
-            work << entry;
+void MainForm::RunAddRequests()
+{
+    static const QStringList patterns = [this] {
+        QStringList all = GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_VIDEO);
+        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_AUDIO);
+        all << GetGroupFilterAsList(Conf::IFormatFile::GROUP_ALL_IMAGES);
+        return all;
+    }();
+    // Later requests wait for a running scan, so that files are added in the order they came.
+    while (!m_addRequests.empty() && !m_scanThread.joinable()) {
+        const std::shared_ptr<AddRequest> request = m_addRequests.front();
+        if (request->scan) {
+            m_scanThread = std::thread([this, request] {
+                request->Expand(patterns);
+                // Delivered by the window's event loop; the window waits for this thread
+                // before it goes away.
+                QMetaObject::invokeMethod(this, [this] {
+                    m_scanThread.join();
+                    const std::shared_ptr<AddRequest> done = m_addRequests.front();
+                    m_addRequests.pop_front();
+                    FinishAddRequest(*done);
+                    RunAddRequests();
+                }, Qt::QueuedConnection);
+            });
+            return;
         }
-        QCoreApplication::processEvents();
+        m_addRequests.pop_front();
+        request->Expand(patterns);
+        FinishAddRequest(*request);
     }
+}
 
-    QStringList candidates;
-    for (auto it = work.begin(); it != work.end();) {
-        if (IsDvdStreamFile(*it)) {
-            candidates << *it;
-            it = work.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    while (!candidates.isEmpty()) {
-        const QDir folder = QFileInfo(candidates.first()).dir();
-        if (IsDvdFolder(folder)) {
-            const QString absolute = folder.absolutePath();
-            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [&](const QString& path) {
-                                                return QFileInfo(path).dir().absolutePath() == absolute;
-                                            }),
-                             candidates.end());
-            OnAddDVD(absolute);
-        } else {
-            work << candidates.takeFirst();
-        }
-    }
-    if (work.isEmpty() || m_quitApproved)
+void MainForm::StopAddRequests()
+{
+    for (const auto& request : m_addRequests)
+        request->stop = true;
+    if (m_scanThread.joinable())
+        m_scanThread.join();
+    m_addRequests.clear();
+}
+
+void MainForm::FinishAddRequest(const AddRequest& request)
+{
+    // The user quit while the folders were scanned: nothing more is added.
+    if (m_quitApproved)
         return;
-    // The scan above let events run: a conversion may have started meanwhile.
+    for (const QString& folder : request.dvdFolders)
+        OnAddDVD(folder);
+    if (request.files.empty())
+        return;
+    // A conversion may have started while the folders were scanned.
     if (IsConvertingNow()) {
         VLOG(30) << "Cannot add files during converting";
         return;
@@ -292,15 +369,10 @@ void MainForm::AddFiles(const QStringList& paths)
         m_tutorialMode = false;
         emit RemoveAllFilesClicked(false);
     }
-    if (work.size() == 1) {
-        emit AddItem(ioPath::FromQString(work.first()));
-    } else {
-        PathList list;
-        list.reserve(size_t(work.size()));
-        for (const QString& file : work)
-            list.push_back(ioPath::FromQString(file));
-        emit AddListItems(list, commonPath);
-    }
+    if (request.files.size() == 1)
+        emit AddItem(request.files.front());
+    else
+        emit AddListItems(request.files, request.commonPath);
     if (m_helpTooltipPending && isVisible())
         ShowHelpButtonTooltip();
 }

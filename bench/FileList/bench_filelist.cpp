@@ -1,6 +1,6 @@
 // bench_filelist [--count N] [--work DIR]: a long list through the program's real path. The
 // main window with its mediators (as the program builds them, settings in a private folder)
-// is given a folder of N real media files (one small clip made with the ffmpeg command line,
+// (with the program's style sheet) is given a folder of N real media files (one small clip made with the ffmpeg command line,
 // hard-linked under N names), as a user adds a folder; the model probes every file with its
 // preview picture, the join state is kept, and the rows appear in the list view. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
@@ -16,12 +16,15 @@
 #include "bench/Common/BenchSupport.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/StyledPalette.h"
 #include "LoomToolbox/SystemActions.h"
+#include "ProgramShell/LookAndFeelManager.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QApplication>
@@ -217,6 +220,15 @@ int main(int argc, char** argv)
         std::printf("could not make the media files (is the ffmpeg command line installed?)\n");
         return 1;
     }
+
+    // The program's look: rows are polished by its style sheet, as a user sees them.
+    App::LookAndFeelManager look(ioPath::FromQString(REELSMITH_RESOURCES_DIR), "dark", {}, {});
+    look.Select("en", App::ILookAndFeelManager::themeDark);
+    InitializeIcons();
+    SelectIconTheme(look.GetCurrentTheme());
+    app.setStyleSheet(QString::fromStdString(look.GetStyleSheet()));
+    Util::StyledPalette palette;
+    palette.Apply();
 
     Util::ScopedSystemActions actions;
     Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);

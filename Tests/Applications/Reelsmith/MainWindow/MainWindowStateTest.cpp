@@ -420,10 +420,9 @@ TEST_F(MainWindowStateTest, QuitDuringAFolderScanStopsTheScan)
     m_window->show();
     QSignalSpy list(m_window.get(), &MainForm::AddListItems);
     QSignalSpy item(m_window.get(), &MainForm::AddItem);
-    bool closed = false;
-    QTimer::singleShot(0, [&] { closed = m_window->close(); });
     m_window->AddFiles({folder.path()});
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(m_window->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
     EXPECT_EQ(list.count() + item.count(), 0) << "nothing is added after the quit";
 }
 

@@ -189,8 +189,12 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     QSignalSpy list(m_window.get(), &MainForm::AddListItems);
     QSignalSpy dvd(m_window.get(), &MainForm::AddDVD);
 
+    // Folders are scanned off the window's thread: their files arrive when the scan has ended.
+    auto scanned = [&] { return QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000); };
     const QString single = Touch("one/clip.mp4");
     m_window->AddFiles({m_folder.filePath("one/")});
+    EXPECT_EQ(item.count(), 0) << "a folder is scanned without holding the window";
+    ASSERT_TRUE(scanned());
     ASSERT_EQ(item.count(), 1) << "a folder with one media file adds one item";
     EXPECT_EQ(item.takeFirst().at(0).value<ioPath>().ToQString(), single);
 
@@ -201,6 +205,7 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     Touch("tree/movie/VIDEO_TS/VTS_01_1.VOB");
     Touch("tree/movie/VIDEO_TS/VTS_01_0.IFO");
     m_window->AddFiles({m_folder.filePath("tree/")});
+    ASSERT_TRUE(scanned());
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
     EXPECT_EQ(list.at(0).at(1).toString(), m_folder.filePath("tree"));
@@ -221,6 +226,15 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{other, stray}));
     EXPECT_TRUE(list.at(0).at(1).toString().isEmpty()) << "only files: no common path";
 
+    // A file added while a folder is scanned comes after the folder's files.
+    QStringList order;
+    QObject::connect(m_window.get(), &MainForm::AddItem, [&](const ioPath& path) { order << path.ToQString(); });
+    m_window->AddFiles({m_folder.filePath("one")});
+    m_window->AddFiles({other});
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_TRUE(scanned());
+    EXPECT_EQ(order, (QStringList{single, other}));
+
     EXPECT_THROW(m_window->AddFiles({}), std::logic_error);
 }
 
@@ -233,11 +247,12 @@ TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
         Touch(QString("scan/sub%1/clip.mp4").arg(i));
     Touch("scan/VIDEO_TS/VTS_01_0.IFO");
 
-    // A conversion that starts while the folder scan lets events run stops the adding.
-    QTimer::singleShot(0, [this] { m_model.SetTranscoding(true, false); });
+    // A conversion that starts while the folder is scanned stops the adding.
     m_window->AddFiles({m_folder.filePath("scan")});
+    m_model.SetTranscoding(true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
     EXPECT_EQ(m_model.GetStatus() & 8, 8u);
-    EXPECT_EQ(item.count() + list.count(), 0);
+    EXPECT_EQ(item.count() + list.count() + dvd.count(), 0);
 
     // Already converting: dialogs and drops add nothing either.
     m_window->AddFiles({m_folder.filePath("scan")});
