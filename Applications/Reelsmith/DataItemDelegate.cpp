@@ -54,6 +54,9 @@ QWidget* DataItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         return spare;
     }
     DataItemWidget* row = NewRow(index, parent, const_cast<QAbstractItemModel*>(index.model()));
+    // Rows of a view build their main page a little per turn, so that many rows coming into
+    // sight or leaving analysis at once never hold the window.
+    row->BuildInStages();
     row->Update();
     if (m_blocked)
         row->OnBlockInterface(true);
@@ -68,6 +71,9 @@ void DataItemDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) 
         return;
     }
     row->Release();
+    // Parked out of sight, still shown: hiding and showing again a row of dozens of widgets costs
+    // more than showing another item in it.
+    row->move(PARKED_POSITION);
     m_spare.emplace_back(row);
 }
 
@@ -75,11 +81,15 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
 {
     if (!model || model != m_rowsModel || int(m_spare.size()) >= std::min(wanted, int(SPARE_ROWS)))
         return false;
+    // One row in the making at a time, after the rows in sight.
+    if (!DataItemWidget::IsBuilderIdle())
+        return true;
     DataItemWidget* row = NewRow(QModelIndex(), parent, model);
-    row->BuildMainPageForMeasuring();
     row->Release();
+    row->BuildInStages();
     if (parent)
-        row->resize(parent->width(), m_prototype->sizeHint().height());
+        row->setGeometry(QRect(PARKED_POSITION, QSize(parent->width(), m_prototype->sizeHint().height())));
+    row->show();
     m_spare.emplace_back(row);
     return true;
 }

@@ -3,6 +3,7 @@
 // row widget bound to the row, wires it to the list model and to itself, refreshes it when the
 // row changes (setEditorData), keeps released row widgets for reuse, and keeps the rows' heights.
 
+#include <QPoint>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -29,16 +30,21 @@ public:
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    // A released row widget is kept (hidden) for the next row that comes into sight, up to a
+    // A released row widget is kept (parked) for the next row that comes into sight, up to a
     // few pages of them; building a row costs far more than showing another item in it.
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
     // Most row widgets kept for reuse.
     static constexpr int SPARE_ROWS = 32;
+    // Where kept row widgets wait, shown, in the view's viewport: far to the left of every row
+    // (the list never scrolls sideways by more than a few pixels).
+    static constexpr QPoint PARKED_POSITION{-100000, 0};
     int GetSpareRowCount() const { return int(m_spare.size()); }
-    // Builds one more row widget ahead of need (a view calls this when it has nothing else to
-    // do), so that the first pages scrolled to show other items in ready widgets; false when
-    // `wanted` (or SPARE_ROWS) are kept already. The widget waits in `parent`, out of sight.
+    // Starts one more row widget ahead of need (a view calls this when it has nothing else to
+    // do), so that the first pages scrolled to show other items in ready widgets; its main page
+    // is built a stage per turn. False when `wanted` (or SPARE_ROWS) are kept already; true when
+    // a row was started or one is still being built (call again on a later turn). The widget
+    // waits in `parent`, out of sight.
     bool PrepareSpareRow(QWidget* parent, QAbstractItemModel* model, int wanted);
 
 signals:

@@ -15,16 +15,23 @@
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/SubtitlesManager.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <deque>
 
 namespace Velmora {
 namespace {
@@ -118,6 +125,76 @@ int ToInt(const QVariant& v)
 
 } // namespace
 
+// Builds the main pages of rows a few stages per turn of the event loop: rows in sight first, then
+// rows made ahead of need. A stage takes a few milliseconds; a whole page far more.
+class DataItemWidget::RowBuilder : public QObject
+{
+public:
+    static RowBuilder& Instance()
+    {
+        static QPointer<RowBuilder> builder;
+        if (!builder)
+            builder = new RowBuilder(QCoreApplication::instance());
+        return *builder;
+    }
+
+    void Request(DataItemWidget* row, bool first)
+    {
+        const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                     [&](const QPointer<DataItemWidget>& queued) { return queued == row; });
+        if (it != m_rows.end()) {
+            if (!first || it == m_rows.begin())
+                return;
+            m_rows.erase(it);
+        }
+        if (first)
+            m_rows.emplace_front(row);
+        else
+            m_rows.emplace_back(row);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    bool IsIdle() const { return m_rows.empty(); }
+
+private:
+    // Time given to building in one turn; at least one stage runs.
+    static constexpr qint64 kBudgetNs = 4000000;
+
+    explicit RowBuilder(QObject* parent) : QObject(parent)
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &RowBuilder::Run);
+    }
+
+    void Run()
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (!m_rows.empty() && spent.nsecsElapsed() < kBudgetNs) {
+            const QPointer<DataItemWidget> row = m_rows.front();
+            if (!row) {
+                m_rows.pop_front();
+                continue;
+            }
+            if (row->BuildStep()) {
+                m_rows.pop_front();
+                row->OnBuilt();
+            }
+        }
+        if (m_rows.empty())
+            m_timer.stop();
+    }
+
+    std::deque<QPointer<DataItemWidget>> m_rows;
+    QTimer m_timer;
+};
+
+bool DataItemWidget::IsBuilderIdle()
+{
+    return RowBuilder::Instance().IsIdle();
+}
+
 struct DataItemWidget::UI
 {
     bool pending = true;
@@ -186,7 +263,35 @@ struct DataItemWidget::UI
         containerStackWidget->setCurrentIndex(0);
     }
 
-    void CreateMainUI(QWidget* owner)
+    // The main and join pages are built in stages, so that a list of rows is built a little at a
+    // time (each stage is a few milliseconds); the page counts as built after the last.
+    static constexpr int kStages = 5;
+    int stage = 0;
+
+    // Builds the next stage; true once the pages are complete.
+    bool BuildStage()
+    {
+        switch (stage) {
+        case 0: BuildFramesAndLeft(); break;
+        case 1: BuildMiddle(); break;
+        case 2: BuildRight(); break;
+        case 3: BuildJoinPage(); break;
+        default:
+            // The style sheet's look of every widget, taken now rather than when the page shows.
+            for (QWidget* page : {mainModeFrame, joinModeFrame}) {
+                page->ensurePolished();
+                for (QWidget* w : page->findChildren<QWidget*>())
+                    w->ensurePolished();
+            }
+            pending = false;
+            UpdateTranslation();
+            break;
+        }
+        ++stage;
+        return !pending;
+    }
+
+    void BuildFramesAndLeft()
     {
         mainModeFrame = Named(new LoomPane(), "mainModeFrame");
         joinModeFrame = Named(new LoomPane(), "joinModeFrame");
@@ -265,7 +370,10 @@ struct DataItemWidget::UI
         presetRow->addWidget(inputFilePresetName, 1);
         presetRow->addStretch();
         info->addWidget(CreateTableCell(presetRow, "leftContainerCell"));
+    }
 
+    void BuildMiddle()
+    {
         // Middle: output name, size and quality, acceleration badge.
         auto* middle1 = NewColumn(middleFrameFirst);
         auto* nameRow = NewRow();
@@ -294,7 +402,10 @@ struct DataItemWidget::UI
         middle2->addWidget(CreateTableCell(subtitlesWidget, "containerCell"));
         middle2->addWidget(CreateTableCell(audioStreamsWidget, "containerCell"));
         middle2->addWidget(CreateTableCell(statusWidget, "containerCell"));
+    }
 
+    void BuildRight()
+    {
         auto* right = NewColumn(rightFrame);
         auto* deleteRow = NewRow();
         deleteItemButton = Named(new QPushButton(), "deleteItemButton");
@@ -304,8 +415,10 @@ struct DataItemWidget::UI
         editItemButton = Named(new Converter::IconButton(), "editItemButton");
         right->addWidget(CreateTableCell(editItemButton, "rightContainerCell"));
         right->addWidget(CreateTableCell(static_cast<QWidget*>(nullptr), "rightContainerCell"));
+    }
 
-        // Join page.
+    void BuildJoinPage()
+    {
         auto* join = NewRow(joinModeFrame);
         auto* joinNameRow = NewRow();
         joinNameRow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -339,16 +452,18 @@ struct DataItemWidget::UI
         sizeRow2->addWidget(joinFilesSizeLabel);
         sizeRow2->addStretch();
         join->addWidget(CreateTableCell(sizeRow2, "joinFilesSizeFrame"));
-
-        pending = false;
-        UpdateTranslation();
-        Q_UNUSED(owner);
     }
 
     void UpdateTranslation()
     {
-        if (!pending)
-            editItemButton->SetButtonText(DataItemWidget::tr("Edit"));
+        if (pending)
+            return;
+        editItemButton->SetButtonText(DataItemWidget::tr("Edit"));
+        playButton->setToolTip(DataItemWidget::tr("Play"));
+        starButton->setToolTip(DataItemWidget::tr("Effects"));
+        outputFileNameEditButton->setToolTip(DataItemWidget::tr("Rename the output file"));
+        joinFileNameButton->setToolTip(DataItemWidget::tr("Rename the joined file"));
+        deleteItemButton->setToolTip(DataItemWidget::tr("Remove from the list"));
     }
 };
 
@@ -429,11 +544,48 @@ uint32_t DataItemWidget::Uid() const
     return uint32_t(Role(MFMR_UID).toUInt());
 }
 
-void DataItemWidget::CreateFullModeUI()
+bool DataItemWidget::BuildStep()
 {
     if (!m_ui->pending)
+        return true;
+    if (!m_ui->BuildStage())
+        return false;
+    FinishMainPage();
+    return true;
+}
+
+void DataItemWidget::CreateFullModeUI()
+{
+    while (!BuildStep()) {
+    }
+}
+
+void DataItemWidget::BuildInStages()
+{
+    m_buildInStages = true;
+    if (m_ui->pending)
+        RowBuilder::Instance().Request(this, false);
+}
+
+void DataItemWidget::FinishPendingBuild()
+{
+    if (!m_buildRequested)
         return;
-    m_ui->CreateMainUI(this);
+    CreateFullModeUI();
+    OnBuilt();
+}
+
+void DataItemWidget::OnBuilt()
+{
+    if (!m_buildRequested)
+        return;
+    m_buildRequested = false;
+    if (m_index.isValid())
+        Update();
+}
+
+void DataItemWidget::FinishMainPage()
+{
     m_ui->starButton->hide();
     m_ui->accelerationButton->hide();
 
@@ -480,6 +632,15 @@ void DataItemWidget::Update()
     m_kind = kind.canConvert<int>() ? MediaFileItemStates(kind.toInt()) : MediaFileItemStates(0);
     const int status = ToInt(Role(MFMR_STATUS));
     if (status != DIS_ANALYSING && Role(MFMR_STATUS).isValid()) {
+        if (m_ui->pending && m_buildInStages) {
+            // The main page is built over the next turns of the event loop (first of the rows
+            // waiting for theirs); the row shows its name on the loading page until then.
+            m_buildRequested = true;
+            RowBuilder::Instance().Request(this, true);
+            m_ui->containerStackWidget->setCurrentWidget(m_ui->loadingFrame);
+            UpdateFileInfo();
+            return;
+        }
         CreateFullModeUI();
         ShowMainPage();
     } else if (!m_mainShown) {

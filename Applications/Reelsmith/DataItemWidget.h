@@ -44,6 +44,14 @@ public:
     // Builds the main page now (the delegate's measuring row, which is never updated).
     void BuildMainPageForMeasuring();
     bool IsMainPageBuilt() const;
+    // From now on the main page is built a stage per turn of the event loop (starting now, at
+    // the back of the rows waiting for theirs) instead of at once by the first update that
+    // needs it; until it is built, the row shows its loading page.
+    void BuildInStages();
+    // Completes now a main page that an update asked for, and updates the row.
+    void FinishPendingBuild();
+    // No row waits for its main page to be built.
+    static bool IsBuilderIdle();
 
     QPixmap GetPreviewVideo() const { return m_previewVideo; }
     void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }
@@ -102,10 +110,15 @@ private slots:
 
 private:
     struct UI;
+    class RowBuilder;
 
     QVariant Role(int role) const;
     uint32_t Uid() const;
     void CreateFullModeUI();
+    // Builds the next stage of the main page; true once it is complete.
+    bool BuildStep();
+    void FinishMainPage();
+    void OnBuilt();
     void UpdateFileInfo();
     void UpdateConversionStatus();
     void UpdatePreview();
@@ -135,6 +148,9 @@ private:
     // A full update has run since the main page was shown; until then every update is full,
     // also while the item converts, so that a row first seen during a conversion is complete.
     bool m_filled = false;
+    bool m_buildInStages = false;
+    // An update found the item analysed while the main page was not built yet.
+    bool m_buildRequested = false;
 };
 
 } // namespace Velmora

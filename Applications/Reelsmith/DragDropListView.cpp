@@ -1,6 +1,7 @@
 #include "DragDropListView.h"
 
 #include "DataItemDelegate.h"
+#include "DataItemWidget.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -376,7 +377,8 @@ bool DragDropListView::OpenRowWidget(int row)
         return false;
     m_rowWidgets.push_back({QPersistentModelIndex(index), widget});
     widget->setGeometry(option.rect);
-    widget->show();
+    if (!widget->isVisible())
+        widget->show();
     return true;
 }
 
@@ -384,7 +386,9 @@ void DragDropListView::ReleaseRowWidget(const RowWidgetEntry& entry)
 {
     if (!entry.widget)
         return;
-    entry.widget->hide();
+    // The file list's delegate parks the widgets it keeps; others go out of sight here.
+    if (!qobject_cast<Velmora::DataItemDelegate*>(itemDelegate()))
+        entry.widget->hide();
     if (QAbstractItemDelegate* delegate = itemDelegate())
         delegate->destroyEditor(entry.widget, entry.index);
     else
@@ -469,13 +473,17 @@ QWidget* DragDropListView::RowWidget(const QModelIndex& index)
 {
     if (!index.isValid() || index.model() != model())
         return nullptr;
-    if (QWidget* widget = ExistingRowWidget(index))
-        return widget;
-    scrollTo(index);
-    UpdateRowWidgets();
-    if (!ExistingRowWidget(index))
-        OpenRowWidget(index.row());
-    return ExistingRowWidget(index);
+    if (!ExistingRowWidget(index)) {
+        scrollTo(index);
+        UpdateRowWidgets();
+        if (!ExistingRowWidget(index))
+            OpenRowWidget(index.row());
+    }
+    QWidget* widget = ExistingRowWidget(index);
+    // Asked for by name (to rename the row, say): the row is complete now.
+    if (auto* row = qobject_cast<Velmora::DataItemWidget*>(widget))
+        row->FinishPendingBuild();
+    return widget;
 }
 
 void DragDropListView::selectionChanged(const QItemSelection& selected,

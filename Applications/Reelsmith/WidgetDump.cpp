@@ -100,7 +100,9 @@ QJsonObject Properties(const QWidget* widget)
 
 void Describe(const QWidget* widget, int parent, QJsonArray& out)
 {
-    if (!widget->isVisible())
+    // What the user cannot see: hidden, or shown wholly outside its parents (a row widget kept
+    // out of sight for reuse).
+    if (!widget->isVisible() || (!widget->isWindow() && widget->visibleRegion().isEmpty()))
         return;
     const QString text = ShownText(widget);
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));

@@ -380,7 +380,8 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
         ASSERT_TRUE(top.isValid());
         auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(top));
         ASSERT_TRUE(row) << "row " << top.row();
-        EXPECT_TRUE(row->IsMainPageBuilt());
+        // A row without a ready widget builds its page over the next turns of the event loop.
+        ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000)) << "row " << top.row();
         EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), list->data(top, MFMR_TITLE).toString());
         EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText(),
                   list->data(top, MFMR_OUTPUT_FILE_NAME).toString());
@@ -434,6 +435,7 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     view->scrollToBottom();
     auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
     ASSERT_TRUE(row);
+    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
     EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), "converting.mp4");
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("inputFileSize")->GetOriginalText().isEmpty());
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText().isEmpty());

@@ -274,7 +274,7 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
         if (entry["kind"] == "button" && !showsSomething[i])
             problems << name(entry) + " is a button without picture or text";
         if (entry["kind"] == "button" && entry["picture"].toBool() && entry["text"].toString().trimmed().isEmpty()
-            && entry["toolTip"].toString().isEmpty() && entry["class"] != "QCheckBox" && !inFileList[i])
+            && entry["toolTip"].toString().isEmpty() && entry["class"] != "QCheckBox")
             problems << name(entry) + " shows only a picture and has no tool tip";
         if (entry["kind"] == "label") {
             for (int j = i + 1; j < dump.size(); ++j) {
