@@ -277,15 +277,16 @@ struct DataItemWidget::UI
         case 2: BuildRight(); break;
         case 3: BuildJoinPage(); break;
         default:
-            // The style sheet's look of every widget, taken now rather than when the page shows.
-            for (QWidget* page : {mainModeFrame, joinModeFrame}) {
-                page->ensurePolished();
-                for (QWidget* w : page->findChildren<QWidget*>())
-                    w->ensurePolished();
-            }
             pending = false;
             UpdateTranslation();
             break;
+        }
+        // The style sheet's look of what the stage made, taken now: each new widget would else
+        // be polished, with all it holds by then, on a later turn.
+        for (QWidget* page : {mainModeFrame, joinModeFrame}) {
+            page->ensurePolished();
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->ensurePolished();
         }
         ++stage;
         return !pending;

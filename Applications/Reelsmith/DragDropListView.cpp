@@ -6,6 +6,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -20,6 +21,8 @@ namespace {
 // of them are made per turn of the event loop, so a jump to another page stays quick.
 constexpr int kMarginRows = 6;
 constexpr int kMarginRowsPerTurn = 2;
+// Time for opening the widgets of rows in sight in one turn of the event loop.
+constexpr qint64 kRowsInSightBudgetNs = 6000000;
 
 std::string LocalPathOf(const QUrl& url)
 {
@@ -448,9 +451,19 @@ void DragDropListView::UpdateRowWidgets()
         }
     }
 
-    // Every row in sight now; the margin a few rows at a time.
-    for (int row = first; row <= last; ++row)
+    // The rows in sight, top first, as many as the time for one turn allows (a page jump on a
+    // busy machine finishes on the next turns); then the margin a few rows at a time.
+    QElapsedTimer spent;
+    spent.start();
+    for (int row = first; row <= last; ++row) {
+        if (ExistingRowWidget(rows->index(row, 0, rootIndex())))
+            continue;
+        if (spent.nsecsElapsed() > kRowsInSightBudgetNs) {
+            ScheduleRowWidgets();
+            return;
+        }
         OpenRowWidget(row);
+    }
     const int count = rows->rowCount(rootIndex());
     int opened = 0;
     for (int step = 1; step <= kMarginRows; ++step) {

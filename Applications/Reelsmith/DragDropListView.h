@@ -42,8 +42,9 @@ public:
     QWidget* RowWidget(const QModelIndex& index);
     // The row widget a row has now, or null.
     QWidget* ExistingRowWidget(const QModelIndex& index) const;
-    // Opens the row widgets of the rows in sight and releases those far away now (normally this
-    // runs on the next turn of the event loop after a change).
+    // Opens the row widgets of the rows in sight (as many as one turn allows; the rest follow on
+    // the next turns) and releases those far away now (normally this runs on the next turn of
+    // the event loop after a change).
     void UpdateRowWidgets();
     int GetRowWidgetCount() const { return int(m_rowWidgets.size()); }
     QList<QWidget*> GetRowWidgets() const;

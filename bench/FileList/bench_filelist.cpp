@@ -34,11 +34,15 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -174,28 +178,33 @@ public:
         const bool done = QApplication::notify(receiver, event);
         const long long spent = Bench::ThreadCpuUs() - start;
         --m_depth;
-        if (spent > m_longestUs) {
-            m_longestUs = spent;
-            m_what = std::string(name) + " event " + std::to_string(type);
+        if (m_costliest.size() < kKept || spent > m_costliest.back().first) {
+            m_costliest.emplace_back(spent, std::string(name) + " event " + std::to_string(type));
+            std::sort(m_costliest.begin(), m_costliest.end(), std::greater<>());
+            if (m_costliest.size() > kKept)
+                m_costliest.pop_back();
         }
         return done;
     }
     void Watch(bool on)
     {
         m_watching = on;
-        m_longestUs = 0;
-        m_what.clear();
+        m_costliest.clear();
     }
+    // The costliest events, costliest first.
     std::string Longest() const
     {
-        return m_what + " (" + std::to_string(m_longestUs / 1000.0).substr(0, 5) + " ms CPU)";
+        std::string text;
+        for (const auto& [us, what] : m_costliest)
+            text += (text.empty() ? "" : "; ") + what + " (" + std::to_string(us / 1000.0).substr(0, 5) + " ms CPU)";
+        return text;
     }
 
 private:
+    static constexpr size_t kKept = 3;
     int m_depth = 0;
     bool m_watching = false;
-    long long m_longestUs = 0;
-    std::string m_what;
+    std::vector<std::pair<long long, std::string>> m_costliest;
 };
 
 } // namespace
@@ -296,13 +305,13 @@ int main(int argc, char** argv)
                 readyMs / 1000.0, rowsMs / 1000.0);
     std::printf("  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
                 addHoldMs, addHoldCpuMs);
-    std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest event: %s\n",
+    std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
     std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
                 double(rssReady - rssBefore) / o.count);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
-    std::printf("    costliest event: %s\n", pageLongest.c_str());
+    std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
     std::printf("  memory per row after Remove All: %.1f KB\n", double(rssRemoved - rssBefore) / o.count);
     std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);

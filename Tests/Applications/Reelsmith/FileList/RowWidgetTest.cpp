@@ -433,6 +433,7 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(last)));
 
     view->scrollToBottom();
+    ASSERT_TRUE(WaitFor([&] { return view->ExistingRowWidget(list->GetIndexByUid(last)) != nullptr; }, 5000));
     auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
     ASSERT_TRUE(row);
     ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
