@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
@@ -179,7 +180,8 @@ public:
         const long long spent = Bench::ThreadCpuUs() - start;
         --m_depth;
         if (m_costliest.size() < kKept || spent > m_costliest.back().first) {
-            m_costliest.emplace_back(spent, std::string(name) + " event " + std::to_string(type));
+            const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            m_costliest.emplace_back(spent, std::string(name) + " " + (kind ? kind : "event " + std::to_string(type)));
             std::sort(m_costliest.begin(), m_costliest.end(), std::greater<>());
             if (m_costliest.size() > kKept)
                 m_costliest.pop_back();
