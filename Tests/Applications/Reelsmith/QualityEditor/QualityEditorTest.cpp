@@ -90,6 +90,10 @@ TEST(VideoQualityControllerTest, BoundsModesAndWhatTheEditorOffers)
         {"no streams for the preset", "mp4", {"h264", "libx264", "", "", "CBR", 2000000},
          {false, true}, 0, 0, 0, 18, true, CBR, kNoStreams},
         {"zero length", "mp4", kH264, {true, true, 0}, 0, 0, 0, 18, true, CBR, kSuchFormat},
+        {"preset without any stream", "mp4", {"", "", "", "", "CBR", 0}, {}, 0, 0, 0, 18, true, CBR,
+         kNoStreams},
+        {"zero bitrate bounds", "mp4", {"h264", "libx264", "aac", "aac", "CBR", 2000000, -1, {0, 0}}, {},
+         100000, 65000000, 2000000, 18, true, CBR, {}},
         {"lossless audio codec", "flac", {"", "", "flac", "flac", "CBR", 0}, {}, 0, 0, 0, 18, false, CBR,
          kSuchFormat},
     };
