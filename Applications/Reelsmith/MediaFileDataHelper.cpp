@@ -9,6 +9,7 @@
 #include "ProbeAssist/DataHelper.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/Settings.h"
+#include "TranscodeBase/Utils.h"
 #include "TuningSets/EffectSettings.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,11 @@ QVariant MediaFileDataHelper::IsOutputSizeAdjustable() const
     if (!m_item)
         return QVariant();
     const std::string format = m_item->GetOutputFormatId();
-    if (IsJoinedItem() || Conf::IsImageContainer(format) || format == Conf::IFormatFile::FORMAT_GIF)
+    // Pictures in a format with a quality setting (JPEG, WebP) open the picture quality editor;
+    // other pictures, GIFs and the joined output have nothing to adjust.
+    const bool fixedPicture = Conf::IsImageContainer(format)
+        && !Utils::IsModyfiableImagePreset(m_item->GetTrimmedPreset().GetPreset());
+    if (IsJoinedItem() || fixedPicture || format == Conf::IFormatFile::FORMAT_GIF)
         return false;
     return !m_model.GetAutoConvertFlag(m_uid);
 }

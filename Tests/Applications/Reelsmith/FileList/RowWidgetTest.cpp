@@ -270,6 +270,10 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
     const QString text = Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->GetButtonText();
     EXPECT_FALSE(text.contains("(")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("quality")) << text.toStdString();
+    // Its button opens the picture quality editor where the format has a quality setting.
+    EXPECT_FALSE(Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled());
+    const unsigned int jpeg = Add("image.png", PresetOfFormat("jpg"));
+    EXPECT_TRUE(Row(jpeg)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->isEnabled());
 }
 
 TEST_F(RowWidget, BlockedInterfaceKeepsActionsDisabled)
