@@ -252,13 +252,13 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
 
     const TrimmedPreset& t = f.trimmed;
     if (f.image) {
-        // Pictures: the preset's quality, or the user's image quality when changed.
-        const auto userQuality = t.GetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY);
+        // JPEG and WebP pictures: the picture quality the editor shows and the size prediction
+        // measures (the user's, else the default); other pictures: the preset's quality.
+        const int64_t percent = std::clamp<int64_t>(t.GetImageQuality(), 1, 100);
         const std::string enc = Lower(out.encoder);
-        if (userQuality && enc == "libwebp") {
-            out.options["quality"] = std::to_string(*userQuality);
-        } else if (userQuality && enc == "mjpeg") {
-            const int64_t percent = std::clamp<int64_t>(*userQuality, 1, 100);
+        if (enc == "libwebp") {
+            out.options["quality"] = std::to_string(percent);
+        } else if (enc == "mjpeg") {
             ApplyVideoQuality(out, 2 + (100 - percent) * 29 / 100);  // 100 % -> 2, 1 % -> 30
         } else if (f.video.quality > 0) {
             ApplyVideoQuality(out, f.video.quality);

@@ -448,6 +448,35 @@ TEST(TranscoderItemJobTest, ChosenQualityReachesEachEncodersOwnOption)
     EXPECT_FALSE(plan.job.video.options.count("crf"));
 }
 
+// An untouched JPEG or WebP picture is encoded at the quality its editor shows (the default),
+// and a higher quality is a finer encoder setting.
+TEST(TranscoderItemJobTest, PictureQualityIsTheOneTheEditorShows)
+{
+    const struct { const char* preset; const char* option; bool rises; } cases[] = {
+        {"jpg_same", "global_quality", false},   // a quantiser: lower is finer
+        {"webp_same", "quality", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const auto optionAt = [&](std::optional<int64_t> percent) {
+            DataItemPtr item = ProbedItem("video_2s.mp4", c.preset, true);
+            if (percent) {
+                TrimmedPreset preset = item->GetTrimmedPreset();
+                preset.SetImageQuality(*percent);
+                item->SetTrimmedPreset(preset);
+            }
+            const auto options = ItemJob::BuildItemJob(*item, {}).job.video.options;
+            EXPECT_TRUE(options.count(c.option));
+            return options.count(c.option) ? std::stoll(options.at(c.option)) : -1;
+        };
+        const int64_t untouched = optionAt(std::nullopt);
+        EXPECT_EQ(untouched, optionAt(TrimmedPreset().GetImageQuality()));
+        const int64_t finer = optionAt(95);
+        EXPECT_NE(finer, untouched);
+        EXPECT_EQ(finer > untouched, c.rises);
+    }
+}
+
 // With lossless conversion on, a stream that fits the preset is copied, unless the user chose
 // a bitrate of their own for it: that bitrate is encoded.
 TEST(TranscoderItemJobTest, ChosenBitrateIsEncodedWhereTheStreamCouldBeCopied)
