@@ -1,6 +1,11 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/MediaFileModelRoles.h"
 
 #include <QCoreApplication>
+#include <QMetaType>
+
+#include <cstdint>
+#include <vector>
 
 namespace Velmora {
 
@@ -28,3 +33,13 @@ QString GetTranslatedEffectName(const std::string& id)
 }
 
 } // namespace Velmora
+
+void Velmora::RegisterEffectMetaTypes()
+{
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<std::string>("GUIEffectId");
+    qRegisterMetaType<std::string>("Velmora::GUIEffectId");
+    qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    qRegisterMetaType<uint32_t>("uint32_t");
+    qRegisterMetaType<uint32_t>("Velmora::Proc::LossyFlags");
+}

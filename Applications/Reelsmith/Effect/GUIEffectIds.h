@@ -2,9 +2,11 @@
 // The shared names of the effects: every editor page, menu entry, list entry and statistics
 // event names an effect by one of these texts. Compared by exact byte equality.
 
+#include <QMetaType>
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace Velmora {
 
@@ -72,4 +74,10 @@ inline const std::string NAME_EFFECT_FLIP_VERTICALLY = "Flip vertically";
 // text, GUI_EFFECT_NONE and the one-click ids included.
 QString GetTranslatedEffectName(const std::string& id);
 
+// Registers the types the effect signals carry (queued connections, signal spies); once is
+// enough, more calls do no harm.
+void RegisterEffectMetaTypes();
+
 } // namespace Velmora
+
+Q_DECLARE_METATYPE(std::vector<std::string>)

@@ -1,6 +1,7 @@
 #include "Mediator.h"
 
 #include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
 #include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
@@ -15,6 +16,7 @@
 #include "UpgradeInspector/UpdateManager.h"
 
 #include <QApplication>
+#include <QStackedWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,9 +79,16 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
             Qt::DirectConnection);
     connect(conversion, &TranscoderMediator::TranscodingStarting, conversion,
             [this] { m_conversionStarted = true; }, Qt::DirectConnection);
-    // The effect editors join when the player brings its effect controller.
+    EffectController* effects = effectMediator->GetEffectController().get();
+    connect(conversion, &TranscoderMediator::RemoveEffectsRequested, effects, &EffectController::ResetEffectsForItem);
+    connect(effects, &EffectController::LosslessSaveRequested, &m_mainForm, &MainForm::LosslessSaveRequested);
+    connect(effects, &EffectController::LosslessSaveAborted, &m_mainForm, &MainForm::LosslessSaveAborted);
+    connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effects, &EffectController::OnLosslessSaveStatusChanged);
     connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effectMediator.get(),
             &EffectMediator::OnLosslessSaveStatusChanged);
+    connect(&m_mainForm, &MainForm::LosslessSaveProgressUpdated, effects,
+            &EffectController::LosslessSaveProgressUpdated);
+    effects->GetPlayerStackedWidget()->installEventFilter(m_hotkeyManager.get());
 
     m_statistics = m_transcoderMediator->GetStatisticsHandler();
 

@@ -1,5 +1,6 @@
 #include "PlayerMediator.h"
 
+#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
@@ -51,8 +52,8 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
                                std::unique_ptr<IPlaybackEngine> engine, PlayerController::ViewBuilder views,
                                bool withoutWindow)
     : m_mainForm(mainForm)
-    , m_effectMediator(std::make_shared<EffectMediator>())
-    , m_player(std::make_unique<PlayerWidget>())
+    , m_effectMediator(std::make_shared<EffectMediator>(source))
+    , m_player(m_effectMediator->GetEffectController()->GetPlayerWidget())
     , m_settings(Mediators::ApplicationSettings())
     , m_source(source)
     , m_hotkeys(hotkeys)
@@ -72,15 +73,13 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
 
     connect(panel->GetSnapshotButton(), &QToolButton::clicked, this, &PlayerMediator::OnSaveSnapshot);
     connect(panel, &PlayerControlPanel::OpenEditorClicked, this, &PlayerMediator::OnOpenEditorClicked);
-    // The editor comes with the effect tools.
-    panel->GetOpenEditorButton()->setEnabled(false);
-    panel->GetOpenEditorButton()->setToolTip(MainForm::NotAvailableYetText());
 
     m_controller->Initialize(withoutWindow);
     if (m_hotkeys) {
         if (QWindow* window = m_controller->GetPlaybackWindow())
             window->installEventFilter(m_hotkeys.get());
         m_player->installEventFilter(m_hotkeys.get());
+        m_effectMediator->GetEffectController()->installEventFilter(m_hotkeys.get());
         m_hotkeys->InitHotkeysFromQWidget(panel);
         m_exitFullScreen = new App::HotkeyListener(this);
         m_hotkeys->RegisterHotkey("ExitFullscreen", m_exitFullScreen, Tr("Exit fullscreen"));
@@ -99,18 +98,34 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
             [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, true); });
     connect(controller, &PlayerController::InputFileIOError, this, [this] { OnPlaybackFailed(true); });
     connect(controller, &PlayerController::PlaybackError, this, [this] { OnPlaybackFailed(false); });
-    connect(m_effectMediator.get(), &EffectMediator::NeedRebuildNet, controller, &PlayerController::OnNeedRebuildNet);
+    EffectMediator* effects = m_effectMediator.get();
+    EffectController* effectController = effects->GetEffectController().get();
+    connect(effects, &EffectMediator::TranscodingRangeChanged, controller, &PlayerController::changeTranscodingRange);
+    connect(effects, &EffectMediator::PausePlayback, controller, &PlayerController::PausePlayback);
+    connect(effects, &EffectMediator::NeedRebuildNet, controller, &PlayerController::OnNeedRebuildNet);
+    connect(effects, &EffectMediator::VisibleChangesApplied, controller,
+            [controller](uint32_t uid, bool) { controller->OnVisibleEffectChange(uid); });
+    connect(effects, &EffectMediator::EffectActivated, controller, &PlayerController::OnEffectPageActivated);
+    connect(effects, &EffectMediator::ShowCutMarkers, m_player, &PlayerWidget::ShowCutMarkers);
+    connect(effects, &EffectMediator::HideCutMarkers, m_player, &PlayerWidget::HideCutMarkers);
+    connect(effects, &EffectMediator::DoneClicked, m_player, &QWidget::close);
+    connect(effectController, &EffectController::ResetActiveChanged, this, &PlayerMediator::OnResetActiveChanged);
+    connect(effects, &EffectMediator::ItemChanged, this, &PlayerMediator::OnEffectItemChanged);
+    connect(effects, &EffectMediator::EffectActivated, this, &PlayerMediator::OnEffectActivatedViewMode,
+            Qt::QueuedConnection);
+    connect(controller, &PlayerController::RequestEffectSettings, effects, &EffectMediator::ResendActiveEffectSettings);
 
-    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, controller, &PlayerController::PausePlayback);
-    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, panel, &PlayerControlPanel::OnClosePlayer);
-    connect(m_player.get(), &PlayerWidget::PlayerCloseRequest, this, [this] {
+    connect(m_player, &PlayerWidget::PlayerCloseRequest, controller, &PlayerController::PausePlayback);
+    connect(m_player, &PlayerWidget::PlayerCloseRequest, panel, &PlayerControlPanel::OnClosePlayer);
+    connect(m_player, &PlayerWidget::PlayerCloseRequest, this, [this] {
         if (m_fullScreen)
             OnToggleFullScreenMode(false);
     });
-    connect(m_player.get(), &PlayerWidget::PlayerChangeViewModeRequest, this, [this](PlayerViewMode mode) {
+    connect(m_player, &PlayerWidget::PlayerChangeViewModeRequest, this, [this](PlayerViewMode mode) {
         OnChangedPlayerViewMode(mode);
         OnPlayerViewModeChanged(mode);
     });
+    WireEffectOverlay();
 
     m_mainForm.SetWindowAvailable(MainForm::DeferredWindow::Player, true);
 }
@@ -118,7 +133,7 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
 PlayerMediator::~PlayerMediator()
 {
     m_controller.reset();
-    m_player.reset();
+    m_player = nullptr;
     m_effectMediator.reset();
 }
 
@@ -135,6 +150,7 @@ void PlayerMediator::OnCurrentItemChanged(uint32_t itemUid)
     if (item->GetStatus() == DIS_ANALYSING || itemUid == m_currentItemUid)
         return;
     m_currentItemUid = itemUid;
+    m_effectMediator->GetEffectController()->SetCurrentItem(itemUid);
     m_controller->StopPlayback();
 }
 
@@ -159,8 +175,10 @@ void PlayerMediator::OnItemAboutToRemove(uint32_t itemUid)
 
 void PlayerMediator::OnPresetConfigured()
 {
-    if (m_currentItemUid)
-        m_controller->OnPresetChangedForItem(m_currentItemUid);
+    if (!m_currentItemUid)
+        return;
+    m_effectMediator->GetEffectController()->SetCurrentItem(m_currentItemUid);
+    m_controller->OnPresetChangedForItem(m_currentItemUid);
 }
 
 void PlayerMediator::PlayerSetDataItem(uint32_t uid)
@@ -230,12 +248,57 @@ void PlayerMediator::OnShowPlayer()
 
 void PlayerMediator::OnShowEditor()
 {
-    LOG(INFO) << "The effect editor is not available yet";
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (!item || !m_controller || !CheckFileAvailable(item))
+        return;
+    m_controller->SetPlayerViewMode(PVM_OUTPUT);
+    PlayerSetDataItem(m_currentItemUid);
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchToOutputMode();
+    m_controller->EnablePlayback();
+    m_controller->PausePlayback();
+    ActivateInitialEffect();
+    emit NeedToTrackShowPlayer(true);
+    m_player->ShowPlayerWindow(PS_EDITOR);
+    UpdatePlayerWindowTitle();
 }
 
 void PlayerMediator::OnOpenAudioEditor()
 {
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (!item || !m_controller)
+        return;
+    item->SetInitialEffectId(GUI_EFFECT_ADJUST_AUDIO);
+    m_effectMediator->GetEffectController()->SetNormalizeVolumeMode();
     OnShowEditor();
+}
+
+GUIEffectId PlayerMediator::InitialEffectFor(const DataItem& item)
+{
+    const DataItem::EffectsAvailability a = item.GetEffectsAvailabilitySettings();
+    const bool hasVideo = a.hasVideo, hasAudio = a.hasAudio, picturePreset = a.picturePreset, isImage = a.image;
+    const bool gif = item.GetTrimmedPreset().GetExtension() == "gif";
+    GUIEffectId id = item.GetInitialEffectId();
+    const bool videoPage = id == GUI_EFFECT_ROTATE || id == GUI_EFFECT_ADJUST_COLORS || id == GUI_EFFECT_STABILIZER
+        || id == GUI_EFFECT_SUBTITLES || id == GUI_EFFECT_CAPTIONS || id == GUI_EFFECT_WATERMARK
+        || id == GUI_EFFECT_CROP || id == GUI_EFFECT_EFFECTS;
+    if ((videoPage && !hasVideo) || (id == GUI_EFFECT_ADJUST_AUDIO && !hasAudio)
+        || (id == GUI_EFFECT_TRIM && picturePreset)
+        || (id == GUI_EFFECT_STABILIZER && (picturePreset || isImage || gif)))
+        id.clear();
+    if (!id.empty())
+        return id;
+    if (!picturePreset && !isImage && (hasVideo || hasAudio))
+        return GUI_EFFECT_TRIM;
+    if (hasVideo)
+        return GUI_EFFECT_ROTATE;
+    return GUI_EFFECT_ADJUST_AUDIO;
+}
+
+void PlayerMediator::ActivateInitialEffect()
+{
+    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    if (item)
+        m_effectMediator->ActivateEffect(InitialEffectFor(*item));
 }
 
 void PlayerMediator::OnOpenEditorClicked()
@@ -283,7 +346,7 @@ void PlayerMediator::OnPlaybackFailed(bool inputError)
     }
     Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Playback error"),
                          inputError ? Tr("The file cannot be read.") : Tr("The file cannot be played."),
-                         QMessageBox::Ok, m_player->isVisible() ? m_player.get() : nullptr);
+                         QMessageBox::Ok, m_player->isVisible() ? m_player : nullptr);
 }
 
 // ---- view modes and full screen -------------------------------------------------------------
@@ -293,6 +356,55 @@ void PlayerMediator::OnPlayerViewModeChanged(const Velmora::PlayerViewMode& mode
     m_controller->SetPlayerViewMode(mode);
     UpdatePlayerWindowTitle();
     m_settings.Write(Settings::playerViewMode, int(mode));
+}
+
+void PlayerMediator::OnResetActiveChanged(bool state)
+{
+    if (state)
+        return;
+    const PlayerViewMode mode = m_effectMediator->GetEffectController()->IsLosslessMode() ? PVM_OUTPUT : PVM_INPUT;
+    emit m_player->PlayerCheckedViewMode(mode);
+    OnChangedPlayerViewMode(mode);
+}
+
+void PlayerMediator::OnEffectItemChanged()
+{
+    const GUIEffectId active = m_effectMediator->GetEffectController()->GetActivatedEditorId();
+    if (active == GUI_EFFECT_STABILIZER)
+        return;
+    const PlayerViewMode mode = active == GUI_EFFECT_CROP ? PVM_INPUT : PVM_OUTPUT;
+    if (mode == m_controller->GetPlayerViewMode())
+        return;
+    emit m_player->PlayerCheckedViewMode(mode);
+    OnChangedPlayerViewMode(mode);
+}
+
+void PlayerMediator::OnEffectActivatedViewMode(const GUIEffectId& id)
+{
+    const auto setMode = [this](PlayerViewMode mode, bool inputEnabled, bool outputEnabled) {
+        emit m_player->PlayerEnabledViewMode(PVM_INPUT, inputEnabled);
+        emit m_player->PlayerEnabledViewMode(PVM_OUTPUT, outputEnabled);
+        emit m_player->PlayerCheckedViewMode(mode);
+        m_controller->SetPlayerViewMode(mode);
+        emit m_effectMediator->NeedRebuildNet();
+    };
+    if (id == GUI_EFFECT_TRIM) {
+        setMode(PVM_OUTPUT, false, true);
+    } else if (id == GUI_EFFECT_STABILIZER) {
+        setMode(PVM_INPUT, true, false);
+    } else if (id == GUI_EFFECT_CROP) {
+        setMode(PVM_INPUT, true, true);
+    } else {
+        emit m_player->PlayerEnabledViewMode(PVM_BOTH, true);
+        const PlayerViewMode mode =
+            m_effectMediator->GetEffectController()->IsAppliedEffect(id) ? PVM_OUTPUT : PVM_INPUT;
+        emit m_player->PlayerCheckedViewMode(mode);
+        OnChangedPlayerViewMode(mode);
+    }
+}
+
+void PlayerMediator::OnApplyDialogShown(bool, bool)
+{
 }
 
 void PlayerMediator::OnChangedPlayerViewMode(PlayerViewMode mode)
@@ -349,7 +461,7 @@ void PlayerMediator::OnSaveSnapshot()
         const QString proposal = Snapshot::ProposeFileName(folder, baseName, format);
         const QString caption = Tr("Save Snapshot");
         const QString chosen = SaveAnswerer() ? SaveAnswerer()(caption, proposal, filter)
-                                              : QFileDialog::getSaveFileName(m_player.get(), caption, proposal, filter);
+                                              : QFileDialog::getSaveFileName(m_player, caption, proposal, filter);
         if (chosen.isEmpty())
             return;
         const bool saved = Snapshot::SaveSnapshot(input, time, chosen);
@@ -360,11 +472,11 @@ void PlayerMediator::OnSaveSnapshot()
         if (!saved)
             Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
                                  Tr("The snapshot could not be saved to %1.").arg(QDir::toNativeSeparators(chosen)),
-                                 QMessageBox::Ok, m_player.get());
+                                 QMessageBox::Ok, m_player);
     } catch (const std::exception& e) {
         LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
         Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"), Tr("The snapshot could not be made."),
-                             QMessageBox::Ok, m_player.get());
+                             QMessageBox::Ok, m_player);
     }
 }
 

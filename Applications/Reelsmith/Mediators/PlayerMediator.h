@@ -3,9 +3,10 @@
 // item, play or pause a row, block the interface), follows the list's current item, checks that
 // the item's file still exists, switches the Input and Output views, enters and leaves full
 // screen, takes snapshots through a save dialog, and tells the user when playback fails.
-// The effect side (EffectMediator) carries the editors' requests; the editor itself comes with
-// the effect tools.
+// Also shows the editing window for the current item, opening the page the item used last (or
+// the first that suits it), and picks the Input or Output view as pages open and effects change.
 
+#include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
 #include "Applications/Reelsmith/Player/PlayerTypes.h"
 
@@ -22,7 +23,6 @@
 namespace Velmora {
 
 class MainForm;
-class EffectController;
 class IPlaybackEngine;
 class PlayerWidget;
 namespace App {
@@ -30,33 +30,6 @@ class HotkeyManager;
 class HotkeyListener;
 class ISettingsManager;
 }
-
-class EffectMediator : public QObject
-{
-    Q_OBJECT
-
-public:
-    EffectMediator() = default;
-
-    // The effect editors; none until the effect tools arrive.
-    std::shared_ptr<EffectController> GetEffectController() const { return m_controller; }
-    bool IsLosslessSaveInProgress() const { return m_losslessSave; }
-    void SetPlayingItemUid(uint32_t uid) { m_playingUid = uid; }
-    uint32_t GetPlayingItemUid() const { return m_playingUid; }
-
-public slots:
-    void OnLosslessSaveStatusChanged(bool inProgress) { m_losslessSave = inProgress; }
-
-signals:
-    void SubtitlesIndexChanged(uint32_t itemUid);
-    void ApplyEffectToAll(uint32_t itemUid, std::vector<std::string> effectsGroup);
-    void NeedRebuildNet();
-
-private:
-    std::shared_ptr<EffectController> m_controller;
-    bool m_losslessSave = false;
-    uint32_t m_playingUid = 0;
-};
 
 class PlayerMediator : public QObject
 {
@@ -80,7 +53,7 @@ public:
     std::shared_ptr<EffectMediator> GetEffectMediator() const { return m_effectMediator; }
     uint32_t GetCurrentItemUid() const { return m_currentItemUid; }
     PlayerController* GetController() const { return m_controller.get(); }
-    PlayerWidget* GetPlayerWindow() const { return m_player.get(); }
+    PlayerWidget* GetPlayerWindow() const { return m_player; }
     bool IsFullScreen() const { return m_fullScreen; }
     const QString& GetTitle() const { return m_title; }
 
@@ -89,6 +62,10 @@ public:
     void PlayerSetDataItem(uint32_t uid);
     void PlayerRemoveFile();
     bool CheckFileAvailable(const std::shared_ptr<DataItem>& item);
+    // Opens the editor page the current item asks for, or the first that suits it.
+    void ActivateInitialEffect();
+    // The page ActivateInitialEffect opens for `item` (a pure rule, for tests).
+    static GUIEffectId InitialEffectFor(const DataItem& item);
 
 public slots:
     void OnPresetConfigured();
@@ -111,6 +88,7 @@ public slots:
     void PlayerPlay();
     void PlayerPause();
     void PlayerStop();
+    void OnApplyDialogShown(bool apply, bool remember);
 
 signals:
     void NeedToTrackShowPlayer(bool editorMode);
@@ -119,11 +97,16 @@ signals:
 private:
     void OnChangedPlayerViewMode(PlayerViewMode mode);
     void OnPlaybackFailed(bool inputError);
+    void OnResetActiveChanged(bool state);
+    void OnEffectItemChanged();
+    void OnEffectActivatedViewMode(const GUIEffectId& id);
+    // The player's overlay joins the overlay editors (PlayerMediatorOverlay.cpp).
+    void WireEffectOverlay();
 
     MainForm& m_mainForm;
     uint32_t m_currentItemUid = 0;
     std::shared_ptr<EffectMediator> m_effectMediator;
-    std::unique_ptr<PlayerWidget> m_player;
+    PlayerWidget* m_player = nullptr;
     std::shared_ptr<PlayerController> m_controller;
     QString m_title;
     App::ISettingsManager& m_settings;

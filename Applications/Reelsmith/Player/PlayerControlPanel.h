@@ -54,6 +54,10 @@ public:
     void OnRemoveInterval();
     void UncheckCutMarkers() {}
     void UpdateRangeBetweenMarkers() {}
+    // A marked interval that can be cut out of the item; none is marked yet.
+    bool IsValidInterval() const { return false; }
+    // Cuts the marked interval out of the item.
+    void IntervalErased() {}
     void OnAddMarker() {}
     void OnUndo() {}
     void OnRedo() {}

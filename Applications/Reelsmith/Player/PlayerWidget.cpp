@@ -1,5 +1,7 @@
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 
+#include "Applications/Reelsmith/Effect/EffectsToolBar.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 
@@ -32,6 +34,8 @@ PlayerWidget::~PlayerWidget() = default;
 
 QWidget* PlayerWidget::GetEffectsWidget() const { return m_ui->effectsWidget; }
 QWidget* PlayerWidget::GetEffectsToolBar() const { return m_ui->effectsToolBar; }
+EffectsWidget* PlayerWidget::GetEffectsPanel() const { return m_ui->effectsWidget; }
+EffectsToolBar* PlayerWidget::GetEffectsToolBarWidget() const { return m_ui->effectsToolBar; }
 PlayerControlPanel* PlayerWidget::GetPlayerPlaybackControlPanelFromPlayer() const { return m_ui->playerPlaybackControlPanel; }
 QStackedWidget* PlayerWidget::GetPlayerStackedWidgetFromPlayer() const { return m_ui->playerStackedWidget; }
 Converter::PlayerViewModeWidget* PlayerWidget::GetViewModeWidget() const { return m_ui->viewModeWidget; }
@@ -106,6 +110,10 @@ void PlayerWidget::showEvent(QShowEvent* event)
 
 void PlayerWidget::closeEvent(QCloseEvent* event)
 {
+    if (m_closeGuard && isVisible() && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
     m_ui->playerPlaybackControlPanel->setEnabled(false);
     emit PlayerCloseRequest();
     QWidget::closeEvent(event);

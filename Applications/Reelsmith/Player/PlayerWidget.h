@@ -1,12 +1,14 @@
 #pragma once
 // The player window: the video (or a note for sound-only files), the Input/Output switch and the
-// control panel; in the editor state also the effect tool bar and panel (their slots stay empty
-// until the effect tools arrive). Shown windowed (application-modal) or full screen.
+// control panel; in the editor state also the effect tool bar and the effect panel. Shown
+// windowed (application-modal) or full screen. The effect panel is built before the control
+// panel (the trim page's parts are there when the control panel looks for them).
 
 #include "Applications/Reelsmith/Player/PlayerTypes.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QStackedWidget;
@@ -14,6 +16,8 @@ class Ui_PlayerWidget;
 
 namespace Velmora {
 
+class EffectsToolBar;
+class EffectsWidget;
 class PlayerControlPanel;
 namespace Converter {
 class PlayerViewModeWidget;
@@ -33,6 +37,10 @@ public:
 
     QWidget* GetEffectsWidget() const;
     QWidget* GetEffectsToolBar() const;
+    EffectsWidget* GetEffectsPanel() const;
+    EffectsToolBar* GetEffectsToolBarWidget() const;
+    // Asked when the window is to close (its close button); false keeps it open.
+    void SetCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
     PlayerControlPanel* GetPlayerPlaybackControlPanelFromPlayer() const;
     QStackedWidget* GetPlayerStackedWidgetFromPlayer() const;
     Converter::PlayerViewModeWidget* GetViewModeWidget() const;
@@ -60,6 +68,7 @@ private:
     void FullscreenShow();
 
     std::unique_ptr<Ui_PlayerWidget> m_ui;
+    std::function<bool()> m_closeGuard;
     bool m_fullScreen = false;
     PlayerState m_state = PS_EDITOR;
 };

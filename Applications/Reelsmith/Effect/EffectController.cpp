@@ -1,0 +1,650 @@
+#include "Applications/Reelsmith/Effect/EffectController.h"
+
+#include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Effect/OGLEffectsController.h"
+#include "Applications/Reelsmith/Effect/RotateEffectsController.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+
+#include "LoomToolbox/AlertBox.h"
+#include "TranscodeBase/ItemEffects.h"
+
+#include <QCoreApplication>
+#include <QStackedWidget>
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <glog/logging.h>
+
+namespace Velmora {
+
+using Converter::AbstractItemEditor;
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("Velmora::EffectController", text);
+}
+
+// The editor pages, in the order they are registered.
+const std::vector<GUIEffectId>& EditorIds()
+{
+    static const std::vector<GUIEffectId> ids{
+        GUI_EFFECT_ROTATE, GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
+        GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_STABILIZER, GUI_EFFECT_TRIM,
+        GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
+    return ids;
+}
+
+bool IsOneOf(const GUIEffectId& id, std::initializer_list<const GUIEffectId*> ids)
+{
+    for (const GUIEffectId* candidate : ids)
+        if (id == *candidate)
+            return true;
+    return false;
+}
+
+} // namespace
+
+template <class F>
+void EffectController::Guarded(const char* what, F&& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "The effect editor failed to " << what << ": " << boost::diagnostic_information(e);
+        const QString text = Tr("The change could not be made: %1").arg(QString::fromUtf8(e.what()));
+        emit EditorFailed(text);
+        Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Effects"), text, QMessageBox::Ok,
+                             m_playerWidget && m_playerWidget->isVisible() ? m_playerWidget : nullptr);
+    }
+}
+
+EffectController::EffectController(IDataItemSourceChangeable& items, QObject* parent, App::ISettingsManager* settings)
+    : QObject(parent)
+    , m_items(items)
+    , m_settings(settings ? settings : &Mediators::ApplicationSettings())
+    , m_playerWidget(new PlayerWidget())
+{
+    // The types the effect signals carry across queued connections and in tests.
+    RegisterEffectMetaTypes();
+    qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
+    EffectsWidget* panel = GetEffectsWidget();
+    if (auto* gallery = dynamic_cast<Converter::EffectsSettingsWidget*>(panel->GetEditor(GUI_EFFECT_EFFECTS)))
+        m_oneClick = std::make_unique<Converter::OGLEffectsController>(gallery);
+    if (auto* rotate = dynamic_cast<RotateSettingsWidget*>(panel->GetEditor(GUI_EFFECT_ROTATE)))
+        m_rotate = std::make_unique<Converter::RotateEffectsController>(rotate);
+    InitEditors();
+    m_playerWidget->SetCloseGuard([this] { return ConfirmClose(); });
+    connect(m_playerWidget, &PlayerWidget::PlayerCloseRequest, this, [this] {
+        Guarded("close the editing window", [this] {
+            if (m_losslessSaveRunning)
+                emit LosslessSaveAborted();
+            emit CurrentEffectChanged(GUI_EFFECT_NONE);
+            for (const auto& entry : m_editors)
+                entry.second->SetEditorInactive();
+            m_activeId.clear();
+        });
+    });
+    connect(panel, &EffectsWidget::ApplyToAllWasTriggered, this, [this](bool checked) { m_applyToAll = checked; });
+}
+
+EffectController::~EffectController()
+{
+    m_rotate.reset();
+    m_oneClick.reset();
+    m_editors.clear();
+    m_workingCopy.reset();
+    delete m_playerWidget;
+}
+
+DataItemPtr EffectController::GetItemByUid(unsigned int uid) const
+{
+    return m_workingCopy && m_workingCopy->GetUid() == uid ? m_workingCopy : nullptr;
+}
+
+PlayerControlPanel* EffectController::GetPlayerPlaybackControlPanel() const
+{
+    return m_playerWidget->GetPlayerPlaybackControlPanelFromPlayer();
+}
+
+QStackedWidget* EffectController::GetPlayerStackedWidget() const
+{
+    return m_playerWidget->GetPlayerStackedWidgetFromPlayer();
+}
+
+EffectsWidget* EffectController::GetEffectsWidget() const
+{
+    return m_playerWidget->GetEffectsPanel();
+}
+
+AbstractItemEditor* EffectController::GetEditor(const GUIEffectId& id) const
+{
+    const auto it = m_editors.find(id);
+    return it == m_editors.end() ? nullptr : it->second;
+}
+
+// ---- editors --------------------------------------------------------------------------------
+
+void EffectController::AddEditor(const GUIEffectId& id, AbstractItemEditor* editor)
+{
+    if (!editor || GetEditor(id))
+        return;
+    m_editors[id] = editor;
+    m_editorOrder.push_back(id);
+    ConnectEditor(id, editor);
+}
+
+void EffectController::InitEditors()
+{
+    EffectsWidget* panel = GetEffectsWidget();
+    for (const GUIEffectId& id : EditorIds()) {
+        AbstractItemEditor* editor =
+            id == GUI_EFFECT_TRIM ? static_cast<AbstractItemEditor*>(GetPlayerPlaybackControlPanel()) : panel->GetEditor(id);
+        if (!editor)
+            continue;
+        m_editors[id] = editor;
+        m_editorOrder.push_back(id);
+    }
+    for (const GUIEffectId& id : m_editorOrder)
+        ConnectEditor(id, m_editors[id]);
+
+    // The watermark page reports the applied state of both its editors.
+    if (QWidget* watermarkPage = panel->GetPageWidget(GUI_EFFECT_WATERMARK)) {
+        if (watermarkPage->metaObject()->indexOfSignal("AppliedChanged(std::string,bool)") >= 0)
+            connect(watermarkPage, SIGNAL(AppliedChanged(std::string, bool)), this,
+                    SLOT(OnWatermarkApplied(std::string, bool)));
+    }
+
+    PlayerControlPanel* trimEditor = GetPlayerPlaybackControlPanel();
+    connect(trimEditor, &PlayerControlPanel::RequestApply, this, &EffectController::OnApply);
+
+    if (auto* trim = qobject_cast<TrimSettingsWidget*>(panel->GetPageWidget(GUI_EFFECT_TRIM))) {
+        connect(trimEditor, &PlayerControlPanel::EnableCutButton, trim, &TrimSettingsWidget::SetCutButtonEnabled);
+        connect(trimEditor, &PlayerControlPanel::EnableUndoButton, trim, &TrimSettingsWidget::SetUndoButtonEnabled);
+        connect(trimEditor, &PlayerControlPanel::EnableRedoButton, trim, &TrimSettingsWidget::SetRedoButtonEnabled);
+        connect(trim, &TrimSettingsWidget::LosslessCutAborted, this, &EffectController::LosslessSaveAborted);
+        connect(trim, &TrimSettingsWidget::LosslessCutRequested, this, [this] { OnLosslessRequested(GUI_EFFECT_TRIM); });
+        connect(this, &EffectController::LosslessSaveStatusUpdated, trim,
+                &TrimSettingsWidget::UpdateLosslessCutProgressStatus);
+        connect(this, &EffectController::LosslessSaveProgressUpdated, trim, &TrimSettingsWidget::UpdateLosslessCutProgress);
+        connect(trim, &TrimSettingsWidget::CurrentEditorsEffectsRequested, this,
+                &EffectController::OnCurrentEditorsEffectsRequested);
+        connect(trim, &TrimSettingsWidget::ClearEffectsRequested, this, [this] {
+            m_losslessMode = true;
+            Guarded("clear the effects", [this] { ClearLossyEffects(); });
+        });
+    }
+    if (auto* rotate = dynamic_cast<RotateSettingsWidget*>(GetEditor(GUI_EFFECT_ROTATE))) {
+        connect(rotate, &RotateSettingsWidget::LosslessRotateAborted, this, &EffectController::LosslessSaveAborted);
+        connect(rotate, &RotateSettingsWidget::LosslessRotateRequested, this,
+                [this] { OnLosslessRequested(GUI_EFFECT_ROTATE); });
+        connect(this, &EffectController::LosslessSaveStatusUpdated, rotate,
+                &RotateSettingsWidget::UpdateLosslessRotateProgressStatus);
+        connect(this, &EffectController::LosslessSaveProgressUpdated, rotate,
+                &RotateSettingsWidget::UpdateLosslessRotateProgress);
+        connect(rotate, &RotateSettingsWidget::CurrentEditorsEffectsRequested, this,
+                &EffectController::OnCurrentEditorsEffectsRequested);
+        connect(rotate, &RotateSettingsWidget::ClearEffectsRequested, this, [this] {
+            m_losslessMode = true;
+            Guarded("clear the effects", [this] { ClearLossyEffects(); });
+        });
+    }
+}
+
+void EffectController::ConnectEditor(const GUIEffectId& id, AbstractItemEditor* editor)
+{
+    editor->SetItemSource(this);
+    connect(editor, &AbstractItemEditor::ItemChanged, this, [this] {
+        Guarded("follow a change", [this] { OnItemChanged(); });
+        emit ItemChanged();
+    });
+    connect(editor, &AbstractItemEditor::ChangeResetState, this, &EffectController::SetResetActive);
+    connect(editor, &AbstractItemEditor::ChangeApplyState, this, &EffectController::SetApplyActive);
+    if (id == GUI_EFFECT_CAPTIONS)
+        return;
+    QWidget* watermarkPage = GetEffectsWidget()->GetPageWidget(GUI_EFFECT_WATERMARK);
+    if (id == GUI_EFFECT_WATERMARK && watermarkPage
+        && watermarkPage->metaObject()->indexOfSignal("AppliedChanged(std::string,bool)") >= 0)
+        return;
+    connect(editor, &AbstractItemEditor::ChangeAppliedState, this, [this, id](bool applied) { OnApplied(id, applied); });
+}
+
+void EffectController::OnApplied(const GUIEffectId& id, bool applied)
+{
+    SetEffectApplyed(applied);
+    emit EditorEffectAppliedChanged(id, applied);
+}
+
+void EffectController::OnWatermarkApplied(const std::string& id, bool applied)
+{
+    OnApplied(id, applied);
+}
+
+void EffectController::SetNormalizeVolumeMode()
+{
+    if (AbstractItemEditor* audio = GetEditor(GUI_EFFECT_ADJUST_AUDIO))
+        QMetaObject::invokeMethod(audio, "SetNormalizeVolumeMode");
+}
+
+GUIEffectId EffectController::GetActivatedEditorId() const
+{
+    return GetEditor(m_activeId) ? m_activeId : GUIEffectId();
+}
+
+bool EffectController::IsAppliedEffect(const GUIEffectId& id) const
+{
+    const AbstractItemEditor* editor = GetEditor(id);
+    return editor && editor->IsAppliedEffect();
+}
+
+// ---- properties -----------------------------------------------------------------------------
+
+void EffectController::SetApplyActive(bool state)
+{
+    if (state == m_applyActive)
+        return;
+    m_applyActive = state;
+    emit ApplyActiveChanged(state);
+}
+
+void EffectController::SetResetActive(bool state)
+{
+    if (state == m_resetActive)
+        return;
+    m_resetActive = state;
+    emit ResetActiveChanged(state);
+}
+
+void EffectController::SetEffectApplyed(bool state)
+{
+    if (state == m_effectApplyed)
+        return;
+    m_effectApplyed = state;
+    emit EffectApplyedChanged(state);
+}
+
+void EffectController::SaveControlsState(ControlsState& state) const
+{
+    state.apply = m_applyActive;
+    state.reset = m_resetActive;
+}
+
+void EffectController::LoadControlsState(const ControlsState& state)
+{
+    SetApplyActive(state.apply);
+    SetResetActive(state.reset);
+}
+
+// ---- the working copy -----------------------------------------------------------------------
+
+void EffectController::HandCopyToControllers()
+{
+    if (m_oneClick)
+        m_oneClick->SetCurrentItem(m_workingCopy);
+    if (m_rotate)
+        m_rotate->SetCurrentItem(m_workingCopy);
+}
+
+void EffectController::CommitWorkingCopy(const DataItemPtr& modelItem)
+{
+    ItemEffects::ApplySettingsFromItem(*modelItem, *m_workingCopy);
+    m_workingCopy = modelItem->Clone(true);
+}
+
+void EffectController::RenewWorkingCopy(const DataItemPtr& modelItem)
+{
+    m_workingCopy = modelItem->Clone(true);
+    HandCopyToControllers();
+}
+
+void EffectController::SetCurrentItem(unsigned int uid)
+{
+    m_workingCopy.reset();
+    if (uid == 0)
+        return;
+    const DataItemPtr item = m_items.GetItemByUid(uid);
+    if (!item)
+        return;
+    m_workingCopy = item->Clone(true);
+    HandCopyToControllers();
+    for (const GUIEffectId& id : m_editorOrder)
+        m_editors[id]->OnActiveItemChanged(uid);
+    const DataItem::EffectsAvailability a = m_workingCopy->GetEffectsAvailabilitySettings();
+    emit AvailableEffectsChanged(a.hasVideo != 0, a.hasAudio != 0, a.image != 0, a.picturePreset != 0);
+    for (const GUIEffectId& id : m_editorOrder)
+        emit EditorEffectAppliedChanged(id, m_editors[id]->IsAppliedEffect());
+    UpdateLossyFlags();
+}
+
+bool EffectController::HasPendingChanges(const DataItemPtr& modelItem) const
+{
+    const AbstractItemEditor* active = GetEditor(m_activeId);
+    if (!active)
+        return false;
+    if (!ItemEffects::SameEffects(*modelItem, *m_workingCopy))
+        return true;
+    return m_applyActive && !const_cast<AbstractItemEditor*>(active)->HasDefaultSettings();
+}
+
+void EffectController::OnItemChanged()
+{
+    if (!m_workingCopy || !GetEditor(m_activeId))
+        return;
+    const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+    if (!modelItem) {
+        // The list no longer holds the item: there is nothing to edit.
+        m_workingCopy.reset();
+        HandCopyToControllers();
+        SetApplyActive(false);
+        return;
+    }
+    const bool equal = ItemEffects::SameEffects(*modelItem, *m_workingCopy);
+    if (m_activeId != GUI_EFFECT_STABILIZER)
+        SetApplyActive(!equal);
+    if (!IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}))
+        emit UpdatePlayer();
+    if (m_activeId == GUI_EFFECT_TRIM || m_activeId == GUI_EFFECT_ROTATE)
+        UpdateLossyFlags();
+}
+
+void EffectController::OnApply()
+{
+    Guarded("apply the changes", [this] {
+        if (!m_workingCopy)
+            return;
+        const bool stabilizerWithEffects = (m_activeId == GUI_EFFECT_STABILIZER && IsAppliedEffect(GUI_EFFECT_EFFECTS))
+            || (m_activeId == GUI_EFFECT_EFFECTS && IsAppliedEffect(GUI_EFFECT_STABILIZER));
+        if (stabilizerWithEffects) {
+            Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Incompatible Tools"),
+                                 Tr("Using Stabilization and Effects tools at the same time is not supported."),
+                                 QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            OnReset();
+            return;
+        }
+        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+        AbstractItemEditor* active = GetEditor(m_activeId);
+        if (!modelItem || !active)
+            return;
+        active->ApplyEffect();
+        CommitWorkingCopy(modelItem);
+        active->OnActiveItemChanged(m_workingCopy->GetUid());
+        active->SetEditorActive();
+        HandCopyToControllers();
+        m_items.NotifyItemChanged(m_workingCopy->GetUid());
+        OnItemChanged();
+        if (m_applyToAll && !IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES}))
+            emit ApplyEffectToAll(m_workingCopy->GetUid(), active->GetOwnedClassIds());
+    });
+}
+
+void EffectController::OnReset()
+{
+    Guarded("reset the effect", [this] {
+        if (!m_workingCopy)
+            return;
+        m_losslessMode = false;
+        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+        AbstractItemEditor* active = GetEditor(m_activeId);
+        if (!modelItem || !active)
+            return;
+        const std::string tag =
+            IsOneOf(m_activeId, {&GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}) ? m_activeId : std::string();
+        active->ResetEffects(tag);
+        CommitWorkingCopy(modelItem);
+        active->SetEditorInactive();
+        active->OnActiveItemChanged(m_workingCopy->GetUid());
+        active->SetEditorActive();
+        HandCopyToControllers();
+        m_items.NotifyItemChanged(m_workingCopy->GetUid());
+        OnItemChanged();
+    });
+}
+
+int EffectController::ShowApplyDialog() const
+{
+    return ApplyEffectsDialog::Ask(*m_settings);
+}
+
+bool EffectController::SettleActivePage()
+{
+    AbstractItemEditor* active = GetEditor(m_activeId);
+    if (!active || !m_workingCopy)
+        return true;
+    const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+    if (!modelItem)
+        return true;
+    if (m_activeId == GUI_EFFECT_TRIM)
+        return IntervalErased(active);
+    if (!HasPendingChanges(modelItem))
+        return true;
+    switch (ShowApplyDialog()) {
+    case ApplyEffectsDialog::Apply:
+        OnApply();
+        return true;
+    case ApplyEffectsDialog::DontApply:
+        // Only what was changed since the page opened goes: the list's item is left as it is.
+        RenewWorkingCopy(modelItem);
+        active->SetEditorInactive();
+        for (const GUIEffectId& id : m_editorOrder)
+            m_editors[id]->OnActiveItemChanged(m_workingCopy->GetUid());
+        SetApplyActive(false);
+        emit UpdatePlayer();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EffectController::ActivateEditor(const GUIEffectId& id)
+{
+    bool opened = false;
+    Guarded("open the page", [&] {
+        if (!m_workingCopy)
+            return;
+        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+        AbstractItemEditor* editor = GetEditor(id);
+        if (!modelItem || !editor)
+            return;
+        if (!SettleActivePage())
+            return;
+        for (const GUIEffectId& other : m_editorOrder)
+            m_editors[other]->SetEditorInactive();
+        editor->SetEditorActive();
+        emit RequestModeOut();
+        modelItem->SetInitialEffectId(id);
+        m_workingCopy->SetInitialEffectId(id);
+        emit CurrentEffectChanged(id);
+        m_activeId = id;
+        if (id == GUI_EFFECT_TRIM || id == GUI_EFFECT_ROTATE)
+            UpdateLossyFlags();
+        emit SetApplyToAllVisible(!IsOneOf(id, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES}));
+        opened = true;
+    });
+    return opened;
+}
+
+bool EffectController::IntervalErased(AbstractItemEditor* editor)
+{
+    auto* panel = dynamic_cast<PlayerControlPanel*>(editor);
+    if (!panel || !panel->IsValidInterval() || panel->HasDefaultSettings())
+        return true;
+    const int answer = ShowApplyDialog();
+    if (answer == ApplyEffectsDialog::NoChoice)
+        return false;
+    if (answer == ApplyEffectsDialog::Apply)
+        panel->IntervalErased();
+    return true;
+}
+
+bool EffectController::ConfirmClose()
+{
+    if (m_closing || m_playerWidget->GetState() != PS_EDITOR)
+        return true;
+    bool keep = false;
+    Guarded("close the editing window", [&] {
+        if (!m_workingCopy || !GetEditor(m_activeId))
+            return;
+        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
+        if (!modelItem)
+            return;
+        if (!SettleActivePage()) {
+            keep = true;
+            return;
+        }
+        RenewWorkingCopy(modelItem);
+    });
+    return !keep;
+}
+
+bool EffectController::HandlePlayerClose()
+{
+    if (!ConfirmClose())
+        return false;
+    m_closing = true;
+    m_playerWidget->close();
+    m_closing = false;
+    return true;
+}
+
+void EffectController::ResetEffectsForItem(unsigned int uid, const std::set<std::string>& ids)
+{
+    Guarded("remove the effects", [&] {
+        SetCurrentItem(uid);
+        if (!m_workingCopy)
+            return;
+        for (const std::string& id : ids) {
+            AbstractItemEditor* editor = GetEditor(id);
+            if (!editor)
+                continue;
+            const DataItemPtr modelItem = m_items.GetItemByUid(uid);
+            if (!modelItem)
+                return;
+            const bool wasActive = editor->IsEditorActive();
+            if (!wasActive) {
+                editor->OnActiveItemChanged(uid);
+                editor->SetEditorActive();
+            }
+            editor->ResetEffects("");
+            if (id == GUI_EFFECT_CAPTIONS || id == GUI_EFFECT_WATERMARK)
+                editor->ResetEffects(id);
+            if (!wasActive)
+                editor->SetEditorInactive();
+            CommitWorkingCopy(modelItem);
+            HandCopyToControllers();
+        }
+        m_items.NotifyItemChanged(uid);
+        OnItemChanged();
+        if (AbstractItemEditor* active = GetEditor(m_activeId)) {
+            active->OnActiveItemChanged(uid);
+            emit CurrentEditorEffectsReset(m_activeId);
+        }
+    });
+}
+
+// ---- saving without converting --------------------------------------------------------------
+
+void EffectController::OnLosslessRequested(const GUIEffectId& requester)
+{
+    if (m_workingCopy)
+        emit LosslessSaveRequested(m_workingCopy->GetUid(), requester);
+}
+
+void EffectController::ClearLossyEffects()
+{
+    if (!m_workingCopy)
+        return;
+    std::set<std::string> ids{GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,       GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS,
+                              GUI_EFFECT_STABILIZER,    GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
+    if (m_lossyFlags & LOSSY_CUT_NOT_KEPT)
+        ids.insert(GUI_EFFECT_TRIM);
+    if (m_lossyFlags & LOSSY_ROTATION_NOT_KEPT)
+        ids.insert(GUI_EFFECT_ROTATE);
+    ResetEffectsForItem(m_workingCopy->GetUid(), ids);
+}
+
+void EffectController::OnCurrentEditorsEffectsRequested(const GUIEffectId& requester)
+{
+    if (!m_workingCopy)
+        return;
+    std::set<std::string> ids;
+    for (const GUIEffectId& id : m_editorOrder) {
+        if (!m_editors[id]->IsAppliedEffect())
+            continue;
+        if (id == GUI_EFFECT_TRIM && !(m_lossyFlags & LOSSY_CUT_NOT_KEPT))
+            continue;
+        if (id == GUI_EFFECT_ROTATE && !(m_lossyFlags & LOSSY_ROTATION_NOT_KEPT))
+            continue;
+        if (id == GUI_EFFECT_ADJUST_AUDIO)
+            continue;  // sound changes are never cleared for a save without converting
+        ids.insert(id);
+    }
+    QStringList lines;
+    for (const std::string& id : ids) {
+        const QString name = GetTranslatedEffectName(id);
+        if (!name.isEmpty())
+            lines << "- " + name;
+    }
+    const QString text = lines.join('\n');
+    EffectsWidget* panel = GetEffectsWidget();
+    if (requester == GUI_EFFECT_TRIM) {
+        if (auto* trim = qobject_cast<TrimSettingsWidget*>(panel->GetPageWidget(GUI_EFFECT_TRIM)))
+            trim->ShowResetEffectsForItemAlertBox(text);
+    } else if (requester == GUI_EFFECT_ROTATE) {
+        if (auto* rotate = dynamic_cast<RotateSettingsWidget*>(GetEditor(GUI_EFFECT_ROTATE)))
+            rotate->ShowResetEffectsForItemAlertBox(text);
+    }
+}
+
+void EffectController::UpdateLossyFlags()
+{
+    if (!m_workingCopy)
+        return;
+    if (!m_workingCopy->GetPreset()) {
+        emit LossyFlagsChanged(LOSSY_NO_PRESET);
+        return;
+    }
+    Proc::LossyFlags flags = Velmora::GetLossyFlags(*m_workingCopy, m_workingCopy->GetTrimmedPreset());
+    const auto cut = ItemEffects::GetCut(*m_workingCopy);
+    bool cutEffective = m_workingCopy->IsTrimmed();
+    if (cut && cut->IsEnabled()) {
+        const auto& intervals = cut->GetIntervals();
+        cutEffective = intervals.size() != 1 || intervals.front().flag;
+    }
+    if (!m_workingCopy->IsLosslessAllowed())
+        flags |= LOSSY_NOT_POSSIBLE;
+    EffectsWidget* panel = GetEffectsWidget();
+    if (auto* trim = qobject_cast<TrimSettingsWidget*>(panel->GetPageWidget(GUI_EFFECT_TRIM)))
+        trim->OnLossyFlagsChanged(flags, cutEffective);
+    if (auto* rotate = dynamic_cast<RotateSettingsWidget*>(GetEditor(GUI_EFFECT_ROTATE)))
+        rotate->OnLossyFlagsChanged(flags);
+    m_lossyFlags = flags;
+    emit LossyFlagsChanged(flags);
+}
+
+void EffectController::OnLosslessSaveStatusChanged(bool inProgress)
+{
+    if (inProgress == m_losslessSaveRunning)
+        return;
+    m_losslessSaveRunning = inProgress;
+    m_losslessMode = inProgress;
+    GetPlayerPlaybackControlPanel()->setEnabled(!inProgress);
+    if (inProgress) {
+        SaveControlsState(m_savedControls);
+        SetApplyActive(false);
+        SetResetActive(false);
+        emit LosslessSaveStatusUpdated(true);
+    } else {
+        LoadControlsState(m_savedControls);
+        emit LosslessSaveStatusUpdated(false);
+        emit UpdatePlayer();
+    }
+}
+
+} // namespace Velmora

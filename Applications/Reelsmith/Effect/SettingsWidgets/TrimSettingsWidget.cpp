@@ -1,0 +1,142 @@
+#include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+
+#include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
+
+#include "ui_TrimSettingsWidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+
+namespace Velmora {
+
+namespace {
+
+// The cut settings panel the player's control panel takes. Released with its page or when the
+// application quits, so no widget outlives the application object.
+std::shared_ptr<QWidget>& HeldSettingsPanel()
+{
+    static std::shared_ptr<QWidget> panel;
+    return panel;
+}
+
+void ReleaseOnQuit()
+{
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { HeldSettingsPanel().reset(); });
+}
+
+} // namespace
+
+TrimSettingsWidget::TrimSettingsWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_TrimSettingsWidget>())
+{
+    m_ui->setupUi(this);
+    SetPanelTexts();
+    Converter::ItemLosslessSaverWidget* saver = m_ui->itemLosslessSaverWidget;
+    saver->SetLosslessSaveEnabled(false);
+    saver->SetClearAllEffectsEnabled(false);
+    connect(saver, &Converter::ItemLosslessSaverWidget::LosslessSaveRequested, this,
+            &TrimSettingsWidget::LosslessCutRequested);
+    connect(saver, &Converter::ItemLosslessSaverWidget::LosslessSaveAborted, this,
+            &TrimSettingsWidget::LosslessCutAborted);
+    connect(saver, &Converter::ItemLosslessSaverWidget::ClearAllEffectsRequested, this,
+            [this] { emit CurrentEditorsEffectsRequested(GUI_EFFECT_TRIM); });
+    // The holder owns the panel: the page takes it out of its widget tree before it goes.
+    m_settingsPanel = m_ui->settingsPanel;
+    HeldSettingsPanel() = std::shared_ptr<QWidget>(m_ui->settingsPanel, [](QWidget* w) { delete w; });
+    ReleaseOnQuit();
+}
+
+TrimSettingsWidget::~TrimSettingsWidget()
+{
+    if (!m_settingsPanel)
+        return;
+    QWidget* panel = m_settingsPanel;
+    panel->setParent(nullptr);
+    if (HeldSettingsPanel().get() == panel)
+        HeldSettingsPanel().reset();
+}
+
+std::shared_ptr<QWidget> TrimSettingsWidget::GetSettingsPanel()
+{
+    return HeldSettingsPanel();
+}
+
+Converter::ItemLosslessSaverWidget* TrimSettingsWidget::GetLosslessSaver() const
+{
+    return m_ui->itemLosslessSaverWidget;
+}
+
+void TrimSettingsWidget::SetPanelTexts()
+{
+    Converter::ItemLosslessSaverWidget* saver = m_ui->itemLosslessSaverWidget;
+    saver->SetTextToolTip(tr("<b>Cut without converting</b>"),
+                          tr("Need to quickly cut the source file without changing<br> its parameters? Click "
+                             "\"Save without converting\"!"),
+                          "losslessCutToolTip", "dont_show_lossless_cut_tooltip");
+    saver->SetClearAllEffectsToolTip(tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
+                                        "to enable saving the trimmed fragment without converting"));
+    saver->SetTextQuestionMarkToolTip(tr("Lossless trim is only available for<br>files encoded with H.264 and "
+                                         "audio files<br> with no changes applied except trim itself."));
+}
+
+void TrimSettingsWidget::SetCutControlsEnabled(bool enabled)
+{
+    if (const auto panel = HeldSettingsPanel())
+        panel->setEnabled(enabled);
+}
+
+void TrimSettingsWidget::OnLossyFlagsChanged(Velmora::Proc::LossyFlags flags, bool cutEffective)
+{
+    Converter::ItemLosslessSaverWidget* saver = m_ui->itemLosslessSaverWidget;
+    if ((flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_CUT_NOT_KEPT)) || !cutEffective) {
+        saver->SetLosslessSaveEnabled(false);
+        saver->SetClearAllEffectsEnabled(false);
+        return;
+    }
+    const bool blocked = (flags & LOSSY_EFFECTS_APPLIED) != 0;
+    saver->SetLosslessSaveEnabled(!blocked);
+    saver->SetClearAllEffectsEnabled(blocked);
+    if (isVisible())
+        saver->ShowToolTip();
+}
+
+void TrimSettingsWidget::ShowLosslessCutTooltip()
+{
+    if (isVisible())
+        m_ui->itemLosslessSaverWidget->ShowToolTip();
+}
+
+void TrimSettingsWidget::ShowResetEffectsForItemAlertBox(const QString& text)
+{
+    if (m_ui->itemLosslessSaverWidget->ShowAlertBox(text) != QMessageBox::Cancel)
+        emit ClearEffectsRequested();
+}
+
+void TrimSettingsWidget::UpdateLosslessCutProgressStatus(bool inProgress)
+{
+    m_ui->itemLosslessSaverWidget->SetProgressEnabled(inProgress);
+    if (inProgress)
+        m_savedControls = m_controls;
+    else
+        m_controls = m_savedControls;
+}
+
+void TrimSettingsWidget::UpdateLosslessCutProgress(const Velmora::Progress& progress)
+{
+    m_ui->itemLosslessSaverWidget->SetProgress(progress);
+}
+
+void TrimSettingsWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_ui->retranslateUi(this);
+        SetPanelTexts();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace Velmora

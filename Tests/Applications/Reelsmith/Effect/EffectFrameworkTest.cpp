@@ -1,0 +1,331 @@
+// The effect tool bar, the effect panel, the apply question and the effect controller over a
+// fake model.
+
+#include "EffectTestSupport.h"
+
+#include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
+#include "Applications/Reelsmith/Effect/EffectController.h"
+#include "Applications/Reelsmith/Effect/EffectsToolBar.h"
+#include "Applications/Reelsmith/Effect/EffectsToolBarButton.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+
+#include "LoomToolbox/AlertBox.h"
+#include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/Settings.h"
+#include "TuningSets/EffectSettings.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using namespace Velmora::Proc;
+
+namespace {
+
+const std::set<GUIEffectId> kAllEditors{GUI_EFFECT_ROTATE,     GUI_EFFECT_WATERMARK,    GUI_EFFECT_CAPTIONS,
+                                        GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_CROP,
+                                        GUI_EFFECT_STABILIZER, GUI_EFFECT_TRIM,       GUI_EFFECT_SUBTITLES,
+                                        GUI_EFFECT_EFFECTS};
+
+int Rotation(DataItem& item)
+{
+    const auto t = item.GetVideoSettingsChain().Get<SettingsEffectTranspose>();
+    return t ? t->GetRotation() : -1;
+}
+
+// An editor of the audio volume (stands in for editors that live elsewhere).
+class VolumeEditor : public Converter::AbstractItemEditor
+{
+public:
+    VolumeEditor() { m_classIds = {SettingsFilterAudioVolume::CLASS_ID}; }
+    void ResetToDefaults() override {}
+    bool HasDefaultSettings() override { return false; }
+};
+
+// Answers the apply question: 0 Apply, 1 Don't Apply, 2 closes it without an answer.
+void AnswerApplyQuestion(int answer, bool remember = false)
+{
+    ApplyEffectsDialog::SetTestRunner([answer, remember](ApplyEffectsDialog& dialog) {
+        dialog.findChild<QCheckBox*>("remember")->setChecked(remember);
+        auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        if (answer == 0)
+            box->button(QDialogButtonBox::Ok)->click();
+        else if (answer == 1)
+            box->button(QDialogButtonBox::Cancel)->click();
+    });
+}
+
+struct ControllerFixture : ::testing::Test {
+    ControllerFixture() : settings(Velmora::Test::ScratchSettings()), mediator(source, settings.get())
+    {
+        item = Velmora::Test::AddItem(source, 1, "/in/clip.mp4", true, true);
+        controller = mediator.GetEffectController().get();
+        rotate = dynamic_cast<RotateSettingsWidget*>(controller->GetEditor(GUI_EFFECT_ROTATE));
+        mediator.SetPlayingItemUid(1);
+    }
+    ~ControllerFixture() override { ApplyEffectsDialog::SetTestRunner({}); }
+
+    void Click(const std::string& action) { rotate->GetButton(action)->click(); }
+    void Open(const GUIEffectId& id) { mediator.ActivateEffect(id); }
+
+    Velmora::Test::FakeItemSource source;
+    std::shared_ptr<App::SettingsManager> settings;
+    EffectMediator mediator;
+    EffectController* controller = nullptr;
+    RotateSettingsWidget* rotate = nullptr;
+    DataItemPtr item;
+};
+
+} // namespace
+
+TEST(EffectsToolBarTest, ButtonsActivateTheirPagesAndTheWatermarkButtonOpensCaptions)
+{
+    EffectsToolBar bar;
+    QSignalSpy activated(&bar, &EffectsToolBar::EffectActivated);
+    bar.GetButton(GUI_EFFECT_WATERMARK)->click();
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.takeFirst().at(0).value<std::string>(), GUI_EFFECT_CAPTIONS);
+
+    bar.GetButton(GUI_EFFECT_CROP)->click();
+    bar.GetButton(GUI_EFFECT_CROP)->click();  // the open page's button stays checked
+    EXPECT_TRUE(bar.GetButton(GUI_EFFECT_CROP)->isChecked());
+    EXPECT_FALSE(bar.GetButton(GUI_EFFECT_WATERMARK)->isChecked());
+
+    bar.ActivateEffect(GUI_EFFECT_WATERMARK);
+    EXPECT_EQ(activated.last().at(0).value<std::string>(), GUI_EFFECT_WATERMARK);
+    EXPECT_TRUE(bar.GetButton(GUI_EFFECT_WATERMARK)->isChecked());
+    EXPECT_FALSE(bar.GetButton(GUI_EFFECT_CROP)->isChecked());
+
+    bar.ActivateEffect(GUI_EFFECT_NONE);
+    EXPECT_EQ(activated.last().at(0).value<std::string>(), GUI_EFFECT_NONE);
+    for (const GUIEffectId& id : kAllEditors)
+        EXPECT_FALSE(bar.GetButton(id)->isChecked()) << id;
+}
+
+TEST(EffectsToolBarTest, EnablingFollowsTheItemAndMissingEditors)
+{
+    const QString unsupported = "Not available for the selected format";
+    const struct {
+        bool video, audio, image, picturePreset;
+        std::set<GUIEffectId> enabled;
+    } cases[] = {
+        {true, true, false, false, kAllEditors},
+        {true, false, true, false,
+         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
+          GUI_EFFECT_TRIM, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
+        {false, true, false, false, {GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_TRIM}},
+        {true, true, false, true,
+         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
+          GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
+    };
+    for (const auto& c : cases) {
+        EffectsToolBar bar;
+        bar.SetPresentEditors(kAllEditors);
+        bar.UpdateAvailableEffectsButtons(c.video, c.audio, c.image, c.picturePreset);
+        for (const GUIEffectId& id : kAllEditors) {
+            SCOPED_TRACE(id + (c.video ? " video" : "") + (c.audio ? " audio" : "") + (c.image ? " image" : ""));
+            const bool enabled = c.enabled.count(id) != 0;
+            EXPECT_EQ(bar.GetButton(id)->isEnabled(), enabled);
+            EXPECT_EQ(bar.GetButton(id)->toolTip(), enabled ? QString() : unsupported);
+        }
+    }
+
+    // A page whose editor is not there yet keeps its button off whatever the item offers.
+    EffectsToolBar bar;
+    bar.SetPresentEditors({GUI_EFFECT_ROTATE, GUI_EFFECT_TRIM, GUI_EFFECT_CAPTIONS});
+    bar.UpdateAvailableEffectsButtons(true, true, false, false);
+    EXPECT_FALSE(bar.GetButton(GUI_EFFECT_STABILIZER)->isEnabled());
+    EXPECT_EQ(bar.GetButton(GUI_EFFECT_STABILIZER)->toolTip(), MainForm::NotAvailableYetText());
+    EXPECT_TRUE(bar.GetButton(GUI_EFFECT_WATERMARK)->isEnabled());
+    EXPECT_TRUE(bar.GetButton(GUI_EFFECT_ROTATE)->isEnabled());
+}
+
+TEST(EffectsToolBarTest, WatermarkMarkStaysWhileCaptionsOrImageIsApplied)
+{
+    EffectsToolBar bar;
+    auto* button = bar.GetButton(GUI_EFFECT_WATERMARK);
+    bar.SetEffectApplied(GUI_EFFECT_WATERMARK, true);
+    bar.SetEffectApplied(GUI_EFFECT_CAPTIONS, false);
+    EXPECT_TRUE(button->IsEffectsIndicatorVisible());
+    bar.SetEffectApplied(GUI_EFFECT_WATERMARK, false);
+    EXPECT_FALSE(button->IsEffectsIndicatorVisible());
+    bar.SetEffectApplied(GUI_EFFECT_ROTATE, true);
+    EXPECT_TRUE(bar.GetButton(GUI_EFFECT_ROTATE)->IsEffectsIndicatorVisible());
+}
+
+TEST(EffectsWidgetTest, StartsOnTheRotatePageWithApplyAndResetOff)
+{
+    EffectsWidget panel;
+    EXPECT_EQ(panel.GetCurrentPageIndex(), 0);
+    EXPECT_FALSE(panel.IsAppliedLabelShown());
+    EXPECT_FALSE(panel.GetActionApplyEffect()->isEnabled());
+    EXPECT_FALSE(panel.GetActionResetEffect()->isEnabled());
+    EXPECT_TRUE(panel.GetActionDone()->isEnabled());
+    panel.ShowEffectSettings(GUI_EFFECT_CAPTIONS);
+    EXPECT_EQ(panel.GetCurrentPageIndex(), 1);
+    panel.ShowEffectSettings(GUI_EFFECT_WATERMARK);
+    EXPECT_EQ(panel.GetCurrentPageIndex(), 1);
+    panel.ShowEffectSettings(GUI_EFFECT_NONE);
+    EXPECT_EQ(panel.GetCurrentPageIndex(), 0);
+    EXPECT_TRUE(panel.HasEditor(GUI_EFFECT_ROTATE));
+    EXPECT_TRUE(panel.HasEditor(GUI_EFFECT_EFFECTS));
+}
+
+TEST(ApplyEffectsDialogTest, RememberedAnswersSkipTheDialogAndCanBeForgotten)
+{
+    auto settings = Velmora::Test::ScratchSettings();
+    const int before = ApplyEffectsDialog::ShownCount();
+    AnswerApplyQuestion(2, true);  // closed without an answer: nothing is stored
+    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::NoChoice);
+    EXPECT_FALSE(ApplyEffectsDialog::HasRememberedAnswer(*settings));
+    AnswerApplyQuestion(1, true);
+    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);
+    EXPECT_EQ(settings->ReadInt(Settings::rememberedEffectAction, 0), Settings::rememberedEffectActionReject);
+    AnswerApplyQuestion(0);
+    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);  // not asked again
+    EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 2);
+    ApplyEffectsDialog::ForgetRememberedAnswer(*settings);
+    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::Apply);
+    EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 3);
+    ApplyEffectsDialog::SetTestRunner({});
+}
+
+TEST_F(ControllerFixture, ApplyCopiesTheWorkingCopyIntoTheListItem)
+{
+    Open(GUI_EFFECT_ROTATE);
+    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
+    EXPECT_EQ(item->GetInitialEffectId(), GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    EXPECT_EQ(Rotation(*item), -1);  // the list's item is untouched until Apply
+    EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 1);
+    EXPECT_TRUE(controller->IsApplyActive());
+    controller->OnApply();
+    EXPECT_EQ(Rotation(*item), 1);
+    EXPECT_FALSE(controller->IsApplyActive());
+    EXPECT_TRUE(controller->IsEffectApplyed());
+    EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
+    controller->OnReset();
+    EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectTranspose::CLASS_ID}, ""));
+}
+
+TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
+{
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    controller->OnApply();
+    ASSERT_EQ(Rotation(*item), 1);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+
+    AnswerApplyQuestion(2);
+    Open(GUI_EFFECT_EFFECTS);
+    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
+    EXPECT_TRUE(mediator.GetEffectsToolBar()->GetButton(GUI_EFFECT_ROTATE)->isChecked());
+    EXPECT_FALSE(mediator.GetEffectsToolBar()->GetButton(GUI_EFFECT_EFFECTS)->isChecked());
+    EXPECT_EQ(mediator.GetEffectsWidget()->GetCurrentPageIndex(), 0);
+    EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 2);
+
+    AnswerApplyQuestion(1);
+    Open(GUI_EFFECT_EFFECTS);
+    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_EFFECTS);
+    EXPECT_EQ(Rotation(*item), 1);  // the turn applied before stays
+    EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 1);
+
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_COUNTER_CLOCKWISE);
+    AnswerApplyQuestion(0);
+    Open(GUI_EFFECT_EFFECTS);
+    EXPECT_EQ(Rotation(*item), 0);
+}
+
+TEST_F(ControllerFixture, ClosingTheQuestionOnDoneKeepsTheWindowOpen)
+{
+    controller->GetPlayerWidget()->ShowPlayerWindow(PS_EDITOR);
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_FLIP_VERTICALLY);
+    AnswerApplyQuestion(2);
+    EXPECT_FALSE(controller->HandlePlayerClose());
+    EXPECT_TRUE(controller->GetPlayerWidget()->isVisible());
+    EXPECT_FALSE(controller->GetPlayerWidget()->close());  // the window's own close button too
+    AnswerApplyQuestion(1);
+    EXPECT_TRUE(controller->HandlePlayerClose());
+    EXPECT_FALSE(controller->GetPlayerWidget()->isVisible());
+    EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectFlip::CLASS_ID}, ""));
+    EXPECT_EQ(controller->GetActivatedEditorId(), "");
+}
+
+TEST_F(ControllerFixture, AChangeToAnItemTheListNoLongerHoldsIsDropped)
+{
+    Open(GUI_EFFECT_ROTATE);
+    source.items.erase(1);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    EXPECT_EQ(controller->GetWorkingCopy(), nullptr);
+    EXPECT_EQ(controller->GetItemByUid(1), nullptr);
+    controller->OnApply();  // nothing to apply to
+    EXPECT_TRUE(source.changed.empty());
+}
+
+TEST_F(ControllerFixture, ApplyToAllSendsThePageClassesExceptOnCropTrimAndSubtitles)
+{
+    QSignalSpy toAll(controller, &EffectController::ApplyEffectToAll);
+    mediator.GetEffectsWidget()->GetApplyToAllCheckBox()->setChecked(true);
+    Open(GUI_EFFECT_ROTATE);
+    EXPECT_FALSE(mediator.GetEffectsWidget()->GetApplyToAllCheckBox()->isHidden());
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    controller->OnApply();
+    ASSERT_EQ(toAll.count(), 1);
+    EXPECT_EQ(toAll.at(0).at(0).toUInt(), 1u);
+    EXPECT_EQ(toAll.at(0).at(1).value<std::vector<std::string>>(),
+              (std::vector<std::string>{SettingsEffectTranspose::CLASS_ID, SettingsEffectFlip::CLASS_ID}));
+    Open(GUI_EFFECT_TRIM);
+    EXPECT_TRUE(mediator.GetEffectsWidget()->GetApplyToAllCheckBox()->isHidden());
+    controller->OnApply();
+    EXPECT_EQ(toAll.count(), 1);
+}
+
+TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
+{
+    VolumeEditor stabilizer;  // stands in for the stabilization page
+    controller->AddEditor(GUI_EFFECT_STABILIZER, &stabilizer);
+    mediator.SetPlayingItemUid(1);
+    stabilizer.SetApplied(true);
+    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Open(GUI_EFFECT_EFFECTS);
+    auto* gallery = controller->GetEditor(GUI_EFFECT_EFFECTS);
+    gallery->findChild<QWidget*>("previewWood")->findChild<QToolButton*>()->click();
+    ASSERT_TRUE(ItemEffects::Contains(*controller->GetWorkingCopy(), {SettingsEffectColorFilter::CLASS_ID}, ""));
+    controller->OnApply();
+    ASSERT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Records()[0].title, "Incompatible Tools");
+    EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectColorFilter::CLASS_ID}, ""));
+}
+
+TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
+{
+    VolumeEditor failing;
+    controller->AddEditor(GUI_EFFECT_ADJUST_AUDIO, &failing);
+    QObject::connect(&failing, &Converter::AbstractItemEditor::ChangeResetState, [](bool) {
+        throw std::runtime_error("bad settings");
+    });
+    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    QSignalSpy failed(controller, &EffectController::EditorFailed);
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    controller->OnApply();
+    ASSERT_EQ(Rotation(*item), 1);
+    Open(GUI_EFFECT_ADJUST_AUDIO);
+    controller->OnReset();  // the editor's reset signal throws
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(Rotation(*item), 1);
+    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ADJUST_AUDIO);
+}
