@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/Panes.h"
 
 #include "TuningSets/EffectSettings.h"
 
@@ -71,24 +71,18 @@ VisualEffectPreview::VisualEffectPreview(QWidget* parent, const std::string& eff
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new LoomPane(this);
-    frame->setObjectName("previewFrame");
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    auto* buttonFrame = new LoomPane(frame);
-    buttonFrame->setObjectName("previewButtonFrame");
-    auto* buttonLayout = new QHBoxLayout(buttonFrame);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* frameLayout = nullptr;
+    QHBoxLayout* buttonLayout = nullptr;
+    QVBoxLayout* labelLayout = nullptr;
+    LoomPane* frame = MakePane(this, "previewFrame", frameLayout);
+    LoomPane* buttonFrame = MakePane(frame, "previewButtonFrame", buttonLayout);
+    LoomPane* labelFrame = MakePane(frame, "previewLabelFrame", labelLayout);
     m_button = new VisualEffectPreset(buttonFrame);
     m_button->setObjectName("previewToolButton");
     m_button->setIcon(QIcon::fromTheme("tool_imageeffects"));
     m_button->setIconSize(QSize(40, 40));
     m_button->setMinimumSize(64, 52);
     buttonLayout->addWidget(m_button);
-    auto* labelFrame = new LoomPane(frame);
-    labelFrame->setObjectName("previewLabelFrame");
-    auto* labelLayout = new QVBoxLayout(labelFrame);
-    labelLayout->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(labelFrame);
     m_label->setObjectName("previewLabel");
     m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -141,21 +135,16 @@ EffectsSettingsWidget::EffectsSettingsWidget(QWidget* parent) : AbstractItemEdit
                   Proc::SettingsEffectVignetteFilter::CLASS_ID, Proc::SettingsEffectRetroColors::CLASS_ID};
     auto* mainLayout = new QHBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
-    auto* mainFrame = new LoomPane(this);
-    mainFrame->setObjectName("mainFrame");
-    auto* frameLayout = new QVBoxLayout(mainFrame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    auto* headerFrame = new LoomPane(mainFrame);
-    headerFrame->setObjectName("headerTextFrame");
-    auto* headerLayout = new QHBoxLayout(headerFrame);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* frameLayout = nullptr;
+    QHBoxLayout *headerLayout = nullptr, *bottomLayout = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    LoomPane* mainFrame = MakePane(this, "mainFrame", frameLayout);
+    LoomPane* headerFrame = MakePane(mainFrame, "headerTextFrame", headerLayout);
+    LoomPane* grid = MakePane(mainFrame, "mainGridFrame", gridLayout);
+    LoomPane* bottomFrame = MakePane(mainFrame, "bottomFrame", bottomLayout);
     m_header = new QLabel(headerFrame);
     m_header->setObjectName("headerTextLabel");
     headerLayout->addWidget(m_header);
-    auto* grid = new LoomPane(mainFrame);
-    grid->setObjectName("mainGridFrame");
-    auto* gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
     for (const TileInfo& info : kTiles) {
         auto* tile = new VisualEffectPreview(grid, *info.id);
         tile->setObjectName(info.name);
@@ -163,10 +152,6 @@ EffectsSettingsWidget::EffectsSettingsWidget(QWidget* parent) : AbstractItemEdit
         m_tiles.push_back(tile);
         connect(tile, &VisualEffectPreview::PresetClicked, this, [this, tile] { OnEffectClicked(tile); });
     }
-    auto* bottomFrame = new LoomPane(mainFrame);
-    bottomFrame->setObjectName("bottomFrame");
-    auto* bottomLayout = new QHBoxLayout(bottomFrame);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
     auto* bottomIcon = new QLabel(bottomFrame);
     bottomIcon->setObjectName("bottomIconLabel");
     bottomIcon->setPixmap(QIcon::fromTheme("dialog-information").pixmap(16, 16));

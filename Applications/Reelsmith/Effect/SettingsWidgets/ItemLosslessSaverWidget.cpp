@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 
 #include "Applications/Reelsmith/DynamicIconButton.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/Panes.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 
 #include "LoomToolbox/AlertBox.h"
@@ -31,34 +31,20 @@ struct ItemLosslessSaverWidget::Impl
     std::unique_ptr<Util::AlertBox> alert;
 };
 
-namespace {
-
-// A frame named `name` in `parent` with a layout of kind L holding `content`.
-template <class L>
-LoomPane* Frame(QWidget* parent, const char* name, QLayout*& layout)
-{
-    auto* frame = new LoomPane(parent);
-    frame->setObjectName(name);
-    layout = new L(frame);
-    return frame;
-}
-
-} // namespace
-
 ItemLosslessSaverWidget::ItemLosslessSaverWidget(QWidget* parent) : QWidget(parent), m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setObjectName("mainLayout");
-    QLayout* mainContentLayout = nullptr;
-    LoomPane* mainContent = Frame<QVBoxLayout>(this, "mainContentFrame", mainContentLayout);
+    QVBoxLayout* mainContentLayout = nullptr;
+    LoomPane* mainContent = MakePane(this, "mainContentFrame", mainContentLayout);
     mainContentLayout->setObjectName("mainContentLayout");
     mainLayout->addWidget(mainContent);
 
-    QLayout *buttonsLayout = nullptr, *saveLayout = nullptr, *clearLayout = nullptr;
-    LoomPane* buttons = Frame<QHBoxLayout>(mainContent, "losslessSaveAndClearAllEffectsButtonsFrame", buttonsLayout);
-    LoomPane* saveFrame = Frame<QHBoxLayout>(buttons, "losslessSaveFrame", saveLayout);
-    LoomPane* clearFrame = Frame<QHBoxLayout>(buttons, "clearAllEffectsFrame", clearLayout);
+    QHBoxLayout *buttonsLayout = nullptr, *saveLayout = nullptr, *clearLayout = nullptr;
+    LoomPane* buttons = MakePane(mainContent, "losslessSaveAndClearAllEffectsButtonsFrame", buttonsLayout);
+    LoomPane* saveFrame = MakePane(buttons, "losslessSaveFrame", saveLayout);
+    LoomPane* clearFrame = MakePane(buttons, "clearAllEffectsFrame", clearLayout);
     d.save = new ProgressButton(saveFrame);
     d.save->setObjectName("losslessSaveButton");
     saveLayout->addWidget(d.save);
@@ -69,10 +55,10 @@ ItemLosslessSaverWidget::ItemLosslessSaverWidget(QWidget* parent) : QWidget(pare
     buttonsLayout->addWidget(saveFrame);
     buttonsLayout->addWidget(clearFrame);
 
-    QLayout *hintRowLayout = nullptr, *hintLayout = nullptr, *markLayout = nullptr;
-    LoomPane* hintRow = Frame<QHBoxLayout>(mainContent, "losslessSaveHintLabelAndQuestionMarkFrame", hintRowLayout);
-    LoomPane* hintFrame = Frame<QHBoxLayout>(hintRow, "losslessSaveHintFrame", hintLayout);
-    LoomPane* markFrame = Frame<QHBoxLayout>(hintRow, "losslessSaveHintQuestionMarkFrame", markLayout);
+    QHBoxLayout *hintRowLayout = nullptr, *hintLayout = nullptr, *markLayout = nullptr;
+    LoomPane* hintRow = MakePane(mainContent, "losslessSaveHintLabelAndQuestionMarkFrame", hintRowLayout);
+    LoomPane* hintFrame = MakePane(hintRow, "losslessSaveHintFrame", hintLayout);
+    LoomPane* markFrame = MakePane(hintRow, "losslessSaveHintQuestionMarkFrame", markLayout);
     d.hint = new QLabel(hintFrame);
     d.hint->setObjectName("losslessSaveHintLabel");
     d.hint->setWordWrap(true);
@@ -160,6 +146,19 @@ int ItemLosslessSaverWidget::ShowAlertBox(const QString& text)
 {
     m_impl->alert->SetInformativeText(text);
     return m_impl->alert->Exec();
+}
+
+void ItemLosslessSaverWidget::FollowLossyFlags(bool blocked, Velmora::Proc::LossyFlags flags)
+{
+    if (blocked) {
+        SetLosslessSaveEnabled(false);
+        SetClearAllEffectsEnabled(false);
+        return;
+    }
+    const bool effectsInTheWay = (flags & LOSSY_EFFECTS_APPLIED) != 0;
+    SetLosslessSaveEnabled(!effectsInTheWay);
+    SetClearAllEffectsEnabled(effectsInTheWay);
+    ShowToolTip();
 }
 
 int ItemLosslessSaverWidget::GetLeftContentMargin() const { return m_impl->left; }

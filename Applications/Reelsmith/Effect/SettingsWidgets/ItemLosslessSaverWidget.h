@@ -7,6 +7,8 @@
 #include "Applications/Reelsmith/Progress.h"
 #include "Velmora/Pointers.h"
 
+#include "TranscodeBase/LossyFlags.h"
+
 #include <QWidget>
 
 class QPushButton;
@@ -45,6 +47,10 @@ public:
     void SetProgress(const Velmora::Progress& progress);
     // Shows the reset-effects question with `text` under it; the button that closed it.
     int ShowAlertBox(const QString& text);
+    // The host's answer to the item's lossy flags: nothing offered while `blocked`; else the save
+    // when no effect stands in the way (LOSSY_EFFECTS_APPLIED clear), the reset of the effects when one does,
+    // and the hint once the panel is in sight.
+    void FollowLossyFlags(bool blocked, Velmora::Proc::LossyFlags flags);
 
     ProgressButton* GetSaveButton() const;
     QPushButton* GetClearAllEffectsButton() const;

@@ -82,17 +82,8 @@ void RotateSettingsWidget::SetEditorActive()
 
 void RotateSettingsWidget::OnLossyFlagsChanged(Velmora::Proc::LossyFlags flags)
 {
-    Converter::ItemLosslessSaverWidget* saver = m_ui->itemLosslessSaverWidget;
-    if ((flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_ROTATION_NOT_KEPT)) || !IsAppliedEffect()) {
-        saver->SetLosslessSaveEnabled(false);
-        saver->SetClearAllEffectsEnabled(false);
-        return;
-    }
-    const bool blocked = (flags & LOSSY_EFFECTS_APPLIED) != 0;
-    saver->SetLosslessSaveEnabled(!blocked);
-    saver->SetClearAllEffectsEnabled(blocked);
-    if (isVisible())
-        saver->ShowToolTip();
+    const bool blocked = (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_ROTATION_NOT_KEPT)) || !IsAppliedEffect();
+    m_ui->itemLosslessSaverWidget->FollowLossyFlags(blocked, flags);
 }
 
 void RotateSettingsWidget::UpdateLosslessRotateProgressStatus(bool inProgress)

@@ -91,17 +91,8 @@ void TrimSettingsWidget::SetCutControlsEnabled(bool enabled)
 
 void TrimSettingsWidget::OnLossyFlagsChanged(Velmora::Proc::LossyFlags flags, bool cutEffective)
 {
-    Converter::ItemLosslessSaverWidget* saver = m_ui->itemLosslessSaverWidget;
-    if ((flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_CUT_NOT_KEPT)) || !cutEffective) {
-        saver->SetLosslessSaveEnabled(false);
-        saver->SetClearAllEffectsEnabled(false);
-        return;
-    }
-    const bool blocked = (flags & LOSSY_EFFECTS_APPLIED) != 0;
-    saver->SetLosslessSaveEnabled(!blocked);
-    saver->SetClearAllEffectsEnabled(blocked);
-    if (isVisible())
-        saver->ShowToolTip();
+    const bool blocked = (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_CUT_NOT_KEPT)) || !cutEffective;
+    m_ui->itemLosslessSaverWidget->FollowLossyFlags(blocked, flags);
 }
 
 void TrimSettingsWidget::ShowLosslessCutTooltip()
