@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/DropDownButton.h"
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
@@ -110,8 +111,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_minimizePanelButton->setObjectName("minimizePanelButton");
 
     qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
-    qRegisterMetaType<std::string>("GUIEffectId");
-    qRegisterMetaType<std::string>("std::string");
+    RegisterEffectMetaTypes();
     qRegisterMetaType<unsigned int>("uint32_t");
     RegisterPathMetaTypes();
 

@@ -386,7 +386,11 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), TrimOf(item), output);
+    std::vector<Media::KeepInterval> keep = TrimOf(item);
+    if (keep.empty())
+        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>(); cut && cut->IsEnabled())
+            keep = Proc::KeepIntervalsOf(*cut);
+    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
     const int rotation = f.trimmed.GetRotation();
     if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
         plan.job.video.rotation = ((rotation % 360) + 360) % 360;

@@ -14,6 +14,7 @@
 
 #include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/Settings.h"
 
 #include <QCoreApplication>
 #include <QStackedWidget>
@@ -93,6 +94,9 @@ EffectController::EffectController(IDataItemSourceChangeable& items, QObject* pa
         });
     });
     connect(panel, &EffectsWidget::ApplyToAllWasTriggered, this, [this](bool checked) { m_applyToAll = checked; });
+    connect(panel, &EffectsWidget::AskAgainRequested, this,
+            [this] { ApplyEffectsDialog::ForgetRememberedAnswer(*m_settings); });
+    ShowRememberedAnswer();
 }
 
 EffectController::~EffectController()
@@ -409,7 +413,16 @@ void EffectController::OnReset()
 
 int EffectController::ShowApplyDialog() const
 {
-    return ApplyEffectsDialog::Ask(*m_settings);
+    const int answer = ApplyEffectsDialog::Ask(*m_settings);
+    ShowRememberedAnswer();
+    return answer;
+}
+
+void EffectController::ShowRememberedAnswer() const
+{
+    const bool remembered = ApplyEffectsDialog::HasRememberedAnswer(*m_settings);
+    const bool apply = m_settings->ReadInt(::Settings::rememberedEffectAction, 0) == ::Settings::rememberedEffectActionApply;
+    GetEffectsWidget()->ShowRememberedAnswer(remembered, apply);
 }
 
 bool EffectController::SettleActivePage()

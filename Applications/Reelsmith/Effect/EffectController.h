@@ -141,6 +141,8 @@ private:
     void ClearLossyEffects();
     bool IntervalErased(Converter::AbstractItemEditor* editor);
     int ShowApplyDialog() const;
+    // Shows on the panel whether the apply question is answered without asking.
+    void ShowRememberedAnswer() const;
     // Copies the working copy into the model's item and clones it again; hands the copy on.
     void CommitWorkingCopy(const DataItemPtr& modelItem);
     // A fresh clone of the model's item replaces the working copy (unapplied changes dropped).

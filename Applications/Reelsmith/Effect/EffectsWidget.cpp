@@ -52,6 +52,10 @@ EffectsWidget::EffectsWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_
         }
     }
     connect(m_ui->applyToAllCheckBox, &QCheckBox::toggled, this, &EffectsWidget::ApplyToAllWasTriggered);
+    connect(m_ui->rememberedAnswerLabel, &QLabel::linkActivated, this, [this] {
+        ShowRememberedAnswer(false, false);
+        emit AskAgainRequested();
+    });
 
     InstallEditorPages(*this);
 
@@ -159,10 +163,29 @@ void EffectsWidget::ToggleApplyToAllVisibility(bool visible)
     m_ui->applyToAllCheckBox->setVisible(visible);
 }
 
+QLabel* EffectsWidget::GetRememberedAnswerLabel() const
+{
+    return m_ui->rememberedAnswerLabel;
+}
+
+void EffectsWidget::ShowRememberedAnswer(bool remembered, bool apply)
+{
+    m_remembered = remembered;
+    m_rememberedApply = apply;
+    QLabel* label = m_ui->rememberedAnswerLabel;
+    label->setVisible(remembered);
+    if (!remembered)
+        return;
+    const QString what = apply ? tr("Unsaved changes are applied without asking.")
+                               : tr("Unsaved changes are dropped without asking.");
+    label->setText(what + " <a href=\"ask\">" + tr("Ask again") + "</a>");
+}
+
 void EffectsWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        ShowRememberedAnswer(m_remembered, m_rememberedApply);
         for (QLabel* note : findChildren<QLabel*>(kPlaceholderName))
             note->setText(MainForm::NotAvailableYetText());
     }

@@ -18,6 +18,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QToolButton;
 class Ui_EffectsWidget;
 
@@ -53,6 +54,7 @@ public:
     QToolButton* GetActionDone() const;
     QCheckBox* GetApplyToAllCheckBox() const;
     bool IsAppliedLabelShown() const;
+    QLabel* GetRememberedAnswerLabel() const;
 
 public slots:
     // Shows the id's page; an unknown id shows the first page.
@@ -61,12 +63,17 @@ public slots:
     void OnResetActiveChanged(bool active);
     void UpdateLabelState(bool applied);
     void ToggleApplyToAllVisibility(bool visible);
+    // Tells that unapplied changes are applied (`apply`) or dropped without asking, with a link
+    // that asks again; hidden when `remembered` is false.
+    void ShowRememberedAnswer(bool remembered, bool apply);
 
 signals:
     void ApplyToAllWasTriggered(bool checked);
     void SubtitlesIndexChanged(uint32_t itemUid);
     void CaptionsActivated();
     void WatermarkActivated();
+    // The user wants the apply question back.
+    void AskAgainRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -76,6 +83,8 @@ private:
     std::map<std::string, int> m_pages;
     std::map<std::string, QWidget*> m_pageWidgets;
     std::map<std::string, Converter::AbstractItemEditor*> m_editors;
+    bool m_remembered = false;
+    bool m_rememberedApply = false;
 };
 
 // Builds every page of the panel (EditorPages.cpp).

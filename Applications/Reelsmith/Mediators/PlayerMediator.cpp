@@ -40,6 +40,23 @@ PlayerMediator::SaveDialogAnswerer& SaveAnswerer()
     return answerer;
 }
 
+// The item being edited (the effect controller's working copy) before the list's own.
+class PreviewSource : public IDataItemSource
+{
+public:
+    PreviewSource(const EffectController& effects, IDataItemSource& list) : m_effects(effects), m_list(list) {}
+    DataItemPtr GetItemByUid(unsigned int uid) const override
+    {
+        if (DataItemPtr copy = m_effects.GetItemByUid(uid))
+            return copy;
+        return m_list.GetItemByUid(uid);
+    }
+
+private:
+    const EffectController& m_effects;
+    IDataItemSource& m_list;
+};
+
 } // namespace
 
 void PlayerMediator::SetSaveDialogAnswerer(SaveDialogAnswerer answerer)
@@ -67,7 +84,8 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     connect(&m_mainForm, &MainForm::ShowEditor, this, &PlayerMediator::OnShowEditor);
     connect(&m_mainForm, &MainForm::OpenAudioEditor, this, &PlayerMediator::OnOpenAudioEditor);
 
-    m_controller = std::make_shared<PlayerController>(source, std::move(engine), std::move(views));
+    m_previewSource = std::make_unique<PreviewSource>(*m_effectMediator->GetEffectController(), source);
+    m_controller = std::make_shared<PlayerController>(*m_previewSource, std::move(engine), std::move(views));
     m_controller->SetPlayerStackedWidget(m_player->GetPlayerStackedWidgetFromPlayer());
     m_controller->SetPlaybackControlPanel(panel);
 

@@ -114,6 +114,9 @@ private:
     IDataItemSourceChangeable& m_source;
     std::shared_ptr<App::HotkeyManager> m_hotkeys;
     App::HotkeyListener* m_exitFullScreen = nullptr;
+    // What the player shows of an item: the effect controller's working copy while the item is
+    // edited, else the list's item.
+    std::unique_ptr<IDataItemSource> m_previewSource;
 };
 
 } // namespace Velmora

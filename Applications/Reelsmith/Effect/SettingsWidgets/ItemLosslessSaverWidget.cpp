@@ -181,6 +181,14 @@ void ItemLosslessSaverWidget::ApplyMargins()
     }
 }
 
+void ItemLosslessSaverWidget::hideEvent(QHideEvent* event)
+{
+    // The hint is a window of its own: it must not stay behind when the page or the editing
+    // window goes.
+    m_impl->toolTip->hide();
+    QWidget::hideEvent(event);
+}
+
 void ItemLosslessSaverWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)

@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -328,4 +329,25 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     EXPECT_EQ(alerts.Records().size(), 1u);
     EXPECT_EQ(Rotation(*item), 1);
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ADJUST_AUDIO);
+}
+
+TEST_F(ControllerFixture, ARememberedAnswerIsShownAndCanBeAskedAgain)
+{
+    QLabel* note = mediator.GetEffectsWidget()->GetRememberedAnswerLabel();
+    EXPECT_TRUE(note->isHidden());
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    AnswerApplyQuestion(1, true);
+    Open(GUI_EFFECT_EFFECTS);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains("dropped without asking"));
+    emit note->linkActivated("ask");
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_FALSE(ApplyEffectsDialog::HasRememberedAnswer(*settings));
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_FLIP_HORIZONTALLY);
+    const int asked = ApplyEffectsDialog::ShownCount();
+    AnswerApplyQuestion(0);
+    Open(GUI_EFFECT_EFFECTS);
+    EXPECT_EQ(ApplyEffectsDialog::ShownCount(), asked + 1);
 }

@@ -1,0 +1,271 @@
+// What the effect pages write converts as the filters they stand for, and the rotate page's save
+// without converting copies the streams. Clips are made with the ffmpeg program at test time.
+
+#include "EffectTestSupport.h"
+
+#include "Applications/Reelsmith/Effect/EffectController.h"
+#include "Applications/Reelsmith/Effect/EffectsToolBar.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/DynamicIconButton.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "MediaEngine/Probe.h"
+#include "MediaEngine/TranscodeJob.h"
+#include "TranscodeBase/ItemJob.h"
+#include "TranscodeBase/MediaAnalyzer.h"
+#include "TranscodeBase/Settings.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Velmora;
+
+namespace {
+
+QString Ffmpeg()
+{
+    return QStandardPaths::findExecutable("ffmpeg");
+}
+
+QString RunFfmpeg(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(Ffmpeg(), QStringList{"-v", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return "FAILED: " + QString::fromUtf8(ffmpeg.readAllStandardError());
+    return QString::fromUtf8(ffmpeg.readAllStandardOutput());
+}
+
+// A clip with moving colour bars (and a tone), H.264 with a key frame every 5 frames.
+QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& size, bool sound)
+{
+    const QString path = dir.filePath(name);
+    QStringList args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=2"};
+    if (sound)
+        args += {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    args += {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "5", "-bf", "0"};
+    args += sound ? QStringList{"-c:a", "aac", "-shortest"} : QStringList{"-an"};
+    args << path;
+    const QString out = RunFfmpeg(args);
+    EXPECT_FALSE(out.startsWith("FAILED")) << out.toStdString();
+    return path;
+}
+
+// The md5 of every decoded picture (or, with `copy`, of every video packet), in order.
+QStringList Hashes(const QStringList& input, bool copy = false)
+{
+    QStringList args = input;
+    args += copy ? QStringList{"-map", "0:v", "-c", "copy"} : QStringList{"-map", "0:v", "-pix_fmt", "yuv420p"};
+    args += {"-f", "framemd5", "-"};
+    QStringList hashes;
+    for (const QString& line : RunFfmpeg(args).split('\n'))
+        if (!line.startsWith('#') && line.contains(','))
+            hashes << line.section(',', -1).trimmed();
+    return hashes;
+}
+
+double Psnr(const QString& a, const QString& b)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    ffmpeg.waitForFinished(120000);
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const QRegularExpressionMatch m = QRegularExpression("average:(inf|[0-9.]+)").match(log);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
+}
+
+DataItemPtr ProbedItem(Velmora::Test::FakeItemSource& source, unsigned int uid, const QString& path)
+{
+    auto item = std::make_shared<DataItem>(uid, path.toStdString(),
+                                           TrimmedPreset(Velmora::Test::CataloguePreset("mp4_h264_same")));
+    Media::JobControl control;
+    const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
+    EXPECT_TRUE(analysis.ok);
+    item->SetMediaDescription(analysis.media);
+    item->SetStatus(DIS_READY);
+    source.items[uid] = item;
+    return item;
+}
+
+// Converts `item` with its effects; the pictures are coded without loss so they can be compared.
+bool Convert(const DataItemPtr& item, const QString& output)
+{
+    item->SetDestinationPath(output.toStdString(), true);
+    const Proc::EffectSettingsChain video = item->GetVideoSettingsChain();
+    const Proc::EffectSettingsChain audio = item->GetAudioSettingsChain();
+    ItemJob::Options options;
+    options.videoChain = &video;
+    options.audioChain = &audio;
+    ItemJob::Plan plan = ItemJob::BuildItemJob(*item, options);
+    plan.job.video.bitrateMode = Media::BitrateMode::Vbr;
+    plan.job.video.quality = 0;
+    plan.job.video.bitrate = 0;
+    plan.job.video.options["qp"] = "0";
+    plan.job.video.options.erase("crf");
+    plan.job.video.pixelFormat = "yuv420p";
+    plan.job.audio.enabled = false;
+    return Media::TranscodeJob(plan.job).Run(nullptr).status == Media::TranscodeResult::Status::Finished;
+}
+
+struct Editing {
+    explicit Editing(Velmora::Test::FakeItemSource& source) : settings(Velmora::Test::ScratchSettings()), mediator(source, settings.get())
+    {
+        controller = mediator.GetEffectController().get();
+    }
+    std::shared_ptr<App::SettingsManager> settings;
+    EffectMediator mediator;
+    EffectController* controller = nullptr;
+};
+
+} // namespace
+
+TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    Velmora::Test::FakeItemSource source;
+    DataItemPtr item = ProbedItem(source, 1, clip);
+    Editing editing(source);
+    editing.mediator.SetPlayingItemUid(1);
+    editing.mediator.ActivateEffect(GUI_EFFECT_ROTATE);
+    auto* rotate = dynamic_cast<RotateSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_ROTATE));
+    rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE)->click();
+    editing.controller->OnApply();
+
+    const QString out = dir.filePath("out.mp4");
+    ASSERT_TRUE(Convert(item, out));
+    const QStringList ours = Hashes({"-i", out});
+    const QStringList reference = Hashes({"-i", clip, "-vf", "transpose=clock"});
+    ASSERT_EQ(ours.size(), 20);
+    EXPECT_EQ(ours.join(' ').toStdString(), reference.join(' ').toStdString());
+}
+
+TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const double vignetteAngle = M_PI / 2 * 0.5 * 200 / 255;
+    const struct {
+        const std::string* tile;
+        QString chain;
+    } cases[] = {
+        {&GUI_EFFECT_WHITE_BLACK, "hue=s=0"},
+        {&GUI_EFFECT_VARDONI, "curves=preset=vintage"},
+        {&GUI_EFFECT_WOOD, "colorchannelmixer=rr=0.393:rg=0.769:rb=0.189:gr=0.349:gg=0.686:gb=0.168:br=0.272:bg=0.534:bb=0.131"},
+        {&GUI_EFFECT_SHARPEN_HIGH, "unsharp=5:5:1.2"},
+        {&GUI_EFFECT_FISH_EYE, "lenscorrection=cx=0.5:cy=0.5:k1=-0.4:k2=0"},
+        {&GUI_EFFECT_VIGNETTE, QString("vignette=angle=%1:x0=w*0.5:y0=h*0.5:dither=0").arg(vignetteAngle, 0, 'f', 6)},
+        {&GUI_EFFECT_FIX_VERT_VIDEO,
+         "split=2[b][f];[b]scale=320:240:force_original_aspect_ratio=increase,crop=320:240,gblur=sigma=20[bb];"
+         "[f]scale=320:240:force_original_aspect_ratio=decrease[ff];[bb][ff]overlay=x=(W-w)/2:y=(H-h)/2,setsar=1"},
+    };
+    unsigned int uid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.tile);
+        Velmora::Test::FakeItemSource source;
+        DataItemPtr item = ProbedItem(source, ++uid, clip);
+        Editing editing(source);
+        editing.mediator.SetPlayingItemUid(uid);
+        editing.mediator.ActivateEffect(GUI_EFFECT_EFFECTS);
+        auto* gallery = dynamic_cast<Converter::EffectsSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_EFFECTS));
+        gallery->GetTile(*c.tile)->GetButton()->click();
+        editing.controller->OnApply();
+
+        const QString out = dir.filePath(QString("out%1.mp4").arg(uid));
+        const QString reference = dir.filePath(QString("ref%1.mp4").arg(uid));
+        ASSERT_TRUE(Convert(item, out));
+        const QString made = RunFfmpeg({"-i", clip, "-filter_complex", c.chain, "-c:v", "libx264", "-qp", "0",
+                                        "-pix_fmt", "yuv420p", reference});
+        ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
+        EXPECT_GE(Psnr(out, reference), 40.0);
+        if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) {  // a frame of the clip's own size changes nothing
+            EXPECT_LT(Psnr(clip, out), 60.0);
+        }
+    }
+}
+
+TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEditor)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
+    qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+    Util::ScopedSystemActions actions;
+    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    TranscoderModel model;
+    MainForm form(model);
+    Mediator top(form, model, nullptr);
+    top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(dir.filePath("out"));
+    QDir().mkpath(dir.filePath("out"));
+    form.AddFiles({clip});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return model.GetItemCount() == 1 && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
+    }, 60000));
+    const unsigned int uid = model.GetItemUids()[0];
+    const DataItemPtr item = model.GetItemByUid(uid);
+    item->SetLosslessAllowed(true);
+
+    PlayerMediator& player = *top.GetPlayerMediator();
+    EffectMediator& effects = *player.GetEffectMediator();
+    EffectController& controller = *effects.GetEffectController();
+    player.OnCurrentItemChanged(uid);
+    effects.ActivateEffect(GUI_EFFECT_ROTATE);
+    auto* rotate = dynamic_cast<RotateSettingsWidget*>(controller.GetEditor(GUI_EFFECT_ROTATE));
+    rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE)->click();
+    controller.OnApply();
+    ProgressButton* save = rotate->GetLosslessSaver()->GetSaveButton();
+    ASSERT_TRUE(save->isEnabled());
+
+    // While the save runs the editor's tool bar, Done, Apply and Reset are off.
+    std::vector<bool> lockedWhileRunning;
+    QObject::connect(&form, &MainForm::LosslessSaveStatusUpdated, &form, [&](bool running) {
+        if (running)
+            lockedWhileRunning = {!effects.GetEffectsToolBar()->isEnabled(),
+                                  !effects.GetEffectsWidget()->GetActionDone()->isEnabled(),
+                                  !controller.IsApplyActive(), !controller.IsResetActive()};
+    });
+    QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
+    EXPECT_EQ(lockedWhileRunning, (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(effects.GetEffectsToolBar()->isEnabled());
+
+    const QStringList written = QDir(dir.filePath("out")).entryList({"Single*"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1) << QDir(dir.filePath("out")).entryList().join(", ").toStdString();
+    const QString rotated = dir.filePath("out/" + written[0]);
+    EXPECT_EQ(Hashes({"-i", rotated}, true), Hashes({"-i", clip}, true));  // the same packets
+    // Players turn the picture clockwise, as the page's button did.
+    EXPECT_EQ(Hashes({"-i", rotated}).join(' ').toStdString(),
+              Hashes({"-i", clip, "-vf", "transpose=clock"}).join(' ').toStdString());
+    const Media::MediaInfo info = Media::Probe(rotated.toStdString());
+    ASSERT_NE(info.MainVideo(), nullptr);
+    EXPECT_EQ(info.MainVideo()->rotation % 180, 90);  // a quarter turn in the display matrix
+}
