@@ -71,7 +71,12 @@ EffectListWidget::EffectListWidget(QWidget*)
 {
     m_ui->setupUi(this);
     m_ui->effectListWidget->setItemDelegate(new EffectItemDelegate(this));
-    m_ui->effectListWidget->setMouseTracking(true);
+    QListWidget* list = m_ui->effectListWidget;
+    list->setMouseTracking(true);
+    // Rows fill the list's width; the list is as tall as its rows.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::NoFrame);
     m_ui->removeButton->setIcon(QIcon::fromTheme("edit-delete"));
     connect(m_ui->removeButton, &QPushButton::clicked, this, &EffectListWidget::OnRemoveClicked);
 }
