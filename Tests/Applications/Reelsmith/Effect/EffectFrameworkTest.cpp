@@ -53,6 +53,13 @@ public:
     bool HasDefaultSettings() override { return false; }
 };
 
+class StabilizerStandIn : public Converter::AbstractItemEditor
+{
+public:
+    StabilizerStandIn() { m_classIds = {SettingsEffectStabilizer::CLASS_ID}; }
+    void ResetToDefaults() override {}
+};
+
 // Answers the apply question: 0 Apply, 1 Don't Apply, 2 closes it without an answer.
 void AnswerApplyQuestion(int answer, bool remember = false)
 {
@@ -295,10 +302,11 @@ TEST_F(ControllerFixture, ApplyToAllSendsThePageClassesExceptOnCropTrimAndSubtit
 
 TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
 {
-    VolumeEditor stabilizer;  // stands in for the stabilization page
+    StabilizerStandIn stabilizer;  // used where the panel has no stabilization page
     controller->AddEditor(GUI_EFFECT_STABILIZER, &stabilizer);
+    item->SetVideoEffect(SettingsEffectStabilizer());
     mediator.SetPlayingItemUid(1);
-    stabilizer.SetApplied(true);
+    ASSERT_TRUE(controller->IsAppliedEffect(GUI_EFFECT_STABILIZER));
     Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
     Open(GUI_EFFECT_EFFECTS);
     auto* gallery = controller->GetEditor(GUI_EFFECT_EFFECTS);
@@ -313,7 +321,8 @@ TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
 TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
 {
     VolumeEditor failing;
-    controller->AddEditor(GUI_EFFECT_ADJUST_AUDIO, &failing);
+    const GUIEffectId failingId = "$$TEST_FAILING_EDITOR$$";
+    controller->AddEditor(failingId, &failing);
     QObject::connect(&failing, &Converter::AbstractItemEditor::ChangeResetState, [](bool) {
         throw std::runtime_error("bad settings");
     });
@@ -323,12 +332,12 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
     controller->OnApply();
     ASSERT_EQ(Rotation(*item), 1);
-    Open(GUI_EFFECT_ADJUST_AUDIO);
+    Open(failingId);
     controller->OnReset();  // the editor's reset signal throws
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(alerts.Records().size(), 1u);
     EXPECT_EQ(Rotation(*item), 1);
-    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ADJUST_AUDIO);
+    EXPECT_EQ(controller->GetActivatedEditorId(), failingId);
 }
 
 TEST_F(ControllerFixture, ARememberedAnswerIsShownAndCanBeAskedAgain)
