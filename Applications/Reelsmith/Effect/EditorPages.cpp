@@ -3,9 +3,17 @@
 // "not available yet" note and its tool-bar button stays disabled.
 
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/AdjustAudioSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/AdjustVideoSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/CaptionsSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/StabilizerSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
 
 namespace Velmora {
 
@@ -20,24 +28,45 @@ void InstallRotatePage(EffectsWidget& panel)
 }
 
 // Watermark page: image watermark and captions.
-void InstallWatermarkPage(EffectsWidget& /*panel*/)
+void InstallWatermarkPage(EffectsWidget& panel)
 {
+    auto* page = new WatermarkWidget(nullptr, new CaptionsSettingsWidget());
+    page->setObjectName("effectWatermarkWidget");
+    panel.SetPageWidget(GUI_EFFECT_WATERMARK, page);
+    panel.RegisterEditor(GUI_EFFECT_WATERMARK, page->GetWatermarkWidget());
+    panel.RegisterEditor(GUI_EFFECT_CAPTIONS, page->GetCaptionsWidget());
 }
 
-void InstallAdjustVideoPage(EffectsWidget& /*panel*/)
+void InstallAdjustVideoPage(EffectsWidget& panel)
 {
+    auto* editor = new AdjustVideoSettingsWidget();
+    editor->setObjectName("effectAdjustVideoSettingsWidget");
+    panel.SetPageWidget(GUI_EFFECT_ADJUST_COLORS, editor);
+    panel.RegisterEditor(GUI_EFFECT_ADJUST_COLORS, editor);
 }
 
-void InstallAdjustAudioPage(EffectsWidget& /*panel*/)
+void InstallAdjustAudioPage(EffectsWidget& panel)
 {
+    auto* editor = new AdjustAudioSettingsWidget();
+    editor->setObjectName("effectAdjustAudioSettingsWidget");
+    panel.SetPageWidget(GUI_EFFECT_ADJUST_AUDIO, editor);
+    panel.RegisterEditor(GUI_EFFECT_ADJUST_AUDIO, editor);
 }
 
-void InstallCropPage(EffectsWidget& /*panel*/)
+void InstallCropPage(EffectsWidget& panel)
 {
+    auto* editor = new CropSettingsWidget();
+    editor->setObjectName("effectCropSettingsWidget");
+    panel.SetPageWidget(GUI_EFFECT_CROP, editor);
+    panel.RegisterEditor(GUI_EFFECT_CROP, editor);
 }
 
-void InstallStabilizerPage(EffectsWidget& /*panel*/)
+void InstallStabilizerPage(EffectsWidget& panel)
 {
+    auto* editor = new Converter::StabilizerSettingsWidget();
+    editor->setObjectName("effectStabilizerSettingsWidget");
+    panel.SetPageWidget(GUI_EFFECT_STABILIZER, editor);
+    panel.RegisterEditor(GUI_EFFECT_STABILIZER, editor);
 }
 
 // The trim editor is the player's control panel; the page holds the trim tools.
@@ -48,8 +77,12 @@ void InstallTrimPage(EffectsWidget& panel)
     panel.SetPageWidget(GUI_EFFECT_TRIM, page);
 }
 
-void InstallSubtitlesPage(EffectsWidget& /*panel*/)
+void InstallSubtitlesPage(EffectsWidget& panel)
 {
+    auto* editor = new SubtitlesSettingsWidget();
+    editor->setObjectName("effectSubtitlesSettingsWidget");
+    panel.SetPageWidget(GUI_EFFECT_SUBTITLES, editor);
+    panel.RegisterEditor(GUI_EFFECT_SUBTITLES, editor);
 }
 
 void InstallEffectsPage(EffectsWidget& panel)
