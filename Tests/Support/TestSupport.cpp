@@ -1,6 +1,8 @@
 #include "Support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
 
 namespace Velmora::Test {
 
@@ -24,6 +26,18 @@ QString ArtefactFolder()
     const QString dir = QDir(QStringLiteral(REELSMITH_BUILD_DIR)).filePath("artefacts");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return condition();
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 } // namespace Velmora::Test

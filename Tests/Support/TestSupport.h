@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Velmora::Test {
 
 // Absolute path of a file in Tests/Fixtures.
@@ -15,5 +17,9 @@ QString RunFolder();
 
 // Folder in the build tree where tests may leave artefacts meant to be looked at (screenshots).
 QString ArtefactFolder();
+
+// Processes events (deferred deletions included) until `condition` holds or `timeoutMs` passed;
+// returns `condition()`.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 } // namespace Velmora::Test

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 namespace Velmora::Test {
@@ -24,19 +23,6 @@ Conf::PresetPtr PresetOfFormat(const std::string& format)
         if (p->GetFormatId() == format)
             return p;
     return nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-    }
-    return true;
 }
 
 std::vector<unsigned int> AddFixtures(TranscoderModel& model, const std::vector<QString>& names)

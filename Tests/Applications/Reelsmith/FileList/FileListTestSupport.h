@@ -4,6 +4,7 @@
 
 #include "ConsumerFacade/PresetStorage.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "Support/TestSupport.h"
 
 #include <QString>
 
@@ -19,9 +20,6 @@ ClientAPI::PresetStoragePtr Storage();
 
 // The first standard preset of the given format id, or null.
 Conf::PresetPtr PresetOfFormat(const std::string& format);
-
-// Waits (processing events) until `done` holds or `timeoutMs` passed; returns `done()`.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // Adds fixture files to the model and waits until every item has been probed.
 std::vector<unsigned int> AddFixtures(TranscoderModel& model, const std::vector<QString>& names);

@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
@@ -53,6 +52,7 @@
 #include <functional>
 
 using namespace Velmora;
+using Test::WaitFor;
 
 namespace {
 
@@ -335,18 +335,6 @@ void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& p
                                 .arg(tile.height());
         }
     }
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Runs `body` with the modal dialog that `open` brings up, then closes it.

@@ -34,24 +34,13 @@
 #include <gtest/gtest.h>
 
 using namespace Velmora;
+using Test::WaitFor;
 
 namespace {
 
 QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 class MainWindowConversionTest : public ::testing::Test

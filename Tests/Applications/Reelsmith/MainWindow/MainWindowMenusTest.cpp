@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -39,20 +38,9 @@
 #include <gtest/gtest.h>
 
 using namespace Velmora;
+using Test::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Addresses are made up from the key, and opening one goes through the system actions.
 class FakeLinks : public App::ILinksManager

@@ -24,7 +24,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -40,20 +39,9 @@
 #include <gtest/gtest.h>
 
 using namespace Velmora;
+using Test::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 class FakeLinks : public App::ILinksManager
 {
