@@ -43,14 +43,12 @@ DragDropListView::~DragDropListView() = default;
 
 void DragDropListView::InstallDragDropObserver(Velmora::Gui::IDragDropEventFilterObserver* observer)
 {
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
+    m_observers.RegisterEventHandler(observer);
 }
 
 void DragDropListView::RemoveDragDropObserver(Velmora::Gui::IDragDropEventFilterObserver* observer)
 {
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
-                      m_observers.end());
+    m_observers.UnregisterEventHandler(observer);
 }
 
 void DragDropListView::OnElementDropped(const QModelIndex& index)
@@ -120,10 +118,12 @@ bool DragDropListView::AcceptsExternalDrag(const QMimeData* data) const
     const QList<QUrl> urls = data->urls();
     for (auto it = urls.crbegin(); it != urls.crend(); ++it) {
         const std::string path = LocalPathOf(*it);
-        for (auto* observer : m_observers) {
-            if (observer->HandleFileDrag(path))
-                return true;
-        }
+        bool taken = false;
+        m_observers.PerformForEachEventHandler([&](Velmora::Gui::IDragDropEventFilterObserver* observer) {
+            taken = taken || observer->HandleFileDrag(path);
+        });
+        if (taken)
+            return true;
     }
     return false;
 }
@@ -214,12 +214,11 @@ void DragDropListView::dropEvent(QDropEvent* event)
         return;
     }
     const QList<QUrl> urls = event->mimeData()->urls();
-    // Observers may add rows or go away while handling a drop: work on a copy of the list.
-    const auto observers = m_observers;
+    // Observers may add rows or go away while handling a drop: one that goes away is not called.
     for (auto it = urls.crbegin(); it != urls.crend(); ++it) {
         const std::string path = LocalPathOf(*it);
-        for (auto* observer : observers)
-            observer->HandleFileDrop(path);
+        m_observers.PerformForEachEventHandler(
+            [&](Velmora::Gui::IDragDropEventFilterObserver* observer) { observer->HandleFileDrop(path); });
     }
     event->acceptProposedAction();
 }

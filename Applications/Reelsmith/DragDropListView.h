@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Applications/Reelsmith/DragDropObserver.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <QColor>
 #include <QListView>
@@ -100,7 +101,8 @@ private:
     void ReleaseAllRowWidgets();
     void PlaceRowWidgets();
 
-    std::vector<Velmora::Gui::IDragDropEventFilterObserver*> m_observers;
+    // Mutable: asking the observers whether they take a drag is a const question of the view.
+    mutable Velmora::Core::EventHandlerList<Velmora::Gui::IDragDropEventFilterObserver> m_observers;
     QColor m_backgroundColor;
     bool m_scrollBarVisible = false;
     QPoint m_pressPosition;

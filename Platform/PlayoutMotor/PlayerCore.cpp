@@ -4,6 +4,7 @@
 #include "PlayoutMotor/PlayerCore.h"
 
 #include "PlayoutMotor/DecodeWorker.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <glog/logging.h>
 
@@ -32,31 +33,20 @@ constexpr int64_t kAudioOnlyPosStepUs = 40000;
 
 class EventSender final : public IPlayerEventSender {
 public:
-    void RegisterObserver(IPlayerEventObserver* observer) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-            m_observers.push_back(observer);
-    }
+    void RegisterObserver(IPlayerEventObserver* observer) override { m_observers.RegisterEventHandler(observer); }
     void UnregisterObserver(IPlayerEventObserver* observer) override
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
-                          m_observers.end());
+        m_observers.UnregisterEventHandler(observer);
     }
-    // The delivery lock is the sender's own, never the engine's: an observer may queue
-    // commands, and unregistering waits until a delivery in progress is over.
+    // The delivery lock is the list's own, never the engine's: an observer may queue commands,
+    // and unregistering waits until a delivery to that observer in progress is over.
     void Each(const std::function<void(IPlayerEventObserver*)>& call)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        const std::vector<IPlayerEventObserver*> copy = m_observers;
-        for (IPlayerEventObserver* o : copy)
-            call(o);
+        m_observers.PerformForEachEventHandler(call);
     }
 
 private:
-    std::recursive_mutex m_mutex;
-    std::vector<IPlayerEventObserver*> m_observers;
+    Core::EventHandlerList<IPlayerEventObserver> m_observers;
 };
 
 } // namespace
