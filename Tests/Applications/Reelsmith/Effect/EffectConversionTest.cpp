@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
@@ -22,9 +23,11 @@
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
 #include "MediaEngine/TranscodeJob.h"
+#include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
+#include "TuningSets/SettingsFilterCutController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -140,6 +143,61 @@ struct Editing {
     EffectController* controller = nullptr;
 };
 
+// The whole application on one clip, saving into `out` beside it without converting.
+struct SavingApp {
+    explicit SavingApp(const QTemporaryDir& dir, const QString& clip) : form(model), top(form, model, nullptr)
+    {
+        top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(dir.filePath("out"));
+        QDir().mkpath(dir.filePath("out"));
+        outDir = dir.filePath("out");
+        form.AddFiles({clip});
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return model.GetItemCount() == 1 && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
+        }, 60000));
+        uid = model.GetItemUids()[0];
+        item = model.GetItemByUid(uid);
+        item->SetLosslessAllowed(true);
+    }
+    PlayerMediator& Player() { return *top.GetPlayerMediator(); }
+    EffectMediator& Effects() { return *Player().GetEffectMediator(); }
+    EffectController& Controller() { return *Effects().GetEffectController(); }
+
+    // Clicks `save` and waits for the save to end; true when the editor's tool bar, Done, Apply and
+    // Reset were all off while it ran and the tool bar is back on afterwards.
+    bool SaveLocksTheEditor(ProgressButton* save)
+    {
+        std::vector<bool> lockedWhileRunning;
+        QObject::connect(&form, &MainForm::LosslessSaveStatusUpdated, &form, [&](bool running) {
+            if (running)
+                lockedWhileRunning = {!Effects().GetEffectsToolBar()->isEnabled(),
+                                      !Effects().GetEffectsWidget()->GetActionDone()->isEnabled(),
+                                      !Controller().IsApplyActive(), !Controller().IsResetActive()};
+        });
+        QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
+        save->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
+        return lockedWhileRunning == std::vector<bool>{true, true, true, true} && Effects().GetEffectsToolBar()->isEnabled();
+    }
+
+    // The one file the save wrote.
+    QString Written() const
+    {
+        const QStringList written = QDir(outDir).entryList({"Single*"}, QDir::Files);
+        EXPECT_EQ(written.size(), 1) << QDir(outDir).entryList().join(", ").toStdString();
+        return written.isEmpty() ? QString() : outDir + "/" + written[0];
+    }
+
+    bool resources = qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+    Util::ScopedSystemActions actions;
+    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    TranscoderModel model;
+    MainForm form;
+    Mediator top;
+    QString outDir;
+    unsigned int uid = 0;
+    DataItemPtr item;
+};
+
 } // namespace
 
 TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
@@ -217,50 +275,19 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
     const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
-    qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
-    Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
-    TranscoderModel model;
-    MainForm form(model);
-    Mediator top(form, model, nullptr);
-    top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(dir.filePath("out"));
-    QDir().mkpath(dir.filePath("out"));
-    form.AddFiles({clip});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return model.GetItemCount() == 1 && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
-    }, 60000));
-    const unsigned int uid = model.GetItemUids()[0];
-    const DataItemPtr item = model.GetItemByUid(uid);
-    item->SetLosslessAllowed(true);
-
-    PlayerMediator& player = *top.GetPlayerMediator();
-    EffectMediator& effects = *player.GetEffectMediator();
-    EffectController& controller = *effects.GetEffectController();
-    player.OnCurrentItemChanged(uid);
-    effects.ActivateEffect(GUI_EFFECT_ROTATE);
-    auto* rotate = dynamic_cast<RotateSettingsWidget*>(controller.GetEditor(GUI_EFFECT_ROTATE));
+    SavingApp app(dir, clip);
+    ASSERT_TRUE(app.item);
+    app.Player().OnCurrentItemChanged(app.uid);
+    app.Effects().ActivateEffect(GUI_EFFECT_ROTATE);
+    auto* rotate = dynamic_cast<RotateSettingsWidget*>(app.Controller().GetEditor(GUI_EFFECT_ROTATE));
     rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE)->click();
-    controller.OnApply();
+    app.Controller().OnApply();
     ProgressButton* save = rotate->GetLosslessSaver()->GetSaveButton();
     ASSERT_TRUE(save->isEnabled());
+    EXPECT_TRUE(app.SaveLocksTheEditor(save));
 
-    // While the save runs the editor's tool bar, Done, Apply and Reset are off.
-    std::vector<bool> lockedWhileRunning;
-    QObject::connect(&form, &MainForm::LosslessSaveStatusUpdated, &form, [&](bool running) {
-        if (running)
-            lockedWhileRunning = {!effects.GetEffectsToolBar()->isEnabled(),
-                                  !effects.GetEffectsWidget()->GetActionDone()->isEnabled(),
-                                  !controller.IsApplyActive(), !controller.IsResetActive()};
-    });
-    QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
-    save->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
-    EXPECT_EQ(lockedWhileRunning, (std::vector<bool>{true, true, true, true}));
-    EXPECT_TRUE(effects.GetEffectsToolBar()->isEnabled());
-
-    const QStringList written = QDir(dir.filePath("out")).entryList({"Single*"}, QDir::Files);
-    ASSERT_EQ(written.size(), 1) << QDir(dir.filePath("out")).entryList().join(", ").toStdString();
-    const QString rotated = dir.filePath("out/" + written[0]);
+    const QString rotated = app.Written();
+    ASSERT_FALSE(rotated.isEmpty());
     EXPECT_EQ(Hashes({"-i", rotated}, true), Hashes({"-i", clip}, true));  // the same packets
     // Players turn the picture clockwise, as the page's button did.
     EXPECT_EQ(Hashes({"-i", rotated}).join(' ').toStdString(),
@@ -268,4 +295,32 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
     const Media::MediaInfo info = Media::Probe(rotated.toStdString());
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_EQ(info.MainVideo()->rotation % 180, 90);  // a quarter turn in the display matrix
+}
+
+TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLocksTheEditor)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);  // 20 frames, a key frame every 5
+    SavingApp app(dir, clip);
+    ASSERT_TRUE(app.item);
+    // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
+    ItemEffects::SetCut(*app.item, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
+    app.Player().OnCurrentItemChanged(app.uid);
+    app.Effects().ActivateEffect(GUI_EFFECT_TRIM);
+    auto* trim = qobject_cast<TrimSettingsWidget*>(app.Effects().GetEffectsWidget()->GetPageWidget(GUI_EFFECT_TRIM));
+    ASSERT_NE(trim, nullptr);
+    ProgressButton* save = trim->GetLosslessSaver()->GetSaveButton();
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_TRUE(app.SaveLocksTheEditor(save));
+
+    const QString cut = app.Written();
+    ASSERT_FALSE(cut.isEmpty());
+    const QStringList kept = Hashes({"-i", clip}, true).mid(5, 10);
+    ASSERT_EQ(kept.size(), 10);
+    EXPECT_EQ(Hashes({"-i", cut}, true), kept);  // the same packets, of the kept part only
+    const Media::MediaInfo info = Media::Probe(cut.toStdString());
+    ASSERT_NE(info.MainVideo(), nullptr);
+    EXPECT_NEAR(double(info.MainVideo()->durationUs), 1000000.0, 100000.0);  // the kept second, give or take a frame
 }
