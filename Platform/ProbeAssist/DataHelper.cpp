@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace Velmora::Conf {
 
@@ -40,7 +41,9 @@ DataHelperPtr CreateDataHelper(const std::string& key, const std::string& value)
     // The audio-track limit as the list reads it: 0 for a format that holds no audio (pictures,
     // GIF, subtitles), the largest value for one that holds any number of tracks.
     int audioLimit = format->audioTrackLimit > 0 ? format->audioTrackLimit : std::numeric_limits<int>::max();
-    if (format->kind == FormatKind::Image || format->kind == FormatKind::Subtitle || format->id == IFormatFile::FORMAT_GIF)
+    // The ids are C strings: compare their text (two copies of "gif" need not share an address).
+    if (format->kind == FormatKind::Image || format->kind == FormatKind::Subtitle
+        || std::string_view(format->id) == IFormatFile::FORMAT_GIF)
         audioLimit = 0;
     return DataHelperPtr(new DataHelper(format->id, format->muxer, format->extension, audioLimit, videoLimit));
 }
