@@ -21,15 +21,13 @@ function(reelsmith_test NAME)
     elseif(REELSMITH_SANITIZE)
         set(timeout 900)
     endif()
-    set(full_stacks "")
-    # A leak inside a media library is told from ours by the library named in the allocation's
-    # stack, and those libraries keep no frame pointers: a folder whose tests run them sets
-    # REELSMITH_TEST_FULL_STACKS, and its tests record allocations with the slow unwinder.
-    if(REELSMITH_SANITIZE MATCHES "address" AND REELSMITH_TEST_FULL_STACKS)
-        set(full_stacks ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    # A folder whose tests run the media libraries sets REELSMITH_TEST_FULL_STACKS (see
+    # Tests/Support/FullAllocationStacks.cpp).
+    if(REELSMITH_TEST_FULL_STACKS)
+        target_sources(${NAME} PRIVATE ${REELSMITH_FULL_STACKS_SOURCE})
     endif()
     gtest_discover_tests(${NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" ${full_stacks} TIMEOUT ${timeout})
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" TIMEOUT ${timeout})
 endfunction()
