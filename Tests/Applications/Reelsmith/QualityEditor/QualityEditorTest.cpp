@@ -27,14 +27,14 @@ using namespace Velmora;
 using namespace Velmora::Converter;
 using Velmora::Test::FakeItemSource;
 using Velmora::Test::FakeSizePredictor;
-using Velmora::Test::ItemSpec;
+using Velmora::Test::ItemMedia;
 using Velmora::Test::MakeItem;
 using Velmora::Test::MakePreset;
-using Velmora::Test::StreamSpec;
+using Velmora::Test::PresetStreams;
 
 namespace {
 
-const StreamSpec kH264{"h264", "libx264", "aac", "aac"};
+const PresetStreams kH264{"h264", "libx264", "aac", "aac"};
 
 template <class T>
 T* Child(QWidget& parent, const char* name)
@@ -60,8 +60,8 @@ TEST(VideoQualityControllerTest, BoundsModesAndWhatTheEditorOffers)
     struct Case {
         const char* name;
         const char* format;
-        StreamSpec preset;
-        ItemSpec item;
+        PresetStreams preset;
+        ItemMedia item;
         uint64_t min, max, reference;   // 0, 0, 0: not checked
         uint32_t vbrQuality;
         bool vbrSupported;
@@ -416,7 +416,7 @@ TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCoun
     // is better.
     struct Case {
         const char* format;
-        StreamSpec preset;
+        PresetStreams preset;
         bool image;
         int better, worse;   // VBR 0..31 for the video editor, percent for the image editor
     };

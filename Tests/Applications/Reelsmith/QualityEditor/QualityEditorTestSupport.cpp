@@ -2,44 +2,44 @@
 
 namespace Velmora::Test {
 
-Conf::PresetPtr MakePreset(const std::string& format, const StreamSpec& spec)
+Conf::PresetPtr MakePreset(const std::string& format, const PresetStreams& setup)
 {
     auto p = boost::intrusive_ptr<Conf::Preset>(new Conf::Preset());
     p->SetId("test_" + format);
     p->SetFormatId(format);
-    const bool audioMain = spec.videoCodec.empty();
-    if (!spec.videoCodec.empty()) {
+    const bool audioMain = setup.videoCodec.empty();
+    if (!setup.videoCodec.empty()) {
         Conf::VideoStreamSettings v;
-        v.codecId = spec.videoCodec;
-        v.encoder = spec.videoEncoder;
-        v.bitrateMode = spec.mode;
-        v.bitrate = spec.mode == "CBR" ? spec.bitrate : 0;
-        v.quality = spec.quality;
-        v.allowedBitrates = spec.allowed;
+        v.codecId = setup.videoCodec;
+        v.encoder = setup.videoEncoder;
+        v.bitrateMode = setup.mode;
+        v.bitrate = setup.mode == "CBR" ? setup.bitrate : 0;
+        v.quality = setup.quality;
+        v.allowedBitrates = setup.allowed;
         p->SetVideoSettings(v);
     }
-    if (!spec.audioCodec.empty()) {
+    if (!setup.audioCodec.empty()) {
         Conf::AudioStreamSettings a;
-        a.codecId = spec.audioCodec;
-        a.encoder = spec.audioEncoder;
-        a.bitrateMode = audioMain ? spec.mode : "CBR";
-        a.bitrate = audioMain ? spec.bitrate : 128000;
-        a.quality = audioMain ? spec.quality : -1;
+        a.codecId = setup.audioCodec;
+        a.encoder = setup.audioEncoder;
+        a.bitrateMode = audioMain ? setup.mode : "CBR";
+        a.bitrate = audioMain ? setup.bitrate : 128000;
+        a.quality = audioMain ? setup.quality : -1;
         if (audioMain)
-            a.allowedBitrates = spec.allowed;
+            a.allowedBitrates = setup.allowed;
         p->SetAudioSettings(a);
     }
     return p;
 }
 
-DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemSpec& spec)
+DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemMedia& setup)
 {
     auto item = std::make_shared<DataItem>(uid, "/media/in/clip" + std::to_string(uid) + ".mkv",
                                            TrimmedPreset(preset));
     MediaDescription media;
-    media.durationUs = spec.durationUs;
+    media.durationUs = setup.durationUs;
     unsigned int id = 0;
-    if (spec.video) {
+    if (setup.video) {
         ModelStreamInfo v;
         v.kind = ModelStreamInfo::Video;
         v.streamId = id++;
@@ -47,10 +47,10 @@ DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const Item
         v.width = 1280;
         v.height = 720;
         v.frameRate = 25;
-        v.bitrate = spec.videoBitrate;
+        v.bitrate = setup.videoBitrate;
         media.streams.push_back(v);
     }
-    if (spec.audio) {
+    if (setup.audio) {
         ModelStreamInfo a;
         a.kind = ModelStreamInfo::Audio;
         a.streamId = id++;

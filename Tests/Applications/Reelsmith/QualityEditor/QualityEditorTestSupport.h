@@ -11,8 +11,8 @@
 
 namespace Velmora::Test {
 
-struct StreamSpec {
-    StreamSpec(std::string videoCodec_ = {}, std::string videoEncoder_ = {}, std::string audioCodec_ = {},
+struct PresetStreams {
+    PresetStreams(std::string videoCodec_ = {}, std::string videoEncoder_ = {}, std::string audioCodec_ = {},
                std::string audioEncoder_ = {}, std::string mode_ = "CBR", int64_t bitrate_ = 2000000,
                int64_t quality_ = -1, std::vector<int64_t> allowed_ = {})
         : videoCodec(std::move(videoCodec_)), videoEncoder(std::move(videoEncoder_)),
@@ -31,10 +31,10 @@ struct StreamSpec {
     std::vector<int64_t> allowed;    // of the main stream
 };
 
-Conf::PresetPtr MakePreset(const std::string& format, const StreamSpec& spec);
+Conf::PresetPtr MakePreset(const std::string& format, const PresetStreams& setup);
 
-struct ItemSpec {
-    ItemSpec(bool video_ = true, bool audio_ = true, int64_t durationUs_ = 10000000)
+struct ItemMedia {
+    ItemMedia(bool video_ = true, bool audio_ = true, int64_t durationUs_ = 10000000)
         : video(video_), audio(audio_), durationUs(durationUs_)
     {
     }
@@ -45,7 +45,7 @@ struct ItemSpec {
     int64_t videoBitrate = 3000000;
 };
 
-DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemSpec& spec = {});
+DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemMedia& setup = {});
 
 // The transcoder model as the editors see it: items by uid, and the uids reported changed.
 class FakeItemSource : public IDataItemSourceChangeable
