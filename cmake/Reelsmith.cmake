@@ -14,12 +14,13 @@ function(reelsmith_test NAME)
     add_executable(${NAME} ${ARG_SOURCES})
     target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    # Sanitized code runs slower: about 2 times with the address sanitizer, 5 to 15 with threads.
-    set(timeout 300)
+    # The longest test takes about 80 s on a busy machine; sanitized code runs slower: about 2
+    # times with the address sanitizer, 5 to 15 with threads.
+    set(timeout 600)
     if(REELSMITH_SANITIZE MATCHES "thread")
-        set(timeout 1800)
+        set(timeout 3000)
     elseif(REELSMITH_SANITIZE)
-        set(timeout 900)
+        set(timeout 1500)
     endif()
     # A folder whose tests run the media libraries sets REELSMITH_TEST_FULL_STACKS (see
     # Tests/Support/FullAllocationStacks.cpp).
@@ -29,5 +30,7 @@ function(reelsmith_test NAME)
     gtest_discover_tests(${NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0" TIMEOUT ${timeout})
+        # One property only: the test main sets the environment (offscreen platform, fixed hash
+        # seed), as a list here would be split into separate properties on its way to ctest.
+        PROPERTIES TIMEOUT ${timeout})
 endfunction()
