@@ -41,7 +41,7 @@ namespace Details {
 template <class E>
 constexpr bool IsVelmoraException = std::is_base_of<Exception, E>::value;
 template <class E>
-constexpr bool IsStandardError = !IsVelmoraException<E>
+constexpr bool IsStandardError = !std::is_base_of<Exception, E>::value
     && (std::is_base_of<std::logic_error, E>::value || std::is_base_of<std::runtime_error, E>::value);
 } // namespace Details
 

@@ -9,8 +9,7 @@ namespace Velmora {
 
 // Ownership policy of PropagateConstPtr: one owner, never copied.
 struct UniquePtr
-{
-};
+{};
 
 // Owning pointer of a pimpl part. Const access through a const PropagateConstPtr yields a const
 // pointee, so an owner's const methods cannot change the part. Destruction clears the pointer
@@ -22,11 +21,20 @@ class PropagateConstPtr
 
 public:
     PropagateConstPtr() noexcept = default;
-    explicit PropagateConstPtr(T* p) noexcept : m_ptr(p) {}
-    PropagateConstPtr(std::unique_ptr<T> p) noexcept : m_ptr(p.release()) {}
+    explicit PropagateConstPtr(T* p) noexcept
+        : m_ptr(p)
+    {
+    }
+    PropagateConstPtr(std::unique_ptr<T> p) noexcept
+        : m_ptr(p.release())
+    {
+    }
     PropagateConstPtr(const PropagateConstPtr&) = delete;
     PropagateConstPtr& operator=(const PropagateConstPtr&) = delete;
-    PropagateConstPtr(PropagateConstPtr&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) {}
+    PropagateConstPtr(PropagateConstPtr&& other) noexcept
+        : m_ptr(std::exchange(other.m_ptr, nullptr))
+    {
+    }
     PropagateConstPtr& operator=(PropagateConstPtr&& other) noexcept
     {
         if (this != &other)
@@ -62,9 +70,13 @@ template <class T>
 class NotNull<std::shared_ptr<T>>
 {
 public:
-    NotNull(std::shared_ptr<T> p) : m_ptr(Check(std::move(p))) {}
+    NotNull(std::shared_ptr<T> p)
+        : m_ptr(Check(std::move(p)))
+    {
+    }
     template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
-    NotNull(const NotNull<std::shared_ptr<U>>& other) : m_ptr(other.get())
+    NotNull(const NotNull<std::shared_ptr<U>>& other)
+        : m_ptr(other.get())
     {
     }
 

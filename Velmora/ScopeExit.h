@@ -10,9 +10,13 @@ template <class F>
 class ScopeExit
 {
 public:
-    explicit ScopeExit(F f) noexcept(std::is_nothrow_move_constructible<F>::value) : m_f(std::move(f)) {}
+    explicit ScopeExit(F f) noexcept(std::is_nothrow_move_constructible<F>::value)
+        : m_f(std::move(f))
+    {
+    }
     ScopeExit(ScopeExit&& other) noexcept(std::is_nothrow_move_constructible<F>::value)
-        : m_f(std::move(other.m_f)), m_active(std::exchange(other.m_active, false))
+        : m_f(std::move(other.m_f))
+        , m_active(std::exchange(other.m_active, false))
     {
     }
     ScopeExit(const ScopeExit&) = delete;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "TranscodeBase/TranscoderModel.h"
 #include "Applications/Reelsmith/WhenCompleteMode.h"
 #include "ProgramShell/Application.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <memory>
 
 namespace Velmora {
 class PresetsController;
-}
+} // namespace Velmora
 
 // The program's application object: open-document events, the when-complete mode and the
 // shared presets controller.

@@ -44,11 +44,26 @@ void BottomPresetWidget::SetPresetIcon(const QIcon& icon)
     m_ui->presetIconLabel->setPixmap(icon.pixmap(32, 32, QIcon::Normal, QIcon::Off));
 }
 
-void BottomPresetWidget::SetPresetName(const QString& text) { m_ui->presetNameLabel->setText(text); }
-void BottomPresetWidget::SetFormatName(const QString& text) { m_ui->formatLabel->setText(text); }
-void BottomPresetWidget::SetResolution(const QString& text) { m_ui->resolutionLabel->setText(text); }
-void BottomPresetWidget::SetVideoCodecName(const QString& text) { m_ui->videoCodecLabel->setText(text); }
-void BottomPresetWidget::SetAudioCodecName(const QString& text) { m_ui->audioCodecLabel->setText(text); }
+void BottomPresetWidget::SetPresetName(const QString& text)
+{
+    m_ui->presetNameLabel->setText(text);
+}
+void BottomPresetWidget::SetFormatName(const QString& text)
+{
+    m_ui->formatLabel->setText(text);
+}
+void BottomPresetWidget::SetResolution(const QString& text)
+{
+    m_ui->resolutionLabel->setText(text);
+}
+void BottomPresetWidget::SetVideoCodecName(const QString& text)
+{
+    m_ui->videoCodecLabel->setText(text);
+}
+void BottomPresetWidget::SetAudioCodecName(const QString& text)
+{
+    m_ui->audioCodecLabel->setText(text);
+}
 
 void BottomPresetWidget::changeEvent(QEvent* event)
 {

@@ -8,7 +8,7 @@ class QListWidgetItem;
 
 namespace Ui {
 class BottomPresetWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

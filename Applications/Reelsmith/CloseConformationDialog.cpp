@@ -13,7 +13,8 @@
 
 namespace Velmora {
 
-CloseConformationDialog::CloseConformationDialog(QWidget* parent, std::shared_ptr<App::ISettingsManager> settings)
+CloseConformationDialog::CloseConformationDialog(QWidget* parent,
+                                                 std::shared_ptr<App::ISettingsManager> settings)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::CloseConformationDialog>())
     , m_settings(std::move(settings))

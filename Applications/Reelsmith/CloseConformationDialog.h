@@ -6,13 +6,13 @@
 
 namespace Ui {
 class CloseConformationDialog;
-}
+} // namespace Ui
 
 namespace Velmora {
 
 namespace App {
 class ISettingsManager;
-}
+} // namespace App
 
 // Asked when the window closes: keep the program converting in watch-folder mode, or exit.
 // The choice can be remembered; without a configured watch folder the program just exits.
@@ -21,7 +21,10 @@ class CloseConformationDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum Action { MinimizeToWatchFolder = 0, Exit = 1 };
+    enum Action {
+        MinimizeToWatchFolder = 0,
+        Exit = 1
+    };
 
     explicit CloseConformationDialog(QWidget* parent = nullptr,
                                      std::shared_ptr<App::ISettingsManager> settings = {});

@@ -12,7 +12,8 @@
 namespace Velmora {
 
 StreamsPanel::StreamsPanel(QWidget* parent)
-    : QWidget(parent), m_ui(new Ui_StreamsPanel)
+    : QWidget(parent)
+    , m_ui(new Ui_StreamsPanel)
 {
     static QStyle* fusion = QStyleFactory::create("Fusion");
     setStyle(fusion);
@@ -143,7 +144,8 @@ void StreamsPanel::OnStreamLimitsChanged()
     const bool show = m_limit < m_boxes.size();
     m_ui->descriptionLabel->setVisible(show);
     if (show)
-        m_ui->descriptionLabel->setText(tr("Maximum audio track supported by %1: %2").arg(m_presetName).arg(m_limit));
+        m_ui->descriptionLabel->setText(
+            tr("Maximum audio track supported by %1: %2").arg(m_presetName).arg(m_limit));
 }
 
 void StreamsPanel::onStateChanged(bool)
@@ -196,10 +198,11 @@ void StreamsPanel::hideEvent(QHideEvent* event)
                 indexes.append(i);
         emit currentIndexesChanged(indexes);
         if (indexes.isEmpty() && m_onlyAudio)
-            Util::AlertBox::Exec(Util::AlertBox::Error, QString(),
-                                 QCoreApplication::translate("QObject", "At least one audio stream should be selected for audio preset."),
-                                 QMessageBox::NoButton, nullptr,
-                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            Util::AlertBox::Exec(
+                Util::AlertBox::Error, QString(),
+                QCoreApplication::translate("QObject",
+                                            "At least one audio stream should be selected for audio preset."),
+                QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
         if (m_ui->applyToAllCheck->isChecked()) {
             emit ApplyAudioToAll(indexes);
             m_ui->applyToAllCheck->setChecked(false);
@@ -224,7 +227,8 @@ ComboBoxForMediaStreams::ComboBoxForMediaStreams(QWidget* parent)
     if (auto* label = findChild<QLabel*>("textLabel"))
         label->setTextFormat(Qt::PlainText);
     connect(this, &DropDownButton::DropDownRequested, this, [this] { ShowDropDown(GetPanel(), false); });
-    connect(this, &ComboBoxForMediaStreams::currentIndexesChanged, this, &ComboBoxForMediaStreams::OnAudioStreamChanged);
+    connect(this, &ComboBoxForMediaStreams::currentIndexesChanged, this,
+            &ComboBoxForMediaStreams::OnAudioStreamChanged);
     OnAudioStreamChanged();
 }
 
@@ -265,7 +269,8 @@ StreamsPanel* ComboBoxForMediaStreams::GetPanel()
     if (m_indexesSet)
         m_panel->setCurrentIndexes(m_indexes);
     connect(m_panel, &StreamsPanel::hiding, this, &DropDownButton::OnHideDropDown);
-    connect(m_panel, &StreamsPanel::currentIndexesChanged, this, &ComboBoxForMediaStreams::currentIndexesChanged);
+    connect(m_panel, &StreamsPanel::currentIndexesChanged, this,
+            &ComboBoxForMediaStreams::currentIndexesChanged);
     connect(m_panel, &StreamsPanel::canceled, this, &ComboBoxForMediaStreams::audioStreamsChangeCanceled);
     connect(m_panel, &StreamsPanel::ApplyAudioToAll, this, &ComboBoxForMediaStreams::ApplyAudioToAll);
     return m_panel;

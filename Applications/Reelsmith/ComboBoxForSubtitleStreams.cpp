@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTextDocument>
 
 namespace Velmora {
 namespace {
@@ -30,9 +30,12 @@ const EncodingEntry ENCODINGS[] = {
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Auto"), ""},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "UTF-8"), "utf-8"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Windows-1251"), "cp1251"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Western European Languages with Euro (ISO-8859-15)"), "ISO-8859-15"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Central and Eastern European (Windows-1250)"), "Windows-1250"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Esperanto, Galician, Maltese, Turkish (ISO-8859-3)"), "ISO-8859-3"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Western European Languages with Euro (ISO-8859-15)"),
+     "ISO-8859-15"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Central and Eastern European (Windows-1250)"),
+     "Windows-1250"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Esperanto, Galician, Maltese, Turkish (ISO-8859-3)"),
+     "ISO-8859-3"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Modern Greek (ISO-8859-7)"), "ISO-8859-7"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Turkish (ISO-8859-9)"), "ISO-8859-9"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Baltic (ISO-8859-13)"), "ISO-8859-13"},
@@ -63,14 +66,16 @@ void SubtitlesPanel::SetFileChooser(FileChooser chooser)
 }
 
 SubtitlesPanel::SubtitlesPanel(QWidget* parent)
-    : QWidget(parent), m_ui(new Ui_SubtitlesPanel)
+    : QWidget(parent)
+    , m_ui(new Ui_SubtitlesPanel)
 {
     m_ui->setupUi(this);
     m_choices = new QButtonGroup(this);
     setWindowFlags(Qt::Popup);
     RefillEncodingCombo();
     m_ui->encodingCombo->setEnabled(false);
-    connect(m_ui->encodingCombo, qOverload<int>(&QComboBox::activated), this, &SubtitlesPanel::OnEncodingChanged);
+    connect(m_ui->encodingCombo, qOverload<int>(&QComboBox::activated), this,
+            &SubtitlesPanel::OnEncodingChanged);
     connect(m_ui->addButton, &QToolButton::clicked, this, &SubtitlesPanel::onAddSubtitle);
     connect(m_ui->outputSubsInfo, &QPushButton::clicked, this, [this] {
         QToolTip::showText(m_ui->outputSubsInfo->mapToGlobal(QPoint(0, 0)), m_ui->outputSubsInfo->toolTip());
@@ -82,9 +87,18 @@ SubtitlesPanel::~SubtitlesPanel()
     delete m_ui;
 }
 
-QComboBox* SubtitlesPanel::GetEncodingCombo() const { return m_ui->encodingCombo; }
-QWidget* SubtitlesPanel::GetInfoButton() const { return m_ui->outputSubsInfo; }
-QWidget* SubtitlesPanel::GetApplyToAllBox() const { return m_ui->applyToAllCheckBox; }
+QComboBox* SubtitlesPanel::GetEncodingCombo() const
+{
+    return m_ui->encodingCombo;
+}
+QWidget* SubtitlesPanel::GetInfoButton() const
+{
+    return m_ui->outputSubsInfo;
+}
+QWidget* SubtitlesPanel::GetApplyToAllBox() const
+{
+    return m_ui->applyToAllCheckBox;
+}
 
 QList<QWidget*> SubtitlesPanel::GetChoiceButtons() const
 {
@@ -108,7 +122,8 @@ void SubtitlesPanel::SetSubtitleManager(SubtitlesManager* manager)
     if (!m_manager)
         return;
     const QString tip = Util::Utf8ToQString(m_manager->GetSoftSubToolTip());
-    m_ui->outputSubsInfo->setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+    m_ui->outputSubsInfo->setToolTip(tip.isEmpty() ? QString()
+                                                   : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     FillChoices();
     m_ui->encodingCombo->setEnabled(m_manager->CanSelectEncoding());
     const int found = m_ui->encodingCombo->findData(Util::Utf8ToQString(m_manager->encoding), Qt::UserRole,
@@ -215,9 +230,9 @@ void SubtitlesPanel::onAddSubtitle()
 {
     if (!m_manager)
         return;
-    const QString path = Chooser() ? Chooser()(this)
-                                   : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                  "*.srt *.ass *.ssa *.sub *.vtt");
+    const QString path = Chooser()
+        ? Chooser()(this)
+        : QFileDialog::getOpenFileName(this, QString(), QString(), "*.srt *.ass *.ssa *.sub *.vtt");
     const bool added = !path.isEmpty() && m_manager->AddExternalSubtitles(Util::QStringToUtf8(path));
     SetSubtitleManager(m_manager);
     if (added)
@@ -228,7 +243,8 @@ QString SubtitlesPanel::getSelectedItem() const
 {
     if (!m_manager || m_manager->GetCount() == 0)
         return QString();
-    return Util::Utf8ToQString(m_manager->GetSelectors()[m_manager->GetCurrentIndexChecked()].GetDisplayName());
+    return Util::Utf8ToQString(
+        m_manager->GetSelectors()[m_manager->GetCurrentIndexChecked()].GetDisplayName());
 }
 
 void SubtitlesPanel::changeEvent(QEvent* event)
@@ -262,7 +278,8 @@ ComboBoxForSubtitleStreams::ComboBoxForSubtitleStreams(QWidget* parent)
         ShowDropDown(GetPanel(), true);
         emit onPopupShown();
     });
-    connect(this, &ComboBoxForSubtitleStreams::subtitlesChanged, this, &ComboBoxForSubtitleStreams::OnSubtitlesChanged);
+    connect(this, &ComboBoxForSubtitleStreams::subtitlesChanged, this,
+            &ComboBoxForSubtitleStreams::OnSubtitlesChanged);
     OnSubtitlesChanged();
 }
 
@@ -293,7 +310,8 @@ SubtitlesPanel* ComboBoxForSubtitleStreams::GetPanel()
     connect(m_panel, &SubtitlesPanel::hiding, this, &DropDownButton::OnHideDropDown);
     connect(m_panel, &SubtitlesPanel::ExtractSubtitles, this, &ComboBoxForSubtitleStreams::ExtractSubtitles);
     connect(m_panel, &SubtitlesPanel::subtitlesChanged, this, &ComboBoxForSubtitleStreams::subtitlesChanged);
-    connect(m_panel, &SubtitlesPanel::ApplySubtitlesToAll, this, &ComboBoxForSubtitleStreams::ApplySubtitlesToAll);
+    connect(m_panel, &SubtitlesPanel::ApplySubtitlesToAll, this,
+            &ComboBoxForSubtitleStreams::ApplySubtitlesToAll);
     return m_panel;
 }
 
@@ -325,7 +343,8 @@ void ComboBoxForSubtitleStreams::OnSubtitlesChanged()
     if (m_panel)
         name = m_panel->getSelectedItem();
     else if (m_manager && m_manager->GetCount() > 0)
-        name = Util::Utf8ToQString(m_manager->GetSelectors()[m_manager->GetCurrentIndexChecked()].GetDisplayName());
+        name = Util::Utf8ToQString(
+            m_manager->GetSelectors()[m_manager->GetCurrentIndexChecked()].GetDisplayName());
     const QString text = m_subtitlesEnabled && !name.isEmpty() ? name : tr("No Subtitles");
     SetButtonText(text);
     setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));

@@ -7,8 +7,8 @@
 #include "ComboBoxButton.h"
 
 #include <QFont>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>

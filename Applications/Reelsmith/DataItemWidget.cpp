@@ -21,8 +21,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleFactory>
@@ -41,7 +41,6 @@ const QString ACCELERATION_INTEL = "intel";
 const QString ACCELERATION_NVIDIA = "nvidia";
 const QString ACCELERATION_AMD = "amd";
 const QString ACCELERATION_SWIFT_PASS = "swiftPass";
-
 
 const char* STATUS_DISAMBIGUATION = "Status of the input file in the main table.";
 
@@ -161,7 +160,8 @@ private:
     // Time given to building in one turn; at least one stage runs.
     static constexpr qint64 kBudgetNs = 4000000;
 
-    explicit RowBuilder(QObject* parent) : QObject(parent)
+    explicit RowBuilder(QObject* parent)
+        : QObject(parent)
     {
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, &RowBuilder::Run);
@@ -272,10 +272,18 @@ struct DataItemWidget::UI
     bool BuildStage()
     {
         switch (stage) {
-        case 0: BuildFramesAndLeft(); break;
-        case 1: BuildMiddle(); break;
-        case 2: BuildRight(); break;
-        case 3: BuildJoinPage(); break;
+        case 0:
+            BuildFramesAndLeft();
+            break;
+        case 1:
+            BuildMiddle();
+            break;
+        case 2:
+            BuildRight();
+            break;
+        case 3:
+            BuildJoinPage();
+            break;
         default:
             pending = false;
             UpdateTranslation();
@@ -469,7 +477,8 @@ struct DataItemWidget::UI
 };
 
 DataItemWidget::DataItemWidget(const QModelIndex& index, QWidget* parent)
-    : QWidget(parent), m_index(index)
+    : QWidget(parent)
+    , m_index(index)
 {
     setStyle(FusionStyle());
     m_ui = new UI(this);
@@ -529,7 +538,8 @@ void DataItemWidget::Rebind(const QModelIndex& index)
         line->SetMode(Converter::StatusWidget::Default);
         line->SetText(QString());
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->inputFileName, m_ui->inputFileSize, m_ui->inputFileSizeIcon})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui->inputFileName, m_ui->inputFileSize, m_ui->inputFileSizeIcon})
         w->setEnabled(true);
     m_ui->audioStreamsWidget->Reset();
     m_ui->subtitlesWidget->Reset();
@@ -557,8 +567,7 @@ bool DataItemWidget::BuildStep()
 
 void DataItemWidget::CreateFullModeUI()
 {
-    while (!BuildStep()) {
-    }
+    while (!BuildStep()) {}
 }
 
 void DataItemWidget::BuildInStages()
@@ -599,23 +608,31 @@ void DataItemWidget::FinishMainPage()
         emit ShowEditor();
     });
     connect(m_ui->starButton, &QPushButton::clicked, this, &DataItemWidget::ShowEffectList);
-    connect(m_ui->outputFileNameEditButton, &QPushButton::clicked, this, &DataItemWidget::OnOutputIconClicked);
+    connect(m_ui->outputFileNameEditButton, &QPushButton::clicked, this,
+            &DataItemWidget::OnOutputIconClicked);
     connect(m_ui->joinFileNameButton, &QPushButton::clicked, this, &DataItemWidget::OnOutputIconClicked);
     connect(m_ui->outputQualityWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
     connect(m_ui->outputQualityWidget, &QPushButton::clicked, this, &DataItemWidget::OnOutputFileSizeClicked);
     connect(m_ui->audioStreamsWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
     connect(m_ui->subtitlesWidget, &QPushButton::clicked, this, &DataItemWidget::OnItemSelectionChanged);
     connect(m_ui->deleteItemButton, &QPushButton::clicked, this, &DataItemWidget::OnRemoveClicked);
-    connect(m_ui->accelerationButton, &QPushButton::clicked, this, &DataItemWidget::OpenAccelerationSettingsRequested);
+    connect(m_ui->accelerationButton, &QPushButton::clicked, this,
+            &DataItemWidget::OpenAccelerationSettingsRequested);
     connect(m_ui->statusWidget, &Converter::StatusWidget::Clicked, this, &DataItemWidget::OnStatusClicked);
-    connect(m_ui->joinStatusWidget, &Converter::StatusWidget::Clicked, this, &DataItemWidget::OnStatusClicked);
-    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::onPopupShown, this, &DataItemWidget::PausePlayback);
-    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::subtitlesChanged, this, &DataItemWidget::OnSubtitilesChanged);
-    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ExtractSubtitles, this, &DataItemWidget::OnExtractSutitles);
-    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ApplySubtitlesToAll, this, &DataItemWidget::OnApplySubtitlesToAll);
+    connect(m_ui->joinStatusWidget, &Converter::StatusWidget::Clicked, this,
+            &DataItemWidget::OnStatusClicked);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::onPopupShown, this,
+            &DataItemWidget::PausePlayback);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::subtitlesChanged, this,
+            &DataItemWidget::OnSubtitilesChanged);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ExtractSubtitles, this,
+            &DataItemWidget::OnExtractSutitles);
+    connect(m_ui->subtitlesWidget, &ComboBoxForSubtitleStreams::ApplySubtitlesToAll, this,
+            &DataItemWidget::OnApplySubtitlesToAll);
     connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::currentIndexesChanged, this,
             &DataItemWidget::OnAudioStreamCurrentIndexesChanged);
-    connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::ApplyAudioToAll, this, &DataItemWidget::OnApplyAudioToAll);
+    connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::ApplyAudioToAll, this,
+            &DataItemWidget::OnApplyAudioToAll);
     connect(m_ui->audioStreamsWidget, &ComboBoxForMediaStreams::audioStreamsChangeCanceled, this,
             &DataItemWidget::OnAudioStreamsChangeCanceled);
 
@@ -677,9 +694,10 @@ void DataItemWidget::UpdateFileInfo()
     auto fit = [](Gui::ExtendedLabel* label) {
         label->ensurePolished();
         const QRect r = label->fontMetrics().boundingRect(label->GetOriginalText());
-        const int frame = label->width() - label->contentsRect().width();   // padding of the style
-        label->setMaximumSize(r.width() + 4 + frame, qMax(r.height(), label->fontMetrics().height())
-                                                         + label->height() - label->contentsRect().height());
+        const int frame = label->width() - label->contentsRect().width(); // padding of the style
+        label->setMaximumSize(r.width() + 4 + frame,
+                              qMax(r.height(), label->fontMetrics().height()) + label->height()
+                                  - label->contentsRect().height());
     };
     if (!MainShown()) {
         m_ui->loadingLabel->setText(tr("Loading file:"));
@@ -737,8 +755,8 @@ void DataItemWidget::UpdatePreview()
             m_ui->videoPreview->setPixmap(m_previewInvalid);
             break;
         }
-        m_ui->videoPreview->setPixmap(pixmap.scaled(m_ui->videoPreview->size(), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation));
+        m_ui->videoPreview->setPixmap(
+            pixmap.scaled(m_ui->videoPreview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_ui->starButton->setVisible(video || audio);
         m_ui->playButton->show();
         break;
@@ -768,7 +786,8 @@ void DataItemWidget::UpdateFileStreams()
     const QVariant audioList = Role(MFMR_AUDIO_STREAMS);
     const QVariant selected = Role(MFMR_SELECTED_AUDIO_STREAMS);
     const QVariant managerValue = Role(MFMR_SUBTITLES_MANAGER);
-    SubtitlesManager* manager = managerValue.canConvert<SubtitlesManager*>() ? managerValue.value<SubtitlesManager*>() : nullptr;
+    SubtitlesManager* manager =
+        managerValue.canConvert<SubtitlesManager*>() ? managerValue.value<SubtitlesManager*>() : nullptr;
     const QVariant limit = Role(MFMR_AUDIO_STREAMS_LIMIT);
     const QVariant presetName = Role(MFMR_PRESET_NAME);
     const std::string formatId = Role(MFMR_OUTPUT_FORMAT_ID).toString().toStdString();
@@ -782,7 +801,8 @@ void DataItemWidget::UpdateFileStreams()
 
     const QStringList audios = audioList.toStringList();
     // A limit of 0 means the output holds no audio (pictures, GIF).
-    const bool audioEnabled = audioList.isValid() && audios.size() >= 2 && limit.isValid() && limit.toLongLong() > 0;
+    const bool audioEnabled =
+        audioList.isValid() && audios.size() >= 2 && limit.isValid() && limit.toLongLong() > 0;
     m_ui->audioStreamsWidget->SetAudioEnabled(audioEnabled);
     m_ui->audioStreamsWidget->setEnabled(audioEnabled);
     if (audioEnabled) {
@@ -802,8 +822,9 @@ void DataItemWidget::UpdateFileStreams()
     m_updating = false;
 
     if (ToBool(Role(MFMR_AUTO_CONVERT)))
-        for (QWidget* w : std::initializer_list<QWidget*>{m_ui->audioStreamsWidget, m_ui->subtitlesWidget, m_ui->inputFileName,
-                                                          m_ui->inputFileSize, m_ui->inputFileSizeIcon, m_ui->outputQualityWidget})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_ui->audioStreamsWidget, m_ui->subtitlesWidget,
+                                                          m_ui->inputFileName, m_ui->inputFileSize,
+                                                          m_ui->inputFileSizeIcon, m_ui->outputQualityWidget})
             w->setEnabled(false);
     UpdateItemStatus();
 }
@@ -888,7 +909,8 @@ void DataItemWidget::UpdateConversionStatus()
     const int status = ToInt(statusValue);
     const QVariant errorValue = Role(MFMR_PROCESSING_ERROR);
     const int errorCode = errorValue.canConvert<Proc::ProcessingError>()
-        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode()) : 0;
+        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode())
+        : 0;
     Converter::StatusWidget* line = m_kind == MFIS_JOIN_HEADER ? m_ui->joinStatusWidget : m_ui->statusWidget;
     auto set = [line](Converter::StatusWidget::Mode mode, const QString& text) {
         line->SetMode(mode);
@@ -921,7 +943,8 @@ void DataItemWidget::UpdateConversionStatus()
         set(Converter::StatusWidget::Error, StatusText("Failed to export"));
     else if (status == DIS_READY && !fits)
         set(Converter::StatusWidget::Error, StatusText("Attention"));
-    else if ((status == DIS_READY || status == DIS_FINISHED || status >= 13) && (errorCode == 11 || errorCode == 15))
+    else if ((status == DIS_READY || status == DIS_FINISHED || status >= 13)
+             && (errorCode == 11 || errorCode == 15))
         set(Converter::StatusWidget::Error, StatusText("Cannot Open"));
     else if (status == DIS_FINISHED)
         set(Converter::StatusWidget::Success, StatusText("Finished"));
@@ -938,7 +961,8 @@ void DataItemWidget::UpdateItemStatus()
         return;
     const QVariant errorValue = Role(MFMR_PROCESSING_ERROR);
     const int errorCode = errorValue.canConvert<Proc::ProcessingError>()
-        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode()) : 0;
+        ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode())
+        : 0;
     if (errorCode != 0 || !ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT)))
         return;
     Converter::StatusWidget* line = m_kind == MFIS_JOIN_HEADER ? m_ui->joinStatusWidget : m_ui->statusWidget;
@@ -960,11 +984,23 @@ void DataItemWidget::UpdateAcceleration()
     QString text;
     QString type = ACCELERATION_NONE;
     switch (features) {
-    case TF_SWIFTPASS: text = tr("Swiftpass mode supported"); type = ACCELERATION_SWIFT_PASS; break;
+    case TF_SWIFTPASS:
+        text = tr("Swiftpass mode supported");
+        type = ACCELERATION_SWIFT_PASS;
+        break;
     case TF_INTEL:
-    case TF_INTEL_2: text = tr("Intel acceleration used"); type = ACCELERATION_INTEL; break;
-    case TF_NVIDIA: text = tr("NVIDIA acceleration used"); type = ACCELERATION_NVIDIA; break;
-    case TF_AMD: text = tr("AMD acceleration used"); type = ACCELERATION_AMD; break;
+    case TF_INTEL_2:
+        text = tr("Intel acceleration used");
+        type = ACCELERATION_INTEL;
+        break;
+    case TF_NVIDIA:
+        text = tr("NVIDIA acceleration used");
+        type = ACCELERATION_NVIDIA;
+        break;
+    case TF_AMD:
+        text = tr("AMD acceleration used");
+        type = ACCELERATION_AMD;
+        break;
     default:
         m_ui->accelerationButton->hide();
         if (wasVisible)
@@ -998,17 +1034,31 @@ void DataItemWidget::UpdateOutputFileSize()
     m_ui->outputQualityWidget->setEnabled(ToBool(Role(MFMR_OUTPUT_SIZE_ADJUSTABLE)));
     QString quality;
     switch (ToInt(Role(MFMR_QUALITY))) {
-    case 1: quality = tr("Original"); break;
-    case 2: quality = tr("Low quality"); break;
-    case 3: quality = tr("Normal quality"); break;
-    case 4: quality = tr("Good quality"); break;
-    case 5: quality = tr("High quality"); break;
-    case 6: quality = tr("Best quality"); break;
-    default: quality = tr("Undefined quality"); break;
+    case 1:
+        quality = tr("Original");
+        break;
+    case 2:
+        quality = tr("Low quality");
+        break;
+    case 3:
+        quality = tr("Normal quality");
+        break;
+    case 4:
+        quality = tr("Good quality");
+        break;
+    case 5:
+        quality = tr("High quality");
+        break;
+    case 6:
+        quality = tr("Best quality");
+        break;
+    default:
+        quality = tr("Undefined quality");
+        break;
     }
     const std::string formatId = Role(MFMR_OUTPUT_FORMAT_ID).toString().toStdString();
-    m_ui->outputQualityWidget->SetButtonText(Conf::IsImageContainer(formatId) ? quality
-                                                                             : QString("%1 (%2)").arg(sizeText, quality));
+    m_ui->outputQualityWidget->SetButtonText(
+        Conf::IsImageContainer(formatId) ? quality : QString("%1 (%2)").arg(sizeText, quality));
 }
 
 void DataItemWidget::OnStatusClicked()
@@ -1020,20 +1070,22 @@ void DataItemWidget::OnStatusClicked()
     emit ItemSelectionChanged(m_index);
     const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
     if (lowVolume && status == DIS_READY) {
-        Util::AlertBox box(Util::AlertBox::Question, tr("Low Volume"),
-                           tr("Looks like this file's audio is too quiet. Would you like to adjust the volume?"),
-                           QMessageBox::Yes | QMessageBox::Close, nullptr, flags);
+        Util::AlertBox box(
+            Util::AlertBox::Question, tr("Low Volume"),
+            tr("Looks like this file's audio is too quiet. Would you like to adjust the volume?"),
+            QMessageBox::Yes | QMessageBox::Close, nullptr, flags);
         box.SetButtonText(QMessageBox::Yes, tr("Boost Volume"));
         if (box.Exec() == QMessageBox::Yes)
             emit OpenAudioEditor();
     } else if (!ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT))) {
         const QString format = Role(MFMR_PRESET_NAME).toString();
-        Util::AlertBox::Exec(Util::AlertBox::Information, QString(),
-                             tr("Selected audio tracks have been cleared due to %1 format restrictions. Please select "
-                                "the necessary audio tracks again.\nMaximum tracks supported by %1: %2")
-                                 .arg(format)
-                                 .arg(Role(MFMR_AUDIO_STREAMS_LIMIT).toLongLong()),
-                             QMessageBox::NoButton, nullptr, flags);
+        Util::AlertBox::Exec(
+            Util::AlertBox::Information, QString(),
+            tr("Selected audio tracks have been cleared due to %1 format restrictions. Please select "
+               "the necessary audio tracks again.\nMaximum tracks supported by %1: %2")
+                .arg(format)
+                .arg(Role(MFMR_AUDIO_STREAMS_LIMIT).toLongLong()),
+            QMessageBox::NoButton, nullptr, flags);
     } else {
         Util::AlertBox::Exec(Util::AlertBox::Error, QString(), Role(MFMR_ERROR_MESSAGE).toString(),
                              QMessageBox::NoButton, nullptr, flags);
@@ -1095,8 +1147,8 @@ void DataItemWidget::OnOutputIconClicked()
 {
     if (!MainShown())
         return;
-    Converter::DropDownButton* button = m_kind == MFIS_JOIN_HEADER ? m_ui->joinFileNameButton
-                                                                   : m_ui->outputFileNameEditButton;
+    Converter::DropDownButton* button =
+        m_kind == MFIS_JOIN_HEADER ? m_ui->joinFileNameButton : m_ui->outputFileNameEditButton;
     emit OutputPathEditorRequested(Uid(), button);
     ReleaseUnlessDropped(button);
     emit ItemSelectionChanged(m_index);

@@ -15,10 +15,10 @@
 namespace Velmora::Converter {
 class DropDownButton;
 class ElidingTextLabel;
-}
+} // namespace Velmora::Converter
 namespace Velmora::Gui {
 using ExtendedLabel = Converter::ElidingTextLabel;
-}
+} // namespace Velmora::Gui
 
 namespace Velmora {
 

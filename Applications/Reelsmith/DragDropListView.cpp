@@ -477,7 +477,9 @@ void DragDropListView::UpdateRowWidgets()
         }
     }
     // Nothing else to do: a spare widget for the next pages, one per turn.
-    if (opened == 0 && qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())->PrepareSpareRow(viewport(), rows, 2 * page))
+    if (opened == 0
+        && qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())
+               ->PrepareSpareRow(viewport(), rows, 2 * page))
         ScheduleRowWidgets();
 }
 
@@ -498,8 +500,7 @@ QWidget* DragDropListView::RowWidget(const QModelIndex& index)
     return widget;
 }
 
-void DragDropListView::selectionChanged(const QItemSelection& selected,
-                                        const QItemSelection& deselected)
+void DragDropListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (!currentIndex().isValid() && !selected.indexes().isEmpty() && selectionModel())
         selectionModel()->setCurrentIndex(selected.indexes().first(), QItemSelectionModel::Current);

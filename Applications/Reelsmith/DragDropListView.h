@@ -72,8 +72,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void selectionChanged(const QItemSelection& selected,
-                          const QItemSelection& deselected) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +87,8 @@ private:
     bool AcceptsExternalDrag(const QMimeData* data) const;
     // Rows of the list dragged from anywhere but this view: their item uids mean nothing here.
     bool IsForeignRowDrag(const QDropEvent* event) const;
-    struct RowWidgetEntry {
+    struct RowWidgetEntry
+    {
         QPersistentModelIndex index;
         QPointer<QWidget> widget;
     };

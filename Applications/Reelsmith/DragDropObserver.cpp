@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-
 namespace Velmora::Gui {
 
 DragDropEventFilter::DragDropEventFilter(QObject* parent)

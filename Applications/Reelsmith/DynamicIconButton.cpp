@@ -11,7 +11,13 @@ namespace Velmora {
 
 struct DynamicIconButton::Impl
 {
-    enum { Normal, Hovered, Pressed, Disabled, Count };
+    enum {
+        Normal,
+        Hovered,
+        Pressed,
+        Disabled,
+        Count
+    };
 
     int Current() const
     {
@@ -45,15 +51,18 @@ DynamicIconButton::DynamicIconButton(const QString& text, QWidget* parent)
 
 DynamicIconButton::~DynamicIconButton() = default;
 
-#define VELMORA_ICON_ACCESSORS(Name, Index)                                                        \
-    QString DynamicIconButton::GetIcon##Name() const { return m_impl->paths[Impl::Index]; }        \
-    void DynamicIconButton::SetIcon##Name(const QString& path)                                     \
-    {                                                                                              \
-        if (m_impl->paths[Impl::Index] == path)                                                    \
-            return;                                                                                \
-        m_impl->paths[Impl::Index] = path;                                                         \
-        m_impl->icons[Impl::Index] = QIcon(path);                                                  \
-        setIcon(m_impl->icons[m_impl->Current()]);                                                 \
+#define VELMORA_ICON_ACCESSORS(Name, Index)                                                                  \
+    QString DynamicIconButton::GetIcon##Name() const                                                         \
+    {                                                                                                        \
+        return m_impl->paths[Impl::Index];                                                                   \
+    }                                                                                                        \
+    void DynamicIconButton::SetIcon##Name(const QString& path)                                               \
+    {                                                                                                        \
+        if (m_impl->paths[Impl::Index] == path)                                                              \
+            return;                                                                                          \
+        m_impl->paths[Impl::Index] = path;                                                                   \
+        m_impl->icons[Impl::Index] = QIcon(path);                                                            \
+        setIcon(m_impl->icons[m_impl->Current()]);                                                           \
     }
 VELMORA_ICON_ACCESSORS(Normal, Normal)
 VELMORA_ICON_ACCESSORS(Hovered, Hovered)
@@ -173,12 +182,30 @@ ProgressButton::ProgressButton(const QString& text, QWidget* parent)
 
 ProgressButton::~ProgressButton() = default;
 
-QColor ProgressButton::GetBackgroundColor() const { return m_impl->background; }
-QColor ProgressButton::GetProgressLineColor() const { return m_impl->line; }
-QColor ProgressButton::GetTextColor() const { return m_impl->text; }
-QString ProgressButton::GetProgressFont() const { return m_impl->font; }
-bool ProgressButton::IsProgressEnabled() const { return m_impl->enabled; }
-int ProgressButton::GetProgress() const { return m_impl->progress; }
+QColor ProgressButton::GetBackgroundColor() const
+{
+    return m_impl->background;
+}
+QColor ProgressButton::GetProgressLineColor() const
+{
+    return m_impl->line;
+}
+QColor ProgressButton::GetTextColor() const
+{
+    return m_impl->text;
+}
+QString ProgressButton::GetProgressFont() const
+{
+    return m_impl->font;
+}
+bool ProgressButton::IsProgressEnabled() const
+{
+    return m_impl->enabled;
+}
+int ProgressButton::GetProgress() const
+{
+    return m_impl->progress;
+}
 
 int ProgressButton::GetFilledWidth() const
 {
@@ -248,7 +275,8 @@ void ProgressButton::paintEvent(QPaintEvent* event)
     if (!m_impl->enabled)
         return;
     // Colours the style sheet leaves unset come from the palette, so the bar always shows.
-    const QColor background = m_impl->background.isValid() ? m_impl->background : palette().color(QPalette::Button);
+    const QColor background =
+        m_impl->background.isValid() ? m_impl->background : palette().color(QPalette::Button);
     const QColor line = m_impl->line.isValid() ? m_impl->line : palette().color(QPalette::Highlight);
     const QColor text = m_impl->text.isValid() ? m_impl->text : palette().color(QPalette::ButtonText);
     QPainter painter(this);
@@ -264,8 +292,7 @@ void ProgressButton::paintEvent(QPaintEvent* event)
     painter.setFont(font);
     painter.setPen(text);
     painter.setBrush(QBrush(text, Qt::SolidPattern));
-    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QString::number(m_impl->progress) + "%");
+    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter, QString::number(m_impl->progress) + "%");
 }
 
 } // namespace Velmora

@@ -64,8 +64,10 @@ private:
 class ProgressButton : public DynamicIconButton
 {
     Q_OBJECT
-    Q_PROPERTY(QColor backgroundColor READ GetBackgroundColor WRITE SetBackgroundColor NOTIFY BackgroundColorChanged)
-    Q_PROPERTY(QColor progressLineColor READ GetProgressLineColor WRITE SetProgressLineColor NOTIFY ProgressLineColorChanged)
+    Q_PROPERTY(
+        QColor backgroundColor READ GetBackgroundColor WRITE SetBackgroundColor NOTIFY BackgroundColorChanged)
+    Q_PROPERTY(QColor progressLineColor READ GetProgressLineColor WRITE SetProgressLineColor NOTIFY
+                   ProgressLineColorChanged)
     Q_PROPERTY(QColor textColor READ GetTextColor WRITE SetTextColor NOTIFY TextColorChanged)
     Q_PROPERTY(QString progressFont READ GetProgressFont WRITE SetProgressFont NOTIFY ProgressFontChanged)
 

@@ -17,7 +17,8 @@ using namespace Proc;
 
 namespace {
 
-struct GroupRule {
+struct GroupRule
+{
     const std::string* classId;
     const std::string* tag;
     const std::string* group;
@@ -30,11 +31,15 @@ const std::vector<GroupRule>& VideoRules()
 {
     static const std::vector<GroupRule> rules{
         {&SettingsEffectStabilizer::CLASS_ID, &kNoTag, &NAME_EFFECT_STABILIZE, &GUI_EFFECT_STABILIZER},
-        {&SettingsEffectDenoiseChromaLuma::CLASS_ID, &kNoTag, &NAME_EFFECT_ADJUST_VIDEO, &GUI_EFFECT_ADJUST_COLORS},
-        {&SettingsEffectMagicEnhance::CLASS_ID, &kNoTag, &NAME_EFFECT_ADJUST_VIDEO, &GUI_EFFECT_ADJUST_COLORS},
+        {&SettingsEffectDenoiseChromaLuma::CLASS_ID, &kNoTag, &NAME_EFFECT_ADJUST_VIDEO,
+         &GUI_EFFECT_ADJUST_COLORS},
+        {&SettingsEffectMagicEnhance::CLASS_ID, &kNoTag, &NAME_EFFECT_ADJUST_VIDEO,
+         &GUI_EFFECT_ADJUST_COLORS},
         {&SettingsSubtitleMixer::CLASS_ID, &kNoTag, &NAME_EFFECT_SUBTITLES, &GUI_EFFECT_SUBTITLES},
-        {&SettingsWatermarkMixer::CLASS_ID, &GUI_EFFECT_CAPTIONS, &NAME_EFFECT_WATERMARK, &GUI_EFFECT_CAPTIONS},
-        {&SettingsWatermarkMixer::CLASS_ID, &GUI_EFFECT_WATERMARK, &NAME_EFFECT_WATERMARK, &GUI_EFFECT_WATERMARK},
+        {&SettingsWatermarkMixer::CLASS_ID, &GUI_EFFECT_CAPTIONS, &NAME_EFFECT_WATERMARK,
+         &GUI_EFFECT_CAPTIONS},
+        {&SettingsWatermarkMixer::CLASS_ID, &GUI_EFFECT_WATERMARK, &NAME_EFFECT_WATERMARK,
+         &GUI_EFFECT_WATERMARK},
         {&SettingsEffectCrop::CLASS_ID, &kNoTag, &NAME_EFFECT_CROP, &GUI_EFFECT_CROP},
         {&SettingsEffectTranspose::CLASS_ID, &kNoTag, &NAME_EFFECT_TRANSFORM, &GUI_EFFECT_ROTATE},
         {&SettingsEffectFlip::CLASS_ID, &kNoTag, &NAME_EFFECT_TRANSFORM, &GUI_EFFECT_ROTATE},
@@ -59,11 +64,13 @@ const std::vector<GroupRule>& AudioRules()
 
 } // namespace
 
-EffectListController::EffectListController() : m_popup(std::make_unique<EffectListWidget>())
+EffectListController::EffectListController()
+    : m_popup(std::make_unique<EffectListWidget>())
 {
     RegisterEffectMetaTypes();
     qRegisterMetaType<std::set<GUIEffectId>>("std::set<GUIEffectId>");
-    connect(m_popup.get(), &EffectListWidget::RemoveEffectsGroupRequested, this, &EffectListController::RemoveEffectGroup);
+    connect(m_popup.get(), &EffectListWidget::RemoveEffectsGroupRequested, this,
+            &EffectListController::RemoveEffectGroup);
 }
 
 EffectListController::~EffectListController() = default;
@@ -104,9 +111,8 @@ void EffectListController::ShowEffectsList(QWidget* widget)
         return;
     }
     EffectListWidget* popup = m_popup.get();
-    button->SetPositioner([popup](QWidget* at) {
-        popup->move(at->mapToGlobal(QPoint(at->width() - 1, 0)) + QPoint(2, -1));
-    });
+    button->SetPositioner(
+        [popup](QWidget* at) { popup->move(at->mapToGlobal(QPoint(at->width() - 1, 0)) + QPoint(2, -1)); });
     button->ShowDropDown(popup, false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(popup, &EffectListWidget::Closed, button, [button, connection] {
@@ -121,7 +127,7 @@ void EffectListController::RemoveEffectGroup(const QString& effectGroup)
         return;
     const auto group = m_groups.find(effectGroup.toStdString());
     if (group == m_groups.end())
-        return;  // a row left from another item's showing
+        return; // a row left from another item's showing
     emit RemoveEffects(m_item->GetUid(), group->second);
     emit NeedToTrackRemoveEffect(group->first);
 }

@@ -4,8 +4,8 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QMap>
 #include <QIcon>
+#include <QMap>
 #include <QPainter>
 
 namespace Velmora {
@@ -21,16 +21,23 @@ QIcon GroupIcon(const QString& folder, const QString& name)
     if (QFile::exists(path))
         return QIcon(path);
     static const QMap<QString, QString> tools{
-        {"Trim", "trim"},          {"Transform video", "rotate"}, {"Stabilize video", "stabilization"},
-        {"Watermark", "watermark"}, {"Crop", "crop"},             {"Adjust video", "adjustments"},
-        {"Adjust audio", "audio"}, {"Subtitles", "subtitles"},    {"Effects", "effects"},
+        {"Trim", "trim"},
+        {"Transform video", "rotate"},
+        {"Stabilize video", "stabilization"},
+        {"Watermark", "watermark"},
+        {"Crop", "crop"},
+        {"Adjust video", "adjustments"},
+        {"Adjust audio", "audio"},
+        {"Subtitles", "subtitles"},
+        {"Effects", "effects"},
     };
     return QIcon(":/TopPanel/MenuTools/" + tools.value(name) + ".png");
 }
 
 } // namespace
 
-void EffectItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void EffectItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
@@ -54,8 +61,8 @@ void EffectItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     font.setPixelSize(12);
     painter->setFont(font);
     painter->setPen(pen);
-    const QString text = QFontMetrics(font).elidedText(index.data(EffectListWidget::TranslatedNameRole).toString(),
-                                                       Qt::ElideRight, 112);
+    const QString text = QFontMetrics(font).elidedText(
+        index.data(EffectListWidget::TranslatedNameRole).toString(), Qt::ElideRight, 112);
     painter->drawText(QRect(QPoint(r.x() + 36, r.y() + 4), QPoint(r.right(), r.bottom() - 4)),
                       Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
@@ -67,7 +74,8 @@ QSize EffectItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
 }
 
 EffectListWidget::EffectListWidget(QWidget*)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui_EffectListWidget>())
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    , m_ui(std::make_unique<Ui_EffectListWidget>())
 {
     m_ui->setupUi(this);
     m_ui->effectListWidget->setItemDelegate(new EffectItemDelegate(this));
@@ -83,16 +91,26 @@ EffectListWidget::EffectListWidget(QWidget*)
 
 EffectListWidget::~EffectListWidget() = default;
 
-QListWidget* EffectListWidget::GetList() const { return m_ui->effectListWidget; }
-QPushButton* EffectListWidget::GetRemoveButton() const { return m_ui->removeButton; }
+QListWidget* EffectListWidget::GetList() const
+{
+    return m_ui->effectListWidget;
+}
+QPushButton* EffectListWidget::GetRemoveButton() const
+{
+    return m_ui->removeButton;
+}
 
 QString EffectListWidget::TranslatedGroupName(const QString& name)
 {
     static const char* const groups[] = {
-        QT_TRANSLATE_NOOP("QObject", "Trim"),         QT_TRANSLATE_NOOP("QObject", "Transform video"),
-        QT_TRANSLATE_NOOP("QObject", "Stabilize video"), QT_TRANSLATE_NOOP("QObject", "Watermark"),
-        QT_TRANSLATE_NOOP("QObject", "Crop"),         QT_TRANSLATE_NOOP("QObject", "Adjust video"),
-        QT_TRANSLATE_NOOP("QObject", "Adjust audio"), QT_TRANSLATE_NOOP("QObject", "Subtitles"),
+        QT_TRANSLATE_NOOP("QObject", "Trim"),
+        QT_TRANSLATE_NOOP("QObject", "Transform video"),
+        QT_TRANSLATE_NOOP("QObject", "Stabilize video"),
+        QT_TRANSLATE_NOOP("QObject", "Watermark"),
+        QT_TRANSLATE_NOOP("QObject", "Crop"),
+        QT_TRANSLATE_NOOP("QObject", "Adjust video"),
+        QT_TRANSLATE_NOOP("QObject", "Adjust audio"),
+        QT_TRANSLATE_NOOP("QObject", "Subtitles"),
         QT_TRANSLATE_NOOP("QObject", "Effects"),
     };
     for (const char* group : groups)

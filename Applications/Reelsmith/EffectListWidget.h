@@ -28,7 +28,8 @@ class EffectItemDelegate : public QStyledItemDelegate
 
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
@@ -38,7 +39,11 @@ class EffectListWidget : public QWidget
 
 public:
     // Roles of a row besides the untranslated name (Qt::DisplayRole).
-    enum Role { IconRole = Qt::UserRole + 1, PressedIconRole = Qt::UserRole + 2, TranslatedNameRole = Qt::UserRole + 3 };
+    enum Role {
+        IconRole = Qt::UserRole + 1,
+        PressedIconRole = Qt::UserRole + 2,
+        TranslatedNameRole = Qt::UserRole + 3
+    };
 
     // Always a parentless pop-up, whatever `parent` says.
     explicit EffectListWidget(QWidget* parent = nullptr);

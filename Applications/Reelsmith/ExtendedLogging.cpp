@@ -176,7 +176,8 @@ bool InitVelmoraLogging(const std::string& productName, int minFileSeverity, lon
     InitGoogleLogging(programName.c_str());
     Velmora::Logging::InstallEscapingLogFiles();
     if (minFileSeverity <= GLOG_INFO)
-        Velmora::Logging::SetCrashLogFile(folder + "/" + base + "." + user + "." + LogSeverityNames[GLOG_INFO]);
+        Velmora::Logging::SetCrashLogFile(folder + "/" + base + "." + user + "."
+                                          + LogSeverityNames[GLOG_INFO]);
     return true;
 }
 

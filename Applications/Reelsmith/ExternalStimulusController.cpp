@@ -75,9 +75,7 @@ void ExternalStimulusGateway::ProposeAction(const Action& action)
     m_impl->ProposeAction(action);
 }
 
-void ExternalStimulusGateway::CancelActions(const std::string&)
-{
-}
+void ExternalStimulusGateway::CancelActions(const std::string&) {}
 
 bool ExternalStimulusGateway::IsBlockedActions(const std::string& tag) const
 {
@@ -121,7 +119,8 @@ void ExternalStimulusGateway::AddCondition(long key, const std::function<bool(co
     m_impl->conditions.emplace_back(key, condition);
 }
 
-void ExternalStimulusGateway::AddProcessingAction(long key, const std::function<void(const Action&)>& callback)
+void ExternalStimulusGateway::AddProcessingAction(long key,
+                                                  const std::function<void(const Action&)>& callback)
 {
     m_impl->processing.emplace_back(key, callback);
 }
@@ -153,8 +152,12 @@ public:
     void Do(Action action, ActionTagId tag)
     {
         switch (action) {
-        case Block: gateway->Block(FromActionID(tag)); break;
-        case UnBlock: gateway->UnBlock(FromActionID(tag)); break;
+        case Block:
+            gateway->Block(FromActionID(tag));
+            break;
+        case UnBlock:
+            gateway->UnBlock(FromActionID(tag));
+            break;
         case Exec:
             if (tag == All)
                 gateway->ExecAll();
@@ -167,7 +170,8 @@ public:
             else
                 gateway->Remove(FromActionID(tag));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 

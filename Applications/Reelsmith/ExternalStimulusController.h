@@ -47,15 +47,13 @@ private:
 class ExternalStimulusController
 {
 public:
-    enum Action : int
-    {
+    enum Action : int {
         Block = 0,
         UnBlock = 1,
         Exec = 2,
         Remove = 3,
     };
-    enum ActionTagId : int
-    {
+    enum ActionTagId : int {
         ThankForInstall = 0,
         All = 1,
     };

@@ -87,7 +87,8 @@ struct FilePreloadingWidget::Impl
 };
 
 FilePreloadingWidget::FilePreloadingWidget(QWidget* parent)
-    : QWidget(parent), m_impl(new Impl)
+    : QWidget(parent)
+    , m_impl(new Impl)
 {
     // A widget does not own the style it is given: one style serves every loading bar.
     static QStyle* fusion = QStyleFactory::create("Fusion");
@@ -140,7 +141,9 @@ void FilePreloadingWidget::changeEvent(QEvent* event)
 // ---- FilePreloadingController -----------------------------------------------------------------
 
 FilePreloadingController::FilePreloadingController(FilePreloadingWidget& widget, TranscoderModel& model)
-    : m_widget(widget), m_model(model), m_adapter(std::make_unique<TranscoderModelEventGUIAdapter>(*this))
+    : m_widget(widget)
+    , m_model(model)
+    , m_adapter(std::make_unique<TranscoderModelEventGUIAdapter>(*this))
 {
     m_model.RegisterEventHandler(m_adapter.get());
 }
@@ -202,7 +205,7 @@ void FilePreloadingController::OnModelStatusChanged(unsigned int status)
     if ((status & TMS_HAS_ITEMS) && (status & TMS_ANALYSING))
         UpdateLoadingProgress();
     else if (m_widget.isVisible() && (status & TMS_HAS_ITEMS) && m_moreComing && m_moreComing())
-        UpdateLoadingProgress();   // between two parts of a long list
+        UpdateLoadingProgress(); // between two parts of a long list
     else
         SetDefaultState();
 }
@@ -211,9 +214,11 @@ void FilePreloadingController::UpdateLoadingProgress()
 {
     // The number of the item being analysed now; items that were in the list before and are
     // not ready can push it below 1, which shows as 1.
-    const int loaded = std::max(1, std::min(m_loading, int(m_model.GetReadyItemCount()) + m_loading - m_total + 1));
+    const int loaded =
+        std::max(1, std::min(m_loading, int(m_model.GetReadyItemCount()) + m_loading - m_total + 1));
     m_widget.SetProgressValue(loaded);
-    m_widget.SetLoadedItemCount(static_cast<unsigned long>(loaded), static_cast<unsigned long>(std::max(m_loading, 0)));
+    m_widget.SetLoadedItemCount(static_cast<unsigned long>(loaded),
+                                static_cast<unsigned long>(std::max(m_loading, 0)));
 }
 
 void FilePreloadingController::SetDefaultState()

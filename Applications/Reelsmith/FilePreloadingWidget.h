@@ -13,7 +13,7 @@
 
 namespace Velmora {
 class TranscoderModel;
-}
+} // namespace Velmora
 
 namespace Velmora::Converter {
 

@@ -16,7 +16,8 @@ struct IconButton::Impl
 };
 
 IconButton::IconButton(QWidget* parent)
-    : StylizedButton(parent), m_impl(new Impl)
+    : StylizedButton(parent)
+    , m_impl(new Impl)
 {
     m_impl->frame = new LoomPane(this);
     m_impl->frame->setObjectName("mainContentFrame");

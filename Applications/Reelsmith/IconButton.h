@@ -32,5 +32,4 @@ private:
     Impl* m_impl;
 };
 
-
 } // namespace Velmora::Converter

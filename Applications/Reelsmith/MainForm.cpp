@@ -1,11 +1,10 @@
 #include "MainForm.h"
 
 #include "Applications/Reelsmith/Application.h"
-#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/DropDownButton.h"
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
-#include "SetupFacets/FormatConstants.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
@@ -18,12 +17,13 @@
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
-#include "ProgramShell/ConfirmationAlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
+#include "ProgramShell/ConfirmationAlertBox.h"
 #include "ProgramShell/ICustomizationManager.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "ProgramShell/LookAndFeelHandler.h"
+#include "SetupFacets/FormatConstants.h"
 #include "TranscodeBase/Settings.h"
 
 #include <QAbstractItemView>
@@ -38,13 +38,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <QWindowStateChangeEvent>
 #include <QWidgetAction>
+#include <QWindowStateChangeEvent>
 
 #include <glog/logging.h>
 
@@ -98,8 +98,8 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     connect(m_ui->fileLoadingWidget, &Converter::FilePreloadingWidget::Canceled, this,
             &MainForm::FilesLoadingCanceled);
 
-    m_localesMenu = new QMenu(QCoreApplication::translate("MainFormClass", " Language"),
-                              m_ui->settingsButton);
+    m_localesMenu =
+        new QMenu(QCoreApplication::translate("MainFormClass", " Language"), m_ui->settingsButton);
     m_addMediaMenu = new QMenu(m_ui->addMediaButton);
     m_toolsMenu = new QMenu(m_ui->toolsButton);
     m_settingsMenu = new QMenu(m_ui->settingsButton);
@@ -118,9 +118,9 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     // Files dragged onto the empty page or the list reach HandleFileDrag/HandleFileDrop.
     m_dragDropEventFilter = new Gui::DragDropEventFilter(this);
     m_dragDropEventFilter->InstallDragDropObserver(this);
-    for (QWidget* target : {static_cast<QWidget*>(m_ui->dragAndDropLabel),
-                            static_cast<QWidget*>(m_ui->dragHereLabel), m_ui->dragFilesArea,
-                            m_ui->dragFilesButtonAndLabel}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(m_ui->dragAndDropLabel), static_cast<QWidget*>(m_ui->dragHereLabel),
+          m_ui->dragFilesArea, m_ui->dragFilesButtonAndLabel}) {
         target->setAcceptDrops(true);
         target->installEventFilter(m_dragDropEventFilter);
     }
@@ -156,8 +156,9 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_remainingTimeTimer.setInterval(3000);
     m_remainingTimeTimer.setSingleShot(false);
     connect(&m_remainingTimeTimer, &QTimer::timeout, this, &MainForm::UpdateRemainingTime);
-    connect(&m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
-            [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
+    connect(
+        &m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
+        [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
     connect(this, &MainForm::ConvertStartClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
     connect(this, &MainForm::ConvertResumeClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
     connect(this, &MainForm::ConvertStopClicked, &m_remainingTimeTimer, &QTimer::stop);
@@ -190,7 +191,8 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     SetupBackgroundModeToolTip();
     m_helpButtonTooltip = new Converter::MainFormHelpTooltip(this);
     m_helpButtonTooltip->hide();
-    if (auto settings = Settings(); settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
+    if (auto settings = Settings();
+        settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
         m_helpTooltipPending = false;
 
     UpdateDialogTranslations();
@@ -242,7 +244,8 @@ void MainForm::SetSettingsManager(std::shared_ptr<App::ISettingsManager> setting
     m_settings = std::move(settings);
     m_losslessJoinTooltip->SetSettingsManager(m_settings);
     m_backgroundModeTooltip->SetSettingsManager(m_settings);
-    m_helpTooltipPending = !(m_settings && m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
+    m_helpTooltipPending =
+        !(m_settings && m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
 }
 
 std::shared_ptr<App::ISettingsManager> MainForm::Settings() const
@@ -254,12 +257,30 @@ std::shared_ptr<App::ISettingsManager> MainForm::Settings() const
     return nullptr;
 }
 
-PresetsWidget* MainForm::GetPresetsWidget() const { return m_presetsWidget; }
-QWidget* MainForm::GetPresetsPanel() const { return m_presetsPanel; }
-DragDropListView* MainForm::GetListView() const { return m_ui->files; }
-QComboBox* MainForm::GetDestinationComboBox() const { return m_ui->destination; }
-QToolButton* MainForm::GetBrowseDestinationButton() const { return m_ui->browseDestination; }
-bool MainForm::IsJoinChecked() const { return m_ui->joinCheckBox->isChecked(); }
+PresetsWidget* MainForm::GetPresetsWidget() const
+{
+    return m_presetsWidget;
+}
+QWidget* MainForm::GetPresetsPanel() const
+{
+    return m_presetsPanel;
+}
+DragDropListView* MainForm::GetListView() const
+{
+    return m_ui->files;
+}
+QComboBox* MainForm::GetDestinationComboBox() const
+{
+    return m_ui->destination;
+}
+QToolButton* MainForm::GetBrowseDestinationButton() const
+{
+    return m_ui->browseDestination;
+}
+bool MainForm::IsJoinChecked() const
+{
+    return m_ui->joinCheckBox->isChecked();
+}
 
 QString MainForm::GetLinkStyle() const
 {
@@ -351,9 +372,9 @@ void MainForm::OnConvertStopClicked()
     m_backgroundModeTooltipTimer.stop();
     m_backgroundModeTooltip->hide();
     const auto settings = Settings();
-    const bool confirm = settings ? settings->ReadBool(Settings::confirmTrancodingCancel,
-                                                       Settings::confirmTrancodingCancelDefault)
-                                  : Settings::confirmTrancodingCancelDefault;
+    const bool confirm = settings
+        ? settings->ReadBool(Settings::confirmTrancodingCancel, Settings::confirmTrancodingCancelDefault)
+        : Settings::confirmTrancodingCancelDefault;
     if (confirm) {
         Util::AlertBox box(Util::AlertBox::Question, QString(),
                            tr("Are you sure you want to cancel conversion?"),
@@ -412,12 +433,11 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     m_ui->actionPause->setEnabled(converting && (status & STATUS_CAN_PAUSE));
     m_ui->actionResume->setEnabled(converting);
     m_ui->onFinishedConvertationMenu->setEnabled(converting);
-    for (QWidget* widget : {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton),
-                            m_ui->files->viewport(), static_cast<QWidget*>(m_ui->toolsButton),
-                            static_cast<QWidget*>(m_ui->helpButton), m_ui->startPage,
-                            static_cast<QWidget*>(m_ui->addMediaButton),
-                            static_cast<QWidget*>(m_ui->settingsButton),
-                            static_cast<QWidget*>(m_minimizePanelButton)})
+    for (QWidget* widget :
+         {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton), m_ui->files->viewport(),
+          static_cast<QWidget*>(m_ui->toolsButton), static_cast<QWidget*>(m_ui->helpButton), m_ui->startPage,
+          static_cast<QWidget*>(m_ui->addMediaButton), static_cast<QWidget*>(m_ui->settingsButton),
+          static_cast<QWidget*>(m_minimizePanelButton)})
         if (widget)
             widget->setEnabled(!converting);
     m_ui->actionWatch_Folder->setEnabled(!converting);
@@ -607,8 +627,8 @@ void MainForm::ShowErrorBox(const QString& caption, const QString& message) cons
 {
     // The window's alert boxes carry no title.
     Q_UNUSED(caption)
-    Util::AlertBox box(Util::AlertBox::Error, QString(), message, QMessageBox::Ok, const_cast<MainForm*>(this),
-                       kAlertFlags);
+    Util::AlertBox box(Util::AlertBox::Error, QString(), message, QMessageBox::Ok,
+                       const_cast<MainForm*>(this), kAlertFlags);
     box.SetDefaultButton(QMessageBox::Ok);
     box.Exec();
 }
@@ -747,7 +767,8 @@ void MainForm::changeEvent(QEvent* event)
         auto plainOrFull = [](Qt::WindowStates state) {
             return state == Qt::WindowNoState || (state & Qt::WindowFullScreen);
         };
-        if (((before & Qt::WindowMaximized) && plainOrFull(now)) || ((now & Qt::WindowMaximized) && plainOrFull(before)))
+        if (((before & Qt::WindowMaximized) && plainOrFull(now))
+            || ((now & Qt::WindowMaximized) && plainOrFull(before)))
             m_maximizeToggled = true;
     }
     if (event->type() == QEvent::LanguageChange) {

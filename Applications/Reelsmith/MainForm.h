@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Applications/Reelsmith/DragDropObserver.h"
-#include "TranscodeBase/TranscoderModel.h"
 #include "Applications/Reelsmith/Progress.h"
 #include "Applications/Reelsmith/WhenCompleteMode.h"
 #include "BaseFacets/ioPath.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -52,19 +52,19 @@ class LookAndFeelHandler;
 } // namespace App
 namespace ClientAPI {
 class PresetStorage;
-}
+} // namespace ClientAPI
 namespace App {
 class ILinksManager;
 class SimpleLinksOpener;
-}
+} // namespace App
 namespace Utils {
 class ModalPopup;
-}
+} // namespace Utils
 namespace Converter {
 class FilePreloadingController;
 class MainFormHelpTooltip;
 class QualityEditorFactory;
-}
+} // namespace Converter
 class MinimizePanelButton;
 class OutputPathEditor;
 class QueryEndSessionHandler;
@@ -76,9 +76,9 @@ extern const std::string MESSAGE_DOMAIN;
 
 // The program's main window: file list, presets panel, output folder, join switch and the
 // conversion controls. Mediators connect to its signals and call its public methods.
-class MainForm : public QMainWindow
-    , public virtual Gui::IDragDropEventFilterObserver
-    , public virtual IWidgetProvider
+class MainForm : public QMainWindow,
+                 public virtual Gui::IDragDropEventFilterObserver,
+                 public virtual IWidgetProvider
 {
     Q_OBJECT
     Q_INTERFACES(Velmora::Gui::IDragDropEventFilterObserver IWidgetProvider)
@@ -96,7 +96,14 @@ public:
 
     // Windows that come with later parts of the program. Until one is announced, the entries
     // and buttons that would open it stay disabled and say so in their tool tip.
-    enum class DeferredWindow { Player, EffectEditor, WatchFolderSettings, Preferences, Feedback, Tutorials };
+    enum class DeferredWindow {
+        Player,
+        EffectEditor,
+        WatchFolderSettings,
+        Preferences,
+        Feedback,
+        Tutorials
+    };
     void SetWindowAvailable(DeferredWindow window, bool available);
     bool IsWindowAvailable(DeferredWindow window) const;
     static QString NotAvailableYetText();
@@ -117,7 +124,10 @@ public:
     QToolButton* GetBrowseDestinationButton() const;
     Ui_MainFormClass& GetUi() const { return *m_ui; }
     Utils::ModalPopup* GetModalPopup() const { return m_modalPopup; }
-    Converter::FilePreloadingController& GetFileLoadingController() const { return *m_filePreloadingController; }
+    Converter::FilePreloadingController& GetFileLoadingController() const
+    {
+        return *m_filePreloadingController;
+    }
     OutputPathEditor* GetOutputPathEditor() const { return m_outputPathEditor; }
     ToolTipWidget* GetLosslessJoinTooltip() const { return m_losslessJoinTooltip; }
     ToolTipWidget* GetBackgroundModeTooltip() const { return m_backgroundModeTooltip; }
@@ -439,4 +449,3 @@ private:
 bool ValidWidgetChecker(QWidget* widget);
 
 } // namespace Velmora
-

@@ -125,8 +125,8 @@ void MainForm::OpenFiles(const std::vector<std::string>& groups, QString* select
 {
     const auto settings = Settings();
     const QString folder = settings ? settings->ReadQString(settingsKey, defaultFolder) : defaultFolder;
-    const QStringList chosen = AskForFiles(tr("Open File"), folder, GetExtFilterForDialog(groups),
-                                           selectedFilter);
+    const QStringList chosen =
+        AskForFiles(tr("Open File"), folder, GetExtFilterForDialog(groups), selectedFilter);
     if (chosen.isEmpty())
         return;
     AddFiles(chosen);
@@ -163,7 +163,8 @@ void MainForm::OnAddFolderClicked()
 {
     const auto settings = Settings();
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    const QString folder = settings ? settings->ReadQString(Settings::lastAddFolderDirectory, movies) : movies;
+    const QString folder =
+        settings ? settings->ReadQString(Settings::lastAddFolderDirectory, movies) : movies;
     const bool visible = isVisible();
     const Qt::WindowFlags flags = windowFlags();
     if (visible && (flags & Qt::WindowStaysOnTopHint)) {
@@ -305,7 +306,8 @@ void MainForm::AddFiles(const QStringList& paths)
     auto request = std::make_shared<AddRequest>();
     request->paths = paths;
     request->scan = paths.size() > kPathsLookedAtHere
-        || std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+        || std::any_of(paths.begin(), paths.end(),
+                       [](const QString& path) { return QFileInfo(path).isDir(); });
     m_addRequests.push_back(std::move(request));
     RunAddRequests();
 }
@@ -326,13 +328,16 @@ void MainForm::RunAddRequests()
                 request->Expand(patterns);
                 // Delivered by the window's event loop; the window waits for this thread
                 // before it goes away.
-                QMetaObject::invokeMethod(this, [this] {
-                    m_scanThread.join();
-                    const std::shared_ptr<AddRequest> done = m_addRequests.front();
-                    m_addRequests.pop_front();
-                    FinishAddRequest(*done);
-                    RunAddRequests();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_scanThread.join();
+                        const std::shared_ptr<AddRequest> done = m_addRequests.front();
+                        m_addRequests.pop_front();
+                        FinishAddRequest(*done);
+                        RunAddRequests();
+                    },
+                    Qt::QueuedConnection);
             });
             return;
         }

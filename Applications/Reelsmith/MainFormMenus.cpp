@@ -116,9 +116,9 @@ void MainForm::MarkAvailability(QObject* control, bool available)
     if (!marked) {
         // The control's own tool tip comes back when its window arrives. An action without one
         // answers its text: keep "none" then.
-        const QString own = action ? (action->toolTip() == QString(action->text()).remove('&')
-                                          ? QString() : action->toolTip())
-                                   : widget->toolTip();
+        const QString own = action
+            ? (action->toolTip() == QString(action->text()).remove('&') ? QString() : action->toolTip())
+            : widget->toolTip();
         control->setProperty(kNotAvailableProperty, own);
     }
     action ? action->setToolTip(NotAvailableYetText()) : widget->setToolTip(NotAvailableYetText());
@@ -136,7 +136,12 @@ void MainForm::ApplyAvailability()
     if (!m_ui)
         return;
     const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;
-    struct Entry { QObject* control; DeferredWindow window; bool allowed; };
+    struct Entry
+    {
+        QObject* control;
+        DeferredWindow window;
+        bool allowed;
+    };
     const Entry entries[] = {
         {m_ui->actionShow_Player, DeferredWindow::Player, true},
         {m_ui->actionPreferences, DeferredWindow::Preferences, true},
@@ -185,8 +190,9 @@ void MainForm::UpdateControls(QObject* root) const
 void MainForm::InitMenu()
 {
     Ui_MainFormClass& ui = *m_ui;
-    for (QWidget* source : {static_cast<QWidget*>(ui.files), ui.dragFilesArea,
-                            static_cast<QWidget*>(ui.dragAndDropLabel), static_cast<QWidget*>(ui.dragHereLabel)}) {
+    for (QWidget* source :
+         {static_cast<QWidget*>(ui.files), ui.dragFilesArea, static_cast<QWidget*>(ui.dragAndDropLabel),
+          static_cast<QWidget*>(ui.dragHereLabel)}) {
         source->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(source, &QWidget::customContextMenuRequested, this, &MainForm::OnShowContextMenu);
     }
@@ -244,7 +250,8 @@ void MainForm::InitMenu()
 
     // The window entries act on the window itself.
     connect(ui.actionMinimize, &QAction::triggered, this, &QWidget::showMinimized);
-    connect(ui.actionZoom, &QAction::triggered, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(ui.actionZoom, &QAction::triggered, this,
+            [this] { isMaximized() ? showNormal() : showMaximized(); });
     connect(ui.actionBring_all_to_Front, &QAction::triggered, this, [this] {
         if (isMinimized())
             showNormal();
@@ -267,10 +274,14 @@ void MainForm::PrepareMenuToShow()
     if (!m_ui)
         return;
     Ui_MainFormClass& ui = *m_ui;
-    InitEditActions({{GUI_EFFECT_TRIM, ui.actionTrim}, {GUI_EFFECT_ROTATE, ui.actionRotate},
-                     {GUI_EFFECT_STABILIZER, ui.actionStabilization}, {GUI_EFFECT_WATERMARK, ui.actionWatermark},
-                     {GUI_EFFECT_CROP, ui.actionCrop}, {GUI_EFFECT_ADJUST_COLORS, ui.actionAdjustments},
-                     {GUI_EFFECT_ADJUST_AUDIO, ui.actionAudio}, {GUI_EFFECT_SUBTITLES, ui.actionSubtitles},
+    InitEditActions({{GUI_EFFECT_TRIM, ui.actionTrim},
+                     {GUI_EFFECT_ROTATE, ui.actionRotate},
+                     {GUI_EFFECT_STABILIZER, ui.actionStabilization},
+                     {GUI_EFFECT_WATERMARK, ui.actionWatermark},
+                     {GUI_EFFECT_CROP, ui.actionCrop},
+                     {GUI_EFFECT_ADJUST_COLORS, ui.actionAdjustments},
+                     {GUI_EFFECT_ADJUST_AUDIO, ui.actionAudio},
+                     {GUI_EFFECT_SUBTITLES, ui.actionSubtitles},
                      {GUI_EFFECT_EFFECTS, ui.actionEffects}});
     const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;
     const size_t count = m_model.GetItemCount();
@@ -343,7 +354,13 @@ void MainForm::InitAddMediaMenu()
     menu->clear();
     qDeleteAll(menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     menu->setToolTipsVisible(true);
-    struct Entry { const char* text; const char* name; const char* icon; void (MainForm::*slot)(); };
+    struct Entry
+    {
+        const char* text;
+        const char* name;
+        const char* icon;
+        void (MainForm::*slot)();
+    };
     const Entry entries[] = {
         {"Add Video", "addVideoAction", ":/TopPanel/add_video.png", &MainForm::OnAddVideoClicked},
         {"Add Audio", "addAudioAction", ":/TopPanel/add_audio.png", &MainForm::OnAddAudioClicked},
@@ -388,10 +405,13 @@ void MainForm::AddDVDMenu(QMenu* menu)
         QAction* action = NewAction(menu, text, "locationAction");
         menu->addAction(action);
         const QString folder = Core::AddDirectorySuffixIfRequired(location, "VIDEO_TS");
-        connect(action, &QAction::triggered, action, [this, folder] {
-            if (!folder.isEmpty())
-                OnAddDVD(folder);
-        }, Qt::DirectConnection);
+        connect(
+            action, &QAction::triggered, action,
+            [this, folder] {
+                if (!folder.isEmpty())
+                    OnAddDVD(folder);
+            },
+            Qt::DirectConnection);
     }
     QAction* load = NewAction(menu, tr("Load DVD Folder"), "addDVDFolderAction");
     connect(load, &QAction::triggered, this, &MainForm::OnAddDVDClicked);
@@ -405,7 +425,12 @@ void MainForm::InitToolsMenu()
     menu->setToolTipsVisible(true);
     QAction* gifMaker = NewAction(menu, TrMenu("GIF Maker"), "gifMakerAction");
     QAction* watchFolder = NewAction(menu, TrMenu("Watch Folder"), "watchFolderAction");
-    struct Entry { const std::string& key; const char* text; const char* name; };
+    struct Entry
+    {
+        const std::string& key;
+        const char* text;
+        const char* name;
+    };
     const Entry entries[] = {
         {GUI_EFFECT_TRIM, "Trim", "trimAction"},
         {GUI_EFFECT_ROTATE, "Flip and Rotate", "rotateAction"},
@@ -441,10 +466,15 @@ void MainForm::InitToolsMenu()
 
 void MainForm::FillActionsTable(const EffectActions& table, QAction* gifMaker, QAction* watchFolder)
 {
-    static const std::map<std::string, QString> icons = {
-        {GUI_EFFECT_TRIM, "trim"}, {GUI_EFFECT_ROTATE, "rotate"}, {GUI_EFFECT_STABILIZER, "stabilization"},
-        {GUI_EFFECT_WATERMARK, "watermark"}, {GUI_EFFECT_CROP, "crop"}, {GUI_EFFECT_ADJUST_COLORS, "adjustments"},
-        {GUI_EFFECT_ADJUST_AUDIO, "audio"}, {GUI_EFFECT_SUBTITLES, "subtitles"}, {GUI_EFFECT_EFFECTS, "effects"}};
+    static const std::map<std::string, QString> icons = {{GUI_EFFECT_TRIM, "trim"},
+                                                         {GUI_EFFECT_ROTATE, "rotate"},
+                                                         {GUI_EFFECT_STABILIZER, "stabilization"},
+                                                         {GUI_EFFECT_WATERMARK, "watermark"},
+                                                         {GUI_EFFECT_CROP, "crop"},
+                                                         {GUI_EFFECT_ADJUST_COLORS, "adjustments"},
+                                                         {GUI_EFFECT_ADJUST_AUDIO, "audio"},
+                                                         {GUI_EFFECT_SUBTITLES, "subtitles"},
+                                                         {GUI_EFFECT_EFFECTS, "effects"}};
     for (const auto& [key, action] : table) {
         const auto icon = icons.find(key);
         if (icon != icons.end())
@@ -464,12 +494,16 @@ void MainForm::InitSettingsMenu()
     m_whenCompleteMenu->setToolTipsVisible(true);
     m_localesMenu->setIcon(QIcon(":/TopPanel/languages.png"));
 
-    QAction* preferences = NewAction(menu, Tr(" Preferences..."), "actionPreferences", ":/TopPanel/settings.png");
+    QAction* preferences =
+        NewAction(menu, Tr(" Preferences..."), "actionPreferences", ":/TopPanel/settings.png");
     QAction* help = NewAction(menu, Tr("Help Topics"), "actionHelp", ":/TopPanel/help.png");
     QAction* faq = NewAction(menu, Tr("FAQ"), "actionFAQ", ":/TopPanel/faq.png");
-    QAction* support = NewAction(menu, Tr("Contact support"), "actionContactSupport", ":/TopPanel/support.png");
-    QAction* feedback = NewAction(menu, Tr("Leave Feedback"), "actionLeaveFeedback", ":/TopPanel/feedback_ico.png");
-    QAction* updates = NewAction(menu, Tr("Check for Updates"), "actionCheckForUpdates", ":/TopPanel/update.png");
+    QAction* support =
+        NewAction(menu, Tr("Contact support"), "actionContactSupport", ":/TopPanel/support.png");
+    QAction* feedback =
+        NewAction(menu, Tr("Leave Feedback"), "actionLeaveFeedback", ":/TopPanel/feedback_ico.png");
+    QAction* updates =
+        NewAction(menu, Tr("Check for Updates"), "actionCheckForUpdates", ":/TopPanel/update.png");
     QAction* about = NewAction(menu, Tr("About"), "actionAbout", ":/TopPanel/about.png");
     connect(preferences, &QAction::triggered, this, &MainForm::OnShowPreferencesDialog);
     connect(support, &QAction::triggered, this, &MainForm::OnContactSupport);
@@ -528,8 +562,9 @@ void MainForm::AddAfterConversionMenu(QMenu* menu)
         action->setChecked(mode == current);
         action->setProperty(kWhenCompleteModeProperty, int(mode));
         const WhenCompleteMode chosen = mode;
-        connect(action, &QAction::triggered, action, [this, chosen] { OnWhenCompleteChosen(chosen); },
-                Qt::DirectConnection);
+        connect(
+            action, &QAction::triggered, action, [this, chosen] { OnWhenCompleteChosen(chosen); },
+            Qt::DirectConnection);
         menu->addAction(action);
     }
 }
@@ -547,8 +582,8 @@ void MainForm::OnWhenCompleteChosen(WhenCompleteMode mode)
 
 void MainForm::AddVisitHomepageAction()
 {
-    QAction* homepage =
-        NewAction(m_settingsMenu, Tr("Visit Homepage"), "visitHomePageAction", ":/TopPanel/visit_homepage.png");
+    QAction* homepage = NewAction(m_settingsMenu, Tr("Visit Homepage"), "visitHomePageAction",
+                                  ":/TopPanel/visit_homepage.png");
     connect(homepage, &QAction::triggered, this, [this] { OpenLink(HOMEPAGE_URL_menu); });
     m_settingsMenu->addAction(homepage);
 }

@@ -105,8 +105,9 @@ void MainForm::OnTrayiconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainForm::HideHints()
 {
-    for (QWidget* hint : {static_cast<QWidget*>(m_backgroundModeTooltip), static_cast<QWidget*>(m_losslessJoinTooltip),
-                          static_cast<QWidget*>(m_helpButtonTooltip)}) {
+    for (QWidget* hint :
+         {static_cast<QWidget*>(m_backgroundModeTooltip), static_cast<QWidget*>(m_losslessJoinTooltip),
+          static_cast<QWidget*>(m_helpButtonTooltip)}) {
         if (hint)
             hint->hide();
     }
@@ -161,10 +162,13 @@ void MainForm::OnWatchFolderEnabled(bool enabled)
         showNormal();
         auto* retry = new QTimer(this);
         retry->setSingleShot(true);
-        connect(retry, &QTimer::timeout, retry, [this, enabled, retry] {
-            OnWatchFolderEnabled(enabled);
-            retry->deleteLater();
-        }, Qt::DirectConnection);
+        connect(
+            retry, &QTimer::timeout, retry,
+            [this, enabled, retry] {
+                OnWatchFolderEnabled(enabled);
+                retry->deleteLater();
+            },
+            Qt::DirectConnection);
         retry->start(1000);
         return;
     }
@@ -199,8 +203,9 @@ void MainForm::OnWatchFolderEnabled(bool enabled)
 void MainForm::RestoreGeometry()
 {
     const auto settings = Settings();
-    const QByteArray geometry =
-        settings ? settings->ReadValue(Settings::appWindowGeometry, QByteArray()).toByteArray() : QByteArray();
+    const QByteArray geometry = settings
+        ? settings->ReadValue(Settings::appWindowGeometry, QByteArray()).toByteArray()
+        : QByteArray();
     SetMainFormGeometry(geometry);
     const QByteArray state =
         settings ? settings->ReadValue(Settings::appWindowState, QByteArray()).toByteArray() : QByteArray();
@@ -261,8 +266,9 @@ void MainForm::SetMainFormGeometry(const QByteArray& saved)
         width = stored.width();
         height = std::min(stored.height(), availH - titleBar);
         const auto settings = Settings();
-        maximized = settings && settings->ReadBool(Settings::appWindowGeometryFixMax,
-                                                   Settings::appWindowGeometryFixMaxDefault);
+        maximized = settings
+            && settings->ReadBool(Settings::appWindowGeometryFixMax,
+                                  Settings::appWindowGeometryFixMaxDefault);
     } else {
         height = std::min(availH - titleBar, 690);
         width = 1134;
@@ -292,7 +298,8 @@ void MainForm::UpdatePlayerSizeRatio(QSize, QSize newSize)
         return;
     if (const auto settings = Settings()) {
         const double ratio = double(newSize.width()) / double(newSize.height());
-        settings->Write(isMaximized() ? Settings::playerMaximizedSizeRatio : Settings::playerSizeRatio, ratio);
+        settings->Write(isMaximized() ? Settings::playerMaximizedSizeRatio : Settings::playerSizeRatio,
+                        ratio);
     }
 }
 
@@ -316,7 +323,8 @@ bool MainForm::OnQuit()
     const bool available = watchFolder.IsWatchFolderAvailable();
     if (!m_watchFolderMode && available && !m_sessionEnding) {
         CloseConformationDialog dialog(this, Settings());
-        dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+        dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
+                              | Qt::WindowCloseButtonHint);
         if (!dialog.DontShow() && dialog.exec() != QDialog::Accepted)
             return false;
         if (dialog.GetSelectedAction() == CloseConformationDialog::MinimizeToWatchFolder) {

@@ -81,7 +81,9 @@ QString FormatLayout(const std::string& layoutName)
 
 MediaFileDataHelper::MediaFileDataHelper(unsigned int uid, TranscoderModel& model,
                                          boost::intrusive_ptr<const ClientAPI::PresetStorage> storage)
-    : m_uid(uid), m_model(model), m_storage(std::move(storage))
+    : m_uid(uid)
+    , m_model(model)
+    , m_storage(std::move(storage))
 {
     RegisterMediaFileMetaTypes();
     if (m_uid != 0)
@@ -97,33 +99,60 @@ void MediaFileDataHelper::Update()
 QVariant MediaFileDataHelper::GetData(int role) const
 {
     switch (role) {
-    case MFMR_UID: return m_item ? QVariant(int(m_uid)) : QVariant();
-    case MFMR_TITLE: return GetTitle();
-    case MFMR_DURATION: return GetDuration();
-    case MFMR_INPUT_SIZE: return GetInputSize();
-    case MFMR_PREVIEW_TYPE: return GetPreviewType();
-    case MFMR_PREVIEW: return GetPreview();
-    case MFMR_HAS_VIDEO_EFFECTS: return HasVideoEffects();
-    case MFMR_HAS_AUDIO_EFFECTS: return HasAudioEffects();
-    case MFMR_STATUS: return GetStatus();
-    case MFMR_PROGRESS: return GetProgress();
-    case MFMR_ACCELERATION: return GetAcceleration();
-    case MFMR_OUTPUT_SIZE: return GetOutputSize();
-    case MFMR_OUTPUT_SIZE_ADJUSTABLE: return IsOutputSizeAdjustable();
-    case MFMR_IN_SUMS: return m_item ? QVariant(true) : QVariant();
-    case MFMR_QUALITY: return GetBitrateQuality();
-    case MFMR_PRESET_NAME: return GetPresetName();
-    case MFMR_VIDEO_STREAMS: return GetVideoStreamList();
-    case MFMR_AUDIO_STREAMS: return GetAudioStreamList();
-    case MFMR_ERROR_MESSAGE: return GetErrorMessage();
-    case MFMR_AUTO_CONVERT: return GetAutoConversion();
-    case MFMR_PROCESSING_ERROR: return GetProcessingError();
-    case MFMR_LOW_VOLUME: return HasLowVolume();
-    case MFMR_SUBTITLES_MANAGER: return GetSubtitleManager();
-    case MFMR_OUTPUT_FILE_NAME: return GetOutputFileName();
-    case MFMR_SELECTED_AUDIO_STREAMS: return GetSelectedAudioStreams();
-    case MFMR_AUDIO_STREAMS_LIMIT: return GetLimitOfAudioStreamsForCurrentPreset();
-    case MFMR_COMPATIBLE_STREAMS_COUNT: return HasCompatibleStreamsCount();
+    case MFMR_UID:
+        return m_item ? QVariant(int(m_uid)) : QVariant();
+    case MFMR_TITLE:
+        return GetTitle();
+    case MFMR_DURATION:
+        return GetDuration();
+    case MFMR_INPUT_SIZE:
+        return GetInputSize();
+    case MFMR_PREVIEW_TYPE:
+        return GetPreviewType();
+    case MFMR_PREVIEW:
+        return GetPreview();
+    case MFMR_HAS_VIDEO_EFFECTS:
+        return HasVideoEffects();
+    case MFMR_HAS_AUDIO_EFFECTS:
+        return HasAudioEffects();
+    case MFMR_STATUS:
+        return GetStatus();
+    case MFMR_PROGRESS:
+        return GetProgress();
+    case MFMR_ACCELERATION:
+        return GetAcceleration();
+    case MFMR_OUTPUT_SIZE:
+        return GetOutputSize();
+    case MFMR_OUTPUT_SIZE_ADJUSTABLE:
+        return IsOutputSizeAdjustable();
+    case MFMR_IN_SUMS:
+        return m_item ? QVariant(true) : QVariant();
+    case MFMR_QUALITY:
+        return GetBitrateQuality();
+    case MFMR_PRESET_NAME:
+        return GetPresetName();
+    case MFMR_VIDEO_STREAMS:
+        return GetVideoStreamList();
+    case MFMR_AUDIO_STREAMS:
+        return GetAudioStreamList();
+    case MFMR_ERROR_MESSAGE:
+        return GetErrorMessage();
+    case MFMR_AUTO_CONVERT:
+        return GetAutoConversion();
+    case MFMR_PROCESSING_ERROR:
+        return GetProcessingError();
+    case MFMR_LOW_VOLUME:
+        return HasLowVolume();
+    case MFMR_SUBTITLES_MANAGER:
+        return GetSubtitleManager();
+    case MFMR_OUTPUT_FILE_NAME:
+        return GetOutputFileName();
+    case MFMR_SELECTED_AUDIO_STREAMS:
+        return GetSelectedAudioStreams();
+    case MFMR_AUDIO_STREAMS_LIMIT:
+        return GetLimitOfAudioStreamsForCurrentPreset();
+    case MFMR_COMPATIBLE_STREAMS_COUNT:
+        return HasCompatibleStreamsCount();
     case MFMR_CONVERSION_PAUSED: {
         if (!m_item)
             return QVariant();
@@ -132,20 +161,28 @@ QVariant MediaFileDataHelper::GetData(int role) const
     }
     case MFMR_OUTPUT_FORMAT_ID:
         return m_item ? QVariant(Util::Utf8ToQString(m_item->GetOutputFormatId())) : QVariant();
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
 bool MediaFileDataHelper::SetData(int role, QVariant value)
 {
     switch (role) {
-    case MFMR_OUTPUT_FILE_NAME: return SetOutputFileName(std::move(value));
-    case MFMR_SELECTED_AUDIO_STREAMS: return SetSelectedAudioStreams(std::move(value));
-    case MFMR_FLUSH_LOCALE_CACHES: return FlushLocaleCaches();
-    case MFMR_UPDATE_SUBTITLES: return UpdateSubtitlesSettings();
-    case MFMR_APPLY_SUBTITLES: return ApplySubtitlesToAllItems(value);
-    case MFMR_APPLY_BITRATE: return ApplyBitrateToAllItems(value);
-    default: return false;
+    case MFMR_OUTPUT_FILE_NAME:
+        return SetOutputFileName(std::move(value));
+    case MFMR_SELECTED_AUDIO_STREAMS:
+        return SetSelectedAudioStreams(std::move(value));
+    case MFMR_FLUSH_LOCALE_CACHES:
+        return FlushLocaleCaches();
+    case MFMR_UPDATE_SUBTITLES:
+        return UpdateSubtitlesSettings();
+    case MFMR_APPLY_SUBTITLES:
+        return ApplySubtitlesToAllItems(value);
+    case MFMR_APPLY_BITRATE:
+        return ApplyBitrateToAllItems(value);
+    default:
+        return false;
     }
 }
 
@@ -187,7 +224,8 @@ QVariant MediaFileDataHelper::GetPreview() const
     // small picture per item, and only the rows in sight hold a picture of their own.
     if (!m_item->HasPreviewFrame())
         return QVariant::fromValue(QPixmap());
-    return QVariant::fromValue(QPixmap::fromImage(m_item->GetPreviewFrame().convertToFormat(QImage::Format_RGBA8888)));
+    return QVariant::fromValue(
+        QPixmap::fromImage(m_item->GetPreviewFrame().convertToFormat(QImage::Format_RGBA8888)));
 }
 
 QVariant MediaFileDataHelper::HasVideoEffects() const
@@ -488,8 +526,8 @@ void MediaFileDataHelper::FillStreamsInfo()
     m_labelsBuilt = true;
 }
 
-void MediaFileDataHelper::FillStreamsPresentationVideo(const ModelStreamInfoList& streams,
-                                                       QStringList& out, const QString& noneText)
+void MediaFileDataHelper::FillStreamsPresentationVideo(const ModelStreamInfoList& streams, QStringList& out,
+                                                       const QString& noneText)
 {
     out.clear();
     for (const auto& s : streams)
@@ -497,8 +535,8 @@ void MediaFileDataHelper::FillStreamsPresentationVideo(const ModelStreamInfoList
     out.append(noneText);
 }
 
-void MediaFileDataHelper::FillStreamsPresentationAudio(const ModelStreamInfoList& streams,
-                                                       QStringList& out, const QString& noneText)
+void MediaFileDataHelper::FillStreamsPresentationAudio(const ModelStreamInfoList& streams, QStringList& out,
+                                                       const QString& noneText)
 {
     out.clear();
     for (const auto& s : streams)
@@ -518,9 +556,8 @@ QString MediaFileDataHelper::GetLabelForVideoStream(const ModelStreamInfo& strea
 
 QString MediaFileDataHelper::GetLabelForAudioStream(const ModelStreamInfo& stream)
 {
-    const auto& layout = Conf::LayoutRecord::Find(stream.GetChannelLayout().empty()
-                                                      ? std::to_string(stream.channels)
-                                                      : stream.GetChannelLayout());
+    const auto& layout = Conf::LayoutRecord::Find(
+        stream.GetChannelLayout().empty() ? std::to_string(stream.channels) : stream.GetChannelLayout());
     const QString layoutName = layout.channels > 0 ? FormatLayout(layout.displayName) : QString();
     return QString("%1 %2 %3 %4")
         .arg(Localize("languages", stream.GetLanguage()))

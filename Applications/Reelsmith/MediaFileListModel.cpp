@@ -198,7 +198,7 @@ Qt::ItemFlags MediaFileListModel::flags(const QModelIndex& index) const
     const Qt::ItemFlags all = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
         | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
     if (!index.isValid())
-        return Qt::ItemIsDropEnabled;   // a drop on the empty area below the rows
+        return Qt::ItemIsDropEnabled; // a drop on the empty area below the rows
     if (IsHeaderRow(index))
         return (QAbstractListModel::flags(index) & ~all) | Qt::ItemIsEditable | Qt::ItemIsEnabled;
     return QAbstractListModel::flags(index) | all;
@@ -233,8 +233,8 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
     // An item can be gone again before its event arrives; it gets no row.
     std::vector<unsigned int> fresh;
     for (unsigned int uid : uids)
-        if (uid != 0 && !m_helpers.count(uid)
-            && std::find(fresh.begin(), fresh.end(), uid) == fresh.end() && m_model.GetItemByUid(uid))
+        if (uid != 0 && !m_helpers.count(uid) && std::find(fresh.begin(), fresh.end(), uid) == fresh.end()
+            && m_model.GetItemByUid(uid))
             fresh.push_back(uid);
     if (fresh.empty())
         return;
@@ -311,8 +311,7 @@ void MediaFileListModel::AddItem(const ioPath& path, boost::intrusive_ptr<const 
 }
 
 void MediaFileListModel::AddListItems(const std::vector<ioPath>& paths,
-                                      boost::intrusive_ptr<const Conf::IPreset> preset,
-                                      const QString& folder)
+                                      boost::intrusive_ptr<const Conf::IPreset> preset, const QString& folder)
 {
     const std::string folderText = Util::QStringToUtf8(folder);
     const bool idle = m_pendingAdds.empty();
@@ -394,10 +393,13 @@ void MediaFileListModel::AddDVD(const ioPath& path, boost::intrusive_ptr<const C
     QPointer<MediaFileListModel> self(this);
     m_model.AddDVD(folder, preset, [self](const ioPath& failed, Proc::TranscodingErrors error) {
         // The model reports on its own thread; the text is built and shown on the GUI thread.
-        QMetaObject::invokeMethod(self.data(), [self, failed, error] {
-            if (self)
-                self->NotifyDVDAddingFailed(failed, error);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, failed, error] {
+                if (self)
+                    self->NotifyDVDAddingFailed(failed, error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -405,8 +407,10 @@ void MediaFileListModel::NotifyDVDAddingFailed(const ioPath& path, Proc::Transco
 {
     const QString where = Util::Utf8ToQString(path.string());
     const QString text = error == Proc::INCORRECT_FILE_PATH
-        ? tr("Cannot open DVD from the specified folder: \"%1\"\nPlease move the file(s) to a path containing "
-             "only Latin (non-Unicode) characters and try again.").arg(where)
+        ? tr("Cannot open DVD from the specified folder: \"%1\"\nPlease move the file(s) to a path "
+             "containing "
+             "only Latin (non-Unicode) characters and try again.")
+              .arg(where)
         : tr("Sorry, failed to open DVD in the folder \"%1\"").arg(where);
     // The alert reads markup: a folder name such as "<b>" is shown as it is, not obeyed.
     emit Error(QString(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
@@ -604,8 +608,9 @@ void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
     const DataItemPtr source = m_model.GetItemByUid(itemUid);
     if (!source || GetItemPosition(itemUid) < 0)
         return;
-    const SubtitlesChoice value(static_cast<unsigned long>(source->GetSubtitlesManager()->GetCurrentIndexChecked()),
-                                static_cast<unsigned long>(source->GetSubtitleStreamsInfo().size()));
+    const SubtitlesChoice value(
+        static_cast<unsigned long>(source->GetSubtitlesManager()->GetCurrentIndexChecked()),
+        static_cast<unsigned long>(source->GetSubtitleStreamsInfo().size()));
     SetDataForItem(MFMR_APPLY_SUBTITLES, QVariant::fromValue(value));
     emit AppliedSubtitlesToAll();
 }
@@ -680,7 +685,8 @@ void MediaFileListModel::SetJoinModeEnabled(bool enable)
     if (enable) {
         beginInsertRows(QModelIndex(), 0, 0);
         m_model.SetJoinModeEnabled(true);
-        m_joinedHelper = std::make_unique<MediaFileDataHelper>(m_model.GetJoinedItemUid(), m_model, m_storage);
+        m_joinedHelper =
+            std::make_unique<MediaFileDataHelper>(m_model.GetJoinedItemUid(), m_model, m_storage);
         endInsertRows();
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
     } else {
@@ -745,9 +751,8 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
                 dragged.push_back(uid);
         }
     }
-    std::sort(dragged.begin(), dragged.end(), [this](unsigned int a, unsigned int b) {
-        return GetItemPosition(a) < GetItemPosition(b);
-    });
+    std::sort(dragged.begin(), dragged.end(),
+              [this](unsigned int a, unsigned int b) { return GetItemPosition(a) < GetItemPosition(b); });
 
     const std::vector<unsigned int> before = m_uids;
     if (!dragged.empty()) {
@@ -756,13 +761,12 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
         const int firstMoved = GetItemPosition(dragged.front());
         // The gap (0..count) of the current list the rows go into.
         int gap = count;
-        if (parent.isValid() && parent.model() == this && parent.row() - h >= 0
-            && parent.row() - h < count) {
+        if (parent.isValid() && parent.model() == this && parent.row() - h >= 0 && parent.row() - h < count) {
             // Dropped on a row: the moved rows take that row's place.
             const int target = parent.row() - h;
             gap = firstMoved < target ? target + 1 : target;
         } else if (row >= 0) {
-            gap = std::clamp(row - h, 0, count);   // above the header row: the top
+            gap = std::clamp(row - h, 0, count); // above the header row: the top
         }
         int insertAt = gap;
         for (unsigned int uid : dragged)

@@ -160,10 +160,11 @@ private:
     std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;
     // Long lists reach the model in chunks, one per turn of the event loop, so the GUI thread is
     // never held for long; the order of the paths is kept.
-    struct PendingAdd {
-        std::string text;           // the UTF-8 paths one after another
-        std::vector<size_t> ends;   // where each path ends in `text`
-        size_t next = 0;            // the first path not handed over yet
+    struct PendingAdd
+    {
+        std::string text;         // the UTF-8 paths one after another
+        std::vector<size_t> ends; // where each path ends in `text`
+        size_t next = 0;          // the first path not handed over yet
         boost::intrusive_ptr<const Conf::IPreset> preset;
         std::string folder;
 

@@ -89,15 +89,15 @@ QString OutputPathEditor::CheckName(const QString& name) const
     // Where the output would go: the current output folder, with the extension the preset
     // gives (the current output's suffix).
     const QFileInfo current(QString::fromStdString(item->GetDestinationPath()));
-    const QString folder = current.path().isEmpty() ? QFileInfo(QString::fromStdString(
-                                                          item->GetInputPath())).path()
-                                                    : current.path();
+    const QString folder = current.path().isEmpty()
+        ? QFileInfo(QString::fromStdString(item->GetInputPath())).path()
+        : current.path();
     QString candidate = QDir(folder).filePath(name);
     if (!current.suffix().isEmpty())
         candidate = QDir(folder).filePath(QFileInfo(name).completeBaseName().isEmpty()
                                               ? name
                                               : QFileInfo(name).completeBaseName())
-                    + "." + current.suffix();
+            + "." + current.suffix();
     const QString input = CleanPath(QString::fromStdString(item->GetInputPath()));
     for (const QString& path : {CleanPath(QDir(folder).filePath(name)), CleanPath(candidate)}) {
         if (path == input)
@@ -132,8 +132,8 @@ void OutputPathEditor::ShowRefusal(const QString& reason)
     m_ui->refusalLabel->setVisible(invalid);
     // Room for the reason below the name, at the width the editor has.
     if (QLayout* grid = layout()) {
-        const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width())
-                                                     : grid->totalSizeHint().height();
+        const int height =
+            grid->hasHeightForWidth() ? grid->totalHeightForWidth(width()) : grid->totalSizeHint().height();
         resize(width(), std::max(height, grid->totalMinimumSize().height()));
     }
 }

@@ -112,7 +112,8 @@ bool StateTaggedWidget::eventFilter(QObject* watched, QEvent* event)
 }
 
 OutputSizeWidget::OutputSizeWidget(QWidget* parent)
-    : StateTaggedWidget(parent), m_ui(new Ui_OutputSizeWidget)
+    : StateTaggedWidget(parent)
+    , m_ui(new Ui_OutputSizeWidget)
 {
     m_ui->setupUi(this);
     TrackState();
@@ -123,13 +124,26 @@ OutputSizeWidget::~OutputSizeWidget()
     delete m_ui;
 }
 
-Converter::ElidingTextLabel* OutputSizeWidget::GetOutputFilesize() const { return m_ui->outputFileSize; }
-Converter::ElidingTextLabel* OutputSizeWidget::GetOutputDropDown() const { return m_ui->sizeDropDown; }
-Converter::ElidingTextLabel* OutputSizeWidget::GetOutputSizeIcon() const { return m_ui->outputfilesizeicon; }
-QWidget* OutputSizeWidget::WatchedLabel() const { return m_ui->outputFileSize; }
+Converter::ElidingTextLabel* OutputSizeWidget::GetOutputFilesize() const
+{
+    return m_ui->outputFileSize;
+}
+Converter::ElidingTextLabel* OutputSizeWidget::GetOutputDropDown() const
+{
+    return m_ui->sizeDropDown;
+}
+Converter::ElidingTextLabel* OutputSizeWidget::GetOutputSizeIcon() const
+{
+    return m_ui->outputfilesizeicon;
+}
+QWidget* OutputSizeWidget::WatchedLabel() const
+{
+    return m_ui->outputFileSize;
+}
 
 QualityWidget::QualityWidget(QWidget* parent)
-    : StateTaggedWidget(parent), m_ui(new Ui_QualityWidget)
+    : StateTaggedWidget(parent)
+    , m_ui(new Ui_QualityWidget)
 {
     m_ui->setupUi(this);
     TrackState();
@@ -140,10 +154,25 @@ QualityWidget::~QualityWidget()
     delete m_ui;
 }
 
-Converter::ElidingTextLabel* QualityWidget::GetQualityLabel() const { return m_ui->qualityLabel; }
-Converter::ElidingTextLabel* QualityWidget::GetOutputFilesize() const { return m_ui->outputFileSize; }
-Converter::ElidingTextLabel* QualityWidget::GetQualityDropDown() const { return m_ui->qualityDropDown; }
-Converter::ElidingTextLabel* QualityWidget::GetOutputSizeIcon() const { return m_ui->outputfilesizeicon; }
-QWidget* QualityWidget::WatchedLabel() const { return m_ui->qualityLabel; }
+Converter::ElidingTextLabel* QualityWidget::GetQualityLabel() const
+{
+    return m_ui->qualityLabel;
+}
+Converter::ElidingTextLabel* QualityWidget::GetOutputFilesize() const
+{
+    return m_ui->outputFileSize;
+}
+Converter::ElidingTextLabel* QualityWidget::GetQualityDropDown() const
+{
+    return m_ui->qualityDropDown;
+}
+Converter::ElidingTextLabel* QualityWidget::GetOutputSizeIcon() const
+{
+    return m_ui->outputfilesizeicon;
+}
+QWidget* QualityWidget::WatchedLabel() const
+{
+    return m_ui->qualityLabel;
+}
 
 } // namespace Velmora

@@ -10,7 +10,7 @@ class Ui_QualityWidget;
 
 namespace Velmora::Converter {
 class ElidingTextLabel;
-}
+} // namespace Velmora::Converter
 
 namespace Velmora {
 

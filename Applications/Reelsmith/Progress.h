@@ -12,7 +12,9 @@ struct Progress
 {
     Progress() = default;
     Progress(int percentage_, std::int64_t value_, std::int64_t remaining_)
-        : percentage(percentage_), value(value_), remaining(remaining_)
+        : percentage(percentage_)
+        , value(value_)
+        , remaining(remaining_)
     {
     }
 

@@ -19,9 +19,10 @@ class QueryEndSessionHandler : public QObject, public QAbstractNativeEventFilter
 public:
     template <typename T>
     QueryEndSessionHandler(T* object, bool (T::*callback)())
-        : QueryEndSessionHandler(object, object ? std::function<bool()>([object, callback] {
-              return (object->*callback)();
-          }) : std::function<bool()>())
+        : QueryEndSessionHandler(
+            object,
+            object ? std::function<bool()>([object, callback] { return (object->*callback)(); })
+                   : std::function<bool()>())
     {
     }
     QueryEndSessionHandler(QObject* parent, std::function<bool()> callback);

@@ -28,6 +28,7 @@
 #include "ProgramShell/SettingsManager.h"
 #include "ProgramShell/Switches.h"
 #include "ProgramToolbox/SingleInstance.h"
+#include "ProgramToolbox/TerminationSignals.h"
 #include "QA/QASupport/CustomizationManager.h"
 #include "QA/QASupport/Options.h"
 #include "RasterSteward/OglManager.h"
@@ -37,7 +38,6 @@
 #include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/Settings.h"
-#include "ProgramToolbox/TerminationSignals.h"
 #include "UpgradeInspector/UpdateKeys.h"
 #include "UsageMeterForge/ApplicationTracker.h"
 #include "Velmora/Exception.h"
@@ -128,8 +128,8 @@ void InstallStatisticsConsent(ConverterApplication& app)
     Tracking::ApplicationTrackerFactory::SetConsentProvider([product, customization] {
         const auto settings = product.lock();
         const auto custom = customization.lock();
-        return settings && custom && !custom->IsStatisticsDisabled() &&
-               settings->ReadBool(App::KEY_STATISTICS, App::DEFAULT_STATISTICS);
+        return settings && custom && !custom->IsStatisticsDisabled()
+            && settings->ReadBool(App::KEY_STATISTICS, App::DEFAULT_STATISTICS);
     });
 }
 
@@ -268,8 +268,8 @@ void InitializeSettingsManagers(const std::shared_ptr<const App::ICustomizationM
         QString::fromStdString(customization->GetApplicationSettingsId()), organization);
     const std::string productId = customization->GetProductSettingsId();
     if (productId.empty())
-        BOOST_THROW_EXCEPTION(App::CustomizationManager::CustomizationError(
-            "The customization names no product settings id"));
+        BOOST_THROW_EXCEPTION(
+            App::CustomizationManager::CustomizationError("The customization names no product settings id"));
     const auto productSettings =
         std::make_shared<App::SettingsManager>(QString::fromStdString(productId), organization);
     app->SetSettingsManager(applicationSettings);
@@ -281,12 +281,25 @@ void InitializeSettingsManagers(const std::shared_ptr<const App::ICustomizationM
 std::list<std::string> TranslationDomains()
 {
     return {"qt",
-            "ProgramShell", "BaseProgram", "LoomToolbox", "LoomControls", "LoomAvControls",
-            "ShortcutSteward", "ProfilePanels", "PresetsCatalogue", "PlayoutPanels", "PlayoutMotor",
+            "ProgramShell",
+            "BaseProgram",
+            "LoomToolbox",
+            "LoomControls",
+            "LoomAvControls",
+            "ShortcutSteward",
+            "ProfilePanels",
+            "PresetsCatalogue",
+            "PlayoutPanels",
+            "PlayoutMotor",
             "UpgradeInspector",
             "Reelsmith",
-            "AvDispatch", "UserResponse", "RasterToggleFacade", "ConverterCore", "ConverterTheme",
-            "Rux", "PresetsKBT"};
+            "AvDispatch",
+            "UserResponse",
+            "RasterToggleFacade",
+            "ConverterCore",
+            "ConverterTheme",
+            "Rux",
+            "PresetsKBT"};
 }
 
 std::string TranslateText(const std::string& text, const std::string& context)
@@ -316,9 +329,9 @@ void InitializeLookAndFeelManager(std::shared_ptr<App::ICustomizationManager> cu
 void InitializeOpengl()
 {
     auto* app = App::Application::Instance();
-    const App::OpenglStatus status =
-        App::InitializeOpengl(app->GetProductSettingsManager(), app->GetCustomizationManager(),
-                              app->GetLinksManager(), QApplication::activeWindow(), App::InitializationDefault);
+    const App::OpenglStatus status = App::InitializeOpengl(
+        app->GetProductSettingsManager(), app->GetCustomizationManager(), app->GetLinksManager(),
+        QApplication::activeWindow(), App::InitializationDefault);
     app->GetSplash()->Show();
     Ogl::OglManager::GetInstance()->Initialize(nullptr);
     if (status == App::OpenglSwitchRequired) {
@@ -363,8 +376,8 @@ void InitializeCoreManager()
 
     // The hardware probe is asked only when there is an implementation to set.
     const std::vector<std::string> impls = ConverterCore::GetMediaFoundationImpls();
-    const bool h265 = !impls.empty()
-        && ConverterCore::IsExistAcceleration(Conf::IFormatCodecVideo::CODEC_ID_H265);
+    const bool h265 =
+        !impls.empty() && ConverterCore::IsExistAcceleration(Conf::IFormatCodecVideo::CODEC_ID_H265);
     for (const std::string& impl : impls)
         encoder->SetImplEnabled(Conf::IFormatCodecVideo::CODEC_ID_H265, impl, h265);
 }
@@ -413,7 +426,8 @@ int ReelsmithMain(int& argc, char** argv)
             QTimer::singleShot(0, &app, [&app, files] { OpenFromAnotherStart(app, files); });
         return false;
     });
-    if (!WaitForOtherInstance(app, singleInstance, singleInstanceId, GetAddFileListFromCommandLine(argc, argv)))
+    if (!WaitForOtherInstance(app, singleInstance, singleInstanceId,
+                              GetAddFileListFromCommandLine(argc, argv)))
         return ExitOtherInstanceRunning;
 
     const auto openglCall = std::make_shared<Core::ScopedFunctionCall>(
@@ -435,8 +449,9 @@ int ReelsmithMain(int& argc, char** argv)
         } catch (const Velmora::Exception& e) {
             const std::string details = boost::diagnostic_information(e, true);
             LOG(ERROR) << "Configuration error, details: " << details;
-            const QString text = QCoreApplication::translate("QTranslator", "Problems with loading the settings.") +
-                                 "\n" + QCoreApplication::translate("QTranslator", "Please reinstall the application.");
+            const QString text =
+                QCoreApplication::translate("QTranslator", "Problems with loading the settings.") + "\n"
+                + QCoreApplication::translate("QTranslator", "Please reinstall the application.");
             Util::AlertBox::Exec(Util::AlertBox::Error, QString(), text, QMessageBox::Ok, nullptr,
                                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
             ReportToTracker("CONFIGURATION_ERROR", e.what(), details);

@@ -16,8 +16,7 @@ class ConverterApplication;
 namespace Velmora::Converter {
 
 // Exit codes of the program.
-enum ExitCode : int
-{
+enum ExitCode : int {
     ExitNormal = 0,
     ExitOtherInstanceRunning = 1,
     ExitUnexpectedException = 2,

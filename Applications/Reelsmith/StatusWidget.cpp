@@ -17,7 +17,8 @@ struct StatusWidget::UI
 };
 
 StatusWidget::StatusWidget(QWidget* parent)
-    : LoomPane(parent), m_ui(new UI)
+    : LoomPane(parent)
+    , m_ui(new UI)
 {
     m_ui->statusFrame = new LoomPane(this);
     m_ui->statusFrame->setObjectName("statusFrame");
@@ -77,11 +78,20 @@ void StatusWidget::SetStyleTag(Mode mode)
     static const QString STATUS_MESSAGE_STYLE_ERROR = "error";
     QString tag = STATUS_MESSAGE_STYLE_DEFAULT;
     switch (mode) {
-    case Processing: tag = STATUS_MESSAGE_STYLE_PROCESSING; break;
-    case Success: tag = STATUS_MESSAGE_STYLE_SUCCESS; break;
-    case Warning: tag = STATUS_MESSAGE_STYLE_WARNING; break;
-    case Error: tag = STATUS_MESSAGE_STYLE_ERROR; break;
-    default: break;
+    case Processing:
+        tag = STATUS_MESSAGE_STYLE_PROCESSING;
+        break;
+    case Success:
+        tag = STATUS_MESSAGE_STYLE_SUCCESS;
+        break;
+    case Warning:
+        tag = STATUS_MESSAGE_STYLE_WARNING;
+        break;
+    case Error:
+        tag = STATUS_MESSAGE_STYLE_ERROR;
+        break;
+    default:
+        break;
     }
     setProperty("statusMessageStyle", tag);
     RepolishStyle(this);

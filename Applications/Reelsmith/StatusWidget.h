@@ -16,7 +16,13 @@ class StatusWidget : public LoomPane
     Q_OBJECT
 
 public:
-    enum Mode : int { Default = 0, Processing = 1, Success = 2, Warning = 3, Error = 4 };
+    enum Mode : int {
+        Default = 0,
+        Processing = 1,
+        Success = 2,
+        Warning = 3,
+        Error = 4
+    };
 
     explicit StatusWidget(QWidget* parent = nullptr);
     ~StatusWidget() override;

@@ -23,7 +23,10 @@ using Velmora::RepolishStyle;
 
 struct StylizedButton::Impl
 {
-    explicit Impl(StylizedButton* owner) : button(owner) {}
+    explicit Impl(StylizedButton* owner)
+        : button(owner)
+    {
+    }
 
     void UpdateStateTag()
     {

@@ -119,15 +119,14 @@ void ToolTipWidget::timerEvent(QTimerEvent*)
     const QPoint cursor = QCursor::pos();
     const QPoint origin = m_mainWidget->mapToGlobal(QPoint(0, 0));
     const bool inside = origin.x() <= cursor.x() && cursor.x() <= origin.x() + width()
-                        && origin.y() <= cursor.y() && cursor.y() <= origin.y() + height();
+        && origin.y() <= cursor.y() && cursor.y() <= origin.y() + height();
     m_pointerOutside = !inside;
 }
 
 bool ToolTipWidget::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress)
-        && isVisible()) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress) && isVisible()) {
         const QPoint where = static_cast<QMouseEvent*>(event)->globalPos();
         if (!frameGeometry().contains(where)) {
             m_pointerOutside = true;

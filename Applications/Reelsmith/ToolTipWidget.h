@@ -14,7 +14,7 @@ namespace Velmora {
 
 namespace App {
 class ISettingsManager;
-}
+} // namespace App
 
 // A small frameless hint window: bold header, body text with links, a close button and an
 // optional never-show-again check box whose state is stored under `dontShowKey`. The hint never

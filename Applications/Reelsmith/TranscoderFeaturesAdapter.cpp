@@ -9,7 +9,8 @@ TranscoderFeaturesAdapter::TranscoderFeaturesAdapter(ITranscoderFeaturesHandler*
 
 TranscoderFeaturesAdapter::~TranscoderFeaturesAdapter() = default;
 
-void TranscoderFeaturesAdapter::SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities)
+void TranscoderFeaturesAdapter::SetPresetsCapabilities(
+    std::map<std::string, TranscodingFeatures> capabilities)
 {
     ITranscoderFeaturesHandler* h = m_handler;
     m_forwarder.Forward([h, copy = std::move(capabilities)] { h->SetPresetsCapabilities(copy); });

@@ -97,8 +97,7 @@ QString AccelerationHint(TranscodingFeatures features, const QString& style)
             + SupportLink("%1") + ".";
         break;
     default:
-        text = Tr("Sorry, unknown conversion error occured. Contact ") + SupportLink("%1")
-            + Tr(", please.");
+        text = Tr("Sorry, unknown conversion error occured. Contact ") + SupportLink("%1") + Tr(", please.");
         break;
     }
     return text.arg(style);
@@ -171,8 +170,8 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<c
     }
 }
 
-QString TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(
-    const std::shared_ptr<const DataItem>& item)
+QString
+TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(const std::shared_ptr<const DataItem>& item)
 {
     if (!item)
         return QString();
@@ -180,32 +179,42 @@ QString TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(
     const TranscodingFeatures features = item->GetTranscodingFeatures();
     const QString style = LinkStyle();
     switch (int(error.GetErrorCode())) {
-    case 1: return Tr("Conversion error. Audio files cannot be converted into image formats.");
-    case 2: return Tr("Conversion error. Invalid preset settings: unsupported stream type.");
-    case 3: return Tr("Conversion error. Invalid preset settings.");
+    case 1:
+        return Tr("Conversion error. Audio files cannot be converted into image formats.");
+    case 2:
+        return Tr("Conversion error. Invalid preset settings: unsupported stream type.");
+    case 3:
+        return Tr("Conversion error. Invalid preset settings.");
     case 4:
         return Tr("Conversion error. Invalid preset settings: stream type is not supported by the "
                   "specified format.");
-    case 5: return Tr("Conversion error. Invalid preset settings: too many streams for specified format.");
-    case 6: return Tr("Conversion error. Invalid preset settings: unsupported codec for specified format.");
+    case 5:
+        return Tr("Conversion error. Invalid preset settings: too many streams for specified format.");
+    case 6:
+        return Tr("Conversion error. Invalid preset settings: unsupported codec for specified format.");
     case 7:
         return Tr("Conversion error. Sorry, you cannot convert file without audio stream to audio "
                   "format.");
-    case 8: return Ac3Text(*item, error.GetCodecID());
+    case 8:
+        return Ac3Text(*item, error.GetCodecID());
     case 10:
         if (error.GetCodecID() == Conf::IFormatCodecAudio::CODEC_ID_AMR_NB)
             return Tr("The selected audio codec is not supported. Please choose a different audio codec.");
         return Tr("The selected codec is not supported. Please choose a different codec.");
-    case 11: return Tr("Sorry, this file format is unsupported and cannot be converted.");
+    case 11:
+        return Tr("Sorry, this file format is unsupported and cannot be converted.");
     case 12:
     case 21:
     case 23:
     case 24:
     case 25:
         return AccelerationHint(features, style);
-    case 15: return ResolutionText(error.GetCodecID());
-    case 22: return DiskSpaceText(*item, style);
-    case 26: return Tr("Sorry, this file is copyright protected and cannot be converted.");
+    case 15:
+        return ResolutionText(error.GetCodecID());
+    case 22:
+        return DiskSpaceText(*item, style);
+    case 26:
+        return Tr("Sorry, this file is copyright protected and cannot be converted.");
     case 27:
         return Tr("The specified files cannot be joined, as some files are missing a video stream. "
                   "Please make sure that all files contain a video stream or select an audio preset.");
@@ -217,10 +226,14 @@ QString TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(
         return Tr("Can't join files with multiple audio tracks. Please select one audio track for "
                   "each file. If you have audio tracks in different languages, check that the "
                   "language matches for each file.");
-    case 30: return Tr("Files without a video stream cannot be joined into a video format.");
-    case 31: return Tr("Files without an audio stream cannot be joined into an audio format.");
-    case 32: return Tr("Please select two or more files for joining");
-    case 33: return Tr("Can not create output file");
+    case 30:
+        return Tr("Files without a video stream cannot be joined into a video format.");
+    case 31:
+        return Tr("Files without an audio stream cannot be joined into an audio format.");
+    case 32:
+        return Tr("Please select two or more files for joining");
+    case 33:
+        return Tr("Can not create output file");
     case 34:
         return Tr("Your system does not have enough memory to convert this file. To free up "
                   "available memory, close other programs that you aren't using, choose a lower "

@@ -7,7 +7,7 @@
 
 namespace Velmora {
 class MainForm;
-}
+} // namespace Velmora
 
 namespace Velmora::WatchFolder {
 

@@ -1,8 +1,7 @@
 #pragma once
 
 // What happens after a successful batch.
-enum WhenCompleteMode : int
-{
+enum WhenCompleteMode : int {
     WhenCompleteDoNothing = 0,
     WhenCompleteShutDown = 1,
     WhenCompleteHibernate = 2,

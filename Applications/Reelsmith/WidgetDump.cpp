@@ -37,7 +37,7 @@ QString ShownText(const QWidget* widget)
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         text = label->text();
         rich = label->textFormat() == Qt::RichText
-               || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
@@ -181,15 +181,15 @@ void InstallWidgetDumpHook(QObject* owner)
     auto* notifier = new QSocketNotifier(g_dumpPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [file] {
         char byte = 0;
-        while (::read(g_dumpPipe[0], &byte, 1) == 1) {
-        }
+        while (::read(g_dumpPipe[0], &byte, 1) == 1) {}
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly) && out.write(DumpVisibleWindows()) >= 0 && out.commit())
             LOG(INFO) << "Wrote the widget dump to " << file.toStdString();
         else
             LOG(WARNING) << "Cannot write the widget dump to " << file.toStdString();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = &WriteDumpRequest;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

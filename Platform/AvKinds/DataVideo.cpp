@@ -19,7 +19,7 @@ DataVideoPtr DataVideoFF::Create(int format, int width, int height, int sarNum, 
     QImage::Format qt = QImage::Format_Invalid;
     switch (format) {
     case kPixelFormatBGRA:
-        qt = QImage::Format_ARGB32_Premultiplied;  // B, G, R, A in memory on little-endian
+        qt = QImage::Format_ARGB32_Premultiplied; // B, G, R, A in memory on little-endian
         break;
     case kPixelFormatRGBA:
         qt = QImage::Format_RGBA8888;
@@ -36,13 +36,11 @@ DataVideoPtr DataVideoFF::Create(int format, int width, int height, int sarNum, 
     if (image.isNull())
         return {};
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), planes[0] + size_t(y) * size_t(strides[0]),
-                    size_t(width) * 4);
+        std::memcpy(image.scanLine(y), planes[0] + size_t(y) * size_t(strides[0]), size_t(width) * 4);
     return DataVideoPtr(new DataVideoFF(std::move(image), 0, 0, sarNum, sarDen));
 }
 
-DataVideoPtr DataVideoFF::FromImage(QImage image, int64_t pts, int64_t duration, int sarNum,
-                                    int sarDen)
+DataVideoPtr DataVideoFF::FromImage(QImage image, int64_t pts, int64_t duration, int sarNum, int sarDen)
 {
     if (image.isNull())
         return {};

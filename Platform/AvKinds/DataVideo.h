@@ -25,15 +25,16 @@ constexpr int kPixelFormatRGBA = 26;  // bytes R, G, B, A
 constexpr int kPixelFormatBGRA = 28;  // bytes B, G, R, A; premultiplied alpha (overlays)
 constexpr int kPixelFormatRGB0 = 119; // bytes R, G, B, unused (decoded video)
 
-class IDataVideo : public virtual IRefCountable {
+class IDataVideo : public virtual IRefCountable
+{
 public:
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     // The pixels: Format_RGBX8888 for video, Format_ARGB32_Premultiplied for BGRA overlays.
     virtual const QImage& GetImage() const = 0;
-    virtual int64_t GetPts() const = 0;           // µs on the player's timeline
-    virtual int64_t GetDuration() const = 0;      // µs, 0 when unknown
-    virtual int GetSarNum() const = 0;            // pixel aspect
+    virtual int64_t GetPts() const = 0;      // µs on the player's timeline
+    virtual int64_t GetDuration() const = 0; // µs, 0 when unknown
+    virtual int GetSarNum() const = 0;       // pixel aspect
     virtual int GetSarDen() const = 0;
 
 protected:
@@ -42,7 +43,8 @@ protected:
 
 using DataVideoPtr = boost::intrusive_ptr<IDataVideo>;
 
-class DataVideoFF final : public RefCounted<IDataVideo> {
+class DataVideoFF final : public RefCounted<IDataVideo>
+{
 public:
     // Copies a packed picture of `format` (kPixelFormatBGRA, kPixelFormatRGBA or
     // kPixelFormatRGB0): `planes[0]` with `strides[0]` bytes per row. Null for a format it
@@ -50,8 +52,8 @@ public:
     static DataVideoPtr Create(int format, int width, int height, int sarNum, int sarDen,
                                const uint8_t* const* planes, const int* strides);
     // Takes a picture as it is (QImage shares its pixels; they are never written).
-    static DataVideoPtr FromImage(QImage image, int64_t pts = 0, int64_t duration = 0,
-                                  int sarNum = 1, int sarDen = 1);
+    static DataVideoPtr FromImage(QImage image, int64_t pts = 0, int64_t duration = 0, int sarNum = 1,
+                                  int sarDen = 1);
 
     int GetWidth() const override { return m_image.width(); }
     int GetHeight() const override { return m_image.height(); }

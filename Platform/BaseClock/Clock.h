@@ -33,7 +33,10 @@ public:
 class ManualClock : public IClock
 {
 public:
-    explicit ManualClock(std::int64_t start = 0) : m_now(start) {}
+    explicit ManualClock(std::int64_t start = 0)
+        : m_now(start)
+    {
+    }
     std::int64_t Now() const override;
     void Set(std::int64_t microseconds);
     void Advance(std::int64_t microseconds);

@@ -62,7 +62,8 @@ bool SplitCounter(const std::string& stem, std::string& base, unsigned& counter)
     if (open == std::string::npos || open + 2 >= stem.size() - 1)
         return false;
     const std::string digits = stem.substr(open + 2, stem.size() - open - 3);
-    if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 6
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     base = stem.substr(0, open);
     counter = unsigned(std::stoul(digits));
@@ -142,7 +143,8 @@ std::string FreeFileName(const std::string& wanted, const std::function<bool(con
         const std::string tail = " (" + std::to_string(n) + ")" + dotExtension;
         std::string candidateBase = base;
         if (candidateBase.size() + tail.size() > MaxFileNameBytes)
-            candidateBase = ShortenUtf8(base, tail.size() < MaxFileNameBytes ? MaxFileNameBytes - tail.size() : 0);
+            candidateBase =
+                ShortenUtf8(base, tail.size() < MaxFileNameBytes ? MaxFileNameBytes - tail.size() : 0);
         const std::string candidate = folder + candidateBase + tail;
         if (!isTaken(candidate))
             return candidate;
@@ -157,8 +159,8 @@ bool SomethingIsAt(const std::string& utf8Path)
     return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
-                           const std::string& extension, ioPath& path)
+bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty, const std::string& extension,
+                           ioPath& path)
 {
     if (pathIsEmpty || path.empty())
         return false;
@@ -178,8 +180,8 @@ bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
     return true;
 }
 
-bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,
-                           const std::string& extension, ioPath& path)
+bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty, const std::string& extension,
+                           ioPath& path)
 {
     return UpdateFilePathIfExist(&reserved, pathIsEmpty, extension, path);
 }

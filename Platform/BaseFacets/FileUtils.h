@@ -40,10 +40,10 @@ bool SomethingIsAt(const std::string& utf8Path);
 // FreeFileName with its counter continued. Nothing is done when `pathIsEmpty` is true or the
 // path is empty. Returns true when the path was changed. Throws IOException when no free name is
 // found.
-bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty,
-                           const std::string& extension, ioPath& path);
-bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty,
-                           const std::string& extension, ioPath& path);
+bool UpdateFilePathIfExist(const std::set<ioPath>* reserved, bool pathIsEmpty, const std::string& extension,
+                           ioPath& path);
+bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty, const std::string& extension,
+                           ioPath& path);
 
 // Keeps a copy of a file that could not be read fully beside it, as "<name>.broken" (or
 // "<name>.broken.N" when that is taken), unless a copy with the same content is there already.

@@ -3,11 +3,11 @@
 #include <gflags/gflags.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <mutex>
 
 #include <fcntl.h>
@@ -78,9 +78,15 @@ std::string EscapeControlCharacters(std::string_view text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20 || byte == 0x7f) {
                 out += "\\x";
@@ -100,7 +106,10 @@ namespace {
 class EscapingLogger : public google::base::Logger
 {
 public:
-    explicit EscapingLogger(google::base::Logger* inner) : m_inner(inner) {}
+    explicit EscapingLogger(google::base::Logger* inner)
+        : m_inner(inner)
+    {
+    }
 
     void Write(bool forceFlush, time_t timestamp, const char* message, size_t length) override
     {

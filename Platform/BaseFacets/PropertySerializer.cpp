@@ -256,8 +256,8 @@ void PropertySerializer::Deserialize(Property& property, const DataInputPtr& inp
 
 std::string PropertySerializer::ToString(const Property& property, bool withRoot)
 {
-    const QJsonDocument document = withRoot ? QJsonDocument(ToJson(property))
-                                            : QJsonDocument(ChildrenToJson(property));
+    const QJsonDocument document =
+        withRoot ? QJsonDocument(ToJson(property)) : QJsonDocument(ChildrenToJson(property));
     const QByteArray json = document.toJson(QJsonDocument::Compact);
     return std::string(json.constData(), std::size_t(json.size()));
 }
@@ -267,8 +267,8 @@ void PropertySerializer::FromString(Property& property, const std::string& text,
     if (text.size() > MaxInputSize)
         Fail("input is larger than " + std::to_string(MaxInputSize) + " bytes");
     QJsonParseError error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), int(text.size())), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), int(text.size())), &error);
     if (error.error != QJsonParseError::NoError)
         Fail(error.errorString().toStdString() + " at offset " + std::to_string(error.offset));
 

@@ -8,7 +8,8 @@
 namespace Velmora::Core {
 
 ScopedFunctionCall::ScopedFunctionCall(std::function<void()> enter, std::function<void()> exit, bool enterNow)
-    : m_enter(std::move(enter)), m_exit(std::move(exit))
+    : m_enter(std::move(enter))
+    , m_exit(std::move(exit))
 {
     if (enterNow)
         ScopeEnter();

@@ -6,7 +6,7 @@ namespace Velmora::Core {
 
 namespace {
 thread_local std::vector<std::string> t_scopes;
-}
+} // namespace
 
 StackDebugInfo::Descr::Descr(const char* file, const char* function)
 {

@@ -39,7 +39,8 @@ Version VersionFromString(const std::string& text, const std::string& separator)
         std::size_t start = 0;
         for (;;) {
             const std::size_t stop = text.find(separator, start);
-            pieces.push_back(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+            pieces.push_back(
+                text.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
             if (stop == std::string::npos)
                 break;
             start = stop + separator.size();

@@ -12,8 +12,14 @@ class Version
 {
 public:
     Version() = default;
-    Version(std::initializer_list<std::uint32_t> parts) : m_parts(parts) {}
-    explicit Version(std::vector<std::uint32_t> parts) : m_parts(std::move(parts)) {}
+    Version(std::initializer_list<std::uint32_t> parts)
+        : m_parts(parts)
+    {
+    }
+    explicit Version(std::vector<std::uint32_t> parts)
+        : m_parts(std::move(parts))
+    {
+    }
 
     const std::vector<std::uint32_t>& Parts() const noexcept { return m_parts; }
     std::uint32_t Part(std::size_t index) const { return index < m_parts.size() ? m_parts[index] : 0; }

@@ -18,9 +18,18 @@ class ioPath
 {
 public:
     ioPath() = default;
-    ioPath(const char* utf8) : m_path(utf8 ? std::string(utf8) : std::string()) {}
-    ioPath(const std::string& utf8) : m_path(utf8) {}
-    ioPath(std::filesystem::path path) : m_path(std::move(path)) {}
+    ioPath(const char* utf8)
+        : m_path(utf8 ? std::string(utf8) : std::string())
+    {
+    }
+    ioPath(const std::string& utf8)
+        : m_path(utf8)
+    {
+    }
+    ioPath(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
 
     static ioPath FromUtf8(const std::string& utf8) { return ioPath(utf8); }
     static ioPath FromQString(const QString& text);
@@ -52,18 +61,42 @@ public:
     ioPath relative_path() const { return m_path.relative_path(); }
     ioPath filename() const { return m_path.filename(); }
     ioPath stem() const { return m_path.stem(); }
-    ioPath extension() const { return m_path.extension(); }  // with the dot: ".mp4"
+    ioPath extension() const { return m_path.extension(); } // with the dot: ".mp4"
     ioPath lexically_normal() const { return m_path.lexically_normal(); }
     // Absolute form against the current folder; no file system access beyond that.
     ioPath absolute() const;
 
-    ioPath& make_preferred() { m_path.make_preferred(); return *this; }
-    ioPath& remove_filename() { m_path.remove_filename(); return *this; }
-    ioPath& replace_filename(const ioPath& name) { m_path.replace_filename(name.m_path); return *this; }
-    ioPath& replace_extension(const ioPath& ext = ioPath()) { m_path.replace_extension(ext.m_path); return *this; }
+    ioPath& make_preferred()
+    {
+        m_path.make_preferred();
+        return *this;
+    }
+    ioPath& remove_filename()
+    {
+        m_path.remove_filename();
+        return *this;
+    }
+    ioPath& replace_filename(const ioPath& name)
+    {
+        m_path.replace_filename(name.m_path);
+        return *this;
+    }
+    ioPath& replace_extension(const ioPath& ext = ioPath())
+    {
+        m_path.replace_extension(ext.m_path);
+        return *this;
+    }
 
-    ioPath& operator/=(const ioPath& other) { m_path /= other.m_path; return *this; }
-    ioPath& operator+=(const ioPath& other) { m_path += other.m_path; return *this; }
+    ioPath& operator/=(const ioPath& other)
+    {
+        m_path /= other.m_path;
+        return *this;
+    }
+    ioPath& operator+=(const ioPath& other)
+    {
+        m_path += other.m_path;
+        return *this;
+    }
     friend ioPath operator/(const ioPath& a, const ioPath& b) { return a.m_path / b.m_path; }
 
     friend bool operator==(const ioPath& a, const ioPath& b) { return a.m_path == b.m_path; }

@@ -9,7 +9,10 @@ namespace Velmora::Tracking {
 class CoreTracker : public RefCounted<Proc::ICoreTracker>
 {
 public:
-    explicit CoreTracker(ApplicationTrackerPtr tracker) : m_tracker(std::move(tracker)) {}
+    explicit CoreTracker(ApplicationTrackerPtr tracker)
+        : m_tracker(std::move(tracker))
+    {
+    }
 
     void ReportError(const std::string& event, const std::string& message,
                      const std::string& details) override

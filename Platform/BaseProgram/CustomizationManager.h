@@ -67,9 +67,15 @@ public:
     std::string GetUrlOnFirstStart() const override { return Text("UrlOnFirstStart"); }
     std::string GetProjectFileExtension() const override { return Text("ProjectFileExtension"); }
     std::string GetSingleInstanceId() const override { return Text("SingleInstanceId"); }
-    std::string GetProjectDefaultRootFolderName() const override { return Text("ProjectDefaultRootFolderName"); }
+    std::string GetProjectDefaultRootFolderName() const override
+    {
+        return Text("ProjectDefaultRootFolderName");
+    }
 
-    std::vector<std::string> GetHiddenMenuItems() const override { return m_file->GetList("HiddenMenuItems"); }
+    std::vector<std::string> GetHiddenMenuItems() const override
+    {
+        return m_file->GetList("HiddenMenuItems");
+    }
     bool IsTrial() const override { return m_file->GetBool("Trial", false); }
     bool IsBeta() const override { return m_file->GetBool("Beta", false); }
     bool IsFeedbackDisabled() const override { return m_file->GetBool("FeedbackDisabled", false); }

@@ -15,11 +15,23 @@ const char* const SoftwareImpl = Proc::ImplNames::DEFAULT;
 // Codec ids of the program and the FFmpeg encoder that serves each.
 const std::vector<std::pair<std::string, std::string>>& EncoderTable()
 {
-    static const std::vector<std::pair<std::string, std::string>> table{
-        {"h264", "libx264"}, {"hevc", "libx265"}, {"vp9", "libvpx-vp9"}, {"mpeg4", "mpeg4"},
-        {"mpeg2video", "mpeg2video"}, {"theora", "libtheora"}, {"wmv2", "wmv2"}, {"aac", "aac"},
-        {"mp3", "libmp3lame"}, {"opus", "libopus"}, {"vorbis", "libvorbis"}, {"flac", "flac"},
-        {"ac3", "ac3"}, {"wmav2", "wmav2"}, {"mjpeg", "mjpeg"}, {"png", "png"}, {"gif", "gif"}};
+    static const std::vector<std::pair<std::string, std::string>> table{{"h264", "libx264"},
+                                                                        {"hevc", "libx265"},
+                                                                        {"vp9", "libvpx-vp9"},
+                                                                        {"mpeg4", "mpeg4"},
+                                                                        {"mpeg2video", "mpeg2video"},
+                                                                        {"theora", "libtheora"},
+                                                                        {"wmv2", "wmv2"},
+                                                                        {"aac", "aac"},
+                                                                        {"mp3", "libmp3lame"},
+                                                                        {"opus", "libopus"},
+                                                                        {"vorbis", "libvorbis"},
+                                                                        {"flac", "flac"},
+                                                                        {"ac3", "ac3"},
+                                                                        {"wmav2", "wmav2"},
+                                                                        {"mjpeg", "mjpeg"},
+                                                                        {"png", "png"},
+                                                                        {"gif", "gif"}};
     return table;
 }
 
@@ -34,8 +46,7 @@ std::vector<std::string> DefaultCodecFactory::GetAvailableEncoderImpls(int) cons
 {
     std::vector<std::string> impls{SoftwareImpl};
     for (const Media::HardwareEncoderInfo& info : Media::HardwareEncoders())
-        if (info.available
-            && std::find(impls.begin(), impls.end(), info.implName) == impls.end())
+        if (info.available && std::find(impls.begin(), impls.end(), info.implName) == impls.end())
             impls.push_back(info.implName);
     return impls;
 }

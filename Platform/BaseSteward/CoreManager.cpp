@@ -110,16 +110,16 @@ bool CoreManager::IsInitialized() const
     return m_ready;
 }
 
-#define VELMORA_POLICY_ACCESS(Name, member)                                                        \
-    void CoreManager::Set##Name##Policy(Proc::PolicyPtr policy)                                   \
-    {                                                                                              \
-        std::lock_guard<std::mutex> lock(m_mutex);                                                 \
-        member = std::move(policy);                                                                \
-    }                                                                                              \
-    Proc::PolicyPtr CoreManager::Get##Name##Policy() const                                         \
-    {                                                                                              \
-        std::lock_guard<std::mutex> lock(m_mutex);                                                 \
-        return member;                                                                             \
+#define VELMORA_POLICY_ACCESS(Name, member)                                                                  \
+    void CoreManager::Set##Name##Policy(Proc::PolicyPtr policy)                                              \
+    {                                                                                                        \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                           \
+        member = std::move(policy);                                                                          \
+    }                                                                                                        \
+    Proc::PolicyPtr CoreManager::Get##Name##Policy() const                                                   \
+    {                                                                                                        \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                           \
+        return member;                                                                                       \
     }
 
 VELMORA_POLICY_ACCESS(Encoder, m_encoder)

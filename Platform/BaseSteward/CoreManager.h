@@ -4,8 +4,8 @@
 #include "BaseSteward/Policy.h"
 
 #include <condition_variable>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>

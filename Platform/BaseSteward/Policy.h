@@ -31,7 +31,10 @@ using PolicyPtr = boost::intrusive_ptr<IPolicyEx>;
 class Policy : public RefCounted<IPolicyEx>
 {
 public:
-    explicit Policy(std::string kind) : m_kind(std::move(kind)) {}
+    explicit Policy(std::string kind)
+        : m_kind(std::move(kind))
+    {
+    }
 
     bool IsImplDisabled(const std::string& codecId, const std::string& implName) const override;
     void SetImplEnabled(const std::string& codecId, const std::string& implName, bool enabled) override;

@@ -9,7 +9,7 @@ const std::string CodecPolicyController::PREFIX_ENCODER = "CodecPolicy/Encoder";
 
 namespace {
 const char* const ListKey = "entries";
-}
+} // namespace
 
 void CodecPolicyController::LoadFromSettings(const Proc::PolicyPtr& policy, const std::string& prefix,
                                              const ISettingsManager& settings)

@@ -13,12 +13,18 @@ namespace {
 MediaSourceInfo::StreamType TypeOf(Media::StreamKind kind)
 {
     switch (kind) {
-    case Media::StreamKind::Video: return MediaSourceInfo::StreamType::Video;
-    case Media::StreamKind::Audio: return MediaSourceInfo::StreamType::Audio;
-    case Media::StreamKind::Subtitle: return MediaSourceInfo::StreamType::Subtitle;
-    case Media::StreamKind::Attachment: return MediaSourceInfo::StreamType::Attachment;
-    case Media::StreamKind::Data: return MediaSourceInfo::StreamType::Data;
-    case Media::StreamKind::Unknown: break;
+    case Media::StreamKind::Video:
+        return MediaSourceInfo::StreamType::Video;
+    case Media::StreamKind::Audio:
+        return MediaSourceInfo::StreamType::Audio;
+    case Media::StreamKind::Subtitle:
+        return MediaSourceInfo::StreamType::Subtitle;
+    case Media::StreamKind::Attachment:
+        return MediaSourceInfo::StreamType::Attachment;
+    case Media::StreamKind::Data:
+        return MediaSourceInfo::StreamType::Data;
+    case Media::StreamKind::Unknown:
+        break;
     }
     return MediaSourceInfo::StreamType::Unknown;
 }
@@ -39,8 +45,7 @@ MediaSourceInfo::Stream StreamOf(const Media::StreamInfo& in)
     out.durationUs = in.durationUs;
     out.width = in.width;
     out.height = in.height;
-    out.frameRate = in.avgFrameRate.IsValid() ? in.avgFrameRate.ToDouble()
-                                              : in.realFrameRate.ToDouble();
+    out.frameRate = in.avgFrameRate.IsValid() ? in.avgFrameRate.ToDouble() : in.realFrameRate.ToDouble();
     out.pixelFormat = in.pixelFormat;
     out.rotation = in.rotation;
     out.attachedPicture = in.attachedPicture;
@@ -59,7 +64,7 @@ boost::intrusive_ptr<const MediaSourceInfo> MediaSourceInfo::Create(const ioPath
     info->m_path = path;
     try {
         Media::ProbeOptions options;
-        options.requireAudioOrVideo = false;  // show whatever the file holds
+        options.requireAudioOrVideo = false; // show whatever the file holds
         const Media::MediaInfo media = Media::Probe(path.utf8(), nullptr, options);
         info->m_container = media.formatName;
         info->m_containerLongName = media.formatLongName;

@@ -17,25 +17,33 @@ namespace Velmora::ClientAPI {
 class MediaSourceInfo : public RefCounted<>
 {
 public:
-    enum class StreamType { Unknown, Video, Audio, Subtitle, Attachment, Data };
+    enum class StreamType {
+        Unknown,
+        Video,
+        Audio,
+        Subtitle,
+        Attachment,
+        Data
+    };
 
-    struct Stream {
-        int index = -1;               // position in the container
+    struct Stream
+    {
+        int index = -1; // position in the container
         StreamType type = StreamType::Unknown;
-        std::string codecName;        // "h264", "aac", "subrip"; empty when unknown
+        std::string codecName; // "h264", "aac", "subrip"; empty when unknown
         std::string codecLongName;
         std::string profile;
-        std::string language;         // ISO 639 code; empty when absent or undetermined
+        std::string language; // ISO 639 code; empty when absent or undetermined
         std::string title;
         bool isDefault = false;
         bool isForced = false;
-        int64_t bitRate = 0;          // bits per second, 0 when unknown
-        int64_t durationUs = -1;      // -1 when unknown
+        int64_t bitRate = 0;     // bits per second, 0 when unknown
+        int64_t durationUs = -1; // -1 when unknown
 
         // Video.
         int width = 0;
         int height = 0;
-        double frameRate = 0.0;       // frames per second, 0 when unknown
+        double frameRate = 0.0; // frames per second, 0 when unknown
         std::string pixelFormat;
         int rotation = 0;             // degrees
         bool attachedPicture = false; // cover art
@@ -55,12 +63,12 @@ public:
     const std::string& GetError() const { return m_error; }
 
     const ioPath& GetPath() const { return m_path; }
-    const std::string& GetContainer() const { return m_container; }          // "matroska,webm"
+    const std::string& GetContainer() const { return m_container; } // "matroska,webm"
     const std::string& GetContainerLongName() const { return m_containerLongName; }
     const std::string& GetTitle() const { return m_title; }
-    int64_t GetDurationUs() const { return m_durationUs; }                   // -1 when unknown
-    int64_t GetFileSize() const { return m_fileSize; }                       // bytes, -1 unknown
-    int64_t GetBitRate() const { return m_bitRate; }                         // bits/s, 0 unknown
+    int64_t GetDurationUs() const { return m_durationUs; } // -1 when unknown
+    int64_t GetFileSize() const { return m_fileSize; }     // bytes, -1 unknown
+    int64_t GetBitRate() const { return m_bitRate; }       // bits/s, 0 unknown
     bool IsStillImage() const { return m_stillImage; }
     const std::vector<Stream>& GetStreams() const { return m_streams; }
     std::vector<const Stream*> GetStreams(StreamType type) const;

@@ -48,8 +48,7 @@ struct CatalogueFile
 };
 
 // Parses one catalogue document. Throws std::runtime_error with the reason.
-CatalogueFile ParseCatalogue(const QByteArray& bytes, bool strict,
-                             std::vector<std::string>* skipped)
+CatalogueFile ParseCatalogue(const QByteArray& bytes, bool strict, std::vector<std::string>* skipped)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -409,10 +408,14 @@ std::vector<std::string> PresetStorage::GetGroupTags(GroupSet set) const
 {
     auto inSet = [set](const std::string& tag) {
         switch (set) {
-        case PresetGroupDevice: return StartsWith(tag, Conf::IPreset::DEVICE_TAG_PREFIX);
-        case PresetGroupFormat: return StartsWith(tag, Conf::IPreset::FORMAT_TAG_PREFIX);
-        case PresetGroupImages: return StartsWith(tag, Conf::IPreset::IMAGE_TAG_PREFIX);
-        case PresetGroupCustom: return IsUserTag(tag);
+        case PresetGroupDevice:
+            return StartsWith(tag, Conf::IPreset::DEVICE_TAG_PREFIX);
+        case PresetGroupFormat:
+            return StartsWith(tag, Conf::IPreset::FORMAT_TAG_PREFIX);
+        case PresetGroupImages:
+            return StartsWith(tag, Conf::IPreset::IMAGE_TAG_PREFIX);
+        case PresetGroupCustom:
+            return IsUserTag(tag);
         }
         return false;
     };
@@ -447,7 +450,7 @@ std::string PresetStorage::LocalizedName(const Conf::PresetPtr& preset) const
         return std::string();
     const auto& translations = preset->GetNameTranslations();
     if (!translations.empty()) {
-        const std::string locale = QLocale().name().toStdString();   // "de_DE"
+        const std::string locale = QLocale().name().toStdString(); // "de_DE"
         auto it = translations.find(locale);
         if (it == translations.end())
             it = translations.find(locale.substr(0, locale.find('_')));
@@ -472,7 +475,7 @@ std::string PresetStorage::LocalizedName(const std::string& tagOrFormatId) const
         if (tagOrFormatId == Conf::IPreset::USER_PRESETS_TAG)
             name = "My presets";
         else if (const Conf::FormatRecord* format = Conf::FindFormat(tagOrFormatId))
-            return format->name;  // format names are not translated
+            return format->name; // format names are not translated
         else
             return tagOrFormatId;
     }
@@ -490,9 +493,8 @@ Conf::PresetPtr PresetStorage::AddUserPreset(const Conf::Preset& source)
         preset->AddTag(Conf::IPreset::USER_PRESETS_TAG);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const bool standardId = std::any_of(m_standard.begin(), m_standard.end(), [&](const auto& p) {
-            return p->GetId() == preset->GetId();
-        });
+        const bool standardId = std::any_of(m_standard.begin(), m_standard.end(),
+                                            [&](const auto& p) { return p->GetId() == preset->GetId(); });
         if (preset->GetId().empty() || standardId) {
             int counter = 0;
             std::string id;
@@ -512,7 +514,8 @@ Conf::PresetPtr PresetStorage::AddUserPreset(const Conf::Preset& source)
         Rebuild();
     }
     const Conf::PresetPtr stored = preset;
-    m_publisher.PerformForEachEventHandler([&](IPresetStorageEvent* handler) { handler->OnNewPreset(stored); });
+    m_publisher.PerformForEachEventHandler(
+        [&](IPresetStorageEvent* handler) { handler->OnNewPreset(stored); });
     return stored;
 }
 
@@ -520,7 +523,7 @@ bool PresetStorage::DeletePreset(const Conf::PresetPtr& preset)
 {
     if (!preset)
         return false;
-    const Conf::PresetPtr keep = preset;  // handlers may reload the catalogue
+    const Conf::PresetPtr keep = preset; // handlers may reload the catalogue
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = std::find_if(m_user.begin(), m_user.end(),

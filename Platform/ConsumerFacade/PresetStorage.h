@@ -66,12 +66,11 @@ private:
 class PresetStorage : public RefCounted<>
 {
 public:
-    enum GroupSet
-    {
-        PresetGroupDevice,  // tags with IPreset::DEVICE_TAG_PREFIX
-        PresetGroupFormat,  // tags with IPreset::FORMAT_TAG_PREFIX
-        PresetGroupImages,  // tags with IPreset::IMAGE_TAG_PREFIX
-        PresetGroupCustom,  // tags of the user's presets (IPreset::USER_TAG_PREFIX)
+    enum GroupSet {
+        PresetGroupDevice, // tags with IPreset::DEVICE_TAG_PREFIX
+        PresetGroupFormat, // tags with IPreset::FORMAT_TAG_PREFIX
+        PresetGroupImages, // tags with IPreset::IMAGE_TAG_PREFIX
+        PresetGroupCustom, // tags of the user's presets (IPreset::USER_TAG_PREFIX)
     };
 
     // Translation context of preset and group names.
@@ -129,13 +128,13 @@ public:
 
 private:
     PresetStorage() = default;
-    void Rebuild();  // under m_mutex
+    void Rebuild(); // under m_mutex
 
     mutable std::mutex m_mutex;
     boost::intrusive_ptr<IPresetOrderer> m_orderer;
     std::vector<Conf::PresetPtr> m_standard;
     std::vector<Conf::PresetPtr> m_user;
-    std::vector<Conf::PresetPtr> m_ordered;                  // GetPresets()
+    std::vector<Conf::PresetPtr> m_ordered; // GetPresets()
     std::map<std::string, Conf::PresetPtr> m_byId;
     std::vector<std::pair<std::string, std::string>> m_groupNames; // tag -> name, declared order
     std::map<std::string, std::string> m_groupIcons;

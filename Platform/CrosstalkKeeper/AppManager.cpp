@@ -8,12 +8,18 @@ namespace Velmora::App {
 QString AppManager::GetModuleName(AppID id)
 {
     switch (id) {
-    case Converter: return "converter";
-    case Editor: return "editor";
-    case Recorder: return "recorder";
-    case Player: return "player";
-    case Uploader: return "uploader";
-    case Unknown: break;
+    case Converter:
+        return "converter";
+    case Editor:
+        return "editor";
+    case Recorder:
+        return "recorder";
+    case Player:
+        return "player";
+    case Uploader:
+        return "uploader";
+    case Unknown:
+        break;
     }
     return {};
 }

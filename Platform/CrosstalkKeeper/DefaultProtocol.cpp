@@ -15,8 +15,9 @@ namespace {
 constexpr int ProtocolVersion = 1;
 
 const std::array<const char*, 10> KindNames = {
-    "RequestAvailability", "AvailableState", "NewApplication", "ApplicationQuit", "OpenProject",
-    "AddFiles",            "ChangedLocale",  "ErrorMessage",   "PrepareToCapture", "SwitchPresetsTab",
+    "RequestAvailability", "AvailableState",   "NewApplication", "ApplicationQuit",
+    "OpenProject",         "AddFiles",         "ChangedLocale",  "ErrorMessage",
+    "PrepareToCapture",    "SwitchPresetsTab",
 };
 
 } // namespace
@@ -102,16 +103,36 @@ void DefaultProtocol::Dispatch(const ProtocolMessage& message)
     // A receiver may unregister itself or others while being told.
     m_receivers.PerformForEachEventHandler([&message](DefaultProtocolEvents* receiver) {
         switch (message.kind) {
-        case ProtocolMessage::RequestAvailability: receiver->OnRequestAvailability(message.text); break;
-        case ProtocolMessage::AvailableState: receiver->OnAvailableState(message.text); break;
-        case ProtocolMessage::NewApplication: receiver->OnNewApplication(message.text); break;
-        case ProtocolMessage::ApplicationQuit: receiver->OnApplicationQuit(message.text); break;
-        case ProtocolMessage::OpenProject: receiver->OnOpenProject(message.text); break;
-        case ProtocolMessage::AddFiles: receiver->OnAddFiles(message.texts); break;
-        case ProtocolMessage::ChangedLocale: receiver->OnChangedLocale(message.text); break;
-        case ProtocolMessage::ErrorMessage: receiver->OnErrorMessage(message.bytes); break;
-        case ProtocolMessage::PrepareToCapture: receiver->OnPrepareToCapture(message.text); break;
-        case ProtocolMessage::SwitchPresetsTab: receiver->OnSwitchPresetsTab(message.text); break;
+        case ProtocolMessage::RequestAvailability:
+            receiver->OnRequestAvailability(message.text);
+            break;
+        case ProtocolMessage::AvailableState:
+            receiver->OnAvailableState(message.text);
+            break;
+        case ProtocolMessage::NewApplication:
+            receiver->OnNewApplication(message.text);
+            break;
+        case ProtocolMessage::ApplicationQuit:
+            receiver->OnApplicationQuit(message.text);
+            break;
+        case ProtocolMessage::OpenProject:
+            receiver->OnOpenProject(message.text);
+            break;
+        case ProtocolMessage::AddFiles:
+            receiver->OnAddFiles(message.texts);
+            break;
+        case ProtocolMessage::ChangedLocale:
+            receiver->OnChangedLocale(message.text);
+            break;
+        case ProtocolMessage::ErrorMessage:
+            receiver->OnErrorMessage(message.bytes);
+            break;
+        case ProtocolMessage::PrepareToCapture:
+            receiver->OnPrepareToCapture(message.text);
+            break;
+        case ProtocolMessage::SwitchPresetsTab:
+            receiver->OnSwitchPresetsTab(message.text);
+            break;
         }
     });
 }

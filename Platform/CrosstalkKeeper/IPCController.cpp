@@ -66,10 +66,7 @@ public:
         QObject::connect(&m_server, &QLocalServer::newConnection, this, [this] { Accept(); });
     }
 
-    ~IpcChannel() override
-    {
-        m_server.close();
-    }
+    ~IpcChannel() override { m_server.close(); }
 
     QString Folder() const { return m_folder; }
     bool IsListening() const { return m_server.isListening(); }

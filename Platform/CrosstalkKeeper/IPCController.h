@@ -55,7 +55,10 @@ public:
     // installed or could not be launched. The callbacks run before Run returns.
     void Run(AppManager::AppID id, const QStringList& arguments, const RunCallback& started,
              const RunCallback& failed, const RunCondition& condition = DefaultRunCondition);
-    static bool DefaultRunCondition(AppManager::AppID, std::shared_ptr<ICustomizationManager>) { return false; }
+    static bool DefaultRunCondition(AppManager::AppID, std::shared_ptr<ICustomizationManager>)
+    {
+        return false;
+    }
 
 private:
     std::shared_ptr<ICustomizationManager> m_customization;

@@ -8,7 +8,7 @@ namespace Velmora::Tracking {
 
 namespace {
 std::atomic<bool> g_initialized{false};
-}
+} // namespace
 
 void InitializeCrashSender(const std::shared_ptr<App::ICustomizationManager>& customization)
 {

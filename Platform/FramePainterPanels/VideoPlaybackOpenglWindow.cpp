@@ -1,8 +1,8 @@
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 
 #include <QMetaObject>
-#include <QOpenGLShaderProgram>
 #include <QOpenGLPixelTransferOptions>
+#include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 
 #include <glog/logging.h>
@@ -13,9 +13,13 @@ namespace Velmora::Player {
 
 // The renderer the engine calls: hands frames to the window (which it must not outlive on its
 // own: the window clears the back pointer when it goes).
-class VideoPlaybackOpenglWindow::Renderer final : public RefCounted<IVideoRenderer> {
+class VideoPlaybackOpenglWindow::Renderer final : public RefCounted<IVideoRenderer>
+{
 public:
-    explicit Renderer(VideoPlaybackOpenglWindow* window) : m_window(window) {}
+    explicit Renderer(VideoPlaybackOpenglWindow* window)
+        : m_window(window)
+    {
+    }
 
     void DisplayImage(Proc::DataVideoPtr frame) override { Send(std::move(frame), false); }
     void DisplayOverlayImage(Proc::DataVideoPtr frame, AlignmentFlag) override
@@ -60,7 +64,8 @@ void main() { gl_FragColor = texture2D(picture, uv); }
 } // namespace
 
 VideoPlaybackOpenglWindow::VideoPlaybackOpenglWindow(QWindow* parent)
-    : QOpenGLWindow(NoPartialUpdate, parent), m_renderer(new Renderer(this))
+    : QOpenGLWindow(NoPartialUpdate, parent)
+    , m_renderer(new Renderer(this))
 {
 }
 
@@ -120,7 +125,8 @@ void VideoPlaybackOpenglWindow::Receive(Proc::DataVideoPtr frame, bool overlay)
             m_pictureChanged = true;
         }
     }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void VideoPlaybackOpenglWindow::initializeGL()
@@ -168,7 +174,7 @@ void VideoPlaybackOpenglWindow::DrawTexture(QOpenGLTexture* texture, const QRect
     const GLfloat uvs[] = {0, 0, 1, 0, 0, 1, 1, 1};
     if (blend) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied
     } else {
         glDisable(GL_BLEND);
     }
@@ -185,11 +191,10 @@ void VideoPlaybackOpenglWindow::DrawTexture(QOpenGLTexture* texture, const QRect
     glDisable(GL_BLEND);
 }
 
-static std::unique_ptr<QOpenGLTexture> Upload(std::unique_ptr<QOpenGLTexture> texture,
-                                              const QImage& image)
+static std::unique_ptr<QOpenGLTexture> Upload(std::unique_ptr<QOpenGLTexture> texture, const QImage& image)
 {
-    const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
-            || image.format() == QImage::Format_RGBX8888
+    const QImage rgba =
+        image.format() == QImage::Format_RGBA8888_Premultiplied || image.format() == QImage::Format_RGBX8888
         ? image
         : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (!texture || texture->width() != rgba.width() || texture->height() != rgba.height()) {
@@ -230,8 +235,7 @@ void VideoPlaybackOpenglWindow::paintGL()
     const int dw = int(width() * devicePixelRatio());
     const int dh = int(height() * devicePixelRatio());
     glViewport(0, 0, dw, dh);
-    glClearColor(float(m_background.redF()), float(m_background.greenF()),
-                 float(m_background.blueF()), 1.0f);
+    glClearColor(float(m_background.redF()), float(m_background.greenF()), float(m_background.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (pictureChanged) {
         if (m_frame)

@@ -31,14 +31,15 @@ class QOpenGLTexture;
 
 namespace Velmora::Player {
 
-class VideoPlaybackOpenglWindow : public QOpenGLWindow, protected QOpenGLFunctions {
+class VideoPlaybackOpenglWindow : public QOpenGLWindow, protected QOpenGLFunctions
+{
     Q_OBJECT
 public:
     // Resize modes: how the picture fits the window.
     enum ResizeMode {
-        FitDisplayAspect = 0,  // inside the window, with the frame's pixel aspect
-        Stretch = 1,           // the whole window
-        FitSquarePixels = 2,   // inside the window, pixels taken square
+        FitDisplayAspect = 0, // inside the window, with the frame's pixel aspect
+        Stretch = 1,          // the whole window
+        FitSquarePixels = 2,  // inside the window, pixels taken square
     };
 
     explicit VideoPlaybackOpenglWindow(QWindow* parent = nullptr);
@@ -73,7 +74,7 @@ private:
 
     boost::intrusive_ptr<Renderer> m_renderer;
     mutable std::mutex m_mutex;
-    Proc::DataVideoPtr m_pending;       // guarded by m_mutex
+    Proc::DataVideoPtr m_pending; // guarded by m_mutex
     Proc::DataVideoPtr m_pendingOverlay;
     bool m_pictureChanged = false;
     bool m_overlayChanged = false;

@@ -24,12 +24,18 @@ QString Text(const std::string& utf8)
 QString TypeName(Info::StreamType type)
 {
     switch (type) {
-    case Info::StreamType::Video: return FileInfoDialog::tr("Video");
-    case Info::StreamType::Audio: return FileInfoDialog::tr("Audio");
-    case Info::StreamType::Subtitle: return FileInfoDialog::tr("Subtitles");
-    case Info::StreamType::Attachment: return FileInfoDialog::tr("Attachment");
-    case Info::StreamType::Data: return FileInfoDialog::tr("Data");
-    case Info::StreamType::Unknown: break;
+    case Info::StreamType::Video:
+        return FileInfoDialog::tr("Video");
+    case Info::StreamType::Audio:
+        return FileInfoDialog::tr("Audio");
+    case Info::StreamType::Subtitle:
+        return FileInfoDialog::tr("Subtitles");
+    case Info::StreamType::Attachment:
+        return FileInfoDialog::tr("Attachment");
+    case Info::StreamType::Data:
+        return FileInfoDialog::tr("Data");
+    case Info::StreamType::Unknown:
+        break;
     }
     return FileInfoDialog::tr("Unknown");
 }
@@ -53,8 +59,8 @@ QString Codec(const Info::Stream& stream)
 
 QString FrameRate(double fps)
 {
-    return FileInfoDialog::tr("%1 fps").arg(QString::number(fps, 'f', 3).remove(
-        QRegularExpression(QStringLiteral("\\.?0+$"))));
+    return FileInfoDialog::tr("%1 fps").arg(
+        QString::number(fps, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
 }
 
 FileInfoDialog::Section StreamSection(const Info::Stream& stream, int number)
@@ -125,8 +131,7 @@ QString ToHtml(const std::vector<FileInfoDialog::Section>& sections)
 {
     QString html = QStringLiteral("<html><body>");
     for (const FileInfoDialog::Section& section : sections) {
-        html += QStringLiteral("<h3>%1</h3><table cellspacing=\"2\">").arg(
-            section.heading.toHtmlEscaped());
+        html += QStringLiteral("<h3>%1</h3><table cellspacing=\"2\">").arg(section.heading.toHtmlEscaped());
         for (const auto& line : section.lines)
             html += QStringLiteral("<tr><td><b>%1:</b></td><td>%2</td></tr>")
                         .arg(line.first.toHtmlEscaped(), line.second.toHtmlEscaped());
@@ -149,8 +154,8 @@ std::vector<FileInfoDialog::Section> FileInfoDialog::Describe(const ClientAPI::M
     }
     general.lines.emplace_back(tr("File"), info->GetPath().ToQString());
     if (!info->IsValid()) {
-        general.lines.emplace_back(tr("Error"), tr("The file cannot be read: %1")
-                                                    .arg(Text(info->GetError())));
+        general.lines.emplace_back(tr("Error"),
+                                   tr("The file cannot be read: %1").arg(Text(info->GetError())));
         sections.push_back(general);
         return sections;
     }
@@ -187,8 +192,7 @@ FileInfoDialog* FileInfoDialog::Show(const QString& title,
 }
 
 FileInfoDialog::FileInfoDialog(const QString& title,
-                               boost::intrusive_ptr<const ClientAPI::MediaSourceInfo> info,
-                               QWidget* parent)
+                               boost::intrusive_ptr<const ClientAPI::MediaSourceInfo> info, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FileInfoDialog"));

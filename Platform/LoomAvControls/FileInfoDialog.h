@@ -20,7 +20,8 @@ class FileInfoDialog : public QDialog
 
 public:
     // One titled block of label/value lines (the file as a whole, or one stream).
-    struct Section {
+    struct Section
+    {
         QString heading;
         std::vector<std::pair<QString, QString>> lines;
     };
@@ -31,8 +32,7 @@ public:
                                 boost::intrusive_ptr<const ClientAPI::MediaSourceInfo> info,
                                 QWidget* parent = nullptr);
 
-    FileInfoDialog(const QString& title,
-                   boost::intrusive_ptr<const ClientAPI::MediaSourceInfo> info,
+    FileInfoDialog(const QString& title, boost::intrusive_ptr<const ClientAPI::MediaSourceInfo> info,
                    QWidget* parent = nullptr);
 
     // The shown information: as sections, as plain text (what Copy puts on the clipboard).

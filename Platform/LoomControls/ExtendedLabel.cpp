@@ -5,7 +5,8 @@
 
 namespace Velmora::Gui {
 
-ExtendedLabel::ExtendedLabel(QWidget* parent) : QLabel(parent)
+ExtendedLabel::ExtendedLabel(QWidget* parent)
+    : QLabel(parent)
 {
 }
 

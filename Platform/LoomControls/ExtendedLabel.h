@@ -13,8 +13,8 @@ class ExtendedLabel : public QLabel
 public:
     // How the full text is shown (displayMode).
     enum DisplayMode : int {
-        Elided = 0,          // one line, elided at the elide mode's side
-        ShowAllWrapped = 3,  // the whole text, wrapped over as many lines as it takes
+        Elided = 0,         // one line, elided at the elide mode's side
+        ShowAllWrapped = 3, // the whole text, wrapped over as many lines as it takes
     };
 
     explicit ExtendedLabel(QWidget* parent = nullptr);

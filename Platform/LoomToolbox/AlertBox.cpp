@@ -26,9 +26,12 @@ AlertState& State()
 QMessageBox::Icon IconForLevel(int level)
 {
     switch (level) {
-    case AlertBox::Error: return QMessageBox::Warning;
-    case AlertBox::Question: return QMessageBox::Question;
-    default: return QMessageBox::Information;
+    case AlertBox::Error:
+        return QMessageBox::Warning;
+    case AlertBox::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::Information;
     }
 }
 
@@ -43,8 +46,8 @@ QMessageBox::StandardButton FirstButton(QMessageBox::StandardButtons buttons)
 
 } // namespace
 
-AlertBox::AlertBox(int level, const QString& title, const QString& text,
-                   QMessageBox::StandardButtons buttons, QWidget* parent, Qt::WindowFlags flags)
+AlertBox::AlertBox(int level, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                   QWidget* parent, Qt::WindowFlags flags)
     : m_flags(flags)
 {
     m_record.level = level;
@@ -122,8 +125,8 @@ int AlertBox::Exec()
     return answer;
 }
 
-int AlertBox::Exec(int level, const QString& title, const QString& text,
-                   QMessageBox::StandardButtons buttons, QWidget* parent, Qt::WindowFlags flags)
+int AlertBox::Exec(int level, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                   QWidget* parent, Qt::WindowFlags flags)
 {
     AlertBox box(level, title, text, buttons, parent, flags);
     return box.Exec();
@@ -152,16 +155,17 @@ ScopedAlertAnswerer::ScopedAlertAnswerer(QMessageBox::StandardButton answer)
     , m_answer(std::make_shared<QMessageBox::StandardButton>(answer))
     , m_checkBox(std::make_shared<bool>(false))
 {
-    AlertBox::SetTestAnswerer([records = m_records, chosen = m_answer, tick = m_checkBox](const AlertRecord& record) {
-        records->push_back(record);
-        if (!record.checkBoxText.isEmpty() && record.checkBoxChecked)
-            *record.checkBoxChecked = *tick;
-        if (*chosen != QMessageBox::NoButton)
-            return *chosen;
-        if (record.defaultButton != QMessageBox::NoButton)
-            return record.defaultButton;
-        return FirstButton(record.buttons);
-    });
+    AlertBox::SetTestAnswerer(
+        [records = m_records, chosen = m_answer, tick = m_checkBox](const AlertRecord& record) {
+            records->push_back(record);
+            if (!record.checkBoxText.isEmpty() && record.checkBoxChecked)
+                *record.checkBoxChecked = *tick;
+            if (*chosen != QMessageBox::NoButton)
+                return *chosen;
+            if (record.defaultButton != QMessageBox::NoButton)
+                return record.defaultButton;
+            return FirstButton(record.buttons);
+        });
 }
 
 ScopedAlertAnswerer::~ScopedAlertAnswerer()

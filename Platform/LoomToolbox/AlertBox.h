@@ -29,11 +29,15 @@ struct AlertRecord
 class AlertBox
 {
 public:
-    enum Level { Information = 0, Error = 1, Question = 2 };
+    enum Level {
+        Information = 0,
+        Error = 1,
+        Question = 2
+    };
     using Answerer = std::function<QMessageBox::StandardButton(const AlertRecord&)>;
 
-    AlertBox(int level, const QString& title, const QString& text,
-             QMessageBox::StandardButtons buttons, QWidget* parent = nullptr,
+    AlertBox(int level, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+             QWidget* parent = nullptr,
              Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     ~AlertBox();
 

@@ -12,11 +12,16 @@ namespace {
 QString UnitName(int unit)
 {
     switch (unit) {
-    case Bytes: return QCoreApplication::translate("Velmora::Util", "B");
-    case KiloBytes: return QCoreApplication::translate("Velmora::Util", "KB");
-    case MegaBytes: return QCoreApplication::translate("Velmora::Util", "MB");
-    case GigaBytes: return QCoreApplication::translate("Velmora::Util", "GB");
-    default: return QCoreApplication::translate("Velmora::Util", "TB");
+    case Bytes:
+        return QCoreApplication::translate("Velmora::Util", "B");
+    case KiloBytes:
+        return QCoreApplication::translate("Velmora::Util", "KB");
+    case MegaBytes:
+        return QCoreApplication::translate("Velmora::Util", "MB");
+    case GigaBytes:
+        return QCoreApplication::translate("Velmora::Util", "GB");
+    default:
+        return QCoreApplication::translate("Velmora::Util", "TB");
     }
 }
 
@@ -70,13 +75,11 @@ QString FormatBitrate(long long bitsPerSecond)
     if (bitsPerSecond <= 0)
         return QString();
     if (bitsPerSecond < 1000)
-        return QString::number(bitsPerSecond) + ' ' +
-               QCoreApplication::translate("Velmora::Util", "bps");
+        return QString::number(bitsPerSecond) + ' ' + QCoreApplication::translate("Velmora::Util", "bps");
     if (bitsPerSecond < 1000 * 1000)
-        return QString::number(std::llround(bitsPerSecond / 1000.0)) + ' ' +
-               QCoreApplication::translate("Velmora::Util", "kbps");
-    return Number(bitsPerSecond / 1000000.0, 1) + ' ' +
-           QCoreApplication::translate("Velmora::Util", "Mbps");
+        return QString::number(std::llround(bitsPerSecond / 1000.0)) + ' '
+            + QCoreApplication::translate("Velmora::Util", "kbps");
+    return Number(bitsPerSecond / 1000000.0, 1) + ' ' + QCoreApplication::translate("Velmora::Util", "Mbps");
 }
 
 QString DurationInSecondsToString(long seconds, const QString& format)

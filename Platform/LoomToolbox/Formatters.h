@@ -8,7 +8,14 @@
 namespace Velmora::Util {
 
 // Size units of FormatFileSize; Auto picks the largest unit that keeps the value >= 1.
-enum SizeUnit { Auto = 0, Bytes, KiloBytes, MegaBytes, GigaBytes, TeraBytes };
+enum SizeUnit {
+    Auto = 0,
+    Bytes,
+    KiloBytes,
+    MegaBytes,
+    GigaBytes,
+    TeraBytes
+};
 
 // "512 B", "1.5 MB": `kilo` is 1000 (decimal) or 1024; precision -1 chooses by size.
 QString FormatFileSize(long long bytes, int precision = -1, int unit = Auto, int kilo = 1000);

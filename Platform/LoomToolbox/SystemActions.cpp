@@ -40,14 +40,13 @@ std::shared_ptr<ISystemActions> Current()
 
 bool CallLogin1(const QString& method, const QVariantList& arguments, QVariant* answer = nullptr)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-        method);
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", method);
     call.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        LOG(WARNING) << "logind " << method.toStdString() << " failed: "
-                     << reply.errorMessage().toStdString();
+        LOG(WARNING) << "logind " << method.toStdString()
+                     << " failed: " << reply.errorMessage().toStdString();
         return false;
     }
     if (answer && !reply.arguments().isEmpty())
@@ -79,9 +78,9 @@ bool DesktopSystemActions::RevealFile(const QString& path)
 {
     const QFileInfo info(path);
     if (info.exists()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
         call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ErrorMessage)
@@ -119,8 +118,8 @@ bool DesktopSystemActions::CanHibernate()
 
 QString DesktopSystemActions::AutostartEntryPath(const QString& appId)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/autostart/" + appId + ".desktop";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/" + appId
+        + ".desktop";
 }
 
 bool DesktopSystemActions::SetStartAtLogin(const QString& appId, bool enabled)

@@ -24,7 +24,8 @@ constexpr const char* kStep = "measure audio";
 double SampleAt(const uint8_t* data, AVSampleFormat format, int i)
 {
     switch (format) {
-    case AV_SAMPLE_FMT_U8: return (double(data[i]) - 128.0) / 128.0;
+    case AV_SAMPLE_FMT_U8:
+        return (double(data[i]) - 128.0) / 128.0;
     case AV_SAMPLE_FMT_S16: {
         int16_t v;
         std::memcpy(&v, data + size_t(i) * 2, 2);
@@ -50,11 +51,13 @@ double SampleAt(const uint8_t* data, AVSampleFormat format, int i)
         std::memcpy(&v, data + size_t(i) * 8, 8);
         return std::isfinite(v) ? v : 0.0;
     }
-    default: return 0.0;
+    default:
+        return 0.0;
     }
 }
 
-struct Accumulator {
+struct Accumulator
+{
     double peak = 0.0;
     double sumSquares = 0.0;
     int64_t samples = 0;
@@ -85,12 +88,21 @@ struct Accumulator {
     }
 };
 
-double Db(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -200.0; }
+double Db(double linear)
+{
+    return linear > 0 ? 20.0 * std::log10(linear) : -200.0;
+}
 
 } // namespace
 
-double AudioLevels::PeakDb() const { return Db(peak); }
-double AudioLevels::RmsDb() const { return Db(rms); }
+double AudioLevels::PeakDb() const
+{
+    return Db(peak);
+}
+double AudioLevels::RmsDb() const
+{
+    return Db(rms);
+}
 
 AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int streamIndex,
                                JobControl* control)
@@ -117,13 +129,11 @@ AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int s
         Fail(MediaErrorKind::OutOfMemory, kStep, path, "out of memory");
     Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), kStep, path);
     decoder->pkt_timebase = stream->time_base;
-    if (decoder->sample_rate <= 0 || decoder->sample_rate > 768000
-        || decoder->ch_layout.nb_channels > 64)
+    if (decoder->sample_rate <= 0 || decoder->sample_rate > 768000 || decoder->ch_layout.nb_channels > 64)
         Fail(MediaErrorKind::InvalidData, kStep, path, "bad audio format");
     Check(avcodec_open2(decoder.get(), codec, nullptr), kStep, path);
 
-    const int64_t maxFrames =
-        std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
+    const int64_t maxFrames = std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
     Accumulator acc;
     PacketPtr packet = MakePacket();
     FramePtr frame = MakeFrame();
@@ -133,7 +143,7 @@ AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int s
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return;
             if (rc == AVERROR_INVALIDDATA)
-                return;  // a damaged frame: go on with the next packet
+                return; // a damaged frame: go on with the next packet
             Check(rc, kStep, path);
             acc.Add(frame.get(), maxFrames);
             av_frame_unref(frame.get());

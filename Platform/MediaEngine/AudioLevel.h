@@ -12,10 +12,11 @@ namespace Velmora::Media {
 
 class JobControl;
 
-struct AudioLevels {
-    double peak = 0.0;       // largest absolute sample, linear 0..1 (may exceed 1 for float)
-    double rms = 0.0;        // root mean square of all samples, linear
-    int64_t frames = 0;      // sample frames measured (per channel)
+struct AudioLevels
+{
+    double peak = 0.0;  // largest absolute sample, linear 0..1 (may exceed 1 for float)
+    double rms = 0.0;   // root mean square of all samples, linear
+    int64_t frames = 0; // sample frames measured (per channel)
     int sampleRate = 0;
 
     // Decibels relative to full scale; -200 for silence.
@@ -25,7 +26,7 @@ struct AudioLevels {
 
 // `streamIndex`: container stream index, or -1 for the file's main audio stream. At most
 // `maxSeconds` of audio are decoded.
-AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0,
-                               int streamIndex = -1, JobControl* control = nullptr);
+AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0, int streamIndex = -1,
+                               JobControl* control = nullptr);
 
 } // namespace Velmora::Media

@@ -19,13 +19,15 @@ namespace {
 bool MuxerTakes(const AVOutputFormat* format, AVCodecID id)
 {
     const AVCodecDescriptor* desc = avcodec_descriptor_get(id);
-    if (!desc || (desc->type != AVMEDIA_TYPE_VIDEO && desc->type != AVMEDIA_TYPE_AUDIO
-                  && desc->type != AVMEDIA_TYPE_SUBTITLE))
+    if (!desc
+        || (desc->type != AVMEDIA_TYPE_VIDEO && desc->type != AVMEDIA_TYPE_AUDIO
+            && desc->type != AVMEDIA_TYPE_SUBTITLE))
         return false;
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, format, nullptr, nullptr) < 0 || !raw)
         return false;
-    struct Trial {
+    struct Trial
+    {
         AVFormatContext* ctx;
         ~Trial()
         {
@@ -108,14 +110,11 @@ bool SameCopyParameters(const AVFormatContext* a, const AVFormatContext* b)
         if (x.codec_id != y.codec_id || x.format != y.format)
             return false;
         if (type == AVMEDIA_TYPE_VIDEO
-            && (x.width != y.width || x.height != y.height
-                || x.extradata_size != y.extradata_size
-                || (x.extradata_size > 0
-                    && std::memcmp(x.extradata, y.extradata, size_t(x.extradata_size)))))
+            && (x.width != y.width || x.height != y.height || x.extradata_size != y.extradata_size
+                || (x.extradata_size > 0 && std::memcmp(x.extradata, y.extradata, size_t(x.extradata_size)))))
             return false;
         if (type == AVMEDIA_TYPE_AUDIO
-            && (x.sample_rate != y.sample_rate
-                || av_channel_layout_compare(&x.ch_layout, &y.ch_layout) != 0))
+            && (x.sample_rate != y.sample_rate || av_channel_layout_compare(&x.ch_layout, &y.ch_layout) != 0))
             return false;
     }
     return true;
@@ -136,15 +135,13 @@ std::string GuessContainer(const std::string& outputPath)
 bool CanStreamCopy(const std::string& input, int streamIndex, const std::string& container,
                    const std::string& outputPath)
 {
-    const AVOutputFormat* f = container.empty()
-        ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
-        : av_guess_format(container.c_str(), nullptr, nullptr);
+    const AVOutputFormat* f = container.empty() ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
+                                                : av_guess_format(container.c_str(), nullptr, nullptr);
     if (!f)
         return false;
     MediaInput in(input);
     if (streamIndex < 0 || streamIndex >= int(in.Context()->nb_streams))
-        Fail(MediaErrorKind::CannotOpen, "choose streams", input, "no stream " +
-             std::to_string(streamIndex));
+        Fail(MediaErrorKind::CannotOpen, "choose streams", input, "no stream " + std::to_string(streamIndex));
     return FormatHolds(f, in.Context()->streams[streamIndex]->codecpar->codec_id);
 }
 
@@ -165,9 +162,8 @@ bool CanJoinByCopy(const std::vector<std::string>& inputs)
 bool CanStreamCopyCodec(const std::string& codecName, const std::string& container,
                         const std::string& outputPath)
 {
-    const AVOutputFormat* f = container.empty()
-        ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
-        : av_guess_format(container.c_str(), nullptr, nullptr);
+    const AVOutputFormat* f = container.empty() ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
+                                                : av_guess_format(container.c_str(), nullptr, nullptr);
     const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codecName.c_str());
     return f && desc && FormatHolds(f, desc->id);
 }

@@ -33,32 +33,44 @@ namespace Velmora::Media::Transcoding {
 
 constexpr AVRational kMicro{1, 1000000};
 
-inline int64_t ToUs(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, kMicro); }
-inline int64_t FromUs(int64_t us, AVRational tb) { return av_rescale_q(us, kMicro, tb); }
+inline int64_t ToUs(int64_t ts, AVRational tb)
+{
+    return av_rescale_q(ts, tb, kMicro);
+}
+inline int64_t FromUs(int64_t us, AVRational tb)
+{
+    return av_rescale_q(us, kMicro, tb);
+}
 
 // Output-side results: a file or folder that cannot be opened means "cannot write".
 int CheckWrite(int rc, const char* step, const std::string& file);
 
-struct InputPlan {
+struct InputPlan
+{
     std::string path;
-    int64_t startUs = 0;        // the container's first timestamp
-    int64_t durationUs = -1;    // -1 unknown
+    int64_t startUs = 0;     // the container's first timestamp
+    int64_t durationUs = -1; // -1 unknown
     int64_t fileSize = 0;
     int video = kNoStream;
     std::vector<int> audio;
     std::vector<int> subtitles;
-    std::vector<KeepInterval> keep;  // never empty; ends clipped to the duration when known
+    std::vector<KeepInterval> keep; // never empty; ends clipped to the duration when known
     int64_t keptUs = -1;
 };
 
-enum class RouteKind { Video, Audio, Subtitle };
+enum class RouteKind {
+    Video,
+    Audio,
+    Subtitle
+};
 
 // One output stream and what feeds it.
-struct Route {
+struct Route
+{
     RouteKind kind = RouteKind::Video;
-    int slot = 0;                 // n-th route of its kind (maps the streams of later inputs)
+    int slot = 0; // n-th route of its kind (maps the streams of later inputs)
     bool copy = false;
-    AVStream* out = nullptr;      // owned by the output context
+    AVStream* out = nullptr; // owned by the output context
     const AVCodec* codec = nullptr;
     CodecPtr encoder;
     std::unique_ptr<SubtitleRecoder> recoder;
@@ -74,33 +86,39 @@ struct Route {
     // State for the input being read.
     AVStream* in = nullptr;
     CodecPtr decoder;
-    AVRational sampleAspect{0, 1};  // video: the container's or the codec's, whichever is set
+    AVRational sampleAspect{0, 1}; // video: the container's or the codec's, whichever is set
     std::unique_ptr<FilterGraph> graph;
-    bool done = false;            // past the end of the current segment
-    bool started = false;         // copied video: first key frame seen
+    bool done = false;    // past the end of the current segment
+    bool started = false; // copied video: first key frame seen
     int64_t lastInUs = AV_NOPTS_VALUE;
 
     // Output timeline.
-    int64_t nextSample = 0;       // audio encoder pts
+    int64_t nextSample = 0; // audio encoder pts
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
-    int64_t endUs = 0;            // end of what went out, output µs
+    int64_t endUs = 0; // end of what went out, output µs
 };
 
-struct Segment {
+struct Segment
+{
     int64_t startUs = 0;  // input-relative µs where the segment begins (after the key-frame cut)
     int64_t endUs = 0;    // input-relative µs where it ends (exclusive)
     int64_t offsetUs = 0; // output µs the segment starts at
-    int64_t copyEndUs = AV_NOPTS_VALUE;  // copied video: the key frame the cut ended at
+    int64_t copyEndUs = AV_NOPTS_VALUE; // copied video: the key frame the cut ended at
 };
 
 // Normal writes the output. Measure runs the video of the kept parts through the inputs'
 // measuring filters (two-pass stabilisation) and discards the pictures. Palette makes the
 // palette of an animated GIF.
-enum class Pass { Normal, Measure, Palette };
+enum class Pass {
+    Normal,
+    Measure,
+    Palette
+};
 
 // One run of a job; the setup must outlive it.
-class Conversion {
+class Conversion
+{
 public:
     Conversion(const ConversionSetup& setup, JobControl* control, ProgressMeter& meter)
         : m_setup(setup)
@@ -164,7 +182,7 @@ private:
     std::vector<std::unique_ptr<MediaInput>> m_inputs;
     std::vector<bool> m_inputRead;
     std::vector<Route> m_routes;
-    std::map<int, Route*> m_streamRoutes;  // input stream index -> route (current input)
+    std::map<int, Route*> m_streamRoutes; // input stream index -> route (current input)
     Route* m_mainRoute = nullptr;
     bool m_copyJoin = true;
     int64_t m_totalUs = -1;
@@ -173,13 +191,13 @@ private:
     int64_t m_offsetUs = 0;
     int m_badPackets = 0;
     Pass m_pass = Pass::Normal;
-    FramePtr m_palette;           // animated GIF: the palette of the first pass
-    FramePtr m_imageCandidate;    // picture output: the last frame before the wanted time
+    FramePtr m_palette;        // animated GIF: the palette of the first pass
+    FramePtr m_imageCandidate; // picture output: the last frame before the wanted time
     bool m_imageDone = false;
     std::vector<std::pair<std::string, std::string>> m_containerTags;
 
     const AVOutputFormat* m_format = nullptr;
-    std::unique_ptr<OutputFile> m_file;  // before m_output: the context is closed first
+    std::unique_ptr<OutputFile> m_file; // before m_output: the context is closed first
     OutputPtr m_output;
     bool m_headerWritten = false;
 

@@ -39,14 +39,13 @@ void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const Inp
             return;
         }
         if (route.done || tUs < seg.startUs)
-            return;  // leading pictures of an open group refer to the part cut away
+            return; // leading pictures of an open group refer to the part cut away
     } else {
         const bool videoCopy = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
             return r.kind == RouteKind::Video && r.copy && r.in;
         });
-        const int64_t limit = videoCopy ? (seg.copyEndUs != AV_NOPTS_VALUE ? seg.copyEndUs
-                                                                          : kEffectUnboundedEnd)
-                                        : seg.endUs;
+        const int64_t limit =
+            videoCopy ? (seg.copyEndUs != AV_NOPTS_VALUE ? seg.copyEndUs : kEffectUnboundedEnd) : seg.endUs;
         if (tUs >= limit && limit < kEffectUnboundedEnd) {
             route.done = true;
             return;
@@ -74,19 +73,17 @@ void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const Inp
         pkt->dts += offset;
     pkt->stream_index = route.out->index;
     pkt->pos = -1;
-    const int64_t outUs = ToUs(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts,
-                               route.out->time_base);
+    const int64_t outUs = ToUs(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, route.out->time_base);
     route.endUs = std::max(route.endUs, outUs + durUs);
     Write(route, pkt);
 }
 
-void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg,
-                                const InputPlan& plan)
+void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg, const InputPlan& plan)
 {
     if (!route.recoder->Recode(pkt, m_encoded.get()))
         return;
     AVPacket* out = m_encoded.get();
-    const int64_t tUs = out->pts - plan.startUs;  // microseconds
+    const int64_t tUs = out->pts - plan.startUs; // microseconds
     if (tUs < seg.startUs || tUs >= seg.endUs) {
         av_packet_unref(out);
         return;
@@ -97,8 +94,7 @@ void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg,
     Write(route, out);
 }
 
-void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg,
-                        const InputPlan& plan)
+void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg, const InputPlan& plan)
 {
     int rc = avcodec_send_packet(route.decoder.get(), pkt);
     if (rc == AVERROR_INVALIDDATA) {
@@ -123,8 +119,7 @@ void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg,
     }
 }
 
-void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg,
-                           const InputPlan& plan)
+void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan)
 {
     const AVRational inTb = route.in->time_base;
     int64_t tUs = AV_NOPTS_VALUE;
@@ -179,7 +174,7 @@ void Conversion::PullGraph(Route& route)
 void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
 {
     if (m_pass == Pass::Measure)
-        return;  // the measuring filters wrote what they found; the pictures are not needed
+        return; // the measuring filters wrote what they found; the pictures are not needed
     if (m_pass == Pass::Palette) {
         m_palette = MakeFrame();
         Check(av_frame_ref(m_palette.get(), frame), "make palette", m_setup.output.path);
@@ -196,8 +191,7 @@ void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
             const int64_t tUs = frame->pts != AV_NOPTS_VALUE ? ToUs(frame->pts, tb) : 0;
             if (tUs < m_setup.output.imageTimeUs) {
                 m_imageCandidate = MakeFrame();
-                Check(av_frame_ref(m_imageCandidate.get(), frame), "keep picture",
-                      m_setup.output.path);
+                Check(av_frame_ref(m_imageCandidate.get(), frame), "keep picture", m_setup.output.path);
                 return;
             }
             frame->pts = 0;
@@ -211,7 +205,7 @@ void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
         else
             frame->pts = av_rescale_q(frame->pts, tb, enc->time_base);
         if (route.lastVideoPts != AV_NOPTS_VALUE && frame->pts <= route.lastVideoPts)
-            return;  // two pictures in one output slot: keep the first
+            return; // two pictures in one output slot: keep the first
         route.lastVideoPts = frame->pts;
     } else {
         frame->pts = route.nextSample;
@@ -257,8 +251,7 @@ void Conversion::FillSilence(Route& route, int64_t untilUs)
         silence->nb_samples = chunk;
         Check(av_channel_layout_copy(&silence->ch_layout, &enc->ch_layout), "fill silence");
         Check(av_frame_get_buffer(silence.get(), 0), "fill silence");
-        av_samples_set_silence(silence->extended_data, 0, chunk, enc->ch_layout.nb_channels,
-                               enc->sample_fmt);
+        av_samples_set_silence(silence->extended_data, 0, chunk, enc->ch_layout.nb_channels, enc->sample_fmt);
         silence->pts = route.nextSample;
         route.nextSample += chunk;
         SendToEncoder(route, silence.get());

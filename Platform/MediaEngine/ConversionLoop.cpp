@@ -97,7 +97,7 @@ MediaInput& Conversion::InputForPass(size_t index)
         } catch (const MediaError& e) {
             if (e.Kind() == MediaErrorKind::Stopped)
                 throw;
-            input.reset();  // cannot seek: read it from a fresh open
+            input.reset(); // cannot seek: read it from a fresh open
         }
     }
     if (!input)
@@ -115,12 +115,11 @@ int64_t Conversion::FindCutKeyframe(MediaInput& input, const InputPlan& plan, in
     if (!video)
         return startUs;
     AVFormatContext* ctx = input.Context();
-    Check(av_seek_frame(ctx, -1, plan.startUs + startUs, AVSEEK_FLAG_BACKWARD), "seek",
-          plan.path);
+    Check(av_seek_frame(ctx, -1, plan.startUs + startUs, AVSEEK_FLAG_BACKWARD), "seek", plan.path);
     int64_t found = startUs;
     for (int n = 0; n < kKeyframeSearchPackets && input.Read(m_packet.get()); ++n) {
-        const bool hit = m_packet->stream_index == video->in->index
-            && (m_packet->flags & AV_PKT_FLAG_KEY) && m_packet->pts != AV_NOPTS_VALUE;
+        const bool hit = m_packet->stream_index == video->in->index && (m_packet->flags & AV_PKT_FLAG_KEY)
+            && m_packet->pts != AV_NOPTS_VALUE;
         if (hit)
             found = ToUs(m_packet->pts, video->in->time_base) - plan.startUs;
         av_packet_unref(m_packet.get());
@@ -139,8 +138,8 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
     seg.offsetUs = m_offsetUs;
     if (seek) {
         seg.startUs = FindCutKeyframe(input, plan, part.start);
-        Check(av_seek_frame(input.Context(), -1, plan.startUs + seg.startUs, AVSEEK_FLAG_BACKWARD),
-              "seek", plan.path);
+        Check(av_seek_frame(input.Context(), -1, plan.startUs + seg.startUs, AVSEEK_FLAG_BACKWARD), "seek",
+              plan.path);
         for (Route& r : m_routes)
             if (r.decoder)
                 avcodec_flush_buffers(r.decoder.get());
@@ -189,9 +188,8 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
         if (r.in && r.kind != RouteKind::Subtitle)
             end = std::max(end, r.endUs);
     if (end == m_offsetUs)
-        end += std::max<int64_t>(0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs
-                                                                            : part.end)
-                                        - part.start);
+        end += std::max<int64_t>(
+            0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs : part.end) - part.start);
     m_offsetUs = end;
 }
 

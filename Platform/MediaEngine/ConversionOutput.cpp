@@ -53,14 +53,14 @@ void Conversion::OpenEncoder(Route& route)
     } catch (const MediaError& e) {
         // A hardware encoder that was found working may still refuse (a busy device, a
         // session limit): the software encoder takes over, with a graph for its formats.
-        if (route.kind != RouteKind::Video || fallback.empty() || route.out
-            || fallback == route.codec->name || e.Kind() == MediaErrorKind::Stopped)
+        if (route.kind != RouteKind::Video || fallback.empty() || route.out || fallback == route.codec->name
+            || e.Kind() == MediaErrorKind::Stopped)
             throw;
         const AVCodec* software = avcodec_find_encoder_by_name(fallback.c_str());
         if (!software || software->type != AVMEDIA_TYPE_VIDEO)
             throw;
-        LOG(WARNING) << route.codec->name << " could not open (" << e.what() << "); "
-                     << fallback << " encodes instead";
+        LOG(WARNING) << route.codec->name << " could not open (" << e.what() << "); " << fallback
+                     << " encodes instead";
         route.codec = software;
         route.encoder.reset();
         BuildGraph(route, 0);
@@ -77,8 +77,7 @@ void Conversion::OpenEncoderContext(Route& route)
         Fail(MediaErrorKind::OutOfMemory, "open encoder", target, "out of memory");
     DictPtr opts;
     const FilterGraph& g = *route.graph;
-    const auto& extra = route.kind == RouteKind::Video ? m_setup.video.options
-                                                       : m_setup.audio.options;
+    const auto& extra = route.kind == RouteKind::Video ? m_setup.video.options : m_setup.audio.options;
     for (const auto& [key, value] : extra)
         SetEntry(opts, key, value.c_str());
 
@@ -107,8 +106,7 @@ void Conversion::OpenEncoderContext(Route& route)
         ApplyVideoRate(enc, m_setup.video, opts);
         // Encoders whose own default is one thread get the job's share too.
         if (!av_dict_get(opts.get(), "threads", nullptr, 0))
-            SetEntry(opts, "threads",
-                     m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto");
+            SetEntry(opts, "threads", m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto");
     } else {
         enc->sample_fmt = AVSampleFormat(g.SinkSampleFormat());
         enc->sample_rate = g.SinkSampleRate();
@@ -129,8 +127,7 @@ void Conversion::OpenEncoderContext(Route& route)
     const AVDictionaryEntry* left = nullptr;
     while ((left = av_dict_get(opts.get(), "", left, AV_DICT_IGNORE_SUFFIX)))
         LOG(WARNING) << route.codec->name << " ignored the option " << left->key;
-    Check(rc, route.kind == RouteKind::Video ? "open video encoder" : "open audio encoder",
-          target);
+    Check(rc, route.kind == RouteKind::Video ? "open video encoder" : "open audio encoder", target);
 
     if (route.kind == RouteKind::Audio && enc->frame_size > 0
         && !(route.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
@@ -141,8 +138,7 @@ void Conversion::OpenEncoderContext(Route& route)
     route.out = avformat_new_stream(m_output.get(), nullptr);
     if (!route.out)
         Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
-    CheckWrite(avcodec_parameters_from_context(route.out->codecpar, enc), "add output stream",
-               target);
+    CheckWrite(avcodec_parameters_from_context(route.out->codecpar, enc), "add output stream", target);
     route.out->time_base = enc->time_base;
     if (route.kind == RouteKind::Video && enc->framerate.num > 0)
         route.out->avg_frame_rate = enc->framerate;
@@ -162,8 +158,7 @@ void Conversion::CreateCopyStream(Route& route)
     route.out = avformat_new_stream(m_output.get(), nullptr);
     if (!route.out)
         Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
-    CheckWrite(avcodec_parameters_copy(route.out->codecpar, route.in->codecpar),
-               "add output stream", target);
+    CheckWrite(avcodec_parameters_copy(route.out->codecpar, route.in->codecpar), "add output stream", target);
     route.out->codecpar->codec_tag = 0;
     route.out->time_base = route.in->time_base;
     route.out->avg_frame_rate = route.in->avg_frame_rate;
@@ -215,13 +210,11 @@ void Conversion::WriteHeader()
         Check(av_dict_copy(&route.out->metadata, route.in->metadata, 0), "copy tags", target);
         for (const char* key : {"handler_name", "encoder", "rotate"})
             SetEntry(&route.out->metadata, key, nullptr);
-        route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT
-                                                          | AV_DISPOSITION_FORCED);
+        route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
         if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
             && m_setup.video.rotation % 360 != 0) {
             auto* matrix = reinterpret_cast<int32_t*>(
-                av_stream_new_side_data(route.out, AV_PKT_DATA_DISPLAYMATRIX,
-                                        sizeof(int32_t) * 9));
+                av_stream_new_side_data(route.out, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
             if (!matrix)
                 Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
             // `rotation` turns the picture clockwise for display. A matrix made with angle `a`
@@ -239,8 +232,7 @@ void Conversion::WriteHeader()
 
     // Writes go through the interrupt callback: a stop also breaks a write that blocks.
     if (!(m_format->flags & AVFMT_NOFILE))
-        CheckWrite(OpenOutputIo(out, m_file->TemporaryPath(), m_control), "open output file",
-                   target);
+        CheckWrite(OpenOutputIo(out, m_file->TemporaryPath(), m_control), "open output file", target);
     DictPtr opts;
     if (m_setup.output.kind == OutputKind::Image)
         SetEntry(opts, "update", "1");
@@ -255,8 +247,7 @@ void Conversion::WriteHeader()
 
 void Conversion::Write(Route& route, AVPacket* pkt)
 {
-    if (pkt->dts != AV_NOPTS_VALUE && route.lastDts != AV_NOPTS_VALUE
-        && pkt->dts <= route.lastDts) {
+    if (pkt->dts != AV_NOPTS_VALUE && route.lastDts != AV_NOPTS_VALUE && pkt->dts <= route.lastDts) {
         // Copied streams joined or cut at key frames may overlap by a tick.
         assert(route.copy || route.kind == RouteKind::Subtitle);
         const int64_t fixed = route.lastDts + 1;
@@ -268,8 +259,7 @@ void Conversion::Write(Route& route, AVPacket* pkt)
         route.lastDts = pkt->dts;
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     const int64_t outUs = ts != AV_NOPTS_VALUE ? ToUs(ts, route.out->time_base) : -1;
-    CheckWrite(av_interleaved_write_frame(m_output.get(), pkt), "write packet",
-               m_setup.output.path);
+    CheckWrite(av_interleaved_write_frame(m_output.get(), pkt), "write packet", m_setup.output.path);
     if (&route == m_mainRoute && outUs >= 0)
         ReportProgress(route, outUs);
 }
@@ -284,8 +274,7 @@ void Conversion::Finish()
                 m_imageDone = true;
             }
         if (!m_imageDone)
-            Fail(MediaErrorKind::InvalidData, "decode", m_plans.front().path,
-                 "no picture could be decoded");
+            Fail(MediaErrorKind::InvalidData, "decode", m_plans.front().path, "no picture could be decoded");
     }
     for (Route& r : m_routes)
         if (r.encoder)

@@ -1,8 +1,8 @@
 // Planning a conversion: which streams of each input, which parts are kept, how long the
 // output will be, whether a join can copy, and the output file with its muxer.
 
-#include "MediaEngine/Conversion.h"
 #include "MediaEngine/ContainerQueries.h"
+#include "MediaEngine/Conversion.h"
 
 #include <algorithm>
 
@@ -11,20 +11,16 @@ namespace Velmora::Media::Transcoding {
 void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan)
 {
     auto checkIndex = [&](int index, AVMediaType type) {
-        if (index < 0 || index >= int(ctx->nb_streams)
-            || ctx->streams[index]->codecpar->codec_type != type)
+        if (index < 0 || index >= int(ctx->nb_streams) || ctx->streams[index]->codecpar->codec_type != type)
             Fail(MediaErrorKind::CannotOpen, "choose streams", in.path,
-                 "no " + std::string(av_get_media_type_string(type)) + " stream "
-                     + std::to_string(index));
+                 "no " + std::string(av_get_media_type_string(type)) + " stream " + std::to_string(index));
         return index;
     };
     auto best = [&](AVMediaType type) {
-        const int found = av_find_best_stream(const_cast<AVFormatContext*>(ctx), type, -1, -1,
-                                              nullptr, 0);
+        const int found = av_find_best_stream(const_cast<AVFormatContext*>(ctx), type, -1, -1, nullptr, 0);
         if (found < 0)
             return int(kNoStream);
-        if (type == AVMEDIA_TYPE_VIDEO
-            && (ctx->streams[found]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (type == AVMEDIA_TYPE_VIDEO && (ctx->streams[found]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             for (unsigned i = 0; i < ctx->nb_streams; ++i)
                 if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
                     && !(ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -45,11 +41,10 @@ void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in
     }
     if (wantAudio) {
         for (int a : in.audioStreams) {
-            int index = a == kAutoStream ? best(AVMEDIA_TYPE_AUDIO)
-                                         : (a == kNoStream ? int(kNoStream)
-                                                           : checkIndex(a, AVMEDIA_TYPE_AUDIO));
-            if (index >= 0
-                && std::find(plan.audio.begin(), plan.audio.end(), index) == plan.audio.end())
+            int index = a == kAutoStream
+                ? best(AVMEDIA_TYPE_AUDIO)
+                : (a == kNoStream ? int(kNoStream) : checkIndex(a, AVMEDIA_TYPE_AUDIO));
+            if (index >= 0 && std::find(plan.audio.begin(), plan.audio.end(), index) == plan.audio.end())
                 plan.audio.push_back(index);
         }
     }
@@ -120,15 +115,14 @@ void Conversion::Plan()
              "nothing to convert: no chosen video or audio stream");
     for (const InputPlan& plan : m_plans) {
         if ((plan.video >= 0) != (first.video >= 0))
-            Fail(MediaErrorKind::Unsupported, "join", plan.path,
-                 "some files to join have no video stream");
+            Fail(MediaErrorKind::Unsupported, "join", plan.path, "some files to join have no video stream");
         if (plan.audio.size() != first.audio.size())
             Fail(MediaErrorKind::Unsupported, "join", plan.path,
                  "the files to join have different numbers of audio streams");
     }
     if (m_plans.size() > 1) {
         for (InputPlan& plan : m_plans)
-            plan.subtitles.clear();  // subtitles are not carried through joins
+            plan.subtitles.clear(); // subtitles are not carried through joins
     }
 }
 
@@ -145,8 +139,7 @@ void Conversion::PrepareOutput()
     } else {
         m_format = av_guess_format(nullptr, target.c_str(), nullptr);
         if (!m_format)
-            Fail(MediaErrorKind::Unsupported, "choose output format", target,
-                 "no format for this file name");
+            Fail(MediaErrorKind::Unsupported, "choose output format", target, "no format for this file name");
     }
     std::vector<std::string> sources;
     for (const InputPlan& plan : m_plans)
@@ -154,8 +147,7 @@ void Conversion::PrepareOutput()
     m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite);
 
     AVFormatContext* raw = nullptr;
-    CheckWrite(avformat_alloc_output_context2(&raw, m_format, nullptr,
-                                              m_file->TemporaryPath().c_str()),
+    CheckWrite(avformat_alloc_output_context2(&raw, m_format, nullptr, m_file->TemporaryPath().c_str()),
                "create output", target);
     m_output.reset(raw);
 }

@@ -1,8 +1,8 @@
 // Routes: one per output stream, made from the first input; for each input the routes are
 // attached to its streams with a decoder and a filter graph that ends in the encoder's format.
 
-#include "MediaEngine/Conversion.h"
 #include "MediaEngine/ContainerQueries.h"
+#include "MediaEngine/Conversion.h"
 #include "MediaEngine/EncoderChoices.h"
 #include "MediaEngine/FilterChains.h"
 #include "MediaEngine/HardwareEncoders.h"
@@ -21,7 +21,10 @@ namespace Velmora::Media::Transcoding {
 
 namespace {
 
-std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+std::string RateText(AVRational r)
+{
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
 
 } // namespace
 
@@ -45,9 +48,8 @@ void Conversion::CreateRoutes(const MediaInput& first)
         route.copy = m_setup.video.copy && !image && m_copyJoin && holds(st->codecpar->codec_id)
             && m_setup.inputs.front().videoFilter.empty();
         if (!route.copy) {
-            std::string name = gif && m_format->video_codec == AV_CODEC_ID_GIF
-                ? std::string("gif")
-                : m_setup.video.encoder;
+            std::string name =
+                gif && m_format->video_codec == AV_CODEC_ID_GIF ? std::string("gif") : m_setup.video.encoder;
             if (name == m_setup.video.encoder && !m_setup.video.fallbackEncoder.empty()
                 && !IsHardwareEncoderAvailable(name)) {
                 LOG(INFO) << name << " cannot be used here; " << m_setup.video.fallbackEncoder
@@ -60,11 +62,10 @@ void Conversion::CreateRoutes(const MediaInput& first)
                      "no video encoder " + name);
             if (!holds(route.codec->id) && !image) {
                 if (coverArtOnly) {
-                    route.codec = nullptr;  // audio format: the video is left out
+                    route.codec = nullptr; // audio format: the video is left out
                 } else {
                     Fail(MediaErrorKind::Unsupported, "open video encoder", m_setup.output.path,
-                         std::string(route.codec->name) + " is not supported by "
-                             + m_format->name);
+                         std::string(route.codec->name) + " is not supported by " + m_format->name);
                 }
             }
         }
@@ -107,8 +108,8 @@ void Conversion::CreateRoutes(const MediaInput& first)
             if (!route.codec)
                 continue;
         } else {
-            LOG(INFO) << "Subtitle stream " << index << " (" << avcodec_get_name(id)
-                      << ") cannot go into " << m_format->name << "; left out";
+            LOG(INFO) << "Subtitle stream " << index << " (" << avcodec_get_name(id) << ") cannot go into "
+                      << m_format->name << "; left out";
             continue;
         }
         m_routes.push_back(std::move(route));
@@ -143,8 +144,7 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
         else if (route.kind == RouteKind::Audio)
             stream = route.slot < int(plan.audio.size()) ? plan.audio[size_t(route.slot)] : -1;
         else
-            stream = route.slot < int(plan.subtitles.size()) ? plan.subtitles[size_t(route.slot)]
-                                                             : -1;
+            stream = route.slot < int(plan.subtitles.size()) ? plan.subtitles[size_t(route.slot)] : -1;
         if (stream < 0)
             continue;
         if (m_pass != Pass::Normal && route.kind != RouteKind::Video)
@@ -155,8 +155,7 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
 
         if (route.kind == RouteKind::Subtitle) {
             if (!route.copy)
-                route.recoder = std::make_unique<SubtitleRecoder>(route.in, route.codec->name,
-                                                                  plan.path);
+                route.recoder = std::make_unique<SubtitleRecoder>(route.in, route.codec->name, plan.path);
             continue;
         }
         if (route.copy)
@@ -168,21 +167,21 @@ void Conversion::AttachInput(size_t index, MediaInput& input)
         route.decoder.reset(avcodec_alloc_context3(decoder));
         if (!route.decoder)
             Fail(MediaErrorKind::OutOfMemory, "open decoder", plan.path, "out of memory");
-        Check(avcodec_parameters_to_context(route.decoder.get(), route.in->codecpar),
-              "open decoder", plan.path);
+        Check(avcodec_parameters_to_context(route.decoder.get(), route.in->codecpar), "open decoder",
+              plan.path);
         route.decoder->pkt_timebase = route.in->time_base;
         if (route.kind == RouteKind::Video) {
             const AVCodecParameters* par = route.in->codecpar;
-            if (av_image_check_size2(par->width, par->height, INT64_MAX, AVPixelFormat(par->format),
-                                     0, nullptr) < 0)
+            if (av_image_check_size2(par->width, par->height, INT64_MAX, AVPixelFormat(par->format), 0,
+                                     nullptr)
+                < 0)
                 Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad picture size");
             route.decoder->framerate = av_guess_frame_rate(ctx, route.in, nullptr);
             route.sampleAspect = av_guess_sample_aspect_ratio(ctx, route.in, nullptr);
             // Frame and slice threads: a single decoding thread cannot feed a threaded encoder.
             route.decoder->thread_count = std::max(0, m_setup.threads);
             route.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        } else if (route.in->codecpar->sample_rate <= 0
-                   || route.in->codecpar->sample_rate > 1536000
+        } else if (route.in->codecpar->sample_rate <= 0 || route.in->codecpar->sample_rate > 1536000
                    || route.in->codecpar->ch_layout.nb_channels > 64) {
             Fail(MediaErrorKind::InvalidData, "open decoder", plan.path, "bad audio format");
         }
@@ -195,7 +194,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
 {
     const InputSetup& in = m_setup.inputs[index];
     const AVCodecContext* dec = route.decoder.get();
-    const bool first = !route.encoder;  // targets not fixed yet
+    const bool first = !route.encoder; // targets not fixed yet
     FilterGraph::Source source;
     source.timeBase = {route.in->time_base.num, route.in->time_base.den};
     source.threads = m_setup.threads;
@@ -207,7 +206,8 @@ void Conversion::BuildGraph(Route& route, size_t index)
         source.height = dec->height;
         source.pixelFormat = dec->pix_fmt;
         const AVRational sar = route.sampleAspect.num > 0 && route.sampleAspect.den > 0
-            ? route.sampleAspect : dec->sample_aspect_ratio;
+            ? route.sampleAspect
+            : dec->sample_aspect_ratio;
         source.sampleAspect = {sar.num, sar.den};
         const AVRational rate = dec->framerate;
         if (rate.num > 0 && rate.den > 0)
@@ -229,14 +229,12 @@ void Conversion::BuildGraph(Route& route, size_t index)
         const bool picture = m_setup.output.kind != OutputKind::Media;
         if (first) {
             // Picture files carry no pixel aspect that viewers honour.
-            if (picture && s.width <= 0 && s.height <= 0 && sar.num > 0 && sar.den > 0
-                && sar.num != sar.den)
+            if (picture && s.width <= 0 && s.height <= 0 && sar.num > 0 && sar.den > 0 && sar.num != sar.den)
                 add(SquarePixels());
             add(OutputChain(s.width, s.height, s.resizeMode, s.frameRateNum, s.frameRateDen));
             // MPEG-1/2 need a constant rate: a source without one gets 25.
             if (!(s.frameRateNum > 0 && s.frameRateDen > 0) && route.codec
-                && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO
-                    || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
+                && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
                 && !(rate.num > 0 && rate.den > 0))
                 add("fps=25");
             if (m_pass == Pass::Normal) {
@@ -258,8 +256,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
         std::string description;
         std::vector<FilterGraph::Still> stills = in.videoStills;
         if (m_pass == Pass::Measure) {
-            route.graph =
-                std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, in.videoMeasureFilter));
+            route.graph = std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, in.videoMeasureFilter));
             return;
         }
         if (m_pass == Pass::Palette) {
@@ -281,18 +278,16 @@ void Conversion::BuildGraph(Route& route, size_t index)
                     px[3] = uint8_t(v >> 24);
                 }
             stills.push_back(std::move(palette));
-            description = ComposeDescription(in.videoFilter, chain,
-                                             "[gifpalette]paletteuse=dither=bayer[out]");
+            description =
+                ComposeDescription(in.videoFilter, chain, "[gifpalette]paletteuse=dither=bayer[out]");
         } else {
             description = ComposeDescription(in.videoFilter, chain);
         }
         if (m_pass == Pass::Normal)
             sink.pixelFormats = {int(route.pixelFormat)};
-        route.graph =
-            std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, description), stills);
+        route.graph = std::make_unique<FilterGraph>(source, sink, TurnFirst(turn, description), stills);
         if (m_pass == Pass::Normal && !first
-            && (route.graph->SinkWidth() != route.width
-                || route.graph->SinkHeight() != route.height))
+            && (route.graph->SinkWidth() != route.width || route.graph->SinkHeight() != route.height))
             Fail(MediaErrorKind::Unsupported, "join", in.path,
                  "the effects of this file change the picture size");
         return;
@@ -308,8 +303,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
     source.timeBase = {1, dec->sample_rate};
     if (first) {
         const AudioSettings& s = m_setup.audio;
-        route.sampleRate = NearestSampleRate(route.codec, s.sampleRate > 0 ? s.sampleRate
-                                                                           : dec->sample_rate);
+        route.sampleRate = NearestSampleRate(route.codec, s.sampleRate > 0 ? s.sampleRate : dec->sample_rate);
         std::string layout = s.channelLayout;
         if (layout.empty()) {
             if (dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
@@ -329,8 +323,8 @@ void Conversion::BuildGraph(Route& route, size_t index)
         sink.sampleFormats = {int(route.encoder->sample_fmt)};
     sink.sampleRates = {route.sampleRate};
     sink.channelLayouts = {route.layout};
-    route.graph = std::make_unique<FilterGraph>(
-        source, sink, ComposeAudioDescription(m_setup.inputs[index].audioFilter));
+    route.graph = std::make_unique<FilterGraph>(source, sink,
+                                                ComposeAudioDescription(m_setup.inputs[index].audioFilter));
     if (route.fixedFrameSize)
         route.graph->SetFrameSize(route.encoder->frame_size);
 }

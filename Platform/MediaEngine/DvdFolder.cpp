@@ -15,8 +15,7 @@ namespace {
 
 std::string Upper(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return s;
 }
 
@@ -73,7 +72,10 @@ std::string FindVideoTsFolder(const std::string& utf8Path)
     return {};
 }
 
-bool IsDvdFolder(const std::string& utf8Path) { return !FindVideoTsFolder(utf8Path).empty(); }
+bool IsDvdFolder(const std::string& utf8Path)
+{
+    return !FindVideoTsFolder(utf8Path).empty();
+}
 
 DvdFolder ScanDvdFolder(const std::string& utf8Path)
 {
@@ -84,7 +86,7 @@ DvdFolder ScanDvdFolder(const std::string& utf8Path)
              "not a DVD folder (no VIDEO_TS with VIDEO_TS.IFO)");
 
     std::map<int, DvdTitleSet> sets;
-    std::map<int, std::map<int, std::pair<std::string, int64_t>>> vobs;  // set -> part -> file
+    std::map<int, std::map<int, std::pair<std::string, int64_t>>> vobs; // set -> part -> file
     std::error_code ec;
     for (fs::directory_iterator it(fs::u8path(folder.videoTsPath), ec), end; !ec && it != end;
          it.increment(ec)) {

@@ -13,15 +13,17 @@
 
 namespace Velmora::Media {
 
-struct DvdTitleSet {
-    int number = 0;                   // nn of VTS_nn_*
-    std::string ifoPath;              // VTS_nn_0.IFO, empty when missing
+struct DvdTitleSet
+{
+    int number = 0;                    // nn of VTS_nn_*
+    std::string ifoPath;               // VTS_nn_0.IFO, empty when missing
     std::vector<std::string> vobPaths; // VTS_nn_1.VOB.. in playing order, absolute
     int64_t totalBytes = 0;
 };
 
-struct DvdFolder {
-    std::string videoTsPath;          // absolute path of the VIDEO_TS folder
+struct DvdFolder
+{
+    std::string videoTsPath;            // absolute path of the VIDEO_TS folder
     std::vector<DvdTitleSet> titleSets; // by number; only sets with at least one VOB
 };
 
@@ -39,7 +41,6 @@ const DvdTitleSet& MainTitleSet(const DvdFolder& folder);
 
 // Probes the main title as one input. The result's path is the VIDEO_TS folder and its
 // sourceFiles the VOBs to convert, in order.
-MediaInfo ProbeDvd(const std::string& utf8Path, JobControl* control = nullptr,
-                   ProbeOptions options = {});
+MediaInfo ProbeDvd(const std::string& utf8Path, JobControl* control = nullptr, ProbeOptions options = {});
 
 } // namespace Velmora::Media

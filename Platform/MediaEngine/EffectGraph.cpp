@@ -34,7 +34,10 @@ std::string Num(double v)
     return out.str();
 }
 
-std::string Num(int v) { return std::to_string(v); }
+std::string Num(int v)
+{
+    return std::to_string(v);
+}
 
 std::string Seconds(int64_t us)
 {
@@ -42,8 +45,7 @@ std::string Seconds(int64_t us)
     const uint64_t a = negative ? uint64_t(0) - uint64_t(us) : uint64_t(us);
     char text[48];
     std::snprintf(text, sizeof(text), "%s%llu.%06llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(a / 1000000),
-                  static_cast<unsigned long long>(a % 1000000));
+                  static_cast<unsigned long long>(a / 1000000), static_cast<unsigned long long>(a % 1000000));
     return text;
 }
 
@@ -101,7 +103,8 @@ std::string TrimArgs(const KeepInterval& k)
 
 // Grows a graph description: a running chain of single-input filters, with named statements
 // for the places where streams split or join.
-class GraphText {
+class GraphText
+{
 public:
     void Add(std::string filter) { m_pending.push_back(std::move(filter)); }
 
@@ -128,8 +131,7 @@ public:
             return m_pending.empty() ? std::string(passThrough) : Join(m_pending, ",");
         std::vector<std::string> all = m_statements;
         all.push_back("[" + m_current + "]"
-                      + (m_pending.empty() ? std::string(passThrough) : Join(m_pending, ","))
-                      + "[out]");
+                      + (m_pending.empty() ? std::string(passThrough) : Join(m_pending, ",")) + "[out]");
         return Join(all, ";");
     }
 
@@ -167,13 +169,12 @@ void AddCut(GraphText& g, const std::vector<KeepInterval>& keepIn, bool video)
     std::string concat;
     for (size_t i = 0; i < keep.size(); ++i) {
         const std::string part = g.NewLabel();
-        g.Statement("[" + branches[i] + "]" + trim + "=" + TrimArgs(keep[i]) + "," + setpts + "["
-                    + part + "]");
+        g.Statement("[" + branches[i] + "]" + trim + "=" + TrimArgs(keep[i]) + "," + setpts + "[" + part
+                    + "]");
         concat += "[" + part + "]";
     }
     const std::string joined = g.NewLabel();
-    concat += "concat=n=" + Num(int(keep.size())) + (video ? ":v=1:a=0" : ":v=0:a=1") + "["
-        + joined + "]";
+    concat += "concat=n=" + Num(int(keep.size())) + (video ? ":v=1:a=0" : ":v=0:a=1") + "[" + joined + "]";
     g.Statement(concat);
     g.SetCurrent(joined);
 }
@@ -226,8 +227,8 @@ void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySe
         g.Statement("[" + label + "]" + Join(prep, ",") + "[" + ready + "]");
         const std::string main = g.Flush();
         const std::string result = g.NewLabel();
-        g.Statement("[" + main + "][" + ready + "]overlay=x=" + Num(o.x) + ":y=" + Num(o.y)
-                    + ":format=auto[" + result + "]");
+        g.Statement("[" + main + "][" + ready + "]overlay=x=" + Num(o.x) + ":y=" + Num(o.y) + ":format=auto["
+                    + result + "]");
         g.SetCurrent(result);
     }
 }
@@ -235,13 +236,17 @@ void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySe
 std::string LookFilter(ColorLook look)
 {
     switch (look) {
-    case ColorLook::None: return {};
-    case ColorLook::Vintage: return "curves=preset=vintage";
+    case ColorLook::None:
+        return {};
+    case ColorLook::Vintage:
+        return "curves=preset=vintage";
     case ColorLook::Sepia:
         return "colorchannelmixer=rr=0.393:rg=0.769:rb=0.189:gr=0.349:gg=0.686:gb=0.168"
                ":br=0.272:bg=0.534:bb=0.131";
-    case ColorLook::BlackWhite: return "hue=s=0";
-    case ColorLook::Negative: return "negate";
+    case ColorLook::BlackWhite:
+        return "hue=s=0";
+    case ColorLook::Negative:
+        return "negate";
     }
     return {};
 }
@@ -262,12 +267,12 @@ void AddFixVertical(GraphText& g, int w, int h)
     const std::string back = g.NewLabel(), front = g.NewLabel();
     const std::string backDone = g.NewLabel(), frontDone = g.NewLabel(), result = g.NewLabel();
     g.Statement("[" + from + "]split=2[" + back + "][" + front + "]");
-    g.Statement("[" + back + "]" + Transcoding::SizeFilter(w, h, ResizeMode::CropToFill)
-                + ",gblur=sigma=20[" + backDone + "]");
-    g.Statement("[" + front + "]" + Transcoding::SizeFilter(w, h, ResizeMode::KeepAspect) + "["
-                + frontDone + "]");
-    g.Statement("[" + backDone + "][" + frontDone
-                + "]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,setsar=1[" + result + "]");
+    g.Statement("[" + back + "]" + Transcoding::SizeFilter(w, h, ResizeMode::CropToFill) + ",gblur=sigma=20["
+                + backDone + "]");
+    g.Statement("[" + front + "]" + Transcoding::SizeFilter(w, h, ResizeMode::KeepAspect) + "[" + frontDone
+                + "]");
+    g.Statement("[" + backDone + "][" + frontDone + "]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,setsar=1["
+                + result + "]");
     g.SetCurrent(result);
 }
 
@@ -310,8 +315,8 @@ std::string DetectArgs(const StabilizeSetup& s)
 {
     return std::string(kStabilizerFormats) + ",vidstabdetect=shakiness=" + Num(std::clamp(s.shakiness, 1, 10))
         + ":accuracy=" + Num(std::clamp(s.accuracy, 1, 15))
-        + ":stepsize=" + Num(std::clamp(s.stepSize, 1, 32)) + ":mincontrast=0.25:result="
-        + EscapeFilterValue(AbsolutePath(s.transformsPath));
+        + ":stepsize=" + Num(std::clamp(s.stepSize, 1, 32))
+        + ":mincontrast=0.25:result=" + EscapeFilterValue(AbsolutePath(s.transformsPath));
 }
 
 } // namespace
@@ -374,10 +379,10 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
     const StabilizeSetup& st = setup.stabilize;
     if (st.enabled) {
         if (!st.transformsPath.empty() && HasTwoPassStabilizer())
-            g.Add(std::string(kStabilizerFormats) + ",vidstabtransform=input=" + EscapeFilterValue(AbsolutePath(st.transformsPath))
+            g.Add(std::string(kStabilizerFormats)
+                  + ",vidstabtransform=input=" + EscapeFilterValue(AbsolutePath(st.transformsPath))
                   + ":smoothing=" + Num(std::clamp(st.smoothing, 1, 1000))
-                  + ":optzoom=" + Num(std::clamp(st.optZoom, 0, 2))
-                  + ":relative=1:interpol=bicubic");
+                  + ":optzoom=" + Num(std::clamp(st.optZoom, 0, 2)) + ":relative=1:interpol=bicubic");
         else
             g.Add("deshake");
     }
@@ -429,14 +434,21 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
         }
         w = std::max(2, w & ~1);
         h = std::max(2, h & ~1);
-        g.Add("crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(x) + ":y=" + Num(y)
-              + ":exact=1");
+        g.Add("crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(x) + ":y=" + Num(y) + ":exact=1");
     }
     switch (((setup.rotate % 4) + 4) % 4) {
-    case 1: g.Add("transpose=clock"); break;
-    case 2: g.Add("hflip"); g.Add("vflip"); break;
-    case 3: g.Add("transpose=cclock"); break;
-    default: break;
+    case 1:
+        g.Add("transpose=clock");
+        break;
+    case 2:
+        g.Add("hflip");
+        g.Add("vflip");
+        break;
+    case 3:
+        g.Add("transpose=cclock");
+        break;
+    default:
+        break;
     }
     if (setup.flipHorizontal)
         g.Add("hflip");
@@ -445,8 +457,7 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
 
     // Lens looks depend on where the picture's centre is, so they follow the geometry.
     if (setup.fishEye != 0)
-        g.Add("lenscorrection=cx=0.5:cy=0.5:k1=" + Num(std::clamp(setup.fishEye * 10, -1.0, 1.0))
-              + ":k2=0");
+        g.Add("lenscorrection=cx=0.5:cy=0.5:k1=" + Num(std::clamp(setup.fishEye * 10, -1.0, 1.0)) + ":k2=0");
     if (setup.vignette) {
         const double angle = M_PI / 2 * std::clamp(setup.vignetteStrength, 0.0, 1.0)
             * std::clamp(setup.vignetteAlpha, 0, 255) / 255.0;
@@ -488,8 +499,7 @@ std::string CompileAudioEffects(const AudioEffectSetup& setup)
         // works at 192 kHz internally, so the stream goes back to its own rate afterwards.
         g.Add("loudnorm=I=-16:TP=-1.5:LRA=11");
         if (setup.sampleRate <= 0)
-            g.Add("aformat=sample_rates="
-                  + Num(setup.sourceSampleRate > 0 ? setup.sourceSampleRate : 48000));
+            g.Add("aformat=sample_rates=" + Num(setup.sourceSampleRate > 0 ? setup.sourceSampleRate : 48000));
     }
     AddCut(g, setup.keep, false);
     // Rate and layout through aformat: the resampler it brings in also copes with filters

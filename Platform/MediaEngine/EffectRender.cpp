@@ -18,7 +18,10 @@ namespace Velmora::Media {
 
 namespace {
 
-struct Md5Free { void operator()(AVMD5* m) const { av_free(m); } };
+struct Md5Free
+{
+    void operator()(AVMD5* m) const { av_free(m); }
+};
 using Md5Ptr = std::unique_ptr<AVMD5, Md5Free>;
 
 Md5Ptr MakeMd5()
@@ -109,9 +112,9 @@ RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects&
             const FilterGraph::PullResult r = graph->Pull(out.get());
             if (r != FilterGraph::PullResult::Got)
                 return;
-            const int size = Check(av_image_get_buffer_size(AVPixelFormat(out->format), out->width,
-                                                            out->height, 1),
-                                   "render effects", path);
+            const int size =
+                Check(av_image_get_buffer_size(AVPixelFormat(out->format), out->width, out->height, 1),
+                      "render effects", path);
             buffer.resize(size_t(size));
             Check(av_image_copy_to_buffer(buffer.data(), size, out->data, out->linesize,
                                           AVPixelFormat(out->format), out->width, out->height, 1),
@@ -162,8 +165,7 @@ RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects&
     return result;
 }
 
-RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description,
-                                 int sampleRate)
+RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description, int sampleRate)
 {
     RenderedAudio result;
     std::unique_ptr<FilterGraph> graph;

@@ -11,23 +11,25 @@
 
 namespace Velmora::Media {
 
-struct RenderedVideo {
+struct RenderedVideo
+{
     int width = 0;
     int height = 0;
-    std::vector<std::string> frameMd5;  // per frame: MD5 (hex) of the tightly packed planes
-    std::vector<int64_t> framePts;      // per frame, µs
-    int64_t durationUs = 0;             // last pts + one frame, from the sink frame rate or
-                                        // the last frame gap
+    std::vector<std::string> frameMd5; // per frame: MD5 (hex) of the tightly packed planes
+    std::vector<int64_t> framePts;     // per frame, µs
+    int64_t durationUs = 0;            // last pts + one frame, from the sink frame rate or
+                                       // the last frame gap
 };
 
-struct RenderedAudio {
+struct RenderedAudio
+{
     int sampleRate = 0;
     int channels = 0;
-    int64_t samples = 0;          // per channel
-    std::string md5;              // of all samples, interleaved signed 16-bit
-    double rmsDb = -120;          // over all samples, dBFS
+    int64_t samples = 0; // per channel
+    std::string md5;     // of all samples, interleaved signed 16-bit
+    double rmsDb = -120; // over all samples, dBFS
     double peakDb = -120;
-    int64_t firstPts = 0;         // µs
+    int64_t firstPts = 0; // µs
 };
 
 // `pixelFormat` e.g. "rgb24". Throws MediaError.
@@ -35,7 +37,6 @@ RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects&
                                  const std::string& pixelFormat = "rgb24");
 
 // Output as interleaved signed 16-bit; `sampleRate` 0 keeps the source rate.
-RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description,
-                                 int sampleRate = 0);
+RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description, int sampleRate = 0);
 
 } // namespace Velmora::Media

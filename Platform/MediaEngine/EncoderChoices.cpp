@@ -1,7 +1,7 @@
 #include "MediaEngine/EncoderChoices.h"
 
-#include "MediaEngine/MediaError.h"
 #include "MediaEngine/EncoderQuality.h"
+#include "MediaEngine/MediaError.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -24,14 +24,14 @@ std::string LayoutName(const AVChannelLayout& layout)
 
 bool IsLosslessPictureCodec(const std::string& name)
 {
-    static const char* const kNames[] = {"png", "apng", "bmp", "tiff", "gif", "ffv1", "huffyuv",
-                                         "ffvhuff", "utvideo", "rawvideo", "qtrle", "libwebp",
-                                         "libwebp_anim", "prores", "prores_ks", "dnxhd"};
+    static const char* const kNames[] = {
+        "png",     "apng",     "bmp",   "tiff",    "gif",          "ffv1",   "huffyuv",   "ffvhuff",
+        "utvideo", "rawvideo", "qtrle", "libwebp", "libwebp_anim", "prores", "prores_ks", "dnxhd"};
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
-AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
-                                const std::string& wanted, const std::string& file)
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source, const std::string& wanted,
+                                const std::string& file)
 {
     const AVPixelFormat* list = codec->pix_fmts;
     auto listed = [list](AVPixelFormat f) {
@@ -56,8 +56,8 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
     // Delivery codecs: 4:2:0 plays everywhere; lossless picture codecs keep the source's.
     if (!IsLosslessPictureCodec(codec->name) && listed(AV_PIX_FMT_YUV420P))
         return AV_PIX_FMT_YUV420P;
-    const bool alpha = source != AV_PIX_FMT_NONE
-        && (av_pix_fmt_desc_get(source)->flags & AV_PIX_FMT_FLAG_ALPHA);
+    const bool alpha =
+        source != AV_PIX_FMT_NONE && (av_pix_fmt_desc_get(source)->flags & AV_PIX_FMT_FLAG_ALPHA);
     // TIFF can hold YCbCr, but common viewers show only RGB TIFFs right.
     if (std::string(codec->name) == "tiff") {
         const AVPixelFormat rgb = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -71,10 +71,9 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
 
 int64_t ConstantQualityCeiling(const AVCodecContext* enc)
 {
-    const double rate = enc->framerate.num > 0 && enc->framerate.den > 0
-        ? av_q2d(enc->framerate) : 30.0;
-    const double bits = double(std::max(enc->width, 16)) * std::max(enc->height, 16)
-        * std::clamp(rate, 1.0, 240.0);
+    const double rate = enc->framerate.num > 0 && enc->framerate.den > 0 ? av_q2d(enc->framerate) : 30.0;
+    const double bits =
+        double(std::max(enc->width, 16)) * std::max(enc->height, 16) * std::clamp(rate, 1.0, 240.0);
     return std::clamp<int64_t>(int64_t(bits), 1000000, 500000000);
 }
 
@@ -84,9 +83,9 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts)
     const std::string name = enc->codec->name;
     // A constant-rate-factor choice made for the software encoder, told in the hardware
     // encoder's own terms (the same 0..51 quantiser scale).
-    if (const AVDictionaryEntry* crf = av_dict_get(opts.get(), "crf", nullptr, 0);
-        crf && (name.find("_nvenc") != std::string::npos || name.find("_qsv") != std::string::npos
-                || name.find("_amf") != std::string::npos)) {
+    if (const AVDictionaryEntry* crf = av_dict_get(opts.get(), "crf", nullptr, 0); crf
+        && (name.find("_nvenc") != std::string::npos || name.find("_qsv") != std::string::npos
+            || name.find("_amf") != std::string::npos)) {
         const std::string value = crf->value;
         SetEntry(opts, "crf", nullptr);
         if (name.find("_nvenc") != std::string::npos) {
@@ -122,7 +121,7 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts)
     const auto levels = QualityLevels(name);
     if (!levels) {
         if (s.bitrate > 0)
-            enc->bit_rate = s.bitrate;  // lossless and other codecs: no quality scale
+            enc->bit_rate = s.bitrate; // lossless and other codecs: no quality scale
         return;
     }
     const int value = (*levels)[q - 1];
@@ -130,7 +129,7 @@ void ApplyVideoRate(AVCodecContext* enc, const VideoSettings& s, DictPtr& opts)
         || name == "libvpx" || name == "libaom-av1") {
         SetEntry(opts, "crf", int64_t(value));
         if (name == "libvpx-vp9" || name == "libaom-av1")
-            enc->bit_rate = 0;  // constant quality
+            enc->bit_rate = 0; // constant quality
         else if (name == "libvpx")
             enc->bit_rate = s.bitrate > 0 ? s.bitrate : ConstantQualityCeiling(enc);
     } else if (name == "libwebp" || name == "libwebp_anim") {
@@ -183,8 +182,7 @@ std::string ChooseLayout(const AVCodec* codec, const std::string& wanted)
                 const AVChannelLayout* pick = codec->ch_layouts;
                 for (const AVChannelLayout* p = codec->ch_layouts; p->nb_channels; ++p)
                     if (p->nb_channels <= want.nb_channels
-                        && (pick->nb_channels > want.nb_channels
-                            || p->nb_channels > pick->nb_channels))
+                        && (pick->nb_channels > want.nb_channels || p->nb_channels > pick->nb_channels))
                         pick = p;
                 result = LayoutName(*pick);
             }

@@ -23,8 +23,8 @@ bool IsLosslessPictureCodec(const std::string& name);
 
 // The pixel format `codec` encodes: `wanted` when set (Unsupported when the codec cannot take
 // it), else 4:2:0 for delivery codecs and the nearest to `source` for lossless ones.
-AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source,
-                                const std::string& wanted, const std::string& file);
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source, const std::string& wanted,
+                                const std::string& file);
 
 // The bitrate ceiling of a constant-quality VP8 encoder for its picture size and rate: about
 // one bit per pixel, high enough that the quality decides.

@@ -18,16 +18,16 @@ std::string SizeFilter(int w, int h, ResizeMode mode)
     const std::string fitW = "max(2\\,2*trunc(" + H + "*dar/2))";
     const std::string fitH = "max(2\\,2*trunc(" + W + "/dar/2))";
     // Inside the box: the side that is too long takes the box's length.
-    const std::string inside = "scale=w=if(" + wider + "\\," + W + "\\," + fitW + "):h=if("
-        + wider + "\\," + fitH + "\\," + H + "),setsar=1";
+    const std::string inside = "scale=w=if(" + wider + "\\," + W + "\\," + fitW + "):h=if(" + wider + "\\,"
+        + fitH + "\\," + H + "),setsar=1";
     switch (mode) {
     case ResizeMode::Stretch:
         return "scale=" + W + ":" + H + ",setsar=1";
     case ResizeMode::Letterbox:
         return inside + ",pad=" + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2";
     case ResizeMode::CropToFill:
-        return "scale=w=if(" + wider + "\\," + fitW + "\\," + W + "):h=if(" + wider + "\\," + H
-            + "\\," + fitH + "),setsar=1,crop=" + W + ":" + H;
+        return "scale=w=if(" + wider + "\\," + fitW + "\\," + W + "):h=if(" + wider + "\\," + H + "\\," + fitH
+            + "),setsar=1,crop=" + W + ":" + H;
     case ResizeMode::KeepAspect:
         return inside;
     }
@@ -71,14 +71,12 @@ std::string TurnFirst(const std::string& turn, const std::string& description)
     if (description.find("[in]") == std::string::npos)
         return turn + "," + description;
     std::string body = description;
-    for (size_t pos = body.find("[in]"); pos != std::string::npos;
-         pos = body.find("[in]", pos + 8))
+    for (size_t pos = body.find("[in]"); pos != std::string::npos; pos = body.find("[in]", pos + 8))
         body.replace(pos, 4, "[turned]");
     return "[in]" + turn + "[turned];" + body;
 }
 
-std::string ComposeDescription(const std::string& effects, const std::string& chain,
-                               const std::string& tail)
+std::string ComposeDescription(const std::string& effects, const std::string& chain, const std::string& tail)
 {
     std::string head;
     if (effects.empty()) {

@@ -24,9 +24,8 @@ constexpr const char* kBuildStep = "build filter graph";
 
 [[noreturn]] void GraphFail(int rc, const char* step, const std::string& description)
 {
-    throw MediaError(rc == AVERROR(ENOMEM) ? MediaErrorKind::OutOfMemory
-                                           : MediaErrorKind::InvalidData,
-                     rc, step, {}, ErrorText(rc) + " in \"" + description + "\"");
+    throw MediaError(rc == AVERROR(ENOMEM) ? MediaErrorKind::OutOfMemory : MediaErrorKind::InvalidData, rc,
+                     step, {}, ErrorText(rc) + " in \"" + description + "\"");
 }
 
 void GraphCheck(int rc, const char* step, const std::string& description)
@@ -38,15 +37,15 @@ void GraphCheck(int rc, const char* step, const std::string& description)
 // Limits the list option `option` of `sink` to `values`, as entries of type T ended by
 // `terminator`.
 template <class T>
-void LimitSink(AVFilterContext* sink, const char* option, const std::vector<int>& values,
-               T terminator, const char* step, const std::string& description)
+void LimitSink(AVFilterContext* sink, const char* option, const std::vector<int>& values, T terminator,
+               const char* step, const std::string& description)
 {
     std::vector<T> list;
     for (int v : values)
         list.push_back(T(v));
     list.push_back(terminator);
-    GraphCheck(av_opt_set_int_list(sink, option, list.data(), terminator, AV_OPT_SEARCH_CHILDREN),
-               step, description);
+    GraphCheck(av_opt_set_int_list(sink, option, list.data(), terminator, AV_OPT_SEARCH_CHILDREN), step,
+               description);
 }
 
 std::string RatioText(FilterGraph::Ratio r)
@@ -68,8 +67,8 @@ std::string DefaultLayoutName(int channels)
 // outside can change the meaning of the argument string.
 std::string VideoSourceArgs(const FilterGraph::Source& s)
 {
-    if (s.width <= 0 || s.height <= 0 || av_image_check_size2(s.width, s.height, INT64_MAX,
-                                                               AV_PIX_FMT_NONE, 0, nullptr) < 0)
+    if (s.width <= 0 || s.height <= 0
+        || av_image_check_size2(s.width, s.height, INT64_MAX, AV_PIX_FMT_NONE, 0, nullptr) < 0)
         Fail(MediaErrorKind::InvalidData, kBuildStep, {}, "bad video size");
     if (!av_pix_fmt_desc_get(AVPixelFormat(s.pixelFormat)))
         Fail(MediaErrorKind::InvalidData, kBuildStep, {}, "bad pixel format");
@@ -77,7 +76,7 @@ std::string VideoSourceArgs(const FilterGraph::Source& s)
         Fail(MediaErrorKind::InvalidData, kBuildStep, {}, "bad time base");
     FilterGraph::Ratio sar = s.sampleAspect;
     if (sar.num <= 0 || sar.den <= 0)
-        sar = {1, 1};  // unknown: square pixels, as filters that place things by aspect expect
+        sar = {1, 1}; // unknown: square pixels, as filters that place things by aspect expect
     std::string args = "video_size=" + std::to_string(s.width) + "x" + std::to_string(s.height)
         + ":pix_fmt=" + std::to_string(s.pixelFormat) + ":time_base=" + RatioText(s.timeBase)
         + ":pixel_aspect=" + RatioText(sar);
@@ -106,17 +105,15 @@ std::string AudioSourceArgs(const FilterGraph::Source& s)
     FilterGraph::Ratio tb = s.timeBase;
     if (tb.num <= 0 || tb.den <= 0)
         tb = {1, s.sampleRate};
-    return "time_base=" + RatioText(tb) + ":sample_rate=" + std::to_string(s.sampleRate)
-        + ":sample_fmt=" + av_get_sample_fmt_name(AVSampleFormat(s.sampleFormat))
-        + ":channel_layout=" + layout;
+    return "time_base=" + RatioText(tb) + ":sample_rate=" + std::to_string(s.sampleRate) + ":sample_fmt="
+        + av_get_sample_fmt_name(AVSampleFormat(s.sampleFormat)) + ":channel_layout=" + layout;
 }
 
 InOutPtr MakeInOut(const char* name, AVFilterContext* ctx, InOutPtr next)
 {
     InOutPtr io(avfilter_inout_alloc());
     if (!io)
-        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {},
-                         "out of memory");
+        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {}, "out of memory");
     io->name = av_strdup(name);
     io->filter_ctx = ctx;
     io->pad_idx = 0;
@@ -145,34 +142,30 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
 
     m_graph.reset(avfilter_graph_alloc());
     if (!m_graph)
-        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {},
-                         "out of memory");
+        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {}, "out of memory");
     m_graph->nb_threads = std::max(0, source.threads);
     // Fixed scaler settings, so the same description gives the same pixels everywhere.
     m_graph->scale_sws_opts = av_strdup("flags=bicubic");
 
     const std::string srcArgs = video ? VideoSourceArgs(source) : AudioSourceArgs(source);
-    GraphCheck(avfilter_graph_create_filter(&m_source,
-                                            avfilter_get_by_name(video ? "buffer" : "abuffer"),
+    GraphCheck(avfilter_graph_create_filter(&m_source, avfilter_get_by_name(video ? "buffer" : "abuffer"),
                                             "in", srcArgs.c_str(), nullptr, m_graph.get()),
                "create filter source", srcArgs);
 
     // Sink: allocated first so the format lists are set before it is initialised.
-    m_sink = avfilter_graph_alloc_filter(
-        m_graph.get(), avfilter_get_by_name(video ? "buffersink" : "abuffersink"), "out");
+    m_sink = avfilter_graph_alloc_filter(m_graph.get(),
+                                         avfilter_get_by_name(video ? "buffersink" : "abuffersink"), "out");
     if (!m_sink)
-        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {},
-                         "out of memory");
+        throw MediaError(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), kBuildStep, {}, "out of memory");
     if (video && !sink.pixelFormats.empty())
         LimitSink(m_sink, "pix_fmts", sink.pixelFormats, AV_PIX_FMT_NONE, "limit pixel formats",
                   m_description);
     if (!video) {
         if (!sink.sampleFormats.empty())
-            LimitSink(m_sink, "sample_fmts", sink.sampleFormats, AV_SAMPLE_FMT_NONE,
-                      "limit sample formats", m_description);
-        if (!sink.sampleRates.empty())
-            LimitSink(m_sink, "sample_rates", sink.sampleRates, -1, "limit sample rates",
+            LimitSink(m_sink, "sample_fmts", sink.sampleFormats, AV_SAMPLE_FMT_NONE, "limit sample formats",
                       m_description);
+        if (!sink.sampleRates.empty())
+            LimitSink(m_sink, "sample_rates", sink.sampleRates, -1, "limit sample rates", m_description);
         if (!sink.channelLayouts.empty()) {
             std::string joined;
             for (const std::string& name : sink.channelLayouts) {
@@ -194,21 +187,18 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
     InOutPtr outputs = MakeInOut("in", m_source, nullptr);
     for (const Still& still : stills) {
         if (still.width <= 0 || still.height <= 0
-            || av_image_check_size2(still.width, still.height, INT64_MAX, AV_PIX_FMT_RGBA, 0,
-                                    nullptr) < 0
+            || av_image_check_size2(still.width, still.height, INT64_MAX, AV_PIX_FMT_RGBA, 0, nullptr) < 0
             || still.rgba.size() < size_t(still.width) * size_t(still.height) * 4)
             Fail(MediaErrorKind::InvalidData, kBuildStep, {}, "bad picture " + still.label);
         for (char c : still.label)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
                 Fail(MediaErrorKind::InvalidData, kBuildStep, {}, "bad picture label");
         const std::string args = "video_size=" + std::to_string(still.width) + "x"
-            + std::to_string(still.height) + ":pix_fmt="
-            + std::to_string(int(AV_PIX_FMT_RGBA)) + ":time_base=" + RatioText(source.timeBase)
-            + ":pixel_aspect=1/1";
+            + std::to_string(still.height) + ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_RGBA))
+            + ":time_base=" + RatioText(source.timeBase) + ":pixel_aspect=1/1";
         AVFilterContext* ctx = nullptr;
-        GraphCheck(avfilter_graph_create_filter(&ctx, avfilter_get_by_name("buffer"),
-                                                still.label.c_str(), args.c_str(), nullptr,
-                                                m_graph.get()),
+        GraphCheck(avfilter_graph_create_filter(&ctx, avfilter_get_by_name("buffer"), still.label.c_str(),
+                                                args.c_str(), nullptr, m_graph.get()),
                    "create picture source", args);
         stillSources.push_back(ctx);
         outputs = MakeInOut(still.label.c_str(), ctx, std::move(outputs));
@@ -217,15 +207,14 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
 
     AVFilterInOut* rawInputs = inputs.release();
     AVFilterInOut* rawOutputs = outputs.release();
-    const int rc = avfilter_graph_parse_ptr(m_graph.get(), m_description.c_str(), &rawInputs,
-                                            &rawOutputs, nullptr);
+    const int rc =
+        avfilter_graph_parse_ptr(m_graph.get(), m_description.c_str(), &rawInputs, &rawOutputs, nullptr);
     inputs.reset(rawInputs);
     outputs.reset(rawOutputs);
     GraphCheck(rc, "parse filter graph", m_description);
     if (inputs || outputs)
         GraphFail(AVERROR(EINVAL), "parse filter graph", m_description);
-    GraphCheck(avfilter_graph_config(m_graph.get(), nullptr), "configure filter graph",
-               m_description);
+    GraphCheck(avfilter_graph_config(m_graph.get(), nullptr), "configure filter graph", m_description);
 
     // Each picture is one frame followed by its end; overlay keeps showing the last frame.
     for (size_t i = 0; i < stills.size(); ++i) {
@@ -239,12 +228,10 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
         GraphCheck(av_frame_get_buffer(frame.get(), 0), "load picture", still.label);
         for (int y = 0; y < still.height; ++y)
             std::memcpy(frame->data[0] + ptrdiff_t(y) * frame->linesize[0],
-                        still.rgba.data() + size_t(y) * size_t(still.width) * 4,
-                        size_t(still.width) * 4);
+                        still.rgba.data() + size_t(y) * size_t(still.width) * 4, size_t(still.width) * 4);
         GraphCheck(av_buffersrc_add_frame_flags(stillSources[i], frame.get(), 0), "load picture",
                    still.label);
-        GraphCheck(av_buffersrc_add_frame_flags(stillSources[i], nullptr, 0), "load picture",
-                   still.label);
+        GraphCheck(av_buffersrc_add_frame_flags(stillSources[i], nullptr, 0), "load picture", still.label);
     }
 }
 
@@ -321,18 +308,30 @@ FilterGraph::Ratio FilterGraph::SinkSampleAspect() const
     return {r.num, r.den};
 }
 
-int FilterGraph::SinkWidth() const { return av_buffersink_get_w(m_sink); }
-int FilterGraph::SinkHeight() const { return av_buffersink_get_h(m_sink); }
+int FilterGraph::SinkWidth() const
+{
+    return av_buffersink_get_w(m_sink);
+}
+int FilterGraph::SinkHeight() const
+{
+    return av_buffersink_get_h(m_sink);
+}
 int FilterGraph::SinkPixelFormat() const
 {
     return m_kind == Kind::Video ? av_buffersink_get_format(m_sink) : -1;
 }
-int FilterGraph::SinkSampleRate() const { return av_buffersink_get_sample_rate(m_sink); }
+int FilterGraph::SinkSampleRate() const
+{
+    return av_buffersink_get_sample_rate(m_sink);
+}
 int FilterGraph::SinkSampleFormat() const
 {
     return m_kind == Kind::Audio ? av_buffersink_get_format(m_sink) : -1;
 }
-int FilterGraph::SinkChannels() const { return av_buffersink_get_channels(m_sink); }
+int FilterGraph::SinkChannels() const
+{
+    return av_buffersink_get_channels(m_sink);
+}
 
 std::string FilterGraph::SinkChannelLayout() const
 {

@@ -18,11 +18,16 @@ struct AVFilterContext;
 
 namespace Velmora::Media {
 
-class FilterGraph {
+class FilterGraph
+{
 public:
-    enum class Kind { Video, Audio };
+    enum class Kind {
+        Video,
+        Audio
+    };
 
-    struct Ratio {
+    struct Ratio
+    {
         int num = 0;
         int den = 1;
         bool operator==(const Ratio& o) const { return num == o.num && den == o.den; }
@@ -30,42 +35,49 @@ public:
 
     // What the decoder hands over. Pixel and sample formats are AVPixelFormat / AVSampleFormat
     // values. `timeBase` is the stream time base (frame pts are in it).
-    struct Source {
+    struct Source
+    {
         Kind kind = Kind::Video;
         Ratio timeBase{1, 1000000};
         // video
         int width = 0;
         int height = 0;
         int pixelFormat = -1;
-        Ratio sampleAspect{0, 1};   // 0/1 = unknown, taken as square pixels
-        Ratio frameRate{0, 1};      // 0/1 = unknown (variable)
+        Ratio sampleAspect{0, 1}; // 0/1 = unknown, taken as square pixels
+        Ratio frameRate{0, 1};    // 0/1 = unknown (variable)
         // audio
         int sampleRate = 0;
         int sampleFormat = -1;
         int channels = 0;
-        std::string channelLayout;  // "stereo", "5.1", ...; empty = default order for `channels`
+        std::string channelLayout; // "stereo", "5.1", ...; empty = default order for `channels`
         // Threads of the graph's slice-threaded filters; 0 = as many as the machine has.
         int threads = 0;
     };
 
     // What may leave the graph; empty lists accept anything.
-    struct Sink {
+    struct Sink
+    {
         std::vector<int> pixelFormats;
         std::vector<int> sampleFormats;
         std::vector<int> sampleRates;
-        std::vector<std::string> channelLayouts;  // "mono", "stereo", "5.1", ...
-        int frameSize = 0;                        // fixed samples per frame (0 = any)
+        std::vector<std::string> channelLayouts; // "mono", "stereo", "5.1", ...
+        int frameSize = 0;                       // fixed samples per frame (0 = any)
     };
 
     // A still picture available to the description as "[label]" (tightly packed RGBA rows).
-    struct Still {
+    struct Still
+    {
         std::string label;
         int width = 0;
         int height = 0;
         std::vector<uint8_t> rgba;
     };
 
-    enum class PullResult { Got, Again, End };
+    enum class PullResult {
+        Got,
+        Again,
+        End
+    };
 
     // Builds and configures the graph. In `description` the decoded stream is "[in]" and the
     // result "[out]"; a plain chain without labels ("scale=32:24,hflip") needs neither.
@@ -94,7 +106,7 @@ public:
 
     // Facts of the configured output.
     Ratio SinkTimeBase() const;
-    Ratio SinkFrameRate() const;   // 0/1 when unknown (audio, variable rate)
+    Ratio SinkFrameRate() const; // 0/1 when unknown (audio, variable rate)
     Ratio SinkSampleAspect() const;
     int SinkWidth() const;
     int SinkHeight() const;
@@ -105,17 +117,20 @@ public:
     std::string SinkChannelLayout() const;
 
 private:
-    struct GraphDeleter { void operator()(AVFilterGraph* g) const; };
+    struct GraphDeleter
+    {
+        void operator()(AVFilterGraph* g) const;
+    };
 
     Kind m_kind;
     std::string m_description;
     std::unique_ptr<AVFilterGraph, GraphDeleter> m_graph;
-    AVFilterContext* m_source = nullptr;  // owned by m_graph
-    AVFilterContext* m_sink = nullptr;    // owned by m_graph
+    AVFilterContext* m_source = nullptr; // owned by m_graph
+    AVFilterContext* m_sink = nullptr;   // owned by m_graph
     bool m_flushed = false;
     Ratio m_timeBase{1, 1000000};
     Ratio m_frameRate{0, 1};
-    int64_t m_endPts = INT64_MIN;         // end of the last frame pushed (source time base)
+    int64_t m_endPts = INT64_MIN; // end of the last frame pushed (source time base)
 };
 
 } // namespace Velmora::Media

@@ -19,7 +19,8 @@ namespace Velmora::Media {
 
 namespace {
 
-struct BufferUnref {
+struct BufferUnref
+{
     void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
 };
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
@@ -45,8 +46,7 @@ std::string TrySession(const std::string& name)
     BufferPtr device;
     BufferPtr frames;
     const bool vaapi = name.find("_vaapi") != std::string::npos;
-    AVPixelFormat swFormat = name.find("_qsv") != std::string::npos ? AV_PIX_FMT_NV12
-                                                                   : AV_PIX_FMT_YUV420P;
+    AVPixelFormat swFormat = name.find("_qsv") != std::string::npos ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     enc->pix_fmt = swFormat;
     if (vaapi) {
         AVBufferRef* raw = nullptr;
@@ -80,8 +80,7 @@ std::string TrySession(const std::string& name)
         return "out of memory";
     for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
         const int rows = plane == 0 ? kHeight : kHeight / 2;
-        std::memset(frame->data[plane], plane == 0 ? 16 : 128,
-                    size_t(frame->linesize[plane]) * size_t(rows));
+        std::memset(frame->data[plane], plane == 0 ? 16 : 128, size_t(frame->linesize[plane]) * size_t(rows));
     }
     frame->pts = 0;
     FramePtr send = std::move(frame);
@@ -110,7 +109,8 @@ std::string TrySession(const std::string& name)
     return got ? std::string() : "the session gave no output";
 }
 
-class SystemProbe : public HardwareProbe {
+class SystemProbe : public HardwareProbe
+{
 public:
     bool IsBuilt(const std::string& encoder) override
     {
@@ -146,7 +146,8 @@ public:
     }
 };
 
-struct Known {
+struct Known
+{
     const char* encoder;
     const char* codec;
     const char* api;
@@ -169,7 +170,7 @@ constexpr Known kKnown[] = {
 std::vector<HardwareEncoderInfo> ProbeAll(HardwareProbe& probe)
 {
     std::vector<HardwareEncoderInfo> result;
-    std::map<std::string, std::string> devices;  // api -> why not ("" = works)
+    std::map<std::string, std::string> devices; // api -> why not ("" = works)
     for (const Known& k : kKnown) {
         HardwareEncoderInfo info;
         info.encoder = k.encoder;
@@ -190,8 +191,7 @@ std::vector<HardwareEncoderInfo> ProbeAll(HardwareProbe& probe)
             }
             info.reason = it->second;
         }
-        if (info.reason.empty() && !probe.OpenSession(info.encoder, info.reason)
-            && info.reason.empty())
+        if (info.reason.empty() && !probe.OpenSession(info.encoder, info.reason) && info.reason.empty())
             info.reason = "cannot open a session";
         info.available = info.reason.empty();
         LOG(INFO) << "Hardware encoder " << info.encoder << ": "
@@ -201,7 +201,8 @@ std::vector<HardwareEncoderInfo> ProbeAll(HardwareProbe& probe)
     return result;
 }
 
-struct ProbeState {
+struct ProbeState
+{
     std::mutex mutex;
     std::shared_ptr<HardwareProbe> probe;
     std::optional<std::vector<HardwareEncoderInfo>> answers;

@@ -15,23 +15,29 @@
 
 namespace Velmora::Media {
 
-enum class HardwareFamily { Nvidia, Intel, Amd };
+enum class HardwareFamily {
+    Nvidia,
+    Intel,
+    Amd
+};
 
-struct HardwareEncoderInfo {
-    std::string encoder;      // "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv",
-                              // "h264_vaapi", "hevc_vaapi", "h264_amf", "hevc_amf"
-    std::string codec;        // the codec it writes: "h264" or "hevc"
-    std::string api;          // hardware device API: "cuda", "qsv", "vaapi"; empty for AMF
-    std::string implName;     // the implementation name the codec lists use: "nvenc", "qsv",
-                              // "vaapi", "amf"
+struct HardwareEncoderInfo
+{
+    std::string encoder;  // "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv",
+                          // "h264_vaapi", "hevc_vaapi", "h264_amf", "hevc_amf"
+    std::string codec;    // the codec it writes: "h264" or "hevc"
+    std::string api;      // hardware device API: "cuda", "qsv", "vaapi"; empty for AMF
+    std::string implName; // the implementation name the codec lists use: "nvenc", "qsv",
+                          // "vaapi", "amf"
     HardwareFamily family = HardwareFamily::Nvidia;
-    bool takesSystemFrames = true;  // encodes pictures from memory (VA-API needs uploads)
+    bool takesSystemFrames = true; // encodes pictures from memory (VA-API needs uploads)
     bool available = false;
-    std::string reason;       // why not, for the log ("encoder not in this build", ...)
+    std::string reason; // why not, for the log ("encoder not in this build", ...)
 };
 
 // How the machine is asked. The system probe uses FFmpeg's hardware device contexts.
-class HardwareProbe {
+class HardwareProbe
+{
 public:
     virtual ~HardwareProbe() = default;
     // Whether `encoder` is part of this FFmpeg build.

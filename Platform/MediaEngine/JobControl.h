@@ -8,7 +8,8 @@
 
 namespace Velmora::Media {
 
-class JobControl {
+class JobControl
+{
 public:
     void Stop()
     {

@@ -29,7 +29,8 @@ std::mutex g_initMutex;
 bool g_initialized = false;
 
 // Per thread: the line being assembled (FFmpeg logs in pieces) and the recent complete lines.
-struct ThreadLog {
+struct ThreadLog
+{
     int printPrefix = 1;
     std::string pending;
     std::deque<std::string> recent;
@@ -80,7 +81,7 @@ void LogCallback(void* avcl, int level, const char* fmt, va_list args)
         EmitLine(level, line);
     }
     log.pending.erase(0, start);
-    if (log.pending.size() > 4096) {  // a runaway line without a newline
+    if (log.pending.size() > 4096) { // a runaway line without a newline
         EmitLine(level, log.pending);
         log.pending.clear();
     }
@@ -191,13 +192,10 @@ std::vector<std::string> DemuxableExtensions()
 
 std::string FFmpegVersionText()
 {
-    return VersionOf("libavformat", avformat_version()) + ", "
-        + VersionOf("libavcodec", avcodec_version()) + ", "
-        + VersionOf("libavfilter", avfilter_version()) + ", "
-        + VersionOf("libavutil", avutil_version()) + ", "
-        + VersionOf("libswscale", swscale_version()) + ", "
-        + VersionOf("libswresample", swresample_version()) + " (FFmpeg "
-        + av_version_info() + ")";
+    return VersionOf("libavformat", avformat_version()) + ", " + VersionOf("libavcodec", avcodec_version())
+        + ", " + VersionOf("libavfilter", avfilter_version()) + ", "
+        + VersionOf("libavutil", avutil_version()) + ", " + VersionOf("libswscale", swscale_version()) + ", "
+        + VersionOf("libswresample", swresample_version()) + " (FFmpeg " + av_version_info() + ")";
 }
 
 } // namespace Velmora::Media

@@ -11,8 +11,7 @@ extern "C" {
 
 namespace Velmora::Media {
 
-MediaError::MediaError(MediaErrorKind kind, int code, std::string step, std::string file,
-                       std::string text)
+MediaError::MediaError(MediaErrorKind kind, int code, std::string step, std::string file, std::string text)
     : std::runtime_error(step + (file.empty() ? std::string() : " '" + file + "'") + ": " + text)
     , m_kind(kind)
     , m_code(code)
@@ -79,15 +78,24 @@ void Fail(MediaErrorKind kind, const char* step, const std::string& file, const 
 const char* KindName(MediaErrorKind kind)
 {
     switch (kind) {
-    case MediaErrorKind::Unknown: return "unknown";
-    case MediaErrorKind::CannotOpen: return "cannot open";
-    case MediaErrorKind::Unsupported: return "unsupported";
-    case MediaErrorKind::InvalidData: return "invalid data";
-    case MediaErrorKind::DiskFull: return "disk full";
-    case MediaErrorKind::CannotWrite: return "cannot write";
-    case MediaErrorKind::Stopped: return "stopped";
-    case MediaErrorKind::TimedOut: return "timed out";
-    case MediaErrorKind::OutOfMemory: return "out of memory";
+    case MediaErrorKind::Unknown:
+        return "unknown";
+    case MediaErrorKind::CannotOpen:
+        return "cannot open";
+    case MediaErrorKind::Unsupported:
+        return "unsupported";
+    case MediaErrorKind::InvalidData:
+        return "invalid data";
+    case MediaErrorKind::DiskFull:
+        return "disk full";
+    case MediaErrorKind::CannotWrite:
+        return "cannot write";
+    case MediaErrorKind::Stopped:
+        return "stopped";
+    case MediaErrorKind::TimedOut:
+        return "timed out";
+    case MediaErrorKind::OutOfMemory:
+        return "out of memory";
     }
     return "unknown";
 }

@@ -9,22 +9,23 @@ namespace Velmora::Media {
 // What went wrong, in the terms the program shows to the user.
 enum class MediaErrorKind {
     Unknown = 0,
-    CannotOpen,        // missing, unreadable, or not a media file
-    Unsupported,       // no decoder/encoder/muxer for it
-    InvalidData,       // corrupt or hostile content
-    DiskFull,          // no space left on the output drive
-    CannotWrite,       // output folder or file not writable
-    Stopped,           // the caller asked to stop
-    TimedOut,          // a step passed its deadline
+    CannotOpen,  // missing, unreadable, or not a media file
+    Unsupported, // no decoder/encoder/muxer for it
+    InvalidData, // corrupt or hostile content
+    DiskFull,    // no space left on the output drive
+    CannotWrite, // output folder or file not writable
+    Stopped,     // the caller asked to stop
+    TimedOut,    // a step passed its deadline
     OutOfMemory,
 };
 
-class MediaError : public std::runtime_error {
+class MediaError : public std::runtime_error
+{
 public:
     MediaError(MediaErrorKind kind, int code, std::string step, std::string file, std::string text);
 
     MediaErrorKind Kind() const noexcept { return m_kind; }
-    int Code() const noexcept { return m_code; }              // the FFmpeg result, 0 if none
+    int Code() const noexcept { return m_code; } // the FFmpeg result, 0 if none
     const std::string& Step() const noexcept { return m_step; }
     const std::string& File() const noexcept { return m_file; }
     const std::string& Text() const noexcept { return m_text; }

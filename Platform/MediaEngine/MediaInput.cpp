@@ -25,23 +25,22 @@ int OpenFailureCode(int rc)
 }
 
 // Refuses headers whose sizes would make a decoder or demuxer allocate absurd amounts.
-void CheckHeaderSanity(const AVFormatContext* ctx, const InputLimits& limits,
-                       const std::string& path)
+void CheckHeaderSanity(const AVFormatContext* ctx, const InputLimits& limits, const std::string& path)
 {
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVCodecParameters* par = ctx->streams[i]->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
             if (par->width < 0 || par->height < 0)
-                Fail(MediaErrorKind::InvalidData, "check stream header", path,
-                     "negative picture size");
+                Fail(MediaErrorKind::InvalidData, "check stream header", path, "negative picture size");
             if (par->width == 0 && par->height == 0)
-                continue;  // not known before decoding
+                continue; // not known before decoding
             if (par->width > limits.maxDimension || par->height > limits.maxDimension
-                || av_image_check_size2(unsigned(par->width), unsigned(par->height),
-                                        limits.maxPixels, AV_PIX_FMT_NONE, 0, nullptr) < 0) {
+                || av_image_check_size2(unsigned(par->width), unsigned(par->height), limits.maxPixels,
+                                        AV_PIX_FMT_NONE, 0, nullptr)
+                    < 0) {
                 Fail(MediaErrorKind::InvalidData, "check stream header", path,
-                     "picture size " + std::to_string(par->width) + "x"
-                         + std::to_string(par->height) + " is out of range");
+                     "picture size " + std::to_string(par->width) + "x" + std::to_string(par->height)
+                         + " is out of range");
             }
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (par->sample_rate < 0 || par->sample_rate > limits.maxSampleRate)
@@ -57,9 +56,10 @@ void CheckHeaderSanity(const AVFormatContext* ctx, const InputLimits& limits,
 // Only regular files: opening a FIFO or a device would block before any deadline can act.
 void CheckRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(path.c_str(), &st) != 0)
-        return;  // missing: the demuxer reports it with its own error
+        return; // missing: the demuxer reports it with its own error
     if (S_ISDIR(st.st_mode))
         Check(AVERROR(EISDIR), "open input", path);
     if (!S_ISREG(st.st_mode))
@@ -123,9 +123,8 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
 
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
-    int rc = WithDict(options, [&](AVDictionary** d) {
-        return avformat_open_input(&raw, url.c_str(), nullptr, d);
-    });
+    int rc = WithDict(options,
+                      [&](AVDictionary** d) { return avformat_open_input(&raw, url.c_str(), nullptr, d); });
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);
@@ -174,7 +173,7 @@ bool MediaInput::Read(AVPacket* packet)
     if (rc == AVERROR_EXIT && m_timedOut)
         Check(AVERROR(ETIMEDOUT), "read packet", m_path);
     if (rc < 0 && m_ctx->pb && avio_feof(m_ctx->pb) && rc != AVERROR_EXIT)
-        return false;  // truncated tail: treat like the end of the file
+        return false; // truncated tail: treat like the end of the file
     Check(rc, "read packet", m_path);
     return true;
 }

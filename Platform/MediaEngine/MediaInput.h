@@ -12,11 +12,12 @@ namespace Velmora::Media {
 
 class JobControl;
 
-struct InputLimits {
-    std::chrono::milliseconds openTimeout{15000};  // open + stream info
-    std::chrono::milliseconds readTimeout{15000};  // each packet read
-    int64_t probeSize = 32 * 1024 * 1024;          // bytes
-    int64_t analyzeDuration = 10 * AV_TIME_BASE;   // microseconds
+struct InputLimits
+{
+    std::chrono::milliseconds openTimeout{15000}; // open + stream info
+    std::chrono::milliseconds readTimeout{15000}; // each packet read
+    int64_t probeSize = 32 * 1024 * 1024;         // bytes
+    int64_t analyzeDuration = 10 * AV_TIME_BASE;  // microseconds
     // Protocols the input may use. With the default "file" a path is always a local file, never
     // read as a URL ("http:...", "concat:..."). Use kConcatProtocols with ConcatUrl().
     std::string protocols = "file";
@@ -37,7 +38,8 @@ std::string ConcatUrl(const std::vector<std::string>& paths);
 // or 270 (0 without a matrix).
 int DisplayRotation(const AVStream* stream);
 
-class MediaInput {
+class MediaInput
+{
 public:
     // Opens `path` (UTF-8) and reads stream info. Throws MediaError. `control` may be null.
     MediaInput(const std::string& path, JobControl* control = nullptr, InputLimits limits = {});

@@ -71,7 +71,9 @@ mode_t ProcessUmask()
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -85,14 +87,14 @@ std::string ChooseOutputPath(const std::string& wanted, const std::vector<std::s
     for (const std::string& source : sources)
         if (IsSameFile(wanted, source))
             Fail(MediaErrorKind::CannotWrite, kStep, wanted, "the output is the input file");
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         Fail(MediaErrorKind::CannotWrite, kStep, wanted, "the output is a folder");
     return overwrite ? wanted : FreeName(wanted);
 }
 
-OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources,
-                       bool overwrite)
+OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite)
     : m_sources(sources)
     , m_target(ChooseOutputPath(wanted, sources, overwrite))
     , m_overwrite(overwrite)
@@ -126,8 +128,7 @@ void OutputFile::Discard()
     if (m_committed || m_temporary.empty())
         return;
     if (::unlink(m_temporary.c_str()) != 0 && errno != ENOENT)
-        LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": "
-                     << std::strerror(errno);
+        LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": " << std::strerror(errno);
     m_temporary.clear();
 }
 
@@ -137,15 +138,13 @@ const std::string& OutputFile::Commit()
         return m_target;
     for (const std::string& source : m_sources)
         if (IsSameFile(m_target, source))
-            Fail(MediaErrorKind::CannotWrite, "rename output file", m_target,
-                 "the output is the input file");
+            Fail(MediaErrorKind::CannotWrite, "rename output file", m_target, "the output is the input file");
     for (int attempt = 0; attempt < 100; ++attempt) {
         int rc = 0;
         if (m_overwrite)
             rc = ::rename(m_temporary.c_str(), m_target.c_str());
         else
-            rc = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(),
-                             RENAME_NOREPLACE);
+            rc = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE);
         if (rc == 0) {
             m_committed = true;
             return m_target;

@@ -9,12 +9,12 @@
 
 namespace Velmora::Media {
 
-class OutputFile {
+class OutputFile
+{
 public:
     // Chooses the target (see ChooseOutputPath) and creates the temporary file.
     // Throws MediaError (CannotWrite, DiskFull) when the folder cannot take it.
-    OutputFile(const std::string& wanted, const std::vector<std::string>& sources,
-               bool overwrite);
+    OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite);
     ~OutputFile();
 
     OutputFile(const OutputFile&) = delete;

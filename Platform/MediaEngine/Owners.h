@@ -18,12 +18,28 @@ namespace Velmora::Media {
 
 class JobControl;
 
-struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct GraphFree { void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); } };
-struct InputFree { void operator()(AVFormatContext* c) const { avformat_close_input(&c); } };
-struct OutputFree {
+struct FrameFree
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct CodecFree
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct GraphFree
+{
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+struct InputFree
+{
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputFree
+{
     void operator()(AVFormatContext* c) const
     {
         if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
@@ -31,10 +47,22 @@ struct OutputFree {
         avformat_free_context(c);
     }
 };
-struct DictFree { void operator()(AVDictionary* d) const { av_dict_free(&d); } };
-struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
-struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
-struct InOutFree { void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); } };
+struct DictFree
+{
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+struct SwsFree
+{
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct SwrFree
+{
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct InOutFree
+{
+    void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
+};
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
@@ -60,7 +88,8 @@ void SetEntry(DictPtr& dict, const std::string& key, int64_t value);
 template <class Use>
 auto WithDict(DictPtr& dict, Use use)
 {
-    struct Back {
+    struct Back
+    {
         DictPtr& owner;
         AVDictionary* raw;
         ~Back() { owner.reset(raw); }

@@ -26,15 +26,17 @@ namespace {
 constexpr AVRational kMicro{1, 1000000};
 constexpr int kMaxDecodeErrors = 100;
 
-struct Part {
-    int64_t start = 0;   // input µs
-    int64_t end = 0;     // input µs, exclusive
-    int64_t offset = 0;  // timeline µs where the part begins
+struct Part
+{
+    int64_t start = 0;  // input µs
+    int64_t end = 0;    // input µs, exclusive
+    int64_t offset = 0; // timeline µs where the part begins
 };
 
 } // namespace
 
-struct PlaybackReader::Impl {
+struct PlaybackReader::Impl
+{
     PlaybackStream stream;
     int sampleRate = 48000;
     int channels = 2;
@@ -49,18 +51,18 @@ struct PlaybackReader::Impl {
     FramePtr decoded = MakeFrame();
     FramePtr filtered = MakeFrame();
 
-    int64_t startUs = 0;         // container start
-    int64_t durationUs = -1;     // input duration, -1 unknown
+    int64_t startUs = 0;     // container start
+    int64_t durationUs = -1; // input duration, -1 unknown
     int rotation = 0;
     AVRational sampleAspect{0, 1};
     AVRational frameRate{0, 1};
     std::vector<Part> parts;
 
-    size_t part = 0;             // part being read
-    int64_t targetUs = 0;        // frames before it are skipped (timeline µs)
+    size_t part = 0;      // part being read
+    int64_t targetUs = 0; // frames before it are skipped (timeline µs)
     int64_t lastInUs = AV_NOPTS_VALUE;
-    bool inputDone = false;      // decoder drained into the graph
-    bool graphDone = false;      // graph drained
+    bool inputDone = false; // decoder drained into the graph
+    bool graphDone = false; // graph drained
     bool stillDone = false;
     int decodeErrors = 0;
     std::deque<PlaybackFrame> ready;
@@ -69,7 +71,7 @@ struct PlaybackReader::Impl {
     void BuildParts();
     void SeekInput(int64_t inputUs);
     void BuildGraph(const AVFrame* first);
-    bool Fill();                 // makes at least one frame ready; false at the end
+    bool Fill(); // makes at least one frame ready; false at the end
     void ReadPacket();
     void Receive();
     void Take(AVFrame* frame);
@@ -108,7 +110,8 @@ void PlaybackReader::Impl::Open()
     decoder->pkt_timebase = st->time_base;
     if (video) {
         if (av_image_check_size2(st->codecpar->width, st->codecpar->height, INT64_MAX,
-                                 AVPixelFormat(st->codecpar->format), 0, nullptr) < 0)
+                                 AVPixelFormat(st->codecpar->format), 0, nullptr)
+            < 0)
             Fail(MediaErrorKind::InvalidData, "open decoder", stream.path, "bad picture size");
         frameRate = av_guess_frame_rate(ctx, st, nullptr);
         decoder->framerate = frameRate;
@@ -158,7 +161,7 @@ void PlaybackReader::Impl::SeekInput(int64_t inputUs)
     int rc = avformat_seek_file(input->Context(), -1, INT64_MIN, ts, ts, 0);
     if (rc < 0)
         rc = av_seek_frame(input->Context(), -1, ts, AVSEEK_FLAG_BACKWARD);
-    if (rc < 0)  // a file that cannot seek is read again from its start
+    if (rc < 0) // a file that cannot seek is read again from its start
         input->Rewind();
     avcodec_flush_buffers(decoder.get());
     lastInUs = AV_NOPTS_VALUE;
@@ -180,9 +183,8 @@ void PlaybackReader::Impl::BuildGraph(const AVFrame* first)
         source.sampleAspect = {sar.num, sar.den};
         if (frameRate.num > 0 && frameRate.den > 0)
             source.frameRate = {frameRate.num, frameRate.den};
-        const std::string chain = Transcoding::OutputChain(
-            stream.width, stream.height, stream.resizeMode, stream.frameRate.num,
-            stream.frameRate.den);
+        const std::string chain = Transcoding::OutputChain(stream.width, stream.height, stream.resizeMode,
+                                                           stream.frameRate.num, stream.frameRate.den);
         std::string body;
         if (!stream.filter.empty() || !chain.empty())
             body = Transcoding::ComposeDescription(stream.filter, chain);
@@ -283,7 +285,7 @@ void PlaybackReader::Impl::Receive()
         if (inputDone && !doneBefore)
             return;
         if (part != partBefore && lastInUs == AV_NOPTS_VALUE)
-            return;  // the input was moved to the next part; what the decoder holds is stale
+            return; // the input was moved to the next part; what the decoder holds is stale
     }
 }
 
@@ -317,8 +319,8 @@ bool PlaybackReader::Impl::Accept(PlaybackFrame& f)
         return false;
     if (f.ptsUs < targetUs && f.channels > 0) {
         const int64_t skip = av_rescale(targetUs - f.ptsUs, f.sampleRate, 1000000);
-        const size_t values = size_t(std::min<int64_t>(skip, int64_t(f.samples.size()) / f.channels))
-            * size_t(f.channels);
+        const size_t values =
+            size_t(std::min<int64_t>(skip, int64_t(f.samples.size()) / f.channels)) * size_t(f.channels);
         f.samples.erase(f.samples.begin(), f.samples.begin() + long(values));
         f.ptsUs = targetUs;
         f.durationUs = end - targetUs;
@@ -345,12 +347,11 @@ void PlaybackReader::Impl::PullGraph()
             const int w = filtered->width, h = filtered->height;
             QImage image(w, h, QImage::Format_RGBX8888);
             for (int y = 0; y < h; ++y)
-                std::memcpy(image.scanLine(y), filtered->data[0] + y * filtered->linesize[0],
-                            size_t(w) * 4);
+                std::memcpy(image.scanLine(y), filtered->data[0] + y * filtered->linesize[0], size_t(w) * 4);
             f.picture = std::move(image);
             const AVRational sar = filtered->sample_aspect_ratio;
-            f.sampleAspect = sar.num > 0 && sar.den > 0 ? FilterGraph::Ratio{sar.num, sar.den}
-                                                        : FilterGraph::Ratio{1, 1};
+            f.sampleAspect =
+                sar.num > 0 && sar.den > 0 ? FilterGraph::Ratio{sar.num, sar.den} : FilterGraph::Ratio{1, 1};
             f.durationUs = FrameUs();
         } else {
             f.channels = filtered->ch_layout.nb_channels;
@@ -381,7 +382,7 @@ bool PlaybackReader::Impl::Fill()
         if (inputDone) {
             PullGraph();
             if (ready.empty() && !graphDone)
-                graphDone = true;  // a graph that holds its last frames back forever
+                graphDone = true; // a graph that holds its last frames back forever
             continue;
         }
         ReadPacket();
@@ -391,8 +392,7 @@ bool PlaybackReader::Impl::Fill()
     return true;
 }
 
-PlaybackReader::PlaybackReader(const PlaybackStream& stream, int sampleRate, int channels,
-                               int threads)
+PlaybackReader::PlaybackReader(const PlaybackStream& stream, int sampleRate, int channels, int threads)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->stream = stream;

@@ -23,12 +23,16 @@
 namespace Velmora::Media {
 
 // One stream of a view, as the player asks for it. Plain values only.
-struct PlaybackStream {
-    enum class Kind { Video, Audio };
+struct PlaybackStream
+{
+    enum class Kind {
+        Video,
+        Audio
+    };
     Kind kind = Kind::Video;
-    std::string path;                 // UTF-8
-    int streamIndex = -2;             // container stream index; -2 = the file's main stream
-    std::vector<KeepInterval> keep;   // parts shown, in order, not overlapping; empty = all
+    std::string path;               // UTF-8
+    int streamIndex = -2;           // container stream index; -2 = the file's main stream
+    std::vector<KeepInterval> keep; // parts shown, in order, not overlapping; empty = all
     // Effects from the effect compiler ("[in]...[out]" or a plain chain; empty = none) and the
     // still pictures they name. The picture is turned upright before them.
     std::string filter;
@@ -39,13 +43,14 @@ struct PlaybackStream {
     int height = 0;
     ResizeMode resizeMode = ResizeMode::Letterbox;
     FilterGraph::Ratio frameRate{0, 1};
-    int64_t durationUs = -1;          // length of the timeline, -1 unknown
-    bool stillImage = false;          // a picture file: one frame that lasts
+    int64_t durationUs = -1; // length of the timeline, -1 unknown
+    bool stillImage = false; // a picture file: one frame that lasts
 };
 
 // One decoded piece, deep-copied out of the decoder.
-struct PlaybackFrame {
-    int64_t ptsUs = 0;                // on the view's timeline
+struct PlaybackFrame
+{
+    int64_t ptsUs = 0; // on the view's timeline
     int64_t durationUs = 0;
     // video: Format_RGBX8888 (or Format_RGBA8888) picture; `sampleAspect` of its pixels
     QImage picture;
@@ -56,12 +61,12 @@ struct PlaybackFrame {
     int sampleRate = 0;
 };
 
-class PlaybackReader {
+class PlaybackReader
+{
 public:
     // Audio comes out at `sampleRate` with `channels` channels (mixed or spread as needed).
     // Video and audio decoders use `threads` threads (0 = as many as the machine has).
-    PlaybackReader(const PlaybackStream& stream, int sampleRate = 48000, int channels = 2,
-                   int threads = 0);
+    PlaybackReader(const PlaybackStream& stream, int sampleRate = 48000, int channels = 2, int threads = 0);
     ~PlaybackReader();
 
     PlaybackReader(const PlaybackReader&) = delete;

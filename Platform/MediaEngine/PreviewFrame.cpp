@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The decoding side of one preview: the chosen stream, its decoder, the overall deadline.
-class FrameGrabber {
+class FrameGrabber
+{
 public:
     FrameGrabber(MediaInput& input, JobControl* control, const PreviewOptions& options)
         : m_input(input)
@@ -91,10 +92,10 @@ private:
         if (!m_decoder)
             Fail(MediaErrorKind::OutOfMemory, "open decoder", m_input.Path(),
                  "avcodec_alloc_context3 failed");
-        Check(avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar),
-              "open decoder", m_input.Path());
+        Check(avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar), "open decoder",
+              m_input.Path());
         m_decoder->pkt_timebase = m_stream->time_base;
-        m_decoder->thread_count = 1;          // one picture: threads only add buffered frames
+        m_decoder->thread_count = 1; // one picture: threads only add buffered frames
         m_decoder->max_pixels = int64_t(16384) * 16384;
         Check(avcodec_open2(m_decoder.get(), codec, nullptr), "open decoder", m_input.Path());
     }
@@ -157,8 +158,7 @@ private:
     bool DecodeCoverArt()
     {
         PacketPtr copy = MakePacket();
-        Check(av_packet_ref(copy.get(), &m_stream->attached_pic), "read cover art",
-              m_input.Path());
+        Check(av_packet_ref(copy.get(), &m_stream->attached_pic), "read cover art", m_input.Path());
         if (Feed(copy.get()))
             return true;
         return Feed(nullptr);
@@ -193,7 +193,8 @@ private:
             Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
                  "unknown pixel format");
         if (av_image_check_size2(unsigned(f->width), unsigned(f->height), int64_t(16384) * 16384,
-                                 AVPixelFormat(f->format), 0, nullptr) < 0)
+                                 AVPixelFormat(f->format), 0, nullptr)
+            < 0)
             Fail(MediaErrorKind::InvalidData, "convert preview frame", m_input.Path(),
                  "picture size out of range");
 
@@ -209,17 +210,15 @@ private:
         const bool quarterTurn = rotation == 90 || rotation == 270;
         const double shownW = quarterTurn ? displayH : displayW;
         const double shownH = quarterTurn ? displayW : displayH;
-        const double scale =
-            std::min({1.0, box.width() / shownW, box.height() / shownH});
+        const double scale = std::min({1.0, box.width() / shownW, box.height() / shownH});
         // Size of the unrotated picture we scale to.
         const double outW = (quarterTurn ? shownH : shownW) * scale;
         const double outH = (quarterTurn ? shownW : shownH) * scale;
         const int dstW = std::max(1, int(std::lround(outW)));
         const int dstH = std::max(1, int(std::lround(outH)));
 
-        SwsPtr sws(sws_getContext(f->width, f->height, AVPixelFormat(f->format), dstW, dstH,
-                                  AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                                  nullptr, nullptr));
+        SwsPtr sws(sws_getContext(f->width, f->height, AVPixelFormat(f->format), dstW, dstH, AV_PIX_FMT_RGBA,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!sws)
             Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
                  "no conversion from this pixel format");
@@ -231,8 +230,7 @@ private:
         int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         const int rows = sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
         if (rows <= 0)
-            Fail(MediaErrorKind::Unknown, "convert preview frame", m_input.Path(),
-                 "scaling failed");
+            Fail(MediaErrorKind::Unknown, "convert preview frame", m_input.Path(), "scaling failed");
         if (rotation != 0) {
             // The display matrix turns counter-clockwise; Qt's y axis points down.
             QTransform turn;
@@ -274,15 +272,14 @@ QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOp
     return grabber.Grab(box);
 }
 
-QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control,
-                    PreviewOptions options)
+QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control, PreviewOptions options)
 {
     MediaInput input(utf8Path, control, LimitsOf(options));
     return PreviewFrame(input, box, control, options);
 }
 
-QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box,
-                           JobControl* control, PreviewOptions options)
+QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, JobControl* control,
+                           PreviewOptions options)
 {
     if (parts.size() == 1)
         return PreviewFrame(parts.front(), box, control, options);

@@ -22,10 +22,11 @@ namespace Velmora::Media {
 class JobControl;
 class MediaInput;
 
-struct PreviewOptions {
-    double position = 0.1;                           // fraction of the duration to seek to
-    std::chrono::milliseconds timeout{10000};        // whole operation
-    int maxPacketsAfterSeek = 600;                   // give up on the seek target past this
+struct PreviewOptions
+{
+    double position = 0.1;                    // fraction of the duration to seek to
+    std::chrono::milliseconds timeout{10000}; // whole operation
+    int maxPacketsAfterSeek = 600;            // give up on the seek target past this
     int maxDecodeErrors = 50;
 };
 
@@ -34,11 +35,10 @@ QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control 
                     PreviewOptions options = {});
 
 // Same for several files read back to back (a DVD title).
-QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box,
-                           JobControl* control = nullptr, PreviewOptions options = {});
+QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, JobControl* control = nullptr,
+                           PreviewOptions options = {});
 
 // Same on an input the caller opened; reads (and seeks) it.
-QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control = nullptr,
-                    PreviewOptions options = {});
+QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control = nullptr, PreviewOptions options = {});
 
 } // namespace Velmora::Media

@@ -5,8 +5,8 @@
 #include "MediaEngine/MediaInput.h"
 
 extern "C" {
-#include <libavutil/channel_layout.h>
 #include <libavutil/avstring.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -66,12 +66,18 @@ std::vector<std::string> SplitList(const char* list)
 StreamKind KindOf(AVMediaType type)
 {
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return StreamKind::Video;
-    case AVMEDIA_TYPE_AUDIO: return StreamKind::Audio;
-    case AVMEDIA_TYPE_SUBTITLE: return StreamKind::Subtitle;
-    case AVMEDIA_TYPE_ATTACHMENT: return StreamKind::Attachment;
-    case AVMEDIA_TYPE_DATA: return StreamKind::Data;
-    default: return StreamKind::Unknown;
+    case AVMEDIA_TYPE_VIDEO:
+        return StreamKind::Video;
+    case AVMEDIA_TYPE_AUDIO:
+        return StreamKind::Audio;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return StreamKind::Subtitle;
+    case AVMEDIA_TYPE_ATTACHMENT:
+        return StreamKind::Attachment;
+    case AVMEDIA_TYPE_DATA:
+        return StreamKind::Data;
+    default:
+        return StreamKind::Unknown;
     }
 }
 
@@ -108,13 +114,10 @@ void FillAudio(const AVCodecParameters* par, StreamInfo& s)
 {
     s.sampleRate = par->sample_rate;
     s.channels = par->ch_layout.nb_channels;
-    s.sampleFormat = par->format >= 0
-        ? std::string(av_get_sample_fmt_name(AVSampleFormat(par->format)) ?: "")
-        : std::string();
-    s.bitsPerSample = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample
-                                                   : par->bits_per_coded_sample;
-    if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-        || par->ch_layout.order == AV_CHANNEL_ORDER_AMBISONIC
+    s.sampleFormat = par->format >= 0 ? std::string(av_get_sample_fmt_name(AVSampleFormat(par->format)) ?: "")
+                                      : std::string();
+    s.bitsPerSample = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
+    if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE || par->ch_layout.order == AV_CHANNEL_ORDER_AMBISONIC
         || par->ch_layout.order == AV_CHANNEL_ORDER_CUSTOM) {
         s.channelLayout = LayoutName(par->ch_layout);
         if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
@@ -138,18 +141,15 @@ void FillVideo(const AVFormatContext* ctx, AVStream* st, StreamInfo& s)
     s.height = par->height;
     s.avgFrameRate = ToRational(st->avg_frame_rate);
     s.realFrameRate = ToRational(st->r_frame_rate);
-    s.pixelFormat = par->format >= 0
-        ? std::string(av_get_pix_fmt_name(AVPixelFormat(par->format)) ?: "")
-        : std::string();
-    const AVRational sar =
-        av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(ctx), st, nullptr);
+    s.pixelFormat =
+        par->format >= 0 ? std::string(av_get_pix_fmt_name(AVPixelFormat(par->format)) ?: "") : std::string();
+    const AVRational sar = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(ctx), st, nullptr);
     s.sampleAspectRatio = ToRational(sar);
     if (s.width > 0 && s.height > 0) {
         const AVRational square{1, 1};
         const AVRational use = s.sampleAspectRatio.IsValid() ? sar : square;
         int num = 0, den = 0;
-        av_reduce(&num, &den, int64_t(s.width) * use.num, int64_t(s.height) * use.den,
-                  1024 * 1024);
+        av_reduce(&num, &den, int64_t(s.width) * use.num, int64_t(s.height) * use.den, 1024 * 1024);
         s.displayAspectRatio = ToRational(AVRational{num, den});
     }
     s.rotation = DisplayRotation(st);
@@ -200,8 +200,7 @@ bool IsImageDemuxer(const AVInputFormat* fmt)
     const std::string name = fmt && fmt->name ? fmt->name : "";
     const std::string pipe = "_pipe";
     return name == "image2"
-        || (name.size() > pipe.size()
-            && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+        || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
 }
 
 void CheckUsable(const MediaInfo& info, const ProbeOptions& options)
@@ -233,12 +232,18 @@ InputLimits LimitsOf(const ProbeOptions& options)
 const char* StreamKindName(StreamKind kind)
 {
     switch (kind) {
-    case StreamKind::Video: return "video";
-    case StreamKind::Audio: return "audio";
-    case StreamKind::Subtitle: return "subtitle";
-    case StreamKind::Attachment: return "attachment";
-    case StreamKind::Data: return "data";
-    case StreamKind::Unknown: break;
+    case StreamKind::Video:
+        return "video";
+    case StreamKind::Audio:
+        return "audio";
+    case StreamKind::Subtitle:
+        return "subtitle";
+    case StreamKind::Attachment:
+        return "attachment";
+    case StreamKind::Data:
+        return "data";
+    case StreamKind::Unknown:
+        break;
     }
     return "unknown";
 }
@@ -252,9 +257,15 @@ std::vector<const StreamInfo*> MediaInfo::StreamsOf(StreamKind kind) const
     return out;
 }
 
-bool MediaInfo::HasVideo() const { return MainVideo() != nullptr; }
+bool MediaInfo::HasVideo() const
+{
+    return MainVideo() != nullptr;
+}
 
-bool MediaInfo::HasAudio() const { return MainAudio() != nullptr; }
+bool MediaInfo::HasAudio() const
+{
+    return MainAudio() != nullptr;
+}
 
 const StreamInfo* MediaInfo::MainVideo() const&
 {
@@ -306,8 +317,8 @@ MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
         info.streams.push_back(DescribeStream(ctx, ctx->streams[i]));
 
     const auto videos = info.StreamsOf(StreamKind::Video);
-    info.stillImage = IsImageDemuxer(ctx->iformat) && videos.size() == 1
-        && info.StreamsOf(StreamKind::Audio).empty();
+    info.stillImage =
+        IsImageDemuxer(ctx->iformat) && videos.size() == 1 && info.StreamsOf(StreamKind::Audio).empty();
     CheckUsable(info, options);
     return info;
 }

@@ -8,7 +8,7 @@ namespace Velmora::Media::Transcoding {
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr double kEstimateFrom = 0.02;
-}
+} // namespace
 
 int EstimateRemainingSeconds(double doneFraction, double elapsedSeconds)
 {
@@ -44,8 +44,8 @@ void ProgressMeter::Report(double fraction)
     m_lastSent = now;
     TranscodeProgress progress;
     progress.percent = std::min(99, int(m_fraction * 100.0));
-    progress.remainingSeconds = EstimateRemainingSeconds(
-        m_fraction, std::chrono::duration<double>(now - m_start - m_paused).count());
+    progress.remainingSeconds =
+        EstimateRemainingSeconds(m_fraction, std::chrono::duration<double>(now - m_start - m_paused).count());
     m_callback(progress);
 }
 

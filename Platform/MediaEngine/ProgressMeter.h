@@ -15,7 +15,8 @@ using Clock = std::chrono::steady_clock;
 // done, then the working time so far scaled to the part left, rounded, at least 1 second.
 int EstimateRemainingSeconds(double doneFraction, double elapsedSeconds);
 
-class ProgressMeter {
+class ProgressMeter
+{
 public:
     explicit ProgressMeter(TranscodeJob::ProgressCallback callback);
 

@@ -16,7 +16,8 @@ namespace Velmora::Media {
 
 namespace {
 
-struct FormatChoice {
+struct FormatChoice
+{
     const char* muxer;
     const char* encoder;
 };
@@ -24,9 +25,12 @@ struct FormatChoice {
 FormatChoice ChoiceOf(SubtitleFormat format)
 {
     switch (format) {
-    case SubtitleFormat::Srt: return {"srt", "subrip"};
-    case SubtitleFormat::Ass: return {"ass", "ass"};
-    case SubtitleFormat::Ssa: return {"ass", "ssa"};
+    case SubtitleFormat::Srt:
+        return {"srt", "subrip"};
+    case SubtitleFormat::Ass:
+        return {"ass", "ass"};
+    case SubtitleFormat::Ssa:
+        return {"ass", "ssa"};
     }
     return {"srt", "subrip"};
 }
@@ -55,7 +59,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
         ctx->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     const FormatChoice choice = ChoiceOf(format);
-    SubtitleRecoder recoder(source, choice.encoder, input);  // refuses picture subtitles
+    SubtitleRecoder recoder(source, choice.encoder, input); // refuses picture subtitles
     const AVOutputFormat* muxer = av_guess_format(choice.muxer, nullptr, nullptr);
     if (!muxer)
         Fail(MediaErrorKind::Unsupported, "create output", outputPath, "no subtitle writer");
@@ -69,12 +73,11 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
     if (!stream)
         Fail(MediaErrorKind::OutOfMemory, "add output stream", outputPath, "out of memory");
-    CheckOut(avcodec_parameters_from_context(stream->codecpar, recoder.Encoder()),
-             "add output stream", outputPath);
+    CheckOut(avcodec_parameters_from_context(stream->codecpar, recoder.Encoder()), "add output stream",
+             outputPath);
     stream->time_base = AV_TIME_BASE_Q;
     Check(av_dict_copy(&stream->metadata, source->metadata, 0), "copy tags", outputPath);
-    CheckOut(OpenOutputIo(out.get(), file.TemporaryPath(), control), "open output file",
-             outputPath);
+    CheckOut(OpenOutputIo(out.get(), file.TemporaryPath(), control), "open output file", outputPath);
     CheckOut(avformat_write_header(out.get(), nullptr), "write header", outputPath);
 
     const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -93,8 +96,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
                 encoded->dts = encoded->pts = lastDts + 1;
             lastDts = encoded->dts;
             encoded->stream_index = stream->index;
-            CheckOut(av_interleaved_write_frame(out.get(), encoded.get()), "write subtitle",
-                     outputPath);
+            CheckOut(av_interleaved_write_frame(out.get(), encoded.get()), "write subtitle", outputPath);
         }
         av_packet_unref(packet.get());
         if (control) {
@@ -127,24 +129,25 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
 const char* SubtitleFormatExtension(SubtitleFormat format)
 {
     switch (format) {
-    case SubtitleFormat::Srt: return "srt";
-    case SubtitleFormat::Ass: return "ass";
-    case SubtitleFormat::Ssa: return "ssa";
+    case SubtitleFormat::Srt:
+        return "srt";
+    case SubtitleFormat::Ass:
+        return "ass";
+    case SubtitleFormat::Ssa:
+        return "ssa";
     }
     return "srt";
 }
 
-TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex,
-                                 const std::string& outputPath, SubtitleFormat format,
-                                 bool overwrite, JobControl* control,
+TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex, const std::string& outputPath,
+                                 SubtitleFormat format, bool overwrite, JobControl* control,
                                  TranscodeJob::ProgressCallback progress)
 {
     InitializeMediaCore();
     ClearRecentLogLines();
     TranscodeResult result;
     try {
-        result.outputPath = Extract(input, streamIndex, outputPath, format, overwrite, control,
-                                    progress);
+        result.outputPath = Extract(input, streamIndex, outputPath, format, overwrite, control, progress);
         result.status = TranscodeResult::Status::Finished;
         if (progress)
             progress(TranscodeProgress{100, 0});

@@ -11,15 +11,18 @@
 
 namespace Velmora::Media {
 
-enum class SubtitleFormat { Srt, Ass, Ssa };
+enum class SubtitleFormat {
+    Srt,
+    Ass,
+    Ssa
+};
 
 // Extension without the dot: "srt", "ass", "ssa".
 const char* SubtitleFormatExtension(SubtitleFormat format);
 
 // `streamIndex` is the container stream index. `control` may be null.
-TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex,
-                                 const std::string& outputPath, SubtitleFormat format,
-                                 bool overwrite = false, JobControl* control = nullptr,
+TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex, const std::string& outputPath,
+                                 SubtitleFormat format, bool overwrite = false, JobControl* control = nullptr,
                                  TranscodeJob::ProgressCallback progress = {});
 
 } // namespace Velmora::Media

@@ -8,7 +8,8 @@ namespace Velmora::Media {
 
 namespace {
 
-struct SubtitleFree {
+struct SubtitleFree
+{
     void operator()(AVSubtitle* s) const { avsubtitle_free(s); }
 };
 
@@ -66,8 +67,7 @@ void SubtitleRecoder::Open(bool globalHeader)
 {
     if (globalHeader)
         m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(m_encoder.get(), m_encoder->codec, nullptr), "open subtitle encoder",
-          m_file);
+    Check(avcodec_open2(m_encoder.get(), m_encoder->codec, nullptr), "open subtitle encoder", m_file);
 }
 
 bool SubtitleRecoder::Recode(const AVPacket* in, AVPacket* out)
@@ -75,10 +75,9 @@ bool SubtitleRecoder::Recode(const AVPacket* in, AVPacket* out)
     AVSubtitle sub{};
     int got = 0;
     // The decoder takes a non-const packet but does not change it.
-    const int rc = avcodec_decode_subtitle2(m_decoder.get(), &sub, &got,
-                                            const_cast<AVPacket*>(in));
+    const int rc = avcodec_decode_subtitle2(m_decoder.get(), &sub, &got, const_cast<AVPacket*>(in));
     if (rc < 0 || !got)
-        return false;  // a broken cue is skipped, like a player would
+        return false; // a broken cue is skipped, like a player would
     std::unique_ptr<AVSubtitle, SubtitleFree> owner(&sub);
     if (sub.num_rects == 0 || sub.pts == AV_NOPTS_VALUE)
         return false;
@@ -88,15 +87,13 @@ bool SubtitleRecoder::Recode(const AVPacket* in, AVPacket* out)
         : 0;
     if (duration == 0 && in->duration > 0)
         duration = av_rescale_q(in->duration, m_decoder->pkt_timebase, AVRational{1, 1000});
-    const int64_t pts = sub.pts + av_rescale_q(sub.start_display_time, AVRational{1, 1000},
-                                               AV_TIME_BASE_Q);
+    const int64_t pts = sub.pts + av_rescale_q(sub.start_display_time, AVRational{1, 1000}, AV_TIME_BASE_Q);
     sub.pts = pts;
     sub.start_display_time = 0;
     sub.end_display_time = uint32_t(duration);
 
     m_buffer.resize(kMaxEncodedSubtitle);
-    const int size = avcodec_encode_subtitle(m_encoder.get(),
-                                             reinterpret_cast<uint8_t*>(m_buffer.data()),
+    const int size = avcodec_encode_subtitle(m_encoder.get(), reinterpret_cast<uint8_t*>(m_buffer.data()),
                                              int(m_buffer.size()), &sub);
     if (size < 0)
         Check(size, "encode subtitle", m_file);

@@ -9,12 +9,12 @@
 
 namespace Velmora::Media {
 
-class SubtitleRecoder {
+class SubtitleRecoder
+{
 public:
     // `input` is the source stream; `encoderName` an FFmpeg subtitle encoder ("subrip", "ass",
     // "mov_text", "webvtt"). Throws MediaError (Unsupported for bitmap subtitles).
-    SubtitleRecoder(const AVStream* input, const std::string& encoderName,
-                    const std::string& file);
+    SubtitleRecoder(const AVStream* input, const std::string& encoderName, const std::string& file);
 
     // The encoder, to set flags before Open() and to copy parameters to the output stream.
     AVCodecContext* Encoder() const { return m_encoder.get(); }

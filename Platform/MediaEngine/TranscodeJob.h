@@ -24,21 +24,27 @@ namespace Velmora::Media {
 
 class JobControl;
 
-struct TranscodeProgress {
-    int percent = 0;           // 0..100, never decreasing; 100 only after the rename
-    int remainingSeconds = 0;  // 0 while still estimating
+struct TranscodeProgress
+{
+    int percent = 0;          // 0..100, never decreasing; 100 only after the rename
+    int remainingSeconds = 0; // 0 while still estimating
 };
 
-struct TranscodeResult {
-    enum class Status { Finished, Stopped, Failed };
+struct TranscodeResult
+{
+    enum class Status {
+        Finished,
+        Stopped,
+        Failed
+    };
 
     Status status = Status::Failed;
-    std::string outputPath;      // the file written (Finished only)
-    MediaErrorKind errorKind = MediaErrorKind::Unknown;  // Failed / Stopped
-    std::string errorText;       // one line, for logs and the error report
-    std::string errorStep;       // "open encoder", "write packet", ...
-    std::vector<std::string> logLines;  // the last FFmpeg log lines of the job (Failed only)
-    int64_t durationUs = 0;      // output duration written
+    std::string outputPath;                             // the file written (Finished only)
+    MediaErrorKind errorKind = MediaErrorKind::Unknown; // Failed / Stopped
+    std::string errorText;                              // one line, for logs and the error report
+    std::string errorStep;                              // "open encoder", "write packet", ...
+    std::vector<std::string> logLines;                  // the last FFmpeg log lines of the job (Failed only)
+    int64_t durationUs = 0;                             // output duration written
 
     bool Succeeded() const { return status == Status::Finished; }
 
@@ -46,7 +52,8 @@ struct TranscodeResult {
     void SetError(const MediaError& e);
 };
 
-class TranscodeJob {
+class TranscodeJob
+{
 public:
     using ProgressCallback = std::function<void(const TranscodeProgress&)>;
 

@@ -8,7 +8,7 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs, i
 {
     ConversionSetup clip = item;
     if (clip.inputs.size() > 1)
-        clip.inputs.resize(1);  // a preview shows the first file of a join
+        clip.inputs.resize(1); // a preview shows the first file of a join
     if (clip.inputs.empty() || durationUs <= 0)
         return clip;
     startUs = std::max<int64_t>(0, startUs);
@@ -31,8 +31,8 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs, i
         const int64_t to = std::min(partOutEnd, windowEnd);
         if (from >= to)
             continue;
-        narrowed.push_back(KeepInterval{part.start + (from - partOutStart),
-                                        part.start + (to - partOutStart)});
+        narrowed.push_back(
+            KeepInterval{part.start + (from - partOutStart), part.start + (to - partOutStart)});
     }
     if (narrowed.empty())
         narrowed.push_back(KeepInterval{keep.front().start, keep.front().start});
@@ -41,7 +41,7 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs, i
 }
 
 ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
-                                const std::string& output)
+                                  const std::string& output)
 {
     ConversionSetup setup;
     InputSetup in;
@@ -56,8 +56,7 @@ ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<Ke
     return setup;
 }
 
-ConversionSetup LosslessRotateSetup(const std::string& input, int degrees,
-                                  const std::string& output)
+ConversionSetup LosslessRotateSetup(const std::string& input, int degrees, const std::string& output)
 {
     ConversionSetup setup = LosslessTrimSetup(input, {}, output);
     setup.video.rotation = ((degrees % 360) + 360) % 360;

@@ -16,15 +16,16 @@
 namespace Velmora::Media {
 
 // Stream choice values for `InputSetup::videoStream` and the entries of `audioStreams`.
-constexpr int kAutoStream = -2;  // the file's main stream of that kind (none when absent)
+constexpr int kAutoStream = -2; // the file's main stream of that kind (none when absent)
 constexpr int kNoStream = -1;
 
 // One source of the job. Several inputs are joined one after another into the output.
-struct InputSetup {
-    std::string path;                          // UTF-8
-    int videoStream = kAutoStream;             // container stream index, kAutoStream, kNoStream
+struct InputSetup
+{
+    std::string path;                           // UTF-8
+    int videoStream = kAutoStream;              // container stream index, kAutoStream, kNoStream
     std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
-    std::vector<int> subtitleStreams;          // container stream indexes; empty = none
+    std::vector<int> subtitleStreams;           // container stream indexes; empty = none
 
     // Parts of the input that reach the output, in order, not overlapping; empty = all.
     // The job cuts them itself (seek, drop, close the gaps): the effect descriptions below
@@ -44,64 +45,68 @@ struct InputSetup {
 };
 
 enum class BitrateMode {
-    Vbr,  // quality-driven when `quality` > 0, else an average of `bitrate`
-    Cbr,  // `bitrate` as a target held to a one-second buffer (max = target), never padded
+    Vbr, // quality-driven when `quality` > 0, else an average of `bitrate`
+    Cbr, // `bitrate` as a target held to a one-second buffer (max = target), never padded
 };
 
-struct VideoSettings {
-    bool enabled = true;           // false: the output has no video
-    bool copy = false;             // stream copy ("lossless"): no decode, no effects
+struct VideoSettings
+{
+    bool enabled = true; // false: the output has no video
+    bool copy = false;   // stream copy ("lossless"): no decode, no effects
     std::string encoder = "libx264";
-    std::string fallbackEncoder;   // when `encoder` is a hardware one this machine cannot use
+    std::string fallbackEncoder; // when `encoder` is a hardware one this machine cannot use
     BitrateMode bitrateMode = BitrateMode::Vbr;
-    int64_t bitrate = 0;           // 0 = the encoder's default
-    int quality = 0;               // 1 (smallest) .. 6 (best); 0 = bitrate or encoder default
-    int width = 0;                 // 0 = as the source (after effects)
+    int64_t bitrate = 0; // 0 = the encoder's default
+    int quality = 0;     // 1 (smallest) .. 6 (best); 0 = bitrate or encoder default
+    int width = 0;       // 0 = as the source (after effects)
     int height = 0;
     ResizeMode resizeMode = ResizeMode::Stretch;
-    int frameRateNum = 0;          // 0 = as the source
+    int frameRateNum = 0; // 0 = as the source
     int frameRateDen = 1;
-    std::string pixelFormat;       // empty = the encoder's best match for the source
-    int rotation = -1;             // copied streams: the display rotation to store, degrees
-                                   // clockwise (0, 90, 180, 270); -1 keeps the source's.
-                                   // Converted pictures are always turned upright instead.
-    std::map<std::string, std::string> options;  // extra encoder options ("preset" -> "fast")
+    std::string pixelFormat;                    // empty = the encoder's best match for the source
+    int rotation = -1;                          // copied streams: the display rotation to store, degrees
+                                                // clockwise (0, 90, 180, 270); -1 keeps the source's.
+                                                // Converted pictures are always turned upright instead.
+    std::map<std::string, std::string> options; // extra encoder options ("preset" -> "fast")
 };
 
-struct AudioSettings {
-    bool enabled = true;           // false: the output has no audio
-    bool copy = false;             // stream copy
+struct AudioSettings
+{
+    bool enabled = true; // false: the output has no audio
+    bool copy = false;   // stream copy
     std::string encoder = "aac";
     BitrateMode bitrateMode = BitrateMode::Vbr;
-    int64_t bitrate = 0;           // 0 = the encoder's default
-    int sampleRate = 0;            // 0 = as the source (or the nearest the encoder takes)
-    std::string channelLayout;     // "mono", "stereo", "5.1"; empty = as the source
+    int64_t bitrate = 0;       // 0 = the encoder's default
+    int sampleRate = 0;        // 0 = as the source (or the nearest the encoder takes)
+    std::string channelLayout; // "mono", "stereo", "5.1"; empty = as the source
     std::map<std::string, std::string> options;
 };
 
 enum class SubtitleMode {
-    Convert,  // text subtitles become the container's text codec; others copied if it can
-    Copy,     // copied when the container holds their codec, else dropped
+    Convert, // text subtitles become the container's text codec; others copied if it can
+    Copy,    // copied when the container holds their codec, else dropped
     Drop,
 };
 
 enum class OutputKind {
-    Media,        // video and/or audio file
-    Image,        // one picture (png, jpg, bmp, tiff, webp) taken at `imageTimeUs`
-    AnimatedGif,  // palettegen + paletteuse, two passes over the kept range
+    Media,       // video and/or audio file
+    Image,       // one picture (png, jpg, bmp, tiff, webp) taken at `imageTimeUs`
+    AnimatedGif, // palettegen + paletteuse, two passes over the kept range
 };
 
-struct OutputSetup {
-    std::string path;              // wished target (UTF-8); the job may pick a free name
-    std::string container;         // muxer short name ("mp4", "matroska"); empty = by extension
-    bool overwrite = false;        // replace an existing target; else a free name is chosen
+struct OutputSetup
+{
+    std::string path;       // wished target (UTF-8); the job may pick a free name
+    std::string container;  // muxer short name ("mp4", "matroska"); empty = by extension
+    bool overwrite = false; // replace an existing target; else a free name is chosen
     OutputKind kind = OutputKind::Media;
-    int64_t imageTimeUs = 0;       // Image: where the picture is taken (after the cut)
-    std::map<std::string, std::string> metadata;  // container tags ("title" -> "...")
+    int64_t imageTimeUs = 0;                     // Image: where the picture is taken (after the cut)
+    std::map<std::string, std::string> metadata; // container tags ("title" -> "...")
 };
 
-struct ConversionSetup {
-    std::vector<InputSetup> inputs;  // one, or several to join
+struct ConversionSetup
+{
+    std::vector<InputSetup> inputs; // one, or several to join
     OutputSetup output;
     VideoSettings video;
     AudioSettings audio;
@@ -116,14 +121,13 @@ struct ConversionSetup {
 // A short clip of `item` with the item's settings: `durationUs` from `startUs` on (the item's
 // own cut, when it has one, is narrowed to that window).
 ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs = 0,
-                               int64_t durationUs = 30000000);
+                                 int64_t durationUs = 30000000);
 
 // Stream copy of `keep` of the input's video and audio, cut at key frames so both stay in sync.
 ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
-                                const std::string& output);
+                                  const std::string& output);
 
 // Stream copy with the video's display rotation set to `degrees` clockwise (0, 90, 180, 270).
-ConversionSetup LosslessRotateSetup(const std::string& input, int degrees,
-                                  const std::string& output);
+ConversionSetup LosslessRotateSetup(const std::string& input, int degrees, const std::string& output);
 
 } // namespace Velmora::Media

@@ -5,7 +5,9 @@
 namespace Velmora::Proc {
 
 ProcessingError::ProcessingError(TranscodingErrors code, std::string codecId, std::string description)
-    : m_code(code), m_codecId(std::move(codecId)), m_description(std::move(description))
+    : m_code(code)
+    , m_codecId(std::move(codecId))
+    , m_description(std::move(description))
 {
 }
 
@@ -16,8 +18,7 @@ std::string ProcessingError::GetErrorDescription() const
 
 bool ProcessingError::operator==(const ProcessingError& other) const
 {
-    return m_code == other.m_code && m_codecId == other.m_codecId
-        && m_description == other.m_description;
+    return m_code == other.m_code && m_codecId == other.m_codecId && m_description == other.m_description;
 }
 
 ProcException::ProcException(const ProcessingError& error)

@@ -41,7 +41,10 @@ public:
     using TagProcessingError = boost::error_info<struct TagProcessingErrorTag, ProcessingError>;
 
     ProcException() = default;
-    explicit ProcException(const std::string& description) : Velmora::Exception(description) {}
+    explicit ProcException(const std::string& description)
+        : Velmora::Exception(description)
+    {
+    }
     explicit ProcException(const ProcessingError& error);
 
     // The attached error, or a ProcessingError(TRANSCODING_EXCEPTION) when none is attached.

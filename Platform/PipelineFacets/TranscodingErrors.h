@@ -6,17 +6,16 @@ namespace Velmora::Proc {
 
 // Why a media item could not be opened, converted or exported. The numbers are stable: they are
 // stored in reports and compared by the program's error texts and usage statistics.
-enum TranscodingErrors : int
-{
+enum TranscodingErrors : int {
     NO_ERRORS = 0,
-    NO_ELIGIBLE_STREAMS = 1,                      // nothing in the input fits the output (audio into an image)
-    UNSUPPORTED_MEDIA_TYPE = 2,                   // a stream type the output cannot take
-    DATAHELPER_UNAVAILABLE = 3,                   // the preset names an unknown format
+    NO_ELIGIBLE_STREAMS = 1,    // nothing in the input fits the output (audio into an image)
+    UNSUPPORTED_MEDIA_TYPE = 2, // a stream type the output cannot take
+    DATAHELPER_UNAVAILABLE = 3, // the preset names an unknown format
     UNSUPPORTED_STREAM_TYPE_BY_FORMAT = 4,
     TOO_MANY_STREAMS_FOR_FORMAT = 5,
     UNSUPPORTED_CODEC_BY_FORMAT = 6,
     NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET = 7,
-    ENCODER_NOT_EXISTS = 8,                       // codec id in the error tells which one
+    ENCODER_NOT_EXISTS = 8, // codec id in the error tells which one
     DECODER_NOT_EXISTS = 9,
     ALL_ENCODERS_DISABLED = 10,
     ALL_DECODERS_DISABLED = 11,
@@ -49,7 +48,7 @@ enum TranscodingErrors : int
     STREAM_INFO_NOT_FOUND = 40,
     DURATION_NOT_FOUND = 41,
     EXTRACTOR_PIPE_CRASHED = 42,
-    INCORRECT_FILE_PATH = 43,                     // e.g. a DVD folder whose path is not plain Latin
+    INCORRECT_FILE_PATH = 43, // e.g. a DVD folder whose path is not plain Latin
 };
 
 // The code's name as written above ("CANT_OPEN_FILE"); empty for 0 and for unknown numbers.

@@ -6,8 +6,8 @@
 
 namespace Velmora::Player {
 
-DecodeWorker::DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, int sampleRate,
-                           int channels, int threads, Limits limits, std::function<void()> wake)
+DecodeWorker::DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, int sampleRate, int channels,
+                           int threads, Limits limits, std::function<void()> wake)
     : m_stream(std::move(stream))
     , m_sampleRate(sampleRate)
     , m_channels(channels)
@@ -99,8 +99,7 @@ void DecodeWorker::Run()
 {
     std::unique_ptr<Media::PlaybackReader> reader;
     try {
-        reader = std::make_unique<Media::PlaybackReader>(*m_stream, m_sampleRate, m_channels,
-                                                         m_threads);
+        reader = std::make_unique<Media::PlaybackReader>(*m_stream, m_sampleRate, m_channels, m_threads);
         m_frameUs.store(reader->FrameDurationUs());
     } catch (const std::exception& e) {
         LOG(ERROR) << "The player cannot read " << m_stream->path << ": " << e.what();
@@ -132,8 +131,8 @@ void DecodeWorker::Run()
             lock.lock();
             continue;
         }
-        const bool full = !m_queue.empty()
-            && (m_queue.size() >= m_limits.frames || m_queuedBytes >= m_limits.bytes);
+        const bool full =
+            !m_queue.empty() && (m_queue.size() >= m_limits.frames || m_queuedBytes >= m_limits.bytes);
         if (m_ended || full) {
             m_cv.wait(lock);
             continue;
@@ -154,7 +153,7 @@ void DecodeWorker::Run()
             ++m_decoded;
         lock.lock();
         if (generation != m_generation)
-            continue;  // a seek came in meanwhile: this frame belongs to the old place
+            continue; // a seek came in meanwhile: this frame belongs to the old place
         if (got) {
             m_queuedBytes += Bytes(frame);
             m_queue.push_back(std::move(frame));

@@ -16,17 +16,19 @@
 
 namespace Velmora::Player {
 
-class DecodeWorker {
+class DecodeWorker
+{
 public:
-    struct Limits {
-        size_t frames = 8;             // frames kept ahead
-        size_t bytes = 64 << 20;       // and their size
+    struct Limits
+    {
+        size_t frames = 8;       // frames kept ahead
+        size_t bytes = 64 << 20; // and their size
     };
 
     // `wake` is called (on the decoding thread, with no lock held) whenever a frame is added or
     // the stream ends.
-    DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, int sampleRate,
-                 int channels, int threads, Limits limits, std::function<void()> wake);
+    DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, int sampleRate, int channels,
+                 int threads, Limits limits, std::function<void()> wake);
     ~DecodeWorker();
 
     DecodeWorker(const DecodeWorker&) = delete;

@@ -25,15 +25,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kLateSlackUs = 5000;        // a picture this early counts as due
-constexpr int64_t kAudioGapUs = 20000;         // audio timestamps further off are corrected
+constexpr int64_t kLateSlackUs = 5000; // a picture this early counts as due
+constexpr int64_t kAudioGapUs = 20000; // audio timestamps further off are corrected
 constexpr auto kIdleTick = std::chrono::milliseconds(10);
 constexpr auto kPrerollLimit = std::chrono::seconds(3);
 constexpr int64_t kAudioOnlyPosStepUs = 40000;
 
-class EventSender final : public IPlayerEventSender {
+class EventSender final : public IPlayerEventSender
+{
 public:
-    void RegisterObserver(IPlayerEventObserver* observer) override { m_observers.RegisterEventHandler(observer); }
+    void RegisterObserver(IPlayerEventObserver* observer) override
+    {
+        m_observers.RegisterEventHandler(observer);
+    }
     void UnregisterObserver(IPlayerEventObserver* observer) override
     {
         m_observers.UnregisterEventHandler(observer);
@@ -51,9 +55,11 @@ private:
 
 } // namespace
 
-class PlayerCoreImpl::Engine {
+class PlayerCoreImpl::Engine
+{
 public:
-    explicit Engine(Options options) : m_options(options)
+    explicit Engine(Options options)
+        : m_options(options)
     {
         m_reaper = std::thread([this] { RunReaper(); });
         m_thread = std::thread([this] { Run(); });
@@ -172,15 +178,14 @@ public:
             DecodeWorker::Limits limits;
             limits.frames = size_t(std::max(2, m_options.videoQueueFrames));
             m_video = std::make_unique<DecodeWorker>(video, format.sampleRate, format.channels,
-                                                     m_options.decoderThreads, limits,
-                                                     [this] { Wake(); });
+                                                     m_options.decoderThreads, limits, [this] { Wake(); });
         }
         if (audio) {
             DecodeWorker::Limits limits;
             limits.frames = 64;
-            limits.bytes = size_t(format.sampleRate) * size_t(format.channels) * 2;  // ~1 s
-            m_audio = std::make_unique<DecodeWorker>(audio, format.sampleRate, format.channels,
-                                                     1, limits, [this] { Wake(); });
+            limits.bytes = size_t(format.sampleRate) * size_t(format.channels) * 2; // ~1 s
+            m_audio = std::make_unique<DecodeWorker>(audio, format.sampleRate, format.channels, 1, limits,
+                                                     [this] { Wake(); });
         }
         m_videoStream = video;
         ResetAudio(0);
@@ -345,8 +350,8 @@ private:
             if (m_frontOffset == 0) {
                 if (f->ptsUs > expected + kAudioGapUs) {
                     // A gap in the stream: silence up to the frame.
-                    const size_t gap = std::min<size_t>(
-                        free, size_t((f->ptsUs - expected) * fmt.sampleRate / 1000000));
+                    const size_t gap =
+                        std::min<size_t>(free, size_t((f->ptsUs - expected) * fmt.sampleRate / 1000000));
                     const std::vector<int16_t> silence(gap * size_t(channels), 0);
                     const size_t took = m_audioOut->Write(silence.data(), gap);
                     m_audioWritten += int64_t(took);
@@ -365,9 +370,8 @@ private:
                 m_frontOffset = 0;
                 continue;
             }
-            const size_t took = m_audioOut->Write(
-                f->samples.data() + m_frontOffset * size_t(channels),
-                std::min(free, total - m_frontOffset));
+            const size_t took = m_audioOut->Write(f->samples.data() + m_frontOffset * size_t(channels),
+                                                  std::min(free, total - m_frontOffset));
             m_audioWritten += int64_t(took);
             m_frontOffset += took;
             free -= took;
@@ -378,15 +382,14 @@ private:
 
     void Show(Media::PlaybackFrame& f)
     {
-        Proc::DataVideoPtr frame = Proc::DataVideoFF::FromImage(
-            f.picture, f.ptsUs, f.durationUs, f.sampleAspect.num, f.sampleAspect.den);
+        Proc::DataVideoPtr frame = Proc::DataVideoFF::FromImage(f.picture, f.ptsUs, f.durationUs,
+                                                                f.sampleAspect.num, f.sampleAspect.den);
         if (!frame)
             return;
         if (m_renderer) {
             if (!m_lastFrame || m_lastFrame->GetWidth() != frame->GetWidth()
                 || m_lastFrame->GetHeight() != frame->GetHeight())
-                m_renderer->PrepareForRender(unsigned(frame->GetWidth()),
-                                             unsigned(frame->GetHeight()));
+                m_renderer->PrepareForRender(unsigned(frame->GetWidth()), unsigned(frame->GetHeight()));
             m_renderer->DisplayImage(frame);
         }
         m_lastFrame = frame;
@@ -443,7 +446,7 @@ private:
         if (!m_video)
             return true;
         if (m_videoStream && m_videoStream->stillImage && !m_video->Failed())
-            return !m_audio;  // a picture lasts as long as the sound beside it
+            return !m_audio; // a picture lasts as long as the sound beside it
         return m_video->Ended();
     }
 
@@ -489,7 +492,7 @@ private:
             while (m_video->Front(f) && f->ptsUs <= clock + kLateSlackUs) {
                 Media::PlaybackFrame* after = nullptr;
                 if (m_video->Second(after) && after->ptsUs <= clock) {
-                    m_video->Pop();  // too late: the next one is due already
+                    m_video->Pop(); // too late: the next one is due already
                     ++m_dropped;
                     continue;
                 }
@@ -511,8 +514,7 @@ private:
             if (clock - m_lastReportedUs >= kAudioOnlyPosStepUs || clock < m_lastReportedUs)
                 Position(clock);
         }
-        const bool audioEnded = !m_audio || !m_audioOut || m_audioDrainedAt.has_value()
-            || m_audio->Failed();
+        const bool audioEnded = !m_audio || !m_audioOut || m_audioDrainedAt.has_value() || m_audio->Failed();
         if (VideoEnded() && audioEnded && !m_eosSent) {
             m_playing = false;
             m_started = false;
@@ -564,9 +566,15 @@ private:
     int64_t m_decodeUsBefore = 0;
 };
 
-PlayerCoreImpl::PlayerCoreImpl() : PlayerCoreImpl(Options{}) {}
+PlayerCoreImpl::PlayerCoreImpl()
+    : PlayerCoreImpl(Options{})
+{
+}
 
-PlayerCoreImpl::PlayerCoreImpl(Options options) : m_engine(std::make_unique<Engine>(options)) {}
+PlayerCoreImpl::PlayerCoreImpl(Options options)
+    : m_engine(std::make_unique<Engine>(options))
+{
+}
 
 PlayerCoreImpl::~PlayerCoreImpl() = default;
 

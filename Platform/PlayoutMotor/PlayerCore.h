@@ -38,7 +38,8 @@ namespace Velmora::Player {
 
 using StreamPtr = std::shared_ptr<const Media::PlaybackStream>;
 
-class IPlayerControl {
+class IPlayerControl
+{
 public:
     enum Statuses {
         psPlaybackStopped = 0,
@@ -54,7 +55,8 @@ protected:
     ~IPlayerControl() = default;
 };
 
-class IPlayerEventObserver {
+class IPlayerEventObserver
+{
 public:
     virtual void HandlePosChange(long long position) = 0;
     virtual void HandleStatusChange(IPlayerControl::Statuses status) = 0;
@@ -63,7 +65,8 @@ protected:
     ~IPlayerEventObserver() = default;
 };
 
-class IPlayerEventSender {
+class IPlayerEventSender
+{
 public:
     virtual void RegisterObserver(IPlayerEventObserver* observer) = 0;
     virtual void UnregisterObserver(IPlayerEventObserver* observer) = 0;
@@ -72,18 +75,21 @@ protected:
     ~IPlayerEventSender() = default;
 };
 
-class PlayerCoreImpl final : public RefCounted<IRefCountable>, public IPlayerControl {
+class PlayerCoreImpl final : public RefCounted<IRefCountable>, public IPlayerControl
+{
 public:
-    struct Options {
-        int decoderThreads = 0;       // per decoder; 0 = as many as the machine has
-        int videoQueueFrames = 8;     // decoded pictures kept ahead (also bounded to 64 MB)
+    struct Options
+    {
+        int decoderThreads = 0;   // per decoder; 0 = as many as the machine has
+        int videoQueueFrames = 8; // decoded pictures kept ahead (also bounded to 64 MB)
     };
 
-    struct Statistics {
+    struct Statistics
+    {
         int64_t framesShown = 0;
-        int64_t framesDropped = 0;    // decoded in time but too late to show
-        int64_t framesDecoded = 0;    // pictures out of the video reader
-        double decodeSeconds = 0;     // wall time the video reader spent making them
+        int64_t framesDropped = 0; // decoded in time but too late to show
+        int64_t framesDecoded = 0; // pictures out of the video reader
+        double decodeSeconds = 0;  // wall time the video reader spent making them
     };
 
     PlayerCoreImpl();

@@ -15,7 +15,8 @@
 
 namespace Velmora::Player {
 
-class IVideoRenderer : public virtual IRefCountable {
+class IVideoRenderer : public virtual IRefCountable
+{
 public:
     enum AlignmentFlag {
         // The overlay covers the picture's rectangle exactly (scaled with it).

@@ -7,7 +7,8 @@
 
 namespace Velmora::Gui {
 
-AdvancedSlider::AdvancedSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+AdvancedSlider::AdvancedSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
 {
     m_thumb = new AdvancedSliderThumb(this);
 }
@@ -24,12 +25,22 @@ void AdvancedSlider::keyPressEvent(QKeyEvent* event)
     int steps = 0;
     switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down: steps = -1; break;
+    case Qt::Key_Down:
+        steps = -1;
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Up: steps = 1; break;
-    case Qt::Key_PageDown: steps = -10; break;
-    case Qt::Key_PageUp: steps = 10; break;
-    default: QSlider::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        steps = 1;
+        break;
+    case Qt::Key_PageDown:
+        steps = -10;
+        break;
+    case Qt::Key_PageUp:
+        steps = 10;
+        break;
+    default:
+        QSlider::keyPressEvent(event);
+        return;
     }
     event->accept();
     emit m_thumb->stepped(steps);
@@ -40,7 +51,8 @@ void AdvancedSlider::mousePressEvent(QMouseEvent* event)
     if (jumpOnClick && event->button() == Qt::LeftButton && maximum() > minimum()) {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
         if (!handle.contains(event->pos())) {
             const int span = width() - handle.width();
             const int value = QStyle::sliderValueFromPosition(minimum(), maximum(),

@@ -5,7 +5,8 @@
 
 namespace Velmora::Gui {
 
-AdvancedSpinBox::AdvancedSpinBox(QWidget* parent) : QSpinBox(parent)
+AdvancedSpinBox::AdvancedSpinBox(QWidget* parent)
+    : QSpinBox(parent)
 {
     setKeyboardTracking(true);
     ApplyMaxLength();

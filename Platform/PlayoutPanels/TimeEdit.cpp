@@ -8,7 +8,8 @@
 
 namespace Velmora::Gui {
 
-TimeEdit::TimeEdit(QWidget* parent) : QTimeEdit(parent)
+TimeEdit::TimeEdit(QWidget* parent)
+    : QTimeEdit(parent)
 {
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setTimeRange(QTime(0, 0), QTime(23, 59, 59, 999));

@@ -8,7 +8,8 @@
 
 namespace Velmora::Gui {
 
-VolumeControl::VolumeControl(QWidget* parent) : QWidget(parent)
+VolumeControl::VolumeControl(QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,10 +9,12 @@
 
 namespace Velmora::Conf {
 
-DataHelper::DataHelper(std::string formatId, std::string muxer, std::string extension,
-                       int audioTrackLimit, int videoTrackLimit)
-    : m_formatId(std::move(formatId)), m_audioLimit(audioTrackLimit), m_videoLimit(videoTrackLimit),
-      m_properties(m_formatId)
+DataHelper::DataHelper(std::string formatId, std::string muxer, std::string extension, int audioTrackLimit,
+                       int videoTrackLimit)
+    : m_formatId(std::move(formatId))
+    , m_audioLimit(audioTrackLimit)
+    , m_videoLimit(videoTrackLimit)
+    , m_properties(m_formatId)
 {
     m_properties.SetArrayType();
     m_properties.SetChildT<std::string>(IFormatFile::TAG_CONTAINER, m_formatId);
@@ -34,9 +36,15 @@ DataHelperPtr CreateDataHelper(const std::string& key, const std::string& value)
         return nullptr;
     int videoLimit = 0;
     switch (format->kind) {
-    case FormatKind::Video: videoLimit = 1; break;
-    case FormatKind::Image: videoLimit = 1; break;
-    default: videoLimit = 0; break;
+    case FormatKind::Video:
+        videoLimit = 1;
+        break;
+    case FormatKind::Image:
+        videoLimit = 1;
+        break;
+    default:
+        videoLimit = 0;
+        break;
     }
     // The audio-track limit as the list reads it: 0 for a format that holds no audio (pictures,
     // GIF, subtitles), the largest value for one that holds any number of tracks.
@@ -45,7 +53,8 @@ DataHelperPtr CreateDataHelper(const std::string& key, const std::string& value)
     if (format->kind == FormatKind::Image || format->kind == FormatKind::Subtitle
         || std::string_view(format->id) == IFormatFile::FORMAT_GIF)
         audioLimit = 0;
-    return DataHelperPtr(new DataHelper(format->id, format->muxer, format->extension, audioLimit, videoLimit));
+    return DataHelperPtr(
+        new DataHelper(format->id, format->muxer, format->extension, audioLimit, videoLimit));
 }
 
 boost::intrusive_ptr<FakeConstraintConsumer> FakeConstraintConsumer::Create()

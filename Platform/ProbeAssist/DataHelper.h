@@ -81,7 +81,10 @@ using PropertyConstraints = std::map<std::string, PropertyConstraintPtr>;
 class ValueListConstraint final : public RefCounted<IPropertyConstraint>
 {
 public:
-    explicit ValueListConstraint(std::vector<std::int64_t> values) : m_values(std::move(values)) {}
+    explicit ValueListConstraint(std::vector<std::int64_t> values)
+        : m_values(std::move(values))
+    {
+    }
     void Accept(FakeConstraintConsumer& consumer) const override { consumer.Consume(m_values); }
 
 private:
@@ -93,7 +96,10 @@ private:
 class StreamDataHelper : public RefCounted<>
 {
 public:
-    explicit StreamDataHelper(PropertyConstraints constraints) : m_constraints(std::move(constraints)) {}
+    explicit StreamDataHelper(PropertyConstraints constraints)
+        : m_constraints(std::move(constraints))
+    {
+    }
     const PropertyConstraints& GetPropertyConstraints() const { return m_constraints; }
 
 private:

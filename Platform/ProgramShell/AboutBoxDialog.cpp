@@ -32,8 +32,8 @@ AboutBoxDialog::AboutBoxDialog(const QString& productName, const QString& url, Q
     m_ui->productNameLabel->setFont(font);
     m_ui->versionLabel->setText(tr("Version %1").arg(QCoreApplication::applicationVersion()));
     const QIcon icon = QApplication::windowIcon().isNull()
-                           ? style()->standardIcon(QStyle::SP_MessageBoxInformation)
-                           : QApplication::windowIcon();
+        ? style()->standardIcon(QStyle::SP_MessageBoxInformation)
+        : QApplication::windowIcon();
     m_ui->iconLabel->setPixmap(icon.pixmap(64, 64));
     if (url.isEmpty()) {
         m_ui->linkLabel->hide();

@@ -7,7 +7,7 @@
 
 namespace Ui {
 class AboutBoxDialog;
-}
+} // namespace Ui
 
 namespace Velmora::App {
 

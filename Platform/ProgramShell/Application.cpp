@@ -1,7 +1,7 @@
 #include "Application.h"
 
-#include "ProgramShell/LinksManager.h"
 #include "LoomToolbox/SystemActions.h"
+#include "ProgramShell/LinksManager.h"
 #include "ProgramToolbox/ExternalStimulus.h"
 
 #include <QDateTime>
@@ -137,7 +137,8 @@ bool Application::TryToRestart(Enums::WorkingMode mode, const QString& arguments
 {
     LOG(INFO) << "Restart requested, mode " << int(mode);
     // The new copy starts as this one did, unless told otherwise.
-    const QStringList list = arguments.isEmpty() ? QCoreApplication::arguments().mid(1) : QStringList{arguments};
+    const QStringList list =
+        arguments.isEmpty() ? QCoreApplication::arguments().mid(1) : QStringList{arguments};
     if (!Util::SystemActions()->Restart(list))
         return false;
     m_quitting = true;

@@ -16,16 +16,15 @@ class QMainWindow;
 
 namespace Velmora::ExternalStimulus {
 class IGateway;
-}
+} // namespace Velmora::ExternalStimulus
 
 namespace Velmora::Enums {
-enum WorkingMode : int
-{
+enum WorkingMode : int {
     WorkingModeNormal = 0,
     // Restart after an OpenGL switch.
     WorkingModeOpenGLSwitch = 1,
 };
-}
+} // namespace Velmora::Enums
 
 namespace Velmora::App {
 

@@ -6,8 +6,7 @@
 namespace Velmora {
 
 // Numeric keys of the web links the program shows or opens.
-enum URLKeys : int
-{
+enum URLKeys : int {
     URL_HELP = 1,
     URL_FAQ = 2,
     URL_SUPPORT = 3,

@@ -12,10 +12,10 @@ namespace Velmora::App {
 
 namespace {
 const char* const CodeProperty = "lookAndFeelCode";
-}
+} // namespace
 
-LookAndFeelHandler::LookAndFeelHandler(std::shared_ptr<ILookAndFeelManager> manager,
-                                       QMenu* languageMenu, QMenu* themeMenu, QObject* parent)
+LookAndFeelHandler::LookAndFeelHandler(std::shared_ptr<ILookAndFeelManager> manager, QMenu* languageMenu,
+                                       QMenu* themeMenu, QObject* parent)
     : QObject(parent)
     , m_manager(std::move(manager))
     , m_languageMenu(languageMenu)

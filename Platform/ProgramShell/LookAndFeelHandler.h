@@ -24,8 +24,8 @@ class LookAndFeelHandler : public QObject
 public:
     // Either menu may be null. The menus stay owned by their windows; the entries are removed
     // when the handler is destroyed.
-    LookAndFeelHandler(std::shared_ptr<ILookAndFeelManager> manager, QMenu* languageMenu,
-                       QMenu* themeMenu, QObject* parent);
+    LookAndFeelHandler(std::shared_ptr<ILookAndFeelManager> manager, QMenu* languageMenu, QMenu* themeMenu,
+                       QObject* parent);
     ~LookAndFeelHandler() override;
 
     void SetLocaleList(const std::list<std::string>& locales);

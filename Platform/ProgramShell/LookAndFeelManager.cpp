@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <glog/logging.h>
@@ -23,7 +23,7 @@ const std::string ILookAndFeelManager::themeLight = "light";
 
 namespace {
 const char* const ProgramDomain = "Reelsmith";
-}
+} // namespace
 
 LookAndFeelManager::LookAndFeelManager(const ioPath& resourcesFolder, const std::string& themeName,
                                        const std::list<std::string>& domains,
@@ -87,9 +87,11 @@ void LookAndFeelManager::Select(const std::string& requestedLocale, const std::s
         LoadTranslations();
     // Observers may remove themselves or others while being told.
     if (localeChanged)
-        m_observers.PerformForEachEventHandler([this](ILookAndFeelObserver* o) { o->OnLocaleChanged(m_locale); });
+        m_observers.PerformForEachEventHandler(
+            [this](ILookAndFeelObserver* o) { o->OnLocaleChanged(m_locale); });
     if (themeChanged)
-        m_observers.PerformForEachEventHandler([this](ILookAndFeelObserver* o) { o->OnThemeChanged(m_theme); });
+        m_observers.PerformForEachEventHandler(
+            [this](ILookAndFeelObserver* o) { o->OnThemeChanged(m_theme); });
 }
 
 void LookAndFeelManager::LoadTranslations()
@@ -129,8 +131,9 @@ namespace {
 
 const QRegularExpression& IncludeLine()
 {
-    static const QRegularExpression include(QStringLiteral("^[ \\t]*@include[ \\t]+\"([^\"]+)\"[ \\t]*;[ \\t]*$"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression include(
+        QStringLiteral("^[ \\t]*@include[ \\t]+\"([^\"]+)\"[ \\t]*;[ \\t]*$"),
+        QRegularExpression::MultilineOption);
     return include;
 }
 

@@ -20,7 +20,8 @@ namespace Velmora::App {
 // (each file once, its own includes expanded), a line "@name = value;" defines a name and is
 // removed, and every later "@name" is replaced by its value. Undefined names stay as they are.
 // `names`, when given, receives the defined names and their values.
-QString ExpandStyleSheet(const QString& sheet, const QString& folder, QMap<QString, QString>* names = nullptr);
+QString ExpandStyleSheet(const QString& sheet, const QString& folder,
+                         QMap<QString, QString>* names = nullptr);
 
 // Reads translations "<domain>_<locale>.qm" from "<resources>/translations" and the style
 // sheet "<resources>/Styles/<theme>.qss" (falling back to "<themeName>.qss" there), expanded.

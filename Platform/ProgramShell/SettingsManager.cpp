@@ -73,8 +73,7 @@ QString ISettingsManager::ReadQString(const std::string& key, const QString& def
 QString SettingsManager::FileNameFor(const QString& id, const QString& organization)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + '/' + SafeFilePart(organization, "Velmora") + '/' +
-           SafeFilePart(id, "Settings") + ".ini";
+    return base + '/' + SafeFilePart(organization, "Velmora") + '/' + SafeFilePart(id, "Settings") + ".ini";
 }
 
 SettingsManager::SettingsManager(const QString& id, const QString& organization)

@@ -51,9 +51,9 @@ void ActionStorage::Run(std::vector<Action> actions)
 
 void ActionStorage::Remove(const std::string& tag)
 {
-    m_actions.erase(std::remove_if(m_actions.begin(), m_actions.end(),
-                                   [&](const Action& a) { return a.tag == tag; }),
-                    m_actions.end());
+    m_actions.erase(
+        std::remove_if(m_actions.begin(), m_actions.end(), [&](const Action& a) { return a.tag == tag; }),
+        m_actions.end());
 }
 
 void ActionStorage::Clear()

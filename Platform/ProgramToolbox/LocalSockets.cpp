@@ -16,7 +16,8 @@ namespace Velmora::App {
 
 bool PeerIsSameUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials
+    {};
     socklen_t size = sizeof(credentials);
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
@@ -31,7 +32,8 @@ bool EnsurePrivateFolder(const QString& path)
                      << std::strerror(errno);
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         LOG(WARNING) << "The private folder " << path.toStdString() << " is not a folder of this user";
         return false;
@@ -47,7 +49,8 @@ QString UserRuntimeFolder()
 {
     const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!xdg.isEmpty()) {
-        struct stat info {};
+        struct stat info
+        {};
         if (::stat(QFile::encodeName(xdg).constData(), &info) == 0 && S_ISDIR(info.st_mode)
             && info.st_uid == ::geteuid())
             return xdg;

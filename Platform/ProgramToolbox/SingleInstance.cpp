@@ -40,9 +40,11 @@ QString SafeName(const QString& id)
 {
     QString name;
     for (const QChar c : id)
-        name += (c.isLetterOrNumber() && c.unicode() < 128) || c == '-' || c == '_' || c == '.' ? c : QChar('_');
+        name +=
+            (c.isLetterOrNumber() && c.unicode() < 128) || c == '-' || c == '_' || c == '.' ? c : QChar('_');
     if (name.isEmpty() || name.size() > 40)
-        name = QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+        name = QString::fromLatin1(
+            QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
     return "velmora-" + name;
 }
 
@@ -266,8 +268,7 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
     }
     request += "end\n";
     socket.write(request);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(AnswerTimeoutMs)) {
-    }
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(AnswerTimeoutMs)) {}
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(AnswerTimeoutMs))
         answer += socket.readAll();

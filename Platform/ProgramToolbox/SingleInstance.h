@@ -12,8 +12,7 @@ class QLocalSocket;
 
 namespace Velmora::App {
 
-enum ProcessFlags : int
-{
+enum ProcessFlags : int {
     // Ask the other instance to quit (it may refuse, for example while converting).
     ProcessQuit = 1,
     // Ask the other instance to come to the front and open the files sent with the request.

@@ -18,8 +18,10 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_installed{false};
-struct sigaction g_previousTerm {};
-struct sigaction g_previousInt {};
+struct sigaction g_previousTerm
+{};
+struct sigaction g_previousInt
+{};
 
 extern "C" void WriteSignalToPipe(int signalNumber)
 {
@@ -68,7 +70,8 @@ TerminationSignalWatcher::TerminationSignalWatcher(Handler handler, QObject* par
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignalWatcher::OnReadable);
 
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = &WriteSignalToPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

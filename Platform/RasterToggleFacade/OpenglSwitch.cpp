@@ -43,8 +43,8 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
         return OpenglUnavailable;
     if (ContextWorks())
         return OpenglOk;
-    const bool software = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL) ||
-                          (settings && settings->ReadBool(USE_SOFTWARE_OPENGL, false));
+    const bool software = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL)
+        || (settings && settings->ReadBool(USE_SOFTWARE_OPENGL, false));
     return software ? OpenglUnavailable : OpenglSwitchRequired;
 }
 

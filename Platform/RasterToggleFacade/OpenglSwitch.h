@@ -11,8 +11,7 @@ class QWidget;
 
 namespace Velmora::App {
 
-enum OpenglStatus : int
-{
+enum OpenglStatus : int {
     // The OpenGL in use works.
     OpenglOk = 0,
     // No OpenGL at all (the program runs without the accelerated video window).
@@ -21,8 +20,7 @@ enum OpenglStatus : int
     OpenglSwitchRequired = 2,
 };
 
-enum InitializationStrategy : int
-{
+enum InitializationStrategy : int {
     InitializationDefault = 0,
 };
 
@@ -40,15 +38,13 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 class OpenglSwitchHelper
 {
 public:
-    enum Mode : int
-    {
+    enum Mode : int {
         ModeAsk = 0,
         ModeSilent = 1,
     };
 
     // Implementations: desktop OpenGL and software (Mesa) OpenGL.
-    enum Implementation : int
-    {
+    enum Implementation : int {
         DesktopOpengl = 1,
         SoftwareOpengl = 2,
     };

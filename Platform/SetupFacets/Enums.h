@@ -3,8 +3,7 @@
 namespace Velmora {
 
 // The preset lists of the preset browser; 6 marks items outside the six lists.
-enum PresetGroupType : int
-{
+enum PresetGroupType : int {
     TypeFeatured = 0, // Popular
     TypeDevices = 1,
     TypeVideo = 2,
@@ -15,10 +14,9 @@ enum PresetGroupType : int
 };
 
 // Acceleration a conversion with a preset uses.
-enum TranscodingFeatures : int
-{
+enum TranscodingFeatures : int {
     TF_NONE = 0,
-    TF_SWIFTPASS = 1,    // stream copy, no re-encoding
+    TF_SWIFTPASS = 1, // stream copy, no re-encoding
     TF_INTEL = 2,
     TF_INTEL_SECOND = 3,
     TF_INTEL_2 = TF_INTEL_SECOND,
@@ -28,8 +26,7 @@ enum TranscodingFeatures : int
 
 namespace Converter {
 
-enum Quality : int
-{
+enum Quality : int {
     Undefined = 0,
     Original = 1,
     Low = 2,
@@ -39,8 +36,7 @@ enum Quality : int
     Best = 6,
 };
 
-enum BitrateType : int
-{
+enum BitrateType : int {
     CBR = 0,
     VBR = 1,
 };

@@ -22,13 +22,13 @@ struct IFormatFile
     static constexpr const char* GROUP_ALL_IMAGES = "group_all_images";
 
     // Keys of a format description.
-    static constexpr const char* TAG_CONTAINER = "container";    // the format id
-    static constexpr const char* TAG_MUXER = "muxer";            // FFmpeg muxer name
-    static constexpr const char* TAG_EXTENSION = "extension";    // without dot
+    static constexpr const char* TAG_CONTAINER = "container"; // the format id
+    static constexpr const char* TAG_MUXER = "muxer";         // FFmpeg muxer name
+    static constexpr const char* TAG_EXTENSION = "extension"; // without dot
     static constexpr const char* TAG_LIMITS = "limits";
-    static constexpr const char* TAG_LIMITS_AUDIO = "audio";     // most audio tracks, 0 = no audio
+    static constexpr const char* TAG_LIMITS_AUDIO = "audio"; // most audio tracks, 0 = no audio
     static constexpr const char* TAG_LIMITS_VIDEO = "video";
-    static constexpr const char* TAG_ROTATION = "rotate";        // stream metadata: "90", "180", "270"
+    static constexpr const char* TAG_ROTATION = "rotate"; // stream metadata: "90", "180", "270"
 };
 
 struct IFormatCodec
@@ -36,8 +36,8 @@ struct IFormatCodec
     static constexpr const char* TAG_CODEC_ID = "codec_id";
     static constexpr const char* TAG_ENCODER = "encoder";
     static constexpr const char* TAG_BITRATE_MODE = "bitrate_mode";
-    static constexpr const char* TAG_BITRATE_MODE_CBR = "CBR";   // TAG_BITRATE in bit/s
-    static constexpr const char* TAG_BITRATE_MODE_VBR = "VBR";   // TAG_QUALITY, in the encoder's own terms
+    static constexpr const char* TAG_BITRATE_MODE_CBR = "CBR"; // TAG_BITRATE in bit/s
+    static constexpr const char* TAG_BITRATE_MODE_VBR = "VBR"; // TAG_QUALITY, in the encoder's own terms
     static constexpr const char* TAG_BITRATE = "bitrate";
     static constexpr const char* TAG_QUALITY = "quality";
     static constexpr const char* TAG_ALLOWED_BITRATES = "allowed_bitrates";
@@ -48,7 +48,7 @@ struct IFormatCodecVideo : IFormatCodec
 {
     static constexpr const char* TAG_WIDTH = "width";
     static constexpr const char* TAG_HEIGHT = "height";
-    static constexpr const char* TAG_FPS = "fps";                // 0 = as input
+    static constexpr const char* TAG_FPS = "fps"; // 0 = as input
     static constexpr const char* TAG_ASPECTX = "aspect_x";
     static constexpr const char* TAG_ASPECTY = "aspect_y";
 
@@ -72,10 +72,9 @@ struct IFormatCodecVideo : IFormatCodec
     static constexpr const char* CODEC_ID_BMP = "bmp";
 
     // Hardware accelerators; numbers are stored in the settings.
-    enum AcceleratorType : int
-    {
+    enum AcceleratorType : int {
         ACCELERATOR_NVIDIA = 0,
-        ACCELERATOR_SYSTEM = 1,     // the system codec framework; none on this platform
+        ACCELERATOR_SYSTEM = 1, // the system codec framework; none on this platform
         ACCELERATOR_INTEL_HW = 2,
         ACCELERATOR_INTEL_SW = 3,
         ACCELERATOR_AMD = 4,
@@ -85,8 +84,8 @@ struct IFormatCodecVideo : IFormatCodec
 
 struct IFormatCodecAudio : IFormatCodec
 {
-    static constexpr const char* TAG_SAMPLE_RATE = "sample_rate"; // -1 = as input
-    static constexpr const char* TAG_LAYOUT = "layout";           // LayoutRecord name
+    static constexpr const char* TAG_SAMPLE_RATE = "sample_rate";   // -1 = as input
+    static constexpr const char* TAG_LAYOUT = "layout";             // LayoutRecord name
     static constexpr const char* TAG_CH_LAYOUT_UNKNOWN = "unknown"; // = as input
 
     static constexpr const char* CODEC_ID_AAC = "aac";

@@ -16,15 +16,14 @@ std::string Lower(std::string text)
 
 // Input extensions the media engine reads, by group.
 const std::vector<std::string> kVideoInput = {
-    "mp4", "m4v", "mov", "qt", "mkv", "avi", "divx", "xvid", "wmv", "asf", "flv", "f4v", "swf",
-    "webm", "ogv", "ogm", "3gp", "3g2", "mpg", "mpeg", "mpe", "m1v", "m2v", "vob", "ts", "m2ts",
-    "mts", "mxf", "dv", "rm", "rmvb", "nut", "y4m", "hevc", "h264", "h265"};
-const std::vector<std::string> kAudioInput = {
-    "mp3", "wav", "aac", "m4a", "m4b", "flac", "ogg", "oga", "opus", "wma", "ac3", "eac3", "dts",
-    "aif", "aiff", "aifc", "au", "snd", "amr", "mka", "mp2", "mpa", "ape", "wv", "tta", "caf",
-    "ra", "f4a", "spx", "w64"};
-const std::vector<std::string> kImageInput = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "webp",
-                                              "gif"};
+    "mp4", "m4v",  "mov", "qt",  "mkv", "avi", "divx", "xvid", "wmv", "asf",  "flv",  "f4v",
+    "swf", "webm", "ogv", "ogm", "3gp", "3g2", "mpg",  "mpeg", "mpe", "m1v",  "m2v",  "vob",
+    "ts",  "m2ts", "mts", "mxf", "dv",  "rm",  "rmvb", "nut",  "y4m", "hevc", "h264", "h265"};
+const std::vector<std::string> kAudioInput = {"mp3",  "wav", "aac", "m4a",  "m4b", "flac", "ogg",  "oga",
+                                              "opus", "wma", "ac3", "eac3", "dts", "aif",  "aiff", "aifc",
+                                              "au",   "snd", "amr", "mka",  "mp2", "mpa",  "ape",  "wv",
+                                              "tta",  "caf", "ra",  "f4a",  "spx", "w64"};
+const std::vector<std::string> kImageInput = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "webp", "gif"};
 
 } // namespace
 

@@ -8,8 +8,7 @@
 
 namespace Velmora::Conf {
 
-enum class FormatKind
-{
+enum class FormatKind {
     Video,
     Audio,
     Image,
@@ -19,12 +18,12 @@ enum class FormatKind
 // One output format the program writes.
 struct FormatRecord
 {
-    const char* id;          // "mp4"
-    const char* name;        // display name, "MP4"
-    const char* muxer;       // FFmpeg muxer
-    const char* extension;   // default extension without dot
+    const char* id;        // "mp4"
+    const char* name;      // display name, "MP4"
+    const char* muxer;     // FFmpeg muxer
+    const char* extension; // default extension without dot
     FormatKind kind;
-    int audioTrackLimit;     // most audio tracks; 0 = no limit
+    int audioTrackLimit; // most audio tracks; 0 = no limit
 };
 
 // Every output format, in a fixed order.
@@ -51,7 +50,7 @@ struct LayoutRecord
     const char* name;        // "stereo"; stored under IFormatCodecAudio::TAG_LAYOUT
     const char* displayName; // "Stereo"
     int channels;
-    std::uint64_t mask;      // FFmpeg-compatible channel mask
+    std::uint64_t mask; // FFmpeg-compatible channel mask
 
     // By name ("5.1"), case-insensitive, or by channel count given as text ("2"); the unknown
     // record (name TAG_CH_LAYOUT_UNKNOWN, 0 channels) when nothing matches.

@@ -19,17 +19,17 @@ namespace Velmora::Conf {
 // Output video stream of a preset.
 struct VideoStreamSettings
 {
-    std::string codecId;                       // IFormatCodecVideo::CODEC_ID_*
-    std::string encoder;                       // FFmpeg encoder name
+    std::string codecId; // IFormatCodecVideo::CODEC_ID_*
+    std::string encoder; // FFmpeg encoder name
     std::string bitrateMode = IFormatCodec::TAG_BITRATE_MODE_CBR;
-    std::int64_t bitrate = 0;                  // bit/s, CBR
-    std::int64_t quality = -1;                 // VBR quality in the encoder's own terms; -1 none
+    std::int64_t bitrate = 0;                          // bit/s, CBR
+    std::int64_t quality = -1;                         // VBR quality in the encoder's own terms; -1 none
     std::string frameSizeMode = "frame_size_original"; // Proc::IResize::FRAME_SIZE_*
-    std::int64_t width = 0;                    // custom size only
+    std::int64_t width = 0;                            // custom size only
     std::int64_t height = 0;
-    std::string resizeMode = "smart_fit";      // Proc::IResize::MODE_*
-    double frameRate = 0;                      // 0 = as input
-    std::vector<std::int64_t> allowedBitrates; // bit/s, ascending; empty = any
+    std::string resizeMode = "smart_fit";        // Proc::IResize::MODE_*
+    double frameRate = 0;                        // 0 = as input
+    std::vector<std::int64_t> allowedBitrates;   // bit/s, ascending; empty = any
     std::map<std::string, std::string> metadata; // stream metadata (TAG_ROTATION, ...)
 
     bool operator==(const VideoStreamSettings& o) const;
@@ -39,12 +39,12 @@ struct VideoStreamSettings
 // Output audio stream of a preset.
 struct AudioStreamSettings
 {
-    std::string codecId;                       // IFormatCodecAudio::CODEC_ID_*
+    std::string codecId; // IFormatCodecAudio::CODEC_ID_*
     std::string encoder;
     std::string bitrateMode = IFormatCodec::TAG_BITRATE_MODE_CBR;
-    std::int64_t bitrate = 0;                  // bit/s; 0 for lossless codecs
+    std::int64_t bitrate = 0; // bit/s; 0 for lossless codecs
     std::int64_t quality = -1;
-    std::int64_t sampleRate = -1;              // Hz, -1 = as input
+    std::int64_t sampleRate = -1;                                  // Hz, -1 = as input
     std::string layout = IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN; // LayoutRecord name
     std::vector<std::int64_t> allowedBitrates;
 
@@ -60,7 +60,7 @@ public:
     // Keys of a stream description (GetStreamDescription) and of the preset tree.
     static constexpr const char* KEY_ID = "id";
     static constexpr const char* KEY_NAME = "name";
-    static constexpr const char* KEY_FORMAT = "format";          // format id (also CreateDataHelper key)
+    static constexpr const char* KEY_FORMAT = "format"; // format id (also CreateDataHelper key)
     static constexpr const char* KEY_STREAMS = "streams";
     static constexpr const char* KEY_TAGS = "tags";
     static constexpr const char* KEY_ICON = "icon";
@@ -79,16 +79,16 @@ public:
     static constexpr const char* FORMAT_TAG_PREFIX = "format_";
     static constexpr const char* IMAGE_TAG_PREFIX = "image_";
     static constexpr const char* USER_TAG_PREFIX = "user_";
-    static constexpr const char* USER_PRESETS_TAG = "user_presets";   // tag of the user's presets
+    static constexpr const char* USER_PRESETS_TAG = "user_presets"; // tag of the user's presets
 
     virtual const std::string& GetId() const = 0;
-    virtual const std::string& GetName() const = 0;        // untranslated
+    virtual const std::string& GetName() const = 0; // untranslated
     // Translations of the name by locale ("de", "pt_BR"); may be empty.
     virtual const std::map<std::string, std::string>& GetNameTranslations() const = 0;
-    virtual const std::string& GetFormatId() const = 0;    // "mp4"
-    virtual std::string GetFormatName() const = 0;         // display name of the format, "MP4"
-    virtual const std::string& GetMuxer() const = 0;       // FFmpeg muxer, "mp4"
-    virtual const std::string& GetExtension() const = 0;   // without dot, "mp4"
+    virtual const std::string& GetFormatId() const = 0;  // "mp4"
+    virtual std::string GetFormatName() const = 0;       // display name of the format, "MP4"
+    virtual const std::string& GetMuxer() const = 0;     // FFmpeg muxer, "mp4"
+    virtual const std::string& GetExtension() const = 0; // without dot, "mp4"
     // Second key: icon file name used when the id has no icon of its own; may be empty.
     virtual const std::string& GetIconKey() const = 0;
     virtual const std::vector<std::string>& GetTags() const = 0;
@@ -136,10 +136,7 @@ public:
 
     const std::string& GetId() const override { return m_id; }
     const std::string& GetName() const override { return m_name; }
-    const std::map<std::string, std::string>& GetNameTranslations() const override
-    {
-        return m_translations;
-    }
+    const std::map<std::string, std::string>& GetNameTranslations() const override { return m_translations; }
     const std::string& GetFormatId() const override { return m_formatId; }
     std::string GetFormatName() const override;
     const std::string& GetMuxer() const override { return m_muxer; }

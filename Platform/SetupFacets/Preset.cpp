@@ -13,16 +13,15 @@ bool VideoStreamSettings::operator==(const VideoStreamSettings& o) const
 {
     return codecId == o.codecId && encoder == o.encoder && bitrateMode == o.bitrateMode
         && bitrate == o.bitrate && quality == o.quality && frameSizeMode == o.frameSizeMode
-        && width == o.width && height == o.height && resizeMode == o.resizeMode
-        && frameRate == o.frameRate && allowedBitrates == o.allowedBitrates
-        && metadata == o.metadata;
+        && width == o.width && height == o.height && resizeMode == o.resizeMode && frameRate == o.frameRate
+        && allowedBitrates == o.allowedBitrates && metadata == o.metadata;
 }
 
 bool AudioStreamSettings::operator==(const AudioStreamSettings& o) const
 {
     return codecId == o.codecId && encoder == o.encoder && bitrateMode == o.bitrateMode
-        && bitrate == o.bitrate && quality == o.quality && sampleRate == o.sampleRate
-        && layout == o.layout && allowedBitrates == o.allowedBitrates;
+        && bitrate == o.bitrate && quality == o.quality && sampleRate == o.sampleRate && layout == o.layout
+        && allowedBitrates == o.allowedBitrates;
 }
 
 boost::intrusive_ptr<Preset> Preset::Clone() const

@@ -194,8 +194,7 @@ void HotkeyManager::LoadHotkeys(const Core::Property& table, bool replaceAll)
     VLOG(30) << "Loaded " << loaded.size() << " hotkeys";
 }
 
-void HotkeyManager::RegisterHotkey(const QString& id, HotkeyListener* listener,
-                                   const QString& description)
+void HotkeyManager::RegisterHotkey(const QString& id, HotkeyListener* listener, const QString& description)
 {
     Entry& entry = EntryFor(id);
     if (listener && !Contains(entry.listeners, listener))

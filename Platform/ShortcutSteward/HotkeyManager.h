@@ -23,7 +23,10 @@ class HotkeyListener : public QObject
 {
     Q_OBJECT
 public:
-    explicit HotkeyListener(QObject* parent = nullptr) : QObject(parent) {}
+    explicit HotkeyListener(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 signals:
     void triggered();

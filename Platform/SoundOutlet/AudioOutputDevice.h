@@ -23,12 +23,14 @@
 namespace Velmora::Player {
 
 // Interleaved signed 16-bit samples.
-struct AudioFormat {
+struct AudioFormat
+{
     int sampleRate = 48000;
     int channels = 2;
 };
 
-class IAudioOutput : public virtual IRefCountable {
+class IAudioOutput : public virtual IRefCountable
+{
 public:
     virtual AudioFormat GetFormat() const = 0;
     // Takes up to `frames` sample frames (each `channels` values) without blocking; returns how
@@ -49,16 +51,18 @@ protected:
     ~IAudioOutput() override = default;
 };
 
-class IVolumeOutput : public virtual IRefCountable {
+class IVolumeOutput : public virtual IRefCountable
+{
 public:
-    virtual void SetVolume(int volume) = 0;   // 0 (silent) .. 100
+    virtual void SetVolume(int volume) = 0; // 0 (silent) .. 100
     virtual int GetVolume() const = 0;
 
 protected:
     ~IVolumeOutput() override = default;
 };
 
-class IAudioOutputDevice : public virtual IRefCountable {
+class IAudioOutputDevice : public virtual IRefCountable
+{
 public:
     virtual boost::intrusive_ptr<IAudioOutput> GetAudioOutput() const = 0;
     virtual boost::intrusive_ptr<IVolumeOutput> GetVolumeOutput() const = 0;

@@ -11,9 +11,14 @@ namespace Velmora::Player {
 
 namespace {
 
-class NullAudioOutput final : public RefCounted<IAudioOutput> {
+class NullAudioOutput final : public RefCounted<IAudioOutput>
+{
 public:
-    NullAudioOutput(double speed, AudioFormat format) : m_speed(speed > 0 ? speed : 1.0), m_format(format) {}
+    NullAudioOutput(double speed, AudioFormat format)
+        : m_speed(speed > 0 ? speed : 1.0)
+        , m_format(format)
+    {
+    }
 
     AudioFormat GetFormat() const override { return m_format; }
 
@@ -93,12 +98,13 @@ private:
     const AudioFormat m_format;
     mutable std::mutex m_mutex;
     bool m_playing = false;
-    mutable int64_t m_played = 0;   // at m_since
+    mutable int64_t m_played = 0; // at m_since
     mutable Clock::time_point m_since;
     int64_t m_written = 0;
 };
 
-class NullVolumeOutput final : public RefCounted<IVolumeOutput> {
+class NullVolumeOutput final : public RefCounted<IVolumeOutput>
+{
 public:
     void SetVolume(int volume) override { m_volume = std::clamp(volume, 0, 100); }
     int GetVolume() const override { return m_volume; }
@@ -107,10 +113,12 @@ private:
     std::atomic<int> m_volume{100};
 };
 
-class NullAudioOutputDevice final : public RefCounted<IAudioOutputDevice> {
+class NullAudioOutputDevice final : public RefCounted<IAudioOutputDevice>
+{
 public:
     NullAudioOutputDevice(double speed, AudioFormat format)
-        : m_output(new NullAudioOutput(speed, format)), m_volume(new NullVolumeOutput)
+        : m_output(new NullAudioOutput(speed, format))
+        , m_volume(new NullVolumeOutput)
     {
     }
     boost::intrusive_ptr<IAudioOutput> GetAudioOutput() const override { return m_output; }

@@ -27,9 +27,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Lives on the audio thread; owns the QAudioOutput.
-class AudioPump : public QObject {
+class AudioPump : public QObject
+{
 public:
-    AudioPump(const QAudioDeviceInfo& info, const QAudioFormat& format) : m_info(info), m_format(format) {}
+    AudioPump(const QAudioDeviceInfo& info, const QAudioFormat& format)
+        : m_info(info)
+        , m_format(format)
+    {
+    }
 
     // Audio thread.
     void Open()
@@ -160,7 +165,8 @@ private:
     std::deque<int16_t> m_ring;
 };
 
-class QtAudioOutput final : public RefCounted<IAudioOutput> {
+class QtAudioOutput final : public RefCounted<IAudioOutput>
+{
 public:
     QtAudioOutput(const QAudioDeviceInfo& info, const QAudioFormat& qf, AudioFormat format)
         : m_format(format)
@@ -196,15 +202,23 @@ public:
         const int64_t onDevice = m_pump->DeviceFrames() - m_pump->Played(m_format.sampleRate);
         return m_pump->RingFrames(m_format.channels) + size_t(std::max<int64_t>(0, onDevice));
     }
-    void Play() override { Call([this] { m_pump->DoPlay(); }); }
-    void Pause() override { Call([this] { m_pump->DoPause(); }); }
-    void Flush() override { Call([this] { m_pump->DoFlush(); }); }
+    void Play() override
+    {
+        Call([this] { m_pump->DoPlay(); });
+    }
+    void Pause() override
+    {
+        Call([this] { m_pump->DoPause(); });
+    }
+    void Flush() override
+    {
+        Call([this] { m_pump->DoFlush(); });
+    }
     int64_t PlayedFrames() const override { return m_pump->Played(m_format.sampleRate); }
     void SetVolume(int volume)
     {
         const qreal v = QAudio::convertVolume(std::clamp(volume, 0, 100) / 100.0,
-                                              QAudio::LogarithmicVolumeScale,
-                                              QAudio::LinearVolumeScale);
+                                              QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
         Call([this, v] { m_pump->SetVolume(v); });
     }
 
@@ -224,9 +238,13 @@ private:
     AudioPump* m_pump = nullptr;
 };
 
-class QtVolumeOutput final : public RefCounted<IVolumeOutput> {
+class QtVolumeOutput final : public RefCounted<IVolumeOutput>
+{
 public:
-    explicit QtVolumeOutput(boost::intrusive_ptr<QtAudioOutput> output) : m_output(std::move(output)) {}
+    explicit QtVolumeOutput(boost::intrusive_ptr<QtAudioOutput> output)
+        : m_output(std::move(output))
+    {
+    }
     void SetVolume(int volume) override
     {
         m_volume = std::clamp(volume, 0, 100);
@@ -239,10 +257,12 @@ private:
     std::atomic<int> m_volume{100};
 };
 
-class QtAudioOutputDevice final : public RefCounted<IAudioOutputDevice> {
+class QtAudioOutputDevice final : public RefCounted<IAudioOutputDevice>
+{
 public:
     explicit QtAudioOutputDevice(boost::intrusive_ptr<QtAudioOutput> output)
-        : m_output(output), m_volume(new QtVolumeOutput(output))
+        : m_output(output)
+        , m_volume(new QtVolumeOutput(output))
     {
     }
     boost::intrusive_ptr<IAudioOutput> GetAudioOutput() const override { return m_output; }
@@ -274,8 +294,8 @@ AudioOutputDevicePtr CreateAudioOutputDevice()
     format.setSampleType(QAudioFormat::SignedInt);
     if (!info.isFormatSupported(format)) {
         const QAudioFormat near = info.nearestFormat(format);
-        if (near.sampleSize() != 16 || near.sampleType() != QAudioFormat::SignedInt
-            || near.channelCount() < 1 || near.channelCount() > 2) {
+        if (near.sampleSize() != 16 || near.sampleType() != QAudioFormat::SignedInt || near.channelCount() < 1
+            || near.channelCount() > 2) {
             LOG(WARNING) << "The audio device " << info.deviceName().toStdString()
                          << " takes no 16-bit sound: sound is not played";
             return CreateNullAudioOutputDevice();

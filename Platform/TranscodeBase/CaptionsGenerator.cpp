@@ -34,7 +34,8 @@ void DrawCaption(QPainter& painter, const QRectF& frame, const CaptionStyle& sty
         painter.scale(s, 1);
         painter.translate(-(frame.x() + 2), 0);
     }
-    painter.setPen(QPen(style.outline, std::max(1.0, font.pixelSize() / 16.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(style.outline, std::max(1.0, font.pixelSize() / 16.0), Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
     painter.setBrush(style.fill);
     painter.drawPath(path);
     painter.restore();
@@ -48,8 +49,10 @@ CaptionsGenerator::CaptionsGenerator()
 
 QRect CaptionsGenerator::PixelFrame() const
 {
-    return QRect(int(std::trunc(frame.x() * resolution.width())), int(std::trunc(frame.y() * resolution.height())),
-                 int(std::trunc(frame.width() * resolution.width())), int(std::trunc(frame.height() * resolution.height())));
+    return QRect(int(std::trunc(frame.x() * resolution.width())),
+                 int(std::trunc(frame.y() * resolution.height())),
+                 int(std::trunc(frame.width() * resolution.width())),
+                 int(std::trunc(frame.height() * resolution.height())));
 }
 
 QImage CaptionsGenerator::GenerateImage() const

@@ -15,9 +15,10 @@ class QPainter;
 
 namespace Velmora {
 
-struct CaptionStyle {
-    QString text;         // lines split at '\n'
-    QFont font;           // family, weight and style; the size follows the frame
+struct CaptionStyle
+{
+    QString text; // lines split at '\n'
+    QFont font;   // family, weight and style; the size follows the frame
     QColor fill = Qt::white;
     QColor outline = Qt::black;
 };
@@ -40,7 +41,7 @@ public:
     QRect PixelFrame() const;
 
     CaptionStyle style;
-    QRectF frame{0.1, 0.75, 0.8, 0.15};  // fractions of the output picture
+    QRectF frame{0.1, 0.75, 0.8, 0.15}; // fractions of the output picture
     QSize resolution{640, 480};
 };
 

@@ -77,7 +77,10 @@ std::string TitleOf(const std::string& path)
 } // namespace
 
 DataItem::DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset)
-    : m_uid(uid), m_inputPath(std::move(inputPath)), m_title(TitleOf(m_inputPath)), m_preset(preset)
+    : m_uid(uid)
+    , m_inputPath(std::move(inputPath))
+    , m_title(TitleOf(m_inputPath))
+    , m_preset(preset)
 {
 }
 
@@ -130,28 +133,88 @@ DataItemPtr DataItem::Clone(bool deep) const
     return copy;
 }
 
-std::string DataItem::GetTitle() const { Lock l(m_mutex); return m_title; }
-void DataItem::SetTitle(const std::string& title) { Lock l(m_mutex); m_title = title; }
-DataItemStatus DataItem::GetStatus() const { Lock l(m_mutex); return m_status; }
-void DataItem::SetStatus(DataItemStatus status) { Lock l(m_mutex); m_status = status; }
-int DataItem::GetProgress() const { Lock l(m_mutex); return m_progress; }
-void DataItem::SetProgress(int percent) { Lock l(m_mutex); m_progress = std::clamp(percent, 0, 100); }
-TranscodingFeatures DataItem::GetTranscodingFeatures() const { Lock l(m_mutex); return m_features; }
-void DataItem::SetTranscodingFeatures(TranscodingFeatures f) { Lock l(m_mutex); m_features = f; }
-TranscodingFeatures DataItem::GetFeaturesCapability() const { Lock l(m_mutex); return m_capability; }
+std::string DataItem::GetTitle() const
+{
+    Lock l(m_mutex);
+    return m_title;
+}
+void DataItem::SetTitle(const std::string& title)
+{
+    Lock l(m_mutex);
+    m_title = title;
+}
+DataItemStatus DataItem::GetStatus() const
+{
+    Lock l(m_mutex);
+    return m_status;
+}
+void DataItem::SetStatus(DataItemStatus status)
+{
+    Lock l(m_mutex);
+    m_status = status;
+}
+int DataItem::GetProgress() const
+{
+    Lock l(m_mutex);
+    return m_progress;
+}
+void DataItem::SetProgress(int percent)
+{
+    Lock l(m_mutex);
+    m_progress = std::clamp(percent, 0, 100);
+}
+TranscodingFeatures DataItem::GetTranscodingFeatures() const
+{
+    Lock l(m_mutex);
+    return m_features;
+}
+void DataItem::SetTranscodingFeatures(TranscodingFeatures f)
+{
+    Lock l(m_mutex);
+    m_features = f;
+}
+TranscodingFeatures DataItem::GetFeaturesCapability() const
+{
+    Lock l(m_mutex);
+    return m_capability;
+}
 void DataItem::SetFeaturesCapability(TranscodingFeatures f, bool flag)
 {
     Lock l(m_mutex);
     m_capability = f;
     m_capabilityFlag = flag;
 }
-Proc::ProcessingError DataItem::GetProcessingError() const { Lock l(m_mutex); return m_error; }
-void DataItem::SetProcessingError(const Proc::ProcessingError& e) { Lock l(m_mutex); m_error = e; }
-bool DataItem::IsDVD() const { Lock l(m_mutex); return m_media.dvd; }
-bool DataItem::IsAutoConvert() const { Lock l(m_mutex); return m_autoConvert; }
-void DataItem::SetAutoConvert(bool a) { Lock l(m_mutex); m_autoConvert = a; }
+Proc::ProcessingError DataItem::GetProcessingError() const
+{
+    Lock l(m_mutex);
+    return m_error;
+}
+void DataItem::SetProcessingError(const Proc::ProcessingError& e)
+{
+    Lock l(m_mutex);
+    m_error = e;
+}
+bool DataItem::IsDVD() const
+{
+    Lock l(m_mutex);
+    return m_media.dvd;
+}
+bool DataItem::IsAutoConvert() const
+{
+    Lock l(m_mutex);
+    return m_autoConvert;
+}
+void DataItem::SetAutoConvert(bool a)
+{
+    Lock l(m_mutex);
+    m_autoConvert = a;
+}
 
-MediaDescription DataItem::GetMediaDescription() const { Lock l(m_mutex); return m_media; }
+MediaDescription DataItem::GetMediaDescription() const
+{
+    Lock l(m_mutex);
+    return m_media;
+}
 
 void DataItem::SetMediaDescription(MediaDescription description)
 {
@@ -172,14 +235,42 @@ void DataItem::SetMediaDescription(MediaDescription description)
     m_subtitles.SetStreams(StreamsOf(m_media, ModelStreamInfo::Subtitle));
 }
 
-int64_t DataItem::GetDuration() const { Lock l(m_mutex); return m_media.durationUs; }
-uint64_t DataItem::GetSize() const { Lock l(m_mutex); return m_media.size; }
-bool DataItem::HasVideo() const { Lock l(m_mutex); return !StreamsOf(m_media, ModelStreamInfo::Video).empty(); }
-bool DataItem::HasAudio() const { Lock l(m_mutex); return !StreamsOf(m_media, ModelStreamInfo::Audio).empty(); }
-bool DataItem::IsStillImage() const { Lock l(m_mutex); return m_media.stillImage; }
+int64_t DataItem::GetDuration() const
+{
+    Lock l(m_mutex);
+    return m_media.durationUs;
+}
+uint64_t DataItem::GetSize() const
+{
+    Lock l(m_mutex);
+    return m_media.size;
+}
+bool DataItem::HasVideo() const
+{
+    Lock l(m_mutex);
+    return !StreamsOf(m_media, ModelStreamInfo::Video).empty();
+}
+bool DataItem::HasAudio() const
+{
+    Lock l(m_mutex);
+    return !StreamsOf(m_media, ModelStreamInfo::Audio).empty();
+}
+bool DataItem::IsStillImage() const
+{
+    Lock l(m_mutex);
+    return m_media.stillImage;
+}
 
-QImage DataItem::GetPreviewFrame() const { Lock l(m_mutex); return m_preview; }
-bool DataItem::HasPreviewFrame() const { Lock l(m_mutex); return !m_preview.isNull(); }
+QImage DataItem::GetPreviewFrame() const
+{
+    Lock l(m_mutex);
+    return m_preview;
+}
+bool DataItem::HasPreviewFrame() const
+{
+    Lock l(m_mutex);
+    return !m_preview.isNull();
+}
 void DataItem::SetPreviewFrame(QImage frame)
 {
     if (!frame.isNull() && frame.format() != QImage::Format_RGBA8888)
@@ -188,12 +279,32 @@ void DataItem::SetPreviewFrame(QImage frame)
     m_preview = std::move(frame);
 }
 
-bool DataItem::IsLowVolume() const { Lock l(m_mutex); return m_lowVolume; }
-void DataItem::SetLowVolume(bool lowVolume) { Lock l(m_mutex); m_lowVolume = lowVolume; }
+bool DataItem::IsLowVolume() const
+{
+    Lock l(m_mutex);
+    return m_lowVolume;
+}
+void DataItem::SetLowVolume(bool lowVolume)
+{
+    Lock l(m_mutex);
+    m_lowVolume = lowVolume;
+}
 
-ModelStreamInfoList DataItem::GetVideoStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Video); }
-ModelStreamInfoList DataItem::GetAudioStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Audio); }
-ModelStreamInfoList DataItem::GetSubtitleStreamsInfo() const { Lock l(m_mutex); return StreamsOf(m_media, ModelStreamInfo::Subtitle); }
+ModelStreamInfoList DataItem::GetVideoStreamsInfo() const
+{
+    Lock l(m_mutex);
+    return StreamsOf(m_media, ModelStreamInfo::Video);
+}
+ModelStreamInfoList DataItem::GetAudioStreamsInfo() const
+{
+    Lock l(m_mutex);
+    return StreamsOf(m_media, ModelStreamInfo::Audio);
+}
+ModelStreamInfoList DataItem::GetSubtitleStreamsInfo() const
+{
+    Lock l(m_mutex);
+    return StreamsOf(m_media, ModelStreamInfo::Subtitle);
+}
 
 ModelStreamInfoList DataItem::GetEnabledAudioStreamsInfo() const
 {
@@ -205,7 +316,11 @@ ModelStreamInfoList DataItem::GetEnabledAudioStreamsInfo() const
     return out;
 }
 
-bool DataItem::IsStreamEnabled(unsigned int id) const { Lock l(m_mutex); return m_enabledStreams.count(id) > 0; }
+bool DataItem::IsStreamEnabled(unsigned int id) const
+{
+    Lock l(m_mutex);
+    return m_enabledStreams.count(id) > 0;
+}
 
 void DataItem::EnableStream(unsigned int id, bool enable)
 {
@@ -228,10 +343,26 @@ void DataItem::DisableAllAudioStreams()
             m_enabledStreams.erase(s.streamId);
 }
 
-TrimmedPreset DataItem::GetTrimmedPreset() const { Lock l(m_mutex); return m_preset; }
-void DataItem::SetTrimmedPreset(const TrimmedPreset& p) { Lock l(m_mutex); m_preset = p; }
-PresetPtr DataItem::GetPreset() const { Lock l(m_mutex); return m_preset.GetPreset(); }
-std::string DataItem::GetOutputFormatId() const { Lock l(m_mutex); return m_preset.GetFormatId(); }
+TrimmedPreset DataItem::GetTrimmedPreset() const
+{
+    Lock l(m_mutex);
+    return m_preset;
+}
+void DataItem::SetTrimmedPreset(const TrimmedPreset& p)
+{
+    Lock l(m_mutex);
+    m_preset = p;
+}
+PresetPtr DataItem::GetPreset() const
+{
+    Lock l(m_mutex);
+    return m_preset.GetPreset();
+}
+std::string DataItem::GetOutputFormatId() const
+{
+    Lock l(m_mutex);
+    return m_preset.GetFormatId();
+}
 
 void DataItem::UpdatePreset(const TrimmedPreset& preset)
 {
@@ -241,9 +372,16 @@ void DataItem::UpdatePreset(const TrimmedPreset& preset)
     m_preset = next;
 }
 
-void DataItem::UpdatePreset(const PresetPtr& preset) { UpdatePreset(TrimmedPreset(preset)); }
+void DataItem::UpdatePreset(const PresetPtr& preset)
+{
+    UpdatePreset(TrimmedPreset(preset));
+}
 
-std::string DataItem::GetDestinationPath() const { Lock l(m_mutex); return m_destination; }
+std::string DataItem::GetDestinationPath() const
+{
+    Lock l(m_mutex);
+    return m_destination;
+}
 void DataItem::SetDestinationPath(const std::string& path, bool setByUser)
 {
     Lock l(m_mutex);
@@ -251,7 +389,11 @@ void DataItem::SetDestinationPath(const std::string& path, bool setByUser)
     if (setByUser)
         m_outputPathSet = true;
 }
-bool DataItem::IsOutputPathSet() const { Lock l(m_mutex); return m_outputPathSet; }
+bool DataItem::IsOutputPathSet() const
+{
+    Lock l(m_mutex);
+    return m_outputPathSet;
+}
 
 int64_t DataItem::GetDestinationDuration(bool withEffects) const
 {
@@ -281,10 +423,19 @@ void DataItem::SetTrim(int64_t startUs, int64_t endUs)
     m_trimEnd = endUs;
 }
 
-std::pair<int64_t, int64_t> DataItem::GetTrim() const { Lock l(m_mutex); return {m_trimStart, m_trimEnd}; }
-bool DataItem::IsTrimmed() const { Lock l(m_mutex); return m_trimEnd > m_trimStart; }
+std::pair<int64_t, int64_t> DataItem::GetTrim() const
+{
+    Lock l(m_mutex);
+    return {m_trimStart, m_trimEnd};
+}
+bool DataItem::IsTrimmed() const
+{
+    Lock l(m_mutex);
+    return m_trimEnd > m_trimStart;
+}
 
-std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset, bool mainStreamOnly) const
+std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset,
+                                                        bool mainStreamOnly) const
 {
     Lock l(m_mutex);
     double lower = 0, upper = 0;
@@ -329,7 +480,7 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
         double rate = inputRate;
         double low = 0.95;
         if (copied || preset.GetPresetAudioBitrate() <= 0) {
-            low = 1.0;   // copied, or a codec without a bitrate (PCM, FLAC): about the input's
+            low = 1.0; // copied, or a codec without a bitrate (PCM, FLAC): about the input's
         } else if (audioMain && vbr && preset.GetQuality()) {
             rate = double(Converter::AudioVbrBitrate(*preset.GetQuality()));
             low = 0.6;
@@ -340,7 +491,7 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
         lower += rate * low;
         upper += rate;
         if (mainStreamOnly)
-            break;   // the first audio track is the main stream of an audio preset
+            break; // the first audio track is the main stream of an audio preset
     }
     return {uint64_t(lower), uint64_t(upper)};
 }
@@ -385,8 +536,16 @@ EffectChain DataItem::GetAudioChain(bool withInactive) const
     return ChainEntries(m_audioChain, withInactive);
 }
 
-void DataItem::SetVideoChain(EffectChain chain) { Lock l(m_mutex); m_videoChain = std::move(chain); }
-void DataItem::SetAudioChain(EffectChain chain) { Lock l(m_mutex); m_audioChain = std::move(chain); }
+void DataItem::SetVideoChain(EffectChain chain)
+{
+    Lock l(m_mutex);
+    m_videoChain = std::move(chain);
+}
+void DataItem::SetAudioChain(EffectChain chain)
+{
+    Lock l(m_mutex);
+    m_audioChain = std::move(chain);
+}
 bool DataItem::HasVideoEffects() const
 {
     Lock l(m_mutex);
@@ -398,8 +557,16 @@ bool DataItem::HasAudioEffects() const
     return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
 }
 
-Proc::EffectSettingsChain DataItem::GetVideoSettingsChain() const { Lock l(m_mutex); return m_videoSettings.Clone(); }
-Proc::EffectSettingsChain DataItem::GetAudioSettingsChain() const { Lock l(m_mutex); return m_audioSettings.Clone(); }
+Proc::EffectSettingsChain DataItem::GetVideoSettingsChain() const
+{
+    Lock l(m_mutex);
+    return m_videoSettings.Clone();
+}
+Proc::EffectSettingsChain DataItem::GetAudioSettingsChain() const
+{
+    Lock l(m_mutex);
+    return m_audioSettings.Clone();
+}
 void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
@@ -444,10 +611,26 @@ void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsCh
     Lock l(m_mutex);
     edit(m_audioSettings);
 }
-std::string DataItem::GetLastUsedEffect() const { Lock l(m_mutex); return m_lastEffect; }
-void DataItem::SetLastUsedEffect(const std::string& id) { Lock l(m_mutex); m_lastEffect = id; }
-std::string DataItem::GetInitialEffectId() const { Lock l(m_mutex); return m_initialEffect; }
-void DataItem::SetInitialEffectId(const std::string& id) { Lock l(m_mutex); m_initialEffect = id; }
+std::string DataItem::GetLastUsedEffect() const
+{
+    Lock l(m_mutex);
+    return m_lastEffect;
+}
+void DataItem::SetLastUsedEffect(const std::string& id)
+{
+    Lock l(m_mutex);
+    m_lastEffect = id;
+}
+std::string DataItem::GetInitialEffectId() const
+{
+    Lock l(m_mutex);
+    return m_initialEffect;
+}
+void DataItem::SetInitialEffectId(const std::string& id)
+{
+    Lock l(m_mutex);
+    m_initialEffect = id;
+}
 
 DataItem::EffectsAvailability DataItem::GetEffectsAvailabilitySettings() const
 {
@@ -478,14 +661,18 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
     auto mergeSettings = [&](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from) {
         std::vector<std::pair<std::string, std::string>> drop;
         for (const auto& e : target.Entries())
-            if (e.settings && (classIds.empty() || std::find(classIds.begin(), classIds.end(),
-                                                             e.settings->GetClassId()) != classIds.end()))
+            if (e.settings
+                && (classIds.empty()
+                    || std::find(classIds.begin(), classIds.end(), e.settings->GetClassId())
+                        != classIds.end()))
                 drop.emplace_back(e.settings->GetClassId(), e.tag);
         for (const auto& [classId, tag] : drop)
             target.Remove(classId, tag);
         for (const auto& e : from.Entries())
-            if (e.settings && (classIds.empty() || std::find(classIds.begin(), classIds.end(),
-                                                             e.settings->GetClassId()) != classIds.end()))
+            if (e.settings
+                && (classIds.empty()
+                    || std::find(classIds.begin(), classIds.end(), e.settings->GetClassId())
+                        != classIds.end()))
                 target.Set(std::shared_ptr<Proc::Settings>(e.settings->Clone()), e.tag);
     };
     mergeSettings(m_videoSettings, videoSettings);
@@ -527,8 +714,14 @@ void DataItem::ApplyEffectsFrom(const DataItem& source,
     m_preset.CopyStreamMetadataFrom(sourcePreset);
 }
 
-SubtitlesManager* DataItem::GetSubtitlesManager() { return &m_subtitles; }
-const SubtitlesManager* DataItem::GetSubtitlesManager() const { return &m_subtitles; }
+SubtitlesManager* DataItem::GetSubtitlesManager()
+{
+    return &m_subtitles;
+}
+const SubtitlesManager* DataItem::GetSubtitlesManager() const
+{
+    return &m_subtitles;
+}
 
 void DataItem::UpdateSubtitlesSettings()
 {
@@ -538,18 +731,42 @@ void DataItem::UpdateSubtitlesSettings()
     m_externalSubtitles = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
 }
 
-int DataItem::GetSubtitleStreamForConversion() const { Lock l(m_mutex); return m_subtitleStream; }
-std::string DataItem::GetExternalSubtitlesPath() const { Lock l(m_mutex); return m_externalSubtitles; }
+int DataItem::GetSubtitleStreamForConversion() const
+{
+    Lock l(m_mutex);
+    return m_subtitleStream;
+}
+std::string DataItem::GetExternalSubtitlesPath() const
+{
+    Lock l(m_mutex);
+    return m_externalSubtitles;
+}
 
-std::vector<DataItemPtr> DataItem::GetJoinParts() const { Lock l(m_mutex); return m_joinParts; }
+std::vector<DataItemPtr> DataItem::GetJoinParts() const
+{
+    Lock l(m_mutex);
+    return m_joinParts;
+}
 void DataItem::SetJoinParts(std::vector<DataItemPtr> parts)
 {
     Lock l(m_mutex);
     m_joinParts = std::move(parts);
     m_joined = true;
 }
-bool DataItem::IsJoinedItem() const { Lock l(m_mutex); return m_joined; }
-bool DataItem::IsLosslessAllowed() const { Lock l(m_mutex); return m_lossless; }
-void DataItem::SetLosslessAllowed(bool allowed) { Lock l(m_mutex); m_lossless = allowed; }
+bool DataItem::IsJoinedItem() const
+{
+    Lock l(m_mutex);
+    return m_joined;
+}
+bool DataItem::IsLosslessAllowed() const
+{
+    Lock l(m_mutex);
+    return m_lossless;
+}
+void DataItem::SetLosslessAllowed(bool allowed)
+{
+    Lock l(m_mutex);
+    m_lossless = allowed;
+}
 
 } // namespace Velmora

@@ -35,26 +35,29 @@ class DataItem;
 using DataItemPtr = std::shared_ptr<DataItem>;
 
 // One entry of an item's video or audio effect chain.
-struct EffectEntry {
-    std::string classId;              // settings class id (e.g. a cut controller, a volume filter)
-    std::string effectId;             // GUI effect id it was applied as, may be empty
-    std::vector<std::string> tags;    // empty: the entry changes nothing
+struct EffectEntry
+{
+    std::string classId;           // settings class id (e.g. a cut controller, a volume filter)
+    std::string effectId;          // GUI effect id it was applied as, may be empty
+    std::vector<std::string> tags; // empty: the entry changes nothing
 };
 using EffectChain = std::vector<EffectEntry>;
 
 // What probing found about the input, kept by the item.
-struct MediaDescription {
-    std::string formatName;           // demuxer name
-    int64_t durationUs = 0;           // 0 when unknown
-    uint64_t size = 0;                // bytes of all source files
-    int64_t bitrate = 0;              // overall bit/s, 0 when unknown
+struct MediaDescription
+{
+    std::string formatName; // demuxer name
+    int64_t durationUs = 0; // 0 when unknown
+    uint64_t size = 0;      // bytes of all source files
+    int64_t bitrate = 0;    // overall bit/s, 0 when unknown
     bool stillImage = false;
     bool dvd = false;
     std::vector<std::string> sourceFiles;
-    ModelStreamInfoList streams;      // file order
+    ModelStreamInfoList streams; // file order
 };
 
-class DataItem {
+class DataItem
+{
 public:
     DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset);
     ~DataItem();
@@ -67,17 +70,17 @@ public:
     DataItemPtr Clone(bool deep) const;
 
     unsigned int GetUid() const { return m_uid; }
-    const std::string& GetInputPath() const { return m_inputPath; }   // UTF-8
-    std::string GetTitle() const;                                     // file name, UTF-8
+    const std::string& GetInputPath() const { return m_inputPath; } // UTF-8
+    std::string GetTitle() const;                                   // file name, UTF-8
     void SetTitle(const std::string& title);
 
     DataItemStatus GetStatus() const;
     void SetStatus(DataItemStatus status);
-    int GetProgress() const;                                          // percent
+    int GetProgress() const; // percent
     void SetProgress(int percent);
-    TranscodingFeatures GetTranscodingFeatures() const;               // used by the conversion
+    TranscodingFeatures GetTranscodingFeatures() const; // used by the conversion
     void SetTranscodingFeatures(TranscodingFeatures features);
-    TranscodingFeatures GetFeaturesCapability() const;                // what could be used
+    TranscodingFeatures GetFeaturesCapability() const; // what could be used
     void SetFeaturesCapability(TranscodingFeatures features, bool flag);
     Proc::ProcessingError GetProcessingError() const;
     void SetProcessingError(const Proc::ProcessingError& error);
@@ -88,8 +91,8 @@ public:
     // Input facts.
     MediaDescription GetMediaDescription() const;
     void SetMediaDescription(MediaDescription description);
-    int64_t GetDuration() const;                                      // input, µs
-    uint64_t GetSize() const;                                         // input, bytes
+    int64_t GetDuration() const; // input, µs
+    uint64_t GetSize() const;    // input, bytes
     bool HasVideo() const;
     bool HasAudio() const;
     bool IsStillImage() const;
@@ -120,14 +123,14 @@ public:
     // Replaces the preset; the user's bitrate choices are dropped, stream metadata kept.
     void UpdatePreset(const TrimmedPreset& preset);
     void UpdatePreset(const PresetPtr& preset);
-    std::string GetDestinationPath() const;                           // UTF-8, empty: none
+    std::string GetDestinationPath() const; // UTF-8, empty: none
     void SetDestinationPath(const std::string& path, bool setByUser);
-    bool IsOutputPathSet() const;                                     // chosen by the user
+    bool IsOutputPathSet() const; // chosen by the user
 
     // Duration of the output in µs: the input duration, or the kept part when trimmed.
     // `withEffects` false ignores the trim. Images report 0; a join the sum of its parts.
     int64_t GetDestinationDuration(bool withEffects) const;
-    void SetTrim(int64_t startUs, int64_t endUs);                     // end <= start: no trim
+    void SetTrim(int64_t startUs, int64_t endUs); // end <= start: no trim
     std::pair<int64_t, int64_t> GetTrim() const;
     bool IsTrimmed() const;
 
@@ -156,11 +159,12 @@ public:
     std::string GetInitialEffectId() const;
     void SetInitialEffectId(const std::string& effectId);
     // Which effects make sense for the item: one flag byte each, non-zero when set.
-    struct EffectsAvailability {
+    struct EffectsAvailability
+    {
         uint8_t hasVideo = 0;
         uint8_t hasAudio = 0;
-        uint8_t picturePreset = 0;    // the item's preset makes pictures
-        uint8_t image = 0;            // the input is a still image
+        uint8_t picturePreset = 0; // the item's preset makes pictures
+        uint8_t image = 0;         // the input is a still image
     };
     EffectsAvailability GetEffectsAvailabilitySettings() const;
     // Copies effects, trim and stream metadata of `source` (apply to all).
@@ -193,7 +197,7 @@ public:
     const SubtitlesManager* GetSubtitlesManager() const;
     // Applies the manager's current choice to the conversion settings.
     void UpdateSubtitlesSettings();
-    int GetSubtitleStreamForConversion() const;                       // stream id or -1
+    int GetSubtitleStreamForConversion() const; // stream id or -1
     std::string GetExternalSubtitlesPath() const;
 
     // Join: the output item of a join holds clones of its parts in order.

@@ -62,7 +62,8 @@ std::vector<std::string> ClassIds(DataItem& item, Stream stream)
 std::shared_ptr<Proc::SettingsFilterCutController> GetCut(DataItem& item)
 {
     std::shared_ptr<Proc::SettingsFilterCutController> cut;
-    item.EditVideoSettings([&](Proc::EffectSettingsChain& chain) { cut = chain.Get<Proc::SettingsFilterCutController>(); });
+    item.EditVideoSettings(
+        [&](Proc::EffectSettingsChain& chain) { cut = chain.Get<Proc::SettingsFilterCutController>(); });
     return cut;
 }
 

@@ -15,7 +15,10 @@
 
 namespace Velmora::ItemEffects {
 
-enum class Stream { Video, Audio };
+enum class Stream {
+    Video,
+    Audio
+};
 
 // The settings of (class id, tag) in the video stream, else in the audio stream; null: none.
 std::shared_ptr<Proc::Settings> Find(DataItem& item, const std::string& classId, const std::string& tag);

@@ -32,12 +32,11 @@ using Conf::IFormatCodec;
 using Proc::ProcessingError;
 using Proc::ProcException;
 
-constexpr int kQp2Lambda = 118;  // FFmpeg's lambda per quantiser step
+constexpr int kQp2Lambda = 118; // FFmpeg's lambda per quantiser step
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
@@ -53,12 +52,13 @@ bool Contains(const std::string& haystack, const char* needle)
 }
 
 // What the preset asks for, with the general defaults when the item has no catalogue preset.
-struct PresetFacts {
+struct PresetFacts
+{
     TrimmedPreset trimmed;
     std::string formatId;
     std::string muxer;
-    bool image = false;        // one still picture
-    bool gif = false;          // animated GIF
+    bool image = false; // one still picture
+    bool gif = false;   // animated GIF
     bool hasVideo = false;
     bool hasAudio = false;
     Conf::VideoStreamSettings video;
@@ -133,14 +133,14 @@ void TargetSize(const Conf::VideoStreamSettings& v, int srcW, int srcH, int& w, 
     int boxW = int(v.width);
     int boxH = int(v.height);
     // "Up to" is a size class, not a frame: a portrait picture is held to the box stood up.
-    if (v.resizeMode == Proc::IResize::MODE_UP_TO && srcW > 0 && srcH > 0
-        && (srcH > srcW) != (boxH > boxW) && srcW != srcH && boxW != boxH)
+    if (v.resizeMode == Proc::IResize::MODE_UP_TO && srcW > 0 && srcH > 0 && (srcH > srcW) != (boxH > boxW)
+        && srcW != srcH && boxW != boxH)
         std::swap(boxW, boxH);
     if (srcW == boxW && srcH == boxH)
         return;
     if (v.resizeMode == Proc::IResize::MODE_UP_TO) {
         if (srcW > 0 && srcH > 0 && srcW <= boxW && srcH <= boxH)
-            return;  // never enlarged
+            return; // never enlarged
         mode = Media::ResizeMode::KeepAspect;
     } else if (v.resizeMode == Proc::IResize::MODE_STRETCH) {
         mode = Media::ResizeMode::Stretch;
@@ -168,12 +168,12 @@ void ApplyVideoQuality(Media::VideoSettings& v, int64_t quality)
             v.options["qmin"] = q;
     } else if (enc == "libvpx-vp9") {
         v.options["crf"] = q;
-        v.options["b"] = "0";   // bitrate 0: constant quality
+        v.options["b"] = "0"; // bitrate 0: constant quality
     } else if (enc == "libwebp") {
         v.options["quality"] = q;
     } else if (enc == "libtheora" || enc == "mpeg4" || enc == "mpeg1video" || enc == "mpeg2video"
-               || enc == "mjpeg" || enc == "wmv2" || enc == "flv" || enc == "h263"
-               || enc == "msmpeg4" || enc == "msmpeg4v2") {
+               || enc == "mjpeg" || enc == "wmv2" || enc == "flv" || enc == "h263" || enc == "msmpeg4"
+               || enc == "msmpeg4v2") {
         // Quantiser scale: 0 is no quantiser, 1 the finest.
         v.options["flags"] = "+qscale";
         v.options["global_quality"] = std::to_string(std::max<int64_t>(quality, 1) * kQp2Lambda);
@@ -194,11 +194,11 @@ void ApplyAudioQuality(Media::AudioSettings& a, int64_t quality)
         a.options["global_quality"] = std::to_string(int64_t(std::lround(value * kQp2Lambda)));
     };
     if (enc == "libmp3lame") {
-        scale(std::round(q * 9.0 / worst));               // LAME V0 (best) .. V9
+        scale(std::round(q * 9.0 / worst)); // LAME V0 (best) .. V9
     } else if (enc == "libvorbis") {
-        scale(std::round(10.0 - q * 10.0 / worst));       // Vorbis q10 (best) .. q0
+        scale(std::round(10.0 - q * 10.0 / worst)); // Vorbis q10 (best) .. q0
     } else if (enc == "aac") {
-        scale(2.0 - q * 1.9 / worst);                     // 2.0 (best) .. 0.1
+        scale(2.0 - q * 1.9 / worst); // 2.0 (best) .. 0.1
     } else {
         // Opus and encoders without a quality scale: the bitrate of that quality.
         a.bitrate = Converter::AudioVbrBitrate(int64_t(q));
@@ -228,8 +228,7 @@ bool SoftSubtitleContainer(const std::string& muxer, const std::string& formatId
 }
 
 // Answered from what probing found: the job opens the input once, later.
-bool CopyPossible(const ModelStreamInfo& stream, const std::string& muxer,
-                  const std::string& output)
+bool CopyPossible(const ModelStreamInfo& stream, const std::string& muxer, const std::string& output)
 {
     return Media::CanStreamCopyCodec(stream.codecId, muxer, output);
 }
@@ -259,7 +258,7 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
         if (enc == "libwebp") {
             out.options["quality"] = std::to_string(percent);
         } else if (enc == "mjpeg") {
-            ApplyVideoQuality(out, 2 + (100 - percent) * 29 / 100);  // 100 % -> 2, 1 % -> 30
+            ApplyVideoQuality(out, 2 + (100 - percent) * 29 / 100); // 100 % -> 2, 1 % -> 30
         } else if (f.video.quality > 0) {
             ApplyVideoQuality(out, f.video.quality);
         }
@@ -305,10 +304,10 @@ void FillAudio(Media::AudioSettings& out, const PresetFacts& f)
     int64_t bitrate = f.audio.bitrate;
     const TrimmedPreset& t = f.trimmed;
     if (!f.hasVideo && t.GetBitrate() && *t.GetBitrate() > 0)
-        bitrate = *t.GetBitrate();  // audio-only presets: the user's bitrate is the audio's
+        bitrate = *t.GetBitrate(); // audio-only presets: the user's bitrate is the audio's
     out.bitrate = std::max<int64_t>(0, bitrate);
-    out.bitrateMode = f.audio.bitrateMode == IFormatCodec::TAG_BITRATE_MODE_VBR
-        ? Media::BitrateMode::Vbr : Media::BitrateMode::Cbr;
+    out.bitrateMode = f.audio.bitrateMode == IFormatCodec::TAG_BITRATE_MODE_VBR ? Media::BitrateMode::Vbr
+                                                                                : Media::BitrateMode::Cbr;
     if (out.bitrate == 0)
         out.bitrateMode = Media::BitrateMode::Vbr;
     // VBR quality: of an audio preset's main stream (the user's, or the preset's own).
@@ -361,8 +360,8 @@ std::string ScratchFileName(const std::string& dir, const DataItem& item, const 
     std::random_device random;
     for (;;) {
         char name[96];
-        std::snprintf(name, sizeof(name), "item-%u-%u-%08x%s", item.GetUid(), counter++,
-                      unsigned(random()), ext.c_str());
+        std::snprintf(name, sizeof(name), "item-%u-%u-%08x%s", item.GetUid(), counter++, unsigned(random()),
+                      ext.c_str());
         const std::filesystem::path path = std::filesystem::path(dir) / name;
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
@@ -388,14 +387,15 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     const std::string output = item.GetDestinationPath();
     std::vector<Media::KeepInterval> keep = TrimOf(item);
     if (keep.empty())
-        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>(); cut && cut->IsEnabled())
+        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
+            cut && cut->IsEnabled())
             keep = Proc::KeepIntervalsOf(*cut);
     plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
     const int rotation = f.trimmed.GetRotation();
     if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
         plan.job.video.rotation = ((rotation % 360) + 360) % 360;
     if (options.jobType == Converter::SIJT_LOSSLESS_ROTATE && rotation == 0)
-        plan.job.video.rotation = -1;  // nothing to write: keep what the source says
+        plan.job.video.rotation = -1; // nothing to write: keep what the source says
     const MediaDescription media = item.GetMediaDescription();
     plan.job.video.enabled = FirstOf(media, ModelStreamInfo::Video) != nullptr;
     const auto audio = item.GetEnabledAudioStreamsInfo();
@@ -468,8 +468,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
             Proc::AddWatermarkOverlays(partVideo, fx);
             fx.keep.clear();
             fx.stabilize.transformsPath.clear();
-            const Media::CompiledEffects compiled =
-                Media::CompileVideoEffects(fx, ShownSize(v));
+            const Media::CompiledEffects compiled = Media::CompileVideoEffects(fx, ShownSize(v));
             in.videoFilter = compiled.description;
             in.videoStills = compiled.stills;
             partsFitPreset = false;
@@ -496,10 +495,10 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     job.output.container = f.muxer;
     job.output.overwrite = options.overwrite;
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
-                             : f.image ? Media::OutputKind::Image : Media::OutputKind::Media;
+        : f.image           ? Media::OutputKind::Image
+                            : Media::OutputKind::Media;
 
-    bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif
-        && !f.trimmed.IsCustomized();
+    bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif && !f.trimmed.IsCustomized();
     if (copy) {
         try {
             copy = Media::CanJoinByCopy(paths);
@@ -590,7 +589,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
             }
         }
     }
-    videoFx.keep.clear();  // the job cuts; the graph must not cut again
+    videoFx.keep.clear(); // the job cuts; the graph must not cut again
 
     // Subtitles: a file's own stream is embedded as a subtitle stream when the container holds
     // one and the user did not ask to burn it in, otherwise drawn into the picture; an external
@@ -607,8 +606,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
             videoEffects = true;
         } else if (subtitleStream >= 0) {
             // A stream the user chose to burn in is drawn even where it could be embedded.
-            const auto mixer = options.videoChain
-                ? options.videoChain->Get<Proc::SettingsSubtitleMixer>() : nullptr;
+            const auto mixer =
+                options.videoChain ? options.videoChain->Get<Proc::SettingsSubtitleMixer>() : nullptr;
             if (SoftSubtitleContainer(f.muxer, f.formatId) && !(mixer && mixer->IsBurnt())) {
                 in.subtitleStreams.push_back(subtitleStream);
                 job.subtitles = Media::SubtitleMode::Convert;
@@ -624,8 +623,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         // folder) and corrects in the real pass; without a scratch folder or the two-pass
         // filters it falls back to its single-pass form.
         videoFx.stabilize.transformsPath.clear();
-        if (videoFx.stabilize.enabled && !options.scratchDir.empty()
-            && Media::HasTwoPassStabilizer()) {
+        if (videoFx.stabilize.enabled && !options.scratchDir.empty() && Media::HasTwoPassStabilizer()) {
             videoFx.stabilize.transformsPath = ScratchFileName(options.scratchDir, item, ".trf");
             in.videoMeasureFilter = Media::CompileStabilizeDetect(videoFx);
             plan.scratchFiles.push_back(videoFx.stabilize.transformsPath);
@@ -650,7 +648,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     job.output.container = f.muxer;
     job.output.overwrite = options.overwrite;
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
-                             : f.image ? Media::OutputKind::Image : Media::OutputKind::Media;
+        : f.image           ? Media::OutputKind::Image
+                            : Media::OutputKind::Media;
     const int64_t kept = item.GetDestinationDuration(true) > 0
         ? item.GetDestinationDuration(true)
         : Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs));
@@ -665,8 +664,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         && options.jobType != Converter::SIJT_PREVIEW_CLIP;
     // A bitrate or quality the user chose for the main stream is encoded, never copied over.
     const bool mainCustomized = f.trimmed.IsCustomized();
-    if (mayCopy && !(mainCustomized && f.hasVideo) && job.video.enabled && !videoEffects
-        && !media.stillImage && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
+    if (mayCopy && !(mainCustomized && f.hasVideo) && job.video.enabled && !videoEffects && !media.stillImage
+        && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
         job.video.copy = true;
         const int rotation = f.trimmed.GetRotation();
         if (rotation != 0)
@@ -675,16 +674,14 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     if (mayCopy && !(mainCustomized && audioOnlyPreset) && job.audio.enabled && !audioEffects) {
         bool fits = true;
         for (int id : in.audioStreams) {
-            const auto it =
-                std::find_if(enabledAudio.begin(), enabledAudio.end(),
-                             [id](const ModelStreamInfo& s) { return int(s.streamId) == id; });
+            const auto it = std::find_if(enabledAudio.begin(), enabledAudio.end(),
+                                         [id](const ModelStreamInfo& s) { return int(s.streamId) == id; });
             fits = fits && it != enabledAudio.end() && AudioFitsPreset(*it, f)
                 && CopyPossible(*it, f.muxer, output);
         }
         job.audio.copy = fits;
     }
-    CheckEncoders(f, job.video.enabled && !job.video.copy,
-                  job.audio.enabled && !job.audio.copy);
+    CheckEncoders(f, job.video.enabled && !job.video.copy, job.audio.enabled && !job.audio.copy);
     if (job.video.enabled && !job.video.copy) {
         FillVideo(job.video, f, video);
         UseHardwareEncoder(plan, job.video, f);
@@ -765,9 +762,9 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
     using K = Media::MediaErrorKind;
     const bool encoderStep = Contains(step, "encoder") || Contains(step, "encode");
     const bool decoderStep = Contains(step, "decoder") || Contains(step, "decode");
-    const bool outputStep = Contains(step, "output") || Contains(step, "write")
-        || Contains(step, "mux") || Contains(step, "header") || Contains(step, "trailer")
-        || Contains(step, "rename") || Contains(step, "temporary");
+    const bool outputStep = Contains(step, "output") || Contains(step, "write") || Contains(step, "mux")
+        || Contains(step, "header") || Contains(step, "trailer") || Contains(step, "rename")
+        || Contains(step, "temporary");
     const bool audioStep = Contains(step, "audio");
     std::string codec;
     if (plan)
@@ -784,8 +781,8 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
     case K::OutOfMemory:
         return ProcessingError(Proc::MEMORY_ENCODER_NOT_ENOUGH, codec, description);
     case K::CannotOpen:
-        return ProcessingError(outputStep ? Proc::CAN_NOT_CREATE_OUTPUT_FILE : Proc::CANT_OPEN_FILE,
-                               {}, description);
+        return ProcessingError(outputStep ? Proc::CAN_NOT_CREATE_OUTPUT_FILE : Proc::CANT_OPEN_FILE, {},
+                               description);
     case K::TimedOut:
         return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
     case K::InvalidData:
@@ -811,8 +808,7 @@ ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Pl
     if (result.Succeeded())
         return ProcessingError();
     if (result.status == Media::TranscodeResult::Status::Stopped)
-        return ProcessingErrorOf(Media::MediaErrorKind::Stopped, result.errorStep,
-                                 result.errorText, plan);
+        return ProcessingErrorOf(Media::MediaErrorKind::Stopped, result.errorStep, result.errorText, plan);
     return ProcessingErrorOf(result.errorKind, result.errorStep, result.errorText, plan);
 }
 

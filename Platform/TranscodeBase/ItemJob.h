@@ -21,28 +21,30 @@
 
 namespace Velmora::Proc {
 class EffectSettingsChain;
-}
+} // namespace Velmora::Proc
 
 namespace Velmora::ItemJob {
 
-struct Options {
-    bool overwrite = false;                          // replace an existing target
+struct Options
+{
+    bool overwrite = false; // replace an existing target
     Converter::SingleItemJobType jobType = Converter::SIJT_NONE;
     int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs;
     // The item's effect chains; null = no effects. A cut controller in the video chain is used
     // when the item itself has no trim.
     const Proc::EffectSettingsChain* videoChain = nullptr;
     const Proc::EffectSettingsChain* audioChain = nullptr;
-    std::string scratchDir;                          // folder for helper files; empty = none
+    std::string scratchDir; // folder for helper files; empty = none
 };
 
-struct Plan {
+struct Plan
+{
     Media::ConversionSetup job;
     bool videoCopied = false;
     bool audioCopied = false;
-    std::string videoCodecId;     // the preset's codecs (for error reports), empty when none
+    std::string videoCodecId; // the preset's codecs (for error reports), empty when none
     std::string audioCodecId;
-    int64_t expectedDurationUs = 0;  // output duration, 0 when unknown or a picture
+    int64_t expectedDurationUs = 0; // output duration, 0 when unknown or a picture
     // Helper files the job writes into the scratch folder (stabilisation transforms); the
     // caller removes them once the job has ended, however it ended.
     std::vector<std::string> scratchFiles;
@@ -74,10 +76,8 @@ Media::VideoSourceSize OutputPictureSize(const DataItem& item);
 // `plan` (may be null) names the codecs an encoder error concerns.
 Proc::ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,
                                         const std::string& text, const Plan* plan = nullptr);
-Proc::ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result,
-                                        const Plan* plan = nullptr);
-Proc::ProcessingError ProcessingErrorOf(const Media::MediaError& error,
-                                        const Plan* plan = nullptr);
+Proc::ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Plan* plan = nullptr);
+Proc::ProcessingError ProcessingErrorOf(const Media::MediaError& error, const Plan* plan = nullptr);
 
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);

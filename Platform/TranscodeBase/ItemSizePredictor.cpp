@@ -32,7 +32,8 @@ std::atomic<int> g_running{0};
 
 // Measurements run on a few named threads shared by every predictor, started when first needed
 // and joined at shutdown (or when the program ends). A queued measurement waits for a free one.
-class MeasurePool {
+class MeasurePool
+{
 public:
     static constexpr size_t kThreads = 2;
 
@@ -76,7 +77,8 @@ public:
     }
 
 private:
-    struct Task {
+    struct Task
+    {
         std::shared_ptr<Media::JobControl> control;
         std::function<void()> work;
     };
@@ -90,7 +92,7 @@ private:
             m_wake.wait(lock, [this] { return m_quit || !m_work.empty(); });
             --m_idle;
             if (m_work.empty())
-                return;  // shutting down, nothing left
+                return; // shutting down, nothing left
             Task task = std::move(m_work.front());
             m_work.pop_front();
             if (m_quit)
@@ -113,8 +115,7 @@ private:
 };
 
 // Converts `item` into a private folder inside `scratchDir`; the size in bytes, or 0.
-uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir,
-                          Media::JobControl& control)
+uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir, Media::JobControl& control)
 {
     if (control.IsStopped())
         return 0;
@@ -139,8 +140,7 @@ uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir
     Media::TranscodeJob job(plan.job);
     const Media::TranscodeResult result = job.Run(&control);
     if (!result.Succeeded()) {
-        LOG(WARNING) << "Size prediction of \"" << item->GetInputPath() << "\" failed: "
-                     << result.errorText;
+        LOG(WARNING) << "Size prediction of \"" << item->GetInputPath() << "\" failed: " << result.errorText;
         return 0;
     }
     std::error_code ec;
@@ -150,7 +150,8 @@ uint64_t MeasureImageSize(const DataItemPtr& item, const std::string& scratchDir
 
 // The way back to the predictor's thread. The worker posts only under the lock, and the
 // predictor clears `context` under the lock before it goes, so nothing is posted to a dead object.
-struct Mailbox {
+struct Mailbox
+{
     std::mutex mutex;
     QObject* context = nullptr;
 
@@ -163,7 +164,8 @@ struct Mailbox {
     }
 };
 
-class ImageSizePredictor : public IItemSizePredictor {
+class ImageSizePredictor : public IItemSizePredictor
+{
 public:
     explicit ImageSizePredictor(std::string scratchDir)
         : m_scratchDir(std::move(scratchDir))
@@ -217,9 +219,9 @@ public:
         const std::string scratch = m_scratchDir;
         std::shared_ptr<Mailbox> mailbox = m_mailbox;
         ++g_running;
-        MeasurePool::Instance().Post(control, [this, mailbox, control, work, target, scratch,
-                                               generation] {
-            struct Running {
+        MeasurePool::Instance().Post(control, [this, mailbox, control, work, target, scratch, generation] {
+            struct Running
+            {
                 ~Running() { --g_running; }
             } running;
             uint64_t size = 0;
@@ -252,7 +254,7 @@ private:
     void Deliver(unsigned generation, bool success, uint64_t size)
     {
         if (generation != m_generation)
-            return;  // started again or dropped since
+            return; // started again or dropped since
         m_control.reset();
         m_status = success ? STATUS_AVAILABLE : STATUS_FAILED;
         m_size = success ? size : 0;
@@ -262,7 +264,7 @@ private:
     }
 
     const std::string m_scratchDir;
-    std::unique_ptr<QObject> m_context;   // lives on the creating thread; results queue to it
+    std::unique_ptr<QObject> m_context; // lives on the creating thread; results queue to it
     std::shared_ptr<Mailbox> m_mailbox;
     Core::EventHandlerList<IItemSizePredictorObserver> m_observers;
     DataItemPtr m_item;
@@ -284,7 +286,8 @@ int ItemSizePredictorFactory::RunningMeasurements()
     return g_running.load();
 }
 
-std::shared_ptr<IItemSizePredictor> ItemSizePredictorFactory::CreateImageSizePredictor(const std::string& scratchDir)
+std::shared_ptr<IItemSizePredictor>
+ItemSizePredictorFactory::CreateImageSizePredictor(const std::string& scratchDir)
 {
     return std::make_shared<ImageSizePredictor>(scratchDir);
 }

@@ -16,19 +16,21 @@
 
 namespace Velmora::Converter {
 
-class IItemSizePredictorObserver {
+class IItemSizePredictorObserver
+{
 public:
     // `size` in bytes; 0 when !success.
     virtual void OnSizePredicted(bool success, unsigned long size) = 0;
     virtual ~IItemSizePredictorObserver() = default;
 };
 
-class IItemSizePredictor {
+class IItemSizePredictor
+{
 public:
     enum Status {
-        STATUS_NONE = 0,       // no prediction asked for (or the item was dropped)
+        STATUS_NONE = 0, // no prediction asked for (or the item was dropped)
         STATUS_RUNNING = 1,
-        STATUS_AVAILABLE = 2,  // GetSize() holds the result
+        STATUS_AVAILABLE = 2, // GetSize() holds the result
         STATUS_FAILED = 3,
     };
 
@@ -43,11 +45,12 @@ public:
     // (the observers hear it on the next turn of the event loop).
     virtual void Start() = 0;
     virtual Status GetStatus() const = 0;
-    virtual uint64_t GetSize() const = 0;   // bytes
+    virtual uint64_t GetSize() const = 0; // bytes
     virtual ~IItemSizePredictor() = default;
 };
 
-class ItemSizePredictorFactory {
+class ItemSizePredictorFactory
+{
 public:
     // `scratchDir`: where the measuring picture is written (a private folder is made inside
     // and removed); empty = the system's temporary folder.

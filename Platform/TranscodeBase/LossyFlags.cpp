@@ -57,7 +57,7 @@ bool HasOtherEffects(const DataItem& item)
 
 Proc::LossyFlags GetLossyFlags(const DataItem& item, const TrimmedPreset& preset)
 {
-    (void)preset;  // the save keeps the source's own format
+    (void)preset; // the save keeps the source's own format
     Proc::LossyFlags flags = 0;
     const ModelStreamInfoList video = item.GetVideoStreamsInfo();
     const bool hasAudio = !item.GetAudioStreamsInfo().empty();
@@ -68,9 +68,8 @@ Proc::LossyFlags GetLossyFlags(const DataItem& item, const TrimmedPreset& preset
     const bool matrixContainer = suffix == "mp4" || suffix == "mov" || suffix == "m4v";
     if (video.empty() || !matrixContainer)
         flags |= LOSSY_ROTATION_NOT_KEPT;
-    const bool h264 = std::all_of(video.begin(), video.end(), [](const ModelStreamInfo& s) {
-        return s.codecId == "h264";
-    });
+    const bool h264 =
+        std::all_of(video.begin(), video.end(), [](const ModelStreamInfo& s) { return s.codecId == "h264"; });
     if (!h264)
         flags |= LOSSY_CUT_NOT_KEPT;
 

@@ -17,7 +17,7 @@ namespace Velmora {
 
 namespace Proc {
 using LossyFlags = uint32_t;
-}
+} // namespace Proc
 
 inline constexpr Proc::LossyFlags LOSSY_NOT_POSSIBLE = 1;
 inline constexpr Proc::LossyFlags LOSSY_EFFECTS_APPLIED = 2;

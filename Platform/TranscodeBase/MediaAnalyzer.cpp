@@ -58,13 +58,20 @@ MediaAnalysis FailureOf(const Media::MediaError& e)
 const std::map<std::string, std::string>& CodecNameKeys()
 {
     static const std::map<std::string, std::string> keys = {
-        {"h264", "H.264"}, {"hevc", "H.265"}, {"mpeg4", "MPEG-4"}, {"mpeg2video", "MPEG-2"},
-        {"mpeg1video", "MPEG-1"}, {"vp8", "VP8"}, {"vp9", "VP9"}, {"av1", "AV1"},
-        {"theora", "Theora"}, {"wmv2", "WMV"}, {"mjpeg", "MJPEG"}, {"png", "PNG"},
-        {"gif", "GIF"}, {"aac", "AAC"}, {"mp3", "MP3"}, {"mp2", "MP2"}, {"ac3", "AC3"},
-        {"eac3", "E-AC3"}, {"opus", "Opus"}, {"vorbis", "Vorbis"}, {"flac", "FLAC"},
-        {"wmav2", "WMA"}, {"subrip", "SRT"}, {"ass", "ASS"}, {"ssa", "SSA"},
-        {"dvd_subtitle", "VobSub"}, {"mov_text", "MOV Text"}, {"webvtt", "WebVTT"},
+        {"h264", "H.264"},        {"hevc", "H.265"},
+        {"mpeg4", "MPEG-4"},      {"mpeg2video", "MPEG-2"},
+        {"mpeg1video", "MPEG-1"}, {"vp8", "VP8"},
+        {"vp9", "VP9"},           {"av1", "AV1"},
+        {"theora", "Theora"},     {"wmv2", "WMV"},
+        {"mjpeg", "MJPEG"},       {"png", "PNG"},
+        {"gif", "GIF"},           {"aac", "AAC"},
+        {"mp3", "MP3"},           {"mp2", "MP2"},
+        {"ac3", "AC3"},           {"eac3", "E-AC3"},
+        {"opus", "Opus"},         {"vorbis", "Vorbis"},
+        {"flac", "FLAC"},         {"wmav2", "WMA"},
+        {"subrip", "SRT"},        {"ass", "ASS"},
+        {"ssa", "SSA"},           {"dvd_subtitle", "VobSub"},
+        {"mov_text", "MOV Text"}, {"webvtt", "WebVTT"},
     };
     return keys;
 }
@@ -77,7 +84,8 @@ std::string CodecNameKey(const std::string& codec)
     if (codec.rfind("pcm_", 0) == 0)
         return "PCM";
     std::string upper = codec;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return upper;
 }
 
@@ -85,10 +93,18 @@ ModelStreamInfo ToModelStream(const Media::StreamInfo& s)
 {
     ModelStreamInfo m;
     switch (s.kind) {
-    case Media::StreamKind::Video: m.kind = ModelStreamInfo::Video; break;
-    case Media::StreamKind::Audio: m.kind = ModelStreamInfo::Audio; break;
-    case Media::StreamKind::Subtitle: m.kind = ModelStreamInfo::Subtitle; break;
-    default: m.kind = ModelStreamInfo::Other; break;
+    case Media::StreamKind::Video:
+        m.kind = ModelStreamInfo::Video;
+        break;
+    case Media::StreamKind::Audio:
+        m.kind = ModelStreamInfo::Audio;
+        break;
+    case Media::StreamKind::Subtitle:
+        m.kind = ModelStreamInfo::Subtitle;
+        break;
+    default:
+        m.kind = ModelStreamInfo::Other;
+        break;
     }
     m.streamId = unsigned(std::max(0, s.index));
     m.codecId = s.codecName;
@@ -146,7 +162,7 @@ bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& pe
             ReadValue(in, byteRate);
             ReadValue(in, align);
             ReadValue(in, bits);
-            if (format == 0xFFFE && size >= 26) {       // extensible: real format in the GUID
+            if (format == 0xFFFE && size >= 26) { // extensible: real format in the GUID
                 uint16_t cbSize, valid;
                 uint32_t mask;
                 ReadValue(in, cbSize);
@@ -228,8 +244,7 @@ bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
 bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
 {
     try {
-        const Media::AudioLevels levels =
-            Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control);
+        const Media::AudioLevels levels = Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control);
         if (levels.frames <= 0)
             return false;
         return levels.PeakDb() < -30.0 && levels.RmsDb() < -45.0;
@@ -260,14 +275,14 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
                 const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
                 if (noSize || s.width > kMaxDimension || s.height > kMaxDimension)
                     return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
-                                   "picture size " + std::to_string(s.width) + "x"
-                                       + std::to_string(s.height) + " is too large");
+                                   "picture size " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                                       + " is too large");
                 hasPlayable = true;
             } else if (s.kind == Media::StreamKind::Audio) {
                 hasPlayable = true;
             }
             if (s.kind == Media::StreamKind::Video && s.attachedPicture)
-                continue;                                   // cover art: preview only
+                continue; // cover art: preview only
             if (s.kind == Media::StreamKind::Attachment || s.kind == Media::StreamKind::Data
                 || s.kind == Media::StreamKind::Unknown)
                 continue;
@@ -278,8 +293,9 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         if (control.IsStopped())
             return Failure(DIS_CANNOT_OPEN, Proc::OPERATION_ABORTED, "stopped");
 
-        const bool wantsPicture = info.HasVideo() || std::any_of(info.streams.begin(), info.streams.end(),
-            [](const Media::StreamInfo& s) { return s.attachedPicture; });
+        const bool wantsPicture = info.HasVideo()
+            || std::any_of(info.streams.begin(), info.streams.end(),
+                           [](const Media::StreamInfo& s) { return s.attachedPicture; });
         if (wantsPicture) {
             try {
                 const QSize box(kPreviewWidth, kPreviewHeight);

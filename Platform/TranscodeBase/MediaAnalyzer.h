@@ -13,12 +13,13 @@
 
 namespace Velmora {
 
-struct MediaAnalysis {
+struct MediaAnalysis
+{
     bool ok = false;
-    DataItemStatus failStatus = DIS_CANNOT_OPEN;      // 5, 6 or 7 when !ok
-    Proc::ProcessingError error;                      // when !ok
+    DataItemStatus failStatus = DIS_CANNOT_OPEN; // 5, 6 or 7 when !ok
+    Proc::ProcessingError error;                 // when !ok
     MediaDescription media;
-    QImage preview;                                   // RGBA8888 or null
+    QImage preview; // RGBA8888 or null
     bool lowVolume = false;
 };
 

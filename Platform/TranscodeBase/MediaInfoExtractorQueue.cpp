@@ -9,6 +9,9 @@ std::shared_ptr<MediaInfoExtractorQueue> MediaInfoExtractorQueue::Create(Transco
     return std::make_shared<MediaInfoExtractorQueue>(model);
 }
 
-void MediaInfoExtractorQueue::RemoveAll() { m_model.AbortPendingActions(); }
+void MediaInfoExtractorQueue::RemoveAll()
+{
+    m_model.AbortPendingActions();
+}
 
 } // namespace Velmora

@@ -8,11 +8,15 @@ namespace Velmora {
 
 class TranscoderModel;
 
-class MediaInfoExtractorQueue {
+class MediaInfoExtractorQueue
+{
 public:
     static std::shared_ptr<MediaInfoExtractorQueue> Create(TranscoderModel& model);
 
-    explicit MediaInfoExtractorQueue(TranscoderModel& model) : m_model(model) {}
+    explicit MediaInfoExtractorQueue(TranscoderModel& model)
+        : m_model(model)
+    {
+    }
 
     // Drops queued probes and stops running ones (items stay, not analysed).
     void RemoveAll();

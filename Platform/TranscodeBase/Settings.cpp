@@ -10,8 +10,8 @@ namespace {
 
 std::string ResourcesPresetFolder()
 {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QDir::currentPath();
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(dir).filePath(QStringLiteral("Resources/Presets")).toStdString();
 }
 
@@ -31,7 +31,13 @@ std::string StandardPresetsPath()
     return ResourcesPresetFolder() + "/" + standardPresetsFilenameDefault;
 }
 
-std::string UserPresetsPath() { return AppDataFile(userPresetsFilenameDefault); }
-std::string PresetsOrderFilePath() { return AppDataFile(presetsOrderFilenameDefault); }
+std::string UserPresetsPath()
+{
+    return AppDataFile(userPresetsFilenameDefault);
+}
+std::string PresetsOrderFilePath()
+{
+    return AppDataFile(presetsOrderFilenameDefault);
+}
 
 } // namespace Settings

@@ -36,9 +36,13 @@ std::string Lower(std::string text)
 
 } // namespace
 
-SubtitlesManager::SubtitlesManager() { m_selectors.push_back(NoneSelector()); }
+SubtitlesManager::SubtitlesManager()
+{
+    m_selectors.push_back(NoneSelector());
+}
 
-SubtitlesManager::SubtitlesManager(const ModelStreamInfoList& subtitleStreams) : SubtitlesManager()
+SubtitlesManager::SubtitlesManager(const ModelStreamInfoList& subtitleStreams)
+    : SubtitlesManager()
 {
     SetStreams(subtitleStreams);
 }
@@ -103,8 +107,7 @@ bool SubtitlesManager::AddExternalSubtitles(const std::string& utf8Path)
     sel.displayName = p.filename().string();
     sel.path = utf8Path;
     std::string ext = Lower(p.extension().string());
-    sel.codecId = ext == ".srt" ? "subrip" : ext == ".vtt" ? "webvtt" : ext == ".sub" ? "microdvd"
-                                                                                        : "ass";
+    sel.codecId = ext == ".srt" ? "subrip" : ext == ".vtt" ? "webvtt" : ext == ".sub" ? "microdvd" : "ass";
     m_selectors.push_back(std::move(sel));
     m_current = m_selectors.size() - 1;
     return true;
@@ -126,8 +129,7 @@ bool SubtitlesManager::FillRadioLayout(QLayout*, QWidget*, const std::function<v
 
 bool SubtitlesManager::operator==(const SubtitlesManager& o) const
 {
-    if (m_current != o.m_current || m_selectors.size() != o.m_selectors.size()
-        || encoding != o.encoding)
+    if (m_current != o.m_current || m_selectors.size() != o.m_selectors.size() || encoding != o.encoding)
         return false;
     for (size_t i = 0; i < m_selectors.size(); ++i) {
         const auto& a = m_selectors[i];

@@ -16,16 +16,22 @@ class QWidget;
 
 namespace Velmora {
 
-class SubtitlesManager {
+class SubtitlesManager
+{
 public:
-    enum class Kind { None, Stream, External };
+    enum class Kind {
+        None,
+        Stream,
+        External
+    };
 
-    struct SubtitleSelector {
+    struct SubtitleSelector
+    {
         Kind kind = Kind::None;
-        std::string displayName;      // UTF-8: "No subtitles", "English (eng)", "movie.srt"
-        int streamIndex = -1;         // stream id for the transcoder; -1 for none / external
-        std::string codecId;          // "subrip", "ass", "dvd_subtitle"; empty for none
-        std::string path;             // external file, UTF-8
+        std::string displayName; // UTF-8: "No subtitles", "English (eng)", "movie.srt"
+        int streamIndex = -1;    // stream id for the transcoder; -1 for none / external
+        std::string codecId;     // "subrip", "ass", "dvd_subtitle"; empty for none
+        std::string path;        // external file, UTF-8
         std::string language;
 
         const std::string& GetDisplayName() const { return displayName; }
@@ -57,15 +63,17 @@ public:
 
     // Text encoding of the checked external file ("UTF-8", "Windows-1251", ...).
     std::string encoding = DEFAULT_ENCODING;
-    bool CanSelectEncoding() const { return GetCurrentIndexChecked() != 0 && GetCurrent().kind == Kind::External; }
+    bool CanSelectEncoding() const
+    {
+        return GetCurrentIndexChecked() != 0 && GetCurrent().kind == Kind::External;
+    }
 
     // Tool tip of the soft-subtitle choice: the checked choice's name and codec.
     std::string GetSoftSubToolTip() const;
 
     // Fills `layout` (emptied first) with one radio button per choice and, for streams, an
     // extract button. Not available yet: returns false and leaves the layout untouched.
-    bool FillRadioLayout(QLayout* layout, QWidget* parent,
-                         const std::function<void(size_t)>& onSelected,
+    bool FillRadioLayout(QLayout* layout, QWidget* parent, const std::function<void(size_t)>& onSelected,
                          const std::function<void(size_t)>& onExtract);
 
     bool operator==(const SubtitlesManager& other) const;

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -56,9 +56,14 @@ std::optional<Media::SubtitleFormat> ParseSubtitleFormat(std::string format)
 
 } // namespace
 
-struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl> {
-    struct Task {
-        enum class Kind { Convert, Extract } kind = Kind::Convert;
+struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
+{
+    struct Task
+    {
+        enum class Kind {
+            Convert,
+            Extract
+        } kind = Kind::Convert;
         std::vector<DataItemPtr> items;
         Converter::SingleItemJobType jobType = Converter::SIJT_NONE;
         int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs;
@@ -218,19 +223,20 @@ static int CoresOneItemUses(const DataItem& item, int cores)
 }
 
 // The batch's shared bookkeeping while items run side by side (under `mutex`).
-struct Transcoder::Impl::Batch {
+struct Transcoder::Impl::Batch
+{
     std::mutex mutex;
     std::condition_variable changed;
     int freeCores = 0;
     int running = 0;
-    std::vector<int64_t> weights;       // each item's share of the total progress
-    std::vector<int> percents;          // progress of the items running
+    std::vector<int64_t> weights; // each item's share of the total progress
+    std::vector<int> percents;    // progress of the items running
     int64_t totalWeight = 0;
     int64_t doneWeight = 0;
     Clock::time_point started;
     int lastPercent = -1;
     int lastRemaining = -2;
-    std::vector<std::optional<ioPath>> written;  // by item position
+    std::vector<std::optional<ioPath>> written; // by item position
     bool stopped = false;
     bool failed = false;
     // The failure of the first item in list order that failed (items may end out of order).
@@ -339,8 +345,8 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
             item->SetDestinationPath(result.outputPath, item->IsOutputPathSet());
         item->SetProgress(100);
         item->SetStatus(DIS_FINISHED);
-        batch.written[index] = ioPath(result.outputPath.empty() ? item->GetDestinationPath()
-                                                                : result.outputPath);
+        batch.written[index] =
+            ioPath(result.outputPath.empty() ? item->GetDestinationPath() : result.outputPath);
     } else {
         LOG(ERROR) << "Conversion of \"" << item->GetInputPath() << "\" failed with code "
                    << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
@@ -404,15 +410,14 @@ void Transcoder::Impl::Convert(const Task& task)
             continue;
         if (!ctl->WaitWhilePaused()) {
             std::lock_guard<std::mutex> lock(batch.mutex);
-            batch.stopped = true;  // stopped before this item was reached
+            batch.stopped = true; // stopped before this item was reached
             break;
         }
         const int need = sideBySide ? CoresOneItemUses(*item, cores) : cores;
         {
             std::unique_lock<std::mutex> lock(batch.mutex);
             batch.changed.wait(lock, [&] {
-                return batch.stopped || ctl->IsStopped() || batch.running == 0
-                    || batch.freeCores >= need;
+                return batch.stopped || ctl->IsStopped() || batch.running == 0 || batch.freeCores >= need;
             });
             if (batch.stopped || ctl->IsStopped()) {
                 batch.stopped = true;
@@ -487,17 +492,17 @@ void Transcoder::Impl::Extract(const Task& task)
     }
     NotifyProgress(0, -1);
     int lastPercent = 0;
-    const Media::TranscodeResult r = Media::ExtractSubtitles(
-        task.item->GetInputPath(), int(task.streamIndex), task.path, task.format, task.overwrite,
-        ctl.get(), [&](const Media::TranscodeProgress& p) {
-            if (ctl->IsPaused() || ctl->IsStopped())
-                return;
-            const int percent = std::clamp(p.percent, 0, 99);
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                NotifyProgress(percent, -1);
-            }
-        });
+    const Media::TranscodeResult r =
+        Media::ExtractSubtitles(task.item->GetInputPath(), int(task.streamIndex), task.path, task.format,
+                                task.overwrite, ctl.get(), [&](const Media::TranscodeProgress& p) {
+                                    if (ctl->IsPaused() || ctl->IsStopped())
+                                        return;
+                                    const int percent = std::clamp(p.percent, 0, 99);
+                                    if (percent > lastPercent) {
+                                        lastPercent = percent;
+                                        NotifyProgress(percent, -1);
+                                    }
+                                });
 
     TranscondingResult outcome;
     if (r.Succeeded()) {
@@ -514,7 +519,8 @@ void Transcoder::Impl::Extract(const Task& task)
     Finish(outcome);
 }
 
-Transcoder::Transcoder() : m_impl(std::make_shared<Impl>())
+Transcoder::Transcoder()
+    : m_impl(std::make_shared<Impl>())
 {
 }
 
@@ -597,20 +603,19 @@ void Transcoder::Start(const std::vector<DataItemPtr>& items, Converter::SingleI
     task.kind = Impl::Task::Kind::Convert;
     task.items = items;
     task.jobType = type;
-    task.previewDurationUs = previewDurationUs > 0 ? previewDurationUs
-                                                   : Converter::kDefaultPreviewClipDurationUs;
+    task.previewDurationUs =
+        previewDurationUs > 0 ? previewDurationUs : Converter::kDefaultPreviewClipDurationUs;
     m_impl->Post(std::move(task));
 }
 
-void Transcoder::ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex,
-                                  const ioPath& path, const std::string& format)
+void Transcoder::ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex, const ioPath& path,
+                                  const std::string& format)
 {
     if (!item)
         boost::throw_exception(AddStack(std::invalid_argument("No item to take subtitles from")));
     const auto parsed = ParseSubtitleFormat(format);
     if (!parsed)
-        boost::throw_exception(
-            AddStack(std::invalid_argument("Unknown subtitle format: " + format)));
+        boost::throw_exception(AddStack(std::invalid_argument("Unknown subtitle format: " + format)));
     Impl::Task task;
     task.kind = Impl::Task::Kind::Extract;
     task.item = item->Clone(true);

@@ -44,12 +44,14 @@
 
 namespace Velmora {
 
-class Transcoder {
+class Transcoder
+{
 public:
-    struct TranscondingResult {
+    struct TranscondingResult
+    {
         bool success = false;
         bool aborted = false;
-        PathList paths;            // files written, in item order
+        PathList paths; // files written, in item order
         // Why the first thing that failed failed (a subtitle extraction, or the first item of
         // a batch that could not be converted); no error when nothing failed.
         Proc::ProcessingError error;

@@ -9,18 +9,19 @@
 
 namespace Velmora {
 
-std::shared_ptr<TranscoderFeaturesManager> TranscoderFeaturesManager::Create(
-    TranscoderModel& model, std::vector<std::string> presetIds,
-    std::map<std::string, std::string> videoCodecs)
+std::shared_ptr<TranscoderFeaturesManager>
+TranscoderFeaturesManager::Create(TranscoderModel& model, std::vector<std::string> presetIds,
+                                  std::map<std::string, std::string> videoCodecs)
 {
-    return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds),
-                                                       std::move(videoCodecs));
+    return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds), std::move(videoCodecs));
 }
 
 TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model,
                                                      std::vector<std::string> presetIds,
                                                      std::map<std::string, std::string> videoCodecs)
-    : m_model(model), m_presetIds(std::move(presetIds)), m_videoCodecs(std::move(videoCodecs))
+    : m_model(model)
+    , m_presetIds(std::move(presetIds))
+    , m_videoCodecs(std::move(videoCodecs))
 {
     m_thread = std::thread([this] { Loop(); });
 }
@@ -79,7 +80,8 @@ TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) con
     if (preset.IsImagePreset())
         return TF_NONE;
     const TranscodingFeatures hardware = item->GetVideoStreamsInfo().empty()
-        ? TF_NONE : ConverterCore::ConversionAcceleration(preset.GetVideoCodecId());
+        ? TF_NONE
+        : ConverterCore::ConversionAcceleration(preset.GetVideoCodecId());
     if (preset.IsCustomized() || !m_model.IsLosslessConversionEnabled())
         return hardware;
     if (item->HasVideoEffects() || item->HasAudioEffects())
@@ -120,8 +122,8 @@ void TranscoderFeaturesManager::DoUpdateCapabilities()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& id : m_presetIds) {
             const auto codec = m_videoCodecs.find(id);
-            presets[id] = codec == m_videoCodecs.end()
-                ? TF_NONE : ConverterCore::ConversionAcceleration(codec->second);
+            presets[id] =
+                codec == m_videoCodecs.end() ? TF_NONE : ConverterCore::ConversionAcceleration(codec->second);
         }
     }
     m_handlers.PerformForEachEventHandler(

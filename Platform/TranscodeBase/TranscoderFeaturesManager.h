@@ -25,20 +25,22 @@ namespace Velmora {
 
 class TranscoderModel;
 
-class ITranscoderFeaturesHandler {
+class ITranscoderFeaturesHandler
+{
 public:
     virtual void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) = 0;
     virtual void SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag) = 0;
     virtual ~ITranscoderFeaturesHandler() = default;
 };
 
-class TranscoderFeaturesManager : public ITranscoderModelEvent {
+class TranscoderFeaturesManager : public ITranscoderModelEvent
+{
 public:
     // `presetIds`: the presets to report on (ids of the catalogue); `videoCodecs`: the video
     // codec id of each preset that has video.
-    static std::shared_ptr<TranscoderFeaturesManager> Create(
-        TranscoderModel& model, std::vector<std::string> presetIds = {},
-        std::map<std::string, std::string> videoCodecs = {});
+    static std::shared_ptr<TranscoderFeaturesManager>
+    Create(TranscoderModel& model, std::vector<std::string> presetIds = {},
+           std::map<std::string, std::string> videoCodecs = {});
     TranscoderFeaturesManager(TranscoderModel& model, std::vector<std::string> presetIds,
                               std::map<std::string, std::string> videoCodecs = {});
     ~TranscoderFeaturesManager() override;
@@ -46,11 +48,20 @@ public:
     // Once UnregisterHandler has returned the handler is never called again (it waits for a call
     // running on the worker).
     void RegisterHandler(ITranscoderFeaturesHandler* handler) { m_handlers.RegisterEventHandler(handler); }
-    void UnregisterHandler(ITranscoderFeaturesHandler* handler) { m_handlers.UnregisterEventHandler(handler); }
+    void UnregisterHandler(ITranscoderFeaturesHandler* handler)
+    {
+        m_handlers.UnregisterEventHandler(handler);
+    }
     void SetPresetIds(std::vector<std::string> presetIds);
 
-    void UpdateCapabilities() { Post([this] { DoUpdateCapabilities(); }); }
-    void RereadSettings() { Post([this] { DoRereadSettings(); }); }
+    void UpdateCapabilities()
+    {
+        Post([this] { DoUpdateCapabilities(); });
+    }
+    void RereadSettings()
+    {
+        Post([this] { DoRereadSettings(); });
+    }
 
     // Whether item `uid` could be converted by stream copy with its own preset, else the
     // hardware acceleration its conversion gets.

@@ -30,7 +30,7 @@ TranscoderModel::Impl::~Impl()
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_events.clear();
-        m_events.push_back({});             // empty event: leave the loop
+        m_events.push_back({}); // empty event: leave the loop
     }
     m_eventCv.notify_all();
     m_eventThread.join();
@@ -131,7 +131,10 @@ void TranscoderModel::Impl::UpdateStatusLocked(bool probeEnded)
         m_idleCv.notify_all();
 }
 
-TranscoderModel::TranscoderModel() : m_impl(std::make_unique<Impl>(Analyzer(), 0)) {}
+TranscoderModel::TranscoderModel()
+    : m_impl(std::make_unique<Impl>(Analyzer(), 0))
+{
+}
 
 TranscoderModel::TranscoderModel(Analyzer analyzer, unsigned int workerThreads)
     : m_impl(std::make_unique<Impl>(std::move(analyzer), workerThreads))
@@ -140,9 +143,15 @@ TranscoderModel::TranscoderModel(Analyzer analyzer, unsigned int workerThreads)
 
 TranscoderModel::~TranscoderModel() = default;
 
-void TranscoderModel::RegisterEventHandler(ITranscoderModelEvent* handler) { m_impl->Register(handler); }
+void TranscoderModel::RegisterEventHandler(ITranscoderModelEvent* handler)
+{
+    m_impl->Register(handler);
+}
 
-void TranscoderModel::UnregisterEventHandler(ITranscoderModelEvent* handler) { m_impl->Unregister(handler); }
+void TranscoderModel::UnregisterEventHandler(ITranscoderModelEvent* handler)
+{
+    m_impl->Unregister(handler);
+}
 
 unsigned int TranscoderModel::GetStatus() const
 {
@@ -167,7 +176,8 @@ bool TranscoderModel::IsTranscoding() const
 void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
 {
     const auto lock = m_impl->CallerLocked();
-    m_impl->PostToHandlers([success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+    m_impl->PostToHandlers(
+        [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
 }
 
 void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
@@ -204,8 +214,8 @@ void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInf
     m_impl->m_extractionQueue = queue;
 }
 
-void TranscoderModel::ApplyEffectToAllItems(unsigned int uid,
-                                            const std::vector<std::pair<std::string, std::string>>& classAndEffectIds)
+void TranscoderModel::ApplyEffectToAllItems(
+    unsigned int uid, const std::vector<std::pair<std::string, std::string>>& classAndEffectIds)
 {
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
@@ -228,8 +238,8 @@ void TranscoderModel::ApplyEffectToAllItems(unsigned int uid,
     d.RefreshJoinedLocked();
 }
 
-void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid, TranscodingFeatures features,
-                                                                bool flag)
+void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid,
+                                                                TranscodingFeatures features, bool flag)
 {
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
@@ -239,7 +249,10 @@ void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid
     }
 }
 
-void TranscoderModel::NotifyChangesRejected(unsigned int uid) { NotifyItemChanged(uid); }
+void TranscoderModel::NotifyChangesRejected(unsigned int uid)
+{
+    NotifyItemChanged(uid);
+}
 
 void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {

@@ -35,7 +35,8 @@ class MediaInfoExtractorQueue;
 struct MediaAnalysis;
 
 // Read access to items by uid (the statistics and export code need no more).
-class IDataItemSource {
+class IDataItemSource
+{
 public:
     virtual DataItemPtr GetItemByUid(unsigned int uid) const = 0;
     virtual ~IDataItemSource() = default;
@@ -43,18 +44,20 @@ public:
 
 // ... plus the notification that an item was changed by its holder (announced to observers
 // as OnItemChanged).
-class IDataItemSourceChangeable : public virtual IDataItemSource {
+class IDataItemSourceChangeable : public virtual IDataItemSource
+{
 public:
     virtual void NotifyItemChanged(unsigned int uid) = 0;
 };
 
-class TranscoderModel : public virtual IDataItemSourceChangeable {
+class TranscoderModel : public virtual IDataItemSourceChangeable
+{
 public:
     using DvdFailureCallback = std::function<void(const ioPath& path, Proc::TranscodingErrors error)>;
     // Turns a path into what probing found; the stop flag ends it early. The default probes
     // with MediaEngine. Tests may install their own before adding items.
-    using Analyzer = std::function<MediaAnalysis(const std::string& utf8Path, bool dvd,
-                                                 Media::JobControl& control)>;
+    using Analyzer =
+        std::function<MediaAnalysis(const std::string& utf8Path, bool dvd, Media::JobControl& control)>;
 
     TranscoderModel();
     // `workerThreads` 0: one per core, at most 8.
@@ -75,8 +78,7 @@ public:
     // A DVD VIDEO_TS folder. Refusals (path with non-Latin characters: 43, not a DVD folder,
     // no title set) call `onFailure` on a worker thread and add nothing; returns 0 then or
     // when the refusal is only known after scanning (the item is then removed again).
-    unsigned int AddDVD(const ioPath& videoTsPath, const PresetPtr& preset,
-                        DvdFailureCallback onFailure);
+    unsigned int AddDVD(const ioPath& videoTsPath, const PresetPtr& preset, DvdFailureCallback onFailure);
     // Same with plain UTF-8 paths.
     unsigned int AddItem(const std::string& utf8Path, const PresetPtr& preset);
     std::vector<unsigned int> AddListItems(const std::vector<std::string>& utf8Paths,
@@ -96,11 +98,11 @@ public:
     std::vector<DataItemPtr> GetNotReadyItems() const;
 
     // Look-up.
-    DataItemPtr GetItemByUid(unsigned int uid) const override;    // null when unknown
-    DataItemPtr GetItemByIndex(size_t position) const;            // null when out of range
-    unsigned int GetFirstItemUid() const;                         // 0 when empty
+    DataItemPtr GetItemByUid(unsigned int uid) const override; // null when unknown
+    DataItemPtr GetItemByIndex(size_t position) const;         // null when out of range
+    unsigned int GetFirstItemUid() const;                      // 0 when empty
     size_t GetItemCount() const;
-    size_t GetReadyItemCount() const;   // items probed well (any status but 0, 5, 6, 7)
+    size_t GetReadyItemCount() const; // items probed well (any status but 0, 5, 6, 7)
     std::vector<unsigned int> GetItemUids() const;
     // false: the items taking part (probed well), in list order. true: what a conversion
     // takes: in join mode the joined output item, otherwise the items probed well.
@@ -113,13 +115,14 @@ public:
     bool IsJoinModeEnabled() const;
     void SetJoinModeEnabled(bool enable);
     bool IsJoinModePossible() const;
-    unsigned int GetJoinedItemUid() const;                        // 0 when join mode is off
-    int64_t GetJoinedDuration() const;                            // µs
+    unsigned int GetJoinedItemUid() const; // 0 when join mode is off
+    int64_t GetJoinedDuration() const;     // µs
     bool AreAllInputFormatsEqual() const;
     // What the join controls offer. `possible`: IsJoinModePossible(). `lossless`: all inputs
     // have the same formats and none has effects, so a join can copy. Kept up to date as items
     // come, go and end probing: asking costs no scan of the list while anything is unprobed.
-    struct JoinState {
+    struct JoinState
+    {
         bool possible = false;
         bool lossless = false;
     };
@@ -151,8 +154,7 @@ public:
     // Copies the effects of the given classes from item `uid` to every other item.
     void ApplyEffectToAllItems(unsigned int uid,
                                const std::vector<std::pair<std::string, std::string>>& classAndEffectIds);
-    void SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid, TranscodingFeatures features,
-                                                   bool flag);
+    void SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid, TranscodingFeatures features, bool flag);
     // The item is announced again (OnItemChanged).
     void NotifyChangesRejected(unsigned int uid);
     void NotifyItemChanged(unsigned int uid) override;

@@ -20,7 +20,7 @@ std::string SourceFolderOf(const DataItem& item)
     if (!input.has_filename())
         input = input.parent_path();
     if (item.IsDVD())
-        input = input.parent_path();          // beside the DVD folder, not inside VIDEO_TS
+        input = input.parent_path(); // beside the DVD folder, not inside VIDEO_TS
     return input.parent_path().string();
 }
 
@@ -36,7 +36,7 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
             if (fs::path(candidate).lexically_normal() == fs::path(source).lexically_normal())
                 return true;
         if (m_sources.count(fs::path(candidate).lexically_normal().string()))
-            return true;                          // the source of another item
+            return true; // the source of another item
         const auto it = m_destinations.find(candidate);
         const int uses = it == m_destinations.end() ? 0 : it->second;
         return uses > (candidate == own ? 1 : 0);
@@ -59,7 +59,8 @@ void TranscoderModel::Impl::AssignDestinationLocked(const DataItemPtr& item, std
     const TrimmedPreset preset = item->GetTrimmedPreset();
     const std::string ext = preset.GetExtension();
     const bool byUser = !wantedName.empty() || item->IsOutputPathSet();
-    fs::path folder = (m_sameAsSource || m_destDir.empty()) ? fs::path(SourceFolderOf(*item)) : fs::path(m_destDir);
+    fs::path folder =
+        (m_sameAsSource || m_destDir.empty()) ? fs::path(SourceFolderOf(*item)) : fs::path(m_destDir);
     std::string name;
     if (!wantedName.empty()) {
         fs::path wanted(wantedName);

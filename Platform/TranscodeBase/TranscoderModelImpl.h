@@ -29,17 +29,19 @@ namespace Velmora {
 
 namespace ModelInternals {
 
-struct ProbeJob {
+struct ProbeJob
+{
     unsigned int uid = 0;
     std::string path;
     bool dvd = false;
-    bool scanDvdFirst = false;                // AddDVD: scan, then announce
+    bool scanDvdFirst = false; // AddDVD: scan, then announce
     PresetPtr preset;
     TranscoderModel::DvdFailureCallback onFailure;
 };
 
 // The lock of a public operation: announced, so that workers do not take the lock before it.
-class CallerLock {
+class CallerLock
+{
 public:
     CallerLock(std::mutex& mutex, std::atomic<int>& waiting)
     {
@@ -52,14 +54,16 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-struct Event {
-    std::function<void(ITranscoderModelEvent*)> toHandlers;   // delivered to every handler
-    std::function<void()> plain;                              // run once (callbacks)
+struct Event
+{
+    std::function<void(ITranscoderModelEvent*)> toHandlers; // delivered to every handler
+    std::function<void()> plain;                            // run once (callbacks)
 };
 
 } // namespace ModelInternals
 
-class TranscoderModel::Impl {
+class TranscoderModel::Impl
+{
 public:
     Impl(Analyzer analyzer, unsigned int threads);
     ~Impl();
@@ -115,14 +119,14 @@ public:
     }
     std::vector<DataItemPtr> m_items;
     std::unordered_map<unsigned int, DataItemPtr> m_byUid;
-    std::unordered_map<std::string, int> m_destinations;     // taken destination paths
-    std::unordered_map<std::string, int> m_sources;          // input paths of all items
+    std::unordered_map<std::string, int> m_destinations; // taken destination paths
+    std::unordered_map<std::string, int> m_sources;      // input paths of all items
     unsigned int m_nextUid = 1;
     TrimmedPreset m_general;
     bool m_sameAsSource = true;
     std::string m_destDir;
     bool m_lossless = false;
-    std::atomic<bool> m_join{false};         // written under m_mutex, read also without it
+    std::atomic<bool> m_join{false}; // written under m_mutex, read also without it
     DataItemPtr m_joined;
     bool m_transcoding = false;
     bool m_paused = false;
@@ -135,7 +139,8 @@ public:
     // What the join state needs of the items probed well, counted as they come and go (so no
     // question about the join scans the list): still pictures, items with video, audio-only
     // items, and how many items have each format signature (container and main streams).
-    struct JoinFacts {
+    struct JoinFacts
+    {
         bool still = false;
         bool video = false;
         bool audioOnly = false;
@@ -155,8 +160,8 @@ public:
     std::unordered_map<unsigned int, std::shared_ptr<Media::JobControl>> m_running;
     std::vector<std::thread> m_workers;
     std::condition_variable m_workCv;
-    mutable std::condition_variable m_idleCv;          // with m_mutex
-    mutable std::condition_variable m_eventIdleCv;     // with m_eventMutex
+    mutable std::condition_variable m_idleCv;      // with m_mutex
+    mutable std::condition_variable m_eventIdleCv; // with m_eventMutex
     bool m_stopping = false;
 
     // events

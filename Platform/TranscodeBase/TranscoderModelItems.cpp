@@ -65,14 +65,17 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                  [uid](const DataItemPtr& i) { return i->GetUid() == uid; }),
                   m_items.end());
-    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                                 [uid](const ProbeJob& j) { return j.uid == uid; }),
-                  m_queue.end());
+    m_queue.erase(
+        std::remove_if(m_queue.begin(), m_queue.end(), [uid](const ProbeJob& j) { return j.uid == uid; }),
+        m_queue.end());
     if (const auto running = m_running.find(uid); running != m_running.end())
         running->second->Stop();
 }
 
-static bool ProbedWell(const DataItem& item) { return IsProbedWell(item.GetStatus()); }
+static bool ProbedWell(const DataItem& item)
+{
+    return IsProbedWell(item.GetStatus());
+}
 
 std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
 {
@@ -162,7 +165,8 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
     if (path.empty() || !IsLatinPath(path)) {
         if (onFailure) {
             const ioPath copy = videoTsPath;
-            const Proc::TranscodingErrors error = path.empty() ? Proc::CANT_OPEN_FILE : Proc::INCORRECT_FILE_PATH;
+            const Proc::TranscodingErrors error =
+                path.empty() ? Proc::CANT_OPEN_FILE : Proc::INCORRECT_FILE_PATH;
             d.Post({{}, [onFailure, copy, error] { onFailure(copy, error); }});
         }
         return 0;
@@ -181,9 +185,9 @@ void TranscoderModel::RemoveItem(unsigned int uid)
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
     // A DVD still being scanned has no item yet: drop its job too.
-    d.m_queue.erase(std::remove_if(d.m_queue.begin(), d.m_queue.end(),
-                                   [uid](const ProbeJob& j) { return j.uid == uid; }),
-                    d.m_queue.end());
+    d.m_queue.erase(
+        std::remove_if(d.m_queue.begin(), d.m_queue.end(), [uid](const ProbeJob& j) { return j.uid == uid; }),
+        d.m_queue.end());
     if (!d.m_byUid.count(uid)) {
         if (const auto running = d.m_running.find(uid); running != d.m_running.end())
             running->second->Stop();
@@ -252,8 +256,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetProcessingError(clone->GetProcessingError());
         const DataItemStatus status = clone->GetStatus();
         const bool analysed = status != DIS_ANALYSING;
-        copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY)
-                                 : DIS_ANALYSING);
+        copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
         d.m_items.push_back(copy);
         d.m_byUid[uid] = copy;
         d.CountLocked(*copy, +1);

@@ -112,7 +112,8 @@ void TranscoderModel::Impl::RefreshJoinedLocked()
         const std::string name = first.stem().string() + " joined";
         ReleaseDestinationLocked(*m_joined);
         m_joined->SetDestinationPath(std::string(), false);
-        const std::string chosen = FreeNameLocked((first.parent_path() / (name + first.extension().string())).string(), *m_joined);
+        const std::string chosen =
+            FreeNameLocked((first.parent_path() / (name + first.extension().string())).string(), *m_joined);
         m_joined->SetDestinationPath(chosen, false);
         ++m_destinations[chosen];
     }

@@ -20,7 +20,7 @@ void TranscoderModel::Impl::WorkerLoop()
             job = std::move(m_queue.front());
             m_queue.pop_front();
             if (!job.scanDvdFirst && !FindLocked(job.uid)) {
-                UpdateStatusLocked(true);         // removed while queued
+                UpdateStatusLocked(true); // removed while queued
                 m_idleCv.notify_all();
                 continue;
             }
@@ -71,7 +71,7 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
             std::unique_lock<std::mutex> lock = WorkerLock();
             if (m_stopping || control->IsStopped()) {
                 lock.unlock();
-                finish();                         // removed or aborted while scanning
+                finish(); // removed or aborted while scanning
                 return;
             }
             NewItemLocked(uid, job.path, job.preset);
@@ -107,7 +107,7 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
 {
     const auto it = m_byUid.find(uid);
     if (it == m_byUid.end() || control.IsStopped())
-        return;                                   // removed or aborted: drop the result
+        return; // removed or aborted: drop the result
     const DataItemPtr& item = it->second;
     CountLocked(*item, -1);
     if (result.ok) {
@@ -123,7 +123,8 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
         item->SetProcessingError(result.error.HasError() ? result.error
                                                          : Proc::ProcessingError(Proc::CANT_OPEN_FILE));
         item->SetStatus(result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING
-                            ? DIS_CANNOT_OPEN : result.failStatus);
+                            ? DIS_CANNOT_OPEN
+                            : result.failStatus);
     }
     CountLocked(*item, +1);
     AssignDestinationLocked(item);

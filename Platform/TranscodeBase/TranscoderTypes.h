@@ -14,14 +14,14 @@ namespace Velmora {
 
 // Status of one item. Numbers are stable: the GUI and the statistics compare them.
 enum DataItemStatus : int {
-    DIS_ANALYSING = 0,           // added, probe not finished
-    DIS_READY = 1,               // probed, can be converted
+    DIS_ANALYSING = 0, // added, probe not finished
+    DIS_READY = 1,     // probed, can be converted
     DIS_CONVERTING = 2,
     DIS_FINISHED = 3,
     DIS_CONVERSION_ERROR = 4,
-    DIS_CANNOT_OPEN = 5,         // missing, unreadable, not a media file
-    DIS_UNSUPPORTED = 6,         // opened, but nothing we can decode
-    DIS_PROTECTED = 7,           // encrypted / copy protected
+    DIS_CANNOT_OPEN = 5, // missing, unreadable, not a media file
+    DIS_UNSUPPORTED = 6, // opened, but nothing we can decode
+    DIS_PROTECTED = 7,   // encrypted / copy protected
     DIS_EXPORTING = 8,
     DIS_EXPORT_FAILED = 9,
     DIS_EXPORT_APP_NOT_FOUND = 10,
@@ -50,30 +50,36 @@ enum TranscoderModelStatus : unsigned int {
     TMS_ANALYSING = 2,
     TMS_HAS_READY_ITEMS = 4,
     TMS_CONVERTING = 8,
-    TMS_CAN_PAUSE = 16,          // converting and not paused
+    TMS_CAN_PAUSE = 16, // converting and not paused
 };
 
 // One elementary stream of an item as the model shows it.
-struct ModelStreamInfo {
-    enum Kind { Video = 0, Audio = 1, Subtitle = 2, Other = 3 };
+struct ModelStreamInfo
+{
+    enum Kind {
+        Video = 0,
+        Audio = 1,
+        Subtitle = 2,
+        Other = 3
+    };
 
     Kind kind = Other;
-    unsigned int streamId = 0;   // index of the stream inside its file; stable per item
-    std::string codecId;         // decoder name, e.g. "h264", "aac", "subrip"
-    std::string codecNameKey;    // display key, e.g. "H.264", "AAC"
-    std::string language;        // ISO 639-2 code or empty
-    std::string title;           // stream title tag or empty
-    int64_t bitrate = 0;         // bits per second, 0 if unknown
+    unsigned int streamId = 0; // index of the stream inside its file; stable per item
+    std::string codecId;       // decoder name, e.g. "h264", "aac", "subrip"
+    std::string codecNameKey;  // display key, e.g. "H.264", "AAC"
+    std::string language;      // ISO 639-2 code or empty
+    std::string title;         // stream title tag or empty
+    int64_t bitrate = 0;       // bits per second, 0 if unknown
     // video
     int width = 0;
     int height = 0;
     double frameRate = 0.0;
-    int rotation = 0;            // degrees clockwise, 0/90/180/270
+    int rotation = 0; // degrees clockwise, 0/90/180/270
     // audio
     int sampleRate = 0;
     int channels = 0;
-    std::string channelLayout;   // e.g. "mono", "stereo", "5.1"
-    int64_t durationUs = 0;      // 0 if unknown
+    std::string channelLayout; // e.g. "mono", "stereo", "5.1"
+    int64_t durationUs = 0;    // 0 if unknown
 
     Kind GetKind() const { return kind; }
     unsigned int GetStreamId() const { return streamId; }
@@ -97,7 +103,8 @@ using ModelStreamInfoList = std::vector<ModelStreamInfo>;
 // Observer of the transcoder model. Every call comes on one of the model's worker threads, in
 // the order the model produced the events; a handler forwards and returns (it must not wait for
 // the GUI thread). The slot order below is fixed.
-class ITranscoderModelEvent {
+class ITranscoderModelEvent
+{
 public:
     virtual void OnModelStatusChanged(unsigned int status) = 0;
     virtual void OnItemAdded(unsigned int uid) = 0;
@@ -111,4 +118,4 @@ public:
 
 namespace Velmora {
 using ::ITranscoderModelEvent;
-}
+} // namespace Velmora

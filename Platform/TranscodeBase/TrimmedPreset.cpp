@@ -13,7 +13,7 @@ namespace Velmora {
 namespace {
 using Conf::IFormatCodec;
 constexpr int64_t kDefaultImageQuality = 80;
-}
+} // namespace
 
 TrimmedPreset::TrimmedPreset()
 {
@@ -21,7 +21,8 @@ TrimmedPreset::TrimmedPreset()
     m_video[IFormatCodec::TAG_BITRATE] = m_presetVideoBitrate;
 }
 
-TrimmedPreset::TrimmedPreset(const PresetPtr& preset) : m_preset(preset)
+TrimmedPreset::TrimmedPreset(const PresetPtr& preset)
+    : m_preset(preset)
 {
     ReadPreset();
 }
@@ -75,18 +76,27 @@ void TrimmedPreset::ReadPreset()
     // Pictures, and streams whose encoder has no rate control (PCM, FLAC, ALAC), have no
     // bitrate to choose.
     const int64_t mainBitrate = m_videoCodec.empty() ? m_presetAudioBitrate : m_presetVideoBitrate;
-    const bool rateControl = m_presetMode == IFormatCodec::TAG_BITRATE_MODE_VBR
-        ? m_presetQuality >= 0 : mainBitrate > 0;
+    const bool rateControl =
+        m_presetMode == IFormatCodec::TAG_BITRATE_MODE_VBR ? m_presetQuality >= 0 : mainBitrate > 0;
     if (m_image || !rateControl)
         m_presetMode.clear();
     m_customized = false;
     ResetBitrateSettings();
 }
 
-PresetPtr TrimmedPreset::GetPreset() const { return m_preset; }
-bool TrimmedPreset::HasPreset() const { return bool(m_preset); }
+PresetPtr TrimmedPreset::GetPreset() const
+{
+    return m_preset;
+}
+bool TrimmedPreset::HasPreset() const
+{
+    return bool(m_preset);
+}
 
-std::string TrimmedPreset::GetBitrateMode() const { return m_mode; }
+std::string TrimmedPreset::GetBitrateMode() const
+{
+    return m_mode;
+}
 
 std::optional<int64_t> TrimmedPreset::GetBitrate() const
 {
@@ -216,8 +226,14 @@ std::optional<int64_t> TrimmedPreset::GetVideoValue(const std::string& key) cons
     return it->second;
 }
 
-void TrimmedPreset::SetVideoValue(const std::string& key, int64_t value) { m_video[key] = value; }
-void TrimmedPreset::RemoveVideoValue(const std::string& key) { m_video.erase(key); }
+void TrimmedPreset::SetVideoValue(const std::string& key, int64_t value)
+{
+    m_video[key] = value;
+}
+void TrimmedPreset::RemoveVideoValue(const std::string& key)
+{
+    m_video.erase(key);
+}
 
 void TrimmedPreset::CopyStreamMetadataFrom(const TrimmedPreset& other)
 {
@@ -226,9 +242,8 @@ void TrimmedPreset::CopyStreamMetadataFrom(const TrimmedPreset& other)
 
 bool TrimmedPreset::operator==(const TrimmedPreset& o) const
 {
-    return m_preset == o.m_preset && m_id == o.m_id && m_formatId == o.m_formatId
-        && m_mode == o.m_mode && m_video == o.m_video && m_metadata == o.m_metadata
-        && m_customized == o.m_customized;
+    return m_preset == o.m_preset && m_id == o.m_id && m_formatId == o.m_formatId && m_mode == o.m_mode
+        && m_video == o.m_video && m_metadata == o.m_metadata && m_customized == o.m_customized;
 }
 
 } // namespace Velmora

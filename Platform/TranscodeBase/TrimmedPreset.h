@@ -17,7 +17,8 @@ namespace Velmora {
 
 using PresetPtr = Conf::PresetPtr;
 
-class TrimmedPreset {
+class TrimmedPreset
+{
 public:
     // GetBitrateMode() answers Conf::IFormatCodec::TAG_BITRATE_MODE_CBR or _VBR.
 
@@ -26,7 +27,7 @@ public:
     // the encoder's own terms), Converter::PRESET_KEY_IMAGE_QUALITY (percent); stream metadata:
     // Conf::IFormatFile::TAG_ROTATION (degrees).
 
-    TrimmedPreset();                          // no preset: an MP4 (H.264 + AAC) general preset
+    TrimmedPreset(); // no preset: an MP4 (H.264 + AAC) general preset
     explicit TrimmedPreset(const PresetPtr& preset);
     TrimmedPreset(const TrimmedPreset&);
     TrimmedPreset& operator=(const TrimmedPreset&);
@@ -47,25 +48,25 @@ public:
     int64_t GetPresetAudioBitrate() const { return m_presetAudioBitrate; }
 
     // Bitrate settings of the main stream (video, or audio for audio-only presets).
-    std::string GetBitrateMode() const;       // CBR/VBR, empty when the main stream has none
+    std::string GetBitrateMode() const; // CBR/VBR, empty when the main stream has none
     bool HasBitrateMode() const { return !GetBitrateMode().empty(); }
-    std::optional<int64_t> GetBitrate() const;   // CBR value, bit/s
-    std::optional<int64_t> GetQuality() const;   // VBR value, in the encoder's own terms
+    std::optional<int64_t> GetBitrate() const; // CBR value, bit/s
+    std::optional<int64_t> GetQuality() const; // VBR value, in the encoder's own terms
     // The VBR value on the one scale our quality levels share (x264's constant rate factor:
     // lower is better, 23 the usual middle), whichever encoder the preset names; nullopt
     // without a value or when the encoder has no quality scale.
     std::optional<double> GetCommonQuality() const;
-    void SetCBR(int64_t bitrate);             // marks the preset customised
-    void SetVBR(int64_t quality);             // own terms; marks the preset customised
+    void SetCBR(int64_t bitrate); // marks the preset customised
+    void SetVBR(int64_t quality); // own terms; marks the preset customised
     // The VBR value on the quality editors' scale (Converter::kBestVbrQuality 0 ..
     // kWorstVbrQuality 31, lower is better), whichever encoder the preset names. Rate factors,
     // quantisers and the audio encoders take that scale as their own value; an encoder whose
     // value rises with quality (Theora, WebP) takes the value of the same quality on the common
     // scale, so that a better choice is a better picture for every encoder.
     std::optional<int64_t> GetScaledQuality() const;
-    void SetScaledVBR(int64_t quality);       // marks the preset customised
-    void SetAutoBitrate();                    // back to the preset's own choice, customised
-    void ResetBitrateSettings();              // back to the preset's values, not customised
+    void SetScaledVBR(int64_t quality); // marks the preset customised
+    void SetAutoBitrate();              // back to the preset's own choice, customised
+    void ResetBitrateSettings();        // back to the preset's values, not customised
     bool IsCustomized() const { return m_customized; }
     // The main stream's encoder settings: IFormatCodec::TAG_CODEC_ID (string) and, in VBR mode,
     // TAG_QUALITY (int64).
@@ -101,18 +102,18 @@ private:
     std::string m_formatId = "mp4";
     std::string m_extension = "mp4";
     std::string m_videoCodec = "h264";
-    std::string m_mainEncoder = "libx264";                // of the main stream
+    std::string m_mainEncoder = "libx264"; // of the main stream
     std::string m_audioCodec = "aac";
     std::string m_presetMode = Conf::IFormatCodec::TAG_BITRATE_MODE_CBR;
     int64_t m_presetVideoBitrate = 2000000;
     int64_t m_presetAudioBitrate = 128000;
     int64_t m_presetQuality = 23;
-    std::vector<int64_t> m_allowedBitrates;           // of the main stream; empty = any
+    std::vector<int64_t> m_allowedBitrates; // of the main stream; empty = any
     bool m_image = false;
     bool m_customized = false;
-    std::string m_mode;                               // current bitrate mode
-    std::map<std::string, int64_t> m_video;           // current main-stream values
-    std::map<std::string, int64_t> m_metadata;        // stream metadata
+    std::string m_mode;                        // current bitrate mode
+    std::map<std::string, int64_t> m_video;    // current main-stream values
+    std::map<std::string, int64_t> m_metadata; // stream metadata
 };
 
 } // namespace Velmora

@@ -156,14 +156,12 @@ Proc::ViewStreams GetViewStreams(const DataItem& item, Proc::PlayMode mode,
         CheckReadable(part->GetInputPath());
     if (!item.IsJoinedItem())
         CheckReadable(item.GetInputPath());
-    Proc::ViewStreams view = mode == Proc::PM_OUTPUT ? OutputView(item, excludedEffectId)
-                                                     : InputView(item);
+    Proc::ViewStreams view = mode == Proc::PM_OUTPUT ? OutputView(item, excludedEffectId) : InputView(item);
     view.control = std::make_shared<Proc::ViewControl>();
     return view;
 }
 
-Proc::ViewStreams DataItem::GetViewStreams(Proc::PlayMode mode,
-                                           const std::string& excludedEffectId) const
+Proc::ViewStreams DataItem::GetViewStreams(Proc::PlayMode mode, const std::string& excludedEffectId) const
 {
     return Velmora::GetViewStreams(*this, mode, excludedEffectId);
 }

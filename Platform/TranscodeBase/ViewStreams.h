@@ -26,15 +26,25 @@ namespace Velmora {
 class DataItem;
 
 // Kinds of stream.
-enum MediaType { MT_NONE = 0, MT_VIDEO = 1, MT_AUDIO = 2, MT_SUBTITLE = 3, MT_DATA = 4 };
+enum MediaType {
+    MT_NONE = 0,
+    MT_VIDEO = 1,
+    MT_AUDIO = 2,
+    MT_SUBTITLE = 3,
+    MT_DATA = 4
+};
 
 namespace Proc {
 
-enum PlayMode : int { PM_INPUT = 17, PM_OUTPUT = 18 };
+enum PlayMode : int {
+    PM_INPUT = 17,
+    PM_OUTPUT = 18
+};
 
 // Shared by the streams of one view: the kinds of stream the player leaves out of it (MT_NONE
 // entries mean nothing).
-class ViewControl {
+class ViewControl
+{
 public:
     void SetMediaTypes(const std::set<MediaType>& excluded);
     std::set<MediaType> GetMediaTypes() const;
@@ -47,11 +57,12 @@ private:
 
 using PlaybackStreamPtr = std::shared_ptr<const Media::PlaybackStream>;
 
-struct ViewStreams {
-    PlaybackStreamPtr video;                 // empty when the view has no picture
-    std::vector<PlaybackStreamPtr> audio;    // the item's chosen tracks; the first is played
+struct ViewStreams
+{
+    PlaybackStreamPtr video;              // empty when the view has no picture
+    std::vector<PlaybackStreamPtr> audio; // the item's chosen tracks; the first is played
     std::shared_ptr<ViewControl> control;
-    int64_t durationUs = 0;                  // the view's length (0 unknown)
+    int64_t durationUs = 0; // the view's length (0 unknown)
 };
 
 } // namespace Proc

@@ -63,8 +63,7 @@ QImage SettingsWatermarkMixer::GetImage(const Conf::FrameInfo& frame) const
     if (m_picture.isNull() || frame.width <= 0 || frame.height <= 0
         || (frame.width == m_picture.width() && frame.height == m_picture.height()))
         return m_picture.copy();
-    return m_picture.scaled(frame.width, frame.height, Qt::IgnoreAspectRatio,
-                            Qt::SmoothTransformation);
+    return m_picture.scaled(frame.width, frame.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool SettingsWatermarkMixer::ToOverlay(Media::OverlaySetup& overlay) const
@@ -77,8 +76,8 @@ bool SettingsWatermarkMixer::ToOverlay(Media::OverlaySetup& overlay) const
     overlay.pictureHeight = rgba.height();
     overlay.rgba.resize(size_t(rgba.width()) * size_t(rgba.height()) * 4);
     for (int row = 0; row < rgba.height(); ++row)
-        std::memcpy(overlay.rgba.data() + size_t(row) * size_t(rgba.width()) * 4,
-                    rgba.constScanLine(row), size_t(rgba.width()) * 4);
+        std::memcpy(overlay.rgba.data() + size_t(row) * size_t(rgba.width()) * 4, rgba.constScanLine(row),
+                    size_t(rgba.width()) * 4);
     overlay.x = x;
     overlay.y = y;
     overlay.width = m_frame.width > 0 && m_frame.height > 0 ? m_frame.width : 0;
@@ -93,9 +92,8 @@ bool SettingsWatermarkMixer::operator==(const SettingsWatermarkMixer& o) const
         || (m_watermark && o.m_watermark && m_watermark->GetClassId() == o.m_watermark->GetClassId()
             && m_watermark->IsEqualTo(*o.m_watermark));
     return kind == o.kind && enabled == o.enabled && x == o.x && y == o.y && opacity == o.opacity
-        && showDuration == o.showDuration && showStart == o.showStart
-        && secondFlag == o.secondFlag && scale == o.scale && m_frame == o.m_frame
-        && m_picture == o.m_picture && sameWatermark;
+        && showDuration == o.showDuration && showStart == o.showStart && secondFlag == o.secondFlag
+        && scale == o.scale && m_frame == o.m_frame && m_picture == o.m_picture && sameWatermark;
 }
 
 void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSetup& setup)

@@ -24,15 +24,15 @@
 namespace Velmora::Conf {
 
 // Size and shape of a picture: pixels and display aspect.
-struct FrameInfo {
+struct FrameInfo
+{
     int width = 0;
     int height = 0;
     int aspectX = 0;
     int aspectY = 0;
     bool operator==(const FrameInfo& o) const
     {
-        return width == o.width && height == o.height && aspectX == o.aspectX
-            && aspectY == o.aspectY;
+        return width == o.width && height == o.height && aspectX == o.aspectX && aspectY == o.aspectY;
     }
 };
 
@@ -52,14 +52,13 @@ public:
     static const std::string CLASS_ID;
     bool operator==(const CaptionsSettings& o) const
     {
-        return fillColor == o.fillColor && outlineColor == o.outlineColor && font == o.font
-            && text == o.text;
+        return fillColor == o.fillColor && outlineColor == o.outlineColor && font == o.font && text == o.text;
     }
     QColor fillColor;
     QColor outlineColor;
     QFont font;
-    std::string text;           // UTF-8
-    int32_t transparency = 0;   // 0 opaque .. 255
+    std::string text;         // UTF-8
+    int32_t transparency = 0; // 0 opaque .. 255
 };
 
 // What the image watermark editor made the picture from.
@@ -71,7 +70,7 @@ public:
     {
         return path == o.path && keepAspect == o.keepAspect;
     }
-    std::string path;           // UTF-8
+    std::string path; // UTF-8
     bool keepAspect = true;
 };
 
@@ -93,7 +92,11 @@ public:
 
     void SetOpacity(int32_t value) { opacity = value < 0 ? 0 : value > 255 ? 255 : value; }
     int32_t GetOpacity() const { return opacity; }
-    void SetPosition(int32_t px, int32_t py) { x = px; y = py; }
+    void SetPosition(int32_t px, int32_t py)
+    {
+        x = px;
+        y = py;
+    }
 
     void SetWatermarkSettings(std::shared_ptr<Settings> settings) { m_watermark = std::move(settings); }
     // The captions or image watermark settings; null when none were set.
@@ -106,12 +109,12 @@ public:
     bool operator==(const SettingsWatermarkMixer& o) const;
 
     int32_t kind = 0;
-    bool enabled = true;                 // the first flag: the editor turns it on
-    int32_t x = 0;                       // top-left corner in pixels
+    bool enabled = true; // the first flag: the editor turns it on
+    int32_t x = 0;       // top-left corner in pixels
     int32_t y = 0;
-    int32_t opacity = 255;               // 0 transparent .. 255 opaque
-    int64_t showDuration = 10000000;     // µs
-    int64_t showStart = 0;               // µs
+    int32_t opacity = 255;           // 0 transparent .. 255 opaque
+    int64_t showDuration = 10000000; // µs
+    int64_t showStart = 0;           // µs
     bool secondFlag = false;
     double scale = 1.0;
 

@@ -11,7 +11,8 @@
 
 namespace Velmora::Proc {
 
-struct Color {
+struct Color
+{
     uint8_t r = 0, g = 0, b = 0, a = 255;
     bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
@@ -38,7 +39,11 @@ class SettingsEffectFlip : public SettingsOf<SettingsEffectFlip>
 public:
     static const std::string CLASS_ID;
     SettingsEffectFlip() = default;
-    SettingsEffectFlip(bool horizontal, bool vertical) : horizontal(horizontal), vertical(vertical) {}
+    SettingsEffectFlip(bool horizontal, bool vertical)
+        : horizontal(horizontal)
+        , vertical(vertical)
+    {
+    }
     bool operator==(const SettingsEffectFlip& o) const
     {
         return horizontal == o.horizontal && vertical == o.vertical;
@@ -54,7 +59,12 @@ public:
     static const std::string CLASS_ID;
     SettingsEffectCrop() = default;
     SettingsEffectCrop(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
-        : x(x), y(y), width(width), height(height) {}
+        : x(x)
+        , y(y)
+        , width(width)
+        , height(height)
+    {
+    }
     bool operator==(const SettingsEffectCrop& o) const
     {
         return x == o.x && y == o.y && width == o.width && height == o.height;
@@ -97,7 +107,10 @@ public:
     static constexpr int32_t TYPE_VARDONI = 5;
     static constexpr int32_t TYPE_WOOD = 33;
     SettingsEffectColorFilter() = default;
-    explicit SettingsEffectColorFilter(int32_t type) : type(type) {}
+    explicit SettingsEffectColorFilter(int32_t type)
+        : type(type)
+    {
+    }
     bool operator==(const SettingsEffectColorFilter& o) const { return type == o.type; }
     int32_t type = 0;
 };
@@ -111,7 +124,10 @@ public:
     static constexpr int32_t TYPE_BLACK_WHITE = 2;
     static constexpr int32_t TYPE_NEGATIVE = 3;
     SettingsEffectRetroColors() = default;
-    explicit SettingsEffectRetroColors(int32_t type) : type(type) {}
+    explicit SettingsEffectRetroColors(int32_t type)
+        : type(type)
+    {
+    }
     bool operator==(const SettingsEffectRetroColors& o) const { return type == o.type; }
     int32_t type = 0;
 };
@@ -129,9 +145,8 @@ public:
     }
     bool operator==(const SettingsEffectVignetteFilter& o) const
     {
-        return shape == o.shape && enabled == o.enabled && inverted == o.inverted
-            && color == o.color && cx == o.cx && cy == o.cy && radius == o.radius
-            && strength == o.strength;
+        return shape == o.shape && enabled == o.enabled && inverted == o.inverted && color == o.color
+            && cx == o.cx && cy == o.cy && radius == o.radius && strength == o.strength;
     }
     int32_t shape = 0;
     int32_t enabled = 1;
@@ -147,7 +162,12 @@ public:
     static const std::string CLASS_ID;
     SettingsEffectFixVertVideo() = default;
     SettingsEffectFixVertVideo(uint32_t w, uint32_t h, uint32_t sarNum, uint32_t sarDen)
-        : width(w), height(h), sarNum(sarNum), sarDen(sarDen) {}
+        : width(w)
+        , height(h)
+        , sarNum(sarNum)
+        , sarDen(sarDen)
+    {
+    }
     bool operator==(const SettingsEffectFixVertVideo& o) const
     {
         return width == o.width && height == o.height && sarNum == o.sarNum && sarDen == o.sarDen;
@@ -168,10 +188,10 @@ public:
             && std::abs(saturation - o.saturation) <= 1e-9 && autoContrast == o.autoContrast
             && magicEnhance == o.magicEnhance && autoWhiteBalance == o.autoWhiteBalance;
     }
-    int32_t brightness = 0;     // -255..255
-    int32_t contrast = 0;       // -127..127
-    int32_t hue = 0;            // degrees 0..359
-    double saturation = 1.0;    // 0..2
+    int32_t brightness = 0;  // -255..255
+    int32_t contrast = 0;    // -127..127
+    int32_t hue = 0;         // degrees 0..359
+    double saturation = 1.0; // 0..2
     int32_t autoContrast = 0;
     int32_t magicEnhance = 0;
     int32_t autoWhiteBalance = 0;
@@ -184,7 +204,9 @@ public:
     static const std::string CLASS_ID;
     SettingsEffectDenoiseChromaLuma() = default;
     SettingsEffectDenoiseChromaLuma(double ls, double cs, double lt, double ct)
-        : strengths{ls, cs, lt, ct} {}
+        : strengths{ls, cs, lt, ct}
+    {
+    }
     // The strengths hqdn3d derives from one luma spatial strength x (0..10): chroma spatial
     // 0.75 x, luma temporal 1.5 x, chroma temporal 1.5 x times the chroma over luma ratio.
     static SettingsEffectDenoiseChromaLuma FromStrength(double x)
@@ -210,23 +232,22 @@ public:
     {
         return firstFlag == o.firstFlag && secondFlag == o.secondFlag && text == o.text
             && shakiness == o.shakiness && smoothing == o.smoothing && accuracy == o.accuracy
-            && stepSize == o.stepSize && fixed0 == o.fixed0 && fixed25 == o.fixed25
-            && fixed1 == o.fixed1 && optZoom == o.optZoom && fixed1b == o.fixed1b
-            && fixed2 == o.fixed2;
+            && stepSize == o.stepSize && fixed0 == o.fixed0 && fixed25 == o.fixed25 && fixed1 == o.fixed1
+            && optZoom == o.optZoom && fixed1b == o.fixed1b && fixed2 == o.fixed2;
     }
     uint8_t firstFlag = 0;
     uint8_t secondFlag = 1;
-    std::string text;          // transforms file of the detect pass; empty = not run yet
-    int32_t shakiness = 5;     // 1..10
-    int32_t smoothing = 15;    // 1..1000
-    int32_t accuracy = 15;     // 1..15
-    int32_t stepSize = 6;      // 1..32
+    std::string text;       // transforms file of the detect pass; empty = not run yet
+    int32_t shakiness = 5;  // 1..10
+    int32_t smoothing = 15; // 1..1000
+    int32_t accuracy = 15;  // 1..15
+    int32_t stepSize = 6;   // 1..32
     int32_t fixed0 = 0;
-    int32_t fixed25 = 25;      // minimum contrast, percent
-    int32_t fixed1 = 1;        // relative transforms
-    int32_t optZoom = 1;       // 0 disabled, 1 static, 2 adaptive
+    int32_t fixed25 = 25; // minimum contrast, percent
+    int32_t fixed1 = 1;   // relative transforms
+    int32_t optZoom = 1;  // 0 disabled, 1 static, 2 adaptive
     int32_t fixed1b = 1;
-    int32_t fixed2 = 2;        // bicubic interpolation
+    int32_t fixed2 = 2; // bicubic interpolation
 };
 
 class SettingsDeinterlace : public SettingsOf<SettingsDeinterlace>
@@ -234,13 +255,17 @@ class SettingsDeinterlace : public SettingsOf<SettingsDeinterlace>
 public:
     static const std::string CLASS_ID;
     SettingsDeinterlace() = default;
-    SettingsDeinterlace(int32_t mode, int32_t deinterlace) : mode(mode), deinterlace(deinterlace) {}
+    SettingsDeinterlace(int32_t mode, int32_t deinterlace)
+        : mode(mode)
+        , deinterlace(deinterlace)
+    {
+    }
     bool operator==(const SettingsDeinterlace& o) const
     {
         return mode == o.mode && deinterlace == o.deinterlace;
     }
-    int32_t mode = 0;         // 0 one frame per frame, 1 one frame per field
-    int32_t deinterlace = 1;  // 1 every frame, 0 none
+    int32_t mode = 0;        // 0 one frame per frame, 1 one frame per field
+    int32_t deinterlace = 1; // 1 every frame, 0 none
 };
 
 // Output size. Fields: aspect x, aspect y, width, height, SAR num, SAR den, then spares; the
@@ -250,10 +275,24 @@ class SettingsResizer : public SettingsOf<SettingsResizer>
 {
 public:
     static const std::string CLASS_ID;
-    enum Field { ASPECT_X, ASPECT_Y, WIDTH, HEIGHT, SAR_NUM, SAR_DEN, MODE = SAR_DEN + 5 };
-    enum Mode { STRETCH = 0, LETTERBOX = 1, CROP_TO_FILL = 2, KEEP_ASPECT = 3 };
+    enum Field {
+        ASPECT_X,
+        ASPECT_Y,
+        WIDTH,
+        HEIGHT,
+        SAR_NUM,
+        SAR_DEN,
+        MODE = SAR_DEN + 5
+    };
+    enum Mode {
+        STRETCH = 0,
+        LETTERBOX = 1,
+        CROP_TO_FILL = 2,
+        KEEP_ASPECT = 3
+    };
     SettingsResizer() { fields.fill(0); }
-    SettingsResizer(int32_t width, int32_t height, int32_t mode) : SettingsResizer()
+    SettingsResizer(int32_t width, int32_t height, int32_t mode)
+        : SettingsResizer()
     {
         fields[ASPECT_X] = 4;
         fields[ASPECT_Y] = 3;
@@ -273,12 +312,16 @@ class SettingsFilterAudioVolume : public SettingsOf<SettingsFilterAudioVolume>
 public:
     static const std::string CLASS_ID;
     SettingsFilterAudioVolume() = default;
-    SettingsFilterAudioVolume(double volume, bool normalize) : volume(volume), normalize(normalize) {}
+    SettingsFilterAudioVolume(double volume, bool normalize)
+        : volume(volume)
+        , normalize(normalize)
+    {
+    }
     bool operator==(const SettingsFilterAudioVolume& o) const
     {
         return std::abs(volume - o.volume) <= 1e-9 && normalize == o.normalize;
     }
-    double volume = 1.0;     // factor 0..4
+    double volume = 1.0; // factor 0..4
     bool normalize = false;
 };
 
@@ -287,27 +330,30 @@ class SettingsAudioNoiseGate : public SettingsOf<SettingsAudioNoiseGate>
 public:
     static const std::string CLASS_ID;
     SettingsAudioNoiseGate() = default;
-    explicit SettingsAudioNoiseGate(double thresholdDb) : threshold(thresholdDb) {}
+    explicit SettingsAudioNoiseGate(double thresholdDb)
+        : threshold(thresholdDb)
+    {
+    }
     bool operator==(const SettingsAudioNoiseGate& o) const
     {
         return std::abs(threshold - o.threshold) <= 1e-5 && std::abs(attack - o.attack) <= 1e-5
             && std::abs(release - o.release) <= 1e-5 && std::abs(range - o.range) <= 1e-5;
     }
-    double threshold = -30;  // dB, -30..0
-    double attack = 0.03;    // seconds
-    double release = 0.08;   // seconds
-    double range = 0.01;     // gain left on gated sound
+    double threshold = -30; // dB, -30..0
+    double attack = 0.03;   // seconds
+    double release = 0.08;  // seconds
+    double range = 0.01;    // gain left on gated sound
 };
 
 // What the subtitle renderer draws from.
-struct AssRendererSettings {
-    std::string subtitlePath;   // subtitle file, or the media file holding the stream
-    int32_t streamIndex = -1;   // among the file's subtitle streams; -1 = first
-    std::string encoding;       // character encoding of text subtitles; empty = automatic
+struct AssRendererSettings
+{
+    std::string subtitlePath; // subtitle file, or the media file holding the stream
+    int32_t streamIndex = -1; // among the file's subtitle streams; -1 = first
+    std::string encoding;     // character encoding of text subtitles; empty = automatic
     bool operator==(const AssRendererSettings& o) const
     {
-        return subtitlePath == o.subtitlePath && streamIndex == o.streamIndex
-            && encoding == o.encoding;
+        return subtitlePath == o.subtitlePath && streamIndex == o.streamIndex && encoding == o.encoding;
     }
 };
 
@@ -317,15 +363,15 @@ public:
     static const std::string CLASS_ID;
     bool operator==(const SettingsSubtitleDrawer& o) const
     {
-        return verticalOffset == o.verticalOffset && secondWord == o.secondWord
-            && timeShift == o.timeShift && horizontalAlign == o.horizontalAlign
-            && verticalAlign == o.verticalAlign && renderer == o.renderer;
+        return verticalOffset == o.verticalOffset && secondWord == o.secondWord && timeShift == o.timeShift
+            && horizontalAlign == o.horizontalAlign && verticalAlign == o.verticalAlign
+            && renderer == o.renderer;
     }
-    int32_t verticalOffset = 0;   // -100..100
+    int32_t verticalOffset = 0; // -100..100
     int32_t secondWord = 0;
-    avTime timeShift = 0;         // µs; positive = later
-    int32_t horizontalAlign = 3;  // 0 centre, 1 left, 2 right, 3 default
-    int32_t verticalAlign = 3;    // 0 centre, 1 bottom, 2 top, 3 default
+    avTime timeShift = 0;        // µs; positive = later
+    int32_t horizontalAlign = 3; // 0 centre, 1 left, 2 right, 3 default
+    int32_t verticalAlign = 3;   // 0 centre, 1 bottom, 2 top, 3 default
     AssRendererSettings renderer;
 };
 
@@ -340,14 +386,18 @@ public:
     static constexpr int32_t KIND_BURN_STREAM = 2;
     static constexpr int32_t KIND_BURN_FILE = 3;
     SettingsSubtitleMixer() = default;
-    SettingsSubtitleMixer(int32_t kind, const SettingsSubtitleDrawer& drawer) : kind(kind), drawer(drawer) {}
+    SettingsSubtitleMixer(int32_t kind, const SettingsSubtitleDrawer& drawer)
+        : kind(kind)
+        , drawer(drawer)
+    {
+    }
     bool IsBurnt() const { return kind == KIND_BURN_STREAM || kind == KIND_BURN_FILE; }
     bool operator==(const SettingsSubtitleMixer& o) const
     {
         return kind == o.kind && streamReference == o.streamReference && drawer == o.drawer;
     }
     int32_t kind = KIND_NONE;
-    int32_t streamReference = -1;  // the item's subtitle stream id; -1 none
+    int32_t streamReference = -1; // the item's subtitle stream id; -1 none
     SettingsSubtitleDrawer drawer;
 };
 
@@ -357,9 +407,12 @@ class SettingsFrameUploader : public SettingsOf<SettingsFrameUploader>
 {
 public:
     static const std::string CLASS_ID;
-    static constexpr int32_t ALIGN_STRETCH = 17;  // laid over the whole picture rectangle
+    static constexpr int32_t ALIGN_STRETCH = 17; // laid over the whole picture rectangle
     SettingsFrameUploader() = default;
-    explicit SettingsFrameUploader(int32_t alignment) : alignment(alignment) {}
+    explicit SettingsFrameUploader(int32_t alignment)
+        : alignment(alignment)
+    {
+    }
     bool operator==(const SettingsFrameUploader& o) const { return alignment == o.alignment; }
     int32_t alignment = ALIGN_STRETCH;
 };

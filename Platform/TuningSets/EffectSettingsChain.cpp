@@ -5,8 +5,7 @@
 
 namespace Velmora::Proc {
 
-std::shared_ptr<Settings> EffectSettingsChain::Find(const std::string& classId,
-                                                    const std::string& tag) const
+std::shared_ptr<Settings> EffectSettingsChain::Find(const std::string& classId, const std::string& tag) const
 {
     for (const Entry& e : m_entries)
         if (e.tag == tag && e.settings->GetClassId() == classId)

@@ -14,7 +14,8 @@ namespace Velmora::Proc {
 class EffectSettingsChain
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         std::string tag;
         std::shared_ptr<Settings> settings;
     };

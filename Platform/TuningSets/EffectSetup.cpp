@@ -19,29 +19,40 @@ const SettingsFilterCutController* CutOf(const EffectSettingsChain& chain,
 Media::ColorLook ColorFilterLook(int32_t type)
 {
     switch (type) {
-    case SettingsEffectColorFilter::TYPE_VARDONI: return Media::ColorLook::Vintage;
-    case SettingsEffectColorFilter::TYPE_WOOD: return Media::ColorLook::Sepia;
-    default: return Media::ColorLook::None;
+    case SettingsEffectColorFilter::TYPE_VARDONI:
+        return Media::ColorLook::Vintage;
+    case SettingsEffectColorFilter::TYPE_WOOD:
+        return Media::ColorLook::Sepia;
+    default:
+        return Media::ColorLook::None;
     }
 }
 
 Media::ColorLook RetroLook(int32_t type)
 {
     switch (type) {
-    case SettingsEffectRetroColors::TYPE_SEPIA: return Media::ColorLook::Sepia;
-    case SettingsEffectRetroColors::TYPE_BLACK_WHITE: return Media::ColorLook::BlackWhite;
-    case SettingsEffectRetroColors::TYPE_NEGATIVE: return Media::ColorLook::Negative;
-    default: return Media::ColorLook::None;
+    case SettingsEffectRetroColors::TYPE_SEPIA:
+        return Media::ColorLook::Sepia;
+    case SettingsEffectRetroColors::TYPE_BLACK_WHITE:
+        return Media::ColorLook::BlackWhite;
+    case SettingsEffectRetroColors::TYPE_NEGATIVE:
+        return Media::ColorLook::Negative;
+    default:
+        return Media::ColorLook::None;
     }
 }
 
 Media::ResizeMode ModeOf(int32_t mode)
 {
     switch (mode) {
-    case SettingsResizer::LETTERBOX: return Media::ResizeMode::Letterbox;
-    case SettingsResizer::CROP_TO_FILL: return Media::ResizeMode::CropToFill;
-    case SettingsResizer::KEEP_ASPECT: return Media::ResizeMode::KeepAspect;
-    default: return Media::ResizeMode::Stretch;
+    case SettingsResizer::LETTERBOX:
+        return Media::ResizeMode::Letterbox;
+    case SettingsResizer::CROP_TO_FILL:
+        return Media::ResizeMode::CropToFill;
+    case SettingsResizer::KEEP_ASPECT:
+        return Media::ResizeMode::KeepAspect;
+    default:
+        return Media::ResizeMode::Stretch;
     }
 }
 
@@ -55,12 +66,12 @@ std::vector<Media::KeepInterval> KeepIntervalsOf(const SettingsFilterCutControll
     for (const SettingsFilterCutController::Interval& k : cut.KeepIntervals())
         keep.push_back({k.start, k.end >= AV_TIME_UNBOUNDED_END ? Media::kEffectUnboundedEnd : k.end});
     if (keep.empty())
-        keep.push_back({0, 0});  // everything cut: the compiler refuses it
+        keep.push_back({0, 0}); // everything cut: the compiler refuses it
     return keep;
 }
 
 Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
-                                           const SettingsFilterCutController* cut)
+                                             const SettingsFilterCutController* cut)
 {
     Media::VideoEffectSetup setup;
     std::shared_ptr<SettingsFilterCutController> holder;
@@ -142,7 +153,7 @@ Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
 }
 
 Media::AudioEffectSetup MakeAudioEffectSetup(const EffectSettingsChain& chain,
-                                           const SettingsFilterCutController* cut)
+                                             const SettingsFilterCutController* cut)
 {
     Media::AudioEffectSetup setup;
     std::shared_ptr<SettingsFilterCutController> holder;

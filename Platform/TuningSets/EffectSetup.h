@@ -14,9 +14,9 @@ namespace Velmora::Proc {
 
 // `cut` = the item's cut settings; null = whatever cut settings the chain holds, if any.
 Media::VideoEffectSetup MakeVideoEffectSetup(const EffectSettingsChain& chain,
-                                           const SettingsFilterCutController* cut = nullptr);
+                                             const SettingsFilterCutController* cut = nullptr);
 Media::AudioEffectSetup MakeAudioEffectSetup(const EffectSettingsChain& chain,
-                                           const SettingsFilterCutController* cut = nullptr);
+                                             const SettingsFilterCutController* cut = nullptr);
 
 // The kept ranges of `cut` as the compiler takes them; empty when nothing is cut.
 std::vector<Media::KeepInterval> KeepIntervalsOf(const SettingsFilterCutController& cut);

@@ -44,7 +44,7 @@ public:
     }
     bool IsEqualTo(const Settings& other) const override
     {
-        const Derived& same = dynamic_cast<const Derived&>(other);  // std::bad_cast otherwise
+        const Derived& same = dynamic_cast<const Derived&>(other); // std::bad_cast otherwise
         return same == static_cast<const Derived&>(*this);
     }
 };

@@ -8,7 +8,8 @@ const std::string SettingsFilterCutController::CLASS_ID = "settings_filter_cut_c
 
 namespace {
 
-struct Range {
+struct Range
+{
     avTime start;
     avTime end;
 };
@@ -50,8 +51,8 @@ SettingsFilterCutController::SettingsFilterCutController()
     m_entries.push_back({0, AV_TIME_UNBOUNDED_END, AV_TIME_NONE, false});
 }
 
-SettingsFilterCutController::SettingsFilterCutController(long long start, long long end,
-                                                         long long value, bool flag)
+SettingsFilterCutController::SettingsFilterCutController(long long start, long long end, long long value,
+                                                         bool flag)
 {
     m_entries.push_back({0, AV_TIME_UNBOUNDED_END, AV_TIME_NONE, true});
     m_entries.push_back({start, end, value, flag});
@@ -59,8 +60,7 @@ SettingsFilterCutController::SettingsFilterCutController(long long start, long l
     UpdateOptimizedList();
 }
 
-void SettingsFilterCutController::AddInterval(long long start, long long end, long long value,
-                                              bool flag)
+void SettingsFilterCutController::AddInterval(long long start, long long end, long long value, bool flag)
 {
     m_entries.push_back({start, end, value, flag});
     UpdateOptimizedList();

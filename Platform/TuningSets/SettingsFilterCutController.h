@@ -20,11 +20,12 @@ class SettingsFilterCutController : public SettingsOf<SettingsFilterCutControlle
 public:
     static const std::string CLASS_ID;
 
-    struct Interval {
+    struct Interval
+    {
         avTime start = 0;
         avTime end = AV_TIME_UNBOUNDED_END;
-        avTime value = AV_TIME_NONE;  // after rewriting: the time cut out before this range
-        bool flag = false;            // true: cut out
+        avTime value = AV_TIME_NONE; // after rewriting: the time cut out before this range
+        bool flag = false;           // true: cut out
         bool operator==(const Interval& o) const
         {
             return start == o.start && end == o.end && value == o.value && flag == o.flag;
@@ -54,10 +55,7 @@ public:
     // Result time of source time `t`; inside a cut range, the cut point.
     avTime Source2Result(avTime t) const;
 
-    bool operator==(const SettingsFilterCutController& other) const
-    {
-        return m_entries == other.m_entries;
-    }
+    bool operator==(const SettingsFilterCutController& other) const { return m_entries == other.m_entries; }
     bool operator!=(const SettingsFilterCutController& other) const { return !(*this == other); }
 
 private:

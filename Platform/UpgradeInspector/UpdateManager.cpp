@@ -64,10 +64,10 @@ void UpdateManager::CheckForUpdates(QObject* parent, bool automatic,
     if (!offered || *offered <= current) {
         LOG(INFO) << "Update check" << (automatic ? " (automatic)" : "") << ": no update";
         if (!automatic) {
-            Util::AlertBox::Exec(Util::AlertBox::Information, QString(),
-                                 Tr("You are using the latest version of %1.")
-                                     .arg(QCoreApplication::applicationName()),
-                                 QMessageBox::Ok, owner);
+            Util::AlertBox::Exec(
+                Util::AlertBox::Information, QString(),
+                Tr("You are using the latest version of %1.").arg(QCoreApplication::applicationName()),
+                QMessageBox::Ok, owner);
         }
         return;
     }
@@ -79,11 +79,10 @@ void UpdateManager::CheckForUpdates(QObject* parent, bool automatic,
     for (IUpdateManagerObserver* observer : observers)
         if (observer)
             observer->UpdateShowEvent(current, *offered);
-    const int answer = Util::AlertBox::Exec(
-        Util::AlertBox::Question, QString(),
-        Tr("Version %1 is available. Would you like to get it?")
-            .arg(QString::fromStdString(ToText(*offered))),
-        QMessageBox::Yes | QMessageBox::No, owner);
+    const int answer = Util::AlertBox::Exec(Util::AlertBox::Question, QString(),
+                                            Tr("Version %1 is available. Would you like to get it?")
+                                                .arg(QString::fromStdString(ToText(*offered))),
+                                            QMessageBox::Yes | QMessageBox::No, owner);
     if (answer == QMessageBox::Yes) {
         for (IUpdateManagerObserver* observer : observers)
             if (observer)

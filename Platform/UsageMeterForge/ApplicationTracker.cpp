@@ -61,7 +61,8 @@ void LocalFileTracker::SendEvent(const std::string& event, const std::map<std::s
     file.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
 }
 
-void LocalFileTracker::SendError(const std::string& event, const std::string& message, const std::string& details)
+void LocalFileTracker::SendError(const std::string& event, const std::string& message,
+                                 const std::string& details)
 {
     SendEvent(event, {{"message", message}, {"details", details}});
 }

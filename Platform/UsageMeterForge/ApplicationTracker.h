@@ -19,7 +19,8 @@ class IApplicationTracker : public virtual IRefCountable
 {
 public:
     virtual void SendEvent(const std::string& event, const std::map<std::string, std::string>& fields) = 0;
-    virtual void SendError(const std::string& event, const std::string& message, const std::string& details) = 0;
+    virtual void SendError(const std::string& event, const std::string& message,
+                           const std::string& details) = 0;
     // Whether events are recorded at this moment.
     virtual bool IsEnabled() const = 0;
 };

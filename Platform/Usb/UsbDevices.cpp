@@ -105,8 +105,8 @@ std::unique_ptr<ListEnumerator> ListEnumerator::FromJson(const std::string& json
     for (const QJsonValue& entry : document.array()) {
         const QJsonObject object = entry.toObject();
         DeviceId id;
-        if (!ReadId(object.value(QStringLiteral("vendorID")), id.vendor) ||
-            !ReadId(object.value(QStringLiteral("productID")), id.product)) {
+        if (!ReadId(object.value(QStringLiteral("vendorID")), id.vendor)
+            || !ReadId(object.value(QStringLiteral("productID")), id.product)) {
             LOG(ERROR) << "USB device list entry without valid vendorID and productID skipped";
             continue;
         }

@@ -13,7 +13,10 @@ namespace Velmora::Core {
 class DataInputString : public IDataInput
 {
 public:
-    explicit DataInputString(std::string text) : m_text(std::move(text)) {}
+    explicit DataInputString(std::string text)
+        : m_text(std::move(text))
+    {
+    }
     static std::shared_ptr<DataInputString> Create(std::string text);
 
     std::size_t Read(void* buffer, std::size_t size) override;
@@ -51,7 +54,11 @@ public:
     const ioPath& GetPath() const noexcept { return m_path; }
 
 private:
-    DataInputFile(ioPath path, std::FILE* file) : m_path(std::move(path)), m_file(file) {}
+    DataInputFile(ioPath path, std::FILE* file)
+        : m_path(std::move(path))
+        , m_file(file)
+    {
+    }
 
     ioPath m_path;
     std::FILE* m_file = nullptr;
@@ -74,7 +81,9 @@ public:
 
 private:
     DataOutputFile(ioPath path, ioPath temporary, std::FILE* file)
-        : m_path(std::move(path)), m_temporary(std::move(temporary)), m_file(file)
+        : m_path(std::move(path))
+        , m_temporary(std::move(temporary))
+        , m_file(file)
     {
     }
     void Discard() noexcept;

@@ -8,7 +8,7 @@ namespace Velmora::QA {
 
 namespace {
 const char* const VersionKey = "GetProductVersion";
-}
+} // namespace
 
 CustomizationManager::CustomizationManager(const ioPath& testConfigPath,
                                            const std::shared_ptr<App::ICustomizationManager>& real)

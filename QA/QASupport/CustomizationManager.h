@@ -13,7 +13,8 @@ namespace Velmora::QA {
 class CustomizationManager : public virtual App::ICustomizationManager
 {
 public:
-    CustomizationManager(const ioPath& testConfigPath, const std::shared_ptr<App::ICustomizationManager>& real);
+    CustomizationManager(const ioPath& testConfigPath,
+                         const std::shared_ptr<App::ICustomizationManager>& real);
     ~CustomizationManager() override;
 
     void SetCurrentLocale(const std::string& locale) override { m_real->SetCurrentLocale(locale); }
@@ -31,9 +32,15 @@ public:
     std::string GetProductName() const override { return m_real->GetProductName(); }
     std::string GetProductNameVersioned() const override { return m_real->GetProductNameVersioned(); }
     std::string GetProductNonLocalizedName() const override { return m_real->GetProductNonLocalizedName(); }
-    std::string GetProductNameWithOrganization() const override { return m_real->GetProductNameWithOrganization(); }
+    std::string GetProductNameWithOrganization() const override
+    {
+        return m_real->GetProductNameWithOrganization();
+    }
     std::string GetProductNameAbout() const override { return m_real->GetProductNameAbout(); }
-    std::string GetProductNameWithOrgVersioned() const override { return m_real->GetProductNameWithOrgVersioned(); }
+    std::string GetProductNameWithOrgVersioned() const override
+    {
+        return m_real->GetProductNameWithOrgVersioned();
+    }
 
     std::string GetApplicationId() const override { return m_real->GetApplicationId(); }
     std::string GetApplicationName() const override { return m_real->GetApplicationName(); }
@@ -59,7 +66,10 @@ public:
     std::string GetUrlOnFirstStart() const override { return m_real->GetUrlOnFirstStart(); }
     std::string GetProjectFileExtension() const override { return m_real->GetProjectFileExtension(); }
     std::string GetSingleInstanceId() const override { return m_real->GetSingleInstanceId(); }
-    std::string GetProjectDefaultRootFolderName() const override { return m_real->GetProjectDefaultRootFolderName(); }
+    std::string GetProjectDefaultRootFolderName() const override
+    {
+        return m_real->GetProjectDefaultRootFolderName();
+    }
 
     std::vector<std::string> GetHiddenMenuItems() const override { return m_real->GetHiddenMenuItems(); }
     bool IsTrial() const override { return m_real->IsTrial(); }

@@ -6,8 +6,7 @@
 
 namespace Velmora::QA {
 
-enum OptionTypes : int
-{
+enum OptionTypes : int {
     // Path of a test configuration file whose "GetProductVersion" overrides the product version.
     TestCustomizationConfig = 0,
 };

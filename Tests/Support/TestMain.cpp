@@ -65,11 +65,12 @@ void FailOnQtFaults(QtMsgType type, const QMessageLogContext& context, const QSt
         g_previousHandler(type, context, message);
     if (!IsFault(type, message))
         return;
-    const std::string where = context.file ? std::string(" (at ") + context.file + ":"
-                                                 + std::to_string(context.line) + ")"
-                                           : std::string();
+    const std::string where = context.file
+        ? std::string(" (at ") + context.file + ":" + std::to_string(context.line) + ")"
+        : std::string();
     const std::string text = "Qt reported a failed connection or a wrong-thread use, which fails "
-                             "the test: \"" + message.toStdString() + "\"" + where;
+                             "the test: \""
+        + message.toStdString() + "\"" + where;
     if (::testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << text;
     } else {

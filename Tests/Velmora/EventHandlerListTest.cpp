@@ -32,7 +32,11 @@ using List = EventHandlerList<IObserver, SyncExecutePolicy>;
 class Recorder : public IObserver
 {
 public:
-    Recorder(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
+    Recorder(std::string name, std::vector<std::string>* log)
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+    }
     void OnEvent(int value) override
     {
         m_log->push_back(m_name + std::to_string(value));

@@ -1,6 +1,6 @@
+#include "Velmora/Exception.h"
 #include "Velmora/CallStack.h"
 #include "Velmora/Core/Interfaces/Exceptions.h"
-#include "Velmora/Exception.h"
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception_ptr.hpp>

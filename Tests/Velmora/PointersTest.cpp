@@ -11,7 +11,10 @@ namespace {
 
 struct Part
 {
-    explicit Part(int* deaths) : deaths(deaths) {}
+    explicit Part(int* deaths)
+        : deaths(deaths)
+    {
+    }
     ~Part() { ++*deaths; }
     int* deaths;
     int value = 1;
@@ -19,7 +22,10 @@ struct Part
 
 struct Owner
 {
-    explicit Owner(int* deaths) : impl(new Part(deaths)) {}
+    explicit Owner(int* deaths)
+        : impl(new Part(deaths))
+    {
+    }
     Velmora::PropagateConstPtr<Part, Velmora::UniquePtr> impl;
 };
 

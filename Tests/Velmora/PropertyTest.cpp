@@ -121,7 +121,7 @@ TEST(Property, TypedReadsConvertNumbersAndRefuseTheRest)
 
     Property p = Array("p");
     p.SetChildT<std::string>("s", "x");
-    EXPECT_EQ(p.GetChildT<long long>("s", 42), 42);   // unreadable
+    EXPECT_EQ(p.GetChildT<long long>("s", 42), 42);    // unreadable
     EXPECT_EQ(p.GetChildT<long long>("none", 43), 43); // missing
     EXPECT_EQ(p.GetChildString("s"), "x");
 }

@@ -20,8 +20,14 @@ inline long StatusKb(const char* field)
     return 0;
 }
 
-inline long CurrentRssKb() { return StatusKb("VmRSS:"); }
-inline long PeakRssKb() { return StatusKb("VmHWM:"); }
+inline long CurrentRssKb()
+{
+    return StatusKb("VmRSS:");
+}
+inline long PeakRssKb()
+{
+    return StatusKb("VmHWM:");
+}
 
 // CPU time the calling thread has used, in microseconds: unlike the wall clock, it does not count
 // the time other processes of a busy machine take.

@@ -37,9 +37,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,7 +52,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Options {
+struct Options
+{
     int count = 10000;
     fs::path work = fs::temp_directory_path() / "bench_filelist";
 };
@@ -64,11 +65,11 @@ fs::path MediaFolder(const Options& o)
     const fs::path clip = o.work / "clip.mp4";
     if (!fs::exists(clip)) {
         const int rc = QProcess::execute(
-            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264",
-                       "-preset", "veryfast", "-c:a", "aac", "-shortest",
-                       QString::fromStdString(clip.string())});
+            "ffmpeg", {"-nostdin", "-v",      "error",     "-y",
+                       "-f",       "lavfi",   "-i",        "testsrc2=size=320x240:rate=25:duration=1",
+                       "-f",       "lavfi",   "-i",        "sine=frequency=440:sample_rate=48000:duration=1",
+                       "-c:v",     "libx264", "-preset",   "veryfast",
+                       "-c:a",     "aac",     "-shortest", QString::fromStdString(clip.string())});
         if (rc != 0)
             return {};
     }
@@ -101,7 +102,8 @@ void PrivateHome(const Options& o)
 
 // The longest gap between two turns of the GUI thread's event loop since Start(), in wall time
 // and in the thread's CPU time.
-class HoldWatch {
+class HoldWatch
+{
 public:
     HoldWatch()
     {
@@ -181,7 +183,8 @@ public:
         --m_depth;
         if (m_costliest.size() < kKept || spent > m_costliest.back().first) {
             const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            m_costliest.emplace_back(spent, std::string(name) + " " + (kind ? kind : "event " + std::to_string(type)));
+            m_costliest.emplace_back(
+                spent, std::string(name) + " " + (kind ? kind : "event " + std::to_string(type)));
             std::sort(m_costliest.begin(), m_costliest.end(), std::greater<>());
             if (m_costliest.size() > kKept)
                 m_costliest.pop_back();
@@ -198,7 +201,8 @@ public:
     {
         std::string text;
         for (const auto& [us, what] : m_costliest)
-            text += (text.empty() ? "" : "; ") + what + " (" + std::to_string(us / 1000.0).substr(0, 5) + " ms CPU)";
+            text += (text.empty() ? "" : "; ") + what + " (" + std::to_string(us / 1000.0).substr(0, 5)
+                + " ms CPU)";
         return text;
     }
 
@@ -270,8 +274,8 @@ int main(int argc, char** argv)
         if (rowsMs < 0 && list.GetItemCount() >= count)
             rowsMs = timer.elapsed();
         if (timer.elapsed() > 600000) {
-            std::printf("gave up after 600 s: %zu of %zu probed, %zu rows\n",
-                        model.GetReadyItemCount(), count, list.GetItemCount());
+            std::printf("gave up after 600 s: %zu of %zu probed, %zu rows\n", model.GetReadyItemCount(),
+                        count, list.GetItemCount());
             return 1;
         }
     }
@@ -301,12 +305,12 @@ int main(int argc, char** argv)
     Settle();
     const long rssRemoved = Bench::CurrentRssKb();
 
-    std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count,
-                folder.c_str());
+    std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count, folder.c_str());
     std::printf("  all rows ready:                 %.2f s after the add (rows listed after %.2f s)\n",
                 readyMs / 1000.0, rowsMs / 1000.0);
-    std::printf("  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
-                addHoldMs, addHoldCpuMs);
+    std::printf(
+        "  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
+        addHoldMs, addHoldCpuMs);
     std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
     std::printf("  memory per row:                 %.1f KB (all rows ready)\n",

@@ -3,8 +3,8 @@
 // same copies (when ffprobe is installed); the peak memory growth per item; and the longest
 // time one AddListItems call of 10,000 items holds its caller.
 
-#include "bench/Common/BenchSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "bench/Common/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Waiter : ITranscoderModelEvent {
+struct Waiter : ITranscoderModelEvent
+{
     std::mutex m;
     std::condition_variable cv;
     bool idle = false;
@@ -49,7 +50,10 @@ struct Waiter : ITranscoderModelEvent {
     }
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 } // namespace
 
@@ -98,8 +102,9 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         for (const auto& p : paths) {
             QProcess proc;
-            proc.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                                 QStringLiteral("-show_format"), QString::fromStdString(p)});
+            proc.start(ffprobe,
+                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                        QStringLiteral("-show_format"), QString::fromStdString(p)});
             proc.waitForFinished(30000);
         }
         const double ffSeconds = Seconds(Clock::now() - start);

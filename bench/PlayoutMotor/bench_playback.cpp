@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Options {
+struct Options
+{
     std::string input;
     int seconds = 20;
     int rounds = 3;
@@ -88,11 +89,33 @@ std::string MakeClip(const Options& o)
         return clip.string();
     std::printf("making %s ...\n", clip.c_str());
     std::fflush(stdout);
-    const double ok = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                             "-i", "testsrc2=size=1920x1080:rate=30:duration=30,noise=alls=12:allf=t",
-                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
-                             "-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast",
-                             "-b:v", "20M", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+    const double ok = Timed({"ffmpeg",
+                             "-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=size=1920x1080:rate=30:duration=30,noise=alls=12:allf=t",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=frequency=440:sample_rate=48000:duration=30",
+                             "-c:v",
+                             "libx264",
+                             "-profile:v",
+                             "high",
+                             "-preset",
+                             "veryfast",
+                             "-b:v",
+                             "20M",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-ac",
+                             "2",
                              clip.string()});
     if (ok < 0) {
         std::fprintf(stderr, "cannot make the clip\n");
@@ -114,7 +137,8 @@ int DecodeAll(const std::string& path)
     return frames > 0 ? 0 : 1;
 }
 
-class CountingRenderer final : public Velmora::RefCounted<Velmora::Player::IVideoRenderer> {
+class CountingRenderer final : public Velmora::RefCounted<Velmora::Player::IVideoRenderer>
+{
 public:
     void DisplayImage(Velmora::Proc::DataVideoPtr frame) override
     {
@@ -181,19 +205,18 @@ int main(int argc, char** argv)
         const double position = core->GetPosition() / 1e6;
         std::printf("playback: %d s played to %.2f s; %lld pictures shown, %lld dropped; "
                     "decoder %.1f frames/s while playing\n",
-                    o.seconds, position, (long long)stats.framesShown,
-                    (long long)stats.framesDropped,
+                    o.seconds, position, (long long)stats.framesShown, (long long)stats.framesDropped,
                     stats.decodeSeconds > 0 ? stats.framesDecoded / stats.decodeSeconds : 0.0);
     }
 
     // Decoding race.
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::vector<double> ours, theirs;
-    Timed({self, "--decode", clip});  // warm-up (file cache)
+    Timed({self, "--decode", clip}); // warm-up (file cache)
     for (int r = 0; r < o.rounds; ++r) {
         const double a = Timed({self, "--decode", clip});
-        const double b = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "2",
-                                "-i", clip, "-an", "-f", "null", "-"});
+        const double b = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "2", "-i", clip,
+                                "-an", "-f", "null", "-"});
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "a decoding run failed\n");
             return 1;

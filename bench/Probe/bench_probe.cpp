@@ -62,9 +62,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const QString source =
-        argc > 2 ? QString::fromLocal8Bit(argv[2])
-                 : QStringLiteral(REELSMITH_FIXTURES_DIR "/two_audio_subs.mkv");
+    const QString source = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                    : QStringLiteral(REELSMITH_FIXTURES_DIR "/two_audio_subs.mkv");
     const unsigned threads = argc > 3 ? unsigned(std::max(1, std::atoi(argv[3])))
                                       : std::max(1u, std::thread::hardware_concurrency());
 
@@ -87,18 +86,18 @@ int main(int argc, char** argv)
     InitializeMediaCore();
     std::printf("%s\n%d copies of %s\n", FFmpegVersionText().c_str(), count, qPrintable(source));
 
-    ProbeAll({files.front()}, 1);  // warm up: libraries, page cache
+    ProbeAll({files.front()}, 1); // warm up: libraries, page cache
     auto start = Clock::now();
     int failed = ProbeAll(files, 1);
     const double sequential = Seconds(start);
-    std::printf("sequential:   %8.3f s  %7.2f ms/file  failures %d\n", sequential,
-                1000 * sequential / count, failed);
+    std::printf("sequential:   %8.3f s  %7.2f ms/file  failures %d\n", sequential, 1000 * sequential / count,
+                failed);
 
     start = Clock::now();
     failed = ProbeAll(files, threads);
     const double pooled = Seconds(start);
-    std::printf("%2u threads:   %8.3f s  %7.2f ms/file  failures %d  speed-up %.2fx\n", threads,
-                pooled, 1000 * pooled / count, failed, sequential / pooled);
+    std::printf("%2u threads:   %8.3f s  %7.2f ms/file  failures %d  speed-up %.2fx\n", threads, pooled,
+                1000 * pooled / count, failed, sequential / pooled);
 
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
     if (ffprobe.isEmpty()) {
@@ -110,17 +109,18 @@ int main(int argc, char** argv)
     for (const std::string& file : files) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(ffprobe, {"-v", "error", "-show_format", "-show_streams", "-of", "json",
-                                QString::fromStdString(file)});
+        process.start(
+            ffprobe,
+            {"-v", "error", "-show_format", "-show_streams", "-of", "json", QString::fromStdString(file)});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
             ++ffFailed;
         process.readAll();
     }
     const double external = Seconds(start);
-    std::printf("ffprobe:      %8.3f s  %7.2f ms/file  failures %d\n", external,
-                1000 * external / count, ffFailed);
-    std::printf("ratio ffprobe/sequential %.2fx, ffprobe/%u threads %.2fx\n",
-                external / sequential, threads, external / pooled);
+    std::printf("ffprobe:      %8.3f s  %7.2f ms/file  failures %d\n", external, 1000 * external / count,
+                ffFailed);
+    std::printf("ratio ffprobe/sequential %.2fx, ffprobe/%u threads %.2fx\n", external / sequential, threads,
+                external / pooled);
     UninitializeMediaCore();
     return 0;
 }

@@ -31,7 +31,8 @@ using namespace Velmora::Converter;
 
 namespace {
 
-struct Source : IDataItemSourceChangeable {
+struct Source : IDataItemSourceChangeable
+{
     DataItemPtr GetItemByUid(unsigned int) const override { return nullptr; }
     void NotifyItemChanged(unsigned int) override {}
 };
@@ -47,14 +48,16 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString picture = folder.filePath("source.png");
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc2=s=1920x1080,noise=alls=25:allf=t", "-frames:v", "1", picture});
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080,noise=alls=25:allf=t",
+                  "-frames:v", "1", picture});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "cannot make the source picture\n");
         return 1;
     }
     auto storage = ClientAPI::PresetStorage::Create();
-    storage->LoadPresets(ioPath(std::string(REELSMITH_RESOURCES) + "/Presets/StandardPresets.json"), ioPath());
+    storage->LoadPresets(ioPath(std::string(REELSMITH_RESOURCES) + "/Presets/StandardPresets.json"),
+                         ioPath());
     const Conf::PresetPtr jpg = storage->GetPreset("jpg_same");
     Media::JobControl control;
     const MediaAnalysis analysis = AnalyzeMedia(picture.toStdString(), false, control);
@@ -77,13 +80,12 @@ int main(int argc, char** argv)
     int arrived = 0;
     std::vector<QMetaObject::Connection> connections;
     for (auto& editor : editors)
-        connections.push_back(QObject::connect(editor.get(), &ImageQualityController::OutputSizeStatusChanged, [&] {
-            ++arrived;
-        }));
+        connections.push_back(QObject::connect(editor.get(), &ImageQualityController::OutputSizeStatusChanged,
+                                               [&] { ++arrived; }));
 
     QElapsedTimer sinceTurn;
     qint64 longestGapUs = 0;
-    int arrivedAtLongest = 0;   // how many reports had come when the longest gap ended
+    int arrivedAtLongest = 0; // how many reports had come when the longest gap ended
     QTimer turns;
     turns.setInterval(0);
     QObject::connect(&turns, &QTimer::timeout, [&] {
@@ -119,12 +121,13 @@ int main(int argc, char** argv)
             ++failed;
         sizes.insert(editor->GetOutputSize());
     }
-    std::printf("pictures                     %d (1920x1080, JPEG at quality %d)\n", count, editors[0]->GetQuality());
+    std::printf("pictures                     %d (1920x1080, JPEG at quality %d)\n", count,
+                editors[0]->GetQuality());
     std::printf("all sizes arrived after      %lld ms (%.1f ms per picture)\n", (long long)totalMs,
                 double(totalMs) / count);
     std::printf("GUI thread starting them     %.2f ms\n", double(startUs) / 1000.0);
-    std::printf("longest GUI-thread hold      %.2f ms (after %d of %d reports)\n", double(longestGapUs) / 1000.0,
-                arrivedAtLongest, 2 * count);
+    std::printf("longest GUI-thread hold      %.2f ms (after %d of %d reports)\n",
+                double(longestGapUs) / 1000.0, arrivedAtLongest, 2 * count);
     std::printf("failed predictions           %d\n", failed);
     std::printf("distinct sizes               %zu (%llu bytes)\n", sizes.size(),
                 (unsigned long long)*sizes.begin());

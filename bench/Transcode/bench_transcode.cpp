@@ -40,7 +40,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Options {
+struct Options
+{
     std::string input;
     std::vector<std::string> cases{"reencode", "copy", "batch", "long"};
     int rounds = 3;
@@ -52,11 +53,12 @@ struct Options {
     fs::path binDir;
 };
 
-struct Run {
+struct Run
+{
     bool ok = false;
-    double wall = 0;    // s
-    double cpu = 0;     // user + system s, the process and everything it waited for
-    double peakMb = 0;  // largest resident size of the process or of one it waited for
+    double wall = 0;   // s
+    double cpu = 0;    // user + system s, the process and everything it waited for
+    double peakMb = 0; // largest resident size of the process or of one it waited for
 };
 
 // Runs `argv` as a child process (output to `log`), timed and measured from outside.
@@ -138,9 +140,8 @@ double Median(std::vector<double> v)
 std::vector<std::string> Packets(const fs::path& file)
 {
     std::vector<std::string> packets;
-    for (const std::string& line : Lines(Output({"ffmpeg", "-nostdin", "-v", "error", "-i",
-                                                 file.string(), "-map", "0", "-c", "copy", "-f",
-                                                 "framemd5", "-"}))) {
+    for (const std::string& line : Lines(Output({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(),
+                                                 "-map", "0", "-c", "copy", "-f", "framemd5", "-"}))) {
         if (line[0] == '#')
             continue;
         std::vector<std::string> fields;
@@ -168,8 +169,7 @@ std::string ComparePackets(const fs::path& a, const fs::path& b)
     }
     if (pa.size() != pb.size())
         return "DIFFER: " + std::to_string(pa.size()) + " packets vs " + std::to_string(pb.size());
-    return "equal (" + std::to_string(video) + " in stream 0, " + std::to_string(audio)
-        + " in the others)";
+    return "equal (" + std::to_string(video) + " in stream 0, " + std::to_string(audio) + " in the others)";
 }
 
 std::string Join(const Args& args)
@@ -181,9 +181,10 @@ std::string Join(const Args& args)
 }
 
 // Times A (the engine) against B (the peer), alternating, and prints the figures.
-struct Side {
+struct Side
+{
     std::string name;
-    std::function<Args()> command;  // made anew for each run (fresh output names)
+    std::function<Args()> command; // made anew for each run (fresh output names)
 };
 
 void Compare(const Options& o, const Side& a, const Side& b)
@@ -191,7 +192,7 @@ void Compare(const Options& o, const Side& a, const Side& b)
     std::vector<Run> runsA, runsB;
     const fs::path logA = o.work / "last-engine.log";
     const fs::path logB = o.work / "last-peer.log";
-    for (int round = -1; round < o.rounds; ++round) {  // round -1: warm-up, not counted
+    for (int round = -1; round < o.rounds; ++round) { // round -1: warm-up, not counted
         const Run ra = Measure(a.command(), logA);
         const Run rb = Measure(b.command(), logB);
         if (!ra.ok || !rb.ok) {
@@ -220,10 +221,9 @@ void Compare(const Options& o, const Side& a, const Side& b)
     for (const auto* side : {&a, &b}) {
         const auto& runs = side == &a ? runsA : runsB;
         const auto wall = column(runs, &Run::wall);
-        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB\n", side->name.c_str(),
-                    Median(wall), *std::min_element(wall.begin(), wall.end()),
-                    *std::max_element(wall.begin(), wall.end()), Median(column(runs, &Run::cpu)),
-                    Median(column(runs, &Run::peakMb)));
+        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB\n", side->name.c_str(), Median(wall),
+                    *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
+                    Median(column(runs, &Run::cpu)), Median(column(runs, &Run::peakMb)));
     }
     std::printf("  ratio %s/%s, median of %d pairs: wall x%.2f, cpu x%.2f, peak memory x%.2f\n",
                 a.name.c_str(), b.name.c_str(), o.rounds, ratio(&Run::wall), ratio(&Run::cpu),
@@ -253,7 +253,18 @@ Args MakeArgs(const std::string& video, int seconds, const Args& codec, const st
     const std::string chain = comma == std::string::npos
         ? video + duration
         : video.substr(0, comma) + duration + video.substr(comma);
-    Args args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", chain, "-f", "lavfi", "-i",
+    Args args{"ffmpeg",
+              "-nostdin",
+              "-v",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              chain,
+              "-f",
+              "lavfi",
+              "-i",
               "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)};
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back("-shortest");
@@ -268,27 +279,34 @@ std::string RealisticSource(const Options& o)
     const fs::path file = o.work / ("source_1080p_" + std::to_string(o.seconds) + "s.mp4");
     std::printf("Making (once) %s ...\n", file.c_str());
     std::fflush(stdout);
-    const bool ok = Make(
-        MakeArgs("testsrc2=size=1920x1080:rate=25", o.seconds,
-                 {"-vf", "noise=alls=12:allf=t+u", "-c:v", "libx264", "-preset", "veryfast",
-                  "-profile:v", "high", "-coder", "cabac", "-b:v", "43M", "-maxrate", "50M",
-                  "-bufsize", "80M", "-g", "50", "-c:a", "aac", "-b:a", "192k"},
-                 file.string()),
-        file);
+    const bool ok =
+        Make(MakeArgs("testsrc2=size=1920x1080:rate=25", o.seconds, {"-vf",        "noise=alls=12:allf=t+u",
+                                                                     "-c:v",       "libx264",
+                                                                     "-preset",    "veryfast",
+                                                                     "-profile:v", "high",
+                                                                     "-coder",     "cabac",
+                                                                     "-b:v",       "43M",
+                                                                     "-maxrate",   "50M",
+                                                                     "-bufsize",   "80M",
+                                                                     "-g",         "50",
+                                                                     "-c:a",       "aac",
+                                                                     "-b:a",       "192k"},
+                      file.string()),
+             file);
     return ok ? file.string() : std::string();
 }
 
 // The same work for the engine and the ffmpeg command line: x264 veryfast at CRF 23, AAC at
 // 128 kbit/s.
-const Args kEngineEncode{"--vcodec", "libx264", "--vopt", "preset=veryfast", "--vopt", "crf=23",
-                         "--acodec", "aac", "--abitrate", "128000"};
-const Args kPeerEncode{"-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
-                       "-c:a", "aac", "-b:a", "128000"};
+const Args kEngineEncode{"--vcodec", "libx264",  "--vopt", "preset=veryfast", "--vopt",
+                         "crf=23",   "--acodec", "aac",    "--abitrate",      "128000"};
+const Args kPeerEncode{"-c:v", "libx264", "-preset", "veryfast", "-crf",
+                       "23",   "-c:a",    "aac",     "-b:a",     "128000"};
 
 void ReEncode(const Options& o, const std::string& input, const char* title)
 {
-    std::printf("\n%s: %s\n  work: x264 %s, AAC 128 kbit/s on both sides\n", title,
-                input.c_str(), "veryfast CRF 23");
+    std::printf("\n%s: %s\n  work: x264 %s, AAC 128 kbit/s on both sides\n", title, input.c_str(),
+                "veryfast CRF 23");
     const fs::path ours = o.work / "engine.mp4";
     const fs::path peer = o.work / "peer.mp4";
     Args a{(o.binDir / "convert_one").string()};
@@ -304,8 +322,7 @@ void ReEncode(const Options& o, const std::string& input, const char* title)
 void StreamCopy(const Options& o, const std::string& input)
 {
     std::error_code ec;
-    std::printf("\nStream copy: %s (%.0f MB)\n", input.c_str(),
-                double(fs::file_size(input, ec)) / 1e6);
+    std::printf("\nStream copy: %s (%.0f MB)\n", input.c_str(), double(fs::file_size(input, ec)) / 1e6);
     const fs::path ours = o.work / "engine_copy.mp4";
     const fs::path peer = o.work / "peer_copy.mp4";
     const Args a{(o.binDir / "convert_one").string(), "--copy", input, ours.string()};
@@ -318,8 +335,7 @@ void Batch(const Options& o)
 {
     const fs::path clips = o.work / "clips";
     fs::create_directories(clips);
-    std::printf("\nBatch: %d clips of 3 s, 640x360 (making them once in %s) ...\n", o.clips,
-                clips.c_str());
+    std::printf("\nBatch: %d clips of 3 s, 640x360 (making them once in %s) ...\n", o.clips, clips.c_str());
     std::fflush(stdout);
     std::vector<std::string> files;
     for (int i = 0; i < o.clips; ++i) {
@@ -327,9 +343,8 @@ void Batch(const Options& o)
         std::snprintf(name, sizeof(name), "clip%03d.mp4", i);
         const fs::path file = clips / name;
         // Each clip its own picture (the test pattern in other colours).
-        if (!Make(MakeArgs("testsrc2=size=640x360:rate=25,hue=h=" + std::to_string(i * 360 / o.clips),
-                           3, {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"},
-                           file.string()),
+        if (!Make(MakeArgs("testsrc2=size=640x360:rate=25,hue=h=" + std::to_string(i * 360 / o.clips), 3,
+                           {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"}, file.string()),
                   file)) {
             std::printf("  could not make %s\n", file.c_str());
             return;
@@ -342,8 +357,7 @@ void Batch(const Options& o)
         std::printf("  convert_batch could not describe the job\n");
         return;
     }
-    std::printf("  work: the program's default preset on both sides: %s\n",
-                Join(peerArgs).c_str());
+    std::printf("  work: the program's default preset on both sides: %s\n", Join(peerArgs).c_str());
     const fs::path oursDir = o.work / "batch_engine";
     const fs::path peerDir = o.work / "batch_peer";
     fs::create_directories(oursDir);
@@ -368,8 +382,7 @@ void LongFile(const Options& o)
     std::printf("\nMaking (once) %s ...\n", file.c_str());
     std::fflush(stdout);
     if (!Make(MakeArgs("testsrc2=size=320x240:rate=25", o.longMinutes * 60,
-                       {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
-                       file.string()),
+                       {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, file.string()),
               file)) {
         std::printf("  could not make it\n");
         return;
@@ -455,8 +468,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (Wanted(o, "reencode"))
-        ReEncode(o, source, o.input.empty() ? "Re-encode of the noisy 1080p H.264 High source"
-                                            : "Re-encode");
+        ReEncode(o, source, o.input.empty() ? "Re-encode of the noisy 1080p H.264 High source" : "Re-encode");
     if (Wanted(o, "copy"))
         StreamCopy(o, source);
     if (Wanted(o, "batch"))

@@ -28,8 +28,9 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: convert_batch [--preset ID] OUTPUT_FOLDER FILE...\n"
-                         "       convert_batch [--preset ID] --peer-args FILE\n");
+    std::fprintf(stderr,
+                 "usage: convert_batch [--preset ID] OUTPUT_FOLDER FILE...\n"
+                 "       convert_batch [--preset ID] --peer-args FILE\n");
     return 2;
 }
 

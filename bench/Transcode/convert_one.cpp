@@ -24,8 +24,9 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: convert_one [--copy] [--vcodec NAME] [--vopt KEY=VALUE]... "
-                         "[--acodec NAME] [--abitrate BPS] [--threads N] INPUT OUTPUT\n");
+    std::fprintf(stderr,
+                 "usage: convert_one [--copy] [--vcodec NAME] [--vopt KEY=VALUE]... "
+                 "[--acodec NAME] [--abitrate BPS] [--threads N] INPUT OUTPUT\n");
     return 2;
 }
 

@@ -55,9 +55,8 @@ int DeviceDetectionDialog::ShowDialog(std::vector<Device> devices, bool showDont
     for (const Device& device : m_devices) {
         if (!GetDevicePreset(device))
             continue;
-        const bool named = std::any_of(m_offered.begin(), m_offered.end(), [&](const Device& o) {
-            return o.displayName == device.displayName;
-        });
+        const bool named = std::any_of(m_offered.begin(), m_offered.end(),
+                                       [&](const Device& o) { return o.displayName == device.displayName; });
         if (!named)
             m_offered.push_back(device);
     }
@@ -121,8 +120,8 @@ Conf::PresetPtr DeviceDetectionDialog::GetDevicePreset(const Device& device) con
 {
     Conf::PresetPtr preset = m_storage ? m_storage->GetPreset(device.presetID) : Conf::PresetPtr();
     if (!preset)
-        LOG(WARNING) << "PresetID " << device.presetID << " doesn't exist in preset storage. (DeviceName: "
-                     << device.displayName << ")";
+        LOG(WARNING) << "PresetID " << device.presetID
+                     << " doesn't exist in preset storage. (DeviceName: " << device.displayName << ")";
     return preset;
 }
 

@@ -5,9 +5,9 @@
 #include "BaseFacets/PropertySerializer.h"
 #include "ProgramShell/Paths.h"
 #include "TranscodeBase/Settings.h"
-#include "VelmoraStreams/DataStreams.h"
 #include "Velmora/Core/Interfaces/Property.h"
 #include "Velmora/Exception.h"
+#include "VelmoraStreams/DataStreams.h"
 
 #include <glog/logging.h>
 
@@ -111,8 +111,8 @@ std::vector<Device> DeviceDetector::GetDevices(bool detectAnyway)
     if (!detectAnyway) {
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [this](const Device& d) {
-                                       return std::find(m_disabled.begin(), m_disabled.end(), d) !=
-                                              m_disabled.end();
+                                       return std::find(m_disabled.begin(), m_disabled.end(), d)
+                                           != m_disabled.end();
                                    }),
                     found.end());
     }
@@ -156,8 +156,8 @@ void DeviceDetector::GetDisabledDevices()
 void DeviceDetector::DisableDevice(const Device& device)
 {
     m_disabled.push_back(device);
-    const int maxCount =
-        Presets::GetSettings()->ReadInt(Settings::disabledDevicesMaxCount, Settings::disabledDevicesMaxCountDefault);
+    const int maxCount = Presets::GetSettings()->ReadInt(Settings::disabledDevicesMaxCount,
+                                                         Settings::disabledDevicesMaxCountDefault);
     // A negative cap widens to a huge size and so never trims.
     const auto cap = static_cast<std::size_t>(static_cast<long long>(maxCount));
     while (m_disabled.size() > cap)

@@ -33,7 +33,8 @@ void SetStyleHint(QPushButton* button, const char* hint)
 } // namespace
 
 ApplyEffectsDialog::ApplyEffectsDialog(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui_ApplyEffectsDialog>())
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui_ApplyEffectsDialog>())
 {
     m_ui->setupUi(this);
     QPushButton* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok);
@@ -82,8 +83,7 @@ int ApplyEffectsDialog::ShownCount()
 
 bool ApplyEffectsDialog::HasRememberedAnswer(Velmora::App::ISettingsManager& settings)
 {
-    return settings.ReadInt(::Settings::rememberedEffectAction,
-                            ::Settings::rememberedEffectActionUndefined)
+    return settings.ReadInt(::Settings::rememberedEffectAction, ::Settings::rememberedEffectActionUndefined)
         != ::Settings::rememberedEffectActionUndefined;
 }
 

@@ -12,14 +12,18 @@ class Ui_ApplyEffectsDialog;
 
 namespace Velmora::App {
 class ISettingsManager;
-}
+} // namespace Velmora::App
 
 class ApplyEffectsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    enum Answer { Apply = 0, DontApply = 1, NoChoice = 2 };
+    enum Answer {
+        Apply = 0,
+        DontApply = 1,
+        NoChoice = 2
+    };
 
     explicit ApplyEffectsDialog(QWidget* parent = nullptr);
     ~ApplyEffectsDialog() override;

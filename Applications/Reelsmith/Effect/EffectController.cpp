@@ -37,8 +37,8 @@ QString Tr(const char* text)
 const std::vector<GUIEffectId>& EditorIds()
 {
     static const std::vector<GUIEffectId> ids{
-        GUI_EFFECT_ROTATE, GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
-        GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_STABILIZER, GUI_EFFECT_TRIM,
+        GUI_EFFECT_ROTATE,    GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
+        GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS,     GUI_EFFECT_STABILIZER,    GUI_EFFECT_TRIM,
         GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
     return ids;
 }
@@ -67,7 +67,8 @@ void EffectController::Guarded(const char* what, F&& action)
     }
 }
 
-EffectController::EffectController(IDataItemSourceChangeable& items, QObject* parent, App::ISettingsManager* settings)
+EffectController::EffectController(IDataItemSourceChangeable& items, QObject* parent,
+                                   App::ISettingsManager* settings)
     : QObject(parent)
     , m_items(items)
     , m_settings(settings ? settings : &Mediators::ApplicationSettings())
@@ -93,7 +94,8 @@ EffectController::EffectController(IDataItemSourceChangeable& items, QObject* pa
             m_activeId.clear();
         });
     });
-    connect(panel, &EffectsWidget::ApplyToAllWasTriggered, this, [this](bool checked) { m_applyToAll = checked; });
+    connect(panel, &EffectsWidget::ApplyToAllWasTriggered, this,
+            [this](bool checked) { m_applyToAll = checked; });
     connect(panel, &EffectsWidget::AskAgainRequested, this,
             [this] { ApplyEffectsDialog::ForgetRememberedAnswer(*m_settings); });
     ShowRememberedAnswer();
@@ -149,8 +151,9 @@ void EffectController::InitEditors()
 {
     EffectsWidget* panel = GetEffectsWidget();
     for (const GUIEffectId& id : EditorIds()) {
-        AbstractItemEditor* editor =
-            id == GUI_EFFECT_TRIM ? static_cast<AbstractItemEditor*>(GetPlayerPlaybackControlPanel()) : panel->GetEditor(id);
+        AbstractItemEditor* editor = id == GUI_EFFECT_TRIM
+            ? static_cast<AbstractItemEditor*>(GetPlayerPlaybackControlPanel())
+            : panel->GetEditor(id);
         if (!editor)
             continue;
         m_editors[id] = editor;
@@ -170,14 +173,19 @@ void EffectController::InitEditors()
     connect(trimEditor, &PlayerControlPanel::RequestApply, this, &EffectController::OnApply);
 
     if (auto* trim = qobject_cast<TrimSettingsWidget*>(panel->GetPageWidget(GUI_EFFECT_TRIM))) {
-        connect(trimEditor, &PlayerControlPanel::EnableCutButton, trim, &TrimSettingsWidget::SetCutButtonEnabled);
-        connect(trimEditor, &PlayerControlPanel::EnableUndoButton, trim, &TrimSettingsWidget::SetUndoButtonEnabled);
-        connect(trimEditor, &PlayerControlPanel::EnableRedoButton, trim, &TrimSettingsWidget::SetRedoButtonEnabled);
+        connect(trimEditor, &PlayerControlPanel::EnableCutButton, trim,
+                &TrimSettingsWidget::SetCutButtonEnabled);
+        connect(trimEditor, &PlayerControlPanel::EnableUndoButton, trim,
+                &TrimSettingsWidget::SetUndoButtonEnabled);
+        connect(trimEditor, &PlayerControlPanel::EnableRedoButton, trim,
+                &TrimSettingsWidget::SetRedoButtonEnabled);
         connect(trim, &TrimSettingsWidget::LosslessCutAborted, this, &EffectController::LosslessSaveAborted);
-        connect(trim, &TrimSettingsWidget::LosslessCutRequested, this, [this] { OnLosslessRequested(GUI_EFFECT_TRIM); });
+        connect(trim, &TrimSettingsWidget::LosslessCutRequested, this,
+                [this] { OnLosslessRequested(GUI_EFFECT_TRIM); });
         connect(this, &EffectController::LosslessSaveStatusUpdated, trim,
                 &TrimSettingsWidget::UpdateLosslessCutProgressStatus);
-        connect(this, &EffectController::LosslessSaveProgressUpdated, trim, &TrimSettingsWidget::UpdateLosslessCutProgress);
+        connect(this, &EffectController::LosslessSaveProgressUpdated, trim,
+                &TrimSettingsWidget::UpdateLosslessCutProgress);
         connect(trim, &TrimSettingsWidget::CurrentEditorsEffectsRequested, this,
                 &EffectController::OnCurrentEditorsEffectsRequested);
         connect(trim, &TrimSettingsWidget::ClearEffectsRequested, this, [this] {
@@ -186,7 +194,8 @@ void EffectController::InitEditors()
         });
     }
     if (auto* rotate = dynamic_cast<RotateSettingsWidget*>(GetEditor(GUI_EFFECT_ROTATE))) {
-        connect(rotate, &RotateSettingsWidget::LosslessRotateAborted, this, &EffectController::LosslessSaveAborted);
+        connect(rotate, &RotateSettingsWidget::LosslessRotateAborted, this,
+                &EffectController::LosslessSaveAborted);
         connect(rotate, &RotateSettingsWidget::LosslessRotateRequested, this,
                 [this] { OnLosslessRequested(GUI_EFFECT_ROTATE); });
         connect(this, &EffectController::LosslessSaveStatusUpdated, rotate,
@@ -217,7 +226,8 @@ void EffectController::ConnectEditor(const GUIEffectId& id, AbstractItemEditor* 
     if (id == GUI_EFFECT_WATERMARK && watermarkPage
         && watermarkPage->metaObject()->indexOfSignal("AppliedChanged(std::string,bool)") >= 0)
         return;
-    connect(editor, &AbstractItemEditor::ChangeAppliedState, this, [this, id](bool applied) { OnApplied(id, applied); });
+    connect(editor, &AbstractItemEditor::ChangeAppliedState, this,
+            [this, id](bool applied) { OnApplied(id, applied); });
 }
 
 void EffectController::OnApplied(const GUIEffectId& id, bool applied)
@@ -363,12 +373,14 @@ void EffectController::OnApply()
     Guarded("apply the changes", [this] {
         if (!m_workingCopy)
             return;
-        const bool stabilizerWithEffects = (m_activeId == GUI_EFFECT_STABILIZER && IsAppliedEffect(GUI_EFFECT_EFFECTS))
+        const bool stabilizerWithEffects =
+            (m_activeId == GUI_EFFECT_STABILIZER && IsAppliedEffect(GUI_EFFECT_EFFECTS))
             || (m_activeId == GUI_EFFECT_EFFECTS && IsAppliedEffect(GUI_EFFECT_STABILIZER));
         if (stabilizerWithEffects) {
-            Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Incompatible Tools"),
-                                 Tr("Using Stabilization and Effects tools at the same time is not supported."),
-                                 QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            Util::AlertBox::Exec(
+                Util::AlertBox::Error, Tr("Incompatible Tools"),
+                Tr("Using Stabilization and Effects tools at the same time is not supported."),
+                QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
             OnReset();
             return;
         }
@@ -421,7 +433,8 @@ int EffectController::ShowApplyDialog() const
 void EffectController::ShowRememberedAnswer() const
 {
     const bool remembered = ApplyEffectsDialog::HasRememberedAnswer(*m_settings);
-    const bool apply = m_settings->ReadInt(::Settings::rememberedEffectAction, 0) == ::Settings::rememberedEffectActionApply;
+    const bool apply =
+        m_settings->ReadInt(::Settings::rememberedEffectAction, 0) == ::Settings::rememberedEffectActionApply;
     GetEffectsWidget()->ShowRememberedAnswer(remembered, apply);
 }
 
@@ -573,8 +586,9 @@ void EffectController::ClearLossyEffects()
 {
     if (!m_workingCopy)
         return;
-    std::set<std::string> ids{GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,       GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS,
-                              GUI_EFFECT_STABILIZER,    GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
+    std::set<std::string> ids{GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,       GUI_EFFECT_WATERMARK,
+                              GUI_EFFECT_CAPTIONS,      GUI_EFFECT_STABILIZER, GUI_EFFECT_SUBTITLES,
+                              GUI_EFFECT_EFFECTS};
     if (m_lossyFlags & LOSSY_CUT_NOT_KEPT)
         ids.insert(GUI_EFFECT_TRIM);
     if (m_lossyFlags & LOSSY_ROTATION_NOT_KEPT)
@@ -595,7 +609,7 @@ void EffectController::OnCurrentEditorsEffectsRequested(const GUIEffectId& reque
         if (id == GUI_EFFECT_ROTATE && !(m_lossyFlags & LOSSY_ROTATION_NOT_KEPT))
             continue;
         if (id == GUI_EFFECT_ADJUST_AUDIO)
-            continue;  // sound changes are never cleared for a save without converting
+            continue; // sound changes are never cleared for a save without converting
         ids.insert(id);
     }
     QStringList lines;

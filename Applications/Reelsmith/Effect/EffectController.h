@@ -37,7 +37,7 @@ class PlayerControlPanel;
 class PlayerWidget;
 namespace App {
 class ISettingsManager;
-}
+} // namespace App
 namespace Converter {
 class AbstractItemEditor;
 class OGLEffectsController;
@@ -52,7 +52,8 @@ class EffectController : public QObject, public IDataItemSource
     Q_PROPERTY(bool effectApplyed READ IsEffectApplyed WRITE SetEffectApplyed NOTIFY EffectApplyedChanged)
 
 public:
-    struct ControlsState {
+    struct ControlsState
+    {
         bool apply = false;
         bool reset = false;
     };

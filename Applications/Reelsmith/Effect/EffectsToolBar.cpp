@@ -12,7 +12,9 @@ namespace Velmora {
 
 using Converter::EffectsToolBarButton;
 
-EffectsToolBar::EffectsToolBar(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_EffectsToolBar>())
+EffectsToolBar::EffectsToolBar(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui_EffectsToolBar>())
 {
     RegisterEffectMetaTypes();
     m_ui->setupUi(this);
@@ -97,7 +99,8 @@ bool EffectsToolBar::IsPresent(const GUIEffectId& id) const
     return m_present.count(id) != 0;
 }
 
-void EffectsToolBar::UpdateAvailableEffectsButtons(bool hasVideo, bool hasAudio, bool isImage, bool picturePreset)
+void EffectsToolBar::UpdateAvailableEffectsButtons(bool hasVideo, bool hasAudio, bool isImage,
+                                                   bool picturePreset)
 {
     m_hasVideo = hasVideo;
     m_hasAudio = hasAudio;
@@ -121,7 +124,8 @@ void EffectsToolBar::ApplyEnabling()
         {&GUI_EFFECT_EFFECTS, v},
         {&GUI_EFFECT_TRIM, (v || m_hasAudio) && !m_picturePreset},
     };
-    const QString unsupported = QCoreApplication::translate("EffectsToolBar", "Not available for the selected format");
+    const QString unsupported =
+        QCoreApplication::translate("EffectsToolBar", "Not available for the selected format");
     for (const auto& [id, available] : rules) {
         EffectsToolBarButton* button = GetButton(*id);
         const bool present = IsPresent(*id);

@@ -21,7 +21,7 @@ namespace Velmora {
 
 namespace Converter {
 class EffectsToolBarButton;
-}
+} // namespace Converter
 
 class EffectsToolBar : public QWidget
 {

@@ -18,7 +18,9 @@ struct EffectsToolBarButton::Impl
     QPixmap checkedIcon;
 };
 
-EffectsToolBarButton::EffectsToolBarButton(QWidget* parent) : QPushButton(parent), m_impl(std::make_unique<Impl>())
+EffectsToolBarButton::EffectsToolBarButton(QWidget* parent)
+    : QPushButton(parent)
+    , m_impl(std::make_unique<Impl>())
 {
     m_impl->layout = new QVBoxLayout(this);
     m_impl->layout->setContentsMargins(0, 0, 0, 0);
@@ -55,9 +57,18 @@ void EffectsToolBarButton::ShowPixmap(bool checked)
     m_impl->indicator->setPixmap(picture);
 }
 
-Qt::Alignment EffectsToolBarButton::GetIndicatorAlignment() const { return m_impl->alignment; }
-QString EffectsToolBarButton::GetIndicatorIcon() const { return m_impl->iconPath; }
-QString EffectsToolBarButton::GetIndicatorIconChecked() const { return m_impl->checkedIconPath; }
+Qt::Alignment EffectsToolBarButton::GetIndicatorAlignment() const
+{
+    return m_impl->alignment;
+}
+QString EffectsToolBarButton::GetIndicatorIcon() const
+{
+    return m_impl->iconPath;
+}
+QString EffectsToolBarButton::GetIndicatorIconChecked() const
+{
+    return m_impl->checkedIconPath;
+}
 
 void EffectsToolBarButton::SetIndicatorAlignment(Qt::Alignment alignment)
 {

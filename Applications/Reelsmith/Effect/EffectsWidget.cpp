@@ -26,7 +26,9 @@ void ForwardIfPresent(QObject* sender, const char* signal, QObject* receiver, co
 
 } // namespace
 
-EffectsWidget::EffectsWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_EffectsWidget>())
+EffectsWidget::EffectsWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui_EffectsWidget>())
 {
     m_ui->setupUi(this);
     const std::pair<const GUIEffectId*, QWidget*> pages[] = {
@@ -79,7 +81,8 @@ void EffectsWidget::SetPageWidget(const GUIEffectId& id, QWidget* widget)
         if (pageIndex == index)
             m_pageWidgets[pageId] = widget;
     }
-    ForwardIfPresent(widget, SIGNAL(currentSubtitlesChanged(uint32_t)), this, SIGNAL(SubtitlesIndexChanged(uint32_t)));
+    ForwardIfPresent(widget, SIGNAL(currentSubtitlesChanged(uint32_t)), this,
+                     SIGNAL(SubtitlesIndexChanged(uint32_t)));
     ForwardIfPresent(widget, SIGNAL(CaptionsActivated()), this, SIGNAL(CaptionsActivated()));
     ForwardIfPresent(widget, SIGNAL(ImageWatermarkActivated()), this, SIGNAL(WatermarkActivated()));
 }
@@ -126,10 +129,22 @@ int EffectsWidget::GetCurrentPageIndex() const
     return m_ui->effectSettingsStackedWidget->currentIndex();
 }
 
-QToolButton* EffectsWidget::GetActionResetEffect() const { return m_ui->effectResetButton; }
-QToolButton* EffectsWidget::GetActionApplyEffect() const { return m_ui->effectApplyButton; }
-QToolButton* EffectsWidget::GetActionDone() const { return m_ui->doneButton; }
-QCheckBox* EffectsWidget::GetApplyToAllCheckBox() const { return m_ui->applyToAllCheckBox; }
+QToolButton* EffectsWidget::GetActionResetEffect() const
+{
+    return m_ui->effectResetButton;
+}
+QToolButton* EffectsWidget::GetActionApplyEffect() const
+{
+    return m_ui->effectApplyButton;
+}
+QToolButton* EffectsWidget::GetActionDone() const
+{
+    return m_ui->doneButton;
+}
+QCheckBox* EffectsWidget::GetApplyToAllCheckBox() const
+{
+    return m_ui->applyToAllCheckBox;
+}
 
 bool EffectsWidget::IsAppliedLabelShown() const
 {

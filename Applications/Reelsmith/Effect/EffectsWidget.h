@@ -26,7 +26,7 @@ namespace Velmora {
 
 namespace Converter {
 class AbstractItemEditor;
-}
+} // namespace Converter
 
 class EffectsWidget : public QWidget
 {

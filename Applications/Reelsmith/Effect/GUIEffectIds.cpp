@@ -11,7 +11,8 @@ namespace Velmora {
 
 QString GetTranslatedEffectName(const std::string& id)
 {
-    static const struct {
+    static const struct
+    {
         const GUIEffectId& id;
         const char* name;
     } names[] = {

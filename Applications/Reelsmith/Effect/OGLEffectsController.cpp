@@ -49,36 +49,49 @@ FrameInfo GetFixVertEffectOutputFrameInfo(const std::shared_ptr<DataItem>& item)
 
 OGLEffectsController::OGLEffectsController(EffectsSettingsWidget* gallery)
     : m_gallery(gallery)
-    , m_classIds{SettingsEffectColorFilter::CLASS_ID,   SettingsEffectFishEye::CLASS_ID,
-                 SettingsEffectFixVertVideo::CLASS_ID,  SettingsEffectSharpen::CLASS_ID,
+    , m_classIds{SettingsEffectColorFilter::CLASS_ID,    SettingsEffectFishEye::CLASS_ID,
+                 SettingsEffectFixVertVideo::CLASS_ID,   SettingsEffectSharpen::CLASS_ID,
                  SettingsEffectVignetteFilter::CLASS_ID, SettingsEffectRetroColors::CLASS_ID}
 {
-    QObject::connect(gallery, &EffectsSettingsWidget::EffectStateChanged, gallery, [this](bool state, const std::string& id) {
-        try {
-            SetEffectState(state, id);
-        } catch (const std::exception& e) {
-            // The tile goes back to what the item holds; the user is told why.
-            LOG(ERROR) << "The effect " << id << " could not be switched: " << e.what();
-            m_gallery->SetEffectChecked(id, !state);
-            Util::AlertBox::Exec(Util::AlertBox::Error, QCoreApplication::translate("Velmora::Converter::EffectsSettingsWidget", "Effects"),
-                                 QCoreApplication::translate("Velmora::Converter::EffectsSettingsWidget",
-                                                             "The effect cannot be used with this file."),
-                                 QMessageBox::Ok, m_gallery);
-        }
-    }, Qt::DirectConnection);
-    QObject::connect(gallery, &AbstractItemEditor::ChangeAppliedState, gallery, [this](bool state) {
-        if (state)
-            CommitEffects();
-    }, Qt::DirectConnection);
-    QObject::connect(gallery, &EffectsSettingsWidget::ResetAllEffects, gallery, [this] { ResetAllEffects(); },
-                     Qt::DirectConnection);
-    QObject::connect(gallery, &EffectsSettingsWidget::RequestEffectsUpdate, gallery, [this] { MarkAppliedEffects(); },
-                     Qt::DirectConnection);
-    QObject::connect(gallery, &EffectsSettingsWidget::MoreEffectsClicked, gallery, [] {
-        if (auto* app = App::Application::Instance())
-            if (const auto links = app->GetLinksManager())
-                links->OpenUrl(kMoreEffectsLink);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        gallery, &EffectsSettingsWidget::EffectStateChanged, gallery,
+        [this](bool state, const std::string& id) {
+            try {
+                SetEffectState(state, id);
+            } catch (const std::exception& e) {
+                // The tile goes back to what the item holds; the user is told why.
+                LOG(ERROR) << "The effect " << id << " could not be switched: " << e.what();
+                m_gallery->SetEffectChecked(id, !state);
+                Util::AlertBox::Exec(
+                    Util::AlertBox::Error,
+                    QCoreApplication::translate("Velmora::Converter::EffectsSettingsWidget", "Effects"),
+                    QCoreApplication::translate("Velmora::Converter::EffectsSettingsWidget",
+                                                "The effect cannot be used with this file."),
+                    QMessageBox::Ok, m_gallery);
+            }
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        gallery, &AbstractItemEditor::ChangeAppliedState, gallery,
+        [this](bool state) {
+            if (state)
+                CommitEffects();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        gallery, &EffectsSettingsWidget::ResetAllEffects, gallery, [this] { ResetAllEffects(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        gallery, &EffectsSettingsWidget::RequestEffectsUpdate, gallery, [this] { MarkAppliedEffects(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        gallery, &EffectsSettingsWidget::MoreEffectsClicked, gallery,
+        [] {
+            if (auto* app = App::Application::Instance())
+                if (const auto links = app->GetLinksManager())
+                    links->OpenUrl(kMoreEffectsLink);
+        },
+        Qt::DirectConnection);
 }
 
 template <class T>
@@ -119,10 +132,12 @@ void OGLEffectsController::SetEffectState(bool state, const std::string& id)
         UpdateEffect<SettingsEffectFishEye>(state, [](auto& s) { s->SetDeviation(-0.04); });
     } else if (id == GUI_EFFECT_VARDONI) {
         exclude(GUI_EFFECT_WOOD);
-        UpdateEffect<SettingsEffectColorFilter>(state, [](auto& s) { s->type = SettingsEffectColorFilter::TYPE_VARDONI; });
+        UpdateEffect<SettingsEffectColorFilter>(
+            state, [](auto& s) { s->type = SettingsEffectColorFilter::TYPE_VARDONI; });
     } else if (id == GUI_EFFECT_WOOD) {
         exclude(GUI_EFFECT_VARDONI);
-        UpdateEffect<SettingsEffectColorFilter>(state, [](auto& s) { s->type = SettingsEffectColorFilter::TYPE_WOOD; });
+        UpdateEffect<SettingsEffectColorFilter>(
+            state, [](auto& s) { s->type = SettingsEffectColorFilter::TYPE_WOOD; });
     } else if (id == GUI_EFFECT_VIGNETTE) {
         UpdateEffect<SettingsEffectVignetteFilter>(state, [](auto& s) {
             s->shape = 0;
@@ -132,8 +147,8 @@ void OGLEffectsController::SetEffectState(bool state, const std::string& id)
             s->SetParams(0.5, 0.5, 0.35, 0.5);
         });
     } else if (id == GUI_EFFECT_WHITE_BLACK) {
-        UpdateEffect<SettingsEffectRetroColors>(state,
-                                                [](auto& s) { s->type = SettingsEffectRetroColors::TYPE_BLACK_WHITE; });
+        UpdateEffect<SettingsEffectRetroColors>(
+            state, [](auto& s) { s->type = SettingsEffectRetroColors::TYPE_BLACK_WHITE; });
     } else if (id == GUI_EFFECT_SHARPEN_HIGH) {
         UpdateEffect<SettingsEffectSharpen>(state, [](auto& s) { s->SetLevel(0.8); });
     }

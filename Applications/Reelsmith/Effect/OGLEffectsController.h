@@ -20,7 +20,8 @@ class EffectsSettingsWidget;
 
 // The frame the fix-vertical-video effect fills: the last video stream's size with square
 // pixels. Throws std::logic_error when the item has no video.
-struct FrameInfo {
+struct FrameInfo
+{
     uint32_t width = 0, height = 0, sarNum = 1, sarDen = 1;
 };
 FrameInfo GetFixVertEffectOutputFrameInfo(const std::shared_ptr<DataItem>& item);

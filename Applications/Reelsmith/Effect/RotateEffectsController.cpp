@@ -7,12 +7,15 @@
 
 namespace Velmora::Converter {
 
-RotateEffectsController::RotateEffectsController(RotateSettingsWidget* editor) : m_editor(editor)
+RotateEffectsController::RotateEffectsController(RotateSettingsWidget* editor)
+    : m_editor(editor)
 {
-    QObject::connect(editor, &RotateSettingsWidget::SetEffectState, editor,
-                     [this](bool state, const std::string& name) { SetEffectState(state, name); }, Qt::DirectConnection);
-    QObject::connect(editor, &RotateSettingsWidget::FindEffectRequest, editor, [this] { OnFindEffectRequest(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        editor, &RotateSettingsWidget::SetEffectState, editor,
+        [this](bool state, const std::string& name) { SetEffectState(state, name); }, Qt::DirectConnection);
+    QObject::connect(
+        editor, &RotateSettingsWidget::FindEffectRequest, editor, [this] { OnFindEffectRequest(); },
+        Qt::DirectConnection);
 }
 
 template <class T>
@@ -51,7 +54,8 @@ void RotateEffectsController::OnFindEffectRequest()
     bool found = false;
     if (m_item) {
         const Proc::EffectSettingsChain chain = m_item->GetVideoSettingsChain();
-        found = chain.Find(Proc::SettingsEffectTranspose::CLASS_ID) || chain.Find(Proc::SettingsEffectFlip::CLASS_ID);
+        found = chain.Find(Proc::SettingsEffectTranspose::CLASS_ID)
+            || chain.Find(Proc::SettingsEffectFlip::CLASS_ID);
     }
     m_editor->SetEffectFound(found);
 }

@@ -23,9 +23,8 @@ void ExportManager::ExportManagerGUIAdapter::FileStateChanged(const ioPath& path
     if (!m_forwarder)
         return;
     MediaExporter::IExportModuleEventListener* receiver = &m_receiver;
-    m_forwarder->Forward([receiver, path, moduleId, state] {
-        receiver->FileStateChanged(path, moduleId, state);
-    });
+    m_forwarder->Forward(
+        [receiver, path, moduleId, state] { receiver->FileStateChanged(path, moduleId, state); });
 }
 
 ExportManager::ExportManager(IDataItemSourceChangeable& source, QObject* parent)

@@ -18,8 +18,7 @@ namespace Velmora::MediaExporter {
 class ExporterTask
 {
 public:
-    enum State : int
-    {
+    enum State : int {
         StateUnknown = 0,
         StateInProgress = 1,
         StateFailed = 2,
@@ -27,7 +26,11 @@ public:
     };
 
     ExporterTask() = default;
-    ExporterTask(std::string id, ioPath path) : m_id(std::move(id)), m_path(std::move(path)) {}
+    ExporterTask(std::string id, ioPath path)
+        : m_id(std::move(id))
+        , m_path(std::move(path))
+    {
+    }
 
     const std::string& GetId() const { return m_id; }
     const ioPath& GetPath() const { return m_path; }

@@ -24,9 +24,7 @@ void ITunesExportModule::SetEventListener(IExportModuleEventListener* listener)
     m_listener = listener;
 }
 
-void ITunesExportModule::OnPresetChanged(boost::intrusive_ptr<const Conf::IPreset>)
-{
-}
+void ITunesExportModule::OnPresetChanged(boost::intrusive_ptr<const Conf::IPreset>) {}
 
 void ITunesExportModule::Export(const ioPath& path)
 {
@@ -51,15 +49,15 @@ void ITunesExportModule::Flush()
 QWidget* ITunesExportModule::GetWidget()
 {
     if (!m_widget) {
-        m_widget = new QCheckBox(QCoreApplication::translate("Velmora::MediaExporter::ITunesExportModule",
-                                                             "Add to iTunes"));
+        m_widget = new QCheckBox(
+            QCoreApplication::translate("Velmora::MediaExporter::ITunesExportModule", "Add to iTunes"));
         m_widget->setObjectName("iTunesExportCheckBox");
         m_widget->setChecked(m_enabled);
         if (!IsAvailable()) {
             m_widget->setEnabled(false);
-            m_widget->setToolTip(QCoreApplication::translate(
-                "Velmora::MediaExporter::ITunesExportModule",
-                "Not available: there is no iTunes media library on Linux."));
+            m_widget->setToolTip(
+                QCoreApplication::translate("Velmora::MediaExporter::ITunesExportModule",
+                                            "Not available: there is no iTunes media library on Linux."));
         }
         QObject::connect(m_widget, &QCheckBox::toggled, m_widget, [this](bool on) { m_enabled = on; });
     }

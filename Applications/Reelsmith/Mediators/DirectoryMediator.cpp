@@ -155,7 +155,7 @@ int DirectoryMediator::HistoryLength() const
 {
     const int length = Velmora::Mediators::ApplicationSettings().ReadInt(
         KeySettingsHistoryLenght(), Settings::targetHistoryLengthDefault);
-    return std::max(length, 0);   // a negative length keeps nothing
+    return std::max(length, 0); // a negative length keeps nothing
 }
 
 void DirectoryMediator::SaveCurrentDestinationDirectory()
@@ -253,8 +253,8 @@ void DirectoryMediator::SaveLastDirectories()
     indexElement.SetArrayType();
     indexElement.CreateChildT<long long>(kCurrentIndexKey, m_currentIndex);
     root.Add(std::move(indexElement));
-    Velmora::Mediators::ApplicationSettings().Write(
-        KeySettingsHistory(), Velmora::Core::PropertySerializer::ToString(root, true));
+    Velmora::Mediators::ApplicationSettings().Write(KeySettingsHistory(),
+                                                    Velmora::Core::PropertySerializer::ToString(root, true));
 }
 
 void DirectoryMediator::Init(int index)

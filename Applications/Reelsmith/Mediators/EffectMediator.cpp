@@ -32,10 +32,12 @@ EffectMediator::EffectMediator(IDataItemSourceChangeable& items, App::ISettingsM
         if (m_controller->ActivateEditor(GUI_EFFECT_CAPTIONS))
             OnEffectActivated(GUI_EFFECT_CAPTIONS);
     });
-    connect(controller, &EffectController::CurrentEditorEffectsReset, this, &EffectMediator::OnEffectActivated);
+    connect(controller, &EffectController::CurrentEditorEffectsReset, this,
+            &EffectMediator::OnEffectActivated);
     connect(m_panel->GetActionApplyEffect(), &QToolButton::clicked, controller, &EffectController::OnApply);
     connect(m_panel->GetActionResetEffect(), &QToolButton::clicked, controller, &EffectController::OnReset);
-    connect(m_panel->GetActionDone(), &QToolButton::clicked, controller, &EffectController::HandlePlayerClose);
+    connect(m_panel->GetActionDone(), &QToolButton::clicked, controller,
+            &EffectController::HandlePlayerClose);
     connect(m_panel, &EffectsWidget::SubtitlesIndexChanged, this, &EffectMediator::SubtitlesIndexChanged);
     connect(controller, &EffectController::UpdatePlayer, this, &EffectMediator::NeedRebuildNet);
     connect(controller, &EffectController::RequestModeIn, this, &EffectMediator::RequestModeIn);
@@ -46,8 +48,10 @@ EffectMediator::EffectMediator(IDataItemSourceChangeable& items, App::ISettingsM
     connect(controller, &EffectController::ApplyActiveChanged, m_panel, &EffectsWidget::OnApplyActiveChanged);
     connect(controller, &EffectController::ResetActiveChanged, m_panel, &EffectsWidget::OnResetActiveChanged);
     connect(controller, &EffectController::EffectApplyedChanged, m_panel, &EffectsWidget::UpdateLabelState);
-    connect(controller, &EffectController::SetApplyToAllVisible, m_panel, &EffectsWidget::ToggleApplyToAllVisibility);
-    connect(controller, &EffectController::EditorEffectAppliedChanged, m_toolBar, &EffectsToolBar::SetEffectApplied);
+    connect(controller, &EffectController::SetApplyToAllVisible, m_panel,
+            &EffectsWidget::ToggleApplyToAllVisibility);
+    connect(controller, &EffectController::EditorEffectAppliedChanged, m_toolBar,
+            &EffectsToolBar::SetEffectApplied);
     connect(controller, &EffectController::AvailableEffectsChanged, m_toolBar,
             &EffectsToolBar::UpdateAvailableEffectsButtons);
     for (const GUIEffectId* id : {&GUI_EFFECT_CROP, &GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}) {
@@ -98,7 +102,8 @@ void EffectMediator::OnEffectActivated(const std::string& id)
     m_panel->GetActionApplyEffect()->setVisible(!trim);
     QWidget* watermarkPage = m_panel->GetPageWidget(GUI_EFFECT_WATERMARK);
     if (watermarkPage && watermarkPage->metaObject()->indexOfMethod("SetWatermarkButtonActive(bool)") >= 0)
-        QMetaObject::invokeMethod(watermarkPage, "SetWatermarkButtonActive", Q_ARG(bool, id == GUI_EFFECT_WATERMARK));
+        QMetaObject::invokeMethod(watermarkPage, "SetWatermarkButtonActive",
+                                  Q_ARG(bool, id == GUI_EFFECT_WATERMARK));
     emit EffectActivated(id);
 }
 

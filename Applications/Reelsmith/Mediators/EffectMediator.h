@@ -25,7 +25,7 @@ class EffectsToolBar;
 class EffectsWidget;
 namespace App {
 class ISettingsManager;
-}
+} // namespace App
 
 class EffectMediator : public QObject
 {

@@ -16,10 +16,10 @@
 #include "UpgradeInspector/UpdateManager.h"
 
 #include <QApplication>
-#include <QStackedWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStackedWidget>
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -77,13 +77,16 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
     connect(conversion, &TranscoderMediator::PresetConfigured, player, &PlayerMediator::OnPresetConfigured);
     connect(conversion, &TranscoderMediator::TranscodingStarting, player, &PlayerMediator::PlayerStop,
             Qt::DirectConnection);
-    connect(conversion, &TranscoderMediator::TranscodingStarting, conversion,
-            [this] { m_conversionStarted = true; }, Qt::DirectConnection);
+    connect(
+        conversion, &TranscoderMediator::TranscodingStarting, conversion,
+        [this] { m_conversionStarted = true; }, Qt::DirectConnection);
     EffectController* effects = effectMediator->GetEffectController().get();
-    connect(conversion, &TranscoderMediator::RemoveEffectsRequested, effects, &EffectController::ResetEffectsForItem);
+    connect(conversion, &TranscoderMediator::RemoveEffectsRequested, effects,
+            &EffectController::ResetEffectsForItem);
     connect(effects, &EffectController::LosslessSaveRequested, &m_mainForm, &MainForm::LosslessSaveRequested);
     connect(effects, &EffectController::LosslessSaveAborted, &m_mainForm, &MainForm::LosslessSaveAborted);
-    connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effects, &EffectController::OnLosslessSaveStatusChanged);
+    connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effects,
+            &EffectController::OnLosslessSaveStatusChanged);
     connect(&m_mainForm, &MainForm::LosslessSaveStatusUpdated, effectMediator.get(),
             &EffectMediator::OnLosslessSaveStatusChanged);
     connect(&m_mainForm, &MainForm::LosslessSaveProgressUpdated, effects,
@@ -222,8 +225,8 @@ void Mediator::InitHotkeys()
     m_hotkeyManager->Enable(true);
     try {
         const ioPath path = App::GetPathToResources() / ioPath("Hotkeys.json");
-        const QString file = QDir::toNativeSeparators(
-            QFileInfo(QString::fromStdString(path.utf8())).absoluteFilePath());
+        const QString file =
+            QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path.utf8())).absoluteFilePath());
         QFile input(file);
         if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
             LOG(ERROR) << "Can not load hotkeys from the Hotkeys.json file";

@@ -3,8 +3,8 @@
 // each other and to the main window; follows locale and theme changes; runs update checks;
 // loads the hotkeys. GUI thread only.
 
-#include "TranscodeBase/TranscoderModel.h"
 #include "ProgramShell/ILookAndFeelManager.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QObject>
 
@@ -27,7 +27,7 @@ class HotkeyManager;
 } // namespace App
 namespace Converter {
 class ExternalStimulusController;
-}
+} // namespace Converter
 
 class Mediator : public QObject, public App::ILookAndFeelObserver, private boost::noncopyable
 {

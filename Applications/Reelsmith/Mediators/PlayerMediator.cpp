@@ -44,7 +44,11 @@ PlayerMediator::SaveDialogAnswerer& SaveAnswerer()
 class PreviewSource : public IDataItemSource
 {
 public:
-    PreviewSource(const EffectController& effects, IDataItemSource& list) : m_effects(effects), m_list(list) {}
+    PreviewSource(const EffectController& effects, IDataItemSource& list)
+        : m_effects(effects)
+        , m_list(list)
+    {
+    }
     DataItemPtr GetItemByUid(unsigned int uid) const override
     {
         if (DataItemPtr copy = m_effects.GetItemByUid(uid))
@@ -78,7 +82,8 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     PlayerControlPanel* panel = m_player->GetPlayerPlaybackControlPanelFromPlayer();
     connect(&m_mainForm, &MainForm::WidgetModelItemAboutToRemove, this, &PlayerMediator::OnItemAboutToRemove);
     connect(&m_mainForm, &MainForm::BlockInterfaceSignal, this, &PlayerMediator::OnBlockInterface);
-    connect(panel, &PlayerControlPanel::PlayerViewModeChanged, this, &PlayerMediator::OnPlayerViewModeChanged);
+    connect(panel, &PlayerControlPanel::PlayerViewModeChanged, this,
+            &PlayerMediator::OnPlayerViewModeChanged);
     connect(&m_mainForm, &MainForm::ItemPlayPauseAction, this, &PlayerMediator::OnItemPlayPauseAction);
     connect(&m_mainForm, &MainForm::ShowPlayer, this, &PlayerMediator::OnShowPlayer);
     connect(&m_mainForm, &MainForm::ShowEditor, this, &PlayerMediator::OnShowEditor);
@@ -108,7 +113,8 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     PlayerController* controller = m_controller.get();
     connect(&m_mainForm, &MainForm::PausePlayback, controller, &PlayerController::PausePlayback);
     connect(&m_mainForm, &MainForm::StartPlayback, controller, &PlayerController::StartPlayback);
-    connect(controller, &PlayerController::FullscreenStateChanged, this, &PlayerMediator::OnToggleFullScreenMode);
+    connect(controller, &PlayerController::FullscreenStateChanged, this,
+            &PlayerMediator::OnToggleFullScreenMode);
     connect(controller, &PlayerController::PlayingFileChanged, this, &PlayerMediator::OnPlayingFileChanged);
     connect(controller, &PlayerController::FullscreenInactivityTimerElapsed, this,
             [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, false); });
@@ -118,7 +124,8 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     connect(controller, &PlayerController::PlaybackError, this, [this] { OnPlaybackFailed(false); });
     EffectMediator* effects = m_effectMediator.get();
     EffectController* effectController = effects->GetEffectController().get();
-    connect(effects, &EffectMediator::TranscodingRangeChanged, controller, &PlayerController::changeTranscodingRange);
+    connect(effects, &EffectMediator::TranscodingRangeChanged, controller,
+            &PlayerController::changeTranscodingRange);
     connect(effects, &EffectMediator::PausePlayback, controller, &PlayerController::PausePlayback);
     connect(effects, &EffectMediator::NeedRebuildNet, controller, &PlayerController::OnNeedRebuildNet);
     connect(effects, &EffectMediator::VisibleChangesApplied, controller,
@@ -127,11 +134,13 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     connect(effects, &EffectMediator::ShowCutMarkers, m_player, &PlayerWidget::ShowCutMarkers);
     connect(effects, &EffectMediator::HideCutMarkers, m_player, &PlayerWidget::HideCutMarkers);
     connect(effects, &EffectMediator::DoneClicked, m_player, &QWidget::close);
-    connect(effectController, &EffectController::ResetActiveChanged, this, &PlayerMediator::OnResetActiveChanged);
+    connect(effectController, &EffectController::ResetActiveChanged, this,
+            &PlayerMediator::OnResetActiveChanged);
     connect(effects, &EffectMediator::ItemChanged, this, &PlayerMediator::OnEffectItemChanged);
     connect(effects, &EffectMediator::EffectActivated, this, &PlayerMediator::OnEffectActivatedViewMode,
             Qt::QueuedConnection);
-    connect(controller, &PlayerController::RequestEffectSettings, effects, &EffectMediator::ResendActiveEffectSettings);
+    connect(controller, &PlayerController::RequestEffectSettings, effects,
+            &EffectMediator::ResendActiveEffectSettings);
 
     connect(m_player, &PlayerWidget::PlayerCloseRequest, controller, &PlayerController::PausePlayback);
     connect(m_player, &PlayerWidget::PlayerCloseRequest, panel, &PlayerControlPanel::OnClosePlayer);
@@ -214,9 +223,18 @@ void PlayerMediator::PlayerRemoveFile()
     m_currentItemUid = 0;
 }
 
-void PlayerMediator::PlayerPlay() { m_controller->StartPlayback(); }
-void PlayerMediator::PlayerPause() { m_controller->PausePlayback(); }
-void PlayerMediator::PlayerStop() { m_controller->StopPlayback(); }
+void PlayerMediator::PlayerPlay()
+{
+    m_controller->StartPlayback();
+}
+void PlayerMediator::PlayerPause()
+{
+    m_controller->PausePlayback();
+}
+void PlayerMediator::PlayerStop()
+{
+    m_controller->StopPlayback();
+}
 
 void PlayerMediator::Update()
 {
@@ -238,10 +256,12 @@ bool PlayerMediator::CheckFileAvailable(const std::shared_ptr<DataItem>& item)
     const std::string& path = item->GetInputPath();
     if (QFileInfo::exists(QString::fromStdString(path)))
         return true;
-    LOG(ERROR) << "The file: " << path << " of added item has been deleted or removed. Remove the item, uid: "
-               << item->GetUid() << "\n";
-    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("File access error"), Tr("The file has been moved or deleted"),
-                         QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    LOG(ERROR) << "The file: " << path
+               << " of added item has been deleted or removed. Remove the item, uid: " << item->GetUid()
+               << "\n";
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("File access error"),
+                         Tr("The file has been moved or deleted"), QMessageBox::Ok, nullptr,
+                         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     emit RemoveItemFromModel(item->GetUid());
     return false;
 }
@@ -254,7 +274,8 @@ void PlayerMediator::OnShowPlayer()
     m_controller->SetPlayerViewMode(PVM_INPUT);
     m_controller->OnEffectPanelDeactivated();
     PlayerSetDataItem(m_currentItemUid);
-    m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchControlIndex(PlayerControlPanel::EditButtonPage);
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchControlIndex(
+        PlayerControlPanel::EditButtonPage);
     m_controller->EnablePlayback();
     m_controller->StartPlayback();
     emit NeedToTrackShowPlayer(false);
@@ -293,12 +314,13 @@ void PlayerMediator::OnOpenAudioEditor()
 GUIEffectId PlayerMediator::InitialEffectFor(const DataItem& item)
 {
     const DataItem::EffectsAvailability a = item.GetEffectsAvailabilitySettings();
-    const bool hasVideo = a.hasVideo, hasAudio = a.hasAudio, picturePreset = a.picturePreset, isImage = a.image;
+    const bool hasVideo = a.hasVideo, hasAudio = a.hasAudio, picturePreset = a.picturePreset,
+               isImage = a.image;
     const bool gif = item.GetTrimmedPreset().GetExtension() == "gif";
     GUIEffectId id = item.GetInitialEffectId();
-    const bool videoPage = id == GUI_EFFECT_ROTATE || id == GUI_EFFECT_ADJUST_COLORS || id == GUI_EFFECT_STABILIZER
-        || id == GUI_EFFECT_SUBTITLES || id == GUI_EFFECT_CAPTIONS || id == GUI_EFFECT_WATERMARK
-        || id == GUI_EFFECT_CROP || id == GUI_EFFECT_EFFECTS;
+    const bool videoPage = id == GUI_EFFECT_ROTATE || id == GUI_EFFECT_ADJUST_COLORS
+        || id == GUI_EFFECT_STABILIZER || id == GUI_EFFECT_SUBTITLES || id == GUI_EFFECT_CAPTIONS
+        || id == GUI_EFFECT_WATERMARK || id == GUI_EFFECT_CROP || id == GUI_EFFECT_EFFECTS;
     if ((videoPage && !hasVideo) || (id == GUI_EFFECT_ADJUST_AUDIO && !hasAudio)
         || (id == GUI_EFFECT_TRIM && picturePreset)
         || (id == GUI_EFFECT_STABILIZER && (picturePreset || isImage || gif)))
@@ -380,7 +402,8 @@ void PlayerMediator::OnResetActiveChanged(bool state)
 {
     if (state)
         return;
-    const PlayerViewMode mode = m_effectMediator->GetEffectController()->IsLosslessMode() ? PVM_OUTPUT : PVM_INPUT;
+    const PlayerViewMode mode =
+        m_effectMediator->GetEffectController()->IsLosslessMode() ? PVM_OUTPUT : PVM_INPUT;
     emit m_player->PlayerCheckedViewMode(mode);
     OnChangedPlayerViewMode(mode);
 }
@@ -421,9 +444,7 @@ void PlayerMediator::OnEffectActivatedViewMode(const GUIEffectId& id)
     }
 }
 
-void PlayerMediator::OnApplyDialogShown(bool, bool)
-{
-}
+void PlayerMediator::OnApplyDialogShown(bool, bool) {}
 
 void PlayerMediator::OnChangedPlayerViewMode(PlayerViewMode mode)
 {
@@ -441,7 +462,7 @@ void PlayerMediator::OnToggleFullScreenMode(bool state)
     m_controller->ToggleFullScreen(state);
     m_fullScreen = state;
     if (!state)
-        emit m_player->PlayerVisibleViewMode(PVM_BOTH, true);  // hidden while the strip was
+        emit m_player->PlayerVisibleViewMode(PVM_BOTH, true); // hidden while the strip was
 }
 
 void PlayerMediator::OnGoWindowed()
@@ -467,7 +488,8 @@ void PlayerMediator::OnSaveSnapshot()
         const QString input = QString::fromStdString(item->GetInputPath());
         const QString baseName = QFileInfo(input).baseName();
         const avTime time = m_player->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime;
-        const QString format = m_settings.ReadQString(Settings::snapshotFormat, Settings::snapshotFormatDefault);
+        const QString format =
+            m_settings.ReadQString(Settings::snapshotFormat, Settings::snapshotFormatDefault);
         const QString filter = Snapshot::GetExtFilter(format);
         const QString library = Util::GetVelmoraLibraryPath(
             m_settings.ReadQString(Settings::velmoraLibrary, Settings::velmoraLibraryDefault));
@@ -478,8 +500,9 @@ void PlayerMediator::OnSaveSnapshot()
         }
         const QString proposal = Snapshot::ProposeFileName(folder, baseName, format);
         const QString caption = Tr("Save Snapshot");
-        const QString chosen = SaveAnswerer() ? SaveAnswerer()(caption, proposal, filter)
-                                              : QFileDialog::getSaveFileName(m_player, caption, proposal, filter);
+        const QString chosen = SaveAnswerer()
+            ? SaveAnswerer()(caption, proposal, filter)
+            : QFileDialog::getSaveFileName(m_player, caption, proposal, filter);
         if (chosen.isEmpty())
             return;
         const bool saved = Snapshot::SaveSnapshot(input, time, chosen);
@@ -488,13 +511,14 @@ void PlayerMediator::OnSaveSnapshot()
         if (!info.suffix().isEmpty())
             m_settings.Write(Settings::snapshotFormat, info.suffix().toLower());
         if (!saved)
-            Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
-                                 Tr("The snapshot could not be saved to %1.").arg(QDir::toNativeSeparators(chosen)),
-                                 QMessageBox::Ok, m_player);
+            Util::AlertBox::Exec(
+                Util::AlertBox::Error, Tr("Save Snapshot"),
+                Tr("The snapshot could not be saved to %1.").arg(QDir::toNativeSeparators(chosen)),
+                QMessageBox::Ok, m_player);
     } catch (const std::exception& e) {
         LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
-        Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"), Tr("The snapshot could not be made."),
-                             QMessageBox::Ok, m_player);
+        Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
+                             Tr("The snapshot could not be made."), QMessageBox::Ok, m_player);
     }
 }
 

@@ -29,7 +29,7 @@ namespace App {
 class HotkeyManager;
 class HotkeyListener;
 class ISettingsManager;
-}
+} // namespace App
 
 class PlayerMediator : public QObject
 {
@@ -44,8 +44,8 @@ public:
     // `engine`, `views` and `withoutWindow` are for tests (see PlayerController).
     PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
                    const std::shared_ptr<App::HotkeyManager>& hotkeys,
-                   std::unique_ptr<IPlaybackEngine> engine = nullptr, PlayerController::ViewBuilder views = {},
-                   bool withoutWindow = false);
+                   std::unique_ptr<IPlaybackEngine> engine = nullptr,
+                   PlayerController::ViewBuilder views = {}, bool withoutWindow = false);
     ~PlayerMediator() override;
     PlayerMediator(const PlayerMediator&) = delete;
     PlayerMediator& operator=(const PlayerMediator&) = delete;

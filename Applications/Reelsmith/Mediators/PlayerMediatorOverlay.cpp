@@ -21,14 +21,17 @@ namespace Velmora {
 namespace {
 
 template <class Editor>
-void Wire(Editor* editor, const GUIEffectId& id, PlayerEffectCoordinator* coordinator, EffectMediator* mediator)
+void Wire(Editor* editor, const GUIEffectId& id, PlayerEffectCoordinator* coordinator,
+          EffectMediator* mediator)
 {
     if (!editor)
         return;
     editor->SetEffectParameterChangeHandler(coordinator);
     coordinator->RegisterListener(id, editor);
-    QObject::connect(coordinator, &PlayerEffectCoordinator::RequestEffectSettings, editor, &Editor::ResendEffectSettings);
-    QObject::connect(mediator, &EffectMediator::ResendActiveEffectSettings, editor, &Editor::ResendEffectSettings);
+    QObject::connect(coordinator, &PlayerEffectCoordinator::RequestEffectSettings, editor,
+                     &Editor::ResendEffectSettings);
+    QObject::connect(mediator, &EffectMediator::ResendActiveEffectSettings, editor,
+                     &Editor::ResendEffectSettings);
 }
 
 } // namespace
@@ -36,10 +39,11 @@ void Wire(Editor* editor, const GUIEffectId& id, PlayerEffectCoordinator* coordi
 void PlayerMediator::WireEffectOverlay()
 {
     PlayerController* player = m_controller.get();
-    const std::shared_ptr<EffectController> effects = m_effectMediator ? m_effectMediator->GetEffectController() : nullptr;
+    const std::shared_ptr<EffectController> effects =
+        m_effectMediator ? m_effectMediator->GetEffectController() : nullptr;
     Player::VideoPlaybackOpenglWindow* window = player ? player->GetPlaybackWindow() : nullptr;
     if (!effects || !window)
-        return;  // no player window (a run without one): nothing to draw on
+        return; // no player window (a run without one): nothing to draw on
     auto* coordinator = new PlayerEffectCoordinator(player);
     try {
         coordinator->SetLinkToPlayer(window, nullptr, window->GetRenderer());
@@ -50,9 +54,10 @@ void PlayerMediator::WireEffectOverlay()
     }
     coordinator->SetPlayerModeSource([player] { return player->GetPlayerViewMode() == PVM_OUTPUT; });
     EffectMediator* mediator = m_effectMediator.get();
-    Wire(dynamic_cast<CropSettingsWidget*>(effects->GetEditor(GUI_EFFECT_CROP)), GUI_EFFECT_CROP, coordinator, mediator);
-    Wire(dynamic_cast<WatermarkSettingsWidget*>(effects->GetEditor(GUI_EFFECT_WATERMARK)), GUI_EFFECT_WATERMARK,
-         coordinator, mediator);
+    Wire(dynamic_cast<CropSettingsWidget*>(effects->GetEditor(GUI_EFFECT_CROP)), GUI_EFFECT_CROP, coordinator,
+         mediator);
+    Wire(dynamic_cast<WatermarkSettingsWidget*>(effects->GetEditor(GUI_EFFECT_WATERMARK)),
+         GUI_EFFECT_WATERMARK, coordinator, mediator);
     Wire(dynamic_cast<CaptionsSettingsWidget*>(effects->GetEditor(GUI_EFFECT_CAPTIONS)), GUI_EFFECT_CAPTIONS,
          coordinator, mediator);
     QObject::connect(effects.get(), &EffectController::CurrentEffectChanged, coordinator,

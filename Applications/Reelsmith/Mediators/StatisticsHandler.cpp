@@ -11,7 +11,8 @@ const char* YesNo(bool value)
 }
 } // namespace
 
-StatisticsHandler::StatisticsHandler(IDataItemSource& source) : m_source(source)
+StatisticsHandler::StatisticsHandler(IDataItemSource& source)
+    : m_source(source)
 {
 }
 
@@ -76,7 +77,10 @@ void StatisticsHandler::TrackStatOnTranscodingFinished(unsigned int uid)
     Send("STAT_ON_TRANSCODING_FINISHED", std::move(fields));
 }
 
-void StatisticsHandler::TrackExtractSubtitles() { Send("EXTRACT_SUBTITLES"); }
+void StatisticsHandler::TrackExtractSubtitles()
+{
+    Send("EXTRACT_SUBTITLES");
+}
 
 void StatisticsHandler::TrackExport(const std::string& moduleName, bool success,
                                     std::map<std::string, std::string> parameters)
@@ -86,7 +90,10 @@ void StatisticsHandler::TrackExport(const std::string& moduleName, bool success,
     Send("EXPORT", std::move(parameters));
 }
 
-void StatisticsHandler::TrackDeviceDetectClicked() { Send("DEVICE_DETECT_CLICKED"); }
+void StatisticsHandler::TrackDeviceDetectClicked()
+{
+    Send("DEVICE_DETECT_CLICKED");
+}
 void StatisticsHandler::TrackDeviceDetected(bool detected)
 {
     Send("DEVICE_DETECTED", {{"DETECTED", YesNo(detected)}});
@@ -97,14 +104,17 @@ void StatisticsHandler::TrackPresetsTabClicked(int tab)
 }
 void StatisticsHandler::TrackItemChanged(unsigned int uid, bool joinMode, bool isJoinItem)
 {
-    Send("ITEM_CHANGED", {{"UID", std::to_string(uid)}, {"JOIN", YesNo(joinMode)},
-                          {"JOIN_ITEM", YesNo(isJoinItem)}});
+    Send("ITEM_CHANGED",
+         {{"UID", std::to_string(uid)}, {"JOIN", YesNo(joinMode)}, {"JOIN_ITEM", YesNo(isJoinItem)}});
 }
 void StatisticsHandler::TrackEffectRemoved(const std::string& effectName)
 {
     Send("EFFECT_REMOVED", {{"EFFECT", effectName}});
 }
-void StatisticsHandler::TrackAppliedEffectsClicked() { Send("APPLIED_EFFECTS_CLICKED"); }
+void StatisticsHandler::TrackAppliedEffectsClicked()
+{
+    Send("APPLIED_EFFECTS_CLICKED");
+}
 void StatisticsHandler::TrackFolderAdded(int itemCount, bool hasSubdir)
 {
     Send("FOLDER_ADDED", {{"ITEM_COUNT", std::to_string(itemCount)}, {"SUBDIR", YesNo(hasSubdir)}});
@@ -113,8 +123,14 @@ void StatisticsHandler::TrackAppliedBitrateToAll(unsigned int uid)
 {
     Send("APPLIED_BITRATE_TO_ALL", {{"UID", std::to_string(uid)}});
 }
-void StatisticsHandler::TrackAppliedAudioToAll() { Send("APPLIED_AUDIO_TO_ALL"); }
-void StatisticsHandler::TrackAppliedSubtitlesToAll() { Send("APPLIED_SUBTITLES_TO_ALL"); }
+void StatisticsHandler::TrackAppliedAudioToAll()
+{
+    Send("APPLIED_AUDIO_TO_ALL");
+}
+void StatisticsHandler::TrackAppliedSubtitlesToAll()
+{
+    Send("APPLIED_SUBTITLES_TO_ALL");
+}
 void StatisticsHandler::TrackQualityEditorOpened(unsigned int uid)
 {
     Send("QUALITY_EDITOR_OPENED", {{"UID", std::to_string(uid)}});

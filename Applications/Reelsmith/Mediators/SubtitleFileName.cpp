@@ -29,8 +29,8 @@ ioPath SubtitleFilePath(const ioPath& folder, const QString& title, const QStrin
                         const std::string& format)
 {
     const QString base = QFileInfo(title).completeBaseName();
-    const QString name = QStringLiteral("%1_%2.").arg(base, SafeSubtitleName(displayName))
-        + QString::fromStdString(format);
+    const QString name =
+        QStringLiteral("%1_%2.").arg(base, SafeSubtitleName(displayName)) + QString::fromStdString(format);
     ioPath path = folder / ioPath(name.toUtf8().toStdString());
     Core::UpdateFilePathIfExist(nullptr, false, format, path);
     return path;

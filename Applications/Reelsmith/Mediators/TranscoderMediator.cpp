@@ -52,7 +52,10 @@ namespace {
 class WheelEventFilter : public QObject
 {
 public:
-    explicit WheelEventFilter(QObject* parent) : QObject(parent) {}
+    explicit WheelEventFilter(QObject* parent)
+        : QObject(parent)
+    {
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -106,12 +109,12 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         listView->setItemDelegate(delegate);
 
     // The list model and the list view.
-    connect(m_listModel, SIGNAL(rowsInserted(QModelIndex,int,int)), this,
-            SLOT(OnItemsAdded(QModelIndex,int,int)));
-    connect(m_listModel, SIGNAL(rowsRemoved(QModelIndex,int,int)), this,
-            SLOT(OnItemsRemoved(QModelIndex,int,int)));
-    connect(m_listModel, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
-            SLOT(OnDataChanged(QModelIndex,QModelIndex)));
+    connect(m_listModel, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
+            SLOT(OnItemsAdded(QModelIndex, int, int)));
+    connect(m_listModel, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+            SLOT(OnItemsRemoved(QModelIndex, int, int)));
+    connect(m_listModel, SIGNAL(dataChanged(QModelIndex, QModelIndex)), this,
+            SLOT(OnDataChanged(QModelIndex, QModelIndex)));
     if (parent)
         connect(this, SIGNAL(WidgetModelItemChanged(uint32_t)), parent,
                 SIGNAL(WidgetModelItemChanged(uint32_t)));
@@ -126,19 +129,18 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     });
     connect(&m_mainForm, &MainForm::AddListItems, this,
             [this](const PathList& paths, const QString& commonPath) {
-                m_listModel->AddListItems(paths, m_presetsController->GetCurrentPreset(),
-                                          commonPath);
+                m_listModel->AddListItems(paths, m_presetsController->GetCurrentPreset(), commonPath);
             });
     connect(&m_mainForm, &MainForm::JoinToggled, this,
             [this](bool join) { m_listModel->SetJoinModeEnabled(join); });
     connect(m_listModel, SIGNAL(TranscoderModelStatusChanged(uint)), &m_mainForm,
             SLOT(OnTranscoderModelStatusChanged(uint)));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
-            SLOT(OnAllTranscodingCompleted(bool,Velmora::PathList)));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
+            SLOT(OnAllTranscodingCompleted(bool, Velmora::PathList)));
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
             SLOT(StopRamainingTimer()));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), &m_mainForm,
-            SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)));
+    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
+            SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)));
     connect(m_listModel, SIGNAL(AllTranscodingAborted(Velmora::PathList)), &m_mainForm,
             SIGNAL(AllTranscodingAborted(Velmora::PathList)));
     connect(m_listModel, SIGNAL(ItemAboutToRemove(uint32_t)), &m_mainForm,
@@ -152,30 +154,28 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             SLOT(OnAccelerationSettingsRequested()));
     connect(delegate, SIGNAL(AccelerationAvailableChanged()), &m_mainForm,
             SLOT(OnAccelerationAvailableChanged()));
-    connect(delegate, SIGNAL(ItemQualityEditorRequested(uint32_t,QWidget*)), &m_mainForm,
-            SLOT(OnItemQualityEditorRequested(uint32_t,QWidget*)));
-    connect(delegate, SIGNAL(OutputPathEditorRequested(uint32_t,QWidget*)), &m_mainForm,
-            SLOT(OnOutputPathEditorRequested(uint32_t,QWidget*)));
+    connect(delegate, SIGNAL(ItemQualityEditorRequested(uint32_t, QWidget*)), &m_mainForm,
+            SLOT(OnItemQualityEditorRequested(uint32_t, QWidget*)));
+    connect(delegate, SIGNAL(OutputPathEditorRequested(uint32_t, QWidget*)), &m_mainForm,
+            SLOT(OnOutputPathEditorRequested(uint32_t, QWidget*)));
     connect(delegate, SIGNAL(ShowPlayer()), &m_mainForm, SLOT(OnStartPlayback()));
     connect(delegate, &DataItemDelegate::ItemSelected, this, [this, listView](uint32_t uid) {
         const QModelIndex index = m_listModel->GetIndexByUid(uid);
         if (!IsValidIndex(index) || !listView || !listView->selectionModel())
             return;
         listView->selectionModel()->clearSelection();
-        listView->selectionModel()->select(m_listModel->index(index.row(), 0),
-                                           QItemSelectionModel::Select);
+        listView->selectionModel()->select(m_listModel->index(index.row(), 0), QItemSelectionModel::Select);
         const unsigned int selected = m_listModel->GetUidByIndex(size_t(index.row()));
         SetCurrentItemUid(selected);
         emit CurrentItemChanged(selected);
     });
-    connect(m_listModel, SIGNAL(Error(QString,QString)), &m_mainForm, SLOT(ShowErrorBox(QString,QString)));
+    connect(m_listModel, SIGNAL(Error(QString, QString)), &m_mainForm, SLOT(ShowErrorBox(QString, QString)));
     if (listView) {
         connect(m_listModel, SIGNAL(ElementDropped(QModelIndex)), listView,
                 SLOT(OnElementDropped(QModelIndex)));
         connect(listView, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
     }
-    connect(&m_mainForm, SIGNAL(BlockInterfaceSignal(bool)), delegate,
-            SIGNAL(BlockingInterfaceSignal(bool)));
+    connect(&m_mainForm, SIGNAL(BlockInterfaceSignal(bool)), delegate, SIGNAL(BlockingInterfaceSignal(bool)));
     connect(&m_mainForm, &MainForm::BlockInterfaceSignal, this,
             [this](bool block) { m_listModel->SetItemsEnabled(!block); });
     connect(this, &TranscoderMediator::NeedToUpdateItem, delegate, &DataItemDelegate::NeedToUpdateItem);
@@ -250,8 +250,8 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     m_mainForm.Initialize(storage);
 
     // The end of a batch.
-    connect(&m_mainForm, SIGNAL(AllTranscodingCompleted(bool,Velmora::PathList)), this,
-            SLOT(OnAllTranscodingCompleted(bool,Velmora::PathList)));
+    connect(&m_mainForm, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), this,
+            SLOT(OnAllTranscodingCompleted(bool, Velmora::PathList)));
     connect(&m_mainForm, SIGNAL(AllTranscodingAborted(Velmora::PathList)), this,
             SLOT(OnAllTranscodingAborted(Velmora::PathList)));
 
@@ -285,15 +285,13 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     m_destination = new DestinationDirectoryMediator(m_mainForm, this);
     connect(&m_mainForm, SIGNAL(DestinationBrowseClicked()), m_destination,
             SLOT(OnDestinationBrowseClicked()));
-    connect(&m_mainForm, SIGNAL(DestinationOpenClicked()), m_destination,
-            SLOT(OnDestinationOpenClicked()));
+    connect(&m_mainForm, SIGNAL(DestinationOpenClicked()), m_destination, SLOT(OnDestinationOpenClicked()));
 
     m_watchFolder->Initialize(&m_mainForm, &m_model);
     connect(m_watchFolder, SIGNAL(ConvertFile(QString)), &m_mainForm, SLOT(AddFile(QString)));
-    connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this,
-            SLOT(RemoveItemFromModel(uint32_t)));
-    connect(m_watchFolder, SIGNAL(ShowTrayMessage(QString,QString)), &m_mainForm,
-            SLOT(ShowTrayMessage(QString,QString)));
+    connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this, SLOT(RemoveItemFromModel(uint32_t)));
+    connect(m_watchFolder, SIGNAL(ShowTrayMessage(QString, QString)), &m_mainForm,
+            SLOT(ShowTrayMessage(QString, QString)));
 
     m_exportManager.Initialize();
     m_mainForm.InstallExportWidgets(m_exportManager.GetExporterWidgets());
@@ -313,8 +311,8 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     if (parent)
         connect(presets, SIGNAL(PresetChanged()), parent, SLOT(UpdatePlayer()));
     connect(&m_mainForm, &MainForm::PreviewClipRequested, this, &TranscoderMediator::MakePreviewClip);
-    connect(&m_mainForm, SIGNAL(LosslessSaveRequested(uint32_t,std::string)), this,
-            SLOT(MakeLosslessSave(uint32_t,std::string)));
+    connect(&m_mainForm, SIGNAL(LosslessSaveRequested(uint32_t, std::string)), this,
+            SLOT(MakeLosslessSave(uint32_t, std::string)));
     connect(&m_mainForm, &MainForm::PreviewClipAborted, this, &TranscoderMediator::AbortSingleItemJob);
     connect(&m_mainForm, &MainForm::LosslessSaveAborted, this, &TranscoderMediator::AbortSingleItemJob);
     connect(delegate, &DataItemDelegate::ExtractSubtitles, this, &TranscoderMediator::ExtractSubtitles);
@@ -323,8 +321,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     connect(&m_mainForm, &MainForm::JoinToggled, m_destination, &DirectoryMediator::SetJoin);
     connect(&m_mainForm, SIGNAL(ApplyBitrateToAll(uint)), delegate,
             SIGNAL(ApplyBitrateToAllRequested(uint32_t)));
-    connect(&m_mainForm, &MainForm::FilesLoadingCanceled, this,
-            &TranscoderMediator::OnFilesLoadingCanceled);
+    connect(&m_mainForm, &MainForm::FilesLoadingCanceled, this, &TranscoderMediator::OnFilesLoadingCanceled);
 }
 
 TranscoderMediator::~TranscoderMediator()
@@ -398,8 +395,8 @@ QString TranscoderMediator::StartFailureText() const
         support = customization->GetSupportEmailAddress();
     const QString address = QString::fromStdString(support).toHtmlEscaped();
     const QString link = "<a href='mailto:" + address + "' style=\"%1\">" + address + "</a>";
-    const QString text = tr("Could not start conversion: unknown error occured. Contact ") + link
-        + tr(", please.");
+    const QString text =
+        tr("Could not start conversion: unknown error occured. Contact ") + link + tr(", please.");
     const QString style = qApp ? qApp->property("linkStyle").toString() : QString();
     return text.arg(style);
 }
@@ -431,8 +428,7 @@ void TranscoderMediator::UpdateJoinState()
     m_joinStateQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_joinStateQueued = false;
-        m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(),
-                                     m_listModel->IsLosslessJoinPossible());
+        m_mainForm.OnUpdateJoinState(m_listModel->IsJoinPossible(), m_listModel->IsLosslessJoinPossible());
     });
 }
 

@@ -40,10 +40,10 @@ class MediaInfoExtractorQueue;
 class TranscoderFeaturesAdapter;
 namespace WatchFolder {
 class WatchFolder;
-}
+} // namespace WatchFolder
 namespace Converter {
 class SingleItemJob;
-}
+} // namespace Converter
 
 class TranscoderMediator : public QObject,
                            public virtual ITranscoderFeaturesHandler,
@@ -120,8 +120,8 @@ private:
     void FinishSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, bool success,
                              const PathList& paths, const DataItemPtr& prepared);
     // `source` is the item the subtitles were taken from; a failure is explained by `error`.
-    void FinishSubtitleExtraction(const Transcoder::TranscondingResult& result,
-                                  const ioPath& outputPath, const DataItemPtr& source);
+    void FinishSubtitleExtraction(const Transcoder::TranscondingResult& result, const ioPath& outputPath,
+                                  const DataItemPtr& source);
     QString StartFailureText() const;
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;

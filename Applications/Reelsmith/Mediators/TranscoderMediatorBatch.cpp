@@ -71,9 +71,8 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
                     emit ChangeTotalProgress(Progress(percent, 0, int64_t(remaining)));
                 });
             });
-            transcoder->SetOverwriteExistingFiles(
-                m_settings->ReadBool(Settings::overWriteExistingFiles,
-                                     Settings::overWriteExistingFilesDefault));
+            transcoder->SetOverwriteExistingFiles(m_settings->ReadBool(
+                Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault));
             m_model.SetTranscoding(true, false);
             marked = true;
             emit TranscodingStarting();
@@ -148,8 +147,7 @@ void TranscoderMediator::OnAllTranscodingCompleted(bool isSuccess, const PathLis
     const bool reveal = m_settings->ReadBool(Settings::openFoldersAfterConversion,
                                              Settings::openFoldersAfterConversionDefault)
         && !watchFolder;
-    if (m_settings->ReadBool(Settings::playSoundAfterConversion,
-                             Settings::playSoundAfterConversionDefault)
+    if (m_settings->ReadBool(Settings::playSoundAfterConversion, Settings::playSoundAfterConversionDefault)
         && !watchFolder) {
         Util::SystemActions()->PlaySound(isSuccess ? ":/Sounds/TranscodingSuccess.wav"
                                                    : ":/Sounds/TranscodingError.wav");

@@ -90,8 +90,8 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
     if (!prepared)
         return;
 
-    const bool overwrite = m_settings->ReadBool(Settings::overWriteExistingFiles,
-                                                Settings::overWriteExistingFilesDefault);
+    const bool overwrite =
+        m_settings->ReadBool(Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault);
     ioPath output(prepared->GetDestinationPath());
     if (!overwrite || Normalised(prepared->GetInputPath()) == Normalised(output.utf8())) {
         Core::UpdateFilePathIfExist(nullptr, output.empty(), prepared->GetTrimmedPreset().GetExtension(),
@@ -130,14 +130,12 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
             connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
                     &MainForm::LosslessSaveProgressUpdated);
         }
-        connect(job.get(), &Converter::SingleItemJob::Aborted, this,
-                &TranscoderMediator::AbortSingleItemJob);
+        connect(job.get(), &Converter::SingleItemJob::Aborted, this, &TranscoderMediator::AbortSingleItemJob);
 
         const bool joinMode = m_model.IsJoinModeEnabled();
         const bool watchFolder = IsWatchFolderMode();
-        m_singleItemTranscoder->SetTotalProgressCallback([job](int percent, int value) {
-            job->SetProgress(Progress(percent, 0, value));
-        });
+        m_singleItemTranscoder->SetTotalProgressCallback(
+            [job](int percent, int value) { job->SetProgress(Progress(percent, 0, value)); });
         m_singleItemTranscoder->SetTranscondingResultCallback(
             [this, job, prepared, joinMode, watchFolder](const Transcoder::TranscondingResult& result) {
                 const bool success = result.success;
@@ -195,8 +193,7 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
 }
 
 void TranscoderMediator::FinishSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
-                                             bool success, const PathList& paths,
-                                             const DataItemPtr& prepared)
+                                             bool success, const PathList& paths, const DataItemPtr& prepared)
 {
     if (!success) {
         // A failed job shows why, and neither claims completion nor reveals anything.
@@ -266,9 +263,9 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
     ioPath folder = ioPath(clone->GetDestinationPath()).parent_path();
     if (folder.empty())
         folder = ioPath(clone->GetInputPath()).parent_path();
-    const ioPath output = Converter::SubtitleFilePath(
-        folder, QString::fromStdString(clone->GetTitle()),
-        QString::fromStdString(choice.GetDisplayName()), format);
+    const ioPath output =
+        Converter::SubtitleFilePath(folder, QString::fromStdString(clone->GetTitle()),
+                                    QString::fromStdString(choice.GetDisplayName()), format);
 
     const QString failure = StartFailureText();
     try {
@@ -284,9 +281,8 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
             });
             m_transcoder->SetTranscondingResultCallback(
                 [this, output, clone](const Transcoder::TranscondingResult& result) {
-                    m_forwarder.Forward([this, result, output, clone] {
-                        FinishSubtitleExtraction(result, output, clone);
-                    });
+                    m_forwarder.Forward(
+                        [this, result, output, clone] { FinishSubtitleExtraction(result, output, clone); });
                 });
             m_model.SetTranscoding(true, false);
             emit TranscodingStarting();
@@ -309,8 +305,7 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
 }
 
 void TranscoderMediator::FinishSubtitleExtraction(const Transcoder::TranscondingResult& result,
-                                                  const ioPath& outputPath,
-                                                  const DataItemPtr& source)
+                                                  const ioPath& outputPath, const DataItemPtr& source)
 {
     if (result.aborted) {
         m_model.OnAllTranscodingAborted(result.paths);

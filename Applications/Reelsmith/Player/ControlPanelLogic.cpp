@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 
-#include "Applications/Reelsmith/Cut/Details/Timeline.h"
 #include "Applications/Reelsmith/Cut/Details/PlayerCutControls.h"
+#include "Applications/Reelsmith/Cut/Details/Timeline.h"
 
 #include "LoomToolbox/MediaTime.h"
 #include "PlayoutPanels/TimeEdit.h"
@@ -16,7 +16,8 @@
 
 namespace Velmora {
 
-ControlPanelLogic::ControlPanelLogic(QObject* parent) : QObject(parent)
+ControlPanelLogic::ControlPanelLogic(QObject* parent)
+    : QObject(parent)
 {
     qRegisterMetaType<Velmora::avTime>("Velmora::avTime");
     qRegisterMetaType<std::string>("std::string");
@@ -37,24 +38,28 @@ void ControlPanelLogic::SetWidget(IControlPanel* panel)
     QPushButton* playPause = panel->GetPlayPauseButton();
     connect(playPause, &QPushButton::clicked, this, &ControlPanelLogic::OnPlayPauseClicked);
     playPause->setEnabled(m_playPauseEnabled);
-    connect(panel->GetFullscreenButton(), &QToolButton::clicked, this, &ControlPanelLogic::OnFullscreenSwitched);
+    connect(panel->GetFullscreenButton(), &QToolButton::clicked, this,
+            &ControlPanelLogic::OnFullscreenSwitched);
     connect(panel->GetNextFrameButton(), &QPushButton::clicked, this, &ControlPanelLogic::OnNextFrameClicked);
     panel->GetNextFrameButton()->setEnabled(m_nextFrameEnabled);
     connect(panel->GetPrevFrameButton(), &QPushButton::clicked, this, &ControlPanelLogic::OnPrevFrameClicked);
     panel->GetPrevFrameButton()->setEnabled(m_prevFrameEnabled);
 
     Converter::Details::Timeline* timeline = panel->GetProgress();
-    connect(timeline, &Converter::Details::Timeline::PlaybackTimeChanged, this, &ControlPanelLogic::OnPositionChanged);
+    connect(timeline, &Converter::Details::Timeline::PlaybackTimeChanged, this,
+            &ControlPanelLogic::OnPositionChanged);
     connect(timeline, &QSlider::sliderPressed, this, &ControlPanelLogic::OnStartDragProgress);
     connect(timeline, &QSlider::sliderReleased, this, &ControlPanelLogic::OnStopDragProgress);
 
     Gui::VolumeControl* volume = panel->GetVolumeControl();
-    connect(volume, &Gui::VolumeControl::VolumeChanged, this, &ControlPanelLogic::OnVolumeControlValueChanged);
+    connect(volume, &Gui::VolumeControl::VolumeChanged, this,
+            &ControlPanelLogic::OnVolumeControlValueChanged);
     connect(volume, &Gui::VolumeControl::Muted, this, &ControlPanelLogic::OnVolumeControlMuted);
     connect(this, &ControlPanelLogic::SetVolumeSignal, volume, &Gui::VolumeControl::SetVolume);
     connect(this, &ControlPanelLogic::SetMutedSignal, volume, &Gui::VolumeControl::Mute);
 
-    connect(panel->GetProgressEdit(), &Gui::TimeEdit::EnterPressed, this, &ControlPanelLogic::OnProgressEditFinished);
+    connect(panel->GetProgressEdit(), &Gui::TimeEdit::EnterPressed, this,
+            &ControlPanelLogic::OnProgressEditFinished);
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -302,7 +307,8 @@ void ControlPanelLogic::OnVolumeControlMuted(bool muted)
 
 // ---- full screen ----------------------------------------------------------------------------
 
-ControlPanelSwitcher::ControlPanelSwitcher(QObject* parent) : ControlPanelLogic(parent)
+ControlPanelSwitcher::ControlPanelSwitcher(QObject* parent)
+    : ControlPanelLogic(parent)
 {
 }
 

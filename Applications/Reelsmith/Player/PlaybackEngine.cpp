@@ -9,18 +9,26 @@ namespace {
 class CoreEngine : public IPlaybackEngine
 {
 public:
-    CoreEngine() : m_core(new Player::PlayerCoreImpl), m_device(Player::CreateAudioOutputDevice())
+    CoreEngine()
+        : m_core(new Player::PlayerCoreImpl)
+        , m_device(Player::CreateAudioOutputDevice())
     {
         m_volume = m_device->GetVolumeOutput();
         m_core->SetAudioOutput(m_device->GetAudioOutput());
     }
-    void RegisterObserver(Player::IPlayerEventObserver* o) override { m_core->GetEventSender()->RegisterObserver(o); }
+    void RegisterObserver(Player::IPlayerEventObserver* o) override
+    {
+        m_core->GetEventSender()->RegisterObserver(o);
+    }
     void UnregisterObserver(Player::IPlayerEventObserver* o) override
     {
         m_core->GetEventSender()->UnregisterObserver(o);
     }
     void SetVideoRenderer(Player::VideoRendererPtr r) override { m_core->SetVideoRenderer(std::move(r)); }
-    void SetStreams(Player::StreamPtr v, Player::StreamPtr a) override { m_core->SetStreams(std::move(v), std::move(a)); }
+    void SetStreams(Player::StreamPtr v, Player::StreamPtr a) override
+    {
+        m_core->SetStreams(std::move(v), std::move(a));
+    }
     void SetSource(Player::StreamPtr s) override { m_core->SetSource(std::move(s)); }
     void Start() override { m_core->Start(); }
     void Pause() override { m_core->Pause(); }

@@ -41,24 +41,61 @@ PlayerControlPanel::PlayerControlPanel(QWidget* parent)
 
     connect(m_ui->Progress, &Converter::Details::Timeline::TimeBoundsChanged, this,
             [this] { m_ui->TotalEdit->setTime(Util::AvTimeToQTime(m_ui->Progress->GetMaxTime())); });
-    connect(m_ui->Progress, &Converter::Details::Timeline::PlaybackTimeChanged, this,
-            [this] { m_ui->ProgressEdit->setTime(Util::AvTimeToQTime(m_ui->Progress->GetPlaybackPosition())); });
+    connect(m_ui->Progress, &Converter::Details::Timeline::PlaybackTimeChanged, this, [this] {
+        m_ui->ProgressEdit->setTime(Util::AvTimeToQTime(m_ui->Progress->GetPlaybackPosition()));
+    });
 }
 
 PlayerControlPanel::~PlayerControlPanel() = default;
 
-QPushButton* PlayerControlPanel::GetPlayPauseButton() const { return m_ui->PlayPause; }
-QToolButton* PlayerControlPanel::GetFullscreenButton() const { return m_ui->Fullscreen; }
-QPushButton* PlayerControlPanel::GetNextFrameButton() const { return m_ui->NextFrame; }
-QPushButton* PlayerControlPanel::GetPrevFrameButton() const { return m_ui->PrevFrame; }
-Gui::TimeEdit* PlayerControlPanel::GetProgressEdit() const { return m_ui->ProgressEdit; }
-Gui::TimeEdit* PlayerControlPanel::GetTotalEdit() const { return m_ui->TotalEdit; }
-Converter::Details::Timeline* PlayerControlPanel::GetProgress() const { return m_ui->Progress; }
-Converter::Details::PlayerCutControls* PlayerControlPanel::GetPlayerCutControls() const { return nullptr; }
-Gui::VolumeControl* PlayerControlPanel::GetVolumeControl() const { return m_ui->volumeControl; }
-QToolButton* PlayerControlPanel::GetSnapshotButton() const { return m_ui->Snapshot; }
-QToolButton* PlayerControlPanel::GetOpenEditorButton() const { return m_ui->openEditorButton; }
-int PlayerControlPanel::GetStateWidgetIndex() const { return m_ui->stateSwitchWidget->currentIndex(); }
+QPushButton* PlayerControlPanel::GetPlayPauseButton() const
+{
+    return m_ui->PlayPause;
+}
+QToolButton* PlayerControlPanel::GetFullscreenButton() const
+{
+    return m_ui->Fullscreen;
+}
+QPushButton* PlayerControlPanel::GetNextFrameButton() const
+{
+    return m_ui->NextFrame;
+}
+QPushButton* PlayerControlPanel::GetPrevFrameButton() const
+{
+    return m_ui->PrevFrame;
+}
+Gui::TimeEdit* PlayerControlPanel::GetProgressEdit() const
+{
+    return m_ui->ProgressEdit;
+}
+Gui::TimeEdit* PlayerControlPanel::GetTotalEdit() const
+{
+    return m_ui->TotalEdit;
+}
+Converter::Details::Timeline* PlayerControlPanel::GetProgress() const
+{
+    return m_ui->Progress;
+}
+Converter::Details::PlayerCutControls* PlayerControlPanel::GetPlayerCutControls() const
+{
+    return nullptr;
+}
+Gui::VolumeControl* PlayerControlPanel::GetVolumeControl() const
+{
+    return m_ui->volumeControl;
+}
+QToolButton* PlayerControlPanel::GetSnapshotButton() const
+{
+    return m_ui->Snapshot;
+}
+QToolButton* PlayerControlPanel::GetOpenEditorButton() const
+{
+    return m_ui->openEditorButton;
+}
+int PlayerControlPanel::GetStateWidgetIndex() const
+{
+    return m_ui->stateSwitchWidget->currentIndex();
+}
 
 void PlayerControlPanel::ClickPlayPause()
 {
@@ -102,9 +139,7 @@ void PlayerControlPanel::HideCutMarkers()
     SwitchControlIndex(EmptyPage);
 }
 
-void PlayerControlPanel::OnClosePlayer()
-{
-}
+void PlayerControlPanel::OnClosePlayer() {}
 
 void PlayerControlPanel::OnRemoveInterval()
 {

@@ -16,14 +16,18 @@ namespace Velmora {
 class TrimController;
 namespace Gui {
 class AdvancedSliderThumb;
-}
+} // namespace Gui
 
 class PlayerControlPanel : public IControlPanel
 {
     Q_OBJECT
 
 public:
-    enum StateWidgetIndex { EditButtonPage = 0, TrimControlsPage = 1, EmptyPage = 2 };
+    enum StateWidgetIndex {
+        EditButtonPage = 0,
+        TrimControlsPage = 1,
+        EmptyPage = 2
+    };
 
     explicit PlayerControlPanel(QWidget* parent = nullptr);
     ~PlayerControlPanel() override;

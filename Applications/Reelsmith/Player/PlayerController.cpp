@@ -58,7 +58,8 @@ void VideoRendererProxyLockable::PrepareForRender(unsigned int width, unsigned i
 
 // ---- construction ---------------------------------------------------------------------------
 
-PlayerController::PlayerController(IDataItemSource& source, std::unique_ptr<IPlaybackEngine> engine, ViewBuilder views)
+PlayerController::PlayerController(IDataItemSource& source, std::unique_ptr<IPlaybackEngine> engine,
+                                   ViewBuilder views)
     : m_source(source)
     , m_engine(engine ? std::move(engine) : CreatePlaybackEngine())
     , m_views(views ? std::move(views) : ViewBuilder(&Velmora::GetViewStreams))
@@ -68,7 +69,8 @@ PlayerController::PlayerController(IDataItemSource& source, std::unique_ptr<IPla
     m_switcher->SetShowHideDuration(m_settings.ReadInt(Settings::CONTROL_PANEL_SHOWHIDE_DURATION,
                                                        Settings::CONTROL_PANEL_SHOWHIDE_DURATION_DEFAULT));
     m_inactivityTimer.setSingleShot(true);
-    connect(&m_inactivityTimer, &QTimer::timeout, this, &PlayerController::OnFullscreenInactivityTimerElapsed);
+    connect(&m_inactivityTimer, &QTimer::timeout, this,
+            &PlayerController::OnFullscreenInactivityTimerElapsed);
     m_clickTimer.setSingleShot(true);
     connect(&m_clickTimer, &QTimer::timeout, this, [this] {
         if (PlayerControlPanel* panel = Panel())
@@ -175,13 +177,20 @@ PlayerControlPanel* PlayerController::Panel() const
 std::string PlayerController::StatusToString(Statuses status)
 {
     switch (status) {
-    case Player::IPlayerControl::psPlaybackStopped: return "psPlaybackStopped";
-    case Player::IPlayerControl::psPlaybackBeingStopped: return "psPlaybackBeingStopped";
-    case Player::IPlayerControl::psPlaybackStarted: return "psPlaybackStarted";
-    case Player::IPlayerControl::psPlaybackBeingStarted: return "psPlaybackBeingStarted";
-    case Player::IPlayerControl::psStreamVideoHasBeenSet: return "psStreamVideoHasBeenSet";
-    case Player::IPlayerControl::psStreamAudioHasBeenSet: return "psStreamAudioHasBeenSet";
-    case Player::IPlayerControl::psPlaybackStoppedOnEOS: return "psPlaybackStoppedOnEOS";
+    case Player::IPlayerControl::psPlaybackStopped:
+        return "psPlaybackStopped";
+    case Player::IPlayerControl::psPlaybackBeingStopped:
+        return "psPlaybackBeingStopped";
+    case Player::IPlayerControl::psPlaybackStarted:
+        return "psPlaybackStarted";
+    case Player::IPlayerControl::psPlaybackBeingStarted:
+        return "psPlaybackBeingStarted";
+    case Player::IPlayerControl::psStreamVideoHasBeenSet:
+        return "psStreamVideoHasBeenSet";
+    case Player::IPlayerControl::psStreamAudioHasBeenSet:
+        return "psStreamAudioHasBeenSet";
+    case Player::IPlayerControl::psPlaybackStoppedOnEOS:
+        return "psPlaybackStoppedOnEOS";
     }
     return "unknown";
 }
@@ -269,10 +278,20 @@ void PlayerController::InitializePlaybackNet()
         throw std::invalid_argument("item is empty");
 
     std::lock_guard<std::mutex> graph(m_graphMutex);
-    struct Keep {
+    struct Keep
+    {
         VideoRendererProxyLockable* proxy;
-        explicit Keep(VideoRendererProxyLockable* p) : proxy(p) { if (proxy) proxy->SetLocked(true); }
-        ~Keep() { if (proxy) proxy->SetLocked(false); }
+        explicit Keep(VideoRendererProxyLockable* p)
+            : proxy(p)
+        {
+            if (proxy)
+                proxy->SetLocked(true);
+        }
+        ~Keep()
+        {
+            if (proxy)
+                proxy->SetLocked(false);
+        }
     } keepPicture(m_proxy.get());
 
     if (!ResetPlayerStreams())
@@ -287,7 +306,8 @@ void PlayerController::InitializePlaybackNet()
     m_hasAudio = audio != nullptr;
     m_viewDuration = view.durationUs;
     if (m_viewControl)
-        m_viewControl->SetMediaTypes({video ? MT_NONE : MT_VIDEO, audio ? MT_NONE : MT_AUDIO, MT_SUBTITLE, MT_DATA});
+        m_viewControl->SetMediaTypes(
+            {video ? MT_NONE : MT_VIDEO, audio ? MT_NONE : MT_AUDIO, MT_SUBTITLE, MT_DATA});
     if (!video && !audio)
         return;
     try {
@@ -317,11 +337,11 @@ bool PlayerController::ResetPlayerStreams()
     // Outside the lock: an engine may confirm at once, on this very thread.
     m_engine->SetStreams(nullptr, nullptr);
     std::unique_lock<std::mutex> lock(m_streamMutex);
-    const bool confirmed = m_streamCondition.wait_for(lock, kStreamsConfirmTimeout,
-                                                      [this] { return m_audioStreamSet && m_videoStreamSet; });
+    const bool confirmed = m_streamCondition.wait_for(
+        lock, kStreamsConfirmTimeout, [this] { return m_audioStreamSet && m_videoStreamSet; });
     if (!confirmed)
-        LOG(ERROR) << "The player did not confirm its new streams within "
-                   << kStreamsConfirmTimeout.count() << " ms";
+        LOG(ERROR) << "The player did not confirm its new streams within " << kStreamsConfirmTimeout.count()
+                   << " ms";
     return confirmed;
 }
 
@@ -414,7 +434,8 @@ void PlayerController::HandleStatusChange(Statuses status)
         emit StopPlbck();
         SetState(Stopped);
         // Back to the start, from the GUI thread.
-        QMetaObject::invokeMethod(this, [this] { m_engine->Seek(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_engine->Seek(0); }, Qt::QueuedConnection);
         break;
     default:
         break;
@@ -437,7 +458,8 @@ void PlayerController::HandlePosChange(long long position)
     }
     if (crossedRangeEnd && m_viewMode == PVM_OUTPUT && m_playbackEnabled) {
         // The pause at the end of the range, from the GUI thread.
-        QMetaObject::invokeMethod(this, [this] { PauseStep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { PauseStep(); }, Qt::QueuedConnection);
     }
 }
 
@@ -509,8 +531,12 @@ void PlayerController::OnButtonClicked(BtnCode code)
 {
     LOG(INFO) << "Handling the click for button " << int(code) << ".";
     switch (code) {
-    case BTN_PLAY_PAUSE: HandlePlayPauseClick(); break;
-    case BTN_STOP: HandleStopClick(); break;
+    case BTN_PLAY_PAUSE:
+        HandlePlayPauseClick();
+        break;
+    case BTN_STOP:
+        HandleStopClick();
+        break;
     case BTN_NEXT_FRAME:
     case BTN_PREV_FRAME: {
         bool canStep = false;
@@ -525,7 +551,8 @@ void PlayerController::OnButtonClicked(BtnCode code)
             code == BTN_NEXT_FRAME ? m_engine->NextFrame() : m_engine->PreviousFrame();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -585,7 +612,8 @@ void PlayerController::changeTranscodingRange(Velmora::avTime, Velmora::avTime r
 void PlayerController::OnEffectPageActivated(const Velmora::GUIEffectId& effectId)
 {
     m_clickTarget = nullptr;
-    m_excludedEffect = effectId == GUI_EFFECT_WATERMARK || effectId == GUI_EFFECT_CAPTIONS ? effectId : std::string();
+    m_excludedEffect =
+        effectId == GUI_EFFECT_WATERMARK || effectId == GUI_EFFECT_CAPTIONS ? effectId : std::string();
     try {
         InitializePlaybackNet();
         m_engine->Seek(GetPosition());
@@ -615,7 +643,7 @@ void PlayerController::AudioVolumeSet(int volume)
     if (m_currentUid == 0 || ReadVolume() == volume)
         return;
     m_settings.Write(Settings::audioVolume, volume);
-    m_engine->SetVolume(m_muted ? 0 : volume);  // a muted player stays silent
+    m_engine->SetVolume(m_muted ? 0 : volume); // a muted player stays silent
     emit m_switcher->SetAudioVolumeSignal(volume);
 }
 
@@ -729,7 +757,8 @@ bool PlayerController::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -44,17 +44,20 @@ class ControlPanelSwitcher;
 class PlayerControlPanel;
 namespace Player {
 class VideoPlaybackOpenglWindow;
-}
+} // namespace Player
 namespace App {
 class ISettingsManager;
-}
+} // namespace App
 
 // Stands between the engine and the playback window: while locked it drops empty frames, so the
 // window keeps its last picture while the streams are rebuilt.
 class VideoRendererProxyLockable : public RefCounted<Player::IVideoRenderer>
 {
 public:
-    explicit VideoRendererProxyLockable(Player::VideoRendererPtr target) : m_target(std::move(target)) {}
+    explicit VideoRendererProxyLockable(Player::VideoRendererPtr target)
+        : m_target(std::move(target))
+    {
+    }
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsLocked() const { return m_locked; }
 
@@ -67,7 +70,9 @@ private:
     Player::VideoRendererPtr m_target;
 };
 
-class PlayerController : public QObject, public IControlPanelEventObserver, public Player::IPlayerEventObserver
+class PlayerController : public QObject,
+                         public IControlPanelEventObserver,
+                         public Player::IPlayerEventObserver
 {
     Q_OBJECT
 
@@ -76,7 +81,15 @@ public:
     using ViewBuilder = std::function<Proc::ViewStreams(const DataItem&, Proc::PlayMode, const std::string&)>;
 
     // Playback states (GetStatus).
-    enum State { Idle = 1, Preparing = 2, PreparingPlaying = 3, Playing = 4, Paused = 5, Stopped = 6, Failed = 7 };
+    enum State {
+        Idle = 1,
+        Preparing = 2,
+        PreparingPlaying = 3,
+        Playing = 4,
+        Paused = 5,
+        Stopped = 6,
+        Failed = 7
+    };
 
     // The longest the GUI waits for the engine to confirm new streams.
     static constexpr std::chrono::milliseconds kStreamsConfirmTimeout{1000};

@@ -8,7 +8,8 @@
 
 namespace Velmora::Converter {
 
-struct PlayerViewModeWidget::Impl {
+struct PlayerViewModeWidget::Impl
+{
     QHBoxLayout* mainLayout = nullptr;
     LoomPane* mainFrame = nullptr;
     QHBoxLayout* buttonsLayout = nullptr;
@@ -17,7 +18,9 @@ struct PlayerViewModeWidget::Impl {
     int mode = PVM_NONE;
 };
 
-PlayerViewModeWidget::PlayerViewModeWidget(QWidget* parent) : QWidget(parent), m_impl(std::make_unique<Impl>())
+PlayerViewModeWidget::PlayerViewModeWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
     d.mainLayout = new QHBoxLayout(this);
@@ -46,9 +49,18 @@ PlayerViewModeWidget::PlayerViewModeWidget(QWidget* parent) : QWidget(parent), m
 
 PlayerViewModeWidget::~PlayerViewModeWidget() = default;
 
-QPushButton* PlayerViewModeWidget::GetInputButton() const { return m_impl->input; }
-QPushButton* PlayerViewModeWidget::GetOutputButton() const { return m_impl->output; }
-int PlayerViewModeWidget::GetMode() const { return m_impl->mode; }
+QPushButton* PlayerViewModeWidget::GetInputButton() const
+{
+    return m_impl->input;
+}
+QPushButton* PlayerViewModeWidget::GetOutputButton() const
+{
+    return m_impl->output;
+}
+int PlayerViewModeWidget::GetMode() const
+{
+    return m_impl->mode;
+}
 
 void PlayerViewModeWidget::OnClicked(PlayerViewMode mode)
 {

@@ -19,26 +19,53 @@ constexpr Qt::WindowFlags kWindowFlags =
 
 } // namespace
 
-PlayerWidget::PlayerWidget(QWidget* parent) : QWidget(parent, kWindowFlags), m_ui(std::make_unique<Ui_PlayerWidget>())
+PlayerWidget::PlayerWidget(QWidget* parent)
+    : QWidget(parent, kWindowFlags)
+    , m_ui(std::make_unique<Ui_PlayerWidget>())
 {
     m_ui->setupUi(this);
     setWindowModality(Qt::ApplicationModal);
     Converter::PlayerViewModeWidget* modes = m_ui->viewModeWidget;
-    connect(modes, &Converter::PlayerViewModeWidget::ChangeViewMode, this, &PlayerWidget::PlayerChangeViewModeRequest);
-    connect(this, &PlayerWidget::PlayerCheckedViewMode, modes, &Converter::PlayerViewModeWidget::SetCheckedViewMode);
-    connect(this, &PlayerWidget::PlayerEnabledViewMode, modes, &Converter::PlayerViewModeWidget::SetEnabledViewMode);
-    connect(this, &PlayerWidget::PlayerVisibleViewMode, modes, &Converter::PlayerViewModeWidget::SetVisibleViewMode);
+    connect(modes, &Converter::PlayerViewModeWidget::ChangeViewMode, this,
+            &PlayerWidget::PlayerChangeViewModeRequest);
+    connect(this, &PlayerWidget::PlayerCheckedViewMode, modes,
+            &Converter::PlayerViewModeWidget::SetCheckedViewMode);
+    connect(this, &PlayerWidget::PlayerEnabledViewMode, modes,
+            &Converter::PlayerViewModeWidget::SetEnabledViewMode);
+    connect(this, &PlayerWidget::PlayerVisibleViewMode, modes,
+            &Converter::PlayerViewModeWidget::SetVisibleViewMode);
 }
 
 PlayerWidget::~PlayerWidget() = default;
 
-QWidget* PlayerWidget::GetEffectsWidget() const { return m_ui->effectsWidget; }
-QWidget* PlayerWidget::GetEffectsToolBar() const { return m_ui->effectsToolBar; }
-EffectsWidget* PlayerWidget::GetEffectsPanel() const { return m_ui->effectsWidget; }
-EffectsToolBar* PlayerWidget::GetEffectsToolBarWidget() const { return m_ui->effectsToolBar; }
-PlayerControlPanel* PlayerWidget::GetPlayerPlaybackControlPanelFromPlayer() const { return m_ui->playerPlaybackControlPanel; }
-QStackedWidget* PlayerWidget::GetPlayerStackedWidgetFromPlayer() const { return m_ui->playerStackedWidget; }
-Converter::PlayerViewModeWidget* PlayerWidget::GetViewModeWidget() const { return m_ui->viewModeWidget; }
+QWidget* PlayerWidget::GetEffectsWidget() const
+{
+    return m_ui->effectsWidget;
+}
+QWidget* PlayerWidget::GetEffectsToolBar() const
+{
+    return m_ui->effectsToolBar;
+}
+EffectsWidget* PlayerWidget::GetEffectsPanel() const
+{
+    return m_ui->effectsWidget;
+}
+EffectsToolBar* PlayerWidget::GetEffectsToolBarWidget() const
+{
+    return m_ui->effectsToolBar;
+}
+PlayerControlPanel* PlayerWidget::GetPlayerPlaybackControlPanelFromPlayer() const
+{
+    return m_ui->playerPlaybackControlPanel;
+}
+QStackedWidget* PlayerWidget::GetPlayerStackedWidgetFromPlayer() const
+{
+    return m_ui->playerStackedWidget;
+}
+Converter::PlayerViewModeWidget* PlayerWidget::GetViewModeWidget() const
+{
+    return m_ui->viewModeWidget;
+}
 
 void PlayerWidget::ShowPlayerWindow(Velmora::PlayerState state)
 {

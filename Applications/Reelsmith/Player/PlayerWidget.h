@@ -21,7 +21,7 @@ class EffectsWidget;
 class PlayerControlPanel;
 namespace Converter {
 class PlayerViewModeWidget;
-}
+} // namespace Converter
 
 class PlayerWidget : public QWidget
 {

@@ -6,7 +6,9 @@
 
 namespace Velmora {
 
-TrimControlPanel::TrimControlPanel(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_TrimControlPanel>())
+TrimControlPanel::TrimControlPanel(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui_TrimControlPanel>())
 {
     m_ui->setupUi(this);
     connect(m_ui->addMarkerButton, &QToolButton::clicked, this, &TrimControlPanel::AddMarkerClicked);

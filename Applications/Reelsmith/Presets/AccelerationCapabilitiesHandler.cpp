@@ -13,11 +13,16 @@ int BadgeRoleFor(TranscodingFeatures feature)
 {
     // 1 stream copy, 2 Intel, 3 Intel (second kind: no badge), 4 NVIDIA, 5 AMD.
     switch (static_cast<int>(feature)) {
-    case 1: return SwiftpassIconRole;
-    case 2: return IntelIconRole;
-    case 4: return NvidiaIconRole;
-    case 5: return AmdIconRole;
-    default: return NoAccelerationIconRole;
+    case 1:
+        return SwiftpassIconRole;
+    case 2:
+        return IntelIconRole;
+    case 4:
+        return NvidiaIconRole;
+    case 5:
+        return AmdIconRole;
+    default:
+        return NoAccelerationIconRole;
     }
 }
 
@@ -47,9 +52,7 @@ void AccelerationCapabilitiesHandler::SetPresetsCapabilities(
     emit UpdateCurrentPresetAcceleration();
 }
 
-void AccelerationCapabilitiesHandler::SetItemCapabilities(unsigned int, TranscodingFeatures, bool)
-{
-}
+void AccelerationCapabilitiesHandler::SetItemCapabilities(unsigned int, TranscodingFeatures, bool) {}
 
 void AccelerationCapabilitiesHandler::SetUpdateList(QList<QListWidget*> lists)
 {

@@ -26,7 +26,8 @@ CurrentPresetWidget::CurrentPresetWidget(QWidget* parent)
 {
     m_ui->setupUi(this);
     connect(m_ui->customizeButton, &QPushButton::clicked, this, &CurrentPresetWidget::SettingsButtonClicked);
-    connect(m_ui->allFormatsButton, &QPushButton::clicked, this, &CurrentPresetWidget::AllFormatsButtonClicked);
+    connect(m_ui->allFormatsButton, &QPushButton::clicked, this,
+            &CurrentPresetWidget::AllFormatsButtonClicked);
     const std::pair<QToolButton*, const char*> tips[] = {
         {m_ui->amdTooltipButton, "Tooltip in PresetsWidget for AMD Acceleration"},
         {m_ui->intelTooltipButton, "Tooltip in PresetsWidget for Intel Acceleration"},
@@ -36,8 +37,9 @@ CurrentPresetWidget::CurrentPresetWidget(QWidget* parent)
         QToolButton* anchor = tipButton;
         const char* tip = text;
         anchor->setToolTip(TrPreset(tip));
-        connect(anchor, &QToolButton::clicked, this,
-                [anchor, tip] { QToolTip::showText(anchor->mapToGlobal(QPoint(0, 0)), TrPreset(tip), anchor); });
+        connect(anchor, &QToolButton::clicked, this, [anchor, tip] {
+            QToolTip::showText(anchor->mapToGlobal(QPoint(0, 0)), TrPreset(tip), anchor);
+        });
     }
     m_ui->accelerationStackedWidget->setCurrentWidget(m_ui->defaultPage);
 }
@@ -50,8 +52,8 @@ void CurrentPresetWidget::SetCurrentPresetItem(QListWidgetItem* item)
         return;
     SetPresetIcon(item->data(PresetIconRole).value<QIcon>());
     SetPresetName(item->data(PresetNameRole).toString());
-    SetGroupName(GetPresetTypeName(item->data(PresetGroupTypeRole).isValid()
-                                       ? item->data(PresetGroupTypeRole).toInt() : -1));
+    SetGroupName(GetPresetTypeName(
+        item->data(PresetGroupTypeRole).isValid() ? item->data(PresetGroupTypeRole).toInt() : -1));
     SetFormatName(item->data(PresetFormatRole).toString());
     SetResolution(item->data(PresetResolutionRole).toString());
     SetVideoCodecName(item->data(PresetVideoCodecRole).toString());
@@ -72,12 +74,30 @@ void CurrentPresetWidget::SetPresetIcon(const QIcon& icon)
     m_ui->presetIcon->setPixmap(icon.pixmap(150, 150));
 }
 
-void CurrentPresetWidget::SetPresetName(const QString& text) { m_ui->presetNameLabel->setText(text); }
-void CurrentPresetWidget::SetGroupName(const QString& text) { m_ui->groupNameLabel->setText(text); }
-void CurrentPresetWidget::SetFormatName(const QString& text) { m_ui->formatNameLabel->setText(text); }
-void CurrentPresetWidget::SetResolution(const QString& text) { m_ui->resolutionValueLabel->setText(text); }
-void CurrentPresetWidget::SetVideoCodecName(const QString& text) { m_ui->videoCodecLabel->setText(text); }
-void CurrentPresetWidget::SetAudioCodecName(const QString& text) { m_ui->audioCodecLabel->setText(text); }
+void CurrentPresetWidget::SetPresetName(const QString& text)
+{
+    m_ui->presetNameLabel->setText(text);
+}
+void CurrentPresetWidget::SetGroupName(const QString& text)
+{
+    m_ui->groupNameLabel->setText(text);
+}
+void CurrentPresetWidget::SetFormatName(const QString& text)
+{
+    m_ui->formatNameLabel->setText(text);
+}
+void CurrentPresetWidget::SetResolution(const QString& text)
+{
+    m_ui->resolutionValueLabel->setText(text);
+}
+void CurrentPresetWidget::SetVideoCodecName(const QString& text)
+{
+    m_ui->videoCodecLabel->setText(text);
+}
+void CurrentPresetWidget::SetAudioCodecName(const QString& text)
+{
+    m_ui->audioCodecLabel->setText(text);
+}
 
 QString CurrentPresetWidget::GetPresetTypeName(int type)
 {
@@ -91,11 +111,20 @@ void CurrentPresetWidget::SetAccelerationDescription(QListWidgetItem* item)
 {
     QWidget* page = m_ui->defaultPage;
     switch (item ? item->data(AccelerationIconRole).toInt() : 0) {
-    case SwiftpassIconRole: page = m_ui->swiftpassPage; break;
-    case IntelIconRole: page = m_ui->intelPage; break;
-    case NvidiaIconRole: page = m_ui->nvidiaPage; break;
-    case AmdIconRole: page = m_ui->amdPage; break;
-    default: break;
+    case SwiftpassIconRole:
+        page = m_ui->swiftpassPage;
+        break;
+    case IntelIconRole:
+        page = m_ui->intelPage;
+        break;
+    case NvidiaIconRole:
+        page = m_ui->nvidiaPage;
+        break;
+    case AmdIconRole:
+        page = m_ui->amdPage;
+        break;
+    default:
+        break;
     }
     m_ui->accelerationStackedWidget->setCurrentWidget(page);
 }

@@ -8,7 +8,7 @@ class QListWidgetItem;
 
 namespace Ui {
 class CurrentPresetWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

@@ -40,10 +40,22 @@ void InGroupItem::SetGroupItem(QListWidgetItem* item)
         ShowTooltipButton(false);
 }
 
-void InGroupItem::SetPresetName(const QString& text) { m_ui->presetName->setText(text); }
-void InGroupItem::SetFormatName(const QString& text) { m_ui->format->setText(text); }
-void InGroupItem::SetResolution(const QString& text) { m_ui->resolution->setText(text); }
-void InGroupItem::SetVideoCodecName(const QString& text) { m_ui->videoCodec->setText(text); }
+void InGroupItem::SetPresetName(const QString& text)
+{
+    m_ui->presetName->setText(text);
+}
+void InGroupItem::SetFormatName(const QString& text)
+{
+    m_ui->format->setText(text);
+}
+void InGroupItem::SetResolution(const QString& text)
+{
+    m_ui->resolution->setText(text);
+}
+void InGroupItem::SetVideoCodecName(const QString& text)
+{
+    m_ui->videoCodec->setText(text);
+}
 
 void InGroupItem::SetAudioCodecName(const QString& text)
 {
@@ -71,11 +83,16 @@ void InGroupItem::ShowTooltipButton(bool show)
 QString InGroupItem::TooltipText() const
 {
     switch (m_accelerationType) {
-    case SwiftpassIconRole: return tr("Tooltip in InGroupItem for SwiftPass Acceleration");
-    case IntelIconRole: return tr("Tooltip in InGroupItem for Intel Acceleration");
-    case NvidiaIconRole: return tr("Tooltip in InGroupItem for Nvidia Acceleration");
-    case AmdIconRole: return tr("Tooltip in InGroupItem for Amd Acceleration");
-    default: return QString();
+    case SwiftpassIconRole:
+        return tr("Tooltip in InGroupItem for SwiftPass Acceleration");
+    case IntelIconRole:
+        return tr("Tooltip in InGroupItem for Intel Acceleration");
+    case NvidiaIconRole:
+        return tr("Tooltip in InGroupItem for Nvidia Acceleration");
+    case AmdIconRole:
+        return tr("Tooltip in InGroupItem for Amd Acceleration");
+    default:
+        return QString();
     }
 }
 
@@ -101,15 +118,24 @@ InGroupItemDelegate::InGroupItemDelegate(bool wide, QObject* parent)
 QIcon InGroupItemDelegate::GetAdditionalIcon(int type, QStyle::State state) const
 {
     const QString suffix = (state & (QStyle::State_Selected | QStyle::State_MouseOver))
-                               ? QStringLiteral("_hovered_pressed.png")
-                               : QStringLiteral("_normal.png");
+        ? QStringLiteral("_hovered_pressed.png")
+        : QStringLiteral("_normal.png");
     QString base;
     switch (type) {
-    case SwiftpassIconRole: base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_swiftpass"); break;
-    case IntelIconRole: base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_intel"); break;
-    case NvidiaIconRole: base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_nvenc"); break;
-    case AmdIconRole: base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_amf"); break;
-    default: return QIcon();
+    case SwiftpassIconRole:
+        base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_swiftpass");
+        break;
+    case IntelIconRole:
+        base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_intel");
+        break;
+    case NvidiaIconRole:
+        base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_nvenc");
+        break;
+    case AmdIconRole:
+        base = QStringLiteral(":/PresetsWidget/ingroupitem_icon_amf");
+        break;
+    default:
+        return QIcon();
     }
     return QIcon(base + suffix);
 }

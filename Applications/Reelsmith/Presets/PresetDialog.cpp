@@ -112,7 +112,8 @@ PresetDialog::PresetDialog(std::shared_ptr<App::ISettingsManager> settings,
     m_container->setObjectName(QStringLiteral("container"));
     for (const Container& c : Containers()) {
         const Conf::FormatRecord* record = Conf::FindFormat(c.formatId);
-        m_container->addItem(QString::fromLatin1(record ? record->name : c.formatId), QString::fromLatin1(c.formatId));
+        m_container->addItem(QString::fromLatin1(record ? record->name : c.formatId),
+                             QString::fromLatin1(c.formatId));
     }
     form->addRow(tr("Container:"), m_container);
     m_videoCodec = new QComboBox(this);
@@ -151,7 +152,8 @@ PresetDialog::PresetDialog(std::shared_ptr<App::ISettingsManager> settings,
     form->addRow(tr("Sample rate:"), m_sampleRate);
     m_channels = new QComboBox(this);
     m_channels->setObjectName(QStringLiteral("channels"));
-    m_channels->addItem(tr("Same as input"), QString::fromLatin1(Conf::IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN));
+    m_channels->addItem(tr("Same as input"),
+                        QString::fromLatin1(Conf::IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN));
     m_channels->addItem(tr("Mono"), QStringLiteral("mono"));
     m_channels->addItem(tr("Stereo"), QStringLiteral("stereo"));
     form->addRow(tr("Channels:"), m_channels);

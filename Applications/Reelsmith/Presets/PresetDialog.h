@@ -24,8 +24,7 @@ class PresetDialog : public QDialog
 public:
     PresetDialog(std::shared_ptr<App::ISettingsManager> settings,
                  boost::intrusive_ptr<ClientAPI::PresetStorage> storage, Conf::PresetList presets,
-                 boost::intrusive_ptr<const Conf::IPreset> presetToEdit, bool editExisting,
-                 QWidget* parent);
+                 boost::intrusive_ptr<const Conf::IPreset> presetToEdit, bool editExisting, QWidget* parent);
     ~PresetDialog() override;
 
     void SetTagList(std::list<std::string> tags);

@@ -52,14 +52,41 @@ QIcon IconOf(const QPixmap& pixmap)
 const std::map<std::string, std::string>& CoreNames()
 {
     static const std::map<std::string, std::string> names = {
-        {"h264", "H.264"}, {"hevc", "H.265"}, {"vp8", "VP8"}, {"vp9", "VP9"}, {"flv1", "FLV1"},
-        {"h263", "H.263"}, {"mpeg4", "MPEG-4"}, {"mpeg1video", "MPEG-1"}, {"mpeg2video", "MPEG-2"},
-        {"theora", "Theora"}, {"wmv2", "WMV"}, {"prores", "ProRes"}, {"mjpeg", "JPEG"},
-        {"png", "PNG"}, {"gif", "GIF"}, {"webp", "WebP"}, {"tiff", "TIFF"}, {"bmp", "BMP"},
-        {"aac", "AAC"}, {"mp3", "MP3"}, {"ac3", "AC3"}, {"amr_nb", "AMR"}, {"opus", "Opus"},
-        {"vorbis", "Vorbis"}, {"flac", "FLAC"}, {"alac", "ALAC"}, {"wmav2", "WMA"}, {"mp2", "MP2"},
-        {"pcm_s16le", "PCM"}, {"pcm_s16be", "PCM"}, {"mono", "Mono"}, {"stereo", "Stereo"},
-        {"5.1", "5.1"}, {"frame_size_original", "Original size"}, {"custom", "Custom size"},
+        {"h264", "H.264"},
+        {"hevc", "H.265"},
+        {"vp8", "VP8"},
+        {"vp9", "VP9"},
+        {"flv1", "FLV1"},
+        {"h263", "H.263"},
+        {"mpeg4", "MPEG-4"},
+        {"mpeg1video", "MPEG-1"},
+        {"mpeg2video", "MPEG-2"},
+        {"theora", "Theora"},
+        {"wmv2", "WMV"},
+        {"prores", "ProRes"},
+        {"mjpeg", "JPEG"},
+        {"png", "PNG"},
+        {"gif", "GIF"},
+        {"webp", "WebP"},
+        {"tiff", "TIFF"},
+        {"bmp", "BMP"},
+        {"aac", "AAC"},
+        {"mp3", "MP3"},
+        {"ac3", "AC3"},
+        {"amr_nb", "AMR"},
+        {"opus", "Opus"},
+        {"vorbis", "Vorbis"},
+        {"flac", "FLAC"},
+        {"alac", "ALAC"},
+        {"wmav2", "WMA"},
+        {"mp2", "MP2"},
+        {"pcm_s16le", "PCM"},
+        {"pcm_s16be", "PCM"},
+        {"mono", "Mono"},
+        {"stereo", "Stereo"},
+        {"5.1", "5.1"},
+        {"frame_size_original", "Original size"},
+        {"custom", "Custom size"},
     };
     return names;
 }
@@ -101,8 +128,7 @@ QListWidgetItem* PresetItemCreator::CreatePresetGroupItem(const std::string& gro
 }
 
 QListWidgetItem* PresetItemCreator::CreatePresetItem(boost::intrusive_ptr<const Conf::IPreset> preset,
-                                                     const std::string& localizedName,
-                                                     PresetGroupType group)
+                                                     const std::string& localizedName, PresetGroupType group)
 {
     if (!preset)
         VELMORA_THROW(std::invalid_argument("Preset can't be NULL"));
@@ -166,7 +192,8 @@ QIcon PresetItemCreator::PresetIcon(boost::intrusive_ptr<const Conf::IPreset> pr
 
     QPixmap pixmap(QString::fromLatin1(kPresetIconPattern).arg(QString::fromStdString(preset->GetId())));
     if (pixmap.isNull() && !preset->GetIconKey().empty())
-        pixmap = QPixmap(QString::fromLatin1(kPresetIconPattern).arg(QString::fromStdString(preset->GetIconKey())));
+        pixmap = QPixmap(
+            QString::fromLatin1(kPresetIconPattern).arg(QString::fromStdString(preset->GetIconKey())));
     if (pixmap.isNull()) {
         if (!groupTag.empty())
             return PresetGroupIcon(groupTag);
@@ -188,28 +215,29 @@ QIcon PresetItemCreator::PresetGroupIcon(const std::string& groupTag) const
         VELMORA_THROW(std::invalid_argument("Preset group name can't be empty"));
     QPixmap pixmap(QString::fromLatin1(kGroupIconPattern).arg(QString::fromStdString(groupTag)));
     if (pixmap.isNull())
-        pixmap = QPixmap(QString::fromLatin1(IsDeviceGroup(groupTag) ? kDeviceDefaultIcon : kFormatDefaultIcon));
+        pixmap =
+            QPixmap(QString::fromLatin1(IsDeviceGroup(groupTag) ? kDeviceDefaultIcon : kFormatDefaultIcon));
     return IconOf(pixmap);
 }
 
 void PresetItemCreator::FillAudioStreamDescription(const Core::Property& stream, QString& codec,
                                                    QString& sampleRate, QString& channels)
 {
-    codec = LocalizeCoreId(stream[Conf::IPreset::KEY_FILTER_AUDIO_CODEC][Conf::IFormatCodec::TAG_CODEC_ID]
-                               .GetString());
+    codec = LocalizeCoreId(
+        stream[Conf::IPreset::KEY_FILTER_AUDIO_CODEC][Conf::IFormatCodec::TAG_CODEC_ID].GetString());
     const Core::Property& resample = stream[Proc::IFilterResample::CLASS_ID][Proc::IResample::CLASS_ID];
     const long long rate = resample[Conf::IFormatCodecAudio::TAG_SAMPLE_RATE].GetInt64();
     sampleRate = rate == -1 ? Tr("Same as input") : QStringLiteral("%1").arg(rate);
     const std::string layout = resample[Conf::IFormatCodecAudio::TAG_LAYOUT].GetString();
     channels = layout == Conf::IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN ? Tr("Same as input")
-                                                                       : LocalizeCoreId(layout);
+                                                                        : LocalizeCoreId(layout);
 }
 
 void PresetItemCreator::FillVideoStreamDescription(const Core::Property& stream, QString& codec,
                                                    QString& resolution)
 {
-    codec = LocalizeCoreId(stream[Conf::IPreset::KEY_FILTER_VIDEO_CODEC][Conf::IFormatCodec::TAG_CODEC_ID]
-                               .GetString());
+    codec = LocalizeCoreId(
+        stream[Conf::IPreset::KEY_FILTER_VIDEO_CODEC][Conf::IFormatCodec::TAG_CODEC_ID].GetString());
     const Core::Property& resize = stream[Proc::IFilterResize::CLASS_ID][Proc::IResize::CLASS_ID];
     const std::string mode = resize[Proc::IResize::FRAME_SIZE_MODE].GetString();
     if (mode != Proc::IResize::FRAME_SIZE_CUSTOM) {
@@ -260,20 +288,39 @@ bool StartsWithAny(const std::string& tag, std::initializer_list<const char*> pr
 
 bool isVideoFormat(const std::string& tag)
 {
-    return StartsWithAny(tag, {"format_general_video", "format_dvd_video", "format_hd_video",
-                               "format_4k_video", "format_upscale", "format_html5_video",
-                               "format_online_video", "format_web_compatible_video", "format_3gpp__gsm",
-                               "format_3gpp2__cdma", "format_avi", "format_flv__flash_video",
-                               "format_m2ts__mpeg2_ts", "format_mkv", "format_mov__quicktime", "format_mp4",
-                               "format_hevc", "format_mpg", "format_ogv", "format_swf", "format_m4v",
-                               "format_mxf", "format_webm_vp8", "format_wmv"});
+    return StartsWithAny(tag,
+                         {"format_general_video",
+                          "format_dvd_video",
+                          "format_hd_video",
+                          "format_4k_video",
+                          "format_upscale",
+                          "format_html5_video",
+                          "format_online_video",
+                          "format_web_compatible_video",
+                          "format_3gpp__gsm",
+                          "format_3gpp2__cdma",
+                          "format_avi",
+                          "format_flv__flash_video",
+                          "format_m2ts__mpeg2_ts",
+                          "format_mkv",
+                          "format_mov__quicktime",
+                          "format_mp4",
+                          "format_hevc",
+                          "format_mpg",
+                          "format_ogv",
+                          "format_swf",
+                          "format_m4v",
+                          "format_mxf",
+                          "format_webm_vp8",
+                          "format_wmv"});
 }
 
 bool isAudioFormat(const std::string& tag)
 {
-    return StartsWithAny(tag, {"format_general_audio", "format_aac", "format_audio_apple", "format_flac",
-                               "format_mp3", "format_ogg", "format_wav", "format_aiff", "format_ac3",
-                               "format_au", "format_f4a", "format_mka", "format_wma"});
+    return StartsWithAny(tag,
+                         {"format_general_audio", "format_aac", "format_audio_apple", "format_flac",
+                          "format_mp3", "format_ogg", "format_wav", "format_aiff", "format_ac3", "format_au",
+                          "format_f4a", "format_mka", "format_wma"});
 }
 
 } // namespace Velmora

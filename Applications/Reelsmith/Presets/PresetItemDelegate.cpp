@@ -68,7 +68,8 @@ void PresetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     font.setPixelSize(11);
     painter->setFont(font);
     const QString elided = painter->fontMetrics().elidedText(text, Qt::ElideRight, 112);
-    const QRect textRect(QPoint(rect.left() + 8, rect.top() + 116), QPoint(rect.right() - 8, rect.bottom() - 8));
+    const QRect textRect(QPoint(rect.left() + 8, rect.top() + 116),
+                         QPoint(rect.right() - 8, rect.bottom() - 8));
     painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
     painter->restore();
 }

@@ -138,8 +138,10 @@ void PresetsController::FillAllPresets()
     try {
         m_filler->FillFeaturedList(m_panel->GetListWidgetByGroup(TypeFeatured), {});
         m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeDevices), m_devicesGroups, TypeDevices);
-        m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeVideo), m_videoGroups, TypeVideo, isVideoFormat);
-        m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeAudio), m_audioGroups, TypeAudio, isAudioFormat);
+        m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeVideo), m_videoGroups, TypeVideo,
+                              isVideoFormat);
+        m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeAudio), m_audioGroups, TypeAudio,
+                              isAudioFormat);
         m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeImages), m_imagesGroups, TypeImages);
         m_filler->FillPresets(m_panel->GetListWidgetByGroup(TypeUsers), m_usersGroups, TypeUsers);
     } catch (const std::exception& e) {
@@ -150,15 +152,21 @@ void PresetsController::FillAllPresets()
 PresetsGroupMap PresetsController::GetPresetsGroup(PresetGroupType group) const
 {
     switch (group) {
-    case TypeDevices: return m_devicesGroups;
-    case TypeVideo: return m_videoGroups;
-    case TypeAudio: return m_audioGroups;
-    case TypeImages: return m_imagesGroups;
-    default: return {};
+    case TypeDevices:
+        return m_devicesGroups;
+    case TypeVideo:
+        return m_videoGroups;
+    case TypeAudio:
+        return m_audioGroups;
+    case TypeImages:
+        return m_imagesGroups;
+    default:
+        return {};
     }
 }
 
-std::string PresetsController::GetGroupForPreset(const boost::intrusive_ptr<const Conf::IPreset>& preset) const
+std::string
+PresetsController::GetGroupForPreset(const boost::intrusive_ptr<const Conf::IPreset>& preset) const
 {
     if (!preset)
         return {};
@@ -182,7 +190,8 @@ void PresetsController::OnCurrentPresetChanged(QListWidgetItem* item)
     }
     m_currentPreset = preset;
     if (item->data(PresetGroupTypeRole).isValid())
-        Presets::GetSettings()->Write(Gui::Settings::lastUsedPresetType, item->data(PresetGroupTypeRole).toInt());
+        Presets::GetSettings()->Write(Gui::Settings::lastUsedPresetType,
+                                      item->data(PresetGroupTypeRole).toInt());
     emit PresetConfigured(m_currentPreset);
     m_panel->UpdateSelectedPreset();
 }
@@ -219,7 +228,8 @@ void PresetsController::OnConfigurePresetClicked()
         } else {
             const auto& tags = m_currentPreset->GetTags();
             if (tags.empty())
-                VELMORA_THROW(std::logic_error("Tags list is empty for preset with id " + m_currentPreset->GetId()));
+                VELMORA_THROW(
+                    std::logic_error("Tags list is empty for preset with id " + m_currentPreset->GetId()));
             presets = m_storage->GetPresetsByTag(tags.front());
         }
         Gui::PresetDialog dialog(Presets::GetSettings(), m_storage, presets, m_currentPreset, false, m_panel);
@@ -343,9 +353,10 @@ void PresetsController::DetectDevicePreset(bool detectAnyway)
     const std::vector<Device> devices = m_detector->GetDevices(detectAnyway);
     if (devices.empty()) {
         LOG(INFO) << "Device detector hasn't found any devices";
-        if (!Presets::IsFirstLaunch() &&
-            !settings->ReadBool(Settings::autoDetectTooltipWasShown, Settings::autoDetectTooltipWasShownDefault) &&
-            !detectAnyway && !m_deviceFound) {
+        if (!Presets::IsFirstLaunch()
+            && !settings->ReadBool(Settings::autoDetectTooltipWasShown,
+                                   Settings::autoDetectTooltipWasShownDefault)
+            && !detectAnyway && !m_deviceFound) {
             m_panel->ShowAutoDetectTooltip();
             settings->Write(Settings::autoDetectTooltipWasShown, true);
             return;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsFiller.h"
 #include "ConsumerFacade/PresetStorage.h"
-#include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 
 #include <QMetaType>
 #include <QObject>

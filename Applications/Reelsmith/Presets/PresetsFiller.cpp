@@ -32,11 +32,18 @@ void PresetsFiller::FillPresets(QListWidget* list, PresetsGroupMap& groups, Pres
     } else {
         groups.clear();
         switch (group) {
-        case TypeDevices: tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupDevice); break;
+        case TypeDevices:
+            tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupDevice);
+            break;
         case TypeVideo:
-        case TypeAudio: tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupFormat); break;
-        case TypeImages: tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupImages); break;
-        default: break;
+        case TypeAudio:
+            tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupFormat);
+            break;
+        case TypeImages:
+            tags = m_storage->GetGroupTags(ClientAPI::PresetStorage::PresetGroupImages);
+            break;
+        default:
+            break;
         }
     }
     const bool groupRows = group >= TypeDevices && group <= TypeImages;
@@ -101,7 +108,8 @@ void PresetsFiller::FillSearchList(QListWidget* list, Conf::PresetList presets)
     list->clear();
     for (const Conf::PresetPtr& preset : presets) {
         auto* row = new InGroupItem(nullptr);
-        QListWidgetItem* item = m_creator->CreatePresetItem(preset, m_storage->LocalizedName(preset), TypeOther);
+        QListWidgetItem* item =
+            m_creator->CreatePresetItem(preset, m_storage->LocalizedName(preset), TypeOther);
         item->setData(Qt::DisplayRole, QString());
         item->setData(Qt::DecorationRole, QIcon());
         row->SetGroupItem(item);

@@ -25,8 +25,9 @@ public:
 
     // Group rows (Devices, Video, Audio, Images; `groups` gets tag -> preset ids) or preset
     // rows (Users; `groups` untouched) of the tags `filter` accepts.
-    void FillPresets(QListWidget* list, PresetsGroupMap& groups, PresetGroupType group,
-                     std::function<bool(std::string)> filter = [](std::string) { return true; });
+    void FillPresets(
+        QListWidget* list, PresetsGroupMap& groups, PresetGroupType group,
+        std::function<bool(std::string)> filter = [](std::string) { return true; });
     // The Popular list: history (newest first), `presets`, then default presets.
     void FillFeaturedList(QListWidget* list, Conf::PresetList presets);
     static void AppendDefaultPresets(const boost::intrusive_ptr<ClientAPI::PresetStorage>& storage,

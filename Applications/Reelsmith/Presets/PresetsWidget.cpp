@@ -14,13 +14,13 @@
 #include <QCursor>
 #include <QDesktopWidget>
 #include <QEvent>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <glog/logging.h>
@@ -78,7 +78,7 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     m_hint = new ToolTipWidget(m_ui->deviceDetectButton, false);
     m_hint->SetMainWidgetName(QStringLiteral("toolTip"));
     m_lists = {m_ui->featuredListWidget, m_ui->devicesListWidget, m_ui->videoListWidget,
-               m_ui->audioListWidget, m_ui->imagesListWidget, m_ui->usersListWidget};
+               m_ui->audioListWidget,    m_ui->imagesListWidget,  m_ui->usersListWidget};
 
     m_tabButtons = new QButtonGroup(this);
     m_tabButtons->addButton(m_ui->featuredTabButton, TypeFeatured);
@@ -87,8 +87,7 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     m_tabButtons->addButton(m_ui->audioTabButton, TypeAudio);
     m_tabButtons->addButton(m_ui->imagesTabButton, TypeImages);
     m_tabButtons->addButton(m_ui->usersTabButton, TypeUsers);
-    connect(m_tabButtons, &QButtonGroup::idClicked, this,
-            &PresetsWidget::OnTabGroupClicked);
+    connect(m_tabButtons, &QButtonGroup::idClicked, this, &PresetsWidget::OnTabGroupClicked);
 
     m_popupList = new QListWidget(this);
     m_popupList->setWindowFlags(Qt::Popup);
@@ -100,11 +99,13 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     m_searchList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_searchList->installEventFilter(groupFilter);
 
-    connect(groupFilter, &GroupListEventFilter::mouseClickedOutside, this, &PresetsWidget::OnMouseClickedOutside);
+    connect(groupFilter, &GroupListEventFilter::mouseClickedOutside, this,
+            &PresetsWidget::OnMouseClickedOutside);
     connect(groupFilter, &GroupListEventFilter::mouseClickedOutside, this, &PresetsWidget::ClearSelection);
     auto* listFilter = new PresetsListEventFilter(this);
     m_listFilter = listFilter;
-    connect(listFilter, &PresetsListEventFilter::mouseRightButtonClicked, this, &PresetsWidget::ClearSelection);
+    connect(listFilter, &PresetsListEventFilter::mouseRightButtonClicked, this,
+            &PresetsWidget::ClearSelection);
     connect(listFilter, &PresetsListEventFilter::hided, this, &PresetsWidget::ClearSelection);
     for (QListWidget* list : {m_ui->devicesListWidget, m_ui->videoListWidget, m_ui->audioListWidget,
                               m_ui->imagesListWidget, m_searchList, m_popupList})
@@ -116,8 +117,8 @@ PresetsWidget::PresetsWidget(QWidget* parent)
     }
     for (QListWidget* list : {m_searchList, m_popupList, m_ui->featuredListWidget, m_ui->usersListWidget})
         connect(list, &QListWidget::itemClicked, this, &PresetsWidget::OnPresetItemActivated);
-    for (QListWidget* list : {m_ui->devicesListWidget, m_ui->videoListWidget, m_ui->audioListWidget,
-                              m_ui->imagesListWidget})
+    for (QListWidget* list :
+         {m_ui->devicesListWidget, m_ui->videoListWidget, m_ui->audioListWidget, m_ui->imagesListWidget})
         connect(list, &QListWidget::itemClicked, this, &PresetsWidget::OnGroupItemActivated);
 
     m_tileDelegate = new PresetItemDelegate(this);
@@ -278,7 +279,8 @@ void PresetsWidget::PlacePopup(QListWidget* popup, int height, const QPoint& lef
                                const QPoint& rightAnchor)
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int right = screen ? screen->geometry().right() : QApplication::desktop()->screenGeometry(this).right();
+    const int right =
+        screen ? screen->geometry().right() : QApplication::desktop()->screenGeometry(this).right();
     if (leftAnchor.x() + kPopupWidth <= right)
         popup->setGeometry(leftAnchor.x(), leftAnchor.y() - height, kPopupWidth, height);
     else
@@ -331,8 +333,9 @@ void PresetsWidget::OnPresetItemActivated(QListWidgetItem* item)
         m_searchList->hide();
     if (QListWidgetItem* current = GetCurrentListWidget()->currentItem())
         current->setData(Qt::CheckStateRole, 0);
-    const Conf::PresetPtr preset =
-        m_storage ? m_storage->GetPreset(item->data(PresetIdRole).toString().toStdString()) : Conf::PresetPtr();
+    const Conf::PresetPtr preset = m_storage
+        ? m_storage->GetPreset(item->data(PresetIdRole).toString().toStdString())
+        : Conf::PresetPtr();
     SetCurrentPreset(preset, GetCurrentType());
     emit PresetIsChosen();
     SetSearchButtonFocus(false);
@@ -420,8 +423,8 @@ void PresetsWidget::ShowSearchList(const QString& text)
     int hidden = 0;
     for (int row = 0; row < m_searchList->count(); ++row) {
         QListWidgetItem* item = m_searchList->item(row);
-        const bool match = item->data(PresetNameRole).toString().indexOf(text, 0, Qt::CaseInsensitive) >= 0 ||
-                           item->data(PresetFormatRole).toString().indexOf(text, 0, Qt::CaseInsensitive) >= 0;
+        const bool match = item->data(PresetNameRole).toString().indexOf(text, 0, Qt::CaseInsensitive) >= 0
+            || item->data(PresetFormatRole).toString().indexOf(text, 0, Qt::CaseInsensitive) >= 0;
         item->setHidden(!match);
         if (!match)
             ++hidden;
@@ -471,8 +474,8 @@ void PresetsWidget::OnShowItemContextMenu(QPoint pos)
     const bool popular = list == m_ui->featuredListWidget;
     deleteAction->setVisible(!popular);
     removeAction->setVisible(popular);
-    removeAction->setEnabled(std::find(m_lastUsedPresets.begin(), m_lastUsedPresets.end(), id) ==
-                             m_lastUsedPresets.end());
+    removeAction->setEnabled(std::find(m_lastUsedPresets.begin(), m_lastUsedPresets.end(), id)
+                             == m_lastUsedPresets.end());
     menu.exec(list->mapToGlobal(pos));
 }
 
@@ -564,10 +567,11 @@ void PresetsWidget::ShowAutoDetectTooltip()
     QString url;
     if (auto* app = App::Application::Instance())
         url = app->GetUrl(18);
-    m_hint->SetBodyText(tr("Connect the device via USB to automatically detect the best output settings for "
-                           "this device") +
-                        QStringLiteral("<p><a href=\"%1\" style=\"%2\">%3</a></p>")
-                            .arg(url, QStringLiteral("color: #24946C; font-size: 14px;"), tr("Connect link")));
+    m_hint->SetBodyText(
+        tr("Connect the device via USB to automatically detect the best output settings for "
+           "this device")
+        + QStringLiteral("<p><a href=\"%1\" style=\"%2\">%3</a></p>")
+              .arg(url, QStringLiteral("color: #24946C; font-size: 14px;"), tr("Connect link")));
     m_hint->Show();
     PlaceHint();
 }
@@ -575,7 +579,8 @@ void PresetsWidget::ShowAutoDetectTooltip()
 void PresetsWidget::ShowDeviceNotFoundTooltip()
 {
     m_hint->SetHeaderText(tr("<b>No known device found</b>"));
-    m_hint->SetBodyText(tr("Could not recognize any devices to choose a suitable output format automatically"));
+    m_hint->SetBodyText(
+        tr("Could not recognize any devices to choose a suitable output format automatically"));
     m_hint->Show();
     PlaceHint();
 }
@@ -584,8 +589,10 @@ void PresetsWidget::RetranslateCurrentPreset()
 {
     if (!m_currentPresetItem || !m_currentPresetItem->data(PresetIdRole).isValid() || !m_storage)
         return;
-    const Conf::PresetPtr preset = m_storage->GetPreset(m_currentPresetItem->data(PresetIdRole).toString().toStdString());
-    SetCurrentPreset(preset, static_cast<PresetGroupType>(m_currentPresetItem->data(PresetGroupTypeRole).toInt()));
+    const Conf::PresetPtr preset =
+        m_storage->GetPreset(m_currentPresetItem->data(PresetIdRole).toString().toStdString());
+    SetCurrentPreset(preset,
+                     static_cast<PresetGroupType>(m_currentPresetItem->data(PresetGroupTypeRole).toInt()));
 }
 
 void PresetsWidget::resizeEvent(QResizeEvent* event)

@@ -53,8 +53,7 @@ class PresetsWidget : public QWidget
     Q_OBJECT
 
 public:
-    enum DisplayMode : int
-    {
+    enum DisplayMode : int {
         Featured = 0,
         Devices = 1,
         Video = 2,

@@ -5,26 +5,36 @@
 #include <QCoreApplication>
 #include <QMetaType>
 
-
 namespace Velmora::Converter {
 
 QString GetQualityText(Quality quality)
 {
     switch (quality) {
-    case Undefined: return QCoreApplication::translate("ItemQualityEditor", "Undefined");
-    case Original: return QCoreApplication::translate("ItemQualityEditor", "Original");
-    case Low: return QCoreApplication::translate("ItemQualityEditor", "Low");
-    case Normal: return QCoreApplication::translate("ItemQualityEditor", "Normal");
-    case Good: return QCoreApplication::translate("ItemQualityEditor", "Good");
-    case High: return QCoreApplication::translate("ItemQualityEditor", "High");
-    case Best: return QCoreApplication::translate("ItemQualityEditor", "Best");
+    case Undefined:
+        return QCoreApplication::translate("ItemQualityEditor", "Undefined");
+    case Original:
+        return QCoreApplication::translate("ItemQualityEditor", "Original");
+    case Low:
+        return QCoreApplication::translate("ItemQualityEditor", "Low");
+    case Normal:
+        return QCoreApplication::translate("ItemQualityEditor", "Normal");
+    case Good:
+        return QCoreApplication::translate("ItemQualityEditor", "Good");
+    case High:
+        return QCoreApplication::translate("ItemQualityEditor", "High");
+    case Best:
+        return QCoreApplication::translate("ItemQualityEditor", "Best");
     }
     return QString();
 }
 
 Quality GetVBRQualityLevel(uint32_t vbrQuality)
 {
-    struct Anchor { uint32_t value; Quality level; };
+    struct Anchor
+    {
+        uint32_t value;
+        Quality level;
+    };
     static constexpr Anchor kAnchors[] = {{0, High}, {15, Normal}, {31, Low}};
     const auto distance = [vbrQuality](uint32_t anchor) {
         return vbrQuality > anchor ? vbrQuality - anchor : anchor - vbrQuality;
@@ -32,7 +42,7 @@ Quality GetVBRQualityLevel(uint32_t vbrQuality)
     Anchor best = kAnchors[0];
     for (const Anchor& a : kAnchors)
         if (distance(a.value) < distance(best.value))
-            best = a;   // strictly nearer: on a tie the smaller anchor stays
+            best = a; // strictly nearer: on a tie the smaller anchor stays
     return best.level;
 }
 

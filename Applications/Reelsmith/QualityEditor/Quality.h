@@ -37,9 +37,9 @@ public:
 };
 
 // Value types of the editors' signals.
-using Bitrate = uint64_t;     // bit/s
-using ioSize = uint64_t;      // bytes
-using VBRQuality = uint32_t;  // 0 (best) .. 31
+using Bitrate = uint64_t;    // bit/s
+using ioSize = uint64_t;     // bytes
+using VBRQuality = uint32_t; // 0 (best) .. 31
 
 // Registers the editors' signal argument types under the names their signals spell, for
 // queued connections and signal spies. Idempotent.

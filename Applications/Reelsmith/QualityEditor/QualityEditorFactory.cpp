@@ -26,7 +26,9 @@ struct QualityEditorFactory::Impl
     std::shared_ptr<IQualityEditorMediator> mediator;
 
     Impl(IDataItemSourceChangeable* source, uint32_t uid)
-        : itemSource(source), itemUid(uid), editorType(GetEditorType(uid))
+        : itemSource(source)
+        , itemUid(uid)
+        , editorType(GetEditorType(uid))
     {
     }
 
@@ -87,13 +89,13 @@ struct QualityEditorFactory::Impl
         const std::shared_ptr<IQualityController> c = GetController();
         const QSharedPointer<QWidget> w = GetEditor();
         if (editorType == ImageEditor) {
-            mediator = std::make_shared<ImageQualityMediator>(
-                std::dynamic_pointer_cast<ImageQualityController>(c), w.dynamicCast<ImageQualityEditorWidget>(),
-                form);
+            mediator =
+                std::make_shared<ImageQualityMediator>(std::dynamic_pointer_cast<ImageQualityController>(c),
+                                                       w.dynamicCast<ImageQualityEditorWidget>(), form);
         } else {
-            mediator = std::make_shared<VideoQualityMediator>(
-                std::dynamic_pointer_cast<VideoQualityController>(c), w.dynamicCast<VideoQualityEditorWidget>(),
-                form);
+            mediator =
+                std::make_shared<VideoQualityMediator>(std::dynamic_pointer_cast<VideoQualityController>(c),
+                                                       w.dynamicCast<VideoQualityEditorWidget>(), form);
         }
     }
 };

@@ -18,7 +18,7 @@ class QWidget;
 namespace Velmora {
 class IDataItemSourceChangeable;
 class MainForm;
-}
+} // namespace Velmora
 
 namespace Velmora::Converter {
 
@@ -29,7 +29,10 @@ Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid);
 class QualityEditorFactory
 {
 public:
-    enum EditorType : int { VideoEditor = 0, ImageEditor = 1 };
+    enum EditorType : int {
+        VideoEditor = 0,
+        ImageEditor = 1
+    };
 
     QualityEditorFactory(IDataItemSourceChangeable* itemSource, uint32_t itemUid);
     ~QualityEditorFactory();

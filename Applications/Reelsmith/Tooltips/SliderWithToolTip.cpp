@@ -7,7 +7,8 @@
 namespace Velmora::Converter {
 
 SliderWithToolTip::SliderWithToolTip(QWidget* parent)
-    : QSlider(parent), m_label(new QLabel(this, Qt::ToolTip))
+    : QSlider(parent)
+    , m_label(new QLabel(this, Qt::ToolTip))
 {
     m_label->setObjectName("toolTipText");
     m_label->setAlignment(Qt::AlignCenter);

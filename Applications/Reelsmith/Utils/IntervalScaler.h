@@ -21,9 +21,18 @@ class IntervalScaler
 public:
     using Units = std::map<Value, Tag>;
 
-    IntervalScaler() : m_end(m_units.begin()) {}
-    explicit IntervalScaler(Units units) : m_units(std::move(units)) { SetValue(Value()); }
-    IntervalScaler(const IntervalScaler& other) : m_value(other.m_value), m_units(other.m_units)
+    IntervalScaler()
+        : m_end(m_units.begin())
+    {
+    }
+    explicit IntervalScaler(Units units)
+        : m_units(std::move(units))
+    {
+        SetValue(Value());
+    }
+    IntervalScaler(const IntervalScaler& other)
+        : m_value(other.m_value)
+        , m_units(other.m_units)
     {
         Select();
     }
@@ -96,7 +105,7 @@ private:
 
     Value m_value = Value();
     Units m_units;
-    typename Units::const_iterator m_end;   // the entry after the selected unit
+    typename Units::const_iterator m_end; // the entry after the selected unit
 };
 
 } // namespace Velmora

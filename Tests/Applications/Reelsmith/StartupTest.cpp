@@ -1,8 +1,8 @@
+#include "Applications/Reelsmith/Startup.h"
+#include "App/AccelerationHelper/AccelerationHelper.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
-#include "Applications/Reelsmith/Startup.h"
 #include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
-#include "App/AccelerationHelper/AccelerationHelper.h"
 #include "BaseFacets/Logging.h"
 #include "BaseProgram/CustomizationManager.h"
 #include "BaseSteward/CoreManager.h"
@@ -39,7 +39,8 @@ namespace {
 
 struct Argv
 {
-    explicit Argv(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+    explicit Argv(std::vector<std::string> arguments)
+        : m_arguments(std::move(arguments))
     {
         for (std::string& a : m_arguments)
             m_pointers.push_back(a.data());
@@ -89,7 +90,7 @@ TEST(CommandLine, TheTestCustomizationOptionIsReadInEveryForm)
     struct Case
     {
         QStringList arguments;
-        QString path;   // null: the option is not set
+        QString path; // null: the option is not set
         QStringList files;
     };
     const std::vector<Case> cases{
@@ -128,7 +129,8 @@ TEST(AppLaunchCounter, CountsOncePerProcessAndReadsTheStoreEveryTime)
     EXPECT_EQ(&AppLaunchCounter::GetInstance(), &counter);
     EXPECT_EQ(counter.GetLaunchCount(), 1u);
     counter.SetLaunchCount(41);
-    EXPECT_EQ(App::SettingsManager("LaunchCounterTest", "Velmora").ReadUInt64("Statistics/LaunchCount", 0), 41u);
+    EXPECT_EQ(App::SettingsManager("LaunchCounterTest", "Velmora").ReadUInt64("Statistics/LaunchCount", 0),
+              41u);
     EXPECT_TRUE(counter.IsInitialized());
 }
 
@@ -209,7 +211,8 @@ TEST(TestCustomization, OverridesOnlyTheProductVersion)
     // The default preset is one the shipped catalogue holds.
     QFile catalogue(Velmora::Test::ResourcePath("Presets/StandardPresets.json"));
     ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
-    const QJsonArray presets = QJsonDocument::fromJson(catalogue.readAll()).object().value("presets").toArray();
+    const QJsonArray presets =
+        QJsonDocument::fromJson(catalogue.readAll()).object().value("presets").toArray();
     EXPECT_TRUE(std::any_of(presets.begin(), presets.end(), [](const QJsonValue& preset) {
         return preset.toObject().value("id").toString() == "mp4_h264_same";
     }));
@@ -307,12 +310,13 @@ TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
               + QString::fromLocal8Bit(account->pw_name) + ".INFO");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
-    const auto line = std::find_if(lines.begin(), lines.end(),
-                                   [](const QString& l) { return l.contains("Open file: "); });
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Open file: "); });
     ASSERT_NE(line, lines.end());
     EXPECT_TRUE(line->endsWith("/media/clip\\nE0101 00:00:00.000000 1 forged.cpp:1] gotcha\\t\\x1b[2J.mp4"))
         << line->toStdString();
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("E0101"); }));
+    EXPECT_FALSE(
+        std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("E0101"); }));
 }
 
 class FakeFactory : public RefCounted<Core::ICodecFactory>

@@ -71,7 +71,10 @@ TEST(Md5, KnownDigestsUpperCase)
 class Counted : public Velmora::RefCounted<>
 {
 public:
-    explicit Counted(int* deaths) : m_deaths(deaths) {}
+    explicit Counted(int* deaths)
+        : m_deaths(deaths)
+    {
+    }
 
 protected:
     ~Counted() override { ++*m_deaths; }

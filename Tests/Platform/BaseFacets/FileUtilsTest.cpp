@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = ioPath::FromQString(Velmora::Test::RunFolder()) / ioPath(std::string("files-") + info->name());
+        m_folder =
+            ioPath::FromQString(Velmora::Test::RunFolder()) / ioPath(std::string("files-") + info->name());
         fs::remove_all(m_folder.fs());
         fs::create_directories(m_folder.fs());
     }
@@ -166,7 +167,8 @@ TEST(FileHelpers, DirectorySuffix)
         EXPECT_EQ(AddDirectorySuffixIfRequired(ioPath(in), "VIDEO_TS").utf8(), out);
         EXPECT_EQ(AddDirectorySuffixIfRequired(QString::fromUtf8(in), "VIDEO_TS"), QString::fromUtf8(out));
     }
-    EXPECT_EQ(RemoveDirectorySuffixIfRequired(ioPath("/media/DVD/VIDEO_TS/"), "VIDEO_TS").utf8(), "/media/DVD");
+    EXPECT_EQ(RemoveDirectorySuffixIfRequired(ioPath("/media/DVD/VIDEO_TS/"), "VIDEO_TS").utf8(),
+              "/media/DVD");
     EXPECT_EQ(RemoveDirectorySuffixIfRequired(ioPath("/media/DVD"), "VIDEO_TS").utf8(), "/media/DVD");
 }
 

@@ -30,8 +30,8 @@ TEST(IoPath, Parts)
         {"/", "/", "/", "", "", ""},
         {"/d/.hidden", "/d", "/", ".hidden", ".hidden", ""},
         {"/d/\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.mkv", "/d", "/",
-         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.mkv", "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
-         ".mkv"},
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.mkv",
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", ".mkv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -54,10 +54,10 @@ TEST(IoPath, UnicodeMatchesQtAndNonUtf8BytesSurviveQStringRoundTrip)
     EXPECT_EQ(ioPath(text.toStdString()).ToQString(), text);
 
     const std::string raw[] = {
-        std::string("/tmp/latin1-\xe9t\xe9.mp4"),          // ISO-8859-1 bytes
-        std::string("/tmp/trunc-\xe2\x82"),                 // cut multi-byte sequence
-        std::string("/tmp/overlong-\xc0\xaf"),              // overlong '/'
-        std::string("/tmp/surrogate-\xed\xa0\x80"),         // encoded surrogate
+        std::string("/tmp/latin1-\xe9t\xe9.mp4"),   // ISO-8859-1 bytes
+        std::string("/tmp/trunc-\xe2\x82"),         // cut multi-byte sequence
+        std::string("/tmp/overlong-\xc0\xaf"),      // overlong '/'
+        std::string("/tmp/surrogate-\xed\xa0\x80"), // encoded surrogate
         std::string("/tmp/mixed-\xff\xd0\xbf\xfe"),
     };
     for (const std::string& bytes : raw) {
@@ -78,7 +78,9 @@ TEST(IoPath, NonUtf8AndLongNamesWorkOnDisk)
         folder / ioPath(std::string(251, 'n') + ".txt"), // 255 bytes: the longest name allowed
     };
     for (const ioPath& p : names) {
-        { std::ofstream(p.fs()) << "x"; }
+        {
+            std::ofstream(p.fs()) << "x";
+        }
         const ioPath back = ioPath::FromQString(p.ToQString());
         EXPECT_TRUE(std::filesystem::exists(back.fs())) << p.utf8();
         EXPECT_EQ(back.filename(), p.filename());

@@ -25,7 +25,8 @@ Property Array(const std::string& name)
 Property SampleTree()
 {
     Property root = Array("lastDestinationDirectories");
-    for (const char* folder : {"/home/u/Videos", "/media/\xd0\xb4\xd0\xb8\xd1\x81\xd0\xba", "/tmp/\xff\xfe raw"}) {
+    for (const char* folder :
+         {"/home/u/Videos", "/media/\xd0\xb4\xd0\xb8\xd1\x81\xd0\xba", "/tmp/\xff\xfe raw"}) {
         Property entry = Array("");
         entry.SetChildT<std::string>("path", folder);
         root.Add(entry);
@@ -111,17 +112,17 @@ TEST(PropertySerializer, MalformedInputThrowsAndLeavesTheTargetAlone)
     const char* inputs[] = {
         "",
         "not json",
-        "{\"name\":\"a\",\"array\":[",                         // truncated
-        "[1,2]",                                               // array where a node is expected
-        "{\"name\":\"a\",\"array\":[5]}",                      // child is not an object
-        "{\"name\":\"a\",\"array\":{}}",                       // children not an array
-        "{\"name\":\"a\",\"int\":1.5}",                        // not an integer
+        "{\"name\":\"a\",\"array\":[",    // truncated
+        "[1,2]",                          // array where a node is expected
+        "{\"name\":\"a\",\"array\":[5]}", // child is not an object
+        "{\"name\":\"a\",\"array\":{}}",  // children not an array
+        "{\"name\":\"a\",\"int\":1.5}",   // not an integer
         "{\"name\":\"a\",\"int\":\"12x\"}",
-        "{\"name\":\"a\",\"int\":\"99999999999999999999\"}",   // out of range
+        "{\"name\":\"a\",\"int\":\"99999999999999999999\"}", // out of range
         "{\"name\":\"a\",\"bool\":\"yes\"}",
         "{\"name\":\"a\",\"string\":5}",
         "{\"name\":\"a\",\"double\":\"abc\"}",
-        "{\"name\":\"a\",\"string\":\"x\",\"int\":1}",         // two values
+        "{\"name\":\"a\",\"string\":\"x\",\"int\":1}", // two values
         "{\"name\":\"a\",\"value\":null}",
         "{\"name\":\"a\",\"stringBase64\":\"@@@\"}",
         "{\"name\":5}",

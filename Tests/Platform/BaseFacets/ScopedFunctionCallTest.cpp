@@ -26,12 +26,14 @@ TEST(ScopedFunctionCall, DeferredEnterRunsNothingUntilScopeEnter)
 {
     std::string log;
     {
-        auto call = std::make_shared<ScopedFunctionCall>([&] { log += "enter;"; }, [&] { log += "exit;"; }, false);
+        auto call =
+            std::make_shared<ScopedFunctionCall>([&] { log += "enter;"; }, [&] { log += "exit;"; }, false);
         EXPECT_EQ(log, "");
     }
     EXPECT_EQ(log, "") << "exit must not run when enter never ran";
     {
-        auto call = std::make_shared<ScopedFunctionCall>([&] { log += "enter;"; }, [&] { log += "exit;"; }, false);
+        auto call =
+            std::make_shared<ScopedFunctionCall>([&] { log += "enter;"; }, [&] { log += "exit;"; }, false);
         call->ScopeEnter();
         EXPECT_TRUE(call->IsEntered());
     }

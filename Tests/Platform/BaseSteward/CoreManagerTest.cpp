@@ -14,7 +14,12 @@ TEST(CoreManager, StartsTheMediaCoreOnAWorkerAndStopsItAtUninitialize)
     ASSERT_EQ(core, CoreManager::Instance());
     std::atomic<bool> ready{false};
     std::thread::id readyThread;
-    core->Initialize([&] { readyThread = std::this_thread::get_id(); ready = true; }, {}, nullptr);
+    core->Initialize(
+        [&] {
+            readyThread = std::this_thread::get_id();
+            ready = true;
+        },
+        {}, nullptr);
     // A second start while starting or started is ignored.
     core->Initialize([] { FAIL() << "second start"; }, {}, nullptr);
     core->WaitUntilInitialized();

@@ -21,19 +21,39 @@ namespace {
 const char* const kDefaultPresetId = "mp4_h264_same";
 
 // The prefixes of the Video and Audio lists' tag filters.
-const char* const kVideoPrefixes[] = {
-    "format_general_video", "format_dvd_video", "format_hd_video", "format_4k_video",
-    "format_upscale", "format_html5_video", "format_online_video", "format_web_compatible_video",
-    "format_3gpp__gsm", "format_3gpp2__cdma", "format_avi", "format_flv__flash_video",
-    "format_m2ts__mpeg2_ts", "format_mkv", "format_mov__quicktime", "format_mp4", "format_hevc",
-    "format_mpg", "format_ogv", "format_swf", "format_m4v", "format_mxf", "format_webm_vp8",
-    "format_wmv"};
+const char* const kVideoPrefixes[] = {"format_general_video",
+                                      "format_dvd_video",
+                                      "format_hd_video",
+                                      "format_4k_video",
+                                      "format_upscale",
+                                      "format_html5_video",
+                                      "format_online_video",
+                                      "format_web_compatible_video",
+                                      "format_3gpp__gsm",
+                                      "format_3gpp2__cdma",
+                                      "format_avi",
+                                      "format_flv__flash_video",
+                                      "format_m2ts__mpeg2_ts",
+                                      "format_mkv",
+                                      "format_mov__quicktime",
+                                      "format_mp4",
+                                      "format_hevc",
+                                      "format_mpg",
+                                      "format_ogv",
+                                      "format_swf",
+                                      "format_m4v",
+                                      "format_mxf",
+                                      "format_webm_vp8",
+                                      "format_wmv"};
 const char* const kAudioPrefixes[] = {
     "format_general_audio", "format_aac", "format_audio_apple", "format_flac", "format_mp3",
-    "format_ogg", "format_wav", "format_aiff", "format_ac3", "format_au", "format_f4a",
-    "format_mka", "format_wma"};
+    "format_ogg",           "format_wav", "format_aiff",        "format_ac3",  "format_au",
+    "format_f4a",           "format_mka", "format_wma"};
 
-bool Starts(const std::string& tag, const char* prefix) { return tag.rfind(prefix, 0) == 0; }
+bool Starts(const std::string& tag, const char* prefix)
+{
+    return tag.rfind(prefix, 0) == 0;
+}
 template <size_t N>
 bool AnyPrefix(const std::string& tag, const char* const (&prefixes)[N])
 {
@@ -54,8 +74,12 @@ std::set<std::string> FfmpegList(const char* what)
     const QStringList lines = QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n');
     bool body = false;
     for (const QString& line : lines) {
-        if (line.trimmed().startsWith("--")) { body = true; continue; }
-        if (!body) continue;
+        if (line.trimmed().startsWith("--")) {
+            body = true;
+            continue;
+        }
+        if (!body)
+            continue;
         const QStringList cols = line.simplified().split(' ');
         if (cols.size() >= 2)
             for (const QString& name : cols[1].split(','))
@@ -113,8 +137,12 @@ TEST_F(PresetCatalogueTest, EveryTagFallsInExactlyOneList)
                 EXPECT_NE(video, audio) << "a format tag must pass exactly one filter";
                 // Audio-list tags hold audio-only presets; video-list tags hold video presets.
                 EXPECT_EQ(audio, Conf::IsAudioOnlyPreset(preset));
-                for (const char* p : kVideoPrefixes) if (Starts(tag, p)) seenPrefixes.insert(p);
-                for (const char* p : kAudioPrefixes) if (Starts(tag, p)) seenPrefixes.insert(p);
+                for (const char* p : kVideoPrefixes)
+                    if (Starts(tag, p))
+                        seenPrefixes.insert(p);
+                for (const char* p : kAudioPrefixes)
+                    if (Starts(tag, p))
+                        seenPrefixes.insert(p);
                 hasGroup = true;
             } else if (Starts(tag, Conf::IPreset::DEVICE_TAG_PREFIX)) {
                 hasGroup = true;

@@ -34,12 +34,14 @@ public:
     void OnNewPreset(const boost::intrusive_ptr<const Conf::IPreset>& p) override
     {
         added.push_back(p->GetId());
-        if (onEvent) onEvent();
+        if (onEvent)
+            onEvent();
     }
     void OnDeleteUserPreset(const boost::intrusive_ptr<const Conf::IPreset>& p) override
     {
         deleted.push_back(p->GetId());
-        if (onEvent) onEvent();
+        if (onEvent)
+            onEvent();
     }
     std::vector<std::string> added, deleted;
     std::function<void()> onEvent;
@@ -91,21 +93,21 @@ protected:
 
 TEST_F(PresetStorageTest, LoadsCatalogueInOrder)
 {
-    auto s = Load();  // no user file yet: first run
+    auto s = Load(); // no user file yet: first run
     const auto presets = s->GetPresets();
     ASSERT_EQ(presets.size(), 3u);
     EXPECT_EQ(presets[0]->GetId(), "mp4_a");
-    EXPECT_EQ(presets[0]->GetMuxer(), "mp4");  // from the format table
+    EXPECT_EQ(presets[0]->GetMuxer(), "mp4"); // from the format table
     EXPECT_FALSE(s->GetPreset("nope"));
     Conf::PresetList byTag{s->GetPreset("mp3_a")};
-    s->GetPresetsByTag("format_mp4", byTag);   // the vector is refilled, not appended to
+    s->GetPresetsByTag("format_mp4", byTag); // the vector is refilled, not appended to
     ASSERT_EQ(byTag.size(), 2u);
     EXPECT_EQ(byTag[1]->GetId(), "mp4_b");
     EXPECT_EQ(s->GetGroupTags(PresetStorage::PresetGroupFormat),
               (std::vector<std::string>{"format_mp4", "format_mp3"}));
     EXPECT_EQ(s->GetGroupTags(PresetStorage::PresetGroupDevice), (std::vector<std::string>{"device_x"}));
     EXPECT_EQ(s->LocalizedName("format_mp4"), "MP4");
-    EXPECT_EQ(s->LocalizedName("mkv"), "MKV");          // a format id
+    EXPECT_EQ(s->LocalizedName("mkv"), "MKV"); // a format id
     EXPECT_EQ(s->LocalizedName("unknown_tag"), "unknown_tag");
     EXPECT_EQ(s->LocalizedName(s->GetPreset("mp4_a")), "MP4 A");
     const auto& v = s->GetPreset("mp4_b")->GetVideoSettings();
@@ -127,9 +129,13 @@ TEST_F(PresetStorageTest, MissingOrBrokenStandardCatalogueThrowsIOException)
     EXPECT_THROW(s->LoadPresets(ioPath::FromQString(dir.filePath("none.json")), user), Core::IOException);
     Write(standard, "{ not json");
     EXPECT_THROW(s->LoadPresets(standard, user), Core::IOException);
-    Write(standard, R"({"presets": [{"id": "x", "name": "X", "format": "nonsense", "audio": {"codec": "aac", "encoder": "aac"}}]})");
+    Write(
+        standard,
+        R"({"presets": [{"id": "x", "name": "X", "format": "nonsense", "audio": {"codec": "aac", "encoder": "aac"}}]})");
     EXPECT_THROW(s->LoadPresets(standard, user), Core::IOException);
-    Write(standard, R"({"presets": [{"id": "x", "name": "X", "format": "mp3", "audio": {"codec": "mp3", "encoder": "libmp3lame"}},
+    Write(
+        standard,
+        R"({"presets": [{"id": "x", "name": "X", "format": "mp3", "audio": {"codec": "mp3", "encoder": "libmp3lame"}},
                                     {"id": "x", "name": "Y", "format": "mp3", "audio": {"codec": "mp3", "encoder": "libmp3lame"}}]})");
     EXPECT_THROW(s->LoadPresets(standard, user), Core::IOException);
 }
@@ -148,10 +154,10 @@ TEST_F(PresetStorageTest, UserPresetsSurviveARestart)
     const auto clash = s->AddUserPreset(UserPreset("mp4_a", "Clashing id"));
     EXPECT_EQ(recorder.added, (std::vector<std::string>{"mine", clash->GetId()}));
     EXPECT_NE(clash->GetId(), "mp4_a");
-    EXPECT_EQ(s->GetPreset("mp4_a")->GetName(), "MP4 A");   // the standard one is untouched
+    EXPECT_EQ(s->GetPreset("mp4_a")->GetName(), "MP4 A"); // the standard one is untouched
     EXPECT_TRUE(added->IsUserPreset());
     EXPECT_TRUE(added->HasTag(Conf::IPreset::USER_PRESETS_TAG));
-    EXPECT_FALSE(s->DeletePreset(s->GetPreset("mp4_a")));  // standard presets stay
+    EXPECT_FALSE(s->DeletePreset(s->GetPreset("mp4_a"))); // standard presets stay
     s->GetEventPublisher().UnregisterEventHandler(&recorder);
 
     auto restarted = Load();
@@ -228,9 +234,9 @@ TEST_F(PresetStorageTest, BadUserPresetsAreRepairedOrSkipped)
     EXPECT_NE(users[1]->GetId(), "mp3_a");
     EXPECT_EQ(users[1]->GetName(), "Taken id");
     EXPECT_FALSE(users[2]->GetId().empty());
-    EXPECT_TRUE(users[2]->GetIconKey().empty());  // its format tag gives the icon
+    EXPECT_TRUE(users[2]->GetIconKey().empty()); // its format tag gives the icon
     EXPECT_EQ(s->GetPreset("mp3_a")->GetName(), "MP3 A");
-    EXPECT_TRUE(QFile::exists(user.ToQString()));  // readable file: left in place
+    EXPECT_TRUE(QFile::exists(user.ToQString())); // readable file: left in place
 
     // Saving writes only what was read; what was not is kept in a copy, made once.
     QFile original(user.ToQString());

@@ -23,7 +23,10 @@ struct Recorder : DefaultProtocolEvents
     void OnApplicationQuit(const QString& name) override { events << "quit:" + name; }
     void OnSwitchPresetsTab(const QString& tab) override { events << "tab:" + tab; }
     void OnAddFiles(const QStringList& files) override { events << "files:" + files.join('|'); }
-    void OnErrorMessage(const QByteArray& bytes) override { events << "error:" + QString::fromLatin1(bytes.toHex()); }
+    void OnErrorMessage(const QByteArray& bytes) override
+    {
+        events << "error:" + QString::fromLatin1(bytes.toHex());
+    }
     QStringList events;
 };
 
@@ -94,12 +97,14 @@ TEST_F(IpcTest, MembersSeeEachOtherArriveTalkAndLeave)
 TEST_F(IpcTest, TheFolderIsPrivateAndAForeignModeIsNarrowed)
 {
     QDir().mkpath(Folder());
-    ASSERT_TRUE(QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                    | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(Folder(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadOther | QFile::ExeOther));
     auto member = Member("alpha");
     ASSERT_TRUE(member->IsListening());
     EXPECT_EQ(member->GetChannelFolder(), Folder());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(Folder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -112,7 +117,8 @@ TEST_F(IpcTest, AFolderThatIsALinkIsRefusedAndTheMemberStaysAlone)
     EXPECT_FALSE(member->IsListening());
     EXPECT_TRUE(member->IsAlone());
     EXPECT_EQ(member->Broadcast(ProtocolMessage{}), 0);
-    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).isEmpty());
+    EXPECT_TRUE(
+        QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).isEmpty());
 }
 
 TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
@@ -160,7 +166,9 @@ TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
 TEST_F(IpcTest, DecodeRejectsWrongShapes)
 {
     const char* bodies[] = {
-        "", "[]", "{\"v\":2,\"event\":\"OpenProject\",\"from\":\"x\",\"text\":\"p\"}",
+        "",
+        "[]",
+        "{\"v\":2,\"event\":\"OpenProject\",\"from\":\"x\",\"text\":\"p\"}",
         "{\"v\":1,\"event\":\"OpenProject\",\"text\":\"p\"}",
         "{\"v\":1,\"event\":\"OpenProject\",\"from\":\"x\",\"text\":5}",
         "{\"v\":1,\"event\":\"AddFiles\",\"from\":\"x\",\"files\":[\"a\",3]}",
@@ -184,11 +192,13 @@ TEST_F(IpcTest, RunReportsAModuleThatIsNotInstalled)
 {
     auto member = Member("alpha");
     int started = 0, failed = 0;
-    member->Run(AppManager::Recorder, {}, [&] { ++started; }, [&] { ++failed; });
+    member->Run(
+        AppManager::Recorder, {}, [&] { ++started; }, [&] { ++failed; });
     EXPECT_EQ(started, 0);
     EXPECT_EQ(failed, 1);
-    member->Run(AppManager::Recorder, {}, [&] { ++started; }, [&] { ++failed; },
-                [](AppManager::AppID, std::shared_ptr<ICustomizationManager>) { return true; });
+    member->Run(
+        AppManager::Recorder, {}, [&] { ++started; }, [&] { ++failed; },
+        [](AppManager::AppID, std::shared_ptr<ICustomizationManager>) { return true; });
     EXPECT_EQ(started, 1);
     EXPECT_EQ(failed, 1);
 }

@@ -38,9 +38,9 @@ TEST(FileInfoDialog, ShowsWithoutBlockingAndListsEveryStream)
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isReadOnly());
     const QString shown = view->toPlainText();
-    for (const char* expected : {"Stream 0: Video", "Stream 1: Audio", "Stream 2: Audio",
-                                 "Stream 3: Subtitles", "h264", "64x48", "aac", "44100 Hz",
-                                 "eng", "fre", "subrip", "English/../cues", "matroska"})
+    for (const char* expected :
+         {"Stream 0: Video", "Stream 1: Audio", "Stream 2: Audio", "Stream 3: Subtitles", "h264", "64x48",
+          "aac", "44100 Hz", "eng", "fre", "subrip", "English/../cues", "matroska"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
 
     // Copy puts the same information on the clipboard as plain text.

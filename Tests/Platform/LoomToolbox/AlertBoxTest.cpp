@@ -39,8 +39,8 @@ TEST(AlertBox, AnswererWithoutAnswerPicksTheDefaultElseTheFirstButton)
     withDefault.SetDefaultButton(QMessageBox::Cancel);
     EXPECT_EQ(withDefault.Exec(), QMessageBox::Cancel);
 
-    const int first = AlertBox::Exec(AlertBox::Information, QString(), "Done",
-                                     QMessageBox::Ok | QMessageBox::Close);
+    const int first =
+        AlertBox::Exec(AlertBox::Information, QString(), "Done", QMessageBox::Ok | QMessageBox::Close);
     EXPECT_NE(first, QMessageBox::NoButton);
     EXPECT_TRUE((QMessageBox::Ok | QMessageBox::Close).testFlag(QMessageBox::StandardButton(first)));
 }

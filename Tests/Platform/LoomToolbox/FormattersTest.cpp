@@ -59,8 +59,14 @@ TEST(Formatters, PrecisionFollowsTheSize)
 TEST(Formatters, Bitrates)
 {
     const std::pair<long long, const char*> cases[] = {
-        {-1, ""},          {0, ""},           {999, "999 bps"},        {1000, "1 kbps"},
-        {128'000, "128 kbps"}, {999'499, "999 kbps"}, {2'500'000, "2.5 Mbps"}, {10'000'000, "10 Mbps"},
+        {-1, ""},
+        {0, ""},
+        {999, "999 bps"},
+        {1000, "1 kbps"},
+        {128'000, "128 kbps"},
+        {999'499, "999 kbps"},
+        {2'500'000, "2.5 Mbps"},
+        {10'000'000, "10 Mbps"},
     };
     for (const auto& [bps, expected] : cases) {
         SCOPED_TRACE(bps);
@@ -71,14 +77,10 @@ TEST(Formatters, Bitrates)
 TEST(Formatters, Durations)
 {
     const DurationCase cases[] = {
-        {0, "HH:mm:ss", "00:00:00"},
-        {59, "HH:mm:ss", "00:00:59"},
-        {3661, "HH:mm:ss", "01:01:01"},
-        {3661, "H:mm:ss", "1:01:01"},
-        {125, "mm:ss", "02:05"},
-        {100 * 3600 + 5, "HH:mm:ss", "100:00:05"}, // hours never wrap
-        {-61, "HH:mm:ss", "-00:01:01"},
-        {7, "s", "7"},
+        {0, "HH:mm:ss", "00:00:00"},    {59, "HH:mm:ss", "00:00:59"},
+        {3661, "HH:mm:ss", "01:01:01"}, {3661, "H:mm:ss", "1:01:01"},
+        {125, "mm:ss", "02:05"},        {100 * 3600 + 5, "HH:mm:ss", "100:00:05"}, // hours never wrap
+        {-61, "HH:mm:ss", "-00:01:01"}, {7, "s", "7"},
     };
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.seconds);

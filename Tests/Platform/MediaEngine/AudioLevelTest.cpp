@@ -14,7 +14,10 @@ using namespace Velmora::Media;
 
 namespace {
 
-std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Velmora::Test::FixturePath(name).toStdString();
+}
 
 TEST(AudioLevelTest, LevelsOfATonePlayedLoudAndQuiet)
 {
@@ -45,8 +48,8 @@ TEST(AudioLevelTest, CompressedCopyMeasuresLikeItsSource)
         setup.inputs.push_back(in);
         setup.video.enabled = false;
         setup.audio.encoder = std::string(name).find("mp3") != std::string::npos ? "libmp3lame"
-            : std::string(name).find("ogg") != std::string::npos               ? "libvorbis"
-                                                                                : "aac";
+            : std::string(name).find("ogg") != std::string::npos                 ? "libvorbis"
+                                                                                 : "aac";
         setup.output.path = (dir.path() + "/" + name).toStdString();
         const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
@@ -59,11 +62,14 @@ TEST(AudioLevelTest, CompressedCopyMeasuresLikeItsSource)
 
 TEST(AudioLevelTest, FilesWithoutAudioFailWithTheirKind)
 {
-    struct Case { const char* fixture; MediaErrorKind kind; };
-    for (const Case c : {Case{"odd_63x47.mkv", MediaErrorKind::Unsupported},
-                         Case{"image.png", MediaErrorKind::Unsupported},
-                         Case{"missing.wav", MediaErrorKind::CannotOpen},
-                         Case{"empty.mp4", MediaErrorKind::InvalidData}}) {
+    struct Case
+    {
+        const char* fixture;
+        MediaErrorKind kind;
+    };
+    for (const Case c :
+         {Case{"odd_63x47.mkv", MediaErrorKind::Unsupported}, Case{"image.png", MediaErrorKind::Unsupported},
+          Case{"missing.wav", MediaErrorKind::CannotOpen}, Case{"empty.mp4", MediaErrorKind::InvalidData}}) {
         SCOPED_TRACE(c.fixture);
         try {
             MeasureAudioLevels(Fixture(c.fixture));

@@ -52,7 +52,7 @@ TEST(DvdFolder, RecognisesTheFolderOrItsParent)
     EXPECT_EQ(FindVideoTsFolder(Fixture("dvd")), videoTs);
     EXPECT_EQ(FindVideoTsFolder(videoTs), videoTs);
     EXPECT_EQ(FindVideoTsFolder(videoTs + "/"), videoTs);
-    EXPECT_TRUE(IsDvdFolder(Fixture("dvd_broken")));  // recognised; its title set is missing
+    EXPECT_TRUE(IsDvdFolder(Fixture("dvd_broken"))); // recognised; its title set is missing
     EXPECT_FALSE(IsDvdFolder(Velmora::Test::FixturePath("").toStdString()));
     EXPECT_FALSE(IsDvdFolder(kVob.string()));
     EXPECT_FALSE(IsDvdFolder("/no/such/folder"));
@@ -84,10 +84,17 @@ TEST(DvdFolder, ChoosesTheLargestTitleSetAndJoinsItsParts)
     const fs::path root = FreshFolder();
     const size_t vobBytes = fs::file_size(kVob);
     // Title 1: one short part. Title 2: three parts (main). Title 3: parts 1 and 3 (gap).
-    MakeDvd(root, {{"VTS_01_0.IFO", 0}, {"VTS_01_1.VOB", 8192},
-                   {"VTS_02_0.IFO", 0}, {"vts_02_1.vob", 0}, {"VTS_02_2.VOB", 0},
-                   {"VTS_02_3.VOB", 0}, {"VTS_02_0.VOB", 0},  // menu, not a part
-                   {"VTS_03_1.VOB", 0}, {"VTS_03_3.VOB", 0}, {"VTS_04_0.IFO", 0}},
+    MakeDvd(root,
+            {{"VTS_01_0.IFO", 0},
+             {"VTS_01_1.VOB", 8192},
+             {"VTS_02_0.IFO", 0},
+             {"vts_02_1.vob", 0},
+             {"VTS_02_2.VOB", 0},
+             {"VTS_02_3.VOB", 0},
+             {"VTS_02_0.VOB", 0}, // menu, not a part
+             {"VTS_03_1.VOB", 0},
+             {"VTS_03_3.VOB", 0},
+             {"VTS_04_0.IFO", 0}},
             "video_ts");
     const DvdFolder dvd = ScanDvdFolder(root.string());
     ASSERT_EQ(dvd.titleSets.size(), 3u) << "title set 4 has no VOB";

@@ -31,7 +31,10 @@ RenderedVideo Render(const std::string& input, const CompiledEffects& fx)
     return RenderVideoEffects(input, fx, "yuv420p");
 }
 
-std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Velmora::Test::FixturePath(name).toStdString();
+}
 
 QByteArray RunFfmpeg(const QStringList& args)
 {
@@ -62,9 +65,17 @@ std::vector<std::string> CliFrameMd5(const std::string& input, const CompiledEff
     QStringList args{"-i", QString::fromStdString(input)};
     for (const QString& p : picturePaths)
         args << "-i" << p;
-    args << "-filter_complex" << CliGraph(fx, 1) << "-map" << "[out]" << "-fps_mode"
-         << "passthrough" << "-sws_flags" << "bicubic" << "-pix_fmt" << "yuv420p" << "-f"
-         << "framemd5" << "-";
+    args << "-filter_complex" << CliGraph(fx, 1) << "-map"
+         << "[out]"
+         << "-fps_mode"
+         << "passthrough"
+         << "-sws_flags"
+         << "bicubic"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-f"
+         << "framemd5"
+         << "-";
     std::vector<std::string> sums;
     for (const QByteArray& line : RunFfmpeg(args).split('\n')) {
         if (line.isEmpty() || line.startsWith('#'))
@@ -74,14 +85,15 @@ std::vector<std::string> CliFrameMd5(const std::string& input, const CompiledEff
     return sums;
 }
 
-std::string CliAudioMd5(const std::string& input, const std::string& description,
-                        int sampleRate = 0)
+std::string CliAudioMd5(const std::string& input, const std::string& description, int sampleRate = 0)
 {
-    QStringList args{"-i", QString::fromStdString(input), "-af",
-                     QString::fromStdString(description), "-c:a", "pcm_s16le"};
+    QStringList args{
+        "-i", QString::fromStdString(input), "-af", QString::fromStdString(description), "-c:a", "pcm_s16le"};
     if (sampleRate > 0)
         args << "-ar" << QString::number(sampleRate);
-    args << "-f" << "s16le" << "-";
+    args << "-f"
+         << "s16le"
+         << "-";
     return QCryptographicHash::hash(RunFfmpeg(args), QCryptographicHash::Md5).toHex().toStdString();
 }
 
@@ -99,7 +111,8 @@ QString MakeWatermark()
     return path;
 }
 
-struct VideoCase {
+struct VideoCase
+{
     const char* name;
     VideoEffectSetup setup;
 };
@@ -122,28 +135,69 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
     ASSERT_EQ(plain.frameMd5, CliFrameMd5(input, CompileVideoEffects({}, {64, 48})));
 
     const VideoCase cases[] = {
-        {"crop", With([](VideoEffectSetup& s) { s.cropX = 10; s.cropY = 8; s.cropWidth = 33; s.cropHeight = 24; })},
-        {"crop clamped", With([](VideoEffectSetup& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; })},
+        {"crop", With([](VideoEffectSetup& s) {
+             s.cropX = 10;
+             s.cropY = 8;
+             s.cropWidth = 33;
+             s.cropHeight = 24;
+         })},
+        {"crop clamped", With([](VideoEffectSetup& s) {
+             s.cropX = 40;
+             s.cropY = 30;
+             s.cropWidth = 100;
+             s.cropHeight = 100;
+         })},
         {"rotate 90", With([](VideoEffectSetup& s) { s.rotate = 1; })},
         {"rotate 180", With([](VideoEffectSetup& s) { s.rotate = 2; })},
-        {"rotate 270 flipped", With([](VideoEffectSetup& s) { s.rotate = -1; s.flipHorizontal = true; })},
+        {"rotate 270 flipped", With([](VideoEffectSetup& s) {
+             s.rotate = -1;
+             s.flipHorizontal = true;
+         })},
         {"flip v", With([](VideoEffectSetup& s) { s.flipVertical = true; })},
-        {"stretch", With([](VideoEffectSetup& s) { s.outputWidth = 30; s.outputHeight = 20; })},
-        {"letterbox", With([](VideoEffectSetup& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; })},
-        {"crop to fill", With([](VideoEffectSetup& s) { s.outputWidth = 32; s.outputHeight = 32; s.resizeMode = ResizeMode::CropToFill; })},
-        {"keep aspect", With([](VideoEffectSetup& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; })},
-        {"colour", With([](VideoEffectSetup& s) { s.brightness = 40; s.contrast = 30; s.saturation = 1.6; s.hue = 300; })},
+        {"stretch", With([](VideoEffectSetup& s) {
+             s.outputWidth = 30;
+             s.outputHeight = 20;
+         })},
+        {"letterbox", With([](VideoEffectSetup& s) {
+             s.outputWidth = 80;
+             s.outputHeight = 80;
+             s.resizeMode = ResizeMode::Letterbox;
+         })},
+        {"crop to fill", With([](VideoEffectSetup& s) {
+             s.outputWidth = 32;
+             s.outputHeight = 32;
+             s.resizeMode = ResizeMode::CropToFill;
+         })},
+        {"keep aspect", With([](VideoEffectSetup& s) {
+             s.outputWidth = 40;
+             s.outputHeight = 40;
+             s.resizeMode = ResizeMode::KeepAspect;
+         })},
+        {"colour", With([](VideoEffectSetup& s) {
+             s.brightness = 40;
+             s.contrast = 30;
+             s.saturation = 1.6;
+             s.hue = 300;
+         })},
         {"auto contrast", With([](VideoEffectSetup& s) { s.autoContrast = true; })},
         {"white balance", With([](VideoEffectSetup& s) { s.autoWhiteBalance = true; })},
         {"magic", With([](VideoEffectSetup& s) { s.magicEnhance = true; })},
-        {"denoise", With([](VideoEffectSetup& s) { s.denoise[0] = 8; s.denoise[1] = 6; s.denoise[2] = 12; s.denoise[3] = 9; })},
+        {"denoise", With([](VideoEffectSetup& s) {
+             s.denoise[0] = 8;
+             s.denoise[1] = 6;
+             s.denoise[2] = 12;
+             s.denoise[3] = 9;
+         })},
         {"sharpen", With([](VideoEffectSetup& s) { s.sharpen = 0.8; })},
         {"fish eye", With([](VideoEffectSetup& s) { s.fishEye = -0.04; })},
         {"vignette", With([](VideoEffectSetup& s) { s.vignette = true; })},
         {"vintage", With([](VideoEffectSetup& s) { s.colorLook = ColorLook::Vintage; })},
         {"sepia", With([](VideoEffectSetup& s) { s.colorLook = ColorLook::Sepia; })},
         {"black and white", With([](VideoEffectSetup& s) { s.retroLook = ColorLook::BlackWhite; })},
-        {"fix vertical", With([](VideoEffectSetup& s) { s.fixVerticalWidth = 48; s.fixVerticalHeight = 64; })},
+        {"fix vertical", With([](VideoEffectSetup& s) {
+             s.fixVerticalWidth = 48;
+             s.fixVerticalHeight = 64;
+         })},
         {"deinterlace", With([](VideoEffectSetup& s) { s.deinterlace = true; })},
         {"single-pass stabiliser", With([](VideoEffectSetup& s) { s.stabilize.enabled = true; })},
     };
@@ -163,19 +217,53 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
 
 TEST(EffectGraph, GeometryGivesTheExpectedSize)
 {
-    struct Case { const char* name; VideoEffectSetup setup; int w, h; };
+    struct Case
+    {
+        const char* name;
+        VideoEffectSetup setup;
+        int w, h;
+    };
     const Case cases[] = {
-        {"odd crop made even", With([](VideoEffectSetup& s) { s.cropX = 1; s.cropY = 1; s.cropWidth = 33; s.cropHeight = 21; }), 32, 20},
-        {"crop kept inside", With([](VideoEffectSetup& s) { s.cropX = 40; s.cropY = 30; s.cropWidth = 100; s.cropHeight = 100; }), 24, 18},
+        {"odd crop made even", With([](VideoEffectSetup& s) {
+             s.cropX = 1;
+             s.cropY = 1;
+             s.cropWidth = 33;
+             s.cropHeight = 21;
+         }),
+         32, 20},
+        {"crop kept inside", With([](VideoEffectSetup& s) {
+             s.cropX = 40;
+             s.cropY = 30;
+             s.cropWidth = 100;
+             s.cropHeight = 100;
+         }),
+         24, 18},
         {"quarter turn", With([](VideoEffectSetup& s) { s.rotate = 3; }), 48, 64},
-        {"letterbox", With([](VideoEffectSetup& s) { s.outputWidth = 80; s.outputHeight = 80; s.resizeMode = ResizeMode::Letterbox; }), 80, 80},
-        {"keep aspect", With([](VideoEffectSetup& s) { s.outputWidth = 40; s.outputHeight = 40; s.resizeMode = ResizeMode::KeepAspect; }), 40, 30},
-        {"crop then turn then resize", With([](VideoEffectSetup& s) { s.cropWidth = 32; s.cropHeight = 48; s.rotate = 1; s.outputWidth = 24; s.outputHeight = 16; s.resizeMode = ResizeMode::KeepAspect; }), 24, 16},
+        {"letterbox", With([](VideoEffectSetup& s) {
+             s.outputWidth = 80;
+             s.outputHeight = 80;
+             s.resizeMode = ResizeMode::Letterbox;
+         }),
+         80, 80},
+        {"keep aspect", With([](VideoEffectSetup& s) {
+             s.outputWidth = 40;
+             s.outputHeight = 40;
+             s.resizeMode = ResizeMode::KeepAspect;
+         }),
+         40, 30},
+        {"crop then turn then resize", With([](VideoEffectSetup& s) {
+             s.cropWidth = 32;
+             s.cropHeight = 48;
+             s.rotate = 1;
+             s.outputWidth = 24;
+             s.outputHeight = 16;
+             s.resizeMode = ResizeMode::KeepAspect;
+         }),
+         24, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RenderedVideo r = Render(Fixture("video_tone.mp4"),
-                                                   CompileVideoEffects(c.setup, {64, 48}));
+        const RenderedVideo r = Render(Fixture("video_tone.mp4"), CompileVideoEffects(c.setup, {64, 48}));
         EXPECT_EQ(r.width, c.w);
         EXPECT_EQ(r.height, c.h);
     }
@@ -193,14 +281,13 @@ TEST(EffectGraph, WatermarkAndCaptionsOverlayLikeTheCommandLine)
     const CompiledEffects fx = CompileVideoEffects(setup, {64, 48});
     ASSERT_EQ(fx.stills.size(), 2u);
     const RenderedVideo ours = Render(input, fx);
-    EXPECT_EQ(ours.frameMd5.size(), 25u);  // the still lasts the whole video
+    EXPECT_EQ(ours.frameMd5.size(), 25u); // the still lasts the whole video
     EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx, {mark, mark}));
 
     // Opacity reaches the picture.
     VideoEffectSetup opaque = setup;
     opaque.watermarks[0].opacity = 255;
-    EXPECT_NE(Render(input, CompileVideoEffects(opaque, {64, 48})).frameMd5,
-              ours.frameMd5);
+    EXPECT_NE(Render(input, CompileVideoEffects(opaque, {64, 48})).frameMd5, ours.frameMd5);
 }
 
 TEST(EffectGraph, SubtitlesBurnFromAHostilePathWithoutInjection)
@@ -248,8 +335,7 @@ TEST(EffectGraph, EscapingKeepsValuesInsideTheirOption)
     EXPECT_EQ(EscapeFilterValue("a,b;c[d]"), "a\\,b\\;c\\[d\\]");
     AudioEffectSetup audio;
     audio.channelLayout = "stereo,volume=9";
-    EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)),
-                 MediaError);
+    EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)), MediaError);
 }
 
 TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
@@ -288,26 +374,48 @@ TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
 
 TEST(EffectGraph, AudioEffectsMatchTheCommandLine)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* file;
         AudioEffectSetup setup;
-        double minGainDb;  // rms change against the untouched audio
+        double minGainDb; // rms change against the untouched audio
         double maxGainDb;
     };
-    auto setup = [](void (*edit)(AudioEffectSetup&)) { AudioEffectSetup s; edit(s); return s; };
+    auto setup = [](void (*edit)(AudioEffectSetup&)) {
+        AudioEffectSetup s;
+        edit(s);
+        return s;
+    };
     const Case cases[] = {
         {"half volume", "audio_stereo.wav", setup([](AudioEffectSetup& s) { s.volume = 0.5; }), -6.5, -5.5},
         {"louder", "audio_mono.mp3", setup([](AudioEffectSetup& s) { s.volume = 2.0; }), 5.0, 6.5},
-        {"normalise quiet", "audio_quiet.wav", setup([](AudioEffectSetup& s) { s.normalize = true; s.sourceSampleRate = 44100; }), 20, 60},
-        {"gate silences a quiet tone", "audio_quiet.wav",
-         setup([](AudioEffectSetup& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -10; }), -60, -10},
-        {"gate passes a loud tone", "audio_stereo.wav",
-         setup([](AudioEffectSetup& s) { s.noiseGate.enabled = true; s.noiseGate.thresholdDb = -30; }), -1, 1},
-        {"mono at 22050", "audio_51.ac3",
-         setup([](AudioEffectSetup& s) { s.sampleRate = 22050; s.channelLayout = "mono"; }), -20, 20},
-        {"normalised to mono 22050", "audio_quiet.wav",
-         setup([](AudioEffectSetup& s) { s.normalize = true; s.sampleRate = 22050; s.channelLayout = "mono"; }), 20, 60},
+        {"normalise quiet", "audio_quiet.wav", setup([](AudioEffectSetup& s) {
+             s.normalize = true;
+             s.sourceSampleRate = 44100;
+         }),
+         20, 60},
+        {"gate silences a quiet tone", "audio_quiet.wav", setup([](AudioEffectSetup& s) {
+             s.noiseGate.enabled = true;
+             s.noiseGate.thresholdDb = -10;
+         }),
+         -60, -10},
+        {"gate passes a loud tone", "audio_stereo.wav", setup([](AudioEffectSetup& s) {
+             s.noiseGate.enabled = true;
+             s.noiseGate.thresholdDb = -30;
+         }),
+         -1, 1},
+        {"mono at 22050", "audio_51.ac3", setup([](AudioEffectSetup& s) {
+             s.sampleRate = 22050;
+             s.channelLayout = "mono";
+         }),
+         -20, 20},
+        {"normalised to mono 22050", "audio_quiet.wav", setup([](AudioEffectSetup& s) {
+             s.normalize = true;
+             s.sampleRate = 22050;
+             s.channelLayout = "mono";
+         }),
+         20, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,7 +499,7 @@ TEST(FilterGraph, SinkFollowsTheEncoderLimits)
             av_frame_unref(frame.get());
         } else {
             graph.Push(nullptr);
-            graph.Push(nullptr);  // a second end is ignored
+            graph.Push(nullptr); // a second end is ignored
         }
         FilterGraph::PullResult r;
         while ((r = graph.Pull(out.get())) == FilterGraph::PullResult::Got)
@@ -434,9 +542,9 @@ TEST(FilterGraph, BadGraphsThrowMediaError)
     const char* bad[] = {
         "nosuchfilter",
         "scale=w=abc:h=",
-        "[in]split[a][b]",               // an output left open
-        "[in]null[out];[x]null[y]",      // an unknown input label
-        "movie=/etc/passwd",             // sources that read files are not inputs of ours
+        "[in]split[a][b]",          // an output left open
+        "[in]null[out];[x]null[y]", // an unknown input label
+        "movie=/etc/passwd",        // sources that read files are not inputs of ours
     };
     for (const char* d : bad) {
         SCOPED_TRACE(d);

@@ -13,25 +13,19 @@ using Velmora::Media::QualityRises;
 
 TEST(EncoderQuality, EachEncodersOwnValueLandsOnTheCommonScale)
 {
-    struct Case {
+    struct Case
+    {
         const char* encoder;
         double own;
         double common;
     };
     const Case cases[] = {
-        {"libx264", 23, 23},
-        {"libx265", 24.5, 21.5},   // between levels, in proportion
-        {"libtheora", 10, 17},     // Theora's best is everyone's best ...
-        {"libtheora", 2, 35},      // ... and its smallest everyone's smallest
-        {"libtheora", 6, 23},
-        {"libtheora", 0, 39},      // beyond the levels, in proportion
-        {"libwebp", 100, 17},
-        {"libwebp", 75, 25},
-        {"mpeg4", 2, 17},
-        {"libvpx", 30, 25},
-        {"libvpx", 0, 13.25},
-        {"h264_nvenc", 24, 23},
-        {"mpeg2video", 200, 51},   // never off the scale
+        {"libx264", 23, 23},   {"libx265", 24.5, 21.5}, // between levels, in proportion
+        {"libtheora", 10, 17},                          // Theora's best is everyone's best ...
+        {"libtheora", 2, 35},                           // ... and its smallest everyone's smallest
+        {"libtheora", 6, 23},  {"libtheora", 0, 39},    // beyond the levels, in proportion
+        {"libwebp", 100, 17},  {"libwebp", 75, 25},     {"mpeg4", 2, 17},        {"libvpx", 30, 25},
+        {"libvpx", 0, 13.25},  {"h264_nvenc", 24, 23},  {"mpeg2video", 200, 51}, // never off the scale
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(c.own));
@@ -47,8 +41,8 @@ TEST(EncoderQuality, EveryLevelMeansTheSameQualityForEveryEncoder)
 {
     const auto reference = QualityLevels("libx264");
     ASSERT_TRUE(reference);
-    for (const char* encoder : {"libx265", "libvpx", "libvpx-vp9", "libaom-av1", "libtheora",
-                                "libwebp", "mjpeg", "mpeg4", "hevc_qsv"}) {
+    for (const char* encoder : {"libx265", "libvpx", "libvpx-vp9", "libaom-av1", "libtheora", "libwebp",
+                                "mjpeg", "mpeg4", "hevc_qsv"}) {
         SCOPED_TRACE(encoder);
         const auto levels = QualityLevels(encoder);
         ASSERT_TRUE(levels);
@@ -59,22 +53,18 @@ TEST(EncoderQuality, EveryLevelMeansTheSameQualityForEveryEncoder)
 
 TEST(EncoderQuality, ACommonValueInEachEncodersOwnTerms)
 {
-    struct Case {
+    struct Case
+    {
         const char* encoder;
         double common;
         double own;
     };
     const Case cases[] = {
-        {"libx264", 5, 5},
-        {"libx265", 21.5, 24.5},
-        {"libtheora", 23, 6},
-        {"libtheora", 28, 4.75},
-        {"libtheora", 10, 10},    // nothing better than Theora's best to ask for
-        {"libtheora", 51, 0},     // nor below its lowest value
-        {"libwebp", 25, 75},
-        {"libwebp", 0, 100},
-        {"mpeg4", 17, 2},
-        {"mpeg4", 0, 0},          // a quantiser never below 0
+        {"libx264", 5, 5},       {"libx265", 21.5, 24.5}, {"libtheora", 23, 6},
+        {"libtheora", 28, 4.75}, {"libtheora", 10, 10}, // nothing better than Theora's best to ask for
+        {"libtheora", 51, 0},                           // nor below its lowest value
+        {"libwebp", 25, 75},     {"libwebp", 0, 100},     {"mpeg4", 17, 2},
+        {"mpeg4", 0, 0}, // a quantiser never below 0
         {"libvpx", 13.25, 0},
     };
     for (const Case& c : cases) {

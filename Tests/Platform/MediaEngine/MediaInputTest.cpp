@@ -1,6 +1,6 @@
+#include "MediaEngine/MediaInput.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
-#include "MediaEngine/MediaInput.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 using namespace Velmora::Media;
 
 namespace {
-std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Velmora::Test::FixturePath(name).toStdString();
+}
 } // namespace
 
 TEST(MediaInput, OpensAndReadsEveryPacket)
@@ -26,7 +29,11 @@ TEST(MediaInput, OpensAndReadsEveryPacket)
 
 TEST(MediaInput, BrokenFilesThrowWithKind)
 {
-    struct Case { const char* file; MediaErrorKind kind; };
+    struct Case
+    {
+        const char* file;
+        MediaErrorKind kind;
+    };
     const Case cases[] = {
         {"does_not_exist.mp4", MediaErrorKind::CannotOpen},
         {"empty.mp4", MediaErrorKind::InvalidData},

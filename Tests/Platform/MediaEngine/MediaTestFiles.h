@@ -14,13 +14,15 @@
 
 namespace Velmora::Test {
 
-inline std::string Fixture(const char* name) { return FixturePath(name).toStdString(); }
+inline std::string Fixture(const char* name)
+{
+    return FixturePath(name).toStdString();
+}
 
 // A fresh folder under the run folder.
 inline std::filesystem::path FreshFolder()
 {
-    const QString path =
-        RunFolder() + "/media-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString path = RunFolder() + "/media-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(path);
     return std::filesystem::path(path.toStdString());
 }
@@ -35,8 +37,8 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
 // `frames` 0 only the header is written (for hostile sizes).
 inline std::string Y4m(int width, int height, int frames)
 {
-    std::string data = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height)
-        + " F25:1 Ip A1:1 C444\n";
+    std::string data =
+        "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 Ip A1:1 C444\n";
     for (int f = 0; f < frames; ++f) {
         data += "FRAME\n";
         for (int plane = 0; plane < 3; ++plane)
@@ -62,7 +64,7 @@ inline std::string Wav(uint32_t sampleRate, uint16_t channels)
     PutLe(s, 36 + dataBytes, 4);
     s += "WAVEfmt ";
     PutLe(s, 16, 4);
-    PutLe(s, 1, 2);  // PCM
+    PutLe(s, 1, 2); // PCM
     PutLe(s, channels, 2);
     PutLe(s, sampleRate, 4);
     PutLe(s, uint32_t(uint64_t(sampleRate) * channels * 2), 4);

@@ -1,7 +1,7 @@
+#include "MediaEngine/PreviewFrame.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
-#include "MediaEngine/PreviewFrame.h"
 #include "MediaTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +55,25 @@ MediaErrorKind KindOfPreview(const std::string& path, JobControl* control = null
 
 TEST(PreviewFrame, FitsTheBoxKeepingTheDisplayAspect)
 {
-    struct Case { const char* file; QSize box; QSize expected; };
+    struct Case
+    {
+        const char* file;
+        QSize box;
+        QSize expected;
+    };
     const Case cases[] = {
         {"video_tone.mp4", {32, 32}, {32, 24}},
-        {"video_tone.mp4", {640, 480}, {64, 48}},   // never enlarged
+        {"video_tone.mp4", {640, 480}, {64, 48}}, // never enlarged
         {"video_2s.mp4", {16, 100}, {16, 12}},
-        {"rotated.mp4", {640, 480}, {48, 64}},      // turned upright
+        {"rotated.mp4", {640, 480}, {48, 64}}, // turned upright
         {"rotated.mp4", {24, 24}, {18, 24}},
-        {"anamorphic.mkv", {64, 64}, {64, 24}},     // 2:1 pixels shown at 8:3
+        {"anamorphic.mkv", {64, 64}, {64, 24}}, // 2:1 pixels shown at 8:3
         {"odd_63x47.mkv", {640, 480}, {62, 46}},
         {"vfr.mkv", {64, 48}, {64, 48}},
         {"two_audio_subs.mkv", {64, 48}, {64, 48}},
         {"image.png", {640, 480}, {64, 48}},
         {"image.jpg", {32, 32}, {32, 24}},
-        {"audio_cover.mp3", {32, 32}, {32, 24}},    // the cover picture
+        {"audio_cover.mp3", {32, 32}, {32, 24}}, // the cover picture
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -83,8 +88,8 @@ TEST(PreviewFrame, FitsTheBoxKeepingTheDisplayAspect)
 
 TEST(PreviewFrame, StillImageIsTheImageItself)
 {
-    const QImage reference = QImage(QString::fromStdString(Fixture("image.png")))
-                                 .convertToFormat(QImage::Format_RGBA8888);
+    const QImage reference =
+        QImage(QString::fromStdString(Fixture("image.png"))).convertToFormat(QImage::Format_RGBA8888);
     const QImage preview = PreviewFrame(Fixture("image.png"), QSize(64, 48));
     ASSERT_EQ(preview.size(), reference.size());
     EXPECT_LE(MaxDifference(preview, reference), 1);
@@ -104,14 +109,11 @@ TEST(PreviewFrame, RotationTurnsThePictureCounterClockwise)
 
 TEST(PreviewFrame, SeeksIntoTheFileAndFallsBackToTheStart)
 {
-    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
-                                      PreviewOptions{0.0});
-    const QImage middle = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
-                                       PreviewOptions{0.5});
+    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{0.0});
+    const QImage middle = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{0.5});
     EXPECT_GT(MaxDifference(first, middle), 32) << "the moving pattern differs a second in";
     // Past the end: nothing to decode there, so the first frame.
-    const QImage past = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr,
-                                     PreviewOptions{5.0});
+    const QImage past = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{5.0});
     EXPECT_EQ(past.size(), QSize(64, 48));
     EXPECT_GT(DistinctColours(past), 8);
 }
@@ -132,7 +134,7 @@ TEST(PreviewFrame, ImageIsADeepCopy)
         const fs::path file = FreshFolder() / "gone.mp4";
         fs::copy_file(Fixture("video_tone.mp4"), file);
         MediaInput input(file.string());
-        fs::remove(file);  // deleted after opening: the open handle still reads
+        fs::remove(file); // deleted after opening: the open handle still reads
         image = PreviewFrame(input, QSize(64, 48));
     }
     // The input and decoder are gone; the pixels must still be ours to read and change.
@@ -143,15 +145,16 @@ TEST(PreviewFrame, ImageIsADeepCopy)
 
 TEST(PreviewFrame, FailuresThrowWithKind)
 {
-    struct Case { const char* file; MediaErrorKind kind; };
+    struct Case
+    {
+        const char* file;
+        MediaErrorKind kind;
+    };
     const Case cases[] = {
-        {"audio_mono.mp3", MediaErrorKind::Unsupported},  // no picture at all
-        {"audio_51.ac3", MediaErrorKind::Unsupported},
-        {"missing.mp4", MediaErrorKind::CannotOpen},
-        {"empty.mp4", MediaErrorKind::InvalidData},
-        {"truncated.mp4", MediaErrorKind::InvalidData},
-        {"zeroed_header.mp4", MediaErrorKind::InvalidData},
-        {"text.mp4", MediaErrorKind::InvalidData},
+        {"audio_mono.mp3", MediaErrorKind::Unsupported}, // no picture at all
+        {"audio_51.ac3", MediaErrorKind::Unsupported},      {"missing.mp4", MediaErrorKind::CannotOpen},
+        {"empty.mp4", MediaErrorKind::InvalidData},         {"truncated.mp4", MediaErrorKind::InvalidData},
+        {"zeroed_header.mp4", MediaErrorKind::InvalidData}, {"text.mp4", MediaErrorKind::InvalidData},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

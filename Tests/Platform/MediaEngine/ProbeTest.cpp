@@ -1,7 +1,7 @@
+#include "MediaEngine/Probe.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
-#include "MediaEngine/Probe.h"
 #include "MediaTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kFrameUs = 40000;  // one frame at 25 fps
+constexpr int64_t kFrameUs = 40000; // one frame at 25 fps
 
-MediaErrorKind KindOfProbe(const std::string& path, JobControl* control = nullptr,
-                           ProbeOptions options = {})
+MediaErrorKind KindOfProbe(const std::string& path, JobControl* control = nullptr, ProbeOptions options = {})
 {
     try {
         Probe(path, control, options);
@@ -72,7 +71,7 @@ TEST(Probe, VideoWithTone)
     EXPECT_EQ(a.channels, 1);
     EXPECT_EQ(a.channelLayout, "mono");
     EXPECT_FALSE(a.channelLayoutGuessed);
-    EXPECT_EQ(a.channelMask, 0x4u);  // front centre
+    EXPECT_EQ(a.channelMask, 0x4u); // front centre
     EXPECT_EQ(a.sampleFormat, "fltp");
     EXPECT_GT(a.bitRate, 0);
     EXPECT_EQ(info.MainVideo(), &info.streams[0]);
@@ -82,13 +81,14 @@ TEST(Probe, VideoWithTone)
 // The facts make_fixtures.sh gave each file.
 TEST(Probe, FixtureFacts)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
-        const char* format;       // a demuxer name in the format name
-        int64_t durationUs;       // -1: unknown
-        const char* videoCodec;   // nullptr: no video
+        const char* format;     // a demuxer name in the format name
+        int64_t durationUs;     // -1: unknown
+        const char* videoCodec; // nullptr: no video
         int width, height;
-        const char* audioCodec;   // nullptr: no audio
+        const char* audioCodec; // nullptr: no audio
         int sampleRate, channels;
         const char* layout;
     };
@@ -143,7 +143,7 @@ TEST(Probe, LayoutsGuessedOnlyWhenTheFileGivesACount)
     ASSERT_NE(ac3, nullptr);
     EXPECT_FALSE(ac3->channelLayoutGuessed);
     EXPECT_EQ(ac3->bitRate, 192000);
-    EXPECT_EQ(ac3->channelMask, 0x60Fu);  // FL FR FC LFE SL SR
+    EXPECT_EQ(ac3->channelMask, 0x60Fu); // FL FR FC LFE SL SR
 }
 
 TEST(Probe, LanguagesTitlesAndSubtitles)
@@ -162,7 +162,7 @@ TEST(Probe, LanguagesTitlesAndSubtitles)
     ASSERT_EQ(subs.size(), 1u);
     EXPECT_EQ(subs[0]->codecName, "subrip");
     EXPECT_EQ(subs[0]->language, "eng");
-    EXPECT_EQ(subs[0]->title, "English/../cues");  // a title is text, never a path
+    EXPECT_EQ(subs[0]->title, "English/../cues"); // a title is text, never a path
     EXPECT_TRUE(subs[0]->textSubtitle);
     EXPECT_FALSE(subs[0]->bitmapSubtitle);
     EXPECT_STREQ(StreamKindName(subs[0]->kind), "subtitle");
@@ -204,7 +204,11 @@ TEST(Probe, OddSizeMadeAtTestTime)
 TEST(Probe, BrokenFilesThrowWithKind)
 {
     const fs::path folder = FreshFolder();
-    struct Case { std::string path; MediaErrorKind kind; };
+    struct Case
+    {
+        std::string path;
+        MediaErrorKind kind;
+    };
     const Case cases[] = {
         {(folder / "missing.mp4").string(), MediaErrorKind::CannotOpen},
         {folder.string(), MediaErrorKind::CannotOpen},
@@ -234,7 +238,11 @@ TEST(Probe, BrokenFilesThrowWithKind)
 TEST(Probe, HostileHeadersAreRefusedBeforeAllocating)
 {
     const fs::path folder = FreshFolder();
-    struct Case { const char* name; std::string bytes; };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"huge.y4m", Velmora::Test::Y4m(60000, 60000, 0) + "FRAME\n"},
         {"wide.y4m", Velmora::Test::Y4m(60000, 16, 0) + "FRAME\n"},
@@ -279,8 +287,8 @@ TEST(Probe, UnusualFileNames)
     fs::create_directories(deep);
 
     const std::string names[] = {
-        "\xff\xfe not utf-8 \x80.mp4",                         // raw bytes, not UTF-8
-        "\xd0\xb2\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbe \xe6\x97\xa5\xe6\x9c\xac.mp4",  // UTF-8
+        "\xff\xfe not utf-8 \x80.mp4",                                           // raw bytes, not UTF-8
+        "\xd0\xb2\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbe \xe6\x97\xa5\xe6\x9c\xac.mp4", // UTF-8
         "http:not-a-url.mp4",
         "concat:a.mp4|b.mp4",
         "50%d %s.mp4",
@@ -299,7 +307,8 @@ TEST(Probe, UnusualFileNames)
     }
     EXPECT_GT(deep.string().size(), 1000u);
     // A relative name with a colon is still a local file.
-    struct RestoreFolder {
+    struct RestoreFolder
+    {
         fs::path previous = fs::current_path();
         ~RestoreFolder() { fs::current_path(previous); }
     } restore;
@@ -324,8 +333,7 @@ TEST(Probe, ConcurrentProbesAgree)
     const MediaInfo expected = Probe(Fixture("two_audio_subs.mkv"));
     std::vector<std::future<MediaInfo>> runs;
     for (int i = 0; i < 8; ++i)
-        runs.push_back(std::async(std::launch::async,
-                                  [] { return Probe(Fixture("two_audio_subs.mkv")); }));
+        runs.push_back(std::async(std::launch::async, [] { return Probe(Fixture("two_audio_subs.mkv")); }));
     for (auto& run : runs) {
         const MediaInfo info = run.get();
         EXPECT_EQ(info.durationUs, expected.durationUs);

@@ -13,13 +13,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <thread>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Velmora::Media;
@@ -27,7 +27,10 @@ using namespace Velmora::Test;
 
 namespace {
 
-std::string Fixture(const char* name) { return FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return FixturePath(name).toStdString();
+}
 
 ConversionSetup SetupFor(const std::string& input, const std::string& output)
 {
@@ -39,7 +42,8 @@ ConversionSetup SetupFor(const std::string& input, const std::string& output)
     return setup;
 }
 
-class TranscodeTest : public ::testing::Test {
+class TranscodeTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     std::string Out(const QString& name) const { return (m_dir.path() + "/" + name).toStdString(); }
@@ -47,9 +51,9 @@ protected:
     // A 20 s clip, long enough to stop or pause in the middle; made once per run.
     static std::string LongClip()
     {
-        static const std::string path = MakeClip(
-            RunFolder() + "/transcode-long.mp4", 20, "320x240",
-            {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-shortest"});
+        static const std::string path =
+            MakeClip(RunFolder() + "/transcode-long.mp4", 20, "320x240",
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-shortest"});
         return path;
     }
 
@@ -59,23 +63,24 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Formats
 
-struct FormatCase {
+struct FormatCase
+{
     const char* name;
     const char* input;
     const char* output;
-    const char* videoEncoder;   // nullptr: no video in the output
-    const char* audioEncoder;   // nullptr: no audio
-    const char* format;         // demuxer name of the result (prefix)
+    const char* videoEncoder; // nullptr: no video in the output
+    const char* audioEncoder; // nullptr: no audio
+    const char* format;       // demuxer name of the result (prefix)
     const char* videoCodec;
     const char* audioCodec;
-    int width, height;          // expected picture size
-    int channels;               // expected audio channels (0: not checked)
+    int width, height; // expected picture size
+    int channels;      // expected audio channels (0: not checked)
     OutputKind kind;
-    int pictures = 25;          // pictures in the source
+    int pictures = 25; // pictures in the source
 };
 
-class TranscodeFormats : public TranscodeTest, public ::testing::WithParamInterface<FormatCase> {
-};
+class TranscodeFormats : public TranscodeTest, public ::testing::WithParamInterface<FormatCase>
+{};
 
 TEST_P(TranscodeFormats, ConvertsAndProbes)
 {
@@ -128,30 +133,30 @@ TEST_P(TranscodeFormats, ConvertsAndProbes)
         EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, c.pictures);
     }
     EXPECT_EQ(FileHash(setup.inputs[0].path), sourceHash);
-    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 1);  // no temporary file left
+    EXPECT_EQ(FolderEntries(m_dir.path()).size(), 1); // no temporary file left
 }
 
 const FormatCase kFormats[] = {
     {"mp4", "video_tone.mp4", "out.mp4", "libx264", "aac", "mov", "h264", "aac", 64, 48, 1,
      OutputKind::Media},
-    {"mkv", "video_tone.mp4", "out.mkv", "libx264", "libopus", "matroska", "h264", "opus", 64, 48,
-     1, OutputKind::Media},
-    {"webm", "video_tone.mp4", "out.webm", "libvpx-vp9", "libopus", "matroska", "vp9", "opus", 64,
-     48, 1, OutputKind::Media},
+    {"mkv", "video_tone.mp4", "out.mkv", "libx264", "libopus", "matroska", "h264", "opus", 64, 48, 1,
+     OutputKind::Media},
+    {"webm", "video_tone.mp4", "out.webm", "libvpx-vp9", "libopus", "matroska", "vp9", "opus", 64, 48, 1,
+     OutputKind::Media},
     {"avi", "video_tone.mp4", "out.avi", "mpeg4", "libmp3lame", "avi", "mpeg4", "mp3", 64, 48, 1,
      OutputKind::Media},
     {"odd", "odd_63x47.mkv", "odd.mp4", "libx264", nullptr, "mov", "h264", nullptr, 62, 46, 0,
      OutputKind::Media},
-    {"vfr", "vfr.mkv", "vfr.mp4", "libx264", nullptr, "mov", "h264", nullptr, 64, 48, 0,
-     OutputKind::Media, 12},
+    {"vfr", "vfr.mkv", "vfr.mp4", "libx264", nullptr, "mov", "h264", nullptr, 64, 48, 0, OutputKind::Media,
+     12},
     {"mp3", "audio_stereo.wav", "out.mp3", nullptr, "libmp3lame", "mp3", nullptr, "mp3", 0, 0, 2,
      OutputKind::Media},
     {"flac51", "audio_51.ac3", "out.flac", nullptr, "flac", "flac", nullptr, "flac", 0, 0, 6,
      OutputKind::Media},
-    {"wav", "audio_mono.mp3", "out.wav", nullptr, "pcm_s16le", "wav", nullptr, "pcm_s16le", 0, 0,
-     1, OutputKind::Media},
-    {"videoToMp3", "video_tone.mp4", "tone.mp3", "libx264", "libmp3lame", "mp3", nullptr, "mp3", 0,
-     0, 1, OutputKind::Media},
+    {"wav", "audio_mono.mp3", "out.wav", nullptr, "pcm_s16le", "wav", nullptr, "pcm_s16le", 0, 0, 1,
+     OutputKind::Media},
+    {"videoToMp3", "video_tone.mp4", "tone.mp3", "libx264", "libmp3lame", "mp3", nullptr, "mp3", 0, 0, 1,
+     OutputKind::Media},
     {"png", "video_tone.mp4", "frame.png", "png", nullptr, "png", "png", nullptr, 64, 48, 0,
      OutputKind::Image},
     {"jpg", "video_tone.mp4", "frame.jpg", "mjpeg", nullptr, "", "mjpeg", nullptr, 64, 48, 0,
@@ -187,7 +192,7 @@ TEST_F(TranscodeTest, SizeRateLayoutAndStreamChoice)
     EXPECT_EQ(facts.First(AVMEDIA_TYPE_AUDIO)->channels, 2);
     ASSERT_NE(facts.First(AVMEDIA_TYPE_SUBTITLE), nullptr);
     EXPECT_EQ(facts.First(AVMEDIA_TYPE_SUBTITLE)->codec, "mov_text");
-    EXPECT_GE(facts.First(AVMEDIA_TYPE_SUBTITLE)->packets, 2);  // MP4 adds blank samples in gaps
+    EXPECT_GE(facts.First(AVMEDIA_TYPE_SUBTITLE)->packets, 2); // MP4 adds blank samples in gaps
 }
 
 TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
@@ -202,7 +207,7 @@ TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
     const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->width, 32);
-    EXPECT_EQ(v->packets, 26);  // pictures at 0.20..0.68 and 1.20..1.68
+    EXPECT_EQ(v->packets, 26); // pictures at 0.20..0.68 and 1.20..1.68
     ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
     EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds, 1.0, 0.1);
 }
@@ -211,15 +216,21 @@ TEST_F(TranscodeTest, RotatedSourcesAreConvertedAsTheyAreShown)
 {
     // A phone clip: stored 64x48 with a display rotation, shown 48x64. Fits, sizes and
     // pictures work on the shown picture, and the output needs no rotation of its own.
-    const std::string source = MarkedClip(m_dir.path() + "/phone.mp4",
-                                          {"-metadata:s:v:0", "rotate=90"});
+    const std::string source = MarkedClip(m_dir.path() + "/phone.mp4", {"-metadata:s:v:0", "rotate=90"});
     ASSERT_FALSE(source.empty());
     const QImage shown = ShownPicture(source, m_dir.path() + "/source.png");
     ASSERT_EQ(shown.size(), QSize(48, 64));
     const std::string corner = RedCorner(shown);
     ASSERT_FALSE(corner.empty());
 
-    struct Case { const char* name; int boxW, boxH; ResizeMode mode; OutputKind kind; int w, h; };
+    struct Case
+    {
+        const char* name;
+        int boxW, boxH;
+        ResizeMode mode;
+        OutputKind kind;
+        int w, h;
+    };
     const Case cases[] = {
         {"same.mp4", 0, 0, ResizeMode::Letterbox, OutputKind::Media, 48, 64},
         // A portrait frame: the picture fills it (no bars of a landscape fit).
@@ -256,7 +267,14 @@ TEST_F(TranscodeTest, NonSquarePixelsKeepTheShapeWhenFitted)
     // 64x48 stored, shown 16:9 (pixels 4:3 wide).
     const std::string source = MarkedClip(m_dir.path() + "/wide.mkv", {"-aspect", "16:9"});
     ASSERT_FALSE(source.empty());
-    struct Case { const char* name; int boxW, boxH; ResizeMode mode; OutputKind kind; int w, h; };
+    struct Case
+    {
+        const char* name;
+        int boxW, boxH;
+        ResizeMode mode;
+        OutputKind kind;
+        int w, h;
+    };
     const Case cases[] = {
         {"fit.mp4", 128, 96, ResizeMode::KeepAspect, OutputKind::Media, 128, 72},
         {"frame.mp4", 128, 96, ResizeMode::Letterbox, OutputKind::Media, 128, 96},
@@ -306,11 +324,14 @@ TEST_F(TranscodeTest, RateChangeKeepsTheLastPicture)
 {
     // The graph's stream ends where the last picture ends (its pts plus its duration), so the
     // rate filter still emits a picture for the source's last frame slot.
-    struct Case { int rate; int pictures; };
+    struct Case
+    {
+        int rate;
+        int pictures;
+    };
     for (const Case c : {Case{25, 50}, Case{10, 20}, Case{50, 100}}) {
         SCOPED_TRACE(c.rate);
-        ConversionSetup setup =
-            SetupFor(Fixture("video_2s.mp4"), Out(QString("rate%1.mkv").arg(c.rate)));
+        ConversionSetup setup = SetupFor(Fixture("video_2s.mp4"), Out(QString("rate%1.mkv").arg(c.rate)));
         setup.audio.enabled = false;
         setup.video.frameRateNum = c.rate;
         const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
@@ -330,14 +351,15 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     ASSERT_FALSE(ffmpeg.isEmpty());
     QProcess p;
-    p.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                     QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-aspect",
-                     "16:9", QString::fromStdString(wide)});
+    p.start(ffmpeg,
+            {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+             QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-aspect", "16:9",
+             QString::fromStdString(wide)});
     ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
     const FileFacts source = Inspect(wide);
     const StreamFacts* in = source.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(in, nullptr);
-    ASSERT_EQ(in->sarNum * 3, in->sarDen * 4);  // 64x48 shown as 16:9: pixels 4:3
+    ASSERT_EQ(in->sarNum * 3, in->sarDen * 4); // 64x48 shown as 16:9: pixels 4:3
 
     for (const char* name : {"wide.mkv", "wide.mp4"}) {
         SCOPED_TRACE(name);
@@ -379,7 +401,7 @@ TEST_F(TranscodeTest, ThreadedDecodingGivesTheSamePictures)
         ConversionSetup setup = SetupFor(source, Out(QString("threads%1.mkv").arg(threads)));
         setup.threads = threads;
         setup.video.encoder = "mpeg4";
-        setup.video.options["threads"] = "1";  // the encoder alike in both runs
+        setup.video.options["threads"] = "1"; // the encoder alike in both runs
         setup.audio.enabled = false;
         const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
@@ -395,7 +417,8 @@ TEST_F(TranscodeTest, ThreadedDecodingGivesTheSamePictures)
 // Stream copy asked by codec name (what probing reported), without opening the file.
 TEST(StreamCopyQueries, ByCodecName)
 {
-    struct Case {
+    struct Case
+    {
         const char* codec;
         const char* container;
         const char* output;
@@ -456,7 +479,11 @@ TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
 
 TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
 {
-    struct Case { const char* file; MediaErrorKind kind; };
+    struct Case
+    {
+        const char* file;
+        MediaErrorKind kind;
+    };
     const Case cases[] = {
         {"does_not_exist.mp4", MediaErrorKind::CannotOpen},
         {"empty.mp4", MediaErrorKind::InvalidData},
@@ -471,12 +498,12 @@ TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
         EXPECT_EQ(r.status, TranscodeResult::Status::Failed);
         EXPECT_EQ(r.errorKind, c.kind) << r.errorText;
         EXPECT_FALSE(r.errorText.empty());
-        EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty()) << FolderEntries(m_dir.path()).join(",").toStdString();
+        EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty())
+            << FolderEntries(m_dir.path()).join(",").toStdString();
         EXPECT_EQ(FileHash(source), before);
     }
     // A truncated file converts what it has (or fails); either way nothing partial stays.
-    const TranscodeResult t =
-        TranscodeJob(SetupFor(Fixture("truncated.mp4"), Out("trunc.mp4"))).Run(nullptr);
+    const TranscodeResult t = TranscodeJob(SetupFor(Fixture("truncated.mp4"), Out("trunc.mp4"))).Run(nullptr);
     if (!t.Succeeded()) {
         EXPECT_TRUE(FolderEntries(m_dir.path()).isEmpty());
     }
@@ -485,7 +512,11 @@ TEST_F(TranscodeTest, BrokenInputsFailAndLeaveNothing)
 TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
 {
     const std::string target = Out("clip.mp4");
-    { QFile f(QString::fromStdString(target)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old"); }
+    {
+        QFile f(QString::fromStdString(target));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
     ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), target);
     TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
@@ -509,12 +540,12 @@ TEST_F(TranscodeTest, OutputsFollowTheUsersUmask)
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
         SCOPED_TRACE(mask);
         ::umask(mask);
-        ConversionSetup setup =
-            SetupFor(Fixture("audio_stereo.wav"), Out(QString("mask%1.wav").arg(mask)));
+        ConversionSetup setup = SetupFor(Fixture("audio_stereo.wav"), Out(QString("mask%1.wav").arg(mask)));
         setup.audio.encoder = "pcm_s16le";
         const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
-        struct stat st {};
+        struct stat st
+        {};
         ASSERT_EQ(::stat(r.outputPath.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     }
@@ -583,12 +614,10 @@ TEST_F(TranscodeTest, UnwritableFolderIsCannotWrite)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
-    const TranscodeResult r = TranscodeJob(SetupFor(Fixture("video_tone.mp4"),
-                                                   (folder + "/x.mp4").toStdString()))
-                                  .Run(nullptr);
+    const TranscodeResult r =
+        TranscodeJob(SetupFor(Fixture("video_tone.mp4"), (folder + "/x.mp4").toStdString())).Run(nullptr);
     EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -664,8 +693,8 @@ TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
 
 // Runs a join and checks its output: video of `codec` with `packets` packets and audio of about
 // `seconds`; `facts` receives what the output holds.
-void RunJoin(const ConversionSetup& setup, const char* codec, int packets, double seconds,
-             double tolerance, FileFacts& facts)
+void RunJoin(const ConversionSetup& setup, const char* codec, int packets, double seconds, double tolerance,
+             FileFacts& facts)
 {
     const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
@@ -687,7 +716,7 @@ TEST_F(TranscodeTest, JoinByCopyAddsDurations)
     setup.inputs.push_back(setup.inputs[0]);
     setup.video.copy = true;
     setup.audio.copy = true;
-    setup.video.encoder = "mpeg4";  // would show if the streams were converted
+    setup.video.encoder = "mpeg4"; // would show if the streams were converted
     FileFacts facts;
     ASSERT_NO_FATAL_FAILURE(RunJoin(setup, "h264", 50, 2.0, 0.1, facts));
     EXPECT_NEAR(facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 2.0, 0.1);
@@ -699,7 +728,7 @@ TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
     InputSetup second;
     second.path = Fixture("video_2s.mp4");
     setup.inputs.push_back(second);
-    setup.video.copy = true;  // formats differ: falls back to encoding
+    setup.video.copy = true; // formats differ: falls back to encoding
     setup.video.encoder = "mpeg4";
     setup.audio.encoder = "libvorbis";
     FileFacts facts;
@@ -722,8 +751,7 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
 {
     // Key frames every 0.4 s: [0.5, 1.5) widens to [0.4, 1.6).
     const TranscodeResult r =
-        TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), {{500000, 1500000}},
-                                      Out("trim.mp4")))
+        TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), {{500000, 1500000}}, Out("trim.mp4")))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     const FileFacts facts = Inspect(r.outputPath);
@@ -744,13 +772,17 @@ TEST_F(TranscodeTest, LosslessRotateTurnsTheShownPictureClockwise)
     const std::string source = MarkedClip(m_dir.path() + "/upright.mp4");
     ASSERT_FALSE(source.empty());
     ASSERT_EQ(RedCorner(ShownPicture(source, m_dir.path() + "/source.png")), "top-left");
-    struct Case { int degrees; const char* corner; int w, h; };
+    struct Case
+    {
+        int degrees;
+        const char* corner;
+        int w, h;
+    };
     for (const Case& c : {Case{90, "top-right", 48, 64}, Case{180, "bottom-right", 64, 48},
                           Case{270, "bottom-left", 48, 64}}) {
         SCOPED_TRACE(c.degrees);
         const TranscodeResult r =
-            TranscodeJob(LosslessRotateSetup(source, c.degrees,
-                                             Out(QString("rot%1.mp4").arg(c.degrees))))
+            TranscodeJob(LosslessRotateSetup(source, c.degrees, Out(QString("rot%1.mp4").arg(c.degrees))))
                 .Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         const FileFacts output = Inspect(r.outputPath);
@@ -799,9 +831,13 @@ TEST_F(TranscodeTest, ConstantBitrateIsATargetNotPadding)
     const std::string source = MakeClip(m_dir.path() + "/small.mp4", 1, "320x240",
                                         {"-c:v", "libx264", "-preset", "ultrafast", "-an"});
     ASSERT_FALSE(source.empty());
-    struct Case { const char* encoder; const char* name; int64_t bitrate; };
-    for (const Case& c : {Case{"libx264", "cbr.mp4", 40000000},
-                          Case{"mpeg2video", "cbr.mpg", 20000000}}) {
+    struct Case
+    {
+        const char* encoder;
+        const char* name;
+        int64_t bitrate;
+    };
+    for (const Case& c : {Case{"libx264", "cbr.mp4", 40000000}, Case{"mpeg2video", "cbr.mpg", 20000000}}) {
         SCOPED_TRACE(c.encoder);
         ConversionSetup setup = SetupFor(source, Out(c.name));
         setup.audio.enabled = false;
@@ -819,8 +855,8 @@ TEST_F(TranscodeTest, Vp8ConstantQualityIsNotHeldToTheEncodersDefaultRate)
 {
     // libvpx caps constant quality at 256 kb/s unless given a ceiling: a fine quality must
     // spend clearly more than that cap on a detailed picture.
-    const std::string source = MakeClip(m_dir.path() + "/detail.mp4", 1, "640x480",
-                                        {"-c:v", "libx264", "-crf", "10", "-an"});
+    const std::string source =
+        MakeClip(m_dir.path() + "/detail.mp4", 1, "640x480", {"-c:v", "libx264", "-crf", "10", "-an"});
     ASSERT_FALSE(source.empty());
     ConversionSetup setup = SetupFor(source, Out("fine.webm"));
     setup.audio.enabled = false;
@@ -834,7 +870,8 @@ TEST_F(TranscodeTest, Vp8ConstantQualityIsNotHeldToTheEncodersDefaultRate)
 
 TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<KeepInterval> keep;
         int64_t start, duration;
         std::vector<KeepInterval> expected;
@@ -842,8 +879,7 @@ TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
     const Case cases[] = {
         {{}, 0, 30000000, {{0, 30000000}}},
         {{}, 5000000, 1000000, {{5000000, 6000000}}},
-        {{{1000000, 2000000}, {5000000, 9000000}}, 500000, 1000000,
-         {{1500000, 2000000}, {5000000, 5500000}}},
+        {{{1000000, 2000000}, {5000000, 9000000}}, 500000, 1000000, {{1500000, 2000000}, {5000000, 5500000}}},
     };
     for (const Case& c : cases) {
         ConversionSetup item = SetupFor("in.mp4", "out.mp4");
@@ -857,8 +893,7 @@ TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
     }
     // Ran for real: a 1 s preview from 0.5 s of a 2 s file.
     const TranscodeResult r =
-        TranscodeJob(PreviewClipSetup(SetupFor(Fixture("video_2s.mp4"), Out("prev.mp4")), 500000,
-                                     1000000))
+        TranscodeJob(PreviewClipSetup(SetupFor(Fixture("video_2s.mp4"), Out("prev.mp4")), 500000, 1000000))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     const FileFacts facts = Inspect(r.outputPath);
@@ -873,18 +908,22 @@ TEST_F(TranscodeTest, PreviewClipNarrowsTheCut)
 TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
 {
     const std::string source = Fixture("two_audio_subs.mkv");
-    struct Case { SubtitleFormat format; const char* name; const char* marker; };
+    struct Case
+    {
+        SubtitleFormat format;
+        const char* name;
+        const char* marker;
+    };
     const Case cases[] = {
-        {SubtitleFormat::Srt, "subs.srt", "00:00:00,123 --> 00:00:00,523"},  // track starts late
+        {SubtitleFormat::Srt, "subs.srt", "00:00:00,123 --> 00:00:00,523"}, // track starts late
         {SubtitleFormat::Ass, "subs.ass", "Dialogue:"},
         {SubtitleFormat::Ssa, "subs.ssa", "Dialogue:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TranscodeProgress> reports;
-        const TranscodeResult r = ExtractSubtitles(
-            source, 3, Out(c.name), c.format, false, nullptr,
-            [&](const TranscodeProgress& p) { reports.push_back(p); });
+        const TranscodeResult r = ExtractSubtitles(source, 3, Out(c.name), c.format, false, nullptr,
+                                                   [&](const TranscodeProgress& p) { reports.push_back(p); });
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         QFile f(QString::fromStdString(r.outputPath));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -904,7 +943,8 @@ TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
 }
 
 // A machine as the test describes it: encoders built, device APIs that work, sessions that open.
-struct FakeHardware : HardwareProbe {
+struct FakeHardware : HardwareProbe
+{
     std::set<std::string> built, devices, sessions;
     std::map<std::string, int> deviceAsks;
     bool IsBuilt(const std::string& encoder) override { return built.count(encoder) > 0; }
@@ -928,11 +968,15 @@ TEST(HardwareEncoders, DevicesAndSessionsDecideAndAnswersAreKept)
     fake->devices = {"cuda", "vaapi"};
     fake->sessions = {"h264_nvenc", "h264_qsv", "h264_vaapi", "hevc_vaapi"};
     SetHardwareProbe(fake);
-    struct Case { const char* encoder; bool available; };
+    struct Case
+    {
+        const char* encoder;
+        bool available;
+    };
     for (const Case& c : {Case{"h264_nvenc", true}, Case{"hevc_nvenc", false},
-                          Case{"h264_qsv", false},  // no Quick Sync device
-                          Case{"hevc_qsv", false}, Case{"h264_vaapi", true},
-                          Case{"hevc_vaapi", true}, Case{"h264_amf", false}}) {
+                          Case{"h264_qsv", false}, // no Quick Sync device
+                          Case{"hevc_qsv", false}, Case{"h264_vaapi", true}, Case{"hevc_vaapi", true},
+                          Case{"h264_amf", false}}) {
         SCOPED_TRACE(c.encoder);
         EXPECT_EQ(IsHardwareEncoderAvailable(c.encoder), c.available);
     }
@@ -959,7 +1003,8 @@ TEST(HardwareEncoders, DevicesAndSessionsDecideAndAnswersAreKept)
 
 TEST_F(TranscodeTest, UnusableHardwareEncoderFallsBackToSoftware)
 {
-    struct NoSession : HardwareProbe {
+    struct NoSession : HardwareProbe
+    {
         bool IsBuilt(const std::string&) override { return true; }
         bool CreateDevice(const std::string&, std::string&) override { return true; }
         bool OpenSession(const std::string&, std::string&) override { return true; }

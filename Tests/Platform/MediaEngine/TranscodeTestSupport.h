@@ -9,9 +9,9 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -25,7 +25,8 @@ extern "C" {
 
 namespace Velmora::Test {
 
-struct StreamFacts {
+struct StreamFacts
+{
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     std::string codec;
     int width = 0;
@@ -34,15 +35,16 @@ struct StreamFacts {
     int channels = 0;
     int packets = 0;
     int keyPackets = 0;
-    double rotation = 0;        // av_display_rotation_get, 0 without a matrix
+    double rotation = 0; // av_display_rotation_get, 0 without a matrix
     bool hasRotation = false;
     double durationSeconds = 0; // from the packets' timestamps
     double startSeconds = 0;
-    int sarNum = 0;             // sample aspect ratio as a player would take it; 0 = unknown
+    int sarNum = 0; // sample aspect ratio as a player would take it; 0 = unknown
     int sarDen = 1;
 };
 
-struct FileFacts {
+struct FileFacts
+{
     bool opened = false;
     std::string format;
     double durationSeconds = 0;
@@ -144,10 +146,18 @@ inline std::string MakeClip(const QString& path, int seconds, const QString& siz
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty())
         return {};
-    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                     "-f", "lavfi", "-i",
+    QStringList args{"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-nostdin",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
                      QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
-                     "-f", "lavfi", "-i",
+                     "-f",
+                     "lavfi",
+                     "-i",
                      QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)};
     args << codecArgs << path;
     QProcess p;
@@ -165,8 +175,7 @@ inline bool RunFfmpeg(const QStringList& args)
         return false;
     QProcess p;
     p.start(ffmpeg, QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
-        && p.exitCode() == 0;
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A 64x48 H.264 clip, blue with a red box in its stored top-left corner (0.4 s, no audio);
@@ -175,8 +184,8 @@ inline std::string MarkedClip(const QString& path, const QStringList& extra = {}
 {
     const QString plain = path + ".plain.mp4";
     if (!RunFfmpeg({"-f", "lavfi", "-i",
-                    "color=c=blue:s=64x48:r=25:d=0.4,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill",
-                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}))
+                    "color=c=blue:s=64x48:r=25:d=0.4,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill", "-c:v",
+                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}))
         return {};
     if (!RunFfmpeg(QStringList{"-i", plain, "-c", "copy"} + extra + QStringList{path}))
         return {};

@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 using Player::IPlayerControl;
 using Status = IPlayerControl::Statuses;
 
-class PlayerCoreTest : public ::testing::Test {
+class PlayerCoreTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -37,7 +38,7 @@ protected:
     {
         m_device = Player::CreateNullAudioOutputDevice(speed);
         Player::PlayerCoreImpl::Options options;
-        options.decoderThreads = 2;  // tiny pictures: more threads only add latency
+        options.decoderThreads = 2; // tiny pictures: more threads only add latency
         m_core.reset(new Player::PlayerCoreImpl(options));
         m_core->GetEventSender()->RegisterObserver(&m_observer);
         m_core->SetAudioOutput(m_device->GetAudioOutput());
@@ -85,15 +86,14 @@ TEST_F(PlayerCoreTest, EverySetStreamsIsConfirmedByVideoThenAudioSet)
 {
     Make();
     const std::string missing = s_dir->path().toStdString() + "/missing.mp4";
-    struct Case {
+    struct Case
+    {
         const char* name;
         Player::StreamPtr video;
         Player::StreamPtr audio;
     } cases[] = {
-        {"both", VideoOf(s_clip), AudioOf(s_clip)},
-        {"video only", VideoOf(s_clip), nullptr},
-        {"audio only", nullptr, AudioOf(s_clip)},
-        {"empty", nullptr, nullptr},
+        {"both", VideoOf(s_clip), AudioOf(s_clip)},         {"video only", VideoOf(s_clip), nullptr},
+        {"audio only", nullptr, AudioOf(s_clip)},           {"empty", nullptr, nullptr},
         {"unreadable", VideoOf(missing), AudioOf(missing)},
     };
     for (const Case& c : cases) {
@@ -122,9 +122,9 @@ TEST_F(PlayerCoreTest, SeekShowsThePictureShowingAtTheTarget)
 {
     Make();
     SetStreams(VideoOf(s_clip), AudioOf(s_clip));
-    const int64_t frame = 40000;  // 25 fps
-    for (int64_t target : {int64_t(0), int64_t(1000000), int64_t(1530000), int64_t(2990000),
-                           int64_t(720000)}) {
+    const int64_t frame = 40000; // 25 fps
+    for (int64_t target :
+         {int64_t(0), int64_t(1000000), int64_t(1530000), int64_t(2990000), int64_t(720000)}) {
         SCOPED_TRACE(target);
         m_observer.Clear();
         const RecordingRenderer::Shown shown = SeekAndShow(target);

@@ -27,15 +27,25 @@ inline std::string MakePlayerClip(const QString& path, double seconds, const QSt
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     const QString d = QString::number(seconds);
     if (video)
-        args << "-f" << "lavfi" << "-i"
-             << QString("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(fps).arg(d);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(fps).arg(d);
     if (audio)
-        args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(d);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(d);
     if (video)
-        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-g" << QString::number(fps)
-             << "-pix_fmt" << "yuv420p";
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-g" << QString::number(fps) << "-pix_fmt"
+             << "yuv420p";
     if (audio)
-        args << "-c:a" << "aac" << "-ac" << "2";
+        args << "-c:a"
+             << "aac"
+             << "-ac"
+             << "2";
     args << extra << path;
     QProcess p;
     p.start("ffmpeg", args);
@@ -43,11 +53,13 @@ inline std::string MakePlayerClip(const QString& path, double seconds, const QSt
     return path.toStdString();
 }
 
-class RecordingRenderer final : public RefCounted<Player::IVideoRenderer> {
+class RecordingRenderer final : public RefCounted<Player::IVideoRenderer>
+{
 public:
-    struct Shown {
+    struct Shown
+    {
         int64_t pts = 0;
-        int64_t clockUs = 0;   // the audio clock when it was shown (if a clock was given)
+        int64_t clockUs = 0; // the audio clock when it was shown (if a clock was given)
         int width = 0;
         int height = 0;
         Proc::DataVideoPtr frame;
@@ -63,8 +75,8 @@ public:
             ++m_cleared;
             return;
         }
-        m_shown.push_back({frame->GetPts(), clock ? clock() : 0, frame->GetWidth(),
-                           frame->GetHeight(), frame});
+        m_shown.push_back(
+            {frame->GetPts(), clock ? clock() : 0, frame->GetWidth(), frame->GetHeight(), frame});
         m_cv.notify_all();
     }
     void DisplayOverlayImage(Proc::DataVideoPtr, AlignmentFlag) override {}
@@ -97,7 +109,8 @@ private:
     int m_cleared = 0;
 };
 
-class RecordingObserver : public Player::IPlayerEventObserver {
+class RecordingObserver : public Player::IPlayerEventObserver
+{
 public:
     using Status = Player::IPlayerControl::Statuses;
 

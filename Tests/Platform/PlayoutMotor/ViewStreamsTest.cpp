@@ -1,17 +1,17 @@
 // What the player shows of an item: its input as it is, or the expected output compiled as the
 // conversion compiles it (preset size and rate, effects less the one being edited, cut).
 
+#include "TranscodeBase/ViewStreams.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/MediaAnalyzer.h"
-#include "TranscodeBase/ViewStreams.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
 #include "BaseFacets/Exceptions.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/PlaybackReader.h"
+#include "Support/TestSupport.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"
-#include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,26 +54,29 @@ std::vector<Media::PlaybackFrame> ReadAll(const Proc::PlaybackStreamPtr& stream)
     return frames;
 }
 
-bool Dark(QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40; }
+bool Dark(QRgb c)
+{
+    return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40;
+}
 
 TEST(ViewStreamsTest, InputShowsTheFileAsItIs)
 {
-    const DataItemPtr item = ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(),
-                                        "3gp_h263_qcif");
+    const DataItemPtr item =
+        ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), "3gp_h263_qcif");
     const Proc::ViewStreams view = item->GetViewStreams(Proc::PM_INPUT, {});
     ASSERT_TRUE(view.video);
     ASSERT_EQ(view.audio.size(), 1u);
     ASSERT_TRUE(view.control);
     const auto frames = ReadAll(view.video);
-    ASSERT_EQ(frames.size(), 25u);  // 1 s at 25 fps
+    ASSERT_EQ(frames.size(), 25u); // 1 s at 25 fps
     EXPECT_EQ(frames.front().picture.size(), QSize(64, 48));
     EXPECT_EQ(frames[1].ptsUs - frames[0].ptsUs, 40000);
 }
 
 TEST(ViewStreamsTest, OutputHasThePresetsSizeAndRateTheEffectsAndTheCut)
 {
-    const DataItemPtr item = ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(),
-                                        "3gp_h263_qcif");
+    const DataItemPtr item =
+        ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), "3gp_h263_qcif");
     // A quarter turn of the 64x48 picture, kept 0.2-0.8 s.
     item->SetVideoEffect(Proc::SettingsEffectTranspose(1));
     item->SetVideoEffect(Proc::SettingsFilterCutController(200000, 800000, AV_TIME_NONE, false));
@@ -102,8 +105,8 @@ TEST(ViewStreamsTest, OutputHasThePresetsSizeAndRateTheEffectsAndTheCut)
 
 TEST(ViewStreamsTest, TheEffectBeingEditedIsLeftOut)
 {
-    const DataItemPtr item = ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(),
-                                        "mkv_h264_same");
+    const DataItemPtr item =
+        ProbedItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), "mkv_h264_same");
     Proc::SettingsWatermarkMixer captions;
     QImage white(64, 48, QImage::Format_RGBA8888);
     white.fill(Qt::white);

@@ -68,7 +68,8 @@ TEST_F(LookAndFeel, ObserversHearOnlyWhatChangedLocaleFirst)
     m_manager->Select("de", ILookAndFeelManager::themeLight);
     m_manager->SelectTheme(ILookAndFeelManager::themeDark);
     m_manager->SelectLocale("xx"); // not available: the system's language or English
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"locale de", "theme light", "theme dark", "locale en"}));
+    EXPECT_EQ(observer.calls,
+              (std::vector<std::string>{"locale de", "theme light", "theme dark", "locale en"}));
     EXPECT_NE(m_manager->GetStyleSheet().find("dark"), std::string::npos);
 
     m_manager->RemoveObserver(&observer);

@@ -29,7 +29,8 @@ TEST(LocalSockets, PeerOfOwnSocketPairIsSameUserAndABadDescriptorIsNot)
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }

@@ -39,23 +39,27 @@ public:
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this, id, handler] {
-            m_instance = std::make_unique<SingleInstance>(id);
-            m_instance->SetRequestHandler([this, handler](int flags, const QStringList& files) {
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_lastFlags = flags;
-                    m_lastFiles = files;
-                    ++m_requests;
-                }
-                return handler ? handler(flags, files) : m_accept.load();
-            });
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, id, handler] {
+                m_instance = std::make_unique<SingleInstance>(id);
+                m_instance->SetRequestHandler([this, handler](int flags, const QStringList& files) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_lastFlags = flags;
+                        m_lastFiles = files;
+                        ++m_requests;
+                    }
+                    return handler ? handler(flags, files) : m_accept.load();
+                });
+            },
+            Qt::BlockingQueuedConnection);
     }
 
     ~RunningInstance()
     {
-        QMetaObject::invokeMethod(&m_context, [this] { m_instance.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_instance.reset(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -159,8 +163,7 @@ TEST(SingleInstance, AnOverlongRequestIsCutOffAndLaterRequestsStillWork)
         flood.write(QByteArray(64 * 1024, 'x'));
         flood.flush();
         // The running instance drops the connection without answering.
-        EXPECT_TRUE(flood.state() == QLocalSocket::UnconnectedState
-                    || flood.waitForDisconnected(5000));
+        EXPECT_TRUE(flood.state() == QLocalSocket::UnconnectedState || flood.waitForDisconnected(5000));
         EXPECT_EQ(flood.bytesAvailable(), 0);
     }
     EXPECT_EQ(running.Requests(), 0);
@@ -307,7 +310,8 @@ TEST(SingleInstance, LockAndSocketStayInAPrivateFolderWhenTheRuntimeFolderIsUnus
     EXPECT_TRUE(folder.filePath().startsWith(shared + "/")) << "inside the shared folder, not in it";
     EXPECT_EQ(folder.ownerId(), ::geteuid());
     EXPECT_EQ(QFileInfo(SingleInstance::ServerName(id)).path(), folder.filePath());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(folder.filePath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     {

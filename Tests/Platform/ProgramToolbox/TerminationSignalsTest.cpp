@@ -12,15 +12,21 @@ using Velmora::App::TerminationSignalWatcher;
 
 namespace {
 volatile std::sig_atomic_t g_previousCalls = 0;
-extern "C" void PreviousHandler(int) { g_previousCalls = g_previousCalls + 1; }
+extern "C" void PreviousHandler(int)
+{
+    g_previousCalls = g_previousCalls + 1;
+}
 } // namespace
 
 TEST(TerminationSignalWatcher, TermAndIntReachTheHandlerOnTheEventLoopAndOldHandlersReturn)
 {
-    struct sigaction previous {};
+    struct sigaction previous
+    {};
     previous.sa_handler = &PreviousHandler;
     sigemptyset(&previous.sa_mask);
-    struct sigaction savedTerm {}, savedInt {};
+    struct sigaction savedTerm
+    {
+    }, savedInt{};
     ASSERT_EQ(::sigaction(SIGTERM, &previous, &savedTerm), 0);
     ASSERT_EQ(::sigaction(SIGINT, &previous, &savedInt), 0);
 

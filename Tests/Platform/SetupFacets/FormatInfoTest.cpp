@@ -1,6 +1,6 @@
+#include "SetupFacets/FormatInfo.h"
 #include "PipelineFacets/FilterIds.h"
 #include "ProbeAssist/DataHelper.h"
-#include "SetupFacets/FormatInfo.h"
 #include "SetupFacets/IPreset.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,19 @@ using namespace Velmora::Conf;
 
 TEST(FormatInfoTest, ContainerKindsByIdOrDisplayName)
 {
-    struct Case { const char* format; bool image; bool audio; };
+    struct Case
+    {
+        const char* format;
+        bool image;
+        bool audio;
+    };
     const Case cases[] = {
-        {"jpg", true, false}, {"JPG", true, false}, {"jpeg", true, false}, {"Png", true, false},
-        {"tiff", true, false}, {"TIF", true, false}, {"webp", true, false}, {"bmp", true, false},
-        {"gif", false, false},  // animated: a video output of its own kind
-        {"mp3", false, true}, {"M4A", false, true}, {"wav", false, true}, {"aiff", false, true},
-        {"wma", false, true}, {"mka", false, true}, {"ac3", false, true},
-        {"mp4", false, false}, {"MKV", false, false}, {"", false, false}, {"nonsense", false, false},
+        {"jpg", true, false},  {"JPG", true, false}, {"jpeg", true, false},      {"Png", true, false},
+        {"tiff", true, false}, {"TIF", true, false}, {"webp", true, false},      {"bmp", true, false},
+        {"gif", false, false}, // animated: a video output of its own kind
+        {"mp3", false, true},  {"M4A", false, true}, {"wav", false, true},       {"aiff", false, true},
+        {"wma", false, true},  {"mka", false, true}, {"ac3", false, true},       {"mp4", false, false},
+        {"MKV", false, false}, {"", false, false},   {"nonsense", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -57,16 +62,19 @@ TEST(FormatInfoTest, AudioTrackLimitFromDataHelper)
     // 0 means no audio in the output; a format that takes any number of tracks gives the
     // largest int.
     const long long any = std::numeric_limits<int>::max();
-    struct Case { const char* format; long long limit; };
-    for (const Case& c : {Case{"mp4", any}, Case{"mkv", any}, Case{"flv", 1}, Case{"mp3", 1},
-                          Case{"MP3", 1}, Case{"wav", 1}, Case{"jpg", 0}, Case{"png", 0},
-                          Case{"gif", 0}}) {
+    struct Case
+    {
+        const char* format;
+        long long limit;
+    };
+    for (const Case& c : {Case{"mp4", any}, Case{"mkv", any}, Case{"flv", 1}, Case{"mp3", 1}, Case{"MP3", 1},
+                          Case{"wav", 1}, Case{"jpg", 0}, Case{"png", 0}, Case{"gif", 0}}) {
         SCOPED_TRACE(c.format);
         const DataHelperPtr helper = CreateDataHelper(IPreset::KEY_FORMAT, c.format);
         ASSERT_TRUE(helper);
         EXPECT_EQ(helper->GetAudioTrackLimit(), c.limit);
-        const Core::Property* value = helper->GetProperties().FindPath(
-            std::string(IFormatFile::TAG_LIMITS) + "/" + IFormatFile::TAG_LIMITS_AUDIO);
+        const Core::Property* value = helper->GetProperties().FindPath(std::string(IFormatFile::TAG_LIMITS)
+                                                                       + "/" + IFormatFile::TAG_LIMITS_AUDIO);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->GetInt64(), c.limit);
     }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QFile>
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,13 +128,15 @@ TEST_F(HotkeyWindow, ALoadedTableWinsOverTheWidgetsAndSkipsBadEntries)
         {"name": "PlayPause", "array": [{"name": "actionId", "string": "PlayPause"}, {"name": "hotkey", "string": "P"}]},
         {"name": "NoId", "array": [{"name": "hotkey", "string": "Ctrl+K"}]},
         {"name": "Number", "array": [{"name": "actionId", "string": "Broken"}, {"name": "hotkey", "int": 5}]}
-    ]})"), false);
+    ]})"),
+                        false);
     manager.InitHotkeysFromQWidget(&m_window);
     manager.Enable(true);
     // Loaded after the window was collected: an action without a shortcut of its own gets one.
     manager.LoadHotkeys(Table(R"({"name": "Hotkeys", "array": [
         {"name": "Minimize", "array": [{"name": "actionId", "string": "actionMinimize"}, {"name": "hotkey", "string": "Ctrl+M"}]}
-    ]})"), false);
+    ]})"),
+                        false);
 
     EXPECT_EQ(m_minimize->shortcut(), QKeySequence("Ctrl+M"));
     EXPECT_EQ(m_quit->shortcut(), QKeySequence("Ctrl+Shift+Q"));
@@ -150,7 +152,8 @@ TEST_F(HotkeyWindow, ALoadedTableWinsOverTheWidgetsAndSkipsBadEntries)
     // Replacing everything clears what the new table does not name; an empty hotkey removes one.
     manager.LoadHotkeys(Table(R"({"name": "Hotkeys", "array": [
         {"name": "Quit", "array": [{"name": "actionId", "string": "Quit"}, {"name": "hotkey", "string": ""}]}
-    ]})"), true);
+    ]})"),
+                        true);
     EXPECT_TRUE(m_quit->shortcut().isEmpty());
     EXPECT_TRUE(m_open->shortcut().isEmpty());
     EXPECT_TRUE(manager.GetHotkey("PlayPause").isEmpty());

@@ -65,8 +65,7 @@ Conf::PresetPtr CataloguePreset(const std::string& id)
 {
     static ClientAPI::PresetStoragePtr storage = [] {
         auto s = ClientAPI::PresetStorage::Create();
-        s->LoadPresets(ioPath(Test::ResourcePath("Presets/StandardPresets.json").toStdString()),
-                       ioPath());
+        s->LoadPresets(ioPath(Test::ResourcePath("Presets/StandardPresets.json").toStdString()), ioPath());
         return s;
     }();
     return storage->GetPreset(id);
@@ -81,11 +80,34 @@ std::string SourceClip()
         if (ffmpeg.isEmpty())
             return std::string();
         QProcess p;
-        p.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                         "-i", "testsrc2=size=320x240:rate=25:duration=0.24", "-f", "lavfi", "-i",
-                         "sine=frequency=440:sample_rate=48000:duration=0.24", "-ac", "2",
-                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                         "-c:a", "aac", "-b:a", "96k", "-shortest", out});
+        p.start(ffmpeg,
+                {"-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-nostdin",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=size=320x240:rate=25:duration=0.24",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=0.24",
+                 "-ac",
+                 "2",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-pix_fmt",
+                 "yuv420p",
+                 "-c:a",
+                 "aac",
+                 "-b:a",
+                 "96k",
+                 "-shortest",
+                 out});
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return std::string();
         return out.toStdString();
@@ -98,17 +120,42 @@ const std::map<std::string, std::set<std::string>>& Demuxers()
 {
     static const std::string mov = "mov,mp4,m4a,3gp,3g2,mj2";
     static const std::map<std::string, std::set<std::string>> table{
-        {"mp4", {mov}}, {"m4v", {mov}}, {"mov", {mov}}, {"3gp", {mov}}, {"3g2", {mov}},
-        {"m4a", {mov}}, {"f4a", {mov}},
-        {"mkv", {"matroska,webm"}}, {"mka", {"matroska,webm"}}, {"webm", {"matroska,webm"}},
-        {"avi", {"avi"}}, {"wmv", {"asf"}}, {"wma", {"asf"}}, {"flv", {"flv"}}, {"swf", {"swf"}},
-        {"m2ts", {"mpegts"}}, {"ts", {"mpegts"}}, {"mpg", {"mpeg"}}, {"vob", {"mpeg"}},
-        {"ogv", {"ogg"}}, {"ogg", {"ogg"}}, {"opus", {"ogg"}}, {"mxf", {"mxf"}},
-        {"mp3", {"mp3"}}, {"aac", {"aac"}}, {"flac", {"flac"}}, {"wav", {"wav"}},
-        {"aiff", {"aiff"}}, {"ac3", {"ac3"}}, {"au", {"au"}},
-        {"jpg", {"image2", "jpeg_pipe"}}, {"png", {"image2", "png_pipe"}},
-        {"bmp", {"image2", "bmp_pipe"}}, {"tiff", {"image2", "tiff_pipe"}},
-        {"webp", {"image2", "webp_pipe"}}, {"gif", {"gif"}},
+        {"mp4", {mov}},
+        {"m4v", {mov}},
+        {"mov", {mov}},
+        {"3gp", {mov}},
+        {"3g2", {mov}},
+        {"m4a", {mov}},
+        {"f4a", {mov}},
+        {"mkv", {"matroska,webm"}},
+        {"mka", {"matroska,webm"}},
+        {"webm", {"matroska,webm"}},
+        {"avi", {"avi"}},
+        {"wmv", {"asf"}},
+        {"wma", {"asf"}},
+        {"flv", {"flv"}},
+        {"swf", {"swf"}},
+        {"m2ts", {"mpegts"}},
+        {"ts", {"mpegts"}},
+        {"mpg", {"mpeg"}},
+        {"vob", {"mpeg"}},
+        {"ogv", {"ogg"}},
+        {"ogg", {"ogg"}},
+        {"opus", {"ogg"}},
+        {"mxf", {"mxf"}},
+        {"mp3", {"mp3"}},
+        {"aac", {"aac"}},
+        {"flac", {"flac"}},
+        {"wav", {"wav"}},
+        {"aiff", {"aiff"}},
+        {"ac3", {"ac3"}},
+        {"au", {"au"}},
+        {"jpg", {"image2", "jpeg_pipe"}},
+        {"png", {"image2", "png_pipe"}},
+        {"bmp", {"image2", "bmp_pipe"}},
+        {"tiff", {"image2", "tiff_pipe"}},
+        {"webp", {"image2", "webp_pipe"}},
+        {"gif", {"gif"}},
     };
     return table;
 }
@@ -121,7 +168,7 @@ int ChannelsOf(const QString& layout)
         return 2;
     if (layout == "5.1")
         return 6;
-    return kSourceChannels;  // as the source
+    return kSourceChannels; // as the source
 }
 
 // Transport stream packets: 188 bytes, or 192 (a 4-byte time code before each) for M2TS.
@@ -143,7 +190,8 @@ int TransportPacketSize(const std::string& path)
     return 0;
 }
 
-class CatalogueConversionTest : public ::testing::TestWithParam<std::string> {};
+class CatalogueConversionTest : public ::testing::TestWithParam<std::string>
+{};
 
 TEST_P(CatalogueConversionTest, ConvertsTheStandardClipAsThePresetSays)
 {
@@ -203,8 +251,8 @@ TEST_P(CatalogueConversionTest, ConvertsTheStandardClipAsThePresetSays)
         EXPECT_EQ(v->width, width);
         EXPECT_EQ(v->height, height);
         if (!picture) {
-            const double rate = video.value("frameRate").toDouble() > 0
-                ? video.value("frameRate").toDouble() : kSourceRate;
+            const double rate =
+                video.value("frameRate").toDouble() > 0 ? video.value("frameRate").toDouble() : kSourceRate;
             EXPECT_NEAR(v->avgFrameRate.ToDouble(), rate, 0.05);
         }
     }

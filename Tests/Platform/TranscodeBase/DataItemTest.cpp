@@ -1,13 +1,13 @@
 // Items without the model: trimmed presets, clones, subtitles, the low-volume measure, settings.
 
 #include "TranscodeBase/DataItem.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TrimmedPreset.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"
-#include "Tests/Support/TestSupport.h"
 
 #include "SetupFacets/FormatConstants.h"
 
@@ -24,7 +24,10 @@ using Conf::IFormatCodec;
 
 namespace {
 
-std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Velmora::Test::FixturePath(name).toStdString();
+}
 
 Conf::PresetPtr MakePreset(const std::string& format, bool video, const std::string& mode)
 {
@@ -83,11 +86,16 @@ DataItemPtr ItemWithStreams()
 
 TEST(TrimmedPresetTest, BitrateModesAndReset)
 {
-    struct Case { const char* mode; bool video; std::optional<int64_t> bitrate, quality; };
+    struct Case
+    {
+        const char* mode;
+        bool video;
+        std::optional<int64_t> bitrate, quality;
+    };
     const Case cases[] = {
         {IFormatCodec::TAG_BITRATE_MODE_CBR, true, 1500000, std::nullopt},
         {IFormatCodec::TAG_BITRATE_MODE_VBR, true, std::nullopt, 20},
-        {IFormatCodec::TAG_BITRATE_MODE_CBR, false, 160000, std::nullopt},   // audio is the main stream
+        {IFormatCodec::TAG_BITRATE_MODE_CBR, false, 160000, std::nullopt}, // audio is the main stream
         {IFormatCodec::TAG_BITRATE_MODE_VBR, false, std::nullopt, 3},
     };
     for (const auto& c : cases) {
@@ -144,7 +152,10 @@ TEST(TrimmedPresetTest, MainStreamEncoderSettingsAndAllowedBitrates)
     a.codecId = "flac";
     flac->SetAudioSettings(a);
     EXPECT_FALSE(TrimmedPreset(Conf::PresetPtr(flac)).HasBitrateMode());
-    EXPECT_EQ(TrimmedPreset(Conf::PresetPtr(flac)).GetMainStreamEncoderSettings().GetChildString(IFormatCodec::TAG_CODEC_ID), "flac");
+    EXPECT_EQ(TrimmedPreset(Conf::PresetPtr(flac))
+                  .GetMainStreamEncoderSettings()
+                  .GetChildString(IFormatCodec::TAG_CODEC_ID),
+              "flac");
 }
 
 TEST(TrimmedPresetTest, ImageQualityRotationAndGeneralDefault)
@@ -160,7 +171,7 @@ TEST(TrimmedPresetTest, ImageQualityRotationAndGeneralDefault)
     EXPECT_EQ(png.GetImageQuality(), 80);
     png.SetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY, 55);
     EXPECT_EQ(png.GetImageQuality(), 55);
-    png.ResetBitrateSettings();                            // the image quality stays
+    png.ResetBitrateSettings(); // the image quality stays
     EXPECT_EQ(png.GetImageQuality(), 55);
 
     TrimmedPreset rotated = general;
@@ -198,8 +209,8 @@ TEST(DataItemTest, StreamsSubtitlesAndSizePrediction)
 {
     const DataItemPtr item = ItemWithStreams();
     EXPECT_TRUE(item->IsStreamEnabled(0));
-    EXPECT_FALSE(item->IsStreamEnabled(3));                // subtitles go through the manager
-    item->EnableStream(99);                                // unknown stream: ignored
+    EXPECT_FALSE(item->IsStreamEnabled(3)); // subtitles go through the manager
+    item->EnableStream(99);                 // unknown stream: ignored
     EXPECT_FALSE(item->IsStreamEnabled(99));
 
     SubtitlesManager* subs = item->GetSubtitlesManager();
@@ -237,7 +248,8 @@ TEST(DataItemTest, BetterQualityPredictsALargerFileWhicheverWayTheEncoderCounts)
 {
     // x264 counts down to better pictures, Theora up: for both, the better one is larger, and
     // the same level of quality predicts the same rate.
-    struct Case {
+    struct Case
+    {
         const char* encoder;
         int64_t lower, better;
     };
@@ -261,14 +273,14 @@ TEST(DataItemTest, BetterQualityPredictsALargerFileWhicheverWayTheEncoderCounts)
         EXPECT_GT(better, lower);
         middles.push_back(better);
     }
-    EXPECT_EQ(middles[0], middles[1]);  // x264 20 and Theora 8 are both "high"
+    EXPECT_EQ(middles[0], middles[1]); // x264 20 and Theora 8 are both "high"
 }
 
 TEST(DataItemTest, LowVolumeMeasure)
 {
     EXPECT_TRUE(IsQuietWavFile(Fixture("audio_quiet.wav")));
     EXPECT_FALSE(IsQuietWavFile(Fixture("audio_stereo.wav")));
-    EXPECT_FALSE(IsQuietWavFile(Fixture("audio_mono.mp3")));   // not measured
+    EXPECT_FALSE(IsQuietWavFile(Fixture("audio_mono.mp3"))); // not measured
     EXPECT_FALSE(IsQuietWavFile(Fixture("empty.mp4")));
     QTemporaryDir tmp;
     const std::string bad = tmp.path().toStdString() + "/bad.wav";
@@ -310,8 +322,7 @@ TEST(DataItemTest, EffectSettingsAreCopiesNeverShared)
     const auto clonedMixer = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
         cloned.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag));
     ASSERT_TRUE(clonedMixer);
-    const auto* text =
-        dynamic_cast<const Proc::CaptionsSettings*>(clonedMixer->GetWatermarkSettings().get());
+    const auto* text = dynamic_cast<const Proc::CaptionsSettings*>(clonedMixer->GetWatermarkSettings().get());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, "hello");
     clone->RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID);
@@ -338,17 +349,18 @@ TEST(DataItemTest, ApplyingEffectsCopiesTheNamedSettingsOnly)
     target->SetVideoEffect(Proc::SettingsWatermarkMixer(), Proc::kCaptionsTag);
 
     // Both mixers named: the watermark comes over, the captions the source lacks go.
-    target->ApplyEffectsFrom(*source, {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
-                                       {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag},
-                                       {Proc::SettingsFilterAudioVolume::CLASS_ID, ""}});
+    target->ApplyEffectsFrom(*source,
+                             {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
+                              {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag},
+                              {Proc::SettingsFilterAudioVolume::CLASS_ID, ""}});
     const auto video = target->GetVideoSettingsChain();
     const auto copied = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
         video.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->x, 5);
     EXPECT_FALSE(video.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag));
-    EXPECT_FALSE(video.Get<Proc::SettingsEffectCrop>());     // not named
-    EXPECT_TRUE(video.Get<Proc::SettingsEffectFlip>());      // untouched
+    EXPECT_FALSE(video.Get<Proc::SettingsEffectCrop>()); // not named
+    EXPECT_TRUE(video.Get<Proc::SettingsEffectFlip>());  // untouched
     ASSERT_TRUE(target->GetAudioSettingsChain().Get<Proc::SettingsFilterAudioVolume>());
     EXPECT_DOUBLE_EQ(target->GetAudioSettingsChain().Get<Proc::SettingsFilterAudioVolume>()->volume, 3.0);
 
@@ -367,15 +379,17 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
     QProcess p;
     p.start(QStandardPaths::findExecutable("ffmpeg"),
             {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-             QString::fromStdString(Fixture("audio_quiet.wav")), "-c:a", "libmp3lame", "-b:a",
-             "64k", mp3});
+             QString::fromStdString(Fixture("audio_quiet.wav")), "-c:a", "libmp3lame", "-b:a", "64k", mp3});
     ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
 
-    struct Case { std::string path; bool quiet; };
+    struct Case
+    {
+        std::string path;
+        bool quiet;
+    };
     for (const Case& c : {Case{mp3.toStdString(), true}, Case{Fixture("audio_quiet.wav"), true},
-                          Case{Fixture("audio_mono.mp3"), false},
-                          Case{Fixture("video_tone.mp4"), false},
-                          Case{Fixture("odd_63x47.mkv"), false},   // no audio: not measured
+                          Case{Fixture("audio_mono.mp3"), false}, Case{Fixture("video_tone.mp4"), false},
+                          Case{Fixture("odd_63x47.mkv"), false}, // no audio: not measured
                           Case{Fixture("empty.mp4"), false}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(IsQuietAudio(c.path), c.quiet);
@@ -400,7 +414,7 @@ TEST(DataItemTest, StreamCodecValuesAsAPropertyTree)
     EXPECT_EQ(v.GetChildT<long long>(Conf::IFormatCodecVideo::TAG_WIDTH, 0), 64);
     EXPECT_EQ(v.GetChildT<long long>(Conf::IFormatCodecVideo::TAG_HEIGHT, 0), 48);
     EXPECT_FALSE(v.ChildExists(Conf::IFormatCodecAudio::TAG_LAYOUT));
-    EXPECT_FALSE(v.ChildExists(IFormatCodec::TAG_BITRATE));   // unknown: left out
+    EXPECT_FALSE(v.ChildExists(IFormatCodec::TAG_BITRATE)); // unknown: left out
 
     ModelStreamInfo audio;
     audio.kind = ModelStreamInfo::Audio;
@@ -421,6 +435,7 @@ TEST(SettingsTest, KeysAndPresetPaths)
     EXPECT_STREQ(Converter::PRESET_KEY_IMAGE_QUALITY, "KBT_IMAGE_QUALITY");
     EXPECT_STRNE(Settings::targetHistory, Settings::watchFolderTargetHistory);
     EXPECT_GT(Settings::targetHistoryLengthDefault, 0);
-    EXPECT_NE(Settings::StandardPresetsPath().find(Settings::standardPresetsFilenameDefault), std::string::npos);
+    EXPECT_NE(Settings::StandardPresetsPath().find(Settings::standardPresetsFilenameDefault),
+              std::string::npos);
     EXPECT_NE(Settings::UserPresetsPath(), Settings::PresetsOrderFilePath());
 }

@@ -24,11 +24,13 @@ TEST(ItemEffects, LookupsReturnTheItemsOwnObjectByClassAndTag)
     auto item = NewItem();
     auto volume = std::make_shared<SettingsFilterAudioVolume>(2.0, false);
     ItemEffects::Set(*item, ItemEffects::Stream::Audio, volume, {});
-    ItemEffects::Set(*item, ItemEffects::Stream::Video, std::make_shared<SettingsEffectCrop>(0, 0, 32, 32), "tag");
+    ItemEffects::Set(*item, ItemEffects::Stream::Video, std::make_shared<SettingsEffectCrop>(0, 0, 32, 32),
+                     "tag");
 
     EXPECT_EQ(ItemEffects::Find(*item, SettingsFilterAudioVolume::CLASS_ID, {}), volume);
     EXPECT_EQ(ItemEffects::Find(*item, SettingsEffectCrop::CLASS_ID, {}), nullptr);
-    EXPECT_TRUE(ItemEffects::Contains(*item, {SettingsEffectFlip::CLASS_ID, SettingsEffectCrop::CLASS_ID}, "tag"));
+    EXPECT_TRUE(
+        ItemEffects::Contains(*item, {SettingsEffectFlip::CLASS_ID, SettingsEffectCrop::CLASS_ID}, "tag"));
     EXPECT_FALSE(ItemEffects::Contains(*item, {}, "tag"));
 
     // Changes to the object are the item's: a clone sees them, and comparing clones tells.

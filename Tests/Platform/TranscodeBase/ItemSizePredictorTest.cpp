@@ -29,8 +29,7 @@ Conf::PresetPtr CataloguePreset(const std::string& id)
 {
     static ClientAPI::PresetStoragePtr storage = [] {
         auto s = ClientAPI::PresetStorage::Create();
-        s->LoadPresets(ioPath(Test::ResourcePath("Presets/StandardPresets.json").toStdString()),
-                       ioPath());
+        s->LoadPresets(ioPath(Test::ResourcePath("Presets/StandardPresets.json").toStdString()), ioPath());
         return s;
     }();
     return storage->GetPreset(id);
@@ -45,12 +44,15 @@ DataItemPtr ProbedItem(const char* fixture, const std::string& presetId, const Q
     EXPECT_TRUE(analysis.ok);
     item->SetMediaDescription(analysis.media);
     item->SetStatus(DIS_READY);
-    item->SetDestinationPath((outDir + "/picture." + QString::fromStdString(
-                                  item->GetTrimmedPreset().GetExtension())).toStdString(), false);
+    item->SetDestinationPath(
+        (outDir + "/picture." + QString::fromStdString(item->GetTrimmedPreset().GetExtension()))
+            .toStdString(),
+        false);
     return item;
 }
 
-struct Observer : Converter::IItemSizePredictorObserver {
+struct Observer : Converter::IItemSizePredictorObserver
+{
     std::vector<std::pair<bool, unsigned long>> calls;
     std::vector<QThread*> threads;
     void OnSizePredicted(bool success, unsigned long size) override
@@ -79,7 +81,8 @@ int ThreadsNamed(const std::string& name)
     return count;
 }
 
-class ItemSizePredictorTest : public ::testing::Test {
+class ItemSizePredictorTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_scratch.isValid() && m_out.isValid()); }
     QTemporaryDir m_scratch;
@@ -91,15 +94,15 @@ TEST_F(ItemSizePredictorTest, MeasuresThePictureTheConversionWrites)
     const DataItemPtr item = ProbedItem("video_2s.mp4", "jpg_same", m_out.path());
     const std::string destination = item->GetDestinationPath();
     const auto estimate = item->PredictSize();
-    auto predictor = Converter::ItemSizePredictorFactory::CreateImageSizePredictor(
-        m_scratch.path().toStdString());
+    auto predictor =
+        Converter::ItemSizePredictorFactory::CreateImageSizePredictor(m_scratch.path().toStdString());
     Observer observer;
     predictor->RegisterObserver(&observer);
     predictor->SetItem(item);
     EXPECT_EQ(predictor->GetStatus(), IItemSizePredictor::STATUS_NONE);
     predictor->Start();
     EXPECT_EQ(predictor->GetStatus(), IItemSizePredictor::STATUS_RUNNING);
-    EXPECT_TRUE(observer.calls.empty());  // never from inside Start
+    EXPECT_TRUE(observer.calls.empty()); // never from inside Start
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, 60000));
     ASSERT_EQ(observer.calls.size(), 1u);
@@ -128,20 +131,20 @@ TEST_F(ItemSizePredictorTest, MeasuresThePictureTheConversionWrites)
 TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListening)
 {
     const DataItemPtr item = ProbedItem("video_tone.mp4", "png_same", m_out.path());
-    auto predictor = Converter::ItemSizePredictorFactory::CreateImageSizePredictor(
-        m_scratch.path().toStdString());
+    auto predictor =
+        Converter::ItemSizePredictorFactory::CreateImageSizePredictor(m_scratch.path().toStdString());
     Observer listening, gone;
     predictor->RegisterObserver(&listening);
     predictor->RegisterObserver(&gone);
-    predictor->RegisterObserver(&listening);  // once is enough
+    predictor->RegisterObserver(&listening); // once is enough
     predictor->SetItem(item);
     predictor->Start();
-    predictor->Start();                       // the first run is abandoned
+    predictor->Start(); // the first run is abandoned
     predictor->UnregisterObserver(&gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listening.calls.empty(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 30000));
-    QCoreApplication::processEvents();        // a late answer of the first run would show now
+    QCoreApplication::processEvents(); // a late answer of the first run would show now
     EXPECT_EQ(listening.calls.size(), 1u);
     EXPECT_TRUE(listening.calls[0].first);
     EXPECT_TRUE(gone.calls.empty());
@@ -173,14 +176,13 @@ TEST_F(ItemSizePredictorTest, MeasurementsShareAFewNamedThreadsJoinedAtShutdown)
     Observer observer;
     std::vector<std::shared_ptr<IItemSizePredictor>> predictors;
     for (int i = 0; i < 6; ++i) {
-        predictors.push_back(Converter::ItemSizePredictorFactory::CreateImageSizePredictor(
-            m_scratch.path().toStdString()));
+        predictors.push_back(
+            Converter::ItemSizePredictorFactory::CreateImageSizePredictor(m_scratch.path().toStdString()));
         predictors.back()->RegisterObserver(&observer);
         predictors.back()->SetItem(item);
         predictors.back()->Start();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.calls.size() == predictors.size(); },
-                                120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.calls.size() == predictors.size(); }, 120000));
     for (const auto& call : observer.calls)
         EXPECT_TRUE(call.first);
     // Six requests, and the measuring threads stay, a few of them. (Counted once the work is

@@ -12,17 +12,22 @@
 
 namespace Velmora::Test {
 
-struct RecordedEvent {
-    std::string name;           // "status", "added", "list", "changed", "removed", "completed", "aborted"
-    unsigned int value = 0;     // uid or status
+struct RecordedEvent
+{
+    std::string name;       // "status", "added", "list", "changed", "removed", "completed", "aborted"
+    unsigned int value = 0; // uid or status
     std::vector<unsigned int> uids;
 };
 
-class EventRecorder : public ITranscoderModelEvent {
+class EventRecorder : public ITranscoderModelEvent
+{
 public:
     void OnModelStatusChanged(unsigned int status) override { Add({"status", status, {}}); }
     void OnItemAdded(unsigned int uid) override { Add({"added", uid, {}}); }
-    void OnItemListAdded(const std::vector<unsigned int>& uids) override { Add({"list", unsigned(uids.size()), uids}); }
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override
+    {
+        Add({"list", unsigned(uids.size()), uids});
+    }
     void OnItemChanged(unsigned int uid) override { Add({"changed", uid, {}}); }
     void OnItemRemoved(unsigned int uid) override { Add({"removed", uid, {}}); }
     void OnAllTranscodingCompleted(bool ok, const std::vector<ioPath>& paths) override
@@ -49,10 +54,12 @@ public:
     // The model reported a status without the analysing flag after at least one item came.
     bool WaitUntilAnalysed(int timeoutMs = 20000)
     {
-        return WaitFor([](const std::vector<RecordedEvent>& events) {
-            return !events.empty() && events.back().name == "status"
-                && !(events.back().value & TMS_ANALYSING) && (events.back().value & TMS_HAS_ITEMS);
-        }, timeoutMs);
+        return WaitFor(
+            [](const std::vector<RecordedEvent>& events) {
+                return !events.empty() && events.back().name == "status"
+                    && !(events.back().value & TMS_ANALYSING) && (events.back().value & TMS_HAS_ITEMS);
+            },
+            timeoutMs);
     }
 
     size_t Count(const std::string& name, unsigned int value) const

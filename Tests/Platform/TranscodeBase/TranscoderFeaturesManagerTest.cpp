@@ -13,7 +13,8 @@ using namespace Velmora;
 namespace {
 
 // Counts the preset reports it gets (on the manager's worker) and runs `onPresets` inside them.
-class CountingHandler : public ITranscoderFeaturesHandler {
+class CountingHandler : public ITranscoderFeaturesHandler
+{
 public:
     void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) override
     {
@@ -65,7 +66,7 @@ TEST(TranscoderFeaturesManager, HandlerUnregisteredDuringAReportIsNotCalledAfter
 
     manager->UpdateCapabilities();
     manager->UpdateCapabilities();
-    ASSERT_TRUE(first.WaitForCalls(2));   // the worker is past the first report
+    ASSERT_TRUE(first.WaitForCalls(2)); // the worker is past the first report
     EXPECT_EQ(second.Calls(), 0) << "called after it was unregistered";
     const std::map<std::string, TranscodingFeatures> none{{"mp3_128", TF_NONE}, {"mp4_h264_480p", TF_NONE}};
     EXPECT_EQ(first.Last(), none);

@@ -12,10 +12,10 @@
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/Probe.h"
+#include "Tests/Support/TestSupport.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/EffectSettingsChain.h"
 #include "TuningSets/SettingsFilterCutController.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +36,12 @@ using Media::MediaErrorKind;
 
 namespace {
 
-struct ErrorCase {
+struct ErrorCase
+{
     MediaErrorKind kind;
     const char* step;
     Proc::TranscodingErrors code;
-    const char* codec;        // codec id the error names
+    const char* codec; // codec id the error names
 };
 
 TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
@@ -56,8 +57,7 @@ TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
         {MediaErrorKind::CannotOpen, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},
         {MediaErrorKind::InvalidData, "decode", Proc::SOURCE_FILE_IO_ERROR, ""},
         {MediaErrorKind::TimedOut, "read packet", Proc::SOURCE_FILE_IO_ERROR, ""},
-        {MediaErrorKind::OutOfMemory, "open video encoder", Proc::MEMORY_ENCODER_NOT_ENOUGH,
-         "mpeg2video"},
+        {MediaErrorKind::OutOfMemory, "open video encoder", Proc::MEMORY_ENCODER_NOT_ENOUGH, "mpeg2video"},
         // An encoder that refuses the settings (the resolution, mostly) names its codec.
         {MediaErrorKind::InvalidData, "open video encoder", Proc::ENCODER_NOT_EXISTS, "mpeg2video"},
         {MediaErrorKind::Unsupported, "open audio encoder", Proc::ENCODER_NOT_EXISTS, "ac3"},
@@ -88,8 +88,7 @@ TEST(TranscoderItemJobTest, ResultsMapLikeTheirErrors)
     r.errorStep = "write trailer";
     EXPECT_EQ(ItemJob::ProcessingErrorOf(r).GetErrorCode(), Proc::NOT_ENOUGH_DISK_SPACE);
 
-    const Media::MediaError thrown(MediaErrorKind::CannotOpen, -2, "open input", "/x.mp4",
-                                   "No such file");
+    const Media::MediaError thrown(MediaErrorKind::CannotOpen, -2, "open input", "/x.mp4", "No such file");
     const Proc::ProcessingError e = ItemJob::ProcessingErrorOf(thrown);
     EXPECT_EQ(e.GetErrorCode(), Proc::CANT_OPEN_FILE);
     EXPECT_NE(e.GetErrorDescription().find("No such file"), std::string::npos);
@@ -97,10 +96,14 @@ TEST(TranscoderItemJobTest, ResultsMapLikeTheirErrors)
 
 TEST(TranscoderItemJobTest, PresetFrameRatesBecomeExactFractions)
 {
-    struct Case { double fps; int num, den; };
-    for (const Case& c : {Case{0, 0, 1}, Case{-5, 0, 1}, Case{25, 25, 1}, Case{10, 10, 1},
-                          Case{29.97, 30000, 1001}, Case{23.976, 24000, 1001},
-                          Case{59.94, 60000, 1001}, Case{12.5, 12500, 1000}}) {
+    struct Case
+    {
+        double fps;
+        int num, den;
+    };
+    for (const Case& c :
+         {Case{0, 0, 1}, Case{-5, 0, 1}, Case{25, 25, 1}, Case{10, 10, 1}, Case{29.97, 30000, 1001},
+          Case{23.976, 24000, 1001}, Case{59.94, 60000, 1001}, Case{12.5, 12500, 1000}}) {
         SCOPED_TRACE(c.fps);
         int num = -1, den = -1;
         ItemJob::FrameRateFraction(c.fps, num, den);
@@ -142,8 +145,7 @@ DataItemPtr ProbedItem(const char* fixture, const std::string& presetId, bool lo
 TEST(TranscoderItemJobTest, PresetSettingsReachTheEncoders)
 {
     // Fixed size, frame rate, sample rate and layout, constant bitrates.
-    ItemJob::Plan plan =
-        ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "3gp_h263_qcif", true), {});
+    ItemJob::Plan plan = ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "3gp_h263_qcif", true), {});
     const Media::ConversionSetup& job = plan.job;
     ASSERT_EQ(job.inputs.size(), 1u);
     EXPECT_FALSE(plan.StreamCopy());
@@ -178,22 +180,27 @@ TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
     const QString plain = dir.path() + "/plain.mp4";
     const QString clip = dir.path() + "/phone.mp4";
     for (const QStringList& args :
-         {QStringList{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.2",
-                      "-c:v", "libx264", "-preset", "ultrafast", plain},
+         {QStringList{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.2", "-c:v", "libx264",
+                      "-preset", "ultrafast", plain},
           QStringList{"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", clip}}) {
         QProcess ffmpeg;
         ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
                      QStringList{"-hide_banner", "-loglevel", "error", "-nostdin"} + args);
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     }
-    struct Case { const char* preset; int w, h; Media::ResizeMode mode; };
+    struct Case
+    {
+        const char* preset;
+        int w, h;
+        Media::ResizeMode mode;
+    };
     // "Up to" 854x480 holds a portrait picture to 480x854; a fixed vertical frame is filled.
     for (const Case& c : {Case{"mp4_h264_480p", 480, 854, Media::ResizeMode::KeepAspect},
                           Case{"online_vertical", 1080, 1920, Media::ResizeMode::Letterbox},
                           Case{"mp4_h264_720p", 0, 0, Media::ResizeMode::Letterbox}}) {
         SCOPED_TRACE(c.preset);
-        auto item = std::make_shared<DataItem>(1, clip.toStdString(),
-                                               TrimmedPreset(CataloguePreset(c.preset)));
+        auto item =
+            std::make_shared<DataItem>(1, clip.toStdString(), TrimmedPreset(CataloguePreset(c.preset)));
         Media::JobControl control;
         const MediaAnalysis analysis = AnalyzeMedia(clip.toStdString(), false, control);
         ASSERT_TRUE(analysis.ok);
@@ -209,13 +216,15 @@ TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
 }
 
 // A machine with a working NVENC H.264 encoder and nothing else.
-struct NvencOnly : Media::HardwareProbe {
+struct NvencOnly : Media::HardwareProbe
+{
     bool IsBuilt(const std::string& encoder) override { return encoder == "h264_nvenc"; }
     bool CreateDevice(const std::string& api, std::string&) override { return api == "cuda"; }
     bool OpenSession(const std::string&, std::string&) override { return true; }
 };
 
-struct FeatureRecorder : ITranscoderFeaturesHandler {
+struct FeatureRecorder : ITranscoderFeaturesHandler
+{
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::map<std::string, TranscodingFeatures>> presets;
@@ -243,8 +252,7 @@ TEST(TranscoderItemJobTest, WorkingHardwareEncodesItsCodecsAndIsReported)
     EXPECT_FALSE(ConverterCore::IsExistAcceleration("hevc"));
 
     // H.264 goes to NVENC with the software encoder behind it; H.265 stays in software.
-    ItemJob::Plan plan =
-        ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "mp4_h264_480p", false), {});
+    ItemJob::Plan plan = ItemJob::BuildItemJob(*ProbedItem("video_tone.mp4", "mp4_h264_480p", false), {});
     EXPECT_EQ(plan.job.video.encoder, "h264_nvenc");
     EXPECT_EQ(plan.job.video.fallbackEncoder, "libx264");
     EXPECT_EQ(plan.acceleration, TF_NVIDIA);
@@ -261,15 +269,14 @@ TEST(TranscoderItemJobTest, WorkingHardwareEncodesItsCodecsAndIsReported)
     ASSERT_TRUE(model.WaitUntilIdle(30000));
     FeatureRecorder recorder;
     {
-        auto manager = TranscoderFeaturesManager::Create(
-            model, {"mp4_h264_480p", "hevc_mp4_1080p", "mp3_128"},
-            {{"mp4_h264_480p", "h264"}, {"hevc_mp4_1080p", "hevc"}});
+        auto manager =
+            TranscoderFeaturesManager::Create(model, {"mp4_h264_480p", "hevc_mp4_1080p", "mp3_128"},
+                                              {{"mp4_h264_480p", "h264"}, {"hevc_mp4_1080p", "hevc"}});
         manager->RegisterHandler(&recorder);
         manager->UpdateCapabilities();
         std::unique_lock<std::mutex> lock(recorder.mutex);
-        ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            return recorder.presets && recorder.items.count(uid);
-        }));
+        ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(30),
+                                              [&] { return recorder.presets && recorder.items.count(uid); }));
         const std::map<std::string, TranscodingFeatures> expected{
             {"mp4_h264_480p", TF_NVIDIA}, {"hevc_mp4_1080p", TF_NONE}, {"mp3_128", TF_NONE}};
         EXPECT_EQ(*recorder.presets, expected);
@@ -299,8 +306,7 @@ TEST(TranscoderItemJobTest, EffectsAndCutsTurnCopyIntoConversion)
 
     Proc::EffectSettingsChain video, audio;
     video.Set(std::make_shared<Proc::SettingsEffectTranspose>(1));
-    video.Set(std::make_shared<Proc::SettingsFilterCutController>(200000, 800000, AV_TIME_NONE,
-                                                                  false));
+    video.Set(std::make_shared<Proc::SettingsFilterCutController>(200000, 800000, AV_TIME_NONE, false));
     audio.Set(std::make_shared<Proc::SettingsFilterAudioVolume>(2.0, false));
     ItemJob::Options options;
     options.videoChain = &video;
@@ -353,7 +359,7 @@ TEST(TranscoderItemJobTest, OverlaysAndStabilisationShapeTheJob)
     video.Clear();
     video.Set(std::make_shared<Proc::SettingsEffectStabilizer>());
     plan = ItemJob::BuildItemJob(*item, options);
-    EXPECT_TRUE(plan.job.inputs.front().videoMeasureFilter.empty());  // no folder: one pass
+    EXPECT_TRUE(plan.job.inputs.front().videoMeasureFilter.empty()); // no folder: one pass
     EXPECT_NE(plan.job.inputs.front().videoFilter.find("deshake"), std::string::npos);
     options.scratchDir = scratch.path().toStdString();
     plan = ItemJob::BuildItemJob(*item, options);
@@ -369,10 +375,14 @@ TEST(TranscoderItemJobTest, OverlaysAndStabilisationShapeTheJob)
 
 TEST(TranscoderItemJobTest, ItemsThatCannotBeConvertedAreRefusedWithTheirCode)
 {
-    struct Case { const char* fixture; const char* preset; Proc::TranscodingErrors code; };
+    struct Case
+    {
+        const char* fixture;
+        const char* preset;
+        Proc::TranscodingErrors code;
+    };
     for (const Case& c : {Case{"audio_mono.mp3", "gif_320", Proc::NO_ELIGIBLE_STREAMS},
-                          Case{"odd_63x47.mkv", "wav_cd",
-                               Proc::NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET}}) {
+                          Case{"odd_63x47.mkv", "wav_cd", Proc::NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET}}) {
         SCOPED_TRACE(c.preset);
         try {
             ItemJob::BuildItemJob(*ProbedItem(c.fixture, c.preset, false), {});
@@ -400,12 +410,13 @@ TEST(TranscoderItemJobTest, ItemsThatCannotBeConvertedAreRefusedWithTheirCode)
 // a chosen constant bitrate becomes the encoder's target.
 TEST(TranscoderItemJobTest, ChosenQualityReachesEachEncodersOwnOption)
 {
-    struct Case {
+    struct Case
+    {
         const char* preset;
         int64_t vbr;
-        bool audio;                                   // the option is the audio encoder's
-        std::map<std::string, std::string> options;   // expected, among others
-        int64_t bitrate;                              // expected bitrate, -1: not checked
+        bool audio;                                 // the option is the audio encoder's
+        std::map<std::string, std::string> options; // expected, among others
+        int64_t bitrate;                            // expected bitrate, -1: not checked
     };
     const Case cases[] = {
         {"mp4_h264_720p", 18, false, {{"crf", "18"}}, -1},
@@ -414,9 +425,13 @@ TEST(TranscoderItemJobTest, ChosenQualityReachesEachEncodersOwnOption)
         {"webm_vp8_720p", 20, false, {{"crf", "20"}}, -1},
         {"html5_webm_vp9", 31, false, {{"crf", "31"}, {"b", "0"}}, -1},
         {"avi_mpeg4_720p", 12, false, {{"flags", "+qscale"}, {"global_quality", "1416"}}, -1},
-        {"avi_mpeg4_720p", 0, false, {{"flags", "+qscale"}, {"global_quality", "118"}}, -1},  // 0 is no quantiser
-        {"mp3_192", 0, true, {{"flags", "+qscale"}, {"global_quality", "0"}}, 0},        // LAME V0
-        {"mp3_192", 31, true, {{"flags", "+qscale"}, {"global_quality", "1062"}}, 0},    // LAME V9
+        {"avi_mpeg4_720p",
+         0,
+         false,
+         {{"flags", "+qscale"}, {"global_quality", "118"}},
+         -1},                                                                         // 0 is no quantiser
+        {"mp3_192", 0, true, {{"flags", "+qscale"}, {"global_quality", "0"}}, 0},     // LAME V0
+        {"mp3_192", 31, true, {{"flags", "+qscale"}, {"global_quality", "1062"}}, 0}, // LAME V9
         {"ogg_vorbis_192", 0, true, {{"flags", "+qscale"}, {"global_quality", "1180"}}, 0},
         {"aac_192", 31, true, {{"flags", "+qscale"}, {"global_quality", "12"}}, 0},
         {"opus_128", 12, true, {{"vbr", "on"}}, 128000},
@@ -452,8 +467,13 @@ TEST(TranscoderItemJobTest, ChosenQualityReachesEachEncodersOwnOption)
 // and a higher quality is a finer encoder setting.
 TEST(TranscoderItemJobTest, PictureQualityIsTheOneTheEditorShows)
 {
-    const struct { const char* preset; const char* option; bool rises; } cases[] = {
-        {"jpg_same", "global_quality", false},   // a quantiser: lower is finer
+    const struct
+    {
+        const char* preset;
+        const char* option;
+        bool rises;
+    } cases[] = {
+        {"jpg_same", "global_quality", false}, // a quantiser: lower is finer
         {"webp_same", "quality", true},
     };
     for (const auto& c : cases) {
@@ -486,8 +506,8 @@ TEST(TranscoderItemJobTest, ChosenBitrateIsEncodedWhereTheStreamCouldBeCopied)
     mp3->AudioSettings()->layout = Conf::IFormatCodecAudio::TAG_CH_LAYOUT_UNKNOWN;
     for (const bool audioPreset : {false, true}) {
         SCOPED_TRACE(audioPreset ? "audio preset" : "video preset");
-        DataItemPtr item = ProbedItem(audioPreset ? "audio_mono.mp3" : "video_tone.mp4",
-                                      "mp4_h264_same", true);
+        DataItemPtr item =
+            ProbedItem(audioPreset ? "audio_mono.mp3" : "video_tone.mp4", "mp4_h264_same", true);
         if (audioPreset) {
             item->UpdatePreset(Conf::PresetPtr(mp3));
             item->SetDestinationPath(Velmora::Test::RunFolder().toStdString() + "/out.mp3", false);
@@ -505,7 +525,7 @@ TEST(TranscoderItemJobTest, ChosenBitrateIsEncodedWhereTheStreamCouldBeCopied)
         } else {
             EXPECT_FALSE(plan.videoCopied);
             EXPECT_EQ(plan.job.video.bitrate, 700000);
-            EXPECT_TRUE(plan.audioCopied);   // the audio's own settings were not changed
+            EXPECT_TRUE(plan.audioCopied); // the audio's own settings were not changed
         }
         // The estimate follows the chosen bitrate, not the input's.
         EXPECT_EQ(item->PredictBitrates(preset, true).second, audioPreset ? 96000u : 700000u);

@@ -4,11 +4,11 @@
 #include "ModelTestSupport.h"
 
 #include "BaseFacets/ThreadName.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettings.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const char* name) { return Velmora::Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Velmora::Test::FixturePath(name).toStdString();
+}
 
 // A gate the fake analyzer waits on, so a test controls when probing ends.
-struct Gate {
+struct Gate
+{
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
@@ -65,7 +69,8 @@ TranscoderModel::Analyzer GatedAnalyzer(Gate& gate)
     };
 }
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public ::testing::Test
+{
 protected:
     void TearDown() override
     {
@@ -140,7 +145,13 @@ TEST_F(ModelTest, AddItemAnnouncesProbesAndBecomesReady)
 
 TEST_F(ModelTest, StreamsOfSeveralFormats)
 {
-    struct Case { const char* file; size_t video, audio, subs; int channels; int64_t minDurationUs; };
+    struct Case
+    {
+        const char* file;
+        size_t video, audio, subs;
+        int channels;
+        int64_t minDurationUs;
+    };
     const Case cases[] = {
         {"two_audio_subs.mkv", 1, 2, 1, 1, 800000},
         {"audio_51.ac3", 0, 1, 0, 6, 800000},
@@ -177,7 +188,7 @@ TEST_F(ModelTest, StreamsOfSeveralFormats)
     EXPECT_EQ(audio[0].language, "eng");
     EXPECT_EQ(audio[1].language, "fre");
     const SubtitlesManager* subs = mkv->GetSubtitlesManager();
-    ASSERT_EQ(subs->GetCount(), 2u);                    // none + the subrip stream
+    ASSERT_EQ(subs->GetCount(), 2u); // none + the subrip stream
     EXPECT_EQ(subs->GetSelectors()[1].codecId, "subrip");
     EXPECT_EQ(subs->GetSelectors()[1].language, "eng");
     const auto size = mkv->PredictSize();
@@ -206,15 +217,19 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
         std::ofstream out(huge, std::ios::binary);
         out << "P5\n2000000000 2000000000\n255\n" << std::string(64, '\x10');
     }
-    struct Case { std::string path; bool ok; };
+    struct Case
+    {
+        std::string path;
+        bool ok;
+    };
     const std::vector<Case> cases = {
         {Fixture("empty.mp4"), false},
         {Fixture("zeroed_header.mp4"), false},
         {Fixture("text.mp4"), false},
         {Fixture("truncated.mp4"), false},
         {dir + "/missing.mp4", false},
-        {dir + "/" + std::string(300, 'y') + ".mp4", false},   // longer than a file name may be
-        {dir, false},                                           // a folder that is no DVD
+        {dir + "/" + std::string(300, 'y') + ".mp4", false}, // longer than a file name may be
+        {dir, false},                                        // a folder that is no DVD
         {huge, false},
         {latin1Name, true},
         {longName, true},
@@ -242,7 +257,7 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
         EXPECT_EQ(m_recorder->Count("changed", uids[i]), 1u);
     }
     EXPECT_EQ(model.GetSelectedItems(false).size(), 3u);
-    EXPECT_EQ(model.GetReadyItemCount(), cases.size());   // every analysis has ended
+    EXPECT_EQ(model.GetReadyItemCount(), cases.size()); // every analysis has ended
 }
 
 TEST_F(ModelTest, FileThatVanishesAfterAddingFailsCleanly)
@@ -268,12 +283,13 @@ TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
     Gate gate;
     TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
     const auto uids = model.AddListItems(
-        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("audio_mono.mp3"), Fixture("image.png")}, nullptr);
-    ASSERT_TRUE(gate.WaitForWaiters(2));                  // two probing, one queued
-    model.RemoveItem(uids[0]);                            // running
-    model.RemoveItem(uids[2]);                            // queued
-    model.RemoveItem(uids[0]);                            // again: nothing happens
-    model.RemoveItem(987654);                             // unknown: nothing happens
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("audio_mono.mp3"), Fixture("image.png")},
+        nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2)); // two probing, one queued
+    model.RemoveItem(uids[0]);           // running
+    model.RemoveItem(uids[2]);           // queued
+    model.RemoveItem(uids[0]);           // again: nothing happens
+    model.RemoveItem(987654);            // unknown: nothing happens
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(10000));
@@ -289,7 +305,8 @@ TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
     EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
 
     model.RemoveAllItems();
-    ASSERT_TRUE(m_recorder->WaitFor([](const auto& ev) { return ev.back().name == "status" && ev.back().value == 0; }));
+    ASSERT_TRUE(m_recorder->WaitFor(
+        [](const auto& ev) { return ev.back().name == "status" && ev.back().value == 0; }));
     EXPECT_EQ(model.GetItemCount(), 0u);
     EXPECT_EQ(model.GetFirstItemUid(), 0u);
 }
@@ -347,7 +364,8 @@ TEST_F(ModelTest, ManyItemsInOneCallMakeOneListEvent)
 
 TEST_F(ModelTest, UnregisterWaitsForARunningNotification)
 {
-    struct Blocking : Velmora::Test::EventRecorder {
+    struct Blocking : Velmora::Test::EventRecorder
+    {
         std::promise<void> entered;
         std::shared_future<void> release;
         std::atomic<bool> inside{false}, once{false};
@@ -374,16 +392,17 @@ TEST_F(ModelTest, UnregisterWaitsForARunningNotification)
     });
     EXPECT_EQ(unregister.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     releasePromise.set_value();
-    EXPECT_FALSE(unregister.get());                        // returned only after the handler left
+    EXPECT_FALSE(unregister.get()); // returned only after the handler left
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    EXPECT_EQ(handler.Events().size(), 1u);                // nothing after unregistering
+    EXPECT_EQ(handler.Events().size(), 1u); // nothing after unregistering
 }
 
 TEST_F(ModelTest, ProbingAndNotificationsRunOnNamedThreads)
 {
     std::mutex mutex;
     std::set<std::string> probing;
-    struct Named : EventRecorder {
+    struct Named : EventRecorder
+    {
         std::mutex mutex;
         std::set<std::string> names;
         void OnItemAdded(unsigned int uid) override
@@ -414,7 +433,8 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
 {
     TranscoderModel& model = Make();
     EXPECT_FALSE(model.IsJoinModePossible());
-    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     EXPECT_TRUE(model.IsJoinModePossible());
     EXPECT_TRUE(model.AreAllInputFormatsEqual());
@@ -427,7 +447,7 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     EXPECT_TRUE(std::find(uids.begin(), uids.end(), joined) == uids.end());
     const DataItemPtr joinedItem = model.GetItemByUid(joined);
     ASSERT_TRUE(joinedItem);
-    EXPECT_EQ(model.GetItemCount(), 2u);                   // the joined item is not a row
+    EXPECT_EQ(model.GetItemCount(), 2u); // the joined item is not a row
     const int64_t one = model.GetItemByUid(uids[0])->GetDuration();
     EXPECT_EQ(model.GetJoinedDuration(), 2 * one);
     EXPECT_EQ(joinedItem->GetDestinationDuration(true), 2 * one);
@@ -474,25 +494,26 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
         return std::make_pair(s.possible, s.lossless);
     };
     using State = std::pair<bool, bool>;
-    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
-    EXPECT_EQ(state(), State(false, false));               // still probing
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
+    EXPECT_EQ(state(), State(false, false)); // still probing
     gate.Open();
     ASSERT_TRUE(model.WaitUntilIdle(10000));
     EXPECT_EQ(state(), State(true, true));
 
     const DataItemPtr first = model.GetItemByUid(uids[0]);
-    first->SetTrim(0, 500000);                             // an effect: no copy join
+    first->SetTrim(0, 500000); // an effect: no copy join
     EXPECT_EQ(state(), State(true, false));
     first->SetTrim(0, 0);
     EXPECT_EQ(state(), State(true, true));
 
     const unsigned odd = model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(true, false));                // another picture size
+    EXPECT_EQ(state(), State(true, false)); // another picture size
     const unsigned broken = model.AddItem(Fixture("text.mp4"), nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(10000));
     ASSERT_NE(model.GetItemByUid(broken)->GetStatus(), DIS_READY);
-    EXPECT_EQ(state(), State(false, false));               // a file that cannot be read
+    EXPECT_EQ(state(), State(false, false)); // a file that cannot be read
     model.RemoveItem(broken);
     model.RemoveItem(odd);
     EXPECT_EQ(state(), State(true, true));
@@ -500,10 +521,10 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
 
     const unsigned sound = model.AddItem(Fixture("audio_mono.mp3"), nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(false, false));               // sound among videos
+    EXPECT_EQ(state(), State(false, false)); // sound among videos
     model.RemoveItem(sound);
     model.RemoveItem(uids[1]);
-    EXPECT_EQ(state(), State(false, true));                // one file: nothing to join
+    EXPECT_EQ(state(), State(false, true)); // one file: nothing to join
     model.RemoveAllItems();
     EXPECT_EQ(state(), State(false, false));
 }
@@ -540,7 +561,7 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     model.SetDestinationTheSameAsSource(true);
     model.UpdateDestFilePathForItems();
     EXPECT_EQ(fs::path(dest(1)).parent_path(), fs::path(dir));
-    EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4"));   // nothing is written
+    EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4")); // nothing is written
 }
 
 TEST_F(ModelTest, DvdFoldersAndRefusals)
@@ -556,7 +577,8 @@ TEST_F(ModelTest, DvdFoldersAndRefusals)
     };
     const unsigned dvd = model.AddDVD(ioPath(Fixture("dvd/VIDEO_TS")), nullptr, onFailure);
     EXPECT_NE(dvd, 0u);
-    EXPECT_EQ(model.AddDVD(ioPath(std::string("/tmp/\xd0\x94\xd0\x92\xd0\x94/VIDEO_TS")), nullptr, onFailure), 0u);
+    EXPECT_EQ(model.AddDVD(ioPath(std::string("/tmp/\xd0\x94\xd0\x92\xd0\x94/VIDEO_TS")), nullptr, onFailure),
+              0u);
     model.AddDVD(ioPath(Fixture("dvd_broken/VIDEO_TS")), nullptr, onFailure);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -612,15 +634,16 @@ TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
     Proc::SettingsWatermarkMixer mark;
     mark.SetPosition(3, 4);
     first->SetVideoEffect(mark, Proc::kWatermarkTag);
-    model.ApplyEffectToAllItems(uids[0], {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
-                                          {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag}});
+    model.ApplyEffectToAllItems(uids[0],
+                                {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
+                                 {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag}});
     const DataItemPtr second = model.GetItemByUid(uids[1]);
     const auto chain = second->GetVideoSettingsChain();
     const auto copied = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
         chain.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->y, 4);
-    EXPECT_FALSE(chain.Get<Proc::SettingsEffectCrop>());   // not asked for
+    EXPECT_FALSE(chain.Get<Proc::SettingsEffectCrop>()); // not asked for
     EXPECT_TRUE(second->HasVideoEffects());
 
     const auto copies = model.DuplicateItems({uids[0]});
@@ -631,7 +654,8 @@ TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
 TEST_F(ModelTest, PresetsEffectsAndDuplicates)
 {
     TranscoderModel& model = Make();
-    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     const DataItemPtr first = model.GetItemByUid(uids[0]);
     first->SetVideoChain({{"crop", "", {"x=1"}}});
@@ -648,16 +672,18 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
     EXPECT_EQ(copy->GetInputPath(), Fixture("video_2s.mp4"));
     EXPECT_NE(copy->GetDestinationPath(), model.GetItemByUid(uids[1])->GetDestinationPath());
     ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
-        return std::any_of(ev.begin(), ev.end(), [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
+        return std::any_of(ev.begin(), ev.end(),
+                           [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
     }));
 
     ASSERT_TRUE(model.WaitUntilIdle(10000));
     const size_t before = m_recorder->Count("changed", uids[0]);
-    model.NotifyChangesRejected(uids[0]);                  // announced again
+    model.NotifyChangesRejected(uids[0]); // announced again
     ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
-        return size_t(std::count_if(ev.begin(), ev.end(), [&](const RecordedEvent& e) {
-                   return e.name == "changed" && e.value == uids[0];
-               })) == before + 1;
+        return size_t(std::count_if(
+                   ev.begin(), ev.end(),
+                   [&](const RecordedEvent& e) { return e.name == "changed" && e.value == uids[0]; }))
+            == before + 1;
     }));
     model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
     EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
@@ -681,10 +707,17 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
         return a;
     });
     const std::string dir = "/nonexistent-reelsmith";
-    const auto uids = model.AddListItems(
-        std::vector<std::string>{dir + "/bad1.mp4", dir + "/good1.mp4", dir + "/bad2.mp4", dir + "/good2.mp4"}, nullptr);
+    const auto uids = model.AddListItems(std::vector<std::string>{dir + "/bad1.mp4", dir + "/good1.mp4",
+                                                                  dir + "/bad2.mp4", dir + "/good2.mp4"},
+                                         nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(10000));
-    struct Step { const char* what; size_t analysed; size_t well; bool readyFlag; };
+    struct Step
+    {
+        const char* what;
+        size_t analysed;
+        size_t well;
+        bool readyFlag;
+    };
     auto check = [&](const Step& step) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(model.GetReadyItemCount(), step.analysed);
@@ -698,7 +731,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     check({"copies of an analysed bad and good item", 6, 3, true});
 
     model.RemoveItem(uids[1]);
-    model.RemoveItem(uids[1]);                            // twice: counted once
+    model.RemoveItem(uids[1]); // twice: counted once
     model.RemoveItem(uids[3]);
     check({"two good items removed", 4, 1, true});
     model.RemoveItem(copies[1]);

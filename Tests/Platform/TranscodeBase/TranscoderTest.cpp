@@ -9,9 +9,9 @@
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/Probe.h"
+#include "Tests/Support/TestSupport.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -38,7 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const char* name) { return Test::FixturePath(name).toStdString(); }
+std::string Fixture(const char* name)
+{
+    return Test::FixturePath(name).toStdString();
+}
 
 ClientAPI::PresetStoragePtr Catalogue()
 {
@@ -77,8 +80,10 @@ std::string ReadAll(const std::string& path)
 }
 
 // Records the transcoder's callbacks (on its worker thread) and lets the test wait for them.
-struct Recorder {
-    struct Change {
+struct Recorder
+{
+    struct Change
+    {
         unsigned int uid;
         DataItemStatus status;
     };
@@ -87,7 +92,7 @@ struct Recorder {
     std::condition_variable cv;
     std::vector<Change> changes;
     std::vector<std::pair<int, int>> progress;
-    std::vector<std::string> order;      // "item", "progress", "result"
+    std::vector<std::string> order; // "item", "progress", "result"
     std::optional<Transcoder::TranscondingResult> result;
     std::set<std::thread::id> threads;
     std::set<std::string> threadNames;
@@ -147,7 +152,10 @@ struct Recorder {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(); });
     }
-    bool WaitResult() { return WaitFor([this] { return result.has_value(); }); }
+    bool WaitResult()
+    {
+        return WaitFor([this] { return result.has_value(); });
+    }
     // While the worker may still call: read under the lock.
     size_t ProgressCount()
     {
@@ -178,8 +186,7 @@ struct Recorder {
 // Installs `rec` on `t`, starts `item` (with the optional single-item job arguments) and waits
 // for the result; fails with the item's error text unless it converted.
 template <class... Job>
-::testing::AssertionResult Converted(Transcoder& t, Recorder& rec, const DataItemPtr& item,
-                                     Job... job)
+::testing::AssertionResult Converted(Transcoder& t, Recorder& rec, const DataItemPtr& item, Job... job)
 {
     rec.Install(t, {item});
     t.Start({item}, job...);
@@ -193,8 +200,8 @@ template <class... Job>
 // Checks one stream of an output: absent when `codec` is null, else of that codec and with the
 // two given properties.
 using StreamField = int Media::StreamInfo::*;
-void ExpectStream(const std::string& out, const Media::StreamInfo* s, const char* codec,
-                  StreamField first, int firstValue, StreamField second, int secondValue)
+void ExpectStream(const std::string& out, const Media::StreamInfo* s, const char* codec, StreamField first,
+                  int firstValue, StreamField second, int secondValue)
 {
     if (!codec) {
         EXPECT_FALSE(s) << out;
@@ -206,7 +213,8 @@ void ExpectStream(const std::string& out, const Media::StreamInfo* s, const char
     EXPECT_EQ(s->*second, secondValue);
 }
 
-class TranscoderTest : public ::testing::Test {
+class TranscoderTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -246,18 +254,19 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // One item per preset kind of the catalogue; the output is probed.
 
-struct PresetCase {
+struct PresetCase
+{
     const char* fixture;
     const char* preset;
-    const char* videoCodec;   // nullptr: no video stream expected
+    const char* videoCodec; // nullptr: no video stream expected
     int width, height;
-    const char* audioCodec;   // nullptr: no audio stream expected
+    const char* audioCodec; // nullptr: no audio stream expected
     int sampleRate, channels;
-    double seconds;           // expected duration, < 0: not checked
+    double seconds; // expected duration, < 0: not checked
 };
 
-class TranscoderPresetTest : public TranscoderTest,
-                             public ::testing::WithParamInterface<PresetCase> {};
+class TranscoderPresetTest : public TranscoderTest, public ::testing::WithParamInterface<PresetCase>
+{};
 
 TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
 {
@@ -283,30 +292,32 @@ TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
     }());
     ExpectStream(out, info.MainVideo(), c.videoCodec, &Media::StreamInfo::width, c.width,
                  &Media::StreamInfo::height, c.height);
-    ExpectStream(out, info.MainAudio(), c.audioCodec, &Media::StreamInfo::sampleRate,
-                 c.sampleRate, &Media::StreamInfo::channels, c.channels);
+    ExpectStream(out, info.MainAudio(), c.audioCodec, &Media::StreamInfo::sampleRate, c.sampleRate,
+                 &Media::StreamInfo::channels, c.channels);
     if (c.seconds >= 0) {
         EXPECT_NEAR(info.durationUs / 1e6, c.seconds, 0.15) << out;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, TranscoderPresetTest, ::testing::Values(
-    // video presets; "up to" sizes never enlarge the 64x48 source
-    PresetCase{"video_tone.mp4", "mp4_h264_480p", "h264", 64, 48, "aac", 44100, 2, 1.0},
-    PresetCase{"video_tone.mp4", "avi_mpeg4_same", "mpeg4", 64, 48, "mp3", 44100, 1, 1.0},
-    PresetCase{"video_tone.mp4", "webm_vp8_same", "vp8", 64, 48, "vorbis", 44100, 1, 1.0},
-    // fixed size and frame rate: fitted into 176x144
-    PresetCase{"video_tone.mp4", "3gp_h263_qcif", "h263", 176, 144, "aac", 22050, 1, 1.0},
-    // device preset
-    PresetCase{"video_tone.mp4", "apple_iphone", "h264", 64, 48, "aac", 48000, 2, 1.0},
-    // audio only, from audio and from video
-    PresetCase{"audio_stereo.wav", "mp3_128", nullptr, 0, 0, "mp3", 44100, 2, 1.0},
-    PresetCase{"video_tone.mp4", "aac_128", nullptr, 0, 0, "aac", 44100, 2, 1.0},
-    PresetCase{"audio_mono.mp3", "wav_48k", nullptr, 0, 0, "pcm_s16le", 48000, 2, 1.0},
-    // pictures and GIF
-    PresetCase{"image.png", "jpg_same", "mjpeg", 64, 48, nullptr, 0, 0, -1},
-    PresetCase{"video_2s.mp4", "png_same", "png", 64, 48, nullptr, 0, 0, -1},
-    PresetCase{"video_tone.mp4", "gif_320", "gif", 64, 48, nullptr, 0, 0, -1}),
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, TranscoderPresetTest,
+    ::testing::Values(
+        // video presets; "up to" sizes never enlarge the 64x48 source
+        PresetCase{"video_tone.mp4", "mp4_h264_480p", "h264", 64, 48, "aac", 44100, 2, 1.0},
+        PresetCase{"video_tone.mp4", "avi_mpeg4_same", "mpeg4", 64, 48, "mp3", 44100, 1, 1.0},
+        PresetCase{"video_tone.mp4", "webm_vp8_same", "vp8", 64, 48, "vorbis", 44100, 1, 1.0},
+        // fixed size and frame rate: fitted into 176x144
+        PresetCase{"video_tone.mp4", "3gp_h263_qcif", "h263", 176, 144, "aac", 22050, 1, 1.0},
+        // device preset
+        PresetCase{"video_tone.mp4", "apple_iphone", "h264", 64, 48, "aac", 48000, 2, 1.0},
+        // audio only, from audio and from video
+        PresetCase{"audio_stereo.wav", "mp3_128", nullptr, 0, 0, "mp3", 44100, 2, 1.0},
+        PresetCase{"video_tone.mp4", "aac_128", nullptr, 0, 0, "aac", 44100, 2, 1.0},
+        PresetCase{"audio_mono.mp3", "wav_48k", nullptr, 0, 0, "pcm_s16le", 48000, 2, 1.0},
+        // pictures and GIF
+        PresetCase{"image.png", "jpg_same", "mjpeg", 64, 48, nullptr, 0, 0, -1},
+        PresetCase{"video_2s.mp4", "png_same", "png", 64, 48, nullptr, 0, 0, -1},
+        PresetCase{"video_tone.mp4", "gif_320", "gif", 64, 48, nullptr, 0, 0, -1}),
     [](const auto& info) {
         std::string name = std::string(info.param.fixture) + "_" + info.param.preset;
         for (char& ch : name)
@@ -329,8 +340,7 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     t.Start({first, second});
     EXPECT_FALSE(t.ReadyToStart());
     EXPECT_THROW(t.Start({first}), std::logic_error);
-    EXPECT_THROW(t.ExtractSubtitles(first, 0, ioPath(OutDir() + "/x.srt"), "srt"),
-                 std::logic_error);
+    EXPECT_THROW(t.ExtractSubtitles(first, 0, ioPath(OutDir() + "/x.srt"), "srt"), std::logic_error);
     ASSERT_TRUE(rec.WaitResult());
 
     EXPECT_TRUE(rec.result->success);
@@ -362,8 +372,9 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     for (size_t i = 1; i < rec.progress.size(); ++i)
         EXPECT_LE(rec.progress[i - 1].first, rec.progress[i].first);
     EXPECT_EQ(rec.progress.back(), std::make_pair(100, 0));
-    EXPECT_EQ(std::count_if(rec.progress.begin(), rec.progress.end(),
-                            [](const auto& p) { return p.first == 100; }), 1);
+    EXPECT_EQ(
+        std::count_if(rec.progress.begin(), rec.progress.end(), [](const auto& p) { return p.first == 100; }),
+        1);
     for (const auto& p : rec.progress)
         EXPECT_GE(p.second, 0);
     EXPECT_EQ(rec.order.back(), "result");
@@ -450,7 +461,7 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
     ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
     EXPECT_TRUE(t.IsPaused());
 
-    t.Stop();   // returns at once
+    t.Stop(); // returns at once
     ASSERT_TRUE(rec.WaitResult());
     EXPECT_TRUE(rec.result->aborted);
     EXPECT_FALSE(rec.result->success);
@@ -460,8 +471,7 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
         EXPECT_EQ(item->GetProgress(), 0);
         EXPECT_EQ(item->GetProcessingError().GetErrorCode(), Proc::NO_ERRORS);
     }
-    EXPECT_EQ(rec.StatusesOf(a->GetUid()),
-              (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
+    EXPECT_EQ(rec.StatusesOf(a->GetUid()), (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
     EXPECT_TRUE(rec.StatusesOf(b->GetUid()).empty());
     for (const auto& p : rec.progress)
         EXPECT_LT(p.first, 100);
@@ -476,8 +486,8 @@ TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
 {
     std::vector<DataItemPtr> items;
     for (int i = 0; i < 6; ++i)
-        items.push_back(Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"),
-                            "mp4_h264_480p"));
+        items.push_back(
+            Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"), "mp4_h264_480p"));
     DataItemPtr broken = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
     const std::string blocker = OutDir() + "/not_a_folder";
     std::ofstream(blocker) << "x";
@@ -490,7 +500,7 @@ TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
     t.Start(items);
     ASSERT_TRUE(rec.WaitResult());
 
-    EXPECT_FALSE(rec.result->success);                     // one item failed
+    EXPECT_FALSE(rec.result->success); // one item failed
     EXPECT_FALSE(rec.result->aborted);
     ASSERT_EQ(rec.result->paths.size(), 6u);
     size_t next = 0;
@@ -542,8 +552,8 @@ TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
         GTEST_SKIP() << "one core: items run one at a time";
     std::vector<DataItemPtr> items;
     for (int i = 0; i < 12; ++i)
-        items.push_back(Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"),
-                            "mp4_h264_480p"));
+        items.push_back(
+            Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"), "mp4_h264_480p"));
     const auto before = FilesIn(OutDir());
     Transcoder t;
     Recorder rec;
@@ -564,7 +574,7 @@ TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
             continue;
         ++touched;
         if (item->GetStatus() == DIS_FINISHED)
-            continue;                                      // done before the stop took effect
+            continue; // done before the stop took effect
         EXPECT_EQ(item->GetStatus(), DIS_READY);
         EXPECT_EQ(statuses, (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
     }
@@ -641,15 +651,17 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
 // ---------------------------------------------------------------------------------------------
 // Join and lossless conversion.
 
-struct JoinCase {
+struct JoinCase
+{
     const char* name;
     bool lossless;
-    bool sameFiles;      // two copies of one file: equal formats
+    bool sameFiles; // two copies of one file: equal formats
     bool expectCopy;
     double seconds;
 };
 
-class TranscoderJoinTest : public TranscoderTest, public ::testing::WithParamInterface<JoinCase> {};
+class TranscoderJoinTest : public TranscoderTest, public ::testing::WithParamInterface<JoinCase>
+{};
 
 TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
 {
@@ -681,11 +693,12 @@ TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
     EXPECT_TRUE(info.MainAudio());
 }
 
-INSTANTIATE_TEST_SUITE_P(Join, TranscoderJoinTest, ::testing::Values(
-    JoinCase{"EqualFormatsCopied", true, true, true, 2.0},
-    JoinCase{"EqualFormatsLosslessOffReencoded", false, true, false, 2.0},
-    JoinCase{"DifferentFormatsReencoded", true, false, false, 3.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Join, TranscoderJoinTest,
+                         ::testing::Values(JoinCase{"EqualFormatsCopied", true, true, true, 2.0},
+                                           JoinCase{"EqualFormatsLosslessOffReencoded", false, true, false,
+                                                    2.0},
+                                           JoinCase{"DifferentFormatsReencoded", true, false, false, 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscoderTest, JoinOfOneFileFailsWithItsCode)
 {
@@ -743,7 +756,7 @@ TEST_F(TranscoderTest, EffectSettingsOfTheItemReachTheOutput)
     Transcoder t;
     Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item));
-    EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE);  // effects: no stream copy
+    EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE); // effects: no stream copy
     const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
     ASSERT_TRUE(out.MainVideo() && out.MainAudio());
     EXPECT_EQ(out.MainVideo()->width, 32);
@@ -887,7 +900,11 @@ TEST_F(TranscoderTest, ExistingTargetIsReplacedOnlyWhenAllowed)
 
 TEST_F(TranscoderTest, ChosenSubtitleIsEmbeddedWhereTheContainerHoldsIt)
 {
-    struct Case { const char* preset; bool subtitleStream; };
+    struct Case
+    {
+        const char* preset;
+        bool subtitleStream;
+    };
     for (const Case& c : {Case{"mkv_h264_same", true}, Case{"avi_mpeg4_same", false}}) {
         SCOPED_TRACE(c.preset);
         DataItemPtr item = Add(Fixture("two_audio_subs.mkv"), c.preset);
@@ -907,7 +924,11 @@ TEST_F(TranscoderTest, ChosenSubtitleIsEmbeddedWhereTheContainerHoldsIt)
 
 TEST_F(TranscoderTest, EveryEnabledAudioTrackIsKeptWithinTheFormatLimit)
 {
-    struct Case { const char* preset; size_t tracks; };
+    struct Case
+    {
+        const char* preset;
+        size_t tracks;
+    };
     for (const Case& c : {Case{"mkv_h264_same", 2}, Case{"mp3_128", 1}}) {
         SCOPED_TRACE(c.preset);
         DataItemPtr item = Add(Fixture("two_audio_subs.mkv"), c.preset);
@@ -926,7 +947,11 @@ TEST_F(TranscoderTest, EveryEnabledAudioTrackIsKeptWithinTheFormatLimit)
 
 TEST_F(TranscoderTest, PreviewClipIsCutToTheClipDuration)
 {
-    struct Case { int64_t clipUs; double seconds; };
+    struct Case
+    {
+        int64_t clipUs;
+        double seconds;
+    };
     const int64_t standardClip = Converter::kDefaultPreviewClipDurationUs;
     for (const Case& c : {Case{1000000, 1.0}, Case{standardClip, 2.0}}) {
         SCOPED_TRACE(c.clipUs);
@@ -974,7 +999,11 @@ TEST_F(TranscoderTest, LosslessTrimCopiesTheKeptPart)
 
 TEST_F(TranscoderTest, LosslessRotateWritesTheDisplayRotation)
 {
-    struct Case { int degrees; bool rotated; };
+    struct Case
+    {
+        int degrees;
+        bool rotated;
+    };
     for (const Case& c : {Case{90, true}, Case{0, false}}) {
         SCOPED_TRACE(c.degrees);
         DataItemPtr item = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
@@ -1015,7 +1044,7 @@ TEST_F(TranscoderTest, ExtractedSubtitlesHoldTheCues)
         EXPECT_NE(text.find("Hello subtitles"), std::string::npos);
         EXPECT_NE(text.find("Second cue"), std::string::npos);
         EXPECT_EQ(rec.progress.back().first, 100);
-        EXPECT_TRUE(rec.changes.empty());   // the item itself does not change
+        EXPECT_TRUE(rec.changes.empty()); // the item itself does not change
     }
     EXPECT_EQ(item->GetStatus(), DIS_READY);
     EXPECT_FALSE(HasPartialFile(OutDir()));
@@ -1025,10 +1054,8 @@ TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
 {
     DataItemPtr item = Add(Fixture("two_audio_subs.mkv"), "mkv_h264_same");
     Transcoder t;
-    EXPECT_THROW(t.ExtractSubtitles(item, 3, ioPath(OutDir() + "/a.vtt"), "vtt"),
-                 std::invalid_argument);
-    EXPECT_THROW(t.ExtractSubtitles(nullptr, 3, ioPath(OutDir() + "/a.srt"), "srt"),
-                 std::invalid_argument);
+    EXPECT_THROW(t.ExtractSubtitles(item, 3, ioPath(OutDir() + "/a.vtt"), "vtt"), std::invalid_argument);
+    EXPECT_THROW(t.ExtractSubtitles(nullptr, 3, ioPath(OutDir() + "/a.srt"), "srt"), std::invalid_argument);
     EXPECT_TRUE(t.ReadyToStart());
 
     // Stream 0 is the video, and a source that went away: each job ends unsuccessfully with
@@ -1037,9 +1064,14 @@ TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
     DataItemPtr gone = Add(doomed, "mkv_h264_same");
     const unsigned int subtitleStream = gone->GetSubtitleStreamsInfo().front().streamId;
     fs::remove(doomed);
-    struct Case { DataItemPtr source; unsigned int stream; Proc::TranscodingErrors code; };
-    for (const Case& c : {Case{item, 0, Proc::ALL_DECODERS_DISABLED},
-                          Case{gone, subtitleStream, Proc::CANT_OPEN_FILE}}) {
+    struct Case
+    {
+        DataItemPtr source;
+        unsigned int stream;
+        Proc::TranscodingErrors code;
+    };
+    for (const Case& c :
+         {Case{item, 0, Proc::ALL_DECODERS_DISABLED}, Case{gone, subtitleStream, Proc::CANT_OPEN_FILE}}) {
         SCOPED_TRACE(c.source->GetInputPath());
         Recorder rec;
         rec.Install(t, {c.source});
@@ -1048,8 +1080,7 @@ TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
         EXPECT_FALSE(rec.result->success);
         EXPECT_FALSE(rec.result->aborted);
         EXPECT_TRUE(rec.result->paths.empty());
-        EXPECT_EQ(rec.result->error.GetErrorCode(), c.code)
-            << rec.result->error.GetErrorDescription();
+        EXPECT_EQ(rec.result->error.GetErrorCode(), c.code) << rec.result->error.GetErrorDescription();
         for (const auto& p : rec.progress)
             EXPECT_LT(p.first, 100);
         EXPECT_FALSE(fs::exists(OutDir() + "/cues.srt"));

@@ -114,7 +114,7 @@ TEST(EffectSettingsChain, SetReplacesInPlaceAndCloneIsDeep)
     chain.Set(volume);
     chain.Set(std::make_shared<SettingsAudioNoiseGate>(-20));
     chain.Set(std::make_shared<SettingsFilterAudioVolume>(0.5, true), "other");
-    EXPECT_EQ(chain.Find(SettingsFilterAudioVolume::CLASS_ID), volume);  // the very object
+    EXPECT_EQ(chain.Find(SettingsFilterAudioVolume::CLASS_ID), volume); // the very object
 
     chain.Set(std::make_shared<SettingsFilterAudioVolume>(3.0, true));
     ASSERT_EQ(chain.Entries().size(), 3u);
@@ -198,7 +198,8 @@ TEST(EffectSetup, OnlyBurntSubtitleMixersDrawIntoThePicture)
     SettingsSubtitleDrawer drawer;
     drawer.renderer.subtitlePath = "/tmp/b.ass";
     drawer.verticalAlign = 2;
-    const struct {
+    const struct
+    {
         int32_t kind;
         bool drawn;
     } cases[] = {{SettingsSubtitleMixer::KIND_NONE, false},

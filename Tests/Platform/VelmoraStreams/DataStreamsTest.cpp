@@ -1,5 +1,5 @@
-#include "BaseFacets/PropertySerializer.h"
 #include "VelmoraStreams/DataStreams.h"
+#include "BaseFacets/PropertySerializer.h"
 
 #include "Support/TestSupport.h"
 

@@ -22,8 +22,7 @@ public:
 
 // Delivery policy: observers are called at once, on the notifying thread.
 struct SyncExecutePolicy
-{
-};
+{};
 
 // The observer list behind a publisher. Does not own its observers.
 //

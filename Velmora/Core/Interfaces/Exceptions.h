@@ -14,7 +14,10 @@ class CoreException : public virtual Velmora::Exception
 {
 public:
     CoreException() = default;
-    explicit CoreException(const std::string& description) : Velmora::Exception(description) {}
+    explicit CoreException(const std::string& description)
+        : Velmora::Exception(description)
+    {
+    }
 };
 
 // Failures of the property tree.
@@ -26,7 +29,10 @@ public:
     using TagMethodName = boost::error_info<struct TagMethodNameTag, std::string>;
 
     PropertyException() = default;
-    explicit PropertyException(const std::string& description) : Velmora::Exception(description) {}
+    explicit PropertyException(const std::string& description)
+        : Velmora::Exception(description)
+    {
+    }
 };
 
 // An operation was called on a property whose type does not support it.
@@ -47,7 +53,10 @@ public:
     using TagPath = boost::error_info<struct TagIOPathTag, std::string>;
 
     IOException() = default;
-    explicit IOException(const std::string& description) : Velmora::Exception(description) {}
+    explicit IOException(const std::string& description)
+        : Velmora::Exception(description)
+    {
+    }
 };
 
 } // namespace Velmora::Core

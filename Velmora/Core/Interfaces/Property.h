@@ -30,18 +30,45 @@ public:
     using const_iterator = Children::const_iterator;
 
     Property() = default;
-    explicit Property(std::string name) : m_name(std::move(name)) {}
-    explicit Property(const char* name) : m_name(name ? name : "") {}
-    Property(std::string name, const std::string& value) : m_name(std::move(name)) { *this = value; }
-    Property(std::string name, const char* value) : m_name(std::move(name)) { *this = value; }
-    Property(std::string name, double value) : m_name(std::move(name)) { *this = value; }
-    Property(std::string name, long long value) : m_name(std::move(name)) { *this = value; }
-    Property(std::string name, bool value) : m_name(std::move(name)) { *this = value; }
-    template <class I, std::enable_if_t<std::is_arithmetic<I>::value && !std::is_same<I, bool>::value
-                                            && !std::is_same<I, double>::value
-                                            && !std::is_same<I, long long>::value,
-                                        int> = 0>
-    Property(std::string name, I value) : m_name(std::move(name))
+    explicit Property(std::string name)
+        : m_name(std::move(name))
+    {
+    }
+    explicit Property(const char* name)
+        : m_name(name ? name : "")
+    {
+    }
+    Property(std::string name, const std::string& value)
+        : m_name(std::move(name))
+    {
+        *this = value;
+    }
+    Property(std::string name, const char* value)
+        : m_name(std::move(name))
+    {
+        *this = value;
+    }
+    Property(std::string name, double value)
+        : m_name(std::move(name))
+    {
+        *this = value;
+    }
+    Property(std::string name, long long value)
+        : m_name(std::move(name))
+    {
+        *this = value;
+    }
+    Property(std::string name, bool value)
+        : m_name(std::move(name))
+    {
+        *this = value;
+    }
+    template <class I,
+              std::enable_if_t<std::is_arithmetic<I>::value && !std::is_same<I, bool>::value
+                                   && !std::is_same<I, double>::value && !std::is_same<I, long long>::value,
+                               int> = 0>
+    Property(std::string name, I value)
+        : m_name(std::move(name))
     {
         *this = value;
     }
@@ -57,10 +84,10 @@ public:
     Property& operator=(double value) { return Assign(PT_DOUBLE, value); }
     Property& operator=(long long value) { return Assign(PT_INT64, value); }
     Property& operator=(bool value) { return Assign(PT_BOOL, value); }
-    template <class I, std::enable_if_t<std::is_arithmetic<I>::value && !std::is_same<I, bool>::value
-                                            && !std::is_same<I, double>::value
-                                            && !std::is_same<I, long long>::value,
-                                        int> = 0>
+    template <class I,
+              std::enable_if_t<std::is_arithmetic<I>::value && !std::is_same<I, bool>::value
+                                   && !std::is_same<I, double>::value && !std::is_same<I, long long>::value,
+                               int> = 0>
     Property& operator=(I value)
     {
         if constexpr (std::is_floating_point<I>::value)
@@ -125,24 +152,42 @@ public:
             return true;
         } else if constexpr (std::is_same<T, bool>::value) {
             switch (m_type) {
-            case PT_BOOL: value = std::get<bool>(m_value); return true;
-            case PT_INT64: value = std::get<long long>(m_value) != 0; return true;
-            case PT_DOUBLE: value = std::get<double>(m_value) != 0.0; return true;
-            default: return false;
+            case PT_BOOL:
+                value = std::get<bool>(m_value);
+                return true;
+            case PT_INT64:
+                value = std::get<long long>(m_value) != 0;
+                return true;
+            case PT_DOUBLE:
+                value = std::get<double>(m_value) != 0.0;
+                return true;
+            default:
+                return false;
             }
         } else if constexpr (std::is_floating_point<T>::value) {
             switch (m_type) {
-            case PT_DOUBLE: value = static_cast<T>(std::get<double>(m_value)); return true;
-            case PT_INT64: value = static_cast<T>(std::get<long long>(m_value)); return true;
-            case PT_BOOL: value = std::get<bool>(m_value) ? T(1) : T(0); return true;
-            default: return false;
+            case PT_DOUBLE:
+                value = static_cast<T>(std::get<double>(m_value));
+                return true;
+            case PT_INT64:
+                value = static_cast<T>(std::get<long long>(m_value));
+                return true;
+            case PT_BOOL:
+                value = std::get<bool>(m_value) ? T(1) : T(0);
+                return true;
+            default:
+                return false;
             }
         } else {
             static_assert(std::is_integral<T>::value, "unsupported property value type");
             long long wide = 0;
             switch (m_type) {
-            case PT_INT64: wide = std::get<long long>(m_value); break;
-            case PT_BOOL: wide = std::get<bool>(m_value) ? 1 : 0; break;
+            case PT_INT64:
+                wide = std::get<long long>(m_value);
+                break;
+            case PT_BOOL:
+                wide = std::get<bool>(m_value) ? 1 : 0;
+                break;
             case PT_DOUBLE: {
                 const double d = std::get<double>(m_value);
                 // Only values that fit: no undefined conversion of NaN or huge doubles.
@@ -151,7 +196,8 @@ public:
                 wide = static_cast<long long>(d);
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
             value = static_cast<T>(wide);
             return true;
@@ -206,10 +252,7 @@ public:
             ThrowMissing("no child named \"" + name + "\"");
         return *child;
     }
-    const Property& operator[](const std::string& name) const
-    {
-        return (*const_cast<Property*>(this))[name];
-    }
+    const Property& operator[](const std::string& name) const { return (*const_cast<Property*>(this))[name]; }
 
     // Follows child names separated by `separator` ("a/b/c"); null when a step is missing.
     const Property* FindPath(const std::string& path, char separator = '/') const
@@ -218,7 +261,8 @@ public:
         std::size_t start = 0;
         while (node && start <= path.size()) {
             const std::size_t stop = path.find(separator, start);
-            const std::string step = path.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+            const std::string step =
+                path.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
             node = node->GetChild(step);
             if (stop == std::string::npos)
                 break;

@@ -8,7 +8,12 @@ namespace Velmora::Converter::Adapters {
 class ITimelineMarker
 {
 public:
-    enum Type { Playback = 0, CutBegin = 1, CutEnd = 2, CutGap = 3 };
+    enum Type {
+        Playback = 0,
+        CutBegin = 1,
+        CutEnd = 2,
+        CutGap = 3
+    };
     // Moves the marker without reporting a user move.
     virtual void SetPosition(avTime position) = 0;
     virtual avTime GetPosition() const = 0;

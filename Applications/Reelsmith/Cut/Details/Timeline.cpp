@@ -20,7 +20,10 @@ int ToSlider(avTime us)
 class Timeline::PlaybackMarker : public Adapters::ITimelineMarker
 {
 public:
-    explicit PlaybackMarker(Timeline& timeline) : m_timeline(timeline) {}
+    explicit PlaybackMarker(Timeline& timeline)
+        : m_timeline(timeline)
+    {
+    }
     void SetPosition(avTime position) override
     {
         m_position = position;
@@ -36,7 +39,8 @@ private:
 };
 
 Timeline::Timeline(QWidget* parent)
-    : Gui::AdvancedSlider(parent), m_playbackMarker(std::make_unique<PlaybackMarker>(*this))
+    : Gui::AdvancedSlider(parent)
+    , m_playbackMarker(std::make_unique<PlaybackMarker>(*this))
 {
     setRange(0, 0);
     connect(this, &QSlider::valueChanged, this, &Timeline::OnValueChanged);

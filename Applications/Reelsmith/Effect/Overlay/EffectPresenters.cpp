@@ -96,7 +96,8 @@ QRectF CalculateFrameRect(int w, int h, const QRectF& work)
     const double m = hw < w ? hw / a : h;
     const double width = hh < m ? a * hh : std::min(hw, double(w));
     const double height = std::min(hh, m);
-    return QRectF((work.width() - width) * 0.5 + work.x(), (work.height() - height) * 0.5 + work.y(), width, height);
+    return QRectF((work.width() - width) * 0.5 + work.x(), (work.height() - height) * 0.5 + work.y(), width,
+                  height);
 }
 
 Property OverlayTree(const std::string& effectId)
@@ -106,7 +107,8 @@ Property OverlayTree(const std::string& effectId)
     return tree;
 }
 
-Property PropertyFromSelectionFrameParameters(const std::string& effectId, const QRectF& frame, const QRectF& work)
+Property PropertyFromSelectionFrameParameters(const std::string& effectId, const QRectF& frame,
+                                              const QRectF& work)
 {
     Property tree = OverlayTree(effectId);
     tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_X, frame.x());
@@ -115,17 +117,30 @@ Property PropertyFromSelectionFrameParameters(const std::string& effectId, const
     tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_HEIGHT, frame.height());
     tree.SetChildT<double>(GUI_EFFECT_WORK_RECT_WIDTH, work.width());
     tree.SetChildT<double>(GUI_EFFECT_WORK_RECT_HEIGHT, work.height());
-    tree.SetChildT<double>(GUI_EFFECT_WORK_RECT_ASPECT_RATIO, work.height() > 0 ? work.width() / work.height() : 0.0);
+    tree.SetChildT<double>(GUI_EFFECT_WORK_RECT_ASPECT_RATIO,
+                           work.height() > 0 ? work.width() / work.height() : 0.0);
     return tree;
 }
 
 namespace Util {
-std::string SerializeToString(const QFont& font) { return Serialize(font); }
-std::string SerializeToString(const QColor& color) { return Serialize(color); }
+std::string SerializeToString(const QFont& font)
+{
+    return Serialize(font);
+}
+std::string SerializeToString(const QColor& color)
+{
+    return Serialize(color);
+}
 template <>
-QFont DeserializeFromString<QFont>(const std::string& text) { return Deserialize(text, QFont()); }
+QFont DeserializeFromString<QFont>(const std::string& text)
+{
+    return Deserialize(text, QFont());
+}
 template <>
-QColor DeserializeFromString<QColor>(const std::string& text) { return Deserialize(text, QColor()); }
+QColor DeserializeFromString<QColor>(const std::string& text)
+{
+    return Deserialize(text, QColor());
+}
 } // namespace Util
 
 } // namespace Velmora
@@ -171,20 +186,28 @@ bool EffectPresenter::PlaceFrameFromParameters(const Property& parameters)
 
 // ---- captions -----------------------------------------------------------------------------
 
-CaptionsEffectPresenter::CaptionsEffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler)
+CaptionsEffectPresenter::CaptionsEffectPresenter(QGraphicsScene* scene,
+                                                 Velmora::Gui::ISelectionFrameEventHandler* handler)
     : EffectPresenter(scene, handler, true)
 {
 }
 
-std::shared_ptr<IEffectPresenter> CaptionsEffectPresenter::CreatePresenter(QGraphicsScene* scene,
-                                                                           Velmora::Gui::ISelectionFrameEventHandler* handler)
+std::shared_ptr<IEffectPresenter>
+CaptionsEffectPresenter::CreatePresenter(QGraphicsScene* scene,
+                                         Velmora::Gui::ISelectionFrameEventHandler* handler)
 {
     return std::make_shared<CaptionsEffectPresenter>(scene, handler);
 }
 
-std::string CaptionsEffectPresenter::GetEffectId() const { return Velmora::GUI_EFFECT_CAPTIONS; }
+std::string CaptionsEffectPresenter::GetEffectId() const
+{
+    return Velmora::GUI_EFFECT_CAPTIONS;
+}
 
-bool CaptionsEffectPresenter::IsActive() const { return !m_item->GetText().isEmpty() && m_playerMode; }
+bool CaptionsEffectPresenter::IsActive() const
+{
+    return !m_item->GetText().isEmpty() && m_playerMode;
+}
 
 void CaptionsEffectPresenter::ChangeParameters(const Property& p)
 {
@@ -221,19 +244,23 @@ void CaptionsEffectPresenter::ChangeParameters(const Property& p)
 
 // ---- image watermark ----------------------------------------------------------------------
 
-ImageWatermarkEffectPresenter::ImageWatermarkEffectPresenter(QGraphicsScene* scene,
-                                                             Velmora::Gui::ISelectionFrameEventHandler* handler)
+ImageWatermarkEffectPresenter::ImageWatermarkEffectPresenter(
+    QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler)
     : EffectPresenter(scene, handler, true)
 {
 }
 
-std::shared_ptr<IEffectPresenter> ImageWatermarkEffectPresenter::CreatePresenter(
-    QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler)
+std::shared_ptr<IEffectPresenter>
+ImageWatermarkEffectPresenter::CreatePresenter(QGraphicsScene* scene,
+                                               Velmora::Gui::ISelectionFrameEventHandler* handler)
 {
     return std::make_shared<ImageWatermarkEffectPresenter>(scene, handler);
 }
 
-std::string ImageWatermarkEffectPresenter::GetEffectId() const { return Velmora::GUI_EFFECT_WATERMARK; }
+std::string ImageWatermarkEffectPresenter::GetEffectId() const
+{
+    return Velmora::GUI_EFFECT_WATERMARK;
+}
 
 bool ImageWatermarkEffectPresenter::IsActive() const
 {
@@ -263,7 +290,8 @@ void ImageWatermarkEffectPresenter::ChangeParameters(const Property& p)
         const QPixmap pixmap(QString::fromStdString(path));
         if (pixmap.isNull())
             throw std::logic_error("Incorrect watermark file");
-        const QRectF placed = sized ? m_item->ToScene(frame) : CalculateFrameRect(pixmap.width(), pixmap.height(), m_workRect);
+        const QRectF placed =
+            sized ? m_item->ToScene(frame) : CalculateFrameRect(pixmap.width(), pixmap.height(), m_workRect);
         m_path = path;
         m_item->SetImage(pixmap, placed);
     }
@@ -283,18 +311,23 @@ void ImageWatermarkEffectPresenter::ChangeParameters(const Property& p)
 
 // ---- crop ---------------------------------------------------------------------------------
 
-CropEffectPresenter::CropEffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler)
+CropEffectPresenter::CropEffectPresenter(QGraphicsScene* scene,
+                                         Velmora::Gui::ISelectionFrameEventHandler* handler)
     : EffectPresenter(scene, handler, false)
 {
 }
 
-std::shared_ptr<IEffectPresenter> CropEffectPresenter::CreatePresenter(QGraphicsScene* scene,
-                                                                       Velmora::Gui::ISelectionFrameEventHandler* handler)
+std::shared_ptr<IEffectPresenter>
+CropEffectPresenter::CreatePresenter(QGraphicsScene* scene,
+                                     Velmora::Gui::ISelectionFrameEventHandler* handler)
 {
     return std::make_shared<CropEffectPresenter>(scene, handler);
 }
 
-std::string CropEffectPresenter::GetEffectId() const { return Velmora::GUI_EFFECT_CROP; }
+std::string CropEffectPresenter::GetEffectId() const
+{
+    return Velmora::GUI_EFFECT_CROP;
+}
 
 void CropEffectPresenter::SetWorkRect(const QRectF& rect)
 {

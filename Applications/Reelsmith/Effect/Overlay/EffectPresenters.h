@@ -45,7 +45,8 @@ public:
 class EffectPresenter : public IEffectPresenter
 {
 public:
-    EffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler, bool playerMode);
+    EffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler,
+                    bool playerMode);
     ~EffectPresenter() override;
     void SetWorkRect(const QRectF& rect) override;
     QRectF GetWorkRect() const override { return m_workRect; }
@@ -70,8 +71,8 @@ class CaptionsEffectPresenter : public EffectPresenter
 {
 public:
     CaptionsEffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
-    static std::shared_ptr<IEffectPresenter> CreatePresenter(QGraphicsScene* scene,
-                                                             Velmora::Gui::ISelectionFrameEventHandler* handler);
+    static std::shared_ptr<IEffectPresenter>
+    CreatePresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
     std::string GetEffectId() const override;
     bool IsActive() const override;
     void ChangeParameters(const Velmora::Core::Property& parameters) override;
@@ -85,8 +86,8 @@ class ImageWatermarkEffectPresenter : public EffectPresenter
 {
 public:
     ImageWatermarkEffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
-    static std::shared_ptr<IEffectPresenter> CreatePresenter(QGraphicsScene* scene,
-                                                             Velmora::Gui::ISelectionFrameEventHandler* handler);
+    static std::shared_ptr<IEffectPresenter>
+    CreatePresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
     std::string GetEffectId() const override;
     bool IsActive() const override;
     void ChangeParameters(const Velmora::Core::Property& parameters) override;
@@ -101,8 +102,8 @@ class CropEffectPresenter : public EffectPresenter
 {
 public:
     CropEffectPresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
-    static std::shared_ptr<IEffectPresenter> CreatePresenter(QGraphicsScene* scene,
-                                                             Velmora::Gui::ISelectionFrameEventHandler* handler);
+    static std::shared_ptr<IEffectPresenter>
+    CreatePresenter(QGraphicsScene* scene, Velmora::Gui::ISelectionFrameEventHandler* handler);
     std::string GetEffectId() const override;
     bool IsActive() const override { return !m_playerMode; }
     void ChangeParameters(const Velmora::Core::Property& parameters) override;

@@ -34,7 +34,10 @@ Factory FactoryOf(const std::string& effectId)
 
 } // namespace
 
-PlayerEffectCoordinator::PlayerEffectCoordinator(QObject* parent) : QObject(parent) {}
+PlayerEffectCoordinator::PlayerEffectCoordinator(QObject* parent)
+    : QObject(parent)
+{
+}
 
 PlayerEffectCoordinator::~PlayerEffectCoordinator()
 {
@@ -43,7 +46,8 @@ PlayerEffectCoordinator::~PlayerEffectCoordinator()
         m_window->removeEventFilter(this);
 }
 
-void PlayerEffectCoordinator::SetLinkToPlayer(QWindow* window, QWidget* playerWidget, Player::VideoRendererPtr renderer)
+void PlayerEffectCoordinator::SetLinkToPlayer(QWindow* window, QWidget* playerWidget,
+                                              Player::VideoRendererPtr renderer)
 {
     if (!window)
         throw std::invalid_argument("playback window is NULL");
@@ -203,7 +207,8 @@ void PlayerEffectCoordinator::UpdateOverlayImage()
     }
     m_overlayImage = image;
     if (m_renderer)
-        m_renderer->DisplayOverlayImage(Proc::DataVideoFF::FromImage(image), Player::IVideoRenderer::AlignPicture);
+        m_renderer->DisplayOverlayImage(Proc::DataVideoFF::FromImage(image),
+                                        Player::IVideoRenderer::AlignPicture);
 }
 
 void PlayerEffectCoordinator::ApplyEditorChange(const std::string& effectId,

@@ -11,11 +11,12 @@
 namespace Velmora::Gui {
 
 namespace {
-constexpr double kGrip = 6.0;          // half the side of a handle
+constexpr double kGrip = 6.0; // half the side of a handle
 constexpr double kCaptionGap = 4.0;
 } // namespace
 
-SelectionFrameItem::SelectionFrameItem(ISelectionFrameEventHandler* handler) : m_handler(handler)
+SelectionFrameItem::SelectionFrameItem(ISelectionFrameEventHandler* handler)
+    : m_handler(handler)
 {
     m_font.setFamily("Sans Serif");
 }
@@ -30,8 +31,9 @@ QRectF SelectionFrameItem::ToFractions(const QRectF& s) const
 {
     if (m_workRect.width() <= 0 || m_workRect.height() <= 0 || s.width() <= 0 || s.height() <= 0)
         return QRectF(0, 0, 0, 0);
-    return QRectF((s.x() - m_workRect.x()) / m_workRect.width(), (s.y() - m_workRect.y()) / m_workRect.height(),
-                  s.width() / m_workRect.width(), s.height() / m_workRect.height());
+    return QRectF((s.x() - m_workRect.x()) / m_workRect.width(),
+                  (s.y() - m_workRect.y()) / m_workRect.height(), s.width() / m_workRect.width(),
+                  s.height() / m_workRect.height());
 }
 
 QRectF SelectionFrameItem::KeptInside(QRectF r) const
@@ -106,7 +108,8 @@ QRectF SelectionFrameItem::boundingRect() const
     const QFontMetricsF metrics(QFont(INFO_CAPTION_FONT_FAMILY, 9));
     const double caption = metrics.height() + 2 * kCaptionGap;
     return m_frame.adjusted(-kGrip - 1, -kGrip - 1 - caption, kGrip + 1, kGrip + 1)
-        .united(QRectF(m_frame.x(), m_frame.y() - caption, metrics.horizontalAdvance(GetInfoCaption()) + 12, caption));
+        .united(QRectF(m_frame.x(), m_frame.y() - caption, metrics.horizontalAdvance(GetInfoCaption()) + 12,
+                       caption));
 }
 
 void SelectionFrameItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*)
@@ -133,9 +136,14 @@ void SelectionFrameItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWi
     p->drawRect(m_frame);
     p->setPen(QPen(Qt::black, 1));
     p->setBrush(Qt::white);
-    const QPointF corners[] = {m_frame.topLeft(), m_frame.topRight(), m_frame.bottomLeft(), m_frame.bottomRight(),
-                               QPointF(m_frame.center().x(), m_frame.top()), QPointF(m_frame.center().x(), m_frame.bottom()),
-                               QPointF(m_frame.left(), m_frame.center().y()), QPointF(m_frame.right(), m_frame.center().y())};
+    const QPointF corners[] = {m_frame.topLeft(),
+                               m_frame.topRight(),
+                               m_frame.bottomLeft(),
+                               m_frame.bottomRight(),
+                               QPointF(m_frame.center().x(), m_frame.top()),
+                               QPointF(m_frame.center().x(), m_frame.bottom()),
+                               QPointF(m_frame.left(), m_frame.center().y()),
+                               QPointF(m_frame.right(), m_frame.center().y())};
     for (const QPointF& c : corners)
         p->drawRect(QRectF(c.x() - kGrip / 2, c.y() - kGrip / 2, kGrip, kGrip));
     // The info caption above the frame.
@@ -163,26 +171,44 @@ SelectionFrameItem::Grip SelectionFrameItem::GripAt(const QPointF& q) const
     const bool inY = q.y() >= m_frame.top() - g && q.y() <= m_frame.bottom() + g;
     if (!inX || !inY)
         return None;
-    if (top && left) return TopLeft;
-    if (top && right) return TopRight;
-    if (bottom && left) return BottomLeft;
-    if (bottom && right) return BottomRight;
-    if (left) return Left;
-    if (right) return Right;
-    if (top) return Top;
-    if (bottom) return Bottom;
+    if (top && left)
+        return TopLeft;
+    if (top && right)
+        return TopRight;
+    if (bottom && left)
+        return BottomLeft;
+    if (bottom && right)
+        return BottomRight;
+    if (left)
+        return Left;
+    if (right)
+        return Right;
+    if (top)
+        return Top;
+    if (bottom)
+        return Bottom;
     return Move;
 }
 
 Qt::CursorShape SelectionFrameItem::CursorOf(Grip grip)
 {
     switch (grip) {
-    case Move: return Qt::SizeAllCursor;
-    case Left: case Right: return Qt::SizeHorCursor;
-    case Top: case Bottom: return Qt::SizeVerCursor;
-    case TopLeft: case BottomRight: return Qt::SizeFDiagCursor;
-    case TopRight: case BottomLeft: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
+    case Move:
+        return Qt::SizeAllCursor;
+    case Left:
+    case Right:
+        return Qt::SizeHorCursor;
+    case Top:
+    case Bottom:
+        return Qt::SizeVerCursor;
+    case TopLeft:
+    case BottomRight:
+        return Qt::SizeFDiagCursor;
+    case TopRight:
+    case BottomLeft:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 

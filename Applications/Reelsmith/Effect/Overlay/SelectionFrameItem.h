@@ -62,13 +62,33 @@ public:
     // Content drawn inside the frame.
     void SetImage(const QPixmap& pixmap, const QRectF& frame);
     const QPixmap& pixmap() const { return m_pixmap; }
-    void SetText(const QString& text) { m_text = text; update(); }
+    void SetText(const QString& text)
+    {
+        m_text = text;
+        update();
+    }
     const QString& GetText() const { return m_text; }
-    void SetFont(const QFont& font) { m_font = font; update(); }
-    void SetFillColor(const QColor& color) { m_fill = color; update(); }
-    void SetOutlineColor(const QColor& color) { m_outline = color; update(); }
+    void SetFont(const QFont& font)
+    {
+        m_font = font;
+        update();
+    }
+    void SetFillColor(const QColor& color)
+    {
+        m_fill = color;
+        update();
+    }
+    void SetOutlineColor(const QColor& color)
+    {
+        m_outline = color;
+        update();
+    }
     // 0 opaque .. 255 transparent.
-    void SetTransparency(int transparency) { m_transparency = transparency; update(); }
+    void SetTransparency(int transparency)
+    {
+        m_transparency = transparency;
+        update();
+    }
     int GetTransparency() const { return m_transparency; }
 
     // The mouse on the player, in scene coordinates; true when the frame takes it.
@@ -80,7 +100,18 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
-    enum Grip { None, Move, Left, Top, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+    enum Grip {
+        None,
+        Move,
+        Left,
+        Top,
+        Right,
+        Bottom,
+        TopLeft,
+        TopRight,
+        BottomLeft,
+        BottomRight
+    };
     Grip GripAt(const QPointF& point) const;
     QRectF Dragged(const QPointF& point) const;
     QRectF KeptInside(QRectF rect) const;

@@ -13,7 +13,12 @@ class SelectionFrameSettings
 public:
     SelectionFrameSettings() = default;
     SelectionFrameSettings(double x, double y, double width, double height)
-        : x(x), y(y), width(width), height(height) {}
+        : x(x)
+        , y(y)
+        , width(width)
+        , height(height)
+    {
+    }
     virtual ~SelectionFrameSettings() = default;
     double x = 0, y = 0, width = 0, height = 0;
 };

@@ -4,7 +4,8 @@
 
 namespace Velmora::Converter {
 
-AbstractItemEditor::AbstractItemEditor(QWidget* parent) : QWidget(parent)
+AbstractItemEditor::AbstractItemEditor(QWidget* parent)
+    : QWidget(parent)
 {
 }
 

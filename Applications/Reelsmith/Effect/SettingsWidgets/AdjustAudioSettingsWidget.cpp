@@ -54,8 +54,7 @@ void AdjustAudioSettingsWidget::VolumeParametersChanged()
     if (m_currentItem)
         ItemEffects::Set(*m_currentItem, ItemEffects::Stream::Audio,
                          std::make_shared<SettingsFilterAudioVolume>(
-                             m_ui->volumeSlider->value() / 100.0,
-                             m_ui->normalizeVolumeCheckBox->isChecked()),
+                             m_ui->volumeSlider->value() / 100.0, m_ui->normalizeVolumeCheckBox->isChecked()),
                          {});
     emit ItemChanged();
     emit ChangeResetState(true);
@@ -90,8 +89,7 @@ void AdjustAudioSettingsWidget::OnRemoveNoiseToggled(bool checked)
 
 void AdjustAudioSettingsWidget::UpdateLowVolumeWarning()
 {
-    m_ui->lowVolumeWarningWidget->setVisible(m_lowVolume
-                                             && !m_ui->normalizeVolumeCheckBox->isChecked());
+    m_ui->lowVolumeWarningWidget->setVisible(m_lowVolume && !m_ui->normalizeVolumeCheckBox->isChecked());
 }
 
 void AdjustAudioSettingsWidget::ResetToDefaults()

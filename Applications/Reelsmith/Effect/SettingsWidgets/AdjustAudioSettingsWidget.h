@@ -11,7 +11,7 @@
 
 namespace Ui {
 class AdjustAudioSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

@@ -17,7 +17,7 @@ using Proc::SettingsEffectMagicEnhance;
 
 namespace {
 constexpr int kDefaultNoise = 40;
-}
+} // namespace
 
 AdjustVideoSettingsWidget::AdjustVideoSettingsWidget(QWidget* parent)
     : AbstractItemEditor(parent)
@@ -26,7 +26,8 @@ AdjustVideoSettingsWidget::AdjustVideoSettingsWidget(QWidget* parent)
     m_ui->setupUi(this);
     m_classIds = {SettingsEffectMagicEnhance::CLASS_ID, SettingsEffectDenoiseChromaLuma::CLASS_ID};
 
-    const struct {
+    const struct
+    {
         QSpinBox* edit;
         QSlider* slider;
         void (AdjustVideoSettingsWidget::*write)();
@@ -43,8 +44,8 @@ AdjustVideoSettingsWidget::AdjustVideoSettingsWidget(QWidget* parent)
     }
     Converter::ShowToolTipOnClick(m_ui->tooltip);
     Converter::ShowToolTipOnClick(m_ui->denoiseTooltip);
-    for (QCheckBox* box : {m_ui->autoContrastCheckBox, m_ui->magicEnhanceCheckBox,
-                           m_ui->autoWhiteBalanceCheckBox})
+    for (QCheckBox* box :
+         {m_ui->autoContrastCheckBox, m_ui->magicEnhanceCheckBox, m_ui->autoWhiteBalanceCheckBox})
         connect(box, &QCheckBox::stateChanged, this, &AdjustVideoSettingsWidget::ChangeAdjustValues);
     connect(m_ui->denoiseCheckBox, &QCheckBox::stateChanged, this,
             &AdjustVideoSettingsWidget::OnDenoiseToggled);
@@ -76,8 +77,9 @@ void AdjustVideoSettingsWidget::UpdateCheckBoxStates()
     const bool magic = m_ui->magicEnhanceCheckBox->isChecked();
     const bool manualLevels = !magic && !m_ui->autoContrastCheckBox->isChecked();
     m_ui->autoContrastCheckBox->setEnabled(!magic);
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->brightnessSlider), static_cast<QWidget*>(m_ui->brightnessValueEdit),
-                       static_cast<QWidget*>(m_ui->contrastSlider), static_cast<QWidget*>(m_ui->contrastValueEdit)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_ui->brightnessSlider), static_cast<QWidget*>(m_ui->brightnessValueEdit),
+          static_cast<QWidget*>(m_ui->contrastSlider), static_cast<QWidget*>(m_ui->contrastValueEdit)})
         w->setEnabled(manualLevels);
     m_ui->saturationSlider->setEnabled(!magic);
     m_ui->saturationValueEdit->setEnabled(!magic);
@@ -137,8 +139,8 @@ void AdjustVideoSettingsWidget::ResetToDefaults()
     const Converter::ChildSignalBlocker block(this);
     for (QSlider* s : {m_ui->brightnessSlider, m_ui->contrastSlider, m_ui->hueSlider, m_ui->saturationSlider})
         s->setValue(0);
-    for (QSpinBox* s : {m_ui->brightnessValueEdit, m_ui->contrastValueEdit, m_ui->hueValueEdit,
-                        m_ui->saturationValueEdit})
+    for (QSpinBox* s :
+         {m_ui->brightnessValueEdit, m_ui->contrastValueEdit, m_ui->hueValueEdit, m_ui->saturationValueEdit})
         s->setValue(0);
     m_ui->magicEnhanceCheckBox->setChecked(false);
     m_ui->autoContrastCheckBox->setChecked(false);
@@ -168,7 +170,8 @@ void AdjustVideoSettingsWidget::SetEditorActive()
         const Converter::ChildSignalBlocker block(this);
         if (auto s = std::dynamic_pointer_cast<SettingsEffectMagicEnhance>(
                 ItemEffects::Find(*m_currentItem, SettingsEffectMagicEnhance::CLASS_ID, {}))) {
-            const struct {
+            const struct
+            {
                 QSlider* slider;
                 QSpinBox* edit;
                 int value;

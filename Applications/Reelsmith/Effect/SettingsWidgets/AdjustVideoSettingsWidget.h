@@ -14,7 +14,7 @@
 
 namespace Ui {
 class AdjustVideoSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

@@ -47,14 +47,16 @@ CaptionsSettingsWidget::CaptionsSettingsWidget(QWidget* parent)
 {
     m_ui->setupUi(this);
     m_classIds = {SettingsWatermarkMixer::CLASS_ID};
-    m_ui->selectFont->setIcon(QIcon::fromTheme("preferences-desktop-font", QIcon::fromTheme("format-text-bold")));
+    m_ui->selectFont->setIcon(
+        QIcon::fromTheme("preferences-desktop-font", QIcon::fromTheme("format-text-bold")));
     if (m_ui->selectFont->icon().isNull())
         m_ui->selectFont->setText(tr("Font"));
     m_ui->transparencySlider->setFocusPolicy(Qt::StrongFocus);
     connect(m_ui->textColorPicker, &QToolButton::clicked, this, [this] { PickColor(true); });
     connect(m_ui->outlineColorPicker, &QToolButton::clicked, this, [this] { PickColor(false); });
     connect(m_ui->selectFont, &QToolButton::clicked, this, &CaptionsSettingsWidget::SelectFontClicked);
-    connect(m_ui->captionsTextEdit, &QPlainTextEdit::textChanged, this, &CaptionsSettingsWidget::UpdateOnChangedControls);
+    connect(m_ui->captionsTextEdit, &QPlainTextEdit::textChanged, this,
+            &CaptionsSettingsWidget::UpdateOnChangedControls);
     // Two scales: the slider 0..255, the counter in percent; each follows the other silently.
     connect(m_ui->transparencySlider, &QSlider::valueChanged, this, [this](int v) {
         {
@@ -116,9 +118,10 @@ void CaptionsSettingsWidget::ShowColors()
 void CaptionsSettingsWidget::UpdateControls()
 {
     const bool text = !m_ui->captionsTextEdit->toPlainText().isEmpty();
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->textColorPicker), static_cast<QWidget*>(m_ui->outlineColorPicker),
-                       static_cast<QWidget*>(m_ui->transparencySlider), static_cast<QWidget*>(m_ui->transparencyCounter),
-                       static_cast<QWidget*>(m_ui->selectFont)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_ui->textColorPicker), static_cast<QWidget*>(m_ui->outlineColorPicker),
+          static_cast<QWidget*>(m_ui->transparencySlider), static_cast<QWidget*>(m_ui->transparencyCounter),
+          static_cast<QWidget*>(m_ui->selectFont)})
         w->setEnabled(text);
 }
 
@@ -148,8 +151,8 @@ void CaptionsSettingsWidget::OutlineColorSelected(const QColor& color)
 void CaptionsSettingsWidget::SelectFontClicked()
 {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, m_generator.style.font, this, tr("Font"),
-                                            QFontDialog::DontUseNativeDialog);
+    const QFont font =
+        QFontDialog::getFont(&ok, m_generator.style.font, this, tr("Font"), QFontDialog::DontUseNativeDialog);
     if (ok)
         FontSelected(font);
 }
@@ -176,11 +179,14 @@ void CaptionsSettingsWidget::UpdateEffectInController()
     if (m_handler) {
         Core::Property tree = OverlayTree(GUI_EFFECT_CAPTIONS);
         tree.SetChildT<std::string>(GUI_EFFECT_CAPTIONS_TEXT, m_generator.style.text.toStdString());
-        tree.SetChildT<std::string>(GUI_EFFECT_CAPTIONS_FONT, Util::SerializeToString(m_generator.style.font));
-        tree.SetChildT<std::string>(GUI_EFFECT_CAPTIONS_FILL_COLOR,
-                                    Util::SerializeToString(WithAlpha(m_generator.style.fill, 255 - transparency)));
-        tree.SetChildT<std::string>(GUI_EFFECT_CAPTIONS_OUTLINE_COLOR,
-                                    Util::SerializeToString(WithAlpha(m_generator.style.outline, 255 - transparency)));
+        tree.SetChildT<std::string>(GUI_EFFECT_CAPTIONS_FONT,
+                                    Util::SerializeToString(m_generator.style.font));
+        tree.SetChildT<std::string>(
+            GUI_EFFECT_CAPTIONS_FILL_COLOR,
+            Util::SerializeToString(WithAlpha(m_generator.style.fill, 255 - transparency)));
+        tree.SetChildT<std::string>(
+            GUI_EFFECT_CAPTIONS_OUTLINE_COLOR,
+            Util::SerializeToString(WithAlpha(m_generator.style.outline, 255 - transparency)));
         tree.SetChildT<long long>(GUI_EFFECT_CAPTIONS_TRANSPARENCY, transparency);
         tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_X, m_generator.frame.x());
         tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_Y, m_generator.frame.y());
@@ -267,7 +273,8 @@ void CaptionsSettingsWidget::SetEditorActive()
     if (m_currentItem) {
         auto mixer = std::dynamic_pointer_cast<SettingsWatermarkMixer>(
             ItemEffects::Find(*m_currentItem, SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_CAPTIONS));
-        auto captions = mixer ? std::dynamic_pointer_cast<CaptionsSettings>(mixer->GetWatermarkSettings()) : nullptr;
+        auto captions =
+            mixer ? std::dynamic_pointer_cast<CaptionsSettings>(mixer->GetWatermarkSettings()) : nullptr;
         const Media::VideoSourceSize size = ItemJob::OutputPictureSize(*m_currentItem);
         if (captions && size.width > 0 && size.height > 0) {
             const Converter::ChildSignalBlocker block(this);

@@ -20,7 +20,7 @@
 
 namespace Ui {
 class CaptionsSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

@@ -14,11 +14,11 @@
 
 namespace Ui {
 class CropSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora::Proc {
 class SettingsEffectCrop;
-}
+} // namespace Velmora::Proc
 
 namespace Velmora {
 
@@ -44,8 +44,8 @@ public:
 
     // The crop in source pixels that a frame (fractions) and a kept size give on a W x H picture:
     // sizes even, the area inside the picture.
-    static Proc::SettingsEffectCrop PixelCrop(const QRectF& fractions, int width, int height,
-                                              int sourceWidth, int sourceHeight);
+    static Proc::SettingsEffectCrop PixelCrop(const QRectF& fractions, int width, int height, int sourceWidth,
+                                              int sourceHeight);
 
 public slots:
     // Sends the frame to the overlay again, and writes the crop when it moved since the last write.

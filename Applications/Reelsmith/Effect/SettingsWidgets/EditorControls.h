@@ -3,10 +3,10 @@
 // from code, and the help buttons that show their tool tip when clicked.
 
 #include <QAbstractButton>
-#include <QSlider>
-#include <QSpinBox>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
 #include <QWidget>
 
 #include <functional>

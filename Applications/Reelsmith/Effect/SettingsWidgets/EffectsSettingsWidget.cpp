@@ -18,7 +18,8 @@ namespace Velmora {
 
 // ---- tile button ----------------------------------------------------------------------------
 
-VisualEffectPreset::VisualEffectPreset(QWidget* parent) : QToolButton(parent)
+VisualEffectPreset::VisualEffectPreset(QWidget* parent)
+    : QToolButton(parent)
 {
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
@@ -67,7 +68,8 @@ namespace Converter {
 // ---- tile -----------------------------------------------------------------------------------
 
 VisualEffectPreview::VisualEffectPreview(QWidget* parent, const std::string& effectId)
-    : QWidget(parent), m_effectId(effectId)
+    : QWidget(parent)
+    , m_effectId(effectId)
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -105,33 +107,47 @@ void VisualEffectPreview::SetText(const QString& text)
     m_button->setAccessibleName(m_button->toolTip());
 }
 
-QString VisualEffectPreview::GetText() const { return m_label->text(); }
-bool VisualEffectPreview::IsChecked() const { return m_button->isChecked(); }
-void VisualEffectPreview::SetChecked(bool checked) { m_button->setChecked(checked); }
+QString VisualEffectPreview::GetText() const
+{
+    return m_label->text();
+}
+bool VisualEffectPreview::IsChecked() const
+{
+    return m_button->isChecked();
+}
+void VisualEffectPreview::SetChecked(bool checked)
+{
+    m_button->setChecked(checked);
+}
 
 // ---- gallery --------------------------------------------------------------------------------
 
 namespace {
 
-struct TileInfo {
+struct TileInfo
+{
     const char* name;
     const std::string* id;
     int row, column;
 };
 
 const TileInfo kTiles[] = {
-    {"previewBlackWhite", &GUI_EFFECT_WHITE_BLACK, 1, 1}, {"previewVardoni", &GUI_EFFECT_VARDONI, 0, 2},
-    {"previewFishEye", &GUI_EFFECT_FISH_EYE, 0, 1},       {"previewFixVertVideo", &GUI_EFFECT_FIX_VERT_VIDEO, 0, 0},
-    {"previewSharpenHi", &GUI_EFFECT_SHARPEN_HIGH, 2, 0}, {"previewVignette", &GUI_EFFECT_VIGNETTE, 1, 2},
+    {"previewBlackWhite", &GUI_EFFECT_WHITE_BLACK, 1, 1},
+    {"previewVardoni", &GUI_EFFECT_VARDONI, 0, 2},
+    {"previewFishEye", &GUI_EFFECT_FISH_EYE, 0, 1},
+    {"previewFixVertVideo", &GUI_EFFECT_FIX_VERT_VIDEO, 0, 0},
+    {"previewSharpenHi", &GUI_EFFECT_SHARPEN_HIGH, 2, 0},
+    {"previewVignette", &GUI_EFFECT_VIGNETTE, 1, 2},
     {"previewWood", &GUI_EFFECT_WOOD, 1, 0},
 };
 
 } // namespace
 
-EffectsSettingsWidget::EffectsSettingsWidget(QWidget* parent) : AbstractItemEditor(parent)
+EffectsSettingsWidget::EffectsSettingsWidget(QWidget* parent)
+    : AbstractItemEditor(parent)
 {
-    m_classIds = {Proc::SettingsEffectColorFilter::CLASS_ID,   Proc::SettingsEffectFishEye::CLASS_ID,
-                  Proc::SettingsEffectFixVertVideo::CLASS_ID,  Proc::SettingsEffectSharpen::CLASS_ID,
+    m_classIds = {Proc::SettingsEffectColorFilter::CLASS_ID,    Proc::SettingsEffectFishEye::CLASS_ID,
+                  Proc::SettingsEffectFixVertVideo::CLASS_ID,   Proc::SettingsEffectSharpen::CLASS_ID,
                   Proc::SettingsEffectVignetteFilter::CLASS_ID, Proc::SettingsEffectRetroColors::CLASS_ID};
     auto* mainLayout = new QHBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,9 +192,12 @@ void EffectsSettingsWidget::Retranslate()
     m_bottomText->setText(tr("Now video with the effect on your screen can slow down, but after converting "
                              "everything will be fine"));
     const std::pair<const std::string*, const char*> texts[] = {
-        {&GUI_EFFECT_FIX_VERT_VIDEO, QT_TR_NOOP("Fix Vert<br> Video")}, {&GUI_EFFECT_FISH_EYE, QT_TR_NOOP("Fish<br> Eye")},
-        {&GUI_EFFECT_VARDONI, QT_TR_NOOP("Vardoni")},                 {&GUI_EFFECT_WOOD, QT_TR_NOOP("Wood")},
-        {&GUI_EFFECT_WHITE_BLACK, QT_TR_NOOP("Black White")},         {&GUI_EFFECT_VIGNETTE, QT_TR_NOOP("Vignette")},
+        {&GUI_EFFECT_FIX_VERT_VIDEO, QT_TR_NOOP("Fix Vert<br> Video")},
+        {&GUI_EFFECT_FISH_EYE, QT_TR_NOOP("Fish<br> Eye")},
+        {&GUI_EFFECT_VARDONI, QT_TR_NOOP("Vardoni")},
+        {&GUI_EFFECT_WOOD, QT_TR_NOOP("Wood")},
+        {&GUI_EFFECT_WHITE_BLACK, QT_TR_NOOP("Black White")},
+        {&GUI_EFFECT_VIGNETTE, QT_TR_NOOP("Vignette")},
         {&GUI_EFFECT_SHARPEN_HIGH, QT_TR_NOOP("Sharpen<br> Hi")},
     };
     for (const auto& [id, text] : texts)

@@ -22,7 +22,8 @@ namespace Velmora {
 class VisualEffectPreset : public QToolButton
 {
     Q_OBJECT
-    Q_PROPERTY(QString pathToFrameAndCheckmark READ GetPathToFrameAndCheckmark WRITE SetPathToFrameAndCheckmark)
+    Q_PROPERTY(
+        QString pathToFrameAndCheckmark READ GetPathToFrameAndCheckmark WRITE SetPathToFrameAndCheckmark)
     Q_PROPERTY(QString pathToFrameHover READ GetPathToFrameHover WRITE SetPathToFrameHover)
 
 public:

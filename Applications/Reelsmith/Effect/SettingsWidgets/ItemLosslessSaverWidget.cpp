@@ -31,7 +31,9 @@ struct ItemLosslessSaverWidget::Impl
     std::unique_ptr<Util::AlertBox> alert;
 };
 
-ItemLosslessSaverWidget::ItemLosslessSaverWidget(QWidget* parent) : QWidget(parent), m_impl(std::make_unique<Impl>())
+ItemLosslessSaverWidget::ItemLosslessSaverWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
     auto* mainLayout = new QVBoxLayout(this);
@@ -73,8 +75,8 @@ ItemLosslessSaverWidget::ItemLosslessSaverWidget(QWidget* parent) : QWidget(pare
 
     mainContentLayout->addWidget(buttons);
     mainContentLayout->addWidget(hintRow);
-    d.layouts = {mainLayout, mainContentLayout, saveLayout, clearLayout, hintLayout, markLayout, buttonsLayout,
-                 hintRowLayout};
+    d.layouts = {mainLayout, mainContentLayout, saveLayout,    clearLayout,
+                 hintLayout, markLayout,        buttonsLayout, hintRowLayout};
 
     d.toolTip = new ToolTipWidget(this, true);
     d.toolTip->showOnce = true;
@@ -109,8 +111,8 @@ void ItemLosslessSaverWidget::Retranslate()
     d.alert->SetButtonText(QMessageBox::Cancel, tr("Cancel"));
 }
 
-void ItemLosslessSaverWidget::SetTextToolTip(const QString& header, const QString& body, const QString& widgetName,
-                                             const QString& settingsKey)
+void ItemLosslessSaverWidget::SetTextToolTip(const QString& header, const QString& body,
+                                             const QString& widgetName, const QString& settingsKey)
 {
     ToolTipWidget* tip = m_impl->toolTip;
     tip->SetHeaderText(header);
@@ -130,17 +132,50 @@ void ItemLosslessSaverWidget::ShowToolTip()
     tip->move(corner.x() - tip->width(), corner.y() - tip->height() - 4);
 }
 
-void ItemLosslessSaverWidget::SetTextQuestionMarkToolTip(const QString& text) { m_impl->questionMark->setToolTip(text); }
-void ItemLosslessSaverWidget::SetClearAllEffectsToolTip(const QString& text) { m_impl->clear->setToolTip(text); }
-void ItemLosslessSaverWidget::SetLosslessSaveEnabled(bool enabled) { m_impl->save->setEnabled(enabled); }
-void ItemLosslessSaverWidget::SetClearAllEffectsEnabled(bool enabled) { m_impl->clear->setEnabled(enabled); }
-bool ItemLosslessSaverWidget::IsLosslessSaveEnabled() const { return m_impl->save->isEnabled(); }
-bool ItemLosslessSaverWidget::IsClearAllEffectsEnabled() const { return m_impl->clear->isEnabled(); }
-void ItemLosslessSaverWidget::SetProgressEnabled(bool enabled) { m_impl->save->SetProgressEnabled(enabled); }
-void ItemLosslessSaverWidget::SetProgress(const Velmora::Progress& progress) { m_impl->save->SetProgress(progress); }
-ProgressButton* ItemLosslessSaverWidget::GetSaveButton() const { return m_impl->save; }
-QPushButton* ItemLosslessSaverWidget::GetClearAllEffectsButton() const { return m_impl->clear; }
-ToolTipWidget* ItemLosslessSaverWidget::GetToolTip() const { return m_impl->toolTip; }
+void ItemLosslessSaverWidget::SetTextQuestionMarkToolTip(const QString& text)
+{
+    m_impl->questionMark->setToolTip(text);
+}
+void ItemLosslessSaverWidget::SetClearAllEffectsToolTip(const QString& text)
+{
+    m_impl->clear->setToolTip(text);
+}
+void ItemLosslessSaverWidget::SetLosslessSaveEnabled(bool enabled)
+{
+    m_impl->save->setEnabled(enabled);
+}
+void ItemLosslessSaverWidget::SetClearAllEffectsEnabled(bool enabled)
+{
+    m_impl->clear->setEnabled(enabled);
+}
+bool ItemLosslessSaverWidget::IsLosslessSaveEnabled() const
+{
+    return m_impl->save->isEnabled();
+}
+bool ItemLosslessSaverWidget::IsClearAllEffectsEnabled() const
+{
+    return m_impl->clear->isEnabled();
+}
+void ItemLosslessSaverWidget::SetProgressEnabled(bool enabled)
+{
+    m_impl->save->SetProgressEnabled(enabled);
+}
+void ItemLosslessSaverWidget::SetProgress(const Velmora::Progress& progress)
+{
+    m_impl->save->SetProgress(progress);
+}
+ProgressButton* ItemLosslessSaverWidget::GetSaveButton() const
+{
+    return m_impl->save;
+}
+QPushButton* ItemLosslessSaverWidget::GetClearAllEffectsButton() const
+{
+    return m_impl->clear;
+}
+ToolTipWidget* ItemLosslessSaverWidget::GetToolTip() const
+{
+    return m_impl->toolTip;
+}
 
 int ItemLosslessSaverWidget::ShowAlertBox(const QString& text)
 {
@@ -161,16 +196,51 @@ void ItemLosslessSaverWidget::FollowLossyFlags(bool blocked, Velmora::Proc::Loss
     ShowToolTip();
 }
 
-int ItemLosslessSaverWidget::GetLeftContentMargin() const { return m_impl->left; }
-int ItemLosslessSaverWidget::GetRightContentMargin() const { return m_impl->right; }
-int ItemLosslessSaverWidget::GetTopContentMargin() const { return m_impl->top; }
-int ItemLosslessSaverWidget::GetBottomContentMargin() const { return m_impl->bottom; }
-int ItemLosslessSaverWidget::GetMargin() const { return m_impl->margin; }
-void ItemLosslessSaverWidget::SetLeftContentMargin(int value) { m_impl->left = value; ApplyMargins(); }
-void ItemLosslessSaverWidget::SetRightContentMargin(int value) { m_impl->right = value; ApplyMargins(); }
-void ItemLosslessSaverWidget::SetTopContentMargin(int value) { m_impl->top = value; ApplyMargins(); }
-void ItemLosslessSaverWidget::SetBottomContentMargin(int value) { m_impl->bottom = value; ApplyMargins(); }
-void ItemLosslessSaverWidget::SetMargin(int value) { m_impl->margin = value; ApplyMargins(); }
+int ItemLosslessSaverWidget::GetLeftContentMargin() const
+{
+    return m_impl->left;
+}
+int ItemLosslessSaverWidget::GetRightContentMargin() const
+{
+    return m_impl->right;
+}
+int ItemLosslessSaverWidget::GetTopContentMargin() const
+{
+    return m_impl->top;
+}
+int ItemLosslessSaverWidget::GetBottomContentMargin() const
+{
+    return m_impl->bottom;
+}
+int ItemLosslessSaverWidget::GetMargin() const
+{
+    return m_impl->margin;
+}
+void ItemLosslessSaverWidget::SetLeftContentMargin(int value)
+{
+    m_impl->left = value;
+    ApplyMargins();
+}
+void ItemLosslessSaverWidget::SetRightContentMargin(int value)
+{
+    m_impl->right = value;
+    ApplyMargins();
+}
+void ItemLosslessSaverWidget::SetTopContentMargin(int value)
+{
+    m_impl->top = value;
+    ApplyMargins();
+}
+void ItemLosslessSaverWidget::SetBottomContentMargin(int value)
+{
+    m_impl->bottom = value;
+    ApplyMargins();
+}
+void ItemLosslessSaverWidget::SetMargin(int value)
+{
+    m_impl->margin = value;
+    ApplyMargins();
+}
 
 void ItemLosslessSaverWidget::ApplyMargins()
 {

@@ -16,7 +16,7 @@ class QPushButton;
 namespace Velmora {
 class ProgressButton;
 class ToolTipWidget;
-}
+} // namespace Velmora
 
 namespace Velmora::Converter {
 

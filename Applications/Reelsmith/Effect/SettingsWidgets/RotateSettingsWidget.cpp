@@ -13,7 +13,8 @@
 namespace Velmora {
 
 RotateSettingsWidget::RotateSettingsWidget(QWidget* parent)
-    : AbstractItemEditor(parent), m_ui(std::make_unique<Ui_RotateSettingsWidget>())
+    : AbstractItemEditor(parent)
+    , m_ui(std::make_unique<Ui_RotateSettingsWidget>())
 {
     m_classIds = {Proc::SettingsEffectTranspose::CLASS_ID, Proc::SettingsEffectFlip::CLASS_ID};
     m_ui->setupUi(this);
@@ -58,10 +59,12 @@ void RotateSettingsWidget::SetPanelTexts()
                           tr("Need to rotate the file without changing other parameters?<br> Click the 'Save "
                              "without conversion' button"),
                           "losslessRotateToolTip", "dont_show_lossless_rotate_tooltip");
-    saver->SetClearAllEffectsToolTip(tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
-                                        "to enable saving the rotate file without converting"));
-    saver->SetTextQuestionMarkToolTip(tr("Rotation without conversion is possible<br> only for MP4, MOV, M4V-files, "
-                                         "which did not change any parameters."));
+    saver->SetClearAllEffectsToolTip(
+        tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
+           "to enable saving the rotate file without converting"));
+    saver->SetTextQuestionMarkToolTip(
+        tr("Rotation without conversion is possible<br> only for MP4, MOV, M4V-files, "
+           "which did not change any parameters."));
 }
 
 void RotateSettingsWidget::OnRotationEffect(const std::string& name)
@@ -82,7 +85,8 @@ void RotateSettingsWidget::SetEditorActive()
 
 void RotateSettingsWidget::OnLossyFlagsChanged(Velmora::Proc::LossyFlags flags)
 {
-    const bool blocked = (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_ROTATION_NOT_KEPT)) || !IsAppliedEffect();
+    const bool blocked =
+        (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_ROTATION_NOT_KEPT)) || !IsAppliedEffect();
     m_ui->itemLosslessSaverWidget->FollowLossyFlags(blocked, flags);
 }
 
@@ -114,14 +118,38 @@ void RotateSettingsWidget::ShowResetEffectsForItemAlertBox(const QString& text)
         emit ClearEffectsRequested();
 }
 
-void RotateSettingsWidget::SetRotateCounterClockwiseButtonEnabled(bool e) { m_ui->rotateCounterClockwiseButton->setEnabled(e); }
-void RotateSettingsWidget::SetRotateClockwiseButtonEnabled(bool e) { m_ui->rotateClockwiseButton->setEnabled(e); }
-void RotateSettingsWidget::SetFlipHorizontallyButtonEnabled(bool e) { m_ui->flipHorizontallyButton->setEnabled(e); }
-void RotateSettingsWidget::SetFlipVerticallyButtonEnabled(bool e) { m_ui->flipVerticallyButton->setEnabled(e); }
-bool RotateSettingsWidget::IsRotateCounterClockwiseButtonEnabled() const { return m_ui->rotateCounterClockwiseButton->isEnabled(); }
-bool RotateSettingsWidget::IsRotateClockwiseButtonEnabled() const { return m_ui->rotateClockwiseButton->isEnabled(); }
-bool RotateSettingsWidget::IsFlipHorizontallyButtonEnabled() const { return m_ui->flipHorizontallyButton->isEnabled(); }
-bool RotateSettingsWidget::IsFlipVerticallyButtonEnabled() const { return m_ui->flipVerticallyButton->isEnabled(); }
+void RotateSettingsWidget::SetRotateCounterClockwiseButtonEnabled(bool e)
+{
+    m_ui->rotateCounterClockwiseButton->setEnabled(e);
+}
+void RotateSettingsWidget::SetRotateClockwiseButtonEnabled(bool e)
+{
+    m_ui->rotateClockwiseButton->setEnabled(e);
+}
+void RotateSettingsWidget::SetFlipHorizontallyButtonEnabled(bool e)
+{
+    m_ui->flipHorizontallyButton->setEnabled(e);
+}
+void RotateSettingsWidget::SetFlipVerticallyButtonEnabled(bool e)
+{
+    m_ui->flipVerticallyButton->setEnabled(e);
+}
+bool RotateSettingsWidget::IsRotateCounterClockwiseButtonEnabled() const
+{
+    return m_ui->rotateCounterClockwiseButton->isEnabled();
+}
+bool RotateSettingsWidget::IsRotateClockwiseButtonEnabled() const
+{
+    return m_ui->rotateClockwiseButton->isEnabled();
+}
+bool RotateSettingsWidget::IsFlipHorizontallyButtonEnabled() const
+{
+    return m_ui->flipHorizontallyButton->isEnabled();
+}
+bool RotateSettingsWidget::IsFlipVerticallyButtonEnabled() const
+{
+    return m_ui->flipVerticallyButton->isEnabled();
+}
 
 void RotateSettingsWidget::SaveControlsState(ControlsState& state) const
 {

@@ -20,14 +20,15 @@ namespace Velmora {
 
 namespace Converter {
 class ItemLosslessSaverWidget;
-}
+} // namespace Converter
 
 class RotateSettingsWidget : public Converter::AbstractItemEditor
 {
     Q_OBJECT
 
 public:
-    struct ControlsState {
+    struct ControlsState
+    {
         bool counterClockwise = false, clockwise = false, flipHorizontally = false, flipVertically = false;
     };
 

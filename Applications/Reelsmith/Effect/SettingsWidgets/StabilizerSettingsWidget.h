@@ -11,11 +11,11 @@
 
 namespace Ui {
 class StabilizerSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora::Proc {
 class SettingsEffectStabilizer;
-}
+} // namespace Velmora::Proc
 
 namespace Velmora::Converter {
 

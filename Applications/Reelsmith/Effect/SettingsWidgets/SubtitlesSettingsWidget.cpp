@@ -23,7 +23,8 @@ using Proc::SettingsSubtitleMixer;
 
 namespace {
 
-struct EncodingChoice {
+struct EncodingChoice
+{
     const char* label;
     const char* name;
 };
@@ -31,9 +32,14 @@ const EncodingChoice kEncodings[] = {
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Auto"), ""},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "UTF-8"), "utf-8"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Windows-1251"), "cp1251"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Western European Languages with Euro (ISO-8859-15)"), "ISO-8859-15"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Central and Eastern European (Windows-1250)"), "Windows-1250"},
-    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Esperanto, Galician, Maltese, Turkish (ISO-8859-3)"), "ISO-8859-3"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget",
+                       "Western European Languages with Euro (ISO-8859-15)"),
+     "ISO-8859-15"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Central and Eastern European (Windows-1250)"),
+     "Windows-1250"},
+    {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget",
+                       "Esperanto, Galician, Maltese, Turkish (ISO-8859-3)"),
+     "ISO-8859-3"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Modern Greek (ISO-8859-7)"), "ISO-8859-7"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Turkish (ISO-8859-9)"), "ISO-8859-9"},
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Baltic (ISO-8859-13)"), "ISO-8859-13"},
@@ -45,7 +51,8 @@ const EncodingChoice kEncodings[] = {
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesSettingsWidget", "Japanese charsets (SHIFT-JIS/CP932)"), "CP932"},
 };
 
-struct AlignmentChoice {
+struct AlignmentChoice
+{
     const char* label;
     int horizontal;
     int vertical;
@@ -63,7 +70,8 @@ const AlignmentChoice kAlignments[] = {
 QString Elided(const QComboBox* combo, const char* text, int width)
 {
     return QFontMetrics(combo->font())
-        .elidedText(QCoreApplication::translate("Velmora::SubtitlesSettingsWidget", text), Qt::ElideMiddle, width);
+        .elidedText(QCoreApplication::translate("Velmora::SubtitlesSettingsWidget", text), Qt::ElideMiddle,
+                    width);
 }
 
 } // namespace
@@ -86,7 +94,8 @@ SubtitlesSettingsWidget::SubtitlesSettingsWidget(QWidget* parent)
         ShowShiftDirection(v);
         OnValueChanged();
     });
-    Converter::LinkSliderAndSpinBox(m_ui->verticalSlider, m_ui->verticalSpin, this, [this] { OnValueChanged(); });
+    Converter::LinkSliderAndSpinBox(m_ui->verticalSlider, m_ui->verticalSpin, this,
+                                    [this] { OnValueChanged(); });
     connect(m_ui->aligmentCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SubtitlesSettingsWidget::OnValueChanged);
     connect(m_ui->encodingCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -133,8 +142,9 @@ void SubtitlesSettingsWidget::RefillAligmentCombo()
 
 void SubtitlesSettingsWidget::UpdateControls(bool drawing, bool encoding)
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->aligmentCombo), static_cast<QWidget*>(m_ui->syncSpin),
-                       static_cast<QWidget*>(m_ui->verticalSlider), static_cast<QWidget*>(m_ui->verticalSpin)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_ui->aligmentCombo), static_cast<QWidget*>(m_ui->syncSpin),
+          static_cast<QWidget*>(m_ui->verticalSlider), static_cast<QWidget*>(m_ui->verticalSpin)})
         w->setEnabled(drawing);
     m_ui->encodingCombo->setEnabled(encoding);
 }
@@ -209,8 +219,8 @@ bool SubtitlesSettingsWidget::AddSubtitleFile(const QString& path)
 
 void SubtitlesSettingsWidget::OnAddSubtitle()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Add subtitles"), QString(), tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Add subtitles"), QString(),
+                                                      tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt)"));
     if (!path.isEmpty() && !AddSubtitleFile(path))
         QMessageBox::warning(this, tr("Add subtitles"),
                              tr("The file \"%1\" cannot be used as subtitles.").arg(path.toHtmlEscaped()));
@@ -254,10 +264,10 @@ void SubtitlesSettingsWidget::OnValueChanged()
                 position = int(i);
         drawer.renderer = {m_currentItem->GetInputPath(), position, {}};
     }
-    auto mixer = std::make_shared<SettingsSubtitleMixer>(
-        choice.kind == SubtitlesManager::Kind::External ? SettingsSubtitleMixer::KIND_BURN_FILE
-                                                        : SettingsSubtitleMixer::KIND_BURN_STREAM,
-        drawer);
+    auto mixer = std::make_shared<SettingsSubtitleMixer>(choice.kind == SubtitlesManager::Kind::External
+                                                             ? SettingsSubtitleMixer::KIND_BURN_FILE
+                                                             : SettingsSubtitleMixer::KIND_BURN_STREAM,
+                                                         drawer);
     mixer->streamReference = choice.streamIndex;
     ItemEffects::Set(*m_currentItem, ItemEffects::Stream::Video, mixer, {});
     m_currentItem->UpdateSubtitlesSettings();
@@ -286,7 +296,8 @@ void SubtitlesSettingsWidget::LoadDrawingSettings()
     m_ui->verticalSlider->setValue(drawer.verticalOffset);
     int alignment = 0;
     for (int i = 0; i < int(std::size(kAlignments)); ++i)
-        if (kAlignments[i].horizontal == drawer.horizontalAlign && kAlignments[i].vertical == drawer.verticalAlign)
+        if (kAlignments[i].horizontal == drawer.horizontalAlign
+            && kAlignments[i].vertical == drawer.verticalAlign)
             alignment = i;
     m_ui->aligmentCombo->setCurrentIndex(alignment);
     m_ui->encodingCombo->setCurrentIndex(0);
@@ -305,7 +316,8 @@ void SubtitlesSettingsWidget::SetEditorActive()
     const SubtitlesManager* manager = m_currentItem->GetSubtitlesManager();
     const bool drawing = IsDrawn();
     UpdateControls(drawing, manager && manager->CanSelectEncoding());
-    m_ui->outputSubsInfo->setToolTip(manager ? QString::fromStdString(manager->GetSoftSubToolTip()) : QString());
+    m_ui->outputSubsInfo->setToolTip(manager ? QString::fromStdString(manager->GetSoftSubToolTip())
+                                             : QString());
     emit ChangeAppliedState(drawing);
     emit ChangeResetState(drawing);
 }

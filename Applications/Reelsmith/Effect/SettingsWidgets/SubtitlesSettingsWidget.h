@@ -15,7 +15,7 @@ class QButtonGroup;
 
 namespace Ui {
 class SubtitlesSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

@@ -26,12 +26,15 @@ void ReleaseOnQuit()
     if (connected || !QCoreApplication::instance())
         return;
     connected = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { HeldSettingsPanel().reset(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { HeldSettingsPanel().reset(); });
 }
 
 } // namespace
 
-TrimSettingsWidget::TrimSettingsWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_TrimSettingsWidget>())
+TrimSettingsWidget::TrimSettingsWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui_TrimSettingsWidget>())
 {
     m_ui->setupUi(this);
     SetPanelTexts();
@@ -77,10 +80,12 @@ void TrimSettingsWidget::SetPanelTexts()
                           tr("Need to quickly cut the source file without changing<br> its parameters? Click "
                              "\"Save without converting\"!"),
                           "losslessCutToolTip", "dont_show_lossless_cut_tooltip");
-    saver->SetClearAllEffectsToolTip(tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
-                                        "to enable saving the trimmed fragment without converting"));
-    saver->SetTextQuestionMarkToolTip(tr("Lossless trim is only available for<br>files encoded with H.264 and "
-                                         "audio files<br> with no changes applied except trim itself."));
+    saver->SetClearAllEffectsToolTip(
+        tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
+           "to enable saving the trimmed fragment without converting"));
+    saver->SetTextQuestionMarkToolTip(
+        tr("Lossless trim is only available for<br>files encoded with H.264 and "
+           "audio files<br> with no changes applied except trim itself."));
 }
 
 void TrimSettingsWidget::SetCutControlsEnabled(bool enabled)
@@ -91,7 +96,8 @@ void TrimSettingsWidget::SetCutControlsEnabled(bool enabled)
 
 void TrimSettingsWidget::OnLossyFlagsChanged(Velmora::Proc::LossyFlags flags, bool cutEffective)
 {
-    const bool blocked = (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_CUT_NOT_KEPT)) || !cutEffective;
+    const bool blocked =
+        (flags & (LOSSY_NOT_POSSIBLE | LOSSY_NO_PRESET | LOSSY_CUT_NOT_KEPT)) || !cutEffective;
     m_ui->itemLosslessSaverWidget->FollowLossyFlags(blocked, flags);
 }
 

@@ -21,14 +21,15 @@ namespace Velmora {
 
 namespace Converter {
 class ItemLosslessSaverWidget;
-}
+} // namespace Converter
 
 class TrimSettingsWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct ControlsState {
+    struct ControlsState
+    {
         bool addMarker = false, cut = false, undo = false, redo = false;
     };
 

@@ -28,7 +28,10 @@ namespace {
 const char kLastWatermarkPath[] = "lastWatermarkPath";
 
 // Slider percent to the overlay's 0..255 transparency.
-int Transparency255(int percent) { return percent * 255 / 100; }
+int Transparency255(int percent)
+{
+    return percent * 255 / 100;
+}
 } // namespace
 
 WatermarkSettingsWidget::WatermarkSettingsWidget(QWidget* parent)
@@ -39,7 +42,8 @@ WatermarkSettingsWidget::WatermarkSettingsWidget(QWidget* parent)
     m_classIds = {SettingsWatermarkMixer::CLASS_ID};
     m_ui->browse->setIcon(QIcon::fromTheme("document-open"));
     connect(m_ui->browse, &QToolButton::clicked, this, &WatermarkSettingsWidget::BrowseClicked);
-    Converter::LinkSliderAndSpinBox(m_ui->transparencySlider, m_ui->transparencyCounter, this, [this] { OnUserChange(); });
+    Converter::LinkSliderAndSpinBox(m_ui->transparencySlider, m_ui->transparencyCounter, this,
+                                    [this] { OnUserChange(); });
     connect(m_ui->keepAspectRatioCheckbox, &QCheckBox::toggled, this, &WatermarkSettingsWidget::OnUserChange);
     m_ui->transparencySlider->setFocusPolicy(Qt::StrongFocus);
 }
@@ -83,7 +87,8 @@ void WatermarkSettingsWidget::BrowseClicked()
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open File"), folder, tr("Images (*.BMP *.GIF *.JPG *.JPEG *.PNG *.PBM *.PGM *.PPM *.TIFF *.TIF)"));
+        this, tr("Open File"), folder,
+        tr("Images (*.BMP *.GIF *.JPG *.JPEG *.PNG *.PBM *.PGM *.PPM *.TIFF *.TIF)"));
     if (path.isEmpty())
         return;
     settings.setValue(kLastWatermarkPath, QFileInfo(path).absolutePath());
@@ -97,7 +102,7 @@ bool WatermarkSettingsWidget::ChooseFile(const QString& path)
     if (ok) {
         m_image = image.convertToFormat(QImage::Format_ARGB32);
         m_ui->filePathEdit->setText(path);
-        m_frame = QRectF();  // the overlay gives the new picture its default frame
+        m_frame = QRectF(); // the overlay gives the new picture its default frame
         UpdateEffectInController();
     } else {
         Alert(tr("The file \"%1\" is not a picture that can be used as a watermark.").arg(path));
@@ -121,10 +126,13 @@ void WatermarkSettingsWidget::UpdateEffectInController()
     UpdateUiState();
     if (m_handler) {
         Core::Property tree = OverlayTree(GUI_EFFECT_WATERMARK);
-        tree.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH, m_image.isNull() ? std::string()
-                                                                                     : m_ui->filePathEdit->text().toStdString());
-        tree.SetChildT<bool>(GUI_EFFECT_WATERMARK_KEEP_ASPECT_RATIO, m_ui->keepAspectRatioCheckbox->isChecked());
-        tree.SetChildT<long long>(GUI_EFFECT_WATERMARK_TRANSPARENCY, Transparency255(m_ui->transparencySlider->value()));
+        tree.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH,
+                                    m_image.isNull() ? std::string()
+                                                     : m_ui->filePathEdit->text().toStdString());
+        tree.SetChildT<bool>(GUI_EFFECT_WATERMARK_KEEP_ASPECT_RATIO,
+                             m_ui->keepAspectRatioCheckbox->isChecked());
+        tree.SetChildT<long long>(GUI_EFFECT_WATERMARK_TRANSPARENCY,
+                                  Transparency255(m_ui->transparencySlider->value()));
         tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_X, m_frame.x());
         tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_Y, m_frame.y());
         tree.SetChildT<double>(GUI_EFFECT_SELECTION_FRAME_WIDTH, m_frame.width());
@@ -149,8 +157,9 @@ void WatermarkSettingsWidget::ApplyEffectLocal()
         return;
     const int w = video.back().width, h = video.back().height;
     auto mixer = std::make_shared<SettingsWatermarkMixer>();
-    mixer->SetImage(m_image, Conf::FrameInfo{int(std::trunc(w * m_frame.width())), int(std::trunc(h * m_frame.height())),
-                                             w, h});
+    mixer->SetImage(
+        m_image,
+        Conf::FrameInfo{int(std::trunc(w * m_frame.width())), int(std::trunc(h * m_frame.height())), w, h});
     mixer->SetOpacity(255 - Transparency255(m_ui->transparencySlider->value()));
     mixer->SetPosition(int32_t(std::trunc(m_frame.x() * w)), int32_t(std::trunc(m_frame.y() * h)));
     mixer->enabled = true;
@@ -197,7 +206,8 @@ void WatermarkSettingsWidget::SetEditorActive()
         auto mixer = std::dynamic_pointer_cast<SettingsWatermarkMixer>(
             ItemEffects::Find(*m_currentItem, SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_WATERMARK));
         const ModelStreamInfoList video = m_currentItem->GetVideoStreamsInfo();
-        if (mixer && !mixer->GetImage().isNull() && !video.empty() && video.back().width > 0 && video.back().height > 0) {
+        if (mixer && !mixer->GetImage().isNull() && !video.empty() && video.back().width > 0
+            && video.back().height > 0) {
             const double w = video.back().width, h = video.back().height;
             const Converter::ChildSignalBlocker block(this);
             m_image = mixer->GetImage();
@@ -206,7 +216,8 @@ void WatermarkSettingsWidget::SetEditorActive()
             const int percent = int(std::lround((255 - mixer->GetOpacity()) * 100.0 / 255.0));
             m_ui->transparencySlider->setValue(percent);
             m_ui->transparencyCounter->setValue(percent);
-            if (auto source = std::dynamic_pointer_cast<ImageWatermarkSettings>(mixer->GetWatermarkSettings())) {
+            if (auto source =
+                    std::dynamic_pointer_cast<ImageWatermarkSettings>(mixer->GetWatermarkSettings())) {
                 m_ui->filePathEdit->setText(QString::fromStdString(source->path));
                 m_ui->keepAspectRatioCheckbox->setChecked(source->keepAspect);
             }

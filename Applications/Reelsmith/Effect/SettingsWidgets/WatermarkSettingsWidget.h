@@ -17,7 +17,7 @@
 
 namespace Ui {
 class WatermarkSettingsWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 

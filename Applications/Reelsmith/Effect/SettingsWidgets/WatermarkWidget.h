@@ -13,13 +13,13 @@
 
 namespace Ui {
 class WatermarkWidget;
-}
+} // namespace Ui
 
 namespace Velmora {
 
 namespace Converter {
 class AbstractItemEditor;
-}
+} // namespace Converter
 class WatermarkSettingsWidget;
 
 class WatermarkWidget : public QWidget

@@ -13,7 +13,9 @@ namespace Velmora::Converter {
 
 ImageQualityController::ImageQualityController(IDataItemSourceChangeable& itemSource,
                                                NotNull<DataItemPtr> item, QObject* parent)
-    : QObject(parent), m_itemSource(itemSource), m_item(std::move(item))
+    : QObject(parent)
+    , m_itemSource(itemSource)
+    , m_item(std::move(item))
 {
     LoadItemSettings();
 }
@@ -38,7 +40,8 @@ void ImageQualityController::LoadItemSettings()
         if (m_editable) {
             // The preset already holds this quality: taking it over changes nothing, so an
             // untouched editor writes nothing on Accept.
-            const int64_t stored = m_customPreset.GetVideoValue(PRESET_KEY_IMAGE_QUALITY).value_or(kDefaultQuality);
+            const int64_t stored =
+                m_customPreset.GetVideoValue(PRESET_KEY_IMAGE_QUALITY).value_or(kDefaultQuality);
             m_quality = int(std::clamp<int64_t>(stored, GetWorstQuality(), GetBestQuality()));
             m_predictionWanted = true;
             PredictOutputSize();

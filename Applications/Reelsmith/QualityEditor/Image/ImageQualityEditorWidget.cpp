@@ -62,7 +62,8 @@ struct ImageQualityEditorWidget::UI : Ui::ImageQualityEditorForm
 };
 
 ImageQualityEditorWidget::ImageQualityEditorWidget(QWidget* parent)
-    : LoomPane(parent), m_ui(new UI)
+    : LoomPane(parent)
+    , m_ui(new UI)
 {
     m_ui->Setup(this);
     setAutoFillBackground(true);

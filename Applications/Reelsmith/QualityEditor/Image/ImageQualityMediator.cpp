@@ -10,7 +10,8 @@ namespace Velmora::Converter {
 
 ImageQualityMediator::ImageQualityMediator(std::shared_ptr<ImageQualityController> controller,
                                            QSharedPointer<ImageQualityEditorWidget> widget, MainForm& form)
-    : m_controller(std::move(controller)), m_widget(std::move(widget))
+    : m_controller(std::move(controller))
+    , m_widget(std::move(widget))
 {
     Initialize(form);
 }
@@ -27,7 +28,8 @@ void ImageQualityMediator::Initialize(MainForm& form)
     connect(w, &ImageQualityEditorWidget::Reset, this, &ImageQualityMediator::OnEditorReset);
     connect(c, &ImageQualityController::OutputSizeStatusChanged, this,
             &ImageQualityMediator::OnOutputSizeStatusChanged);
-    connect(w, &ImageQualityEditorWidget::ApplyToAllChanged, c, &ImageQualityController::SetApplyQualityToAll);
+    connect(w, &ImageQualityEditorWidget::ApplyToAllChanged, c,
+            &ImageQualityController::SetApplyQualityToAll);
     connect(c, &ImageQualityController::ApplyQualityToAll, &form, &MainForm::ApplyBitrateToAll);
     {
         const QSignalBlocker blocker(w);

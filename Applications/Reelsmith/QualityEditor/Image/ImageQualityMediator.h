@@ -11,7 +11,7 @@
 
 namespace Velmora {
 class MainForm;
-}
+} // namespace Velmora
 
 namespace Velmora::Converter {
 

@@ -23,12 +23,9 @@ using Conf::IFormatCodecVideo;
 
 // Video codecs that offer VBR, with their default VBR quality.
 const std::map<std::string, uint32_t> VBR_SUPPORTED_CODECS = {
-    {IFormatCodecVideo::CODEC_ID_H264, 18},
-    {IFormatCodecVideo::CODEC_ID_VP8, 4},
-    {IFormatCodecVideo::CODEC_ID_FLV1, 8},
-    {IFormatCodecVideo::CODEC_ID_MPEG4, 12},
-    {IFormatCodecVideo::CODEC_ID_MPEG1VIDEO, 12},
-    {IFormatCodecVideo::CODEC_ID_MPEG2VIDEO, 12},
+    {IFormatCodecVideo::CODEC_ID_H264, 18},       {IFormatCodecVideo::CODEC_ID_VP8, 4},
+    {IFormatCodecVideo::CODEC_ID_FLV1, 8},        {IFormatCodecVideo::CODEC_ID_MPEG4, 12},
+    {IFormatCodecVideo::CODEC_ID_MPEG1VIDEO, 12}, {IFormatCodecVideo::CODEC_ID_MPEG2VIDEO, 12},
 };
 constexpr uint32_t kDefaultVbrQuality = 18;
 
@@ -50,7 +47,8 @@ uint64_t Estimate(const DataItem& item, const TrimmedPreset& preset, bool mainSt
 } // namespace
 
 VideoQualityController::VideoQualityController(IDataItemSourceChangeable& itemSource, QObject* parent)
-    : QObject(parent), m_itemSource(itemSource)
+    : QObject(parent)
+    , m_itemSource(itemSource)
 {
     RegisterQualityMetaTypes();
 }
@@ -83,12 +81,13 @@ void VideoQualityController::LoadItemSettings(std::optional<BitrateType> request
         return;
     try {
         m_hasVideo = !m_item->GetVideoStreamsInfo().empty() && !m_customPreset.GetVideoCodecId().empty();
-        const bool hasAudio = !m_item->GetAudioStreamsInfo().empty() && !m_customPreset.GetAudioCodecId().empty();
+        const bool hasAudio =
+            !m_item->GetAudioStreamsInfo().empty() && !m_customPreset.GetAudioCodecId().empty();
         m_hasStreams = m_hasVideo || hasAudio;
 
         m_duration = m_item->GetDestinationDuration(true);
         if (m_duration <= 0)
-            return;   // nothing to size: the editor says the size cannot be changed
+            return; // nothing to size: the editor says the size cannot be changed
 
         const BitrateType presetType = GetPresetBitrateType();
         const Core::Property encoder = m_customPreset.GetMainStreamEncoderSettings();
@@ -97,7 +96,8 @@ void VideoQualityController::LoadItemSettings(std::optional<BitrateType> request
         if (m_hasStreams) {
             const std::string format = m_customPreset.GetFormatId();
             m_bitrateEditable = format == Conf::IFormatFile::FORMAT_GIF || Conf::IsImageContainer(format)
-                ? false : m_customPreset.HasBitrateMode();
+                ? false
+                : m_customPreset.HasBitrateMode();
         }
 
         TrimmedPreset automatic = m_customPreset;
@@ -112,7 +112,8 @@ void VideoQualityController::LoadItemSettings(std::optional<BitrateType> request
             if (presetType == VBR && presetQuality)
                 m_vbrQuality = uint32_t(std::max<int64_t>(0, *presetQuality));
             else
-                m_vbrQuality = vbrDefault != VBR_SUPPORTED_CODECS.end() ? vbrDefault->second : kDefaultVbrQuality;
+                m_vbrQuality =
+                    vbrDefault != VBR_SUPPORTED_CODECS.end() ? vbrDefault->second : kDefaultVbrQuality;
 
             UpdateMinMaxBitrate();
 
@@ -161,10 +162,13 @@ void VideoQualityController::UpdateMinMaxBitrate()
         }
     }
     if (!found || minimum >= maximum) {
-        minimum = m_hasVideo ? uint64_t(Conf::FakeConstraintConsumer::VIDEO_MIN) : uint64_t(Conf::FakeConstraintConsumer::AUDIO_MIN);
-        maximum = m_hasVideo ? uint64_t(Conf::FakeConstraintConsumer::VIDEO_MAX) : uint64_t(Conf::FakeConstraintConsumer::AUDIO_MAX);
+        minimum = m_hasVideo ? uint64_t(Conf::FakeConstraintConsumer::VIDEO_MIN)
+                             : uint64_t(Conf::FakeConstraintConsumer::AUDIO_MIN);
+        maximum = m_hasVideo ? uint64_t(Conf::FakeConstraintConsumer::VIDEO_MAX)
+                             : uint64_t(Conf::FakeConstraintConsumer::AUDIO_MAX);
     }
-    const uint64_t limit = m_referenceBitrate <= kBitrateLimit ? kBitrateLimit : uint64_t(double(m_referenceBitrate) * 1.2);
+    const uint64_t limit =
+        m_referenceBitrate <= kBitrateLimit ? kBitrateLimit : uint64_t(double(m_referenceBitrate) * 1.2);
     maximum = std::min(maximum, limit);
     m_minBitrate = minimum;
     m_maxBitrate = maximum;
@@ -197,8 +201,9 @@ void VideoQualityController::InitializeEditor()
         m_widget->SetPreviewClipDuration(m_previewClipDuration);
         UpdateEditorQuality();
     } else {
-        m_widget->SetEnabled(false, m_hasStreams ? VideoQualityEditorWidget::SizeNotChangeable
-                                                 : VideoQualityEditorWidget::NoMediaStreams);
+        m_widget->SetEnabled(false,
+                             m_hasStreams ? VideoQualityEditorWidget::SizeNotChangeable
+                                          : VideoQualityEditorWidget::NoMediaStreams);
     }
 }
 
@@ -339,7 +344,8 @@ void VideoQualityController::SetEditorWidget(QSharedPointer<VideoQualityEditorWi
     connect(w, &VideoQualityEditorWidget::BitrateEdited, this, &VideoQualityController::SetBitrate);
     connect(w, &VideoQualityEditorWidget::FileSizeEdited, this, &VideoQualityController::SetFileSize);
     connect(w, &VideoQualityEditorWidget::VBRQualityEdited, this, &VideoQualityController::SetVBRQuality);
-    connect(w, &VideoQualityEditorWidget::ApplyToAllChanged, this, &VideoQualityController::SetApplyBitrateToAll);
+    connect(w, &VideoQualityEditorWidget::ApplyToAllChanged, this,
+            &VideoQualityController::SetApplyBitrateToAll);
     connect(w, &VideoQualityEditorWidget::Accepted, this, [this] { Accept(); });
     connect(w, &VideoQualityEditorWidget::Reset, this, &VideoQualityController::Reset);
     connect(w, &VideoQualityEditorWidget::PreviewClipDurationChanged, this,

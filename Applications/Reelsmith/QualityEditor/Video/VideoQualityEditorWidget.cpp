@@ -10,8 +10,8 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
-#include <QIcon>
 #include <QEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -58,7 +58,7 @@ struct VideoQualityEditorWidget::UI : Ui::VideoQualityEditorForm
         const std::pair<QWidget*, const char*> cells[] = {
             {gridColumn1, "column1"}, {gridColumn2, "column2"}, {gridColumn3, "column3"},
             {gridColumn4, "column4"}, {gridColumn5, "column5"}, {cbrColumn1, "column1"},
-            {cbrColumn2, "column2"}, {cbrColumn3, "column3"}, {cbrColumn4, "column4"},
+            {cbrColumn2, "column2"},  {cbrColumn3, "column3"},  {cbrColumn4, "column4"},
             {cbrColumn5, "column1"},
         };
         for (const auto& [cell, name] : cells)
@@ -95,8 +95,9 @@ struct VideoQualityEditorWidget::UI : Ui::VideoQualityEditorForm
         bitrateSuffix->setText(Tr("Kbps"));
         previewButton->setText(Tr("Preview"));
         timeSuffix->setText(Tr("min."));
-        previewInfo->setToolTip(Tr("Convert the selected period <br> edit the video and assess whether you are "
-                                   "satisfied with the quality before converting the whole file to the whole"));
+        previewInfo->setToolTip(
+            Tr("Convert the selected period <br> edit the video and assess whether you are "
+               "satisfied with the quality before converting the whole file to the whole"));
         hintVBR->setToolTip(Tr("<b>VBR (variable bitrate)</b> can make files 2-3 times smaller with the "
                                "same quality, but can't predict the exact file size<br><b>CBR (constant "
                                "bitrate)</b> allows to create files with fixed size (recommended for DVD "
@@ -115,14 +116,16 @@ struct VideoQualityEditorWidget::UI : Ui::VideoQualityEditorForm
 
     std::vector<QWidget*> PreviewLockedWidgets() const
     {
-        return {frameCBR, frameVBR, previewTimeSpin, topLabelCBR, topLabelVBR, bitrateLabel,
-                bitrateTypeComboBox, sizeSuffix, timeSuffix, bitrateSuffix, previewInfo, hintVBR,
-                currentBitrateSpin, resetButton, applyToAllCheckBox, applyToAllLabel};
+        return {frameCBR,           frameVBR,      previewTimeSpin,     topLabelCBR,
+                topLabelVBR,        bitrateLabel,  bitrateTypeComboBox, sizeSuffix,
+                timeSuffix,         bitrateSuffix, previewInfo,         hintVBR,
+                currentBitrateSpin, resetButton,   applyToAllCheckBox,  applyToAllLabel};
     }
 };
 
 VideoQualityEditorWidget::VideoQualityEditorWidget(QWidget* parent)
-    : LoomPane(parent), m_ui(new UI)
+    : LoomPane(parent)
+    , m_ui(new UI)
 {
     RegisterQualityMetaTypes();
     m_ui->Setup(this);
@@ -135,7 +138,8 @@ VideoQualityEditorWidget::VideoQualityEditorWidget(QWidget* parent)
     InitializeBitrateScaler();
 
     UI& ui = *m_ui;
-    connect(ui.qualitySlider, &QSlider::valueChanged, this, &VideoQualityEditorWidget::OnQualitySliderChanged);
+    connect(ui.qualitySlider, &QSlider::valueChanged, this,
+            &VideoQualityEditorWidget::OnQualitySliderChanged);
     connect(ui.sliderVBR, &QSlider::valueChanged, this, &VideoQualityEditorWidget::OnVBRSliderChanged);
     connect(ui.currentBitrateSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &VideoQualityEditorWidget::OnBitrateSpinBoxChanged);
@@ -181,14 +185,17 @@ VideoQualityEditorWidget::~VideoQualityEditorWidget() = default;
 
 void VideoQualityEditorWidget::InitializeFileScaler()
 {
-    m_sizeScaler.SetUnits({{0, Tr("B")}, {1000ULL, Tr("KB")}, {1000000ULL, Tr("MB")},
-                           {1000000000ULL, Tr("GB")}, {1000000000000ULL, Tr("TB")}});
+    m_sizeScaler.SetUnits({{0, Tr("B")},
+                           {1000ULL, Tr("KB")},
+                           {1000000ULL, Tr("MB")},
+                           {1000000000ULL, Tr("GB")},
+                           {1000000000000ULL, Tr("TB")}});
 }
 
 void VideoQualityEditorWidget::InitializeBitrateScaler()
 {
-    m_bitrateScaler.SetUnits({{0, Tr("b/s")}, {1000ULL, Tr("Kb/s")}, {1000000ULL, Tr("Mb/s")},
-                              {1000000000ULL, Tr("Gb/s")}});
+    m_bitrateScaler.SetUnits(
+        {{0, Tr("b/s")}, {1000ULL, Tr("Kb/s")}, {1000000ULL, Tr("Mb/s")}, {1000000000ULL, Tr("Gb/s")}});
 }
 
 void VideoQualityEditorWidget::ClearSpinBoxFocus()
@@ -357,9 +364,10 @@ void VideoQualityEditorWidget::SetPreviewClipProgress(const Velmora::Progress& p
 void VideoQualityEditorWidget::SetEnabled(bool enabled, DisabledReason reason)
 {
     if (!enabled) {
-        m_ui->warningLabel->setText(reason == NoMediaStreams
-                                        ? Tr("<b>The are no media streams in <br>output file</b>")
-                                        : Tr("<b>Sorry, You can not change output size for <br>such format</b>"));
+        m_ui->warningLabel->setText(
+            reason == NoMediaStreams
+                ? Tr("<b>The are no media streams in <br>output file</b>")
+                : Tr("<b>Sorry, You can not change output size for <br>such format</b>"));
     }
     m_ui->warningLabel->setVisible(!enabled);
     setEnabled(enabled);

@@ -26,8 +26,8 @@ class VideoQualityEditorWidget : public LoomPane
 
 public:
     enum DisabledReason : int {
-        NoMediaStreams = 0,       // the output has no media streams
-        SizeNotChangeable = 1,    // the output size cannot be changed for the format
+        NoMediaStreams = 0,    // the output has no media streams
+        SizeNotChangeable = 1, // the output size cannot be changed for the format
     };
     using Scaler = IntervalScaler<unsigned long long, double, QString>;
 

@@ -8,7 +8,8 @@ namespace Velmora::Converter {
 
 VideoQualityMediator::VideoQualityMediator(std::shared_ptr<VideoQualityController> controller,
                                            QSharedPointer<VideoQualityEditorWidget> widget, MainForm& form)
-    : m_controller(std::move(controller)), m_widget(std::move(widget))
+    : m_controller(std::move(controller))
+    , m_widget(std::move(widget))
 {
     Initialize(form);
 }

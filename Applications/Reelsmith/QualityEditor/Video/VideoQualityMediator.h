@@ -12,7 +12,7 @@
 
 namespace Velmora {
 class MainForm;
-}
+} // namespace Velmora
 
 namespace Velmora::Converter {
 

@@ -12,8 +12,8 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
-#include "TranscodeBase/Settings.h"
 #include "Support/TestSupport.h"
+#include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -171,8 +171,8 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
     const auto& fake = program.actions.Fake();
     EXPECT_TRUE(HasCall(fake, "PlaySound", ":/Sounds/TranscodingSuccess.wav"));
     EXPECT_FALSE(HasCall(fake, "PowerOff"));
-    EXPECT_TRUE(program.conversion->GetDestinationDirectoryMediator()->GetHistory().contains(
-        program.output.path()));
+    EXPECT_TRUE(
+        program.conversion->GetDestinationDirectoryMediator()->GetHistory().contains(program.output.path()));
     EXPECT_NE(QString::fromStdString(Mediators::ApplicationSettings().ReadString(Settings::targetHistory, ""))
                   .indexOf(program.output.path()),
               -1);
@@ -286,7 +286,7 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     const auto runJob = [&](const std::function<void()>& start) {
         start();
         EXPECT_TRUE(conversion.IsSingleItemJobRunning());
-        start();   // refused while the first runs
+        start(); // refused while the first runs
         EXPECT_TRUE(QTest::qWaitFor([&] { return !conversion.IsSingleItemJobRunning(); }, kTimeout));
     };
 
@@ -297,7 +297,8 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return previewStatus.count() >= 2; }, kTimeout));
     const QString preview = QDir(out).filePath("Preview video_tone.mp4");
     EXPECT_TRUE(QFileInfo::exists(preview)) << FilesIn(out).join(", ").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", preview); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", preview); }, 5000));
 
     // Lossless trim of the first half second.
     program.model.GetItemByUid(uids[1])->SetTrim(0, 500000);
@@ -325,12 +326,12 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     SubtitlesManager* subtitles = subtitled->GetSubtitlesManager();
     ASSERT_GE(subtitles->GetCount(), 2u);
     ASSERT_TRUE(subtitles->SetStreamChecked(1));
-    const QString name = Converter::SafeSubtitleName(
-        QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
+    const QString name =
+        Converter::SafeSubtitleName(QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
     QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
     const size_t alertsBefore = program.alerts.Records().size();
     conversion.ExtractSubtitles(uids[2]);
-    conversion.ExtractSubtitles(uids[2]);   // the batch transcoder is busy: refused with the box
+    conversion.ExtractSubtitles(uids[2]); // the batch transcoder is busy: refused with the box
     EXPECT_EQ(extracting.count(), 1);
     EXPECT_EQ(program.alerts.Records().size(), alertsBefore + 1);
     ASSERT_TRUE(program.WaitUntilIdle());
@@ -361,10 +362,8 @@ TEST(Conversion, FailedSubtitleExtractionSaysWhy)
     ASSERT_TRUE(QFile::remove(copy));
     const size_t alertsBefore = program.alerts.Records().size();
     program.conversion->ExtractSubtitles(uid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Records().size() > alertsBefore; },
-                                kTimeout));
-    EXPECT_TRUE(program.alerts.Records().back().text.startsWith(
-        "The input file is corrupted or missing"))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Records().size() > alertsBefore; }, kTimeout));
+    EXPECT_TRUE(program.alerts.Records().back().text.startsWith("The input file is corrupted or missing"))
         << program.alerts.Records().back().text.toStdString();
 }
 

@@ -5,9 +5,9 @@
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TuningSets/EffectSettings.h"
-#include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,10 @@ namespace {
 class FakeProvider : public QWidget, public IWidgetProvider
 {
 public:
-    FakeProvider() : m_combo(new QComboBox(this)) {}
+    FakeProvider()
+        : m_combo(new QComboBox(this))
+    {
+    }
     QComboBox* GetDestinationComboBox() const override { return m_combo; }
     void ShowErrorBox(const QString& caption, const QString& message) const override
     {
@@ -82,7 +85,7 @@ TEST(DirectoryMediator, ValidationRefusesBadFoldersWithTheirText)
     struct Case
     {
         QString path;
-        QString error;   // empty: accepted and created
+        QString error; // empty: accepted and created
     };
     const std::vector<Case> cases{
         {"", kEmpty},
@@ -210,10 +213,16 @@ public:
 class FakeModule : public MediaExporter::IExportModule
 {
 public:
-    explicit FakeModule(int id) : m_id(id) {}
+    explicit FakeModule(int id)
+        : m_id(id)
+    {
+    }
     ~FakeModule() override { Join(); }
 
-    void SetEventListener(MediaExporter::IExportModuleEventListener* listener) override { m_listener = listener; }
+    void SetEventListener(MediaExporter::IExportModuleEventListener* listener) override
+    {
+        m_listener = listener;
+    }
     bool IsAvailable() const override { return available; }
     void OnPresetChanged(boost::intrusive_ptr<const Conf::IPreset>) override { ++presetChanges; }
     void Export(const ioPath& path) override { exported.push_back(path); }
@@ -276,7 +285,7 @@ TEST(ExportManager, RecheckAsksOnlyEnabledUnavailableModulesUntilOneRefuses)
     second->available = false;
     EXPECT_FALSE(manager.RecheckModules());
     EXPECT_EQ(first->unavailableAsked, 1);
-    EXPECT_EQ(second->unavailableAsked, 0);   // already refused: not asked
+    EXPECT_EQ(second->unavailableAsked, 0); // already refused: not asked
     EXPECT_EQ(second->rechecks, 2);
 
     first->answer = true;
@@ -296,8 +305,8 @@ TEST(ExportManager, FinishedItemsAreExportedAndReportsBecomeStatuses)
     source.Add(2, DIS_FINISHED, "/out/2.mp4");
     QSignalSpy exported(&manager, &ExportManager::Exported);
 
-    manager.ExportFile(1);   // still converting
-    manager.ExportFile(99);  // unknown
+    manager.ExportFile(1);  // still converting
+    manager.ExportFile(99); // unknown
     EXPECT_TRUE(module->exported.empty());
     manager.ExportFile(2);
     ASSERT_EQ(module->exported.size(), 1u);
@@ -342,8 +351,8 @@ TEST(ExportManager, TheBuiltInModuleIsUnavailableAndFailsEveryFile)
     manager.Initialize();
     const QList<QWidget*> widgets = manager.GetExporterWidgets();
     ASSERT_EQ(widgets.size(), 1);
-    const std::unique_ptr<QWidget> owned(widgets.front());   // the caller owns the widget
-    EXPECT_TRUE(manager.RecheckModules());   // disabled: nothing to refuse
+    const std::unique_ptr<QWidget> owned(widgets.front()); // the caller owns the widget
+    EXPECT_TRUE(manager.RecheckModules());                 // disabled: nothing to refuse
 
     auto* box = qobject_cast<QAbstractButton*>(widgets.front());
     ASSERT_NE(box, nullptr);
@@ -351,7 +360,7 @@ TEST(ExportManager, TheBuiltInModuleIsUnavailableAndFailsEveryFile)
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(box->toolTip().isEmpty());
     box->setChecked(true);
-    EXPECT_TRUE(manager.RecheckModules());   // goes on without it
+    EXPECT_TRUE(manager.RecheckModules()); // goes on without it
     source.Add(5, DIS_FINISHED, "/out/5.mp4");
     manager.ExportFile(5);
     QTRY_COMPARE(source.items[5]->GetStatus(), DIS_EXPORT_APP_NOT_FOUND);

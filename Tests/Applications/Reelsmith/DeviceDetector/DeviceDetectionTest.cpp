@@ -10,8 +10,8 @@
 #include "BaseFacets/PropertySerializer.h"
 #include "ProgramShell/SettingsManager.h"
 #include "SetupFacets/IPreset.h"
-#include "TranscodeBase/Settings.h"
 #include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +263,9 @@ TEST_F(DetectorFixture, StoredDisabledListSkipsWhatItCannotRead)
     };
     const std::vector<Case> cases{
         {"", {}, ""},
-        {entries, {"0001:0001", "0003:0003"}, "Disabled devices aren't stored in array or don't have vendor or product ID"},
+        {entries,
+         {"0001:0001", "0003:0003"},
+         "Disabled devices aren't stored in array or don't have vendor or product ID"},
         {R"({"name": "disabledDevices", "string": "05AC"})", {}, "Can't parse devices that were disabled"},
         {"not a list", {}, "Exception caught while reading devices that were disabled for auto-detect"},
     };
@@ -396,7 +398,8 @@ Shown Read(DeviceDetectionDialog* dialog)
 class DialogAnswerer
 {
 public:
-    explicit DialogAnswerer(std::function<void(DeviceDetectionDialog*)> act) : m_act(std::move(act))
+    explicit DialogAnswerer(std::function<void(DeviceDetectionDialog*)> act)
+        : m_act(std::move(act))
     {
         m_timer.setSingleShot(true);
         m_timer.setInterval(0);
@@ -455,7 +458,10 @@ protected:
         m_dialog.reset();
         SettingsFixture::TearDown();
     }
-    QString Summary(const std::string& presetId) { return m_dialog->FillPresetParams(m_storage->GetPreset(presetId)); }
+    QString Summary(const std::string& presetId)
+    {
+        return m_dialog->FillPresetParams(m_storage->GetPreset(presetId));
+    }
 
     ClientAPI::PresetStoragePtr m_storage;
     std::unique_ptr<DeviceDetectionDialog> m_dialog;
@@ -605,9 +611,10 @@ TEST_F(DialogFixture, DevicesWithoutPresetAreNotOffered)
         EXPECT_EQ(answer.First().page, "oneDevicePage");
         EXPECT_EQ(answer.First().device, "Device: Apple iPhone");
         EXPECT_EQ(m_dialog->GetDevice().presetID, "apple_iphone");
-        EXPECT_EQ(log.Count("PresetID no_such_preset doesn't exist in preset storage. (DeviceName: Old phone)",
-                            google::GLOG_WARNING),
-                  1);
+        EXPECT_EQ(
+            log.Count("PresetID no_such_preset doesn't exist in preset storage. (DeviceName: Old phone)",
+                      google::GLOG_WARNING),
+            1);
     }
     DialogAnswerer none(Accept);
     EXPECT_EQ(m_dialog->ShowDialog({unknown}, true), 0);
@@ -678,10 +685,7 @@ protected:
     {
         return m_controller->GetCurrentPreset() ? m_controller->GetCurrentPreset()->GetId() : std::string();
     }
-    void PressDetectButton()
-    {
-        m_panel->findChild<QPushButton*>("deviceDetectButton")->click();
-    }
+    void PressDetectButton() { m_panel->findChild<QPushButton*>("deviceDetectButton")->click(); }
     QString HintText() const
     {
         QString text;

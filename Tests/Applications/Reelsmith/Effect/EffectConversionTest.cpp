@@ -3,16 +3,16 @@
 
 #include "EffectTestSupport.h"
 
+#include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
-#include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
-#include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -30,9 +30,9 @@
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,7 +79,8 @@ QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& s
 QStringList Hashes(const QStringList& input, bool copy = false)
 {
     QStringList args = input;
-    args += copy ? QStringList{"-map", "0:v", "-c", "copy"} : QStringList{"-map", "0:v", "-pix_fmt", "yuv420p"};
+    args +=
+        copy ? QStringList{"-map", "0:v", "-c", "copy"} : QStringList{"-map", "0:v", "-pix_fmt", "yuv420p"};
     args += {"-f", "framemd5", "-"};
     QStringList hashes;
     for (const QString& line : RunFfmpeg(args).split('\n'))
@@ -133,8 +134,11 @@ bool Convert(const DataItemPtr& item, const QString& output)
     return Media::TranscodeJob(plan.job).Run(nullptr).status == Media::TranscodeResult::Status::Finished;
 }
 
-struct Editing {
-    explicit Editing(Velmora::Test::FakeItemSource& source) : settings(Velmora::Test::ScratchSettings()), mediator(source, settings.get())
+struct Editing
+{
+    explicit Editing(Velmora::Test::FakeItemSource& source)
+        : settings(Velmora::Test::ScratchSettings())
+        , mediator(source, settings.get())
     {
         controller = mediator.GetEffectController().get();
     }
@@ -144,16 +148,23 @@ struct Editing {
 };
 
 // The whole application on one clip, saving into `out` beside it without converting.
-struct SavingApp {
-    explicit SavingApp(const QTemporaryDir& dir, const QString& clip) : form(model), top(form, model, nullptr)
+struct SavingApp
+{
+    explicit SavingApp(const QTemporaryDir& dir, const QString& clip)
+        : form(model)
+        , top(form, model, nullptr)
     {
-        top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(dir.filePath("out"));
+        top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(
+            dir.filePath("out"));
         QDir().mkpath(dir.filePath("out"));
         outDir = dir.filePath("out");
         form.AddFiles({clip});
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return model.GetItemCount() == 1 && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
-        }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model.GetItemCount() == 1
+                    && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
+            },
+            60000));
         uid = model.GetItemUids()[0];
         item = model.GetItemByUid(uid);
         item->SetLosslessAllowed(true);
@@ -176,7 +187,8 @@ struct SavingApp {
         QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
         save->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
-        return lockedWhileRunning == std::vector<bool>{true, true, true, true} && Effects().GetEffectsToolBar()->isEnabled();
+        return lockedWhileRunning == std::vector<bool>{true, true, true, true}
+        && Effects().GetEffectsToolBar()->isEnabled();
     }
 
     // The one file the save wrote.
@@ -230,19 +242,25 @@ TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
     QTemporaryDir dir;
     const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
     const double vignetteAngle = M_PI / 2 * 0.5 * 200 / 255;
-    const struct {
+    const struct
+    {
         const std::string* tile;
         QString chain;
     } cases[] = {
         {&GUI_EFFECT_WHITE_BLACK, "hue=s=0"},
         {&GUI_EFFECT_VARDONI, "curves=preset=vintage"},
-        {&GUI_EFFECT_WOOD, "colorchannelmixer=rr=0.393:rg=0.769:rb=0.189:gr=0.349:gg=0.686:gb=0.168:br=0.272:bg=0.534:bb=0.131"},
+        {&GUI_EFFECT_WOOD,
+         "colorchannelmixer=rr=0.393:rg=0.769:rb=0.189:gr=0.349:gg=0.686:gb=0.168:br=0.272:bg=0.534:bb=0."
+         "131"},
         {&GUI_EFFECT_SHARPEN_HIGH, "unsharp=5:5:1.2"},
         {&GUI_EFFECT_FISH_EYE, "lenscorrection=cx=0.5:cy=0.5:k1=-0.4:k2=0"},
-        {&GUI_EFFECT_VIGNETTE, QString("vignette=angle=%1:x0=w*0.5:y0=h*0.5:dither=0").arg(vignetteAngle, 0, 'f', 6)},
+        {&GUI_EFFECT_VIGNETTE,
+         QString("vignette=angle=%1:x0=w*0.5:y0=h*0.5:dither=0").arg(vignetteAngle, 0, 'f', 6)},
         {&GUI_EFFECT_FIX_VERT_VIDEO,
-         "split=2[b][f];[b]scale=320:240:force_original_aspect_ratio=increase,crop=320:240,gblur=sigma=20[bb];"
-         "[f]scale=320:240:force_original_aspect_ratio=decrease[ff];[bb][ff]overlay=x=(W-w)/2:y=(H-h)/2,setsar=1"},
+         "split=2[b][f];[b]scale=320:240:force_original_aspect_ratio=increase,crop=320:240,gblur=sigma=20[bb]"
+         ";"
+         "[f]scale=320:240:force_original_aspect_ratio=decrease[ff];[bb][ff]overlay=x=(W-w)/2:y=(H-h)/"
+         "2,setsar=1"},
     };
     unsigned int uid = 0;
     for (const auto& c : cases) {
@@ -252,7 +270,8 @@ TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
         Editing editing(source);
         editing.mediator.SetPlayingItemUid(uid);
         editing.mediator.ActivateEffect(GUI_EFFECT_EFFECTS);
-        auto* gallery = dynamic_cast<Converter::EffectsSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_EFFECTS));
+        auto* gallery = dynamic_cast<Converter::EffectsSettingsWidget*>(
+            editing.controller->GetEditor(GUI_EFFECT_EFFECTS));
         gallery->GetTile(*c.tile)->GetButton()->click();
         editing.controller->OnApply();
 
@@ -263,7 +282,7 @@ TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
                                         "-pix_fmt", "yuv420p", reference});
         ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
         EXPECT_GE(Psnr(out, reference), 40.0);
-        if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) {  // a frame of the clip's own size changes nothing
+        if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) { // a frame of the clip's own size changes nothing
             EXPECT_LT(Psnr(clip, out), 60.0);
         }
     }
@@ -288,13 +307,13 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
 
     const QString rotated = app.Written();
     ASSERT_FALSE(rotated.isEmpty());
-    EXPECT_EQ(Hashes({"-i", rotated}, true), Hashes({"-i", clip}, true));  // the same packets
+    EXPECT_EQ(Hashes({"-i", rotated}, true), Hashes({"-i", clip}, true)); // the same packets
     // Players turn the picture clockwise, as the page's button did.
     EXPECT_EQ(Hashes({"-i", rotated}).join(' ').toStdString(),
               Hashes({"-i", clip, "-vf", "transpose=clock"}).join(' ').toStdString());
     const Media::MediaInfo info = Media::Probe(rotated.toStdString());
     ASSERT_NE(info.MainVideo(), nullptr);
-    EXPECT_EQ(info.MainVideo()->rotation % 180, 90);  // a quarter turn in the display matrix
+    EXPECT_EQ(info.MainVideo()->rotation % 180, 90); // a quarter turn in the display matrix
 }
 
 TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLocksTheEditor)
@@ -302,14 +321,15 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);  // 20 frames, a key frame every 5
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true); // 20 frames, a key frame every 5
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
     ItemEffects::SetCut(*app.item, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
     app.Player().OnCurrentItemChanged(app.uid);
     app.Effects().ActivateEffect(GUI_EFFECT_TRIM);
-    auto* trim = qobject_cast<TrimSettingsWidget*>(app.Effects().GetEffectsWidget()->GetPageWidget(GUI_EFFECT_TRIM));
+    auto* trim =
+        qobject_cast<TrimSettingsWidget*>(app.Effects().GetEffectsWidget()->GetPageWidget(GUI_EFFECT_TRIM));
     ASSERT_NE(trim, nullptr);
     ProgressButton* save = trim->GetLosslessSaver()->GetSaveButton();
     ASSERT_TRUE(save->isEnabled());
@@ -319,8 +339,9 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     ASSERT_FALSE(cut.isEmpty());
     const QStringList kept = Hashes({"-i", clip}, true).mid(5, 10);
     ASSERT_EQ(kept.size(), 10);
-    EXPECT_EQ(Hashes({"-i", cut}, true), kept);  // the same packets, of the kept part only
+    EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept part only
     const Media::MediaInfo info = Media::Probe(cut.toStdString());
     ASSERT_NE(info.MainVideo(), nullptr);
-    EXPECT_NEAR(double(info.MainVideo()->durationUs), 1000000.0, 100000.0);  // the kept second, give or take a frame
+    EXPECT_NEAR(double(info.MainVideo()->durationUs), 1000000.0,
+                100000.0); // the kept second, give or take a frame
 }

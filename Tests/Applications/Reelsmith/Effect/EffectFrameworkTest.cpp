@@ -33,10 +33,10 @@ using namespace Velmora::Proc;
 
 namespace {
 
-const std::set<GUIEffectId> kAllEditors{GUI_EFFECT_ROTATE,     GUI_EFFECT_WATERMARK,    GUI_EFFECT_CAPTIONS,
-                                        GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_CROP,
-                                        GUI_EFFECT_STABILIZER, GUI_EFFECT_TRIM,       GUI_EFFECT_SUBTITLES,
-                                        GUI_EFFECT_EFFECTS};
+const std::set<GUIEffectId> kAllEditors{
+    GUI_EFFECT_ROTATE,       GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS,   GUI_EFFECT_ADJUST_COLORS,
+    GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_CROP,      GUI_EFFECT_STABILIZER, GUI_EFFECT_TRIM,
+    GUI_EFFECT_SUBTITLES,    GUI_EFFECT_EFFECTS};
 
 int Rotation(DataItem& item)
 {
@@ -73,8 +73,11 @@ void AnswerApplyQuestion(int answer, bool remember = false)
     });
 }
 
-struct ControllerFixture : ::testing::Test {
-    ControllerFixture() : settings(Velmora::Test::ScratchSettings()), mediator(source, settings.get())
+struct ControllerFixture : ::testing::Test
+{
+    ControllerFixture()
+        : settings(Velmora::Test::ScratchSettings())
+        , mediator(source, settings.get())
     {
         item = Velmora::Test::AddItem(source, 1, "/in/clip.mp4", true, true);
         controller = mediator.GetEffectController().get();
@@ -105,7 +108,7 @@ TEST(EffectsToolBarTest, ButtonsActivateTheirPagesAndTheWatermarkButtonOpensCapt
     EXPECT_EQ(activated.takeFirst().at(0).value<std::string>(), GUI_EFFECT_CAPTIONS);
 
     bar.GetButton(GUI_EFFECT_CROP)->click();
-    bar.GetButton(GUI_EFFECT_CROP)->click();  // the open page's button stays checked
+    bar.GetButton(GUI_EFFECT_CROP)->click(); // the open page's button stays checked
     EXPECT_TRUE(bar.GetButton(GUI_EFFECT_CROP)->isChecked());
     EXPECT_FALSE(bar.GetButton(GUI_EFFECT_WATERMARK)->isChecked());
 
@@ -123,25 +126,33 @@ TEST(EffectsToolBarTest, ButtonsActivateTheirPagesAndTheWatermarkButtonOpensCapt
 TEST(EffectsToolBarTest, EnablingFollowsTheItemAndMissingEditors)
 {
     const QString unsupported = "Not available for the selected format";
-    const struct {
+    const struct
+    {
         bool video, audio, image, picturePreset;
         std::set<GUIEffectId> enabled;
     } cases[] = {
         {true, true, false, false, kAllEditors},
-        {true, false, true, false,
-         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
-          GUI_EFFECT_TRIM, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
+        {true,
+         false,
+         true,
+         false,
+         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS,
+          GUI_EFFECT_CROP, GUI_EFFECT_TRIM, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
         {false, true, false, false, {GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_TRIM}},
-        {true, true, false, true,
-         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_CROP,
-          GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
+        {true,
+         true,
+         false,
+         true,
+         {GUI_EFFECT_ROTATE, GUI_EFFECT_WATERMARK, GUI_EFFECT_CAPTIONS, GUI_EFFECT_ADJUST_COLORS,
+          GUI_EFFECT_CROP, GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}},
     };
     for (const auto& c : cases) {
         EffectsToolBar bar;
         bar.SetPresentEditors(kAllEditors);
         bar.UpdateAvailableEffectsButtons(c.video, c.audio, c.image, c.picturePreset);
         for (const GUIEffectId& id : kAllEditors) {
-            SCOPED_TRACE(id + (c.video ? " video" : "") + (c.audio ? " audio" : "") + (c.image ? " image" : ""));
+            SCOPED_TRACE(id + (c.video ? " video" : "") + (c.audio ? " audio" : "")
+                         + (c.image ? " image" : ""));
             const bool enabled = c.enabled.count(id) != 0;
             EXPECT_EQ(bar.GetButton(id)->isEnabled(), enabled);
             EXPECT_EQ(bar.GetButton(id)->toolTip(), enabled ? QString() : unsupported);
@@ -193,14 +204,14 @@ TEST(ApplyEffectsDialogTest, RememberedAnswersSkipTheDialogAndCanBeForgotten)
 {
     auto settings = Velmora::Test::ScratchSettings();
     const int before = ApplyEffectsDialog::ShownCount();
-    AnswerApplyQuestion(2, true);  // closed without an answer: nothing is stored
+    AnswerApplyQuestion(2, true); // closed without an answer: nothing is stored
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::NoChoice);
     EXPECT_FALSE(ApplyEffectsDialog::HasRememberedAnswer(*settings));
     AnswerApplyQuestion(1, true);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);
     EXPECT_EQ(settings->ReadInt(Settings::rememberedEffectAction, 0), Settings::rememberedEffectActionReject);
     AnswerApplyQuestion(0);
-    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);  // not asked again
+    EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply); // not asked again
     EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 2);
     ApplyEffectsDialog::ForgetRememberedAnswer(*settings);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::Apply);
@@ -214,7 +225,7 @@ TEST_F(ControllerFixture, ApplyCopiesTheWorkingCopyIntoTheListItem)
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
     EXPECT_EQ(item->GetInitialEffectId(), GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
-    EXPECT_EQ(Rotation(*item), -1);  // the list's item is untouched until Apply
+    EXPECT_EQ(Rotation(*item), -1); // the list's item is untouched until Apply
     EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 1);
     EXPECT_TRUE(controller->IsApplyActive());
     controller->OnApply();
@@ -245,7 +256,7 @@ TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
     AnswerApplyQuestion(1);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_EFFECTS);
-    EXPECT_EQ(Rotation(*item), 1);  // the turn applied before stays
+    EXPECT_EQ(Rotation(*item), 1); // the turn applied before stays
     EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 1);
 
     Open(GUI_EFFECT_ROTATE);
@@ -263,7 +274,7 @@ TEST_F(ControllerFixture, ClosingTheQuestionOnDoneKeepsTheWindowOpen)
     AnswerApplyQuestion(2);
     EXPECT_FALSE(controller->HandlePlayerClose());
     EXPECT_TRUE(controller->GetPlayerWidget()->isVisible());
-    EXPECT_FALSE(controller->GetPlayerWidget()->close());  // the window's own close button too
+    EXPECT_FALSE(controller->GetPlayerWidget()->close()); // the window's own close button too
     AnswerApplyQuestion(1);
     EXPECT_TRUE(controller->HandlePlayerClose());
     EXPECT_FALSE(controller->GetPlayerWidget()->isVisible());
@@ -278,7 +289,7 @@ TEST_F(ControllerFixture, AChangeToAnItemTheListNoLongerHoldsIsDropped)
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
     EXPECT_EQ(controller->GetWorkingCopy(), nullptr);
     EXPECT_EQ(controller->GetItemByUid(1), nullptr);
-    controller->OnApply();  // nothing to apply to
+    controller->OnApply(); // nothing to apply to
     EXPECT_TRUE(source.changed.empty());
 }
 
@@ -302,7 +313,7 @@ TEST_F(ControllerFixture, ApplyToAllSendsThePageClassesExceptOnCropTrimAndSubtit
 
 TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
 {
-    StabilizerStandIn stabilizer;  // used where the panel has no stabilization page
+    StabilizerStandIn stabilizer; // used where the panel has no stabilization page
     controller->AddEditor(GUI_EFFECT_STABILIZER, &stabilizer);
     item->SetVideoEffect(SettingsEffectStabilizer());
     mediator.SetPlayingItemUid(1);
@@ -311,7 +322,8 @@ TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
     Open(GUI_EFFECT_EFFECTS);
     auto* gallery = controller->GetEditor(GUI_EFFECT_EFFECTS);
     gallery->findChild<QWidget*>("previewWood")->findChild<QToolButton*>()->click();
-    ASSERT_TRUE(ItemEffects::Contains(*controller->GetWorkingCopy(), {SettingsEffectColorFilter::CLASS_ID}, ""));
+    ASSERT_TRUE(
+        ItemEffects::Contains(*controller->GetWorkingCopy(), {SettingsEffectColorFilter::CLASS_ID}, ""));
     controller->OnApply();
     ASSERT_EQ(alerts.Records().size(), 1u);
     EXPECT_EQ(alerts.Records()[0].title, "Incompatible Tools");
@@ -323,9 +335,8 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     VolumeEditor failing;
     const GUIEffectId failingId = "$$TEST_FAILING_EDITOR$$";
     controller->AddEditor(failingId, &failing);
-    QObject::connect(&failing, &Converter::AbstractItemEditor::ChangeResetState, [](bool) {
-        throw std::runtime_error("bad settings");
-    });
+    QObject::connect(&failing, &Converter::AbstractItemEditor::ChangeResetState,
+                     [](bool) { throw std::runtime_error("bad settings"); });
     Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
     QSignalSpy failed(controller, &EffectController::EditorFailed);
     Open(GUI_EFFECT_ROTATE);
@@ -333,7 +344,7 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     controller->OnApply();
     ASSERT_EQ(Rotation(*item), 1);
     Open(failingId);
-    controller->OnReset();  // the editor's reset signal throws
+    controller->OnReset(); // the editor's reset signal throws
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(alerts.Records().size(), 1u);
     EXPECT_EQ(Rotation(*item), 1);

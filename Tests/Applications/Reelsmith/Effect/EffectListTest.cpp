@@ -47,16 +47,18 @@ TEST(EffectListTest, OneEntryPerGroup)
     item->SetVideoEffect(SettingsEffectSharpen());
     item->SetVideoEffect(SettingsEffectRetroColors(2));
     item->SetAudioEffect(SettingsFilterAudioVolume(2.0, false));
-    ItemEffects::SetCut(*item, SettingsFilterCutController());  // keeps everything: no trim
+    ItemEffects::SetCut(*item, SettingsFilterCutController()); // keeps everything: no trim
 
     EffectListController list;
     list.SetCurrentItem(item);
     list.ShowEffectsList(nullptr);
-    EXPECT_EQ(Names(list), (std::set<std::string>{"Transform video", "Watermark", "Effects", "Adjust audio"}));
+    EXPECT_EQ(Names(list),
+              (std::set<std::string>{"Transform video", "Watermark", "Effects", "Adjust audio"}));
     EXPECT_EQ(list.GetGroups().at("Transform video"), std::set<GUIEffectId>{GUI_EFFECT_ROTATE});
-    EXPECT_EQ(list.GetGroups().at("Watermark"), (std::set<GUIEffectId>{GUI_EFFECT_CAPTIONS, GUI_EFFECT_WATERMARK}));
+    EXPECT_EQ(list.GetGroups().at("Watermark"),
+              (std::set<GUIEffectId>{GUI_EFFECT_CAPTIONS, GUI_EFFECT_WATERMARK}));
     EXPECT_EQ(list.GetPopup()->GetList()->count(), 4);
-    EXPECT_FALSE(list.GetPopup()->isVisible());  // not a drop-down button: filled only
+    EXPECT_FALSE(list.GetPopup()->isVisible()); // not a drop-down button: filled only
 
     ItemEffects::SetCut(*item, SettingsFilterCutController(1000000, 2000000, AV_TIME_NONE, false));
     list.ShowEffectsList(nullptr);
@@ -88,13 +90,14 @@ TEST(EffectListTest, RemoveTakesTheGroupOffTheItem)
     popup->GetList()->setCurrentRow(1);
     ASSERT_EQ(popup->GetList()->currentItem()->text(), "Transform video");
     popup->GetRemoveButton()->click();
-    EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectTranspose::CLASS_ID, SettingsEffectFlip::CLASS_ID}, ""));
+    EXPECT_FALSE(
+        ItemEffects::Contains(*item, {SettingsEffectTranspose::CLASS_ID, SettingsEffectFlip::CLASS_ID}, ""));
     EXPECT_TRUE(ItemEffects::Contains(*item, {SettingsEffectSharpen::CLASS_ID}, ""));
     ASSERT_EQ(tracked.count(), 1);
     EXPECT_EQ(tracked.at(0).at(0).value<std::string>(), "Transform video");
     EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
 
-    popup->GetRemoveButton()->click();  // the last entry: the list closes, the button comes up
+    popup->GetRemoveButton()->click(); // the last entry: the list closes, the button comes up
     EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectSharpen::CLASS_ID}, ""));
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(button.isChecked());

@@ -21,7 +21,8 @@ using namespace Velmora::Proc;
 TEST(LosslessSavePanelTest, SaveAndResetButtonsFollowTheFlags)
 {
     // flags, rotation applied / cut effective, save enabled, reset-effects enabled
-    const struct {
+    const struct
+    {
         LossyFlags flags;
         bool applied;
         bool rotateSave, rotateClear, trimSave, trimClear;
@@ -82,13 +83,14 @@ TEST(TrimPageTest, TheSettingsPanelGoesWithItsPageUnlessStillHeld)
         EXPECT_NE(TrimSettingsWidget::GetSettingsPanel(), kept);
     }
     EXPECT_EQ(TrimSettingsWidget::GetSettingsPanel(), nullptr);
-    EXPECT_EQ(kept->parent(), nullptr);  // alive while held, out of the gone page
+    EXPECT_EQ(kept->parent(), nullptr); // alive while held, out of the gone page
 }
 
 TEST(InitialEffectTest, TheEditorOpensAPageTheItemCanUse)
 {
     Velmora::Test::FakeItemSource source;
-    const struct {
+    const struct
+    {
         bool video, audio;
         std::string preset;
         bool image;
@@ -107,7 +109,8 @@ TEST(InitialEffectTest, TheEditorOpensAPageTheItemCanUse)
     unsigned int uid = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset + " asked " + c.asked);
-        DataItemPtr item = Velmora::Test::AddItem(source, ++uid, "/in/a.mp4", c.video, c.audio, c.preset, c.image);
+        DataItemPtr item =
+            Velmora::Test::AddItem(source, ++uid, "/in/a.mp4", c.video, c.audio, c.preset, c.image);
         item->SetInitialEffectId(c.asked);
         EXPECT_EQ(PlayerMediator::InitialEffectFor(*item), c.opened);
     }
@@ -125,7 +128,7 @@ TEST(LossyFlagsTest, WhatARotationOrCutByStreamCopyCanKeep)
 
     DataItemPtr mkv = Velmora::Test::AddItem(source, 2, "/in/a.mkv", true, true);
     EXPECT_EQ(GetLossyFlags(*mkv, mkv->GetTrimmedPreset()), LOSSY_ROTATION_NOT_KEPT);
-    mkv->SetVideoEffect(SettingsEffectTranspose(1));  // a turn an MKV cannot carry stands in the way of a cut
+    mkv->SetVideoEffect(SettingsEffectTranspose(1)); // a turn an MKV cannot carry stands in the way of a cut
     EXPECT_EQ(GetLossyFlags(*mkv, mkv->GetTrimmedPreset()), LOSSY_ROTATION_NOT_KEPT | LOSSY_EFFECTS_APPLIED);
 
     DataItemPtr sound = Velmora::Test::AddItem(source, 3, "/in/a.m4a", false, true);

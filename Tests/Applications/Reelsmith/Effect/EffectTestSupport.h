@@ -23,8 +23,8 @@ inline Conf::PresetPtr CataloguePreset(const std::string& id)
 }
 
 // An item of `source` with the given streams and preset; video streams are H.264 640x360.
-inline DataItemPtr AddItem(FakeItemSource& source, unsigned int uid, const std::string& path, bool video, bool audio,
-                           const std::string& presetId = "mp4_h264_480p", bool image = false)
+inline DataItemPtr AddItem(FakeItemSource& source, unsigned int uid, const std::string& path, bool video,
+                           bool audio, const std::string& presetId = "mp4_h264_480p", bool image = false)
 {
     DataItemPtr item = source.Add(uid, path, 10000000, video, audio);
     item->SetTrimmedPreset(TrimmedPreset(CataloguePreset(presetId)));

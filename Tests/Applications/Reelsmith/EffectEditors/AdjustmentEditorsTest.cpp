@@ -38,7 +38,8 @@ TEST(AdjustAudioEditor, VolumeIsWrittenAsAFactorAndReadBackAsShown)
     AudioFixture f;
     auto item = f.source.Add(1);
     f.Open(1);
-    const struct {
+    const struct
+    {
         int percent;
         double factor;
         bool bySpinBox;
@@ -54,7 +55,7 @@ TEST(AdjustAudioEditor, VolumeIsWrittenAsAFactorAndReadBackAsShown)
         EXPECT_EQ(f.ui.volumeSpinBox->value(), c.percent);
         ASSERT_TRUE(Stored<SettingsFilterAudioVolume>(item));
         EXPECT_DOUBLE_EQ(Stored<SettingsFilterAudioVolume>(item)->volume, c.factor);
-        EXPECT_EQ(changed.count(), 1);  // one write per move, whichever control moved
+        EXPECT_EQ(changed.count(), 1); // one write per move, whichever control moved
     }
     f.ui.volumeSlider->setValue(29);
     f.ui.normalizeVolumeCheckBox->setChecked(true);
@@ -96,7 +97,8 @@ TEST(AdjustAudioEditor, OpeningShowsTheItemsOwnValues)
     AudioFixture f;
     auto first = f.source.Add(1);
     auto second = f.source.Add(2);
-    ItemEffects::Set(*first, ItemEffects::Stream::Audio, std::make_shared<SettingsFilterAudioVolume>(1.5, true), {});
+    ItemEffects::Set(*first, ItemEffects::Stream::Audio,
+                     std::make_shared<SettingsFilterAudioVolume>(1.5, true), {});
     ItemEffects::Set(*first, ItemEffects::Stream::Audio, std::make_shared<SettingsAudioNoiseGate>(-12.7), {});
 
     QSignalSpy applied(&f.editor, &Converter::AbstractItemEditor::ChangeAppliedState);
@@ -172,7 +174,8 @@ TEST(AdjustVideoEditor, HueSaturationAndDenoiseAreWrittenAsTheFiltersTakeThem)
     VideoFixture f;
     auto item = f.source.Add(1);
     f.Open(1);
-    const struct {
+    const struct
+    {
         int slider;
         int stored;
         int reopened;
@@ -193,7 +196,8 @@ TEST(AdjustVideoEditor, HueSaturationAndDenoiseAreWrittenAsTheFiltersTakeThem)
         EXPECT_EQ(f.ui.saturationSlider->value(), saturation);
     }
 
-    const struct {
+    const struct
+    {
         int slider;
         std::array<double, 4> strengths;
     } noises[] = {{100, {10, 7.5, 15, 11.25}}, {0, {0, 0, 0, 0}}, {40, {4, 3, 6, 4.5}}};
@@ -253,8 +257,10 @@ TEST(AdjustVideoEditor, OpeningShowsTheItemsOwnValues)
     colour->SetContrast(20);
     colour->autoWhiteBalance = 1;
     ItemEffects::Set(*first, ItemEffects::Stream::Video, colour, {});
-    ItemEffects::Set(*first, ItemEffects::Stream::Video,
-                     std::make_shared<SettingsEffectDenoiseChromaLuma>(SettingsEffectDenoiseChromaLuma::FromStrength(6.5)), {});
+    ItemEffects::Set(
+        *first, ItemEffects::Stream::Video,
+        std::make_shared<SettingsEffectDenoiseChromaLuma>(SettingsEffectDenoiseChromaLuma::FromStrength(6.5)),
+        {});
 
     f.Open(1);
     EXPECT_EQ(f.ui.brightnessSlider->value(), -40);
@@ -289,7 +295,7 @@ TEST(AdjustmentEditorsConversion, MatchTheCommandLinesFilters)
     VideoFixture video;
     video.source.Add(1, clip);
     video.Open(1);
-    video.ui.brightnessSlider->setValue(51);   // 0.2
+    video.ui.brightnessSlider->setValue(51); // 0.2
     video.ui.saturationValueEdit->setValue(50);
     video.ui.hueSlider->setValue(-90);          // 270 degrees
     video.ui.denoiseCheckBox->setChecked(true); // 40: 4, 3, 6, 4.5
@@ -305,11 +311,13 @@ TEST(AdjustmentEditorsConversion, MatchTheCommandLinesFilters)
     audio.ui.volumeSlider->setValue(200);
     const Media::RenderedAudio louder = VT::OurSound(*item, clip);
     EXPECT_NEAR(louder.rmsDb - plain.rmsDb, 6.02, 0.05);
-    const QByteArray cli = VT::Ffmpeg({"-i", QString::fromStdString(clip), "-af", "volume=2", "-c:a", "pcm_s16le", "-f", "s16le", "-"});
+    const QByteArray cli = VT::Ffmpeg(
+        {"-i", QString::fromStdString(clip), "-af", "volume=2", "-c:a", "pcm_s16le", "-f", "s16le", "-"});
     EXPECT_EQ(louder.md5, QCryptographicHash::hash(cli, QCryptographicHash::Md5).toHex().toStdString());
 
     // The gate: a noise floor at about -40 dB is pushed down by the gate's range.
-    const std::string noise = VT::MadeMedia("noise.wav", {"anoisesrc=color=white:amplitude=0.01:duration=3:sample_rate=48000"}, {});
+    const std::string noise =
+        VT::MadeMedia("noise.wav", {"anoisesrc=color=white:amplitude=0.01:duration=3:sample_rate=48000"}, {});
     auto quiet = audio.source.Add(2, noise);
     audio.Open(2);
     const Media::RenderedAudio floor = VT::OurSound(*quiet, noise);

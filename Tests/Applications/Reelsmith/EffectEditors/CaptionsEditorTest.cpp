@@ -26,7 +26,10 @@ namespace {
 class PictureWatcher : public IEffectParameterChangeHandler
 {
 public:
-    explicit PictureWatcher(const QString& folder) : folder(folder) {}
+    explicit PictureWatcher(const QString& folder)
+        : folder(folder)
+    {
+    }
     void OnEffectParameterChanged(std::string, const Core::Property& t) override
     {
         tree = t;
@@ -39,7 +42,8 @@ public:
     QStringList seen;
 };
 
-struct CaptionsFixture : VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsSettingsWidget> {
+struct CaptionsFixture : VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsSettingsWidget>
+{
     QTemporaryDir temp;
     PictureWatcher handler{temp.path()};
     CaptionsFixture()
@@ -50,8 +54,8 @@ struct CaptionsFixture : VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsS
     }
     std::shared_ptr<SettingsWatermarkMixer> Mixer(unsigned uid)
     {
-        return std::dynamic_pointer_cast<SettingsWatermarkMixer>(
-            ItemEffects::Find(*source.GetItemByUid(uid), SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_CAPTIONS));
+        return std::dynamic_pointer_cast<SettingsWatermarkMixer>(ItemEffects::Find(
+            *source.GetItemByUid(uid), SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_CAPTIONS));
     }
 };
 
@@ -69,7 +73,7 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 255);
-    const QRect frame(64, 270, 512, 54);  // the default frame of a 640 x 360 picture
+    const QRect frame(64, 270, 512, 54); // the default frame of a 640 x 360 picture
     EXPECT_EQ(f.Mixer(1)->x, frame.x());
     EXPECT_EQ(f.Mixer(1)->y, frame.y());
     EXPECT_EQ(f.Mixer(1)->GetImage().size(), frame.size());
@@ -85,9 +89,15 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
     f.ui.transparencyCounter->setValue(100);
     EXPECT_EQ(f.ui.transparencySlider->value(), 255);
     EXPECT_EQ(f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_TRANSPARENCY)->GetInt64(), 255);
-    EXPECT_EQ(Util::DeserializeFromString<QColor>(f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_FILL_COLOR)->GetString()).alpha(), 0);
+    EXPECT_EQ(Util::DeserializeFromString<QColor>(
+                  f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_FILL_COLOR)->GetString())
+                  .alpha(),
+              0);
     f.ui.transparencySlider->setValue(0);
-    EXPECT_EQ(Util::DeserializeFromString<QColor>(f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_FILL_COLOR)->GetString()).alpha(), 255);
+    EXPECT_EQ(Util::DeserializeFromString<QColor>(
+                  f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_FILL_COLOR)->GetString())
+                  .alpha(),
+              255);
     EXPECT_EQ(f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_TEXT)->GetString(), "Hello");
 
     // An empty caption takes the captions away.
@@ -109,7 +119,7 @@ TEST(CaptionsEditor, OpeningShowsTheItemsOwnCaptionAndFrame)
     f.editor.FontSelected(font);
     f.editor.TextColorSelected(Qt::yellow);
     f.ui.transparencySlider->setValue(51);
-    f.editor.SettingsChanged(SelectionFrameSettings(0.5, 0.1, 0.25, 0.2));  // dragged on the player
+    f.editor.SettingsChanged(SelectionFrameSettings(0.5, 0.1, 0.25, 0.2)); // dragged on the player
     EXPECT_EQ(f.Mixer(1)->x, 320);
 
     f.Open(2);
@@ -148,9 +158,9 @@ TEST(WatermarkPage, ShowsOneEditorAtATimeAndForwardsAppliedStates)
     image->click();
     EXPECT_TRUE(image->isChecked());
     EXPECT_FALSE(text->isChecked());
-    EXPECT_EQ(imageOn.count(), 0);  // neither editor is active
+    EXPECT_EQ(imageOn.count(), 0); // neither editor is active
     image->click();
-    EXPECT_TRUE(image->isChecked());  // clicking the checked one keeps it
+    EXPECT_TRUE(image->isChecked()); // clicking the checked one keeps it
 
     emit captions->ChangeAppliedState(true);
     ASSERT_EQ(applied.size(), 1u);
@@ -165,14 +175,15 @@ TEST(WatermarkPage, ShowsOneEditorAtATimeAndForwardsAppliedStates)
 // Caption pixels lie only inside the caption's frame.
 TEST(CaptionsEditorConversion, CaptionPixelsStayInsideTheirFrame)
 {
-    const std::string clip = VT::MadeMedia("dark.mp4", {"color=c=black:size=320x240:rate=25:duration=3"},
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const std::string clip =
+        VT::MadeMedia("dark.mp4", {"color=c=black:size=320x240:rate=25:duration=3"},
+                      {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     CaptionsFixture f;
     auto item = VT::SizedItem(f.source, 1, 320, 240, clip);
     const QImage plain = VT::OurPicture(*item, clip, 320, 240, 1000000);
     f.Open(1);
     f.ui.captionsTextEdit->setPlainText("WWWW");
-    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.5, 0.25));  // 80,120 160x60
+    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.5, 0.25)); // 80,120 160x60
     const QImage captioned = VT::OurPicture(*item, clip, 320, 240, 1000000);
     ASSERT_FALSE(captioned.isNull());
     const QRect frame(80, 120, 160, 60);

@@ -29,7 +29,8 @@ public:
     std::vector<CropFrameSettings> frames;
 };
 
-struct CropFixture : VT::EditorFixture<CropSettingsWidget, Ui::CropSettingsWidget> {
+struct CropFixture : VT::EditorFixture<CropSettingsWidget, Ui::CropSettingsWidget>
+{
     RecordingHandler handler;
     CropFixture() { editor.SetEffectParameterChangeHandler(&handler); }
     void Choose(const char* ratio) { ui.aspectRatioCombo->setCurrentText(ratio); }
@@ -49,7 +50,7 @@ TEST(CropEditor, LockedAspectRatiosTieWidthAndHeight)
     VT::SizedItem(f.source, 2, 1440, 1080);
     f.Open(1);
     EXPECT_EQ(f.ui.originalSizeLabel->text(), "Original size: 1920x1080");
-    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 1.78);  // "Original", two decimals
+    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 1.78); // "Original", two decimals
 
     f.Choose("16:9");
     f.ui.widthSpinner->setValue(1280);
@@ -63,7 +64,7 @@ TEST(CropEditor, LockedAspectRatiosTieWidthAndHeight)
     EXPECT_EQ(f.handler.ids.back(), GUI_EFFECT_CROP);
     EXPECT_TRUE(f.handler.frames.back().keepAspectRatio);
     EXPECT_DOUBLE_EQ(f.handler.frames.back().aspectRatio, 0.5625);
-    EXPECT_EQ(f.Stored(1)->width, 404u);  // even
+    EXPECT_EQ(f.Stored(1)->width, 404u); // even
     EXPECT_EQ(f.Stored(1)->height, 720u);
 
     // Unlocked: the list is off and the frame is sent again without a size change.
@@ -115,7 +116,8 @@ TEST(CropEditor, FramesFromThePlayerBecomeTheCrop)
 
 TEST(CropEditor, WrittenCropsStayInsideThePictureWithEvenSizes)
 {
-    const struct {
+    const struct
+    {
         QRectF frame;
         int width, height;
         SettingsEffectCrop expected;
@@ -137,7 +139,8 @@ TEST(CropEditor, OpeningShowsTheItemsOwnCrop)
     CropFixture f;
     auto cropped = VT::SizedItem(f.source, 1, 1920, 1080);
     VT::SizedItem(f.source, 2, 3840, 2160);
-    ItemEffects::Set(*cropped, ItemEffects::Stream::Video, std::make_shared<SettingsEffectCrop>(480, 270, 960, 540), {});
+    ItemEffects::Set(*cropped, ItemEffects::Stream::Video,
+                     std::make_shared<SettingsEffectCrop>(480, 270, 960, 540), {});
 
     QSignalSpy applied(&f.editor, &Converter::AbstractItemEditor::ChangeAppliedState);
     QSignalSpy reset(&f.editor, &Converter::AbstractItemEditor::ChangeResetState);

@@ -44,7 +44,9 @@ inline std::string MadeMedia(const QString& name, const QStringList& inputs, con
     if (!QFileInfo::exists(path)) {
         QStringList args;
         for (const QString& in : inputs)
-            args << "-f" << "lavfi" << "-i" << in;
+            args << "-f"
+                 << "lavfi"
+                 << "-i" << in;
         Ffmpeg(args + codec + QStringList{path});
     }
     return path.toStdString();
@@ -54,11 +56,10 @@ inline std::string MadeMedia(const QString& name, const QStringList& inputs, con
 inline std::string Clip(int width, int height)
 {
     const QString size = QString("%1x%2").arg(width).arg(height);
-    return MadeMedia("clip" + size + ".mp4",
-                     {"testsrc2=size=" + size + ":rate=25:duration=3",
-                      "sine=frequency=440:sample_rate=48000:duration=3"},
-                     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                      "-shortest"});
+    return MadeMedia(
+        "clip" + size + ".mp4",
+        {"testsrc2=size=" + size + ":rate=25:duration=3", "sine=frequency=440:sample_rate=48000:duration=3"},
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 // The item's video effects as the conversion compiles them for a `width` x `height` source.
@@ -93,9 +94,9 @@ inline QImage OurPicture(DataItem& item, const std::string& path, int width, int
 inline std::vector<std::string> CliFrames(const std::string& path, const QString& filters)
 {
     std::vector<std::string> sums;
-    const QByteArray out = Ffmpeg({"-i", QString::fromStdString(path), "-an", "-vf", filters, "-fps_mode",
-                                   "passthrough", "-sws_flags", "bicubic", "-pix_fmt", "yuv420p",
-                                   "-f", "framemd5", "-"});
+    const QByteArray out =
+        Ffmpeg({"-i", QString::fromStdString(path), "-an", "-vf", filters, "-fps_mode", "passthrough",
+                "-sws_flags", "bicubic", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"});
     for (const QByteArray& line : out.split('\n'))
         if (!line.isEmpty() && !line.startsWith('#'))
             sums.push_back(line.split(',').last().trimmed().toStdString());
@@ -127,7 +128,8 @@ inline DataItemPtr SizedItem(FakeItemSource& source, unsigned uid, int width, in
 // One editor over a fake item source; Open(uid) opens it on an item as the effect controller
 // does (the page left, the item announced, the page opened).
 template <class Editor, class Form>
-struct EditorFixture {
+struct EditorFixture
+{
     FakeItemSource source;
     Editor editor;
     Form& ui = *editor.Form();

@@ -51,7 +51,8 @@ public:
 
 void Mouse(QWindow& window, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, at, at, window.mapToGlobal(at.toPoint()), Qt::LeftButton, buttons, Qt::NoModifier);
+    QMouseEvent event(type, at, at, window.mapToGlobal(at.toPoint()), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &event);
 }
 
@@ -61,7 +62,8 @@ TEST(Overlay, DefaultFramesFitHalfThePictureCentred)
 {
     EXPECT_EQ(CalculateFrameRect(400, 200, QRectF(0, 0, 1000, 500)), QRectF(300, 150, 400, 200));
     EXPECT_EQ(CalculateFrameRect(400, 200, QRectF(0, 0, 600, 300)), QRectF(150, 75, 300, 150));
-    EXPECT_EQ(CalculateFrameRect(40, 20, QRectF(10, 20, 600, 300)), QRectF(290, 160, 40, 20));  // never enlarged
+    EXPECT_EQ(CalculateFrameRect(40, 20, QRectF(10, 20, 600, 300)),
+              QRectF(290, 160, 40, 20)); // never enlarged
 }
 
 TEST(Overlay, FramesKeepTheirProportionsAndReportFractions)
@@ -79,7 +81,7 @@ TEST(Overlay, FramesKeepTheirProportionsAndReportFractions)
     item.SetFrameInScene(QRectF(100, 100, 200, 100));
     item.SetAspectRatio(1.0);
     item.RestoreAspectRatio();
-    EXPECT_EQ(item.GetFrameRect(), QRectF(100, 50, 200, 200));  // left edge and centre kept
+    EXPECT_EQ(item.GetFrameRect(), QRectF(100, 50, 200, 200)); // left edge and centre kept
 
     // Never below 16 pixels unless the picture's edge forces it.
     item.SetFrameInScene(QRectF(300, 200, 4, 4));
@@ -105,7 +107,8 @@ TEST(Overlay, PresentersRefuseBadParametersAndKeepTheirState)
     QImage(400, 200, QImage::Format_ARGB32).save(picture);
 
     Core::Property tree = OverlayTree("wm");
-    tree.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH, QDir(VT::RunFolder()).filePath("none.png").toStdString());
+    tree.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH,
+                                QDir(VT::RunFolder()).filePath("none.png").toStdString());
     try {
         watermark.ChangeParameters(tree);
         ADD_FAILURE() << "an unreadable picture was taken";
@@ -117,10 +120,11 @@ TEST(Overlay, PresentersRefuseBadParametersAndKeepTheirState)
     tree.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH, picture.toStdString());
     watermark.ChangeParameters(tree);
     EXPECT_TRUE(watermark.IsActive());
-    EXPECT_EQ(watermark.Item().GetFrameRect(), QRectF(300, 150, 400, 200));  // the default frame
+    EXPECT_EQ(watermark.Item().GetFrameRect(), QRectF(300, 150, 400, 200)); // the default frame
 
     // The same picture with a frame of no width leaves the frame.
-    Core::Property again = PropertyFromSelectionFrameParameters("wm", QRectF(0.1, 0.1, 0, 0.2), QRectF(0, 0, 1000, 500));
+    Core::Property again =
+        PropertyFromSelectionFrameParameters("wm", QRectF(0.1, 0.1, 0, 0.2), QRectF(0, 0, 1000, 500));
     again.SetChildT<std::string>(GUI_EFFECT_WATERMARK_IMAGE_PATH, picture.toStdString());
     watermark.ChangeParameters(again);
     EXPECT_EQ(watermark.Item().GetFrameRect(), QRectF(300, 150, 400, 200));
@@ -144,7 +148,8 @@ TEST(Overlay, PresentersRefuseBadParametersAndKeepTheirState)
     QFont font("Sans Serif", 23);
     font.setBold(true);
     EXPECT_EQ(Util::DeserializeFromString<QFont>(Util::SerializeToString(font)), font);
-    EXPECT_EQ(Util::DeserializeFromString<QColor>(Util::SerializeToString(QColor(1, 2, 3, 4))), QColor(1, 2, 3, 4));
+    EXPECT_EQ(Util::DeserializeFromString<QColor>(Util::SerializeToString(QColor(1, 2, 3, 4))),
+              QColor(1, 2, 3, 4));
     EXPECT_FALSE(Util::DeserializeFromString<QColor>("").isValid());
     EXPECT_THROW(Util::DeserializeFromString<QColor>("abc"), std::invalid_argument);
     EXPECT_THROW(Util::DeserializeFromString<QColor>("zz"), std::invalid_argument);
@@ -170,7 +175,7 @@ TEST(Overlay, DraggingTheCropFrameOnThePlayerReachesTheEditor)
     QObject::connect(&coordinator, &PlayerEffectCoordinator::RequestEffectSettings, &f.editor,
                      &CropSettingsWidget::ResendEffectSettings);
 
-    coordinator.HandleImageSizeChange(QRect(0, 0, 640, 360));  // the picture fills the window
+    coordinator.HandleImageSizeChange(QRect(0, 0, 640, 360)); // the picture fills the window
     f.Open(1);
     f.ui.keepAspectRatio->setChecked(false);
     coordinator.SetCurrentEffect(GUI_EFFECT_CROP);
@@ -180,8 +185,8 @@ TEST(Overlay, DraggingTheCropFrameOnThePlayerReachesTheEditor)
     ASSERT_TRUE(renderer->overlays.back());
     EXPECT_EQ(renderer->alignments.back(), Player::IVideoRenderer::AlignPicture);
     EXPECT_EQ(coordinator.GetOverlayImage().size(), QSize(640, 360));
-    EXPECT_GT(qAlpha(coordinator.GetOverlayImage().pixel(160, 200)), 0);  // the frame's edge
-    EXPECT_EQ(qAlpha(coordinator.GetOverlayImage().pixel(300, 200)), 0);  // inside: the picture
+    EXPECT_GT(qAlpha(coordinator.GetOverlayImage().pixel(160, 200)), 0); // the frame's edge
+    EXPECT_EQ(qAlpha(coordinator.GetOverlayImage().pixel(300, 200)), 0); // inside: the picture
 
     // Drag the bottom-right handle by (+80, +45) and then the frame by (-100, -50).
     Mouse(window, QEvent::MouseButtonPress, QPointF(480, 270), Qt::LeftButton);
@@ -193,7 +198,7 @@ TEST(Overlay, DraggingTheCropFrameOnThePlayerReachesTheEditor)
     Mouse(window, QEvent::MouseButtonRelease, QPointF(200, 150), Qt::NoButton);
 
     const QRectF frame = coordinator.GetPresenter()->Item().GetFrameRect();
-    const QRectF expected(60, 40, 400, 225);  // scene pixels: a third of the source's
+    const QRectF expected(60, 40, 400, 225); // scene pixels: a third of the source's
     EXPECT_NEAR(frame.x(), expected.x(), 1);
     EXPECT_NEAR(frame.width(), expected.width(), 1);
     auto crop = std::dynamic_pointer_cast<Proc::SettingsEffectCrop>(

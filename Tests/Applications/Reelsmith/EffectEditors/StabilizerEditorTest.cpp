@@ -67,11 +67,11 @@ TEST(StabilizerEditor, ValuesAreWrittenAndTheAdvancedMarkFollowsTheAdvancedOnes)
 
     ui.accuracySlider->setValue(3);
     ui.shakinessSpinBox->setValue(9);
-    EXPECT_FALSE(changed());  // accuracy and shakiness are not advanced
+    EXPECT_FALSE(changed()); // accuracy and shakiness are not advanced
     EXPECT_EQ(Stored(item)->accuracy, 3);
     EXPECT_EQ(Stored(item)->shakiness, 9);
     EXPECT_EQ(ui.shakinessSlider->value(), 9);
-    EXPECT_TRUE(editor.HasDefaultSettings());  // the controls show what was written
+    EXPECT_TRUE(editor.HasDefaultSettings()); // the controls show what was written
 
     ui.smoothingSlider->setValue(1000);
     EXPECT_TRUE(changed());
@@ -135,15 +135,18 @@ TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
 
     const QString format = "format=pix_fmts=yuv420p|yuv422p|yuv444p|yuvj420p|yuvj422p|yuvj444p|gray";
     const QString theirs = run.filePath("theirs.trf");
-    VT::Ffmpeg({"-i", QString::fromStdString(clip), "-an", "-vf",
-                format + ",vidstabdetect=shakiness=8:accuracy=15:stepsize=6:mincontrast=0.25:result=" + theirs,
-                "-f", "null", "-"});
+    VT::Ffmpeg(
+        {"-i", QString::fromStdString(clip), "-an", "-vf",
+         format + ",vidstabdetect=shakiness=8:accuracy=15:stepsize=6:mincontrast=0.25:result=" + theirs, "-f",
+         "null", "-"});
     // The library's motion search runs on several threads and may differ in the last digits from
     // run to run: the second pass is compared over the same transforms.
     setup.stabilize.transformsPath = theirs.toStdString();
     const std::vector<std::string> ours =
         Media::RenderVideoEffects(clip, Media::CompileVideoEffects(setup, {320, 180}), "yuv420p").frameMd5;
     ASSERT_EQ(ours.size(), 75u);
-    EXPECT_EQ(ours, VT::CliFrames(clip, format + ",vidstabtransform=input=" + theirs
-                                            + ":smoothing=30:optzoom=1:relative=1:interpol=bicubic"));
+    EXPECT_EQ(ours,
+              VT::CliFrames(clip,
+                            format + ",vidstabtransform=input=" + theirs
+                                + ":smoothing=30:optzoom=1:relative=1:interpol=bicubic"));
 }

@@ -79,11 +79,12 @@ TEST(SubtitlesEditor, BurntStreamsCarryTheDrawingSettings)
     ASSERT_TRUE(Mixer(item));
     EXPECT_EQ(Mixer(item)->kind, SettingsSubtitleMixer::KIND_BURN_STREAM);
     EXPECT_EQ(Mixer(item)->streamReference, 2);
-    EXPECT_EQ(Mixer(item)->drawer.renderer.streamIndex, 0);  // first of the file's subtitle streams
+    EXPECT_EQ(Mixer(item)->drawer.renderer.streamIndex, 0); // first of the file's subtitle streams
     EXPECT_TRUE(f.ui.syncSpin->isEnabled());
-    EXPECT_FALSE(f.ui.encodingCombo->isEnabled());  // a stream knows its encoding
+    EXPECT_FALSE(f.ui.encodingCombo->isEnabled()); // a stream knows its encoding
 
-    const struct {
+    const struct
+    {
         double seconds;
         int64_t shift;
         const char* label;
@@ -93,7 +94,8 @@ TEST(SubtitlesEditor, BurntStreamsCarryTheDrawingSettings)
         EXPECT_EQ(Mixer(item)->drawer.timeShift, s.shift);
         EXPECT_EQ(f.ui.hastLabel->text(), s.label);
     }
-    const struct {
+    const struct
+    {
         const char* label;
         int horizontal, vertical;
     } alignments[] = {{"Left", 1, 3}, {"Top", 3, 2}, {"Right", 2, 3}, {"Default", 3, 3}};
@@ -191,8 +193,9 @@ std::pair<int, double> BrightPixels(const QImage& picture)
 // A burnt subtitle shows at its time plus the shift; "Top" draws it in the upper half.
 TEST(SubtitlesEditorConversion, BurntSubtitlesFollowTheShiftAndTheAlignment)
 {
-    const std::string clip = VT::MadeMedia("dark.mp4", {"color=c=black:size=320x240:rate=25:duration=3"},
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const std::string clip =
+        VT::MadeMedia("dark.mp4", {"color=c=black:size=320x240:rate=25:duration=3"},
+                      {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     Fixture f;
     auto item = f.source.Add(1, clip);
     f.Open(1);
@@ -200,7 +203,7 @@ TEST(SubtitlesEditorConversion, BurntSubtitlesFollowTheShiftAndTheAlignment)
 
     const auto shown = BrightPixels(VT::OurPicture(*item, clip, 320, 240, 700000));
     EXPECT_GT(shown.first, 50);
-    EXPECT_GT(shown.second, 120);  // the default place is at the bottom
+    EXPECT_GT(shown.second, 120); // the default place is at the bottom
     EXPECT_EQ(BrightPixels(VT::OurPicture(*item, clip, 320, 240, 1700000)).first, 0);
 
     f.ui.syncSpin->setValue(1.0);

@@ -30,13 +30,17 @@ public:
         trees.push_back(tree);
     }
     void OnFrameChanged(std::string, const SelectionFrameSettings&) override {}
-    long long Transparency() const { return trees.back().GetChild(GUI_EFFECT_WATERMARK_TRANSPARENCY)->GetInt64(); }
+    long long Transparency() const
+    {
+        return trees.back().GetChild(GUI_EFFECT_WATERMARK_TRANSPARENCY)->GetInt64();
+    }
     std::vector<std::string> ids;
     std::vector<Core::Property> trees;
     bool refuse = false;
 };
 
-struct WatermarkFixture : VT::EditorFixture<WatermarkSettingsWidget, Ui::WatermarkSettingsWidget> {
+struct WatermarkFixture : VT::EditorFixture<WatermarkSettingsWidget, Ui::WatermarkSettingsWidget>
+{
     TreeRecorder handler;
     QStringList alerts;
     WatermarkFixture()
@@ -46,8 +50,8 @@ struct WatermarkFixture : VT::EditorFixture<WatermarkSettingsWidget, Ui::Waterma
     }
     std::shared_ptr<SettingsWatermarkMixer> Mixer(unsigned uid)
     {
-        return std::dynamic_pointer_cast<SettingsWatermarkMixer>(
-            ItemEffects::Find(*source.GetItemByUid(uid), SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_WATERMARK));
+        return std::dynamic_pointer_cast<SettingsWatermarkMixer>(ItemEffects::Find(
+            *source.GetItemByUid(uid), SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_WATERMARK));
     }
 };
 
@@ -71,14 +75,15 @@ TEST(WatermarkEditor, TransparencyReachesTheOverlayAndTheMixer)
     EXPECT_FALSE(f.ui.transparencySlider->isEnabled());
     ASSERT_TRUE(f.editor.ChooseFile(Picture("white.png", Qt::white)));
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
-    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.1, 0.1));  // placed on the player
+    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.1, 0.1)); // placed on the player
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->x, 160);
     EXPECT_EQ(f.Mixer(1)->y, 240);
     EXPECT_EQ(f.Mixer(1)->GetFrameInfo().width, 64);
     EXPECT_EQ(f.Mixer(1)->GetFrameInfo().height, 48);
 
-    const struct {
+    const struct
+    {
         int percent;
         long long tree;
         int opacity;
@@ -117,7 +122,7 @@ TEST(WatermarkEditor, OpeningShowsTheItemsOwnWatermarkAndBadFilesAreTold)
     EXPECT_EQ(f.ui.transparencySlider->value(), 0);
     EXPECT_TRUE(f.ui.keepAspectRatioCheckbox->isChecked());
     EXPECT_FALSE(f.ui.transparencySlider->isEnabled());
-    f.ui.transparencySlider->setValue(10);  // disabled in use; nothing reaches the other item
+    f.ui.transparencySlider->setValue(10); // disabled in use; nothing reaches the other item
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 255 - 30 * 255 / 100);
     EXPECT_FALSE(f.Mixer(2));
 
@@ -158,13 +163,14 @@ TEST(WatermarkEditor, OpeningShowsTheItemsOwnWatermarkAndBadFilesAreTold)
 // A 50 % white watermark over flat grey blends halfway at its place and nowhere else.
 TEST(WatermarkEditorConversion, HalfTransparentWatermarkBlendsAtItsPlace)
 {
-    const std::string clip = VT::MadeMedia("grey.mp4", {"color=c=0x808080:size=320x240:rate=25:duration=3"},
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv444p"});
+    const std::string clip =
+        VT::MadeMedia("grey.mp4", {"color=c=0x808080:size=320x240:rate=25:duration=3"},
+                      {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv444p"});
     WatermarkFixture f;
     auto item = VT::SizedItem(f.source, 1, 320, 240, clip);
     f.Open(1);
     ASSERT_TRUE(f.editor.ChooseFile(Picture("white64.png", Qt::white)));
-    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.25, 0.2, 0.2));  // 80,60 64x48
+    f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.25, 0.2, 0.2)); // 80,60 64x48
     const QImage opaque = VT::OurPicture(*item, clip, 320, 240, 1000000);
     f.ui.transparencySlider->setValue(50);
     const QImage half = VT::OurPicture(*item, clip, 320, 240, 1000000);
@@ -174,6 +180,6 @@ TEST(WatermarkEditorConversion, HalfTransparentWatermarkBlendsAtItsPlace)
     EXPECT_GT(white, 240);
     const int expected = (white * 128 + grey * 127) / 255;
     EXPECT_NEAR(qGray(half.pixel(110, 80)), expected, 2);
-    EXPECT_NEAR(qGray(half.pixel(79 - 2, 80)), grey, 2);   // left of it
-    EXPECT_NEAR(qGray(half.pixel(110, 110)), grey, 2);     // below it
+    EXPECT_NEAR(qGray(half.pixel(79 - 2, 80)), grey, 2); // left of it
+    EXPECT_NEAR(qGray(half.pixel(110, 110)), grey, 2);   // below it
 }

@@ -7,7 +7,6 @@
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "TranscodeBase/ItemSizePredictor.h"
 
-
 #include <QAbstractItemModelTester>
 #include <QDataStream>
 #include <QDir>
@@ -36,7 +35,8 @@ protected:
     void SetUp() override
     {
         list = std::make_unique<MediaFileListModel>(model, Storage());
-        tester = std::make_unique<QAbstractItemModelTester>(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     void TearDown() override
@@ -53,28 +53,34 @@ protected:
             paths.push_back(ioPath::FromQString(FixturePath(n)));
         const size_t before = list->GetItemCount();
         list->AddListItems(paths, preset, FixturePath(""));
-        EXPECT_TRUE(WaitFor([&] {
-            if (list->GetItemCount() != before + names.size())
-                return false;
-            for (size_t p = before; p < list->GetItemCount(); ++p) {
-                const auto status = list->data(list->InternalPositionToIndex(p), MFMR_STATUS);
-                if (!status.isValid() || status.toInt() == DIS_ANALYSING)
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (list->GetItemCount() != before + names.size())
                     return false;
-            }
-            return true;
-        }, 30000));
+                for (size_t p = before; p < list->GetItemCount(); ++p) {
+                    const auto status = list->data(list->InternalPositionToIndex(p), MFMR_STATUS);
+                    if (!status.isValid() || status.toInt() == DIS_ANALYSING)
+                        return false;
+                }
+                return true;
+            },
+            30000));
         std::vector<unsigned int> uids;
         for (size_t p = before; p < list->GetItemCount(); ++p)
             uids.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
         // Let every row's last change event arrive (stream labels are built on them); probes end
         // in any order, so each added row is checked.
-        WaitFor([&] {
-            for (size_t p = before; p < list->GetItemCount(); ++p) {
-                if (list->data(list->InternalPositionToIndex(p), MFMR_AUDIO_STREAMS).toStringList().isEmpty())
-                    return false;
-            }
-            return true;
-        }, 5000);
+        WaitFor(
+            [&] {
+                for (size_t p = before; p < list->GetItemCount(); ++p) {
+                    if (list->data(list->InternalPositionToIndex(p), MFMR_AUDIO_STREAMS)
+                            .toStringList()
+                            .isEmpty())
+                        return false;
+                }
+                return true;
+            },
+            5000);
         return uids;
     }
 
@@ -108,15 +114,16 @@ TEST_F(FileListModel, RowsCarryTheRoleTable)
     EXPECT_EQ(list->data(video, MFMR_ROW_KIND).toInt(), MFIS_NORMAL);
     EXPECT_EQ(list->data(video, MFMR_TITLE).toString(), "video_tone.mp4");
     EXPECT_NEAR(list->data(video, MFMR_DURATION).toLongLong(), 1000000, 100000);
-    EXPECT_EQ(list->data(video, MFMR_INPUT_SIZE).toLongLong(), QFileInfo(FixturePath("video_tone.mp4")).size());
+    EXPECT_EQ(list->data(video, MFMR_INPUT_SIZE).toLongLong(),
+              QFileInfo(FixturePath("video_tone.mp4")).size());
     EXPECT_EQ(list->data(video, MFMR_STATUS).toInt(), DIS_READY);
     EXPECT_TRUE(list->data(video, MFMR_IN_SUMS).toBool());
     EXPECT_EQ(list->data(video, MFMR_PROCESSING_ERROR).toInt(), 0);
     EXPECT_TRUE(list->data(video, MFMR_OUTPUT_FILE_NAME).toString().endsWith(".mp4"));
     EXPECT_TRUE(list->data(video, MFMR_OUTPUT_SIZE).canConvert<SizePair>());
     EXPECT_GT(list->data(video, MFMR_OUTPUT_SIZE).value<SizePair>().second, 0u);
-    for (int role : {int(MFMR_RESERVED_274), int(MFMR_RESERVED_280), int(MFMR_SELECTION), int(MFMR_FLUSH_LOCALE_CACHES),
-                     int(MFMR_APPLY_BITRATE), int(Qt::DisplayRole)})
+    for (int role : {int(MFMR_RESERVED_274), int(MFMR_RESERVED_280), int(MFMR_SELECTION),
+                     int(MFMR_FLUSH_LOCALE_CACHES), int(MFMR_APPLY_BITRATE), int(Qt::DisplayRole)})
         EXPECT_FALSE(list->data(video, role).isValid()) << role;
 
     const int preview = list->data(video, MFMR_PREVIEW_TYPE).toInt();
@@ -131,7 +138,8 @@ TEST_F(FileListModel, RowsCarryTheRoleTable)
     ASSERT_EQ(videoLabels.size(), 2);
     EXPECT_TRUE(videoLabels[0].contains("64x48")) << videoLabels[0].toStdString();
     EXPECT_EQ(videoLabels.last(), "No Video");
-    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_VIDEO_STREAMS).toStringList(), QStringList{"No Video"});
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_VIDEO_STREAMS).toStringList(),
+              QStringList{"No Video"});
     const QStringList twoTracks = list->data(list->GetIndexByUid(uids[2]), MFMR_AUDIO_STREAMS).toStringList();
     ASSERT_EQ(twoTracks.size(), 3);
     EXPECT_EQ(twoTracks.last(), "No Audio");
@@ -187,7 +195,7 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     ASSERT_EQ(list->rowCount(), 5);
     EXPECT_EQ(list->data(list->index(0, 0), MFMR_ROW_KIND).toInt(), MFIS_JOIN_HEADER);
     EXPECT_EQ(list->data(list->index(4, 0), MFMR_ROW_KIND).toInt(), MFIS_JOIN_MEMBER);
-    list->RemoveItem(size_t(0));   // the header row
+    list->RemoveItem(size_t(0)); // the header row
     EXPECT_EQ(list->rowCount(), 5);
     EXPECT_EQ(removing.count(), 0);
 
@@ -215,7 +223,7 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     list->RemoveAllFiles();
     EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(removing.last().at(0).toUInt(), 0u);
-    list->RemoveAllFiles();   // nothing left: no rows announced
+    list->RemoveAllFiles(); // nothing left: no rows announced
     EXPECT_EQ(model.GetItemCount(), 0u);
 }
 
@@ -253,8 +261,7 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     ASSERT_TRUE(WaitFor(measured, 30000)) << size().first << " - " << size().second;
     const quint64 atDefault = size().first;
     EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const QList<QVariant>& args) {
-        return args.at(0).toModelIndex().row() <= row.row()
-            && args.at(1).toModelIndex().row() >= row.row();
+        return args.at(0).toModelIndex().row() <= row.row() && args.at(1).toModelIndex().row() >= row.row();
     }));
 
     // A lower quality is measured again and gives a smaller picture.
@@ -269,8 +276,8 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
 
     // Removing the row while nothing runs leaves no measurement behind.
     list->RemoveItem(size_t(0));
-    EXPECT_TRUE(WaitFor([] {
-        return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 10000));
+    EXPECT_TRUE(
+        WaitFor([] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 10000));
 }
 
 TEST_F(FileListModel, ItemRemovedByTheModelLeavesTheList)
@@ -326,20 +333,20 @@ struct DropCase
 {
     const char* name;
     bool join;
-    std::vector<int> dragged;   // positions, in drag order
-    int row;                    // drop row argument
-    int onPosition;             // >= 0: dropped on the item at this position (parent index)
-    std::vector<int> expected;  // new order as old positions
+    std::vector<int> dragged;  // positions, in drag order
+    int row;                   // drop row argument
+    int onPosition;            // >= 0: dropped on the item at this position (parent index)
+    std::vector<int> expected; // new order as old positions
 };
 
 class FileListDrop : public FileListModel, public testing::WithParamInterface<DropCase>
-{
-};
+{};
 
 TEST_P(FileListDrop, MovesRows)
 {
     const DropCase& c = GetParam();
-    const auto uids = Add({"video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4"});
+    const auto uids =
+        Add({"video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4", "video_tone.mp4"});
     ASSERT_EQ(uids.size(), 5u);
     if (c.join) {
         list->SetJoinModeEnabled(true);
@@ -350,7 +357,8 @@ TEST_P(FileListDrop, MovesRows)
         dragged.push_back(uids[size_t(p)]);
     QSignalSpy dropped(list.get(), &MediaFileListModel::ElementDropped);
     const auto payload = Payload(dragged);
-    const QModelIndex parent = c.onPosition >= 0 ? list->InternalPositionToIndex(size_t(c.onPosition)) : QModelIndex();
+    const QModelIndex parent =
+        c.onPosition >= 0 ? list->InternalPositionToIndex(size_t(c.onPosition)) : QModelIndex();
     EXPECT_TRUE(list->dropMimeData(payload.get(), Qt::CopyAction, c.row, 0, parent));
 
     std::vector<unsigned int> expected;
@@ -363,20 +371,19 @@ TEST_P(FileListDrop, MovesRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileListDrop,
-    testing::Values(
-        DropCase{"BetweenTwoAndThree", false, {1}, 3, -1, {0, 2, 1, 3, 4}},
-        DropCase{"BetweenThreeAndFour", false, {1}, 4, -1, {0, 2, 3, 1, 4}},
-        DropCase{"BeforeFirst", false, {3}, 0, -1, {3, 0, 1, 2, 4}},
-        DropCase{"EmptyAreaBelow", false, {1}, -1, -1, {0, 2, 3, 4, 1}},
-        DropCase{"OnLaterItem", false, {1}, -1, 3, {0, 2, 3, 1, 4}},
-        DropCase{"OnEarlierItem", false, {3}, -1, 1, {0, 3, 1, 2, 4}},
-        DropCase{"OnItself", false, {2}, -1, 2, {0, 1, 2, 3, 4}},
-        DropCase{"AtOwnGap", false, {2}, 3, -1, {0, 1, 2, 3, 4}},
-        DropCase{"SeveralRowsKeepTheirOrder", false, {3, 1}, 0, -1, {1, 3, 0, 2, 4}},
-        DropCase{"SeveralRowsBetween", false, {0, 4}, 2, -1, {1, 0, 4, 2, 3}},
-        DropCase{"JoinAboveHeaderGoesToTop", true, {2}, 0, -1, {2, 0, 1, 3, 4}},
-        DropCase{"JoinBelowHeaderGoesToTop", true, {2}, 1, -1, {2, 0, 1, 3, 4}},
-        DropCase{"JoinBetweenItems", true, {0}, 3, -1, {1, 0, 2, 3, 4}}),
+    testing::Values(DropCase{"BetweenTwoAndThree", false, {1}, 3, -1, {0, 2, 1, 3, 4}},
+                    DropCase{"BetweenThreeAndFour", false, {1}, 4, -1, {0, 2, 3, 1, 4}},
+                    DropCase{"BeforeFirst", false, {3}, 0, -1, {3, 0, 1, 2, 4}},
+                    DropCase{"EmptyAreaBelow", false, {1}, -1, -1, {0, 2, 3, 4, 1}},
+                    DropCase{"OnLaterItem", false, {1}, -1, 3, {0, 2, 3, 1, 4}},
+                    DropCase{"OnEarlierItem", false, {3}, -1, 1, {0, 3, 1, 2, 4}},
+                    DropCase{"OnItself", false, {2}, -1, 2, {0, 1, 2, 3, 4}},
+                    DropCase{"AtOwnGap", false, {2}, 3, -1, {0, 1, 2, 3, 4}},
+                    DropCase{"SeveralRowsKeepTheirOrder", false, {3, 1}, 0, -1, {1, 3, 0, 2, 4}},
+                    DropCase{"SeveralRowsBetween", false, {0, 4}, 2, -1, {1, 0, 4, 2, 3}},
+                    DropCase{"JoinAboveHeaderGoesToTop", true, {2}, 0, -1, {2, 0, 1, 3, 4}},
+                    DropCase{"JoinBelowHeaderGoesToTop", true, {2}, 1, -1, {2, 0, 1, 3, 4}},
+                    DropCase{"JoinBetweenItems", true, {0}, 3, -1, {1, 0, 2, 3, 4}}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileListModel, DropRefusesForeignPayloads)
@@ -414,7 +421,8 @@ TEST_F(FileListModel, AudioTrackLimitIsKeptWithoutReadsChangingTheChoice)
     EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
 
     // A choice made for another stream list is refused; the flag of a user choice stays.
-    EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(3, {0, 2})), MFMR_SELECTED_AUDIO_STREAMS));
+    EXPECT_FALSE(
+        list->setData(row, QVariant::fromValue(AudioChoice(3, {0, 2})), MFMR_SELECTED_AUDIO_STREAMS));
     EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
     EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {5})), MFMR_SELECTED_AUDIO_STREAMS));
     // No audio for an audio container is refused.
@@ -446,7 +454,8 @@ TEST_F(FileListModel, VideoItemsMayDropAllAudioAndApplyToAll)
     list->OnApplyAudioToAllRequested(uids[0], {1});
     EXPECT_EQ(perRow.count(), 3);
     EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_SELECTED_AUDIO_STREAMS).toList(),
+              QVariantList{1});
     EXPECT_EQ(list->data(list->GetIndexByUid(uids[2]), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0})
         << "an item with another number of tracks refuses the choice";
 }
@@ -481,9 +490,10 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
 {
     const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});
-    auto* manager = list->data(list->GetIndexByUid(uids[0]), MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>();
+    auto* manager =
+        list->data(list->GetIndexByUid(uids[0]), MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>();
     ASSERT_TRUE(manager);
-    ASSERT_EQ(manager->GetCount(), 2u);   // none, and the file's subrip stream
+    ASSERT_EQ(manager->GetCount(), 2u); // none, and the file's subrip stream
     ASSERT_TRUE(manager->SetStreamChecked(1));
 
     QSignalSpy changed(list.get(), &MediaFileListModel::ItemChanged);
@@ -508,7 +518,8 @@ TEST_F(FileListModel, AddingAFolderReportsSubfolders)
 {
     QSignalSpy folder(list.get(), &MediaFileListModel::NeedToTrackFolderAdded);
     const QString base = FixturePath("");
-    list->AddListItems({ioPath::FromQString(FixturePath("video_tone.mp4")), ioPath::FromQString(FixturePath("dvd/VIDEO_TS/VTS_01_1.VOB"))},
+    list->AddListItems({ioPath::FromQString(FixturePath("video_tone.mp4")),
+                        ioPath::FromQString(FixturePath("dvd/VIDEO_TS/VTS_01_1.VOB"))},
                        nullptr, QDir(base).absolutePath());
     ASSERT_EQ(folder.count(), 1);
     EXPECT_EQ(folder.at(0).at(0).toInt(), 2);

@@ -3,8 +3,8 @@
 // items and waiting for the model's events to reach the GUI thread.
 
 #include "ConsumerFacade/PresetStorage.h"
-#include "TranscodeBase/TranscoderModel.h"
 #include "Support/TestSupport.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QString>
 

@@ -47,7 +47,8 @@ protected:
     {
         qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
         static int run = 0;
-        m_settings = std::make_shared<App::SettingsManager>(QString("FileLoadingTest%1").arg(++run), "Velmora");
+        m_settings =
+            std::make_shared<App::SettingsManager>(QString("FileLoadingTest%1").arg(++run), "Velmora");
         Presets::SetSettingsOverride(m_settings);
         Presets::SetCustomizationOverride([](const std::string& key) {
             return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
@@ -89,10 +90,16 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     for (int i = 0; i < 1500; ++i)
         paths.push_back(ioPath(std::string("/nonexistent/loading/clip_") + std::to_string(i) + ".mp4"));
     emit m_window->AddListItems(paths, "/nonexistent/loading");
-    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 10000)) << "the bar shows while the files are analysed";
-    ASSERT_TRUE(WaitFor([&] {
-        return bar->findChild<QLabel*>("loadedItemCountLabel")->text().contains(QRegExp(">0*1</span>/\\d+"));
-    }, 10000)) << bar->findChild<QLabel*>("loadedItemCountLabel")->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 10000))
+        << "the bar shows while the files are analysed";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return bar->findChild<QLabel*>("loadedItemCountLabel")
+                ->text()
+                .contains(QRegExp(">0*1</span>/\\d+"));
+        },
+        10000))
+        << bar->findChild<QLabel*>("loadedItemCountLabel")->text().toStdString();
     const QAbstractItemModel* rows = m_window->GetListView()->model();
     ASSERT_LT(rows->rowCount(), 1500) << "the rest of the list is still on its way";
 
@@ -100,7 +107,7 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     bar->findChild<QPushButton*>("fileLoadingCancelButton")->click();
     EXPECT_EQ(canceled.count(), 1);
     EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }, 10000)) << "the bar goes when analysis stops";
-    QTest::qWait(300);   // time for parts of the list that were still waiting
+    QTest::qWait(300); // time for parts of the list that were still waiting
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 }

@@ -103,13 +103,18 @@ protected:
     {
         const size_t before = list->GetItemCount();
         list->AddItem(ioPath::FromQString(FixturePath(name)), preset);
-        EXPECT_TRUE(WaitFor([&] {
-            if (list->GetItemCount() != before + 1)
-                return false;
-            const auto status = list->data(list->InternalPositionToIndex(before), MFMR_STATUS);
-            return status.isValid() && status.toInt() != DIS_ANALYSING
-                && (status.toInt() != DIS_READY || !list->data(list->InternalPositionToIndex(before), MFMR_AUDIO_STREAMS).toStringList().isEmpty());
-        }, 30000));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (list->GetItemCount() != before + 1)
+                    return false;
+                const auto status = list->data(list->InternalPositionToIndex(before), MFMR_STATUS);
+                return status.isValid() && status.toInt() != DIS_ANALYSING
+                    && (status.toInt() != DIS_READY
+                        || !list->data(list->InternalPositionToIndex(before), MFMR_AUDIO_STREAMS)
+                                .toStringList()
+                                .isEmpty());
+            },
+            30000));
         return list->GetUidByIndex(list->InternalPositionToIndex(before));
     }
 
@@ -158,14 +163,25 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
     ASSERT_TRUE(row->IsMainPageBuilt());
     EXPECT_EQ(StatusText(row), "");
 
-    struct Case { DataItemStatus status; int mode; const char* text; };
+    struct Case
+    {
+        DataItemStatus status;
+        int mode;
+        const char* text;
+    };
     const Case cases[] = {
-        {DIS_ANALYSING, 1, "Analyzing..."},       {DIS_CONVERSION_ERROR, 4, "Transcoding error"},
-        {DIS_CANNOT_OPEN, 4, "Cannot Open"},      {DIS_UNSUPPORTED, 4, "Cannot Open"},
-        {DIS_PROTECTED, 4, "Protected"},          {DIS_EXPORTING, 1, "Exporting..."},
-        {DIS_EXPORT_FAILED, 4, "Failed to export"}, {DIS_EXPORT_APP_NOT_FOUND, 4, "Failed to export"},
-        {DIS_UPLOAD_APP_NOT_FOUND, 4, "Failed to export"}, {DIS_BURN_APP_NOT_FOUND, 4, "Failed to export"},
-        {DIS_FINISHED, 2, "Finished"},            {DIS_READY, 0, ""},
+        {DIS_ANALYSING, 1, "Analyzing..."},
+        {DIS_CONVERSION_ERROR, 4, "Transcoding error"},
+        {DIS_CANNOT_OPEN, 4, "Cannot Open"},
+        {DIS_UNSUPPORTED, 4, "Cannot Open"},
+        {DIS_PROTECTED, 4, "Protected"},
+        {DIS_EXPORTING, 1, "Exporting..."},
+        {DIS_EXPORT_FAILED, 4, "Failed to export"},
+        {DIS_EXPORT_APP_NOT_FOUND, 4, "Failed to export"},
+        {DIS_UPLOAD_APP_NOT_FOUND, 4, "Failed to export"},
+        {DIS_BURN_APP_NOT_FOUND, 4, "Failed to export"},
+        {DIS_FINISHED, 2, "Finished"},
+        {DIS_READY, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.status));
@@ -175,7 +191,10 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
         EXPECT_FALSE(row->findChild<QProgressBar*>("conversionProgress")->isVisibleTo(row));
     }
 
-    Change(uid, [](DataItem& item) { item.SetStatus(DIS_CONVERTING); item.SetProgress(57); });
+    Change(uid, [](DataItem& item) {
+        item.SetStatus(DIS_CONVERTING);
+        item.SetProgress(57);
+    });
     auto* bar = row->findChild<QProgressBar*>("conversionProgress");
     EXPECT_TRUE(bar->isVisibleTo(row));
     EXPECT_EQ(bar->value(), 57);
@@ -190,7 +209,10 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
     model.SetTranscoding(false, false);
 
     // Low volume: a warning the user can click to boost.
-    Change(uid, [](DataItem& item) { item.SetStatus(DIS_READY); item.SetLowVolume(true); });
+    Change(uid, [](DataItem& item) {
+        item.SetStatus(DIS_READY);
+        item.SetLowVolume(true);
+    });
     EXPECT_EQ(StatusText(row), "Low volume");
     Util::ScopedAlertAnswerer answers(QMessageBox::Yes);
     QSignalSpy boost(list.get(), &MediaFileListModel::OpenAudioEditor);
@@ -246,7 +268,8 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
         return Util::FormatFileSize((long long)bytes, Util::PrecisionForFileSize((long long)bytes), 0, 1000);
     };
     const QString range = sizeText(size.first) == sizeText(size.second)
-        ? sizeText(size.first) : sizeText(size.first) + " - " + sizeText(size.second);
+        ? sizeText(size.first)
+        : sizeText(size.first) + " - " + sizeText(size.second);
     // The preset's own bitrate is its reference: a ratio of one is Good.
     EXPECT_EQ(quality->GetButtonText(), range + " (Good quality)");
 
@@ -256,9 +279,10 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
     EXPECT_EQ(asked.count(), 1);
     EXPECT_FALSE(quality->isChecked());
     QWidget editor;
-    const auto opens = QObject::connect(row, &DataItemWidget::ItemQualityEditorRequested, [&](uint32_t, QWidget* button) {
-        qobject_cast<Converter::DropDownButton*>(button)->ShowDropDown(&editor);
-    });
+    const auto opens =
+        QObject::connect(row, &DataItemWidget::ItemQualityEditorRequested, [&](uint32_t, QWidget* button) {
+            qobject_cast<Converter::DropDownButton*>(button)->ShowDropDown(&editor);
+        });
     quality->click();
     EXPECT_TRUE(quality->isChecked());
     editor.hide();
@@ -267,7 +291,8 @@ TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
 
     // An image output shows only the quality.
     const unsigned int image = Add("image.png", PresetOfFormat("png"));
-    const QString text = Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->GetButtonText();
+    const QString text =
+        Row(image)->findChild<Converter::ComboBoxButton*>("outputQualityWidget")->GetButtonText();
     EXPECT_FALSE(text.contains("(")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("quality")) << text.toStdString();
     // Its button opens the picture quality editor where the format has a quality setting.
@@ -286,7 +311,7 @@ TEST_F(RowWidget, BlockedInterfaceKeepsActionsDisabled)
     emit delegate->BlockingInterfaceSignal(true);
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(play->isEnabled());
-    Change(uid, [](DataItem&) {});   // a full update runs the access rules again
+    Change(uid, [](DataItem&) {}); // a full update runs the access rules again
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(play->isEnabled());
     emit delegate->BlockingInterfaceSignal(false);
@@ -335,7 +360,7 @@ TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
     EXPECT_TRUE(picker->GetButtonText().startsWith("(2) "));
 
     QSignalSpy edits(row, &DataItemWidget::DataEdited);
-    picker->GetPanel()->GetTrackBoxes()[1]->click();   // untick the second track
+    picker->GetPanel()->GetTrackBoxes()[1]->click(); // untick the second track
     picker->HideDropDown();
     picker->GetPanel()->show();
     picker->GetPanel()->hide();
@@ -358,7 +383,8 @@ TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
     list->OnItemChanged(uid);
     auto* name = row->findChild<Gui::ExtendedLabel*>("inputFileName");
     EXPECT_EQ(name->GetOriginalText(), "<b>bold</b> & co.mkv");
-    EXPECT_TRUE(name->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co.mkv")) << name->toolTip().toStdString();
+    EXPECT_TRUE(name->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co.mkv"))
+        << name->toolTip().toStdString();
 }
 
 TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
@@ -378,7 +404,8 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
     // Paging down: every row in sight gets a complete widget for its own item, rows far behind
     // give theirs back.
     int seen = 0;
-    for (int value = 0; value <= view->verticalScrollBar()->maximum(); value += view->verticalScrollBar()->pageStep()) {
+    for (int value = 0; value <= view->verticalScrollBar()->maximum();
+         value += view->verticalScrollBar()->pageStep()) {
         view->verticalScrollBar()->setValue(value);
         const QModelIndex top = view->indexAt(QPoint(2, 2));
         ASSERT_TRUE(top.isValid());
@@ -386,11 +413,13 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
         ASSERT_TRUE(row) << "row " << top.row();
         // A row without a ready widget builds its page over the next turns of the event loop.
         ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000)) << "row " << top.row();
-        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), list->data(top, MFMR_TITLE).toString());
+        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(),
+                  list->data(top, MFMR_TITLE).toString());
         EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText(),
                   list->data(top, MFMR_OUTPUT_FILE_NAME).toString());
         const bool noVideo = list->data(top, MFMR_VIDEO_STREAMS).toStringList().size() < 2;
-        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFilePresetName")->GetOriginalText() == "no video", noVideo)
+        EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFilePresetName")->GetOriginalText() == "no video",
+                  noVideo)
             << "row " << top.row();
         EXPECT_LT(view->GetRowWidgetCount(), 30);
         ++seen;
@@ -432,7 +461,10 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     const unsigned int last = uids.back();
     model.GetItemByUid(last)->SetTitle("converting.mp4");
-    Change(last, [](DataItem& item) { item.SetStatus(DIS_CONVERTING); item.SetProgress(40); });
+    Change(last, [](DataItem& item) {
+        item.SetStatus(DIS_CONVERTING);
+        item.SetProgress(40);
+    });
     emit delegate->BlockingInterfaceSignal(true);
     ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(last)));
 
@@ -464,8 +496,10 @@ TEST_F(RowWidget, TracksOverTheFormatLimitAskForAttention)
     EXPECT_EQ(answers.Records()[0].level, 0);
     const QString format = list->data(list->GetIndexByUid(uid), MFMR_PRESET_NAME).toString();
     EXPECT_EQ(answers.Records()[0].text,
-              QString("Selected audio tracks have been cleared due to %1 format restrictions. Please select the necessary "
-                      "audio tracks again.\nMaximum tracks supported by %1: 1").arg(format));
+              QString("Selected audio tracks have been cleared due to %1 format restrictions. Please select "
+                      "the necessary "
+                      "audio tracks again.\nMaximum tracks supported by %1: 1")
+                  .arg(format));
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(0).toUInt(), uid);
 }
@@ -497,9 +531,9 @@ TEST(StreamsPanel, LimitNoteAndTicks)
     EXPECT_TRUE(panel.GetTrackBoxes()[0]->isChecked());
     EXPECT_FALSE(panel.GetTrackBoxes()[1]->isChecked());
     EXPECT_TRUE(panel.GetApplyToAllBox()->isEnabled());
-    panel.GetTrackBoxes()[0]->click();   // the last one off: "No audio"
+    panel.GetTrackBoxes()[0]->click(); // the last one off: "No audio"
     EXPECT_TRUE(panel.GetNoAudioBox()->isChecked());
-    panel.GetNoAudioBox()->click();      // cannot be unticked by a click
+    panel.GetNoAudioBox()->click(); // cannot be unticked by a click
     EXPECT_TRUE(panel.GetNoAudioBox()->isChecked());
 }
 
@@ -590,7 +624,7 @@ TEST(SubtitlesPicker, EncodingAndApplyToAll)
     sub.language = "eng";
     SubtitlesManager manager({sub});
     const QString srt = FixturePath("subtitles.srt");
-    ASSERT_TRUE(manager.AddExternalSubtitles(srt.toStdString()));   // checks the external file
+    ASSERT_TRUE(manager.AddExternalSubtitles(srt.toStdString())); // checks the external file
     manager.encoding = "cp1251";
     button.SetSubtitlesEnabled(true);
     button.SetSubtitleManager(&manager);
@@ -649,7 +683,8 @@ TEST(SubtitlesPicker, SavingAStreamKeepsTheEmbeddedChoice)
 
     // The request names the stream to save; the stream embedded in the output stays the first.
     std::vector<size_t> asked;
-    QObject::connect(&button, &ComboBoxForSubtitleStreams::ExtractSubtitles, [&] { asked.push_back(manager.GetCurrentIndexChecked()); });
+    QObject::connect(&button, &ComboBoxForSubtitleStreams::ExtractSubtitles,
+                     [&] { asked.push_back(manager.GetCurrentIndexChecked()); });
     QSignalSpy changed(&button, &ComboBoxForSubtitleStreams::subtitlesChanged);
     saves[1]->click();
     ASSERT_EQ(asked.size(), 1u);
@@ -704,12 +739,26 @@ TEST_F(RowWidget, RendersEveryState)
         row->SetPreviewUnknown(ColourPixmap("#733"));
         row->SetPreviewInvalid(ColourPixmap("#222"));
     }
-    Change(converting, [](DataItem& i) { i.SetStatus(DIS_CONVERTING); i.SetProgress(57); i.SetTranscodingFeatures(TF_NVIDIA); });
-    Change(finished, [](DataItem& i) { i.SetStatus(DIS_FINISHED); i.SetTranscodingFeatures(TF_SWIFTPASS); });
-    Change(error, [](DataItem& i) { i.SetStatus(DIS_CONVERSION_ERROR); i.SetProcessingError(Proc::ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE)); });
-    for (auto [uid, name] : std::vector<std::pair<unsigned int, QString>>{
-             {ready, "ready"}, {converting, "converting"}, {finished, "finished"}, {error, "error"},
-             {broken, "cannot_open"}, {audio, "audio_only"}, {image, "image"}}) {
+    Change(converting, [](DataItem& i) {
+        i.SetStatus(DIS_CONVERTING);
+        i.SetProgress(57);
+        i.SetTranscodingFeatures(TF_NVIDIA);
+    });
+    Change(finished, [](DataItem& i) {
+        i.SetStatus(DIS_FINISHED);
+        i.SetTranscodingFeatures(TF_SWIFTPASS);
+    });
+    Change(error, [](DataItem& i) {
+        i.SetStatus(DIS_CONVERSION_ERROR);
+        i.SetProcessingError(Proc::ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE));
+    });
+    for (auto [uid, name] : std::vector<std::pair<unsigned int, QString>>{{ready, "ready"},
+                                                                          {converting, "converting"},
+                                                                          {finished, "finished"},
+                                                                          {error, "error"},
+                                                                          {broken, "cannot_open"},
+                                                                          {audio, "audio_only"},
+                                                                          {image, "image"}}) {
         DataItemWidget* row = Row(uid);
         ASSERT_TRUE(row) << name.toStdString();
         row->Update();
@@ -737,14 +786,18 @@ TEST_F(RowWidget, RendersEveryState)
     list->RemoveItem(list->GetIndexByUid(image));
     list->RemoveItem(list->GetIndexByUid(audio));
     Change(converting, [](DataItem& i) { i.SetStatus(DIS_READY); });
-    Change(error, [](DataItem& i) { i.SetStatus(DIS_READY); i.SetProcessingError({}); });
+    Change(error, [](DataItem& i) {
+        i.SetStatus(DIS_READY);
+        i.SetProcessingError({});
+    });
     Change(finished, [](DataItem& i) { i.SetStatus(DIS_READY); });
     list->SetJoinModeEnabled(true);
     ASSERT_TRUE(model.IsJoinModeEnabled());
     auto* header = qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0)));
     ASSERT_TRUE(header);
     header->Update();
-    EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(), DataItemDelegate::JOIN_HEADER_HEIGHT);
+    EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(),
+              DataItemDelegate::JOIN_HEADER_HEIGHT);
     EXPECT_EQ(header->findChild<QLabel*>("joinFilesAmountLabel")->text(), "Files:");
     Save(header, "join_header");
     Save(view.get(), "list_join_mode");

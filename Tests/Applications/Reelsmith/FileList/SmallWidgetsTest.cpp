@@ -3,8 +3,8 @@
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
-#include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/ComboBoxButton.h"
+#include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/OutputSizeWidget.h"
 #include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
@@ -37,17 +37,27 @@ public:
     std::vector<std::string> events;
     std::vector<std::thread::id> threads;
 
-    void Note(const std::string& e) { events.push_back(e); threads.push_back(std::this_thread::get_id()); }
+    void Note(const std::string& e)
+    {
+        events.push_back(e);
+        threads.push_back(std::this_thread::get_id());
+    }
     void OnModelStatusChanged(unsigned int s) override { Note("status " + std::to_string(s)); }
     void OnItemAdded(unsigned int uid) override { Note("added " + std::to_string(uid)); }
-    void OnItemListAdded(const std::vector<unsigned int>& uids) override { Note("list " + std::to_string(uids.size())); }
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override
+    {
+        Note("list " + std::to_string(uids.size()));
+    }
     void OnItemChanged(unsigned int uid) override { Note("changed " + std::to_string(uid)); }
     void OnItemRemoved(unsigned int uid) override { Note("removed " + std::to_string(uid)); }
     void OnAllTranscodingCompleted(bool ok, const std::vector<ioPath>& p) override
     {
         Note(std::string("completed ") + (ok ? "1 " : "0 ") + std::to_string(p.size()));
     }
-    void OnAllTranscodingAborted(const std::vector<ioPath>& p) override { Note("aborted " + std::to_string(p.size())); }
+    void OnAllTranscodingAborted(const std::vector<ioPath>& p) override
+    {
+        Note("aborted " + std::to_string(p.size()));
+    }
     void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> c) override
     {
         Note("presets " + std::to_string(c.size()));
@@ -70,7 +80,7 @@ TEST(EventAdapters, RepostEveryCallOnTheGuiThreadInOrder)
         adapter.OnItemListAdded({});
         adapter.OnAllTranscodingCompleted(false, {});
         adapter.OnAllTranscodingAborted(paths);
-        paths.clear();   // the engine may reuse its vectors at once
+        paths.clear(); // the engine may reuse its vectors at once
         adapter.OnItemRemoved(5);
         adapter.OnModelStatusChanged(3);
         features.SetPresetsCapabilities({{"a", TF_NONE}, {"b", TF_NVIDIA}});
@@ -79,8 +89,9 @@ TEST(EventAdapters, RepostEveryCallOnTheGuiThreadInOrder)
     worker.join();
     EXPECT_TRUE(recorder.events.empty()) << "nothing is delivered synchronously";
     ASSERT_TRUE(WaitFor([&] { return recorder.events.size() == 9; }));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"added 5", "changed 5", "list 0", "completed 0 0", "aborted 1",
-                                                         "removed 5", "status 3", "presets 2", "item 5 1 1"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"added 5", "changed 5", "list 0", "completed 0 0", "aborted 1",
+                                        "removed 5", "status 3", "presets 2", "item 5 1 1"}));
     for (const auto& id : recorder.threads)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
@@ -207,10 +218,12 @@ TEST(OutputSizeWidgets, StateTags)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&quality, &enter);
     EXPECT_EQ(quality.property("stateTag").toString(), "hover");
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&quality, &press);
     EXPECT_EQ(quality.property("stateTag").toString(), "pressed");
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(&quality, &release);
     EXPECT_EQ(quality.property("stateTag").toString(), "hover");
     QCursor::setPos(quality.mapToGlobal(QPoint(500, 500)));

@@ -53,8 +53,7 @@ Sheet Load(const QString& theme)
 }
 
 class ThemeSheet : public ::testing::TestWithParam<const char*>
-{
-};
+{};
 
 } // namespace
 
@@ -69,8 +68,10 @@ TEST_P(ThemeSheet, TextColoursReachTheirContrastOnEveryBackground)
     };
     // Which colour is drawn on which, as the rules use them.
     const Pair pairs[] = {
-        {"text", {"window", "panel", "list", "field", "raised", "raisedHover", "raisedPressed", "menu",
-                  "menuSelection", "tooltip", "hint", "rowSelected"}, 4.5},
+        {"text",
+         {"window", "panel", "list", "field", "raised", "raisedHover", "raisedPressed", "menu",
+          "menuSelection", "tooltip", "hint", "rowSelected"},
+         4.5},
         {"textMuted", {"window", "panel", "list", "field", "raised", "menu", "rowSelected"}, 4.5},
         {"textDisabled", {"window", "panel", "field", "fieldDisabled", "raised", "menu"}, 3.0},
         {"onAccent", {"accent", "accentHover", "accentPressed"}, 4.5},
@@ -90,8 +91,8 @@ TEST_P(ThemeSheet, TextColoursReachTheirContrastOnEveryBackground)
             const QColor background(sheet.names.value(name));
             ASSERT_TRUE(background.isValid()) << name;
             EXPECT_GE(Contrast(text, background), pair.needed)
-                << GetParam() << ": @" << pair.text << " " << text.name().toStdString() << " on @" << name << " "
-                << background.name().toStdString();
+                << GetParam() << ": @" << pair.text << " " << text.name().toStdString() << " on @" << name
+                << " " << background.name().toStdString();
         }
     }
 }
@@ -114,14 +115,17 @@ TEST_P(ThemeSheet, EveryNameIsDefinedAndEveryPictureIsCompiledIn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeSheet, ::testing::Values("dark", "light"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(IconSet, NamedPicturesAndThemeIconsLoad)
 {
     InitializeIcons();
     // Pictures that code asks for by resource path, and icons by theme name, in both themes.
-    for (const char* path : {":/TopPanel/add_video.png", ":/TopPanel/languages.png",
-                             ":/TopPanel/MenuTools/trim.png", ":/TopPanel/MenuTools/watch_folder_disabled.png"})
+    for (const char* path :
+         {":/TopPanel/add_video.png", ":/TopPanel/languages.png", ":/TopPanel/MenuTools/trim.png",
+          ":/TopPanel/MenuTools/watch_folder_disabled.png"})
         EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path;
     // Every entry of the Tools menu has its own picture for the disabled state.
     for (const char* tool : {"trim", "rotate", "stabilization", "watermark", "crop", "adjustments", "audio",
@@ -136,11 +140,12 @@ TEST(IconSet, NamedPicturesAndThemeIconsLoad)
     EXPECT_EQ(QIcon::themeName(), "breeze-dark");
     // The buttons of Qt's own dialogs and message boxes take their pictures from the set, not
     // from Qt's built-in drawings.
-    for (QStyle::StandardPixmap button : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
-                                          QStyle::SP_DialogYesButton, QStyle::SP_DialogNoButton,
-                                          QStyle::SP_DialogApplyButton, QStyle::SP_DialogCloseButton,
-                                          QStyle::SP_DialogSaveButton, QStyle::SP_DialogResetButton})
-        EXPECT_FALSE(QApplication::style()->standardIcon(button).name().isEmpty()) << "standard pixmap " << button;
+    for (QStyle::StandardPixmap button :
+         {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogYesButton,
+          QStyle::SP_DialogNoButton, QStyle::SP_DialogApplyButton, QStyle::SP_DialogCloseButton,
+          QStyle::SP_DialogSaveButton, QStyle::SP_DialogResetButton})
+        EXPECT_FALSE(QApplication::style()->standardIcon(button).name().isEmpty())
+            << "standard pixmap " << button;
     EXPECT_FALSE(ApplicationIcon().pixmap(64, 64).isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull()) << "every window gets the program's picture";
 }

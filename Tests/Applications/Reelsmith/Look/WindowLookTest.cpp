@@ -22,8 +22,8 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/SettingsManager.h"
-#include "TranscodeBase/TranscoderModel.h"
 #include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -96,8 +96,8 @@ QColor TextColor(const QWidget* widget)
 {
     const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
-        return widget->palette().color(group, edit->text().isEmpty() ? QPalette::PlaceholderText
-                                                                     : QPalette::Text);
+        return widget->palette().color(group,
+                                       edit->text().isEmpty() ? QPalette::PlaceholderText : QPalette::Text);
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return widget->palette().color(group, combo->isEditable() ? QPalette::Text : QPalette::ButtonText);
@@ -144,7 +144,11 @@ QString Describe(const QWidget* widget)
 class PixelCheck
 {
 public:
-    PixelCheck(const QString& page, QStringList& problems) : m_page(page), m_problems(problems) {}
+    PixelCheck(const QString& page, QStringList& problems)
+        : m_page(page)
+        , m_problems(problems)
+    {
+    }
 
     void Check(QWidget* window, const QImage& shot)
     {
@@ -154,14 +158,15 @@ public:
             const bool label = qobject_cast<QLabel*>(widget) != nullptr;
             const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
             const bool textOnly = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
-                                  || qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget);
+                || qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget);
             if (!(label || button || textOnly) || !widget->isVisible())
                 continue;
             if (widget != window && widget->window() != window)
                 continue;
             // What the user sees of the widget: inside its parents, not under a later sibling.
             QRect visible = widget->visibleRegion().boundingRect();
-            visible.moveTopLeft(widget == window ? visible.topLeft() : widget->mapTo(window, visible.topLeft()));
+            visible.moveTopLeft(widget == window ? visible.topLeft()
+                                                 : widget->mapTo(window, visible.topLeft()));
             visible &= QRect(QPoint(0, 0), shot.size());
             const int inset = std::min({3, visible.width() / 4, visible.height() / 4});
             const QRect inner = visible.adjusted(inset, inset, -inset, -inset);
@@ -211,16 +216,18 @@ private:
         const double needed = ShowsEnabledText(widget) ? 4.5 : 3.0;
         const double contrast = Contrast(ink, background);
         if (contrast < needed) {
-            Problem(widget, QString("text %1 on %2: %3:1, needs %4:1")
-                                .arg(ink.name(), background.name())
-                                .arg(contrast, 0, 'f', 2)
-                                .arg(needed));
+            Problem(widget,
+                    QString("text %1 on %2: %3:1, needs %4:1")
+                        .arg(ink.name(), background.name())
+                        .arg(contrast, 0, 'f', 2)
+                        .arg(needed));
         }
         // The text is drawn in a colour that stands out, not only declared in one.
         if (strongest < std::min(needed, 3.0))
-            Problem(widget, QString("text \"%1\" is not drawn readably (strongest pixel %2:1)")
-                                .arg(text.left(30))
-                                .arg(strongest, 0, 'f', 2));
+            Problem(widget,
+                    QString("text \"%1\" is not drawn readably (strongest pixel %2:1)")
+                        .arg(text.left(30))
+                        .arg(strongest, 0, 'f', 2));
     }
 
     void Problem(const QWidget* widget, const QString& what)
@@ -269,12 +276,14 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
             continue;
         // An empty title shows the program's name; a designer's placeholder shows nonsense.
         if (entry["kind"] == "window" && entry["class"] != "QMenu"
-            && (entry["text"] == "Form" || (!entry["name"].toString().isEmpty() && entry["text"] == entry["name"])))
+            && (entry["text"] == "Form"
+                || (!entry["name"].toString().isEmpty() && entry["text"] == entry["name"])))
             problems << name(entry) + " has no title of its own: \"" + entry["text"].toString() + "\"";
         if (entry["kind"] == "button" && !showsSomething[i])
             problems << name(entry) + " is a button without picture or text";
-        if (entry["kind"] == "button" && entry["picture"].toBool() && entry["text"].toString().trimmed().isEmpty()
-            && entry["toolTip"].toString().isEmpty() && entry["class"] != "QCheckBox")
+        if (entry["kind"] == "button" && entry["picture"].toBool()
+            && entry["text"].toString().trimmed().isEmpty() && entry["toolTip"].toString().isEmpty()
+            && entry["class"] != "QCheckBox")
             problems << name(entry) + " shows only a picture and has no tool tip";
         if (entry["kind"] == "label") {
             for (int j = i + 1; j < dump.size(); ++j) {
@@ -284,7 +293,8 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
                     problems << name(entry) + " overlaps " + other["name"].toString();
             }
         }
-        if (!textsMustFit || entry["wraps"].toBool() || entry["class"] == "Velmora::Converter::ElidingTextLabel")
+        if (!textsMustFit || entry["wraps"].toBool()
+            || entry["class"] == "Velmora::Converter::ElidingTextLabel")
             continue;
         // A label's text, or its picture with the room the style gives it; a line edit's text
         // with the field's frame and padding.
@@ -298,7 +308,8 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
         else if (entry["class"] == "QLineEdit")
             needed = entry["textWidth"].toInt() + 12;
         if (needed > rect.width())
-            problems << name(entry) + QString(" is cut off: %1 px wide, needs %2").arg(rect.width()).arg(needed);
+            problems << name(entry)
+                    + QString(" is cut off: %1 px wide, needs %2").arg(rect.width()).arg(needed);
     }
 }
 
@@ -328,7 +339,8 @@ void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& p
         const QRect viewport = list->viewport()->rect();
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             const QRect tile = list->visualRect(list->model()->index(row, 0));
-            if (tile.intersects(viewport) && (tile.top() < viewport.top() || tile.bottom() > viewport.bottom()))
+            if (tile.intersects(viewport)
+                && (tile.top() < viewport.top() || tile.bottom() > viewport.bottom()))
                 problems << QString("%1: a tile of %2 is cut: %3 px of %4 shown")
                                 .arg(page, list->objectName())
                                 .arg((tile & viewport).height())
@@ -369,7 +381,8 @@ protected:
         ASSERT_TRUE(m_sources.isValid());
         qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
         static int run = 0;
-        m_settings = std::make_shared<App::SettingsManager>(QString("WindowLookTest%1").arg(++run), "Velmora");
+        m_settings =
+            std::make_shared<App::SettingsManager>(QString("WindowLookTest%1").arg(++run), "Velmora");
         Presets::SetSettingsOverride(m_settings);
         Presets::SetCustomizationOverride([](const std::string& key) {
             return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
@@ -543,4 +556,6 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowLook, ::testing::Values("dark", "light"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

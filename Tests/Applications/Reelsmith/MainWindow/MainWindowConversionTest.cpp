@@ -3,26 +3,26 @@
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
-#include "Applications/Reelsmith/OutputPathEditor.h"
-#include "ConsumerFacade/MediaSourceInfo.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "ConsumerFacade/MediaSourceInfo.h"
 #include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
-#include "TranscodeBase/TranscoderModel.h"
 #include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/TranscoderModel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QGuiApplication>
-#include <QFile>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,8 +52,8 @@ protected:
         ASSERT_TRUE(m_outputs.isValid());
         qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
         static int run = 0;
-        m_settings = std::make_shared<App::SettingsManager>(
-            QString("MainWindowConversionTest%1").arg(++run), "Velmora");
+        m_settings = std::make_shared<App::SettingsManager>(QString("MainWindowConversionTest%1").arg(++run),
+                                                            "Velmora");
         Presets::SetSettingsOverride(m_settings);
         Presets::SetCustomizationOverride([](const std::string& key) {
             return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
@@ -101,7 +101,11 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
 {
     const QString first = Source("video_2s.mp4", "first.mp4");
     const QString second = Source("video_tone.mp4", "second.mp4");
-    const QByteArray before = [&] { QFile f(first); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(first);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     m_window->AddFiles({first, second});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
     EXPECT_TRUE(m_alerts.Records().empty()) << m_alerts.Records().front().text.toStdString();
@@ -113,7 +117,8 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     if (style.open(QIODevice::ReadOnly))
         m_window->setStyleSheet(QString::fromUtf8(style.readAll()));
     QTest::qWait(200);
-    EXPECT_TRUE(m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_rows_" + QGuiApplication::platformName() + ".png"));
+    EXPECT_TRUE(m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_rows_"
+                                      + QGuiApplication::platformName() + ".png"));
 
     std::vector<int> progress;
     QObject::connect(Ui().progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
@@ -121,12 +126,15 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     QSignalSpy pages(Ui().bottomPanel, &QStackedWidget::currentChanged);
     const int stopIndex = Ui().bottomPanel->indexOf(Ui().stopPage);
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] {
-        for (const QList<QVariant>& change : pages)
-            if (change.at(0).toInt() == stopIndex)
-                return true;
-        return false;
-    }, 5000)) << "the stop page was shown";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const QList<QVariant>& change : pages)
+                if (change.at(0).toInt() == stopIndex)
+                    return true;
+            return false;
+        },
+        5000))
+        << "the stop page was shown";
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000)) << "the batch ends";
     EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }, 5000))
         << "the window returns to its start page";
@@ -191,7 +199,7 @@ TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlock
     const std::vector<unsigned int> uids = m_model.GetItemUids();
     ASSERT_EQ(uids.size(), 1u);
 
-    m_mediator->ShowFileInfo(uids[0] + 1000);  // not in the list: nothing
+    m_mediator->ShowFileInfo(uids[0] + 1000); // not in the list: nothing
     EXPECT_TRUE(m_window->findChildren<Gui::FileInfoDialog*>().isEmpty());
 
     m_mediator->ShowFileInfo(uids[0]);
@@ -201,8 +209,8 @@ TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlock
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(m_alerts.Records().empty());
     const QString text = dialog->findChild<QTextBrowser*>("FileInfoView")->toPlainText();
-    for (const char* expected : {"Stream 0: Video", "Stream 2: Audio", "Stream 3: Subtitles",
-                                 "<i>two & more.mkv"})
+    for (const char* expected :
+         {"Stream 0: Video", "Stream 2: Audio", "Stream 3: Subtitles", "<i>two & more.mkv"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     dialog->close();
 }
@@ -238,7 +246,8 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_TRUE(outputs.contains("holiday.mp4")) << outputs.join(", ").toStdString();
-    const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath("holiday.mp4")));
+    const auto probed =
+        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath("holiday.mp4")));
     ASSERT_TRUE(probed->IsValid()) << probed->GetError();
     EXPECT_EQ(probed->GetStreams(ClientAPI::MediaSourceInfo::StreamType::Video).size(), 1u);
     EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6) << "the second row's clip, two seconds long";
@@ -252,7 +261,8 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     m_window->AddFiles(sources);
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 30000));
+    ASSERT_TRUE(
+        WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 30000));
     m_alerts.SetAnswer(QMessageBox::Yes);
     EXPECT_TRUE(m_window->close());
     EXPECT_EQ(m_alerts.Records().back().text,

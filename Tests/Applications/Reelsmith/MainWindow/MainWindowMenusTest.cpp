@@ -16,9 +16,9 @@
 #include "ProgramShell/AboutBoxDialog.h"
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -96,7 +96,8 @@ protected:
         ASSERT_TRUE(m_outputs.isValid());
         qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
         static int run = 0;
-        m_settings = std::make_shared<App::SettingsManager>(QString("MainWindowMenusTest%1").arg(++run), "Velmora");
+        m_settings =
+            std::make_shared<App::SettingsManager>(QString("MainWindowMenusTest%1").arg(++run), "Velmora");
         Presets::SetSettingsOverride(m_settings);
         Presets::SetCustomizationOverride([](const std::string& key) {
             return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
@@ -133,9 +134,11 @@ protected:
     {
         const size_t before = m_model.GetItemCount();
         m_window->AddFiles(files);
-        ASSERT_TRUE(WaitFor([&] {
-            return m_model.GetItemCount() == before + size_t(files.size()) && Ui().start->isEnabled();
-        }, 30000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return m_model.GetItemCount() == before + size_t(files.size()) && Ui().start->isEnabled();
+            },
+            30000));
     }
 
     void SelectRow(int row)
@@ -220,34 +223,59 @@ TEST_F(MainWindowMenusTest, MenuBarHoldsEveryEntryWithItsTextAndKey)
         titles << action->text();
     EXPECT_EQ(titles, (QStringList{"File", " Edit", "Convert", "Playback", "Settings", "Window", "Help"}));
 
-    struct Menu { QMenu* menu; QList<Entry> entries; };
+    struct Menu
+    {
+        QMenu* menu;
+        QList<Entry> entries;
+    };
     const Menu menus[] = {
-        {Ui().menuFile, {{"actionAdd_Video", "Add Video...", "Ctrl+O"}, {"actionAdd_Audio", "Add Audio...", ""},
-                         {"actionAdd_DVD", "Add DVD...", ""}, {"actionAdd_Image", "Add Image...", ""},
-                         {"actionAdd_Folder", "Add Folder...", "Ctrl+F"},
-                         {"actionFile_Information", "File Information", ""},
-                         {"action_Quit_Velmora_Reelsmith", " Quit", "Ctrl+Q"}}},
-        {Ui().menuEdit, {{"actionTrim", "Trim", ""}, {"actionRotate", "Rotate", ""},
-                         {"actionStabilization", "Stabilization", ""}, {"actionWatermark", "Watermark", ""},
-                         {"actionCrop", "Crop", ""}, {"actionAdjustments", "Adjustments", ""},
-                         {"actionAudio", "Audio", ""}, {"actionSubtitles", "Subtitles", ""},
-                         {"actionEffects", "Effects", ""}, {"actionDuplicate", "Duplicate", "Ctrl+D"},
-                         {"actionRemove", "Remove", "Del"}, {"actionRemove_All", "Remove All", "Shift+Del"},
-                         {"actionSelect_All", "Select All", "Ctrl+A"}}},
-        {Ui().menuConvert, {{"actionConvert", "Convert", "Ctrl+F5"}, {"actionStop", "Stop", ""},
-                            {"actionPause", "Pause", ""}, {"menuWhen_complete", "When complete", ""}}},
-        {Ui().menuWhen_complete, {{"actionDoNothing", "Do nothing", ""}, {"actionShutDown", "Shut down", ""},
-                                  {"actionDoHybernate", "Hibernate", ""}}},
+        {Ui().menuFile,
+         {{"actionAdd_Video", "Add Video...", "Ctrl+O"},
+          {"actionAdd_Audio", "Add Audio...", ""},
+          {"actionAdd_DVD", "Add DVD...", ""},
+          {"actionAdd_Image", "Add Image...", ""},
+          {"actionAdd_Folder", "Add Folder...", "Ctrl+F"},
+          {"actionFile_Information", "File Information", ""},
+          {"action_Quit_Velmora_Reelsmith", " Quit", "Ctrl+Q"}}},
+        {Ui().menuEdit,
+         {{"actionTrim", "Trim", ""},
+          {"actionRotate", "Rotate", ""},
+          {"actionStabilization", "Stabilization", ""},
+          {"actionWatermark", "Watermark", ""},
+          {"actionCrop", "Crop", ""},
+          {"actionAdjustments", "Adjustments", ""},
+          {"actionAudio", "Audio", ""},
+          {"actionSubtitles", "Subtitles", ""},
+          {"actionEffects", "Effects", ""},
+          {"actionDuplicate", "Duplicate", "Ctrl+D"},
+          {"actionRemove", "Remove", "Del"},
+          {"actionRemove_All", "Remove All", "Shift+Del"},
+          {"actionSelect_All", "Select All", "Ctrl+A"}}},
+        {Ui().menuConvert,
+         {{"actionConvert", "Convert", "Ctrl+F5"},
+          {"actionStop", "Stop", ""},
+          {"actionPause", "Pause", ""},
+          {"menuWhen_complete", "When complete", ""}}},
+        {Ui().menuWhen_complete,
+         {{"actionDoNothing", "Do nothing", ""},
+          {"actionShutDown", "Shut down", ""},
+          {"actionDoHybernate", "Hibernate", ""}}},
         {Ui().menuPlayback, {{"actionShow_Player", " Show Player", ""}}},
-        {Ui().menuTools, {{"actionPreferences", " Preferences...", ""}, {"actionWatch_Folder", " Watch Folder", ""},
-                          {"m_localesMenu", " Language", ""}}},
-        {Ui().menuWindow, {{"actionMinimize", "Minimize", "Ctrl+M"}, {"actionZoom", "Zoom", ""},
-                           {"actionBring_all_to_Front", "Bring to Front", ""}}},
-        {Ui().menuHelp, {{"actionHelp_mac", " Help Topics", "F1"}, {"actionFAQ_mac", " FAQ", ""},
-                         {"actionContact_support_mac", " Contact support", ""},
-                         {"leave_feedback_mac", " Leave Feedback", ""},
-                         {"action_Check_For_Updates_mac", " Check for Updates", ""},
-                         {"action_About_Velmora_Reelsmith", " About product", ""}}},
+        {Ui().menuTools,
+         {{"actionPreferences", " Preferences...", ""},
+          {"actionWatch_Folder", " Watch Folder", ""},
+          {"m_localesMenu", " Language", ""}}},
+        {Ui().menuWindow,
+         {{"actionMinimize", "Minimize", "Ctrl+M"},
+          {"actionZoom", "Zoom", ""},
+          {"actionBring_all_to_Front", "Bring to Front", ""}}},
+        {Ui().menuHelp,
+         {{"actionHelp_mac", " Help Topics", "F1"},
+          {"actionFAQ_mac", " FAQ", ""},
+          {"actionContact_support_mac", " Contact support", ""},
+          {"leave_feedback_mac", " Leave Feedback", ""},
+          {"action_Check_For_Updates_mac", " Check for Updates", ""},
+          {"action_About_Velmora_Reelsmith", " About product", ""}}},
     };
     for (const Menu& menu : menus) {
         SCOPED_TRACE(menu.menu->objectName().toStdString());
@@ -273,7 +301,11 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     auto& calls = m_systemActions.Fake().calls;
 
     // Links and the windows they open.
-    struct Link { QAction* action; int key; };
+    struct Link
+    {
+        QAction* action;
+        int key;
+    };
     for (const Link& link : {Link{Ui().actionHelp_mac, HELP_URL_menu}, Link{Ui().actionFAQ_mac, FAQ_URL_menu},
                              Link{Ui().actionContact_support_mac, CONTACT_SUPPORT_menu}}) {
         calls.clear();
@@ -289,7 +321,11 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     EXPECT_EQ(aboutUrl, QString("https://links.test/%1").arg(HOMEPAGE_URL_menuabout));
 
     // Entries that hand their request on as signals.
-    struct Signal { QAction* action; const char* signal; };
+    struct Signal
+    {
+        QAction* action;
+        const char* signal;
+    };
     const Signal signalEntries[] = {
         {Ui().action_Check_For_Updates_mac, SIGNAL(CheckForUpdatesRequested())},
         {Ui().actionDuplicate, SIGNAL(DuplicateRowsTriggered())},
@@ -311,15 +347,15 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
         dialogs << title;
         return QStringList{};
     });
-    for (QAction* add : {Ui().actionAdd_Video, Ui().actionAdd_Audio, Ui().actionAdd_Image, Ui().actionAdd_Folder})
+    for (QAction* add :
+         {Ui().actionAdd_Video, Ui().actionAdd_Audio, Ui().actionAdd_Image, Ui().actionAdd_Folder})
         add->trigger();
     EXPECT_EQ(dialogs.size(), 4) << dialogs.join(", ").toStdString();
 
     // The when-complete choice, wherever made, shows everywhere.
     std::vector<WhenCompleteMode> modes;
-    QObject::connect(m_window.get(), &MainForm::WhenCompleteModeChanged, [&](WhenCompleteMode mode) {
-        modes.push_back(mode);
-    });
+    QObject::connect(m_window.get(), &MainForm::WhenCompleteModeChanged,
+                     [&](WhenCompleteMode mode) { modes.push_back(mode); });
     Ui().actionDoHybernate->trigger();
     Find(m_window->GetWhenCompleteMenu(), "actionShutDown")->trigger();
     EXPECT_EQ(modes, (std::vector<WhenCompleteMode>{WhenCompleteHibernate, WhenCompleteShutDown}));
@@ -371,15 +407,21 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
 
     // The settings menu: its entries in order, each with its picture.
     QMenu* settings = m_window->GetSettingsMenu();
-    EXPECT_EQ(Names(settings), (QStringList{"actionPreferences", "m_localesMenu", "afterConversionMenu", "actionHelp",
-                                            "actionFAQ", "actionContactSupport", "actionLeaveFeedback",
-                                            "actionCheckForUpdates", "visitHomePageAction", "socialNetworksMenu",
-                                            "actionAbout"}));
+    EXPECT_EQ(
+        Names(settings),
+        (QStringList{"actionPreferences", "m_localesMenu", "afterConversionMenu", "actionHelp", "actionFAQ",
+                     "actionContactSupport", "actionLeaveFeedback", "actionCheckForUpdates",
+                     "visitHomePageAction", "socialNetworksMenu", "actionAbout"}));
     EXPECT_EQ(pictured(settings), QStringList());
     QMenu* social = settings->findChild<QMenu*>("socialNetworksMenu");
     ASSERT_NE(social, nullptr);
     // Its links, the social networks' included, each open their own address.
-    struct Link { const QMenu* menu; const char* name; int key; };
+    struct Link
+    {
+        const QMenu* menu;
+        const char* name;
+        int key;
+    };
     const Link links[] = {{settings, "actionHelp", HELP_URL_menu},
                           {settings, "actionFAQ", FAQ_URL_menu},
                           {settings, "actionContactSupport", CONTACT_SUPPORT_menu},
@@ -396,7 +438,8 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
         action->trigger();
         ASSERT_EQ(calls.size(), 1) << link.name;
         EXPECT_EQ(calls[0].action, "OpenUrl") << link.name;
-        EXPECT_EQ(calls[0].arguments, QStringList{QString("https://links.test/%1").arg(link.key)}) << link.name;
+        EXPECT_EQ(calls[0].arguments, QStringList{QString("https://links.test/%1").arg(link.key)})
+            << link.name;
     }
     QSignalSpy updates(m_window.get(), &MainForm::CheckForUpdatesRequested);
     Find(settings, "actionCheckForUpdates")->trigger();
@@ -409,8 +452,9 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
     // The add-media menu, rebuilt as it opens: each entry asks for its kind of file.
     QMenu* add = m_window->GetAddMediaMenu();
     add->aboutToShow();
-    EXPECT_EQ(Names(add), (QStringList{"addVideoAction", "addAudioAction", "addImagesAction", "addDvdMenu",
-                                       "addFolderAction"}));
+    EXPECT_EQ(Names(add),
+              (QStringList{"addVideoAction", "addAudioAction", "addImagesAction", "addDvdMenu",
+                           "addFolderAction"}));
     EXPECT_EQ(pictured(add), QStringList());
     QStringList dialogs;
     // Video, audio and pictures are looked for where the user keeps each.
@@ -420,8 +464,9 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
     });
     QMenu* dvd = add->findChild<QMenu*>("addDvdMenu");
     ASSERT_NE(dvd, nullptr);
-    for (QAction* action : {Find(add, "addVideoAction"), Find(add, "addAudioAction"), Find(add, "addImagesAction"),
-                            Find(add, "addFolderAction"), Find(dvd, "addDVDFolderAction")})
+    for (QAction* action :
+         {Find(add, "addVideoAction"), Find(add, "addAudioAction"), Find(add, "addImagesAction"),
+          Find(add, "addFolderAction"), Find(dvd, "addDVDFolderAction")})
         action->trigger();
     EXPECT_EQ(dialogs.size(), 5) << dialogs.join(", ").toStdString();
     const QString asked = dialogs.join(" | ");
@@ -430,14 +475,16 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
     // The Tools menu: the nine effects and the watch folder, each with its picture.
     QMenu* tools = m_window->GetToolsMenu();
     tools->aboutToShow();
-    EXPECT_EQ(Names(tools), (QStringList{"trimAction", "rotateAction", "stabilizerAction", "watermarkAction",
-                                         "cropAction", "adjustColorsAction", "adjustAudioAction", "subtitlesAction",
-                                         "effectsAction", "watchFolderAction"}));
+    EXPECT_EQ(Names(tools),
+              (QStringList{"trimAction", "rotateAction", "stabilizerAction", "watermarkAction", "cropAction",
+                           "adjustColorsAction", "adjustAudioAction", "subtitlesAction", "effectsAction",
+                           "watchFolderAction"}));
     QStringList texts;
     for (const Entry& entry : VisibleEntries(tools))
         texts << entry.text;
-    EXPECT_EQ(texts, (QStringList{"Trim", "Flip and Rotate", "Stabilization", "Watermark", "Crop", "Adjustments",
-                                  "Audio Adjustments", "Subtitles", "Effects", "Watch Folder"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Trim", "Flip and Rotate", "Stabilization", "Watermark", "Crop", "Adjustments",
+                           "Audio Adjustments", "Subtitles", "Effects", "Watch Folder"}));
     EXPECT_EQ(pictured(tools), QStringList());
 }
 
@@ -477,9 +524,14 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     SelectRow(0);
     QMenu* tools = m_window->GetToolsMenu();
     tools->aboutToShow();
-    QList<QAction*> waiting = {Ui().actionShow_Player, Ui().actionPreferences, Ui().actionWatch_Folder,
-                               Ui().leave_feedback_mac, Ui().actionTrim, Ui().actionEffects,
-                               Find(tools, "trimAction"), Find(tools, "watchFolderAction"),
+    QList<QAction*> waiting = {Ui().actionShow_Player,
+                               Ui().actionPreferences,
+                               Ui().actionWatch_Folder,
+                               Ui().leave_feedback_mac,
+                               Ui().actionTrim,
+                               Ui().actionEffects,
+                               Find(tools, "trimAction"),
+                               Find(tools, "watchFolderAction"),
                                Find(m_window->GetSettingsMenu(), "actionPreferences"),
                                Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")};
     for (QAction* action : waiting) {
@@ -497,8 +549,14 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
                         MainForm::DeferredWindow::Feedback, MainForm::DeferredWindow::Tutorials})
         m_window->SetWindowAvailable(window, true);
     tools->aboutToShow();
-    waiting = {Ui().actionShow_Player, Ui().actionPreferences, Ui().actionWatch_Folder, Ui().leave_feedback_mac,
-               Ui().actionTrim, Ui().actionEffects, Find(tools, "trimAction"), Find(tools, "watchFolderAction"),
+    waiting = {Ui().actionShow_Player,
+               Ui().actionPreferences,
+               Ui().actionWatch_Folder,
+               Ui().leave_feedback_mac,
+               Ui().actionTrim,
+               Ui().actionEffects,
+               Find(tools, "trimAction"),
+               Find(tools, "watchFolderAction"),
                Find(m_window->GetSettingsMenu(), "actionPreferences")};
     for (QAction* action : waiting) {
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
@@ -526,12 +584,13 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
     m_window->SetWindowAvailable(MainForm::DeferredWindow::EffectEditor, true);
     AddReady({Source("video_tone.mp4", "av.mp4"), Source("audio_stereo.wav", "sound.wav"),
               Source("image.png", "picture.png")});
-    const std::vector<std::string> keys = {GUI_EFFECT_TRIM, GUI_EFFECT_ROTATE, GUI_EFFECT_STABILIZER,
-                                           GUI_EFFECT_WATERMARK, GUI_EFFECT_CROP, GUI_EFFECT_ADJUST_COLORS,
-                                           GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
-    QList<QAction*> edit = {Ui().actionTrim, Ui().actionRotate, Ui().actionStabilization, Ui().actionWatermark,
-                            Ui().actionCrop, Ui().actionAdjustments, Ui().actionAudio, Ui().actionSubtitles,
-                            Ui().actionEffects};
+    const std::vector<std::string> keys = {
+        GUI_EFFECT_TRIM,         GUI_EFFECT_ROTATE,    GUI_EFFECT_STABILIZER,
+        GUI_EFFECT_WATERMARK,    GUI_EFFECT_CROP,      GUI_EFFECT_ADJUST_COLORS,
+        GUI_EFFECT_ADJUST_AUDIO, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS};
+    QList<QAction*> edit = {Ui().actionTrim,      Ui().actionRotate,    Ui().actionStabilization,
+                            Ui().actionWatermark, Ui().actionCrop,      Ui().actionAdjustments,
+                            Ui().actionAudio,     Ui().actionSubtitles, Ui().actionEffects};
     auto enabled = [&] {
         Ui().menuEdit->aboutToShow();
         QString bits;
@@ -540,7 +599,12 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
         return bits;
     };
     // Trim, Rotate, Stabilization, Watermark, Crop, Adjustments, Audio, Subtitles, Effects.
-    struct Case { int row; const char* preset; QString expected; };
+    struct Case
+    {
+        int row;
+        const char* preset;
+        QString expected;
+    };
     const Case cases[] = {
         {0, nullptr, "111111111"},    // video with sound
         {1, nullptr, "100000100"},    // sound only: Trim and Audio
@@ -548,7 +612,8 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
         {2, "jpg_same", "010111011"}, // image made into a picture: no Trim either
     };
     auto storage = ClientAPI::PresetStorage::Create();
-    storage->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")), ioPath());
+    storage->LoadPresets(ioPath::FromQString(Velmora::Test::ResourcePath("Presets/StandardPresets.json")),
+                         ioPath());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         if (c.preset)
@@ -577,7 +642,8 @@ TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
 {
     // The empty list offers to add files.
     QStringList emptyEntries;
-    ASSERT_TRUE(WithContextMenuAt(Ui().dragHereLabel, QPoint(2, 2), [&](QMenu& menu) { emptyEntries = Names(&menu); }));
+    ASSERT_TRUE(WithContextMenuAt(Ui().dragHereLabel, QPoint(2, 2),
+                                  [&](QMenu& menu) { emptyEntries = Names(&menu); }));
     EXPECT_EQ(emptyEntries, (QStringList{"addVideoContext", "addAudioContext", "addDvdContext"}));
 
     AddReady({Source("video_tone.mp4", "a.mp4"), Source("video_2s.mp4", "b.mp4")});
@@ -589,8 +655,9 @@ TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
     auto states = [&](int row) {
         QString bits;
         EXPECT_TRUE(WithContextMenu(row, [&](QMenu& menu) {
-            EXPECT_EQ(Names(&menu), (QStringList{"addDuplicateContext", "addRemoveContext", "addRemoveAllContext",
-                                                 "addRenameContext", "addFileInformationContext"}));
+            EXPECT_EQ(Names(&menu),
+                      (QStringList{"addDuplicateContext", "addRemoveContext", "addRemoveAllContext",
+                                   "addRenameContext", "addFileInformationContext"}));
             for (QAction* action : menu.actions()) {
                 if (!action->isSeparator())
                     bits += action->isEnabled() ? '1' : '0';
@@ -626,7 +693,8 @@ TEST_F(MainWindowMenusTest, RenameActsOnTheRowUnderThePointer)
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(WithContextMenu(1, [&](QMenu& menu) { Find(&menu, "addRenameContext")->trigger(); }));
     ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }, 2000));
-    EXPECT_EQ(editor->GetItemUid(), m_model.GetItemByIndex(1)->GetUid()) << "the row under the pointer, not the selection";
+    EXPECT_EQ(editor->GetItemUid(), m_model.GetItemByIndex(1)->GetUid())
+        << "the row under the pointer, not the selection";
     editor->hide();
 }
 
@@ -674,7 +742,12 @@ TEST_F(MainWindowMenusTest, ScreenshotOfEachMenu)
         SaveMenuShot(menu, menu->objectName());
         menu->hide();
     }
-    struct Button { QToolButton* button; QMenu* menu; const char* name; };
+    struct Button
+    {
+        QToolButton* button;
+        QMenu* menu;
+        const char* name;
+    };
     const Button buttons[] = {{Ui().addMediaButton, m_window->GetAddMediaMenu(), "addMedia"},
                               {Ui().toolsButton, m_window->GetToolsMenu(), "tools"},
                               {Ui().settingsButton, m_window->GetSettingsMenu(), "settings"}};

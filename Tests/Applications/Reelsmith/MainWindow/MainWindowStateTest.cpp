@@ -16,9 +16,9 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,7 +72,8 @@ protected:
     void SetUp() override
     {
         static int run = 0;
-        m_settings = std::make_shared<App::SettingsManager>(QString("MainWindowStateTest%1").arg(++run), "Velmora");
+        m_settings =
+            std::make_shared<App::SettingsManager>(QString("MainWindowStateTest%1").arg(++run), "Velmora");
         m_window = NewWindow();
         MainForm::SetSystemTrayCheck([] { return true; });
     }
@@ -110,7 +111,8 @@ protected:
             if (!dialog)
                 return;
             m_dialogShown = true;
-            dialog->findChild<QRadioButton*>(answer.minimize ? "minimizeRadio" : "closeRadio")->setChecked(true);
+            dialog->findChild<QRadioButton*>(answer.minimize ? "minimizeRadio" : "closeRadio")
+                ->setChecked(true);
             dialog->findChild<QCheckBox*>("dontShow")->setChecked(answer.remember);
             dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
@@ -235,8 +237,8 @@ TEST_F(MainWindowStateTest, BatchEndBringsTheWindowBack)
 
     // An icon the user has clicked stays.
     Ui().minimizeToTray->click();
-    QMetaObject::invokeMethod(m_window.get(), "OnTrayiconActivated", Q_ARG(QSystemTrayIcon::ActivationReason,
-                                                                           QSystemTrayIcon::Context));
+    QMetaObject::invokeMethod(m_window.get(), "OnTrayiconActivated",
+                              Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Context));
     QMetaObject::invokeMethod(m_window.get(), "OnAllTranscodingCompleted", Q_ARG(bool, true),
                               Q_ARG(Velmora::PathList, PathList{}));
     EXPECT_TRUE(tray.isVisible());
@@ -325,11 +327,18 @@ TEST_F(MainWindowStateTest, QuitAsksWhileConvertingAndOffersWatchFolderMode)
 TEST_F(MainWindowStateTest, RememberedChoiceActsWithoutTheDialog)
 {
     WatchFolder::WatchFolder::GetInstance().SetWatchFolder(QDir::tempPath());
-    struct Case { bool configured; bool watchFolderMode; int remembered; bool quits; bool enables; };
+    struct Case
+    {
+        bool configured;
+        bool watchFolderMode;
+        int remembered;
+        bool quits;
+        bool enables;
+    };
     const Case cases[] = {
         {true, false, CloseConformationDialog::MinimizeToWatchFolder, false, true},
         {true, false, CloseConformationDialog::Exit, true, false},
-        {true, true, CloseConformationDialog::MinimizeToWatchFolder, true, false},  // already there: quits
+        {true, true, CloseConformationDialog::MinimizeToWatchFolder, true, false},   // already there: quits
         {false, false, CloseConformationDialog::MinimizeToWatchFolder, true, false}, // nothing to watch
     };
     for (const Case& c : cases) {
@@ -392,7 +401,8 @@ TEST_F(MainWindowStateTest, OpenglSwitchRestartsOnlyAfterAnApprovedQuit)
     EXPECT_EQ(m_systemActions.Fake().calls[0].action, "Restart");
     EXPECT_EQ(m_systemActions.Fake().calls[0].arguments, QCoreApplication::arguments().mid(1))
         << "the new copy starts with the same arguments";
-    EXPECT_EQ(qgetenv("REELSMITH_SOFTWARE_OPENGL"), "1") << "this run uses desktop OpenGL: the next one software";
+    EXPECT_EQ(qgetenv("REELSMITH_SOFTWARE_OPENGL"), "1")
+        << "this run uses desktop OpenGL: the next one software";
     m_model.SetTranscoding(false, false);
     qputenv("REELSMITH_SOFTWARE_OPENGL", before);
 }
@@ -429,7 +439,8 @@ TEST_F(MainWindowStateTest, PresetSummaryErrorBoxAndPlayerRatio)
     EXPECT_EQ(Ui().presetIconLabel->pixmap(Qt::ReturnByValue).size(), QSize(55, 55));
     QListWidgetItem nameless;
     m_window->SetCurrentPreset(&nameless);
-    EXPECT_EQ(Ui().presetNameLabel->text(), "MP4 H.264 - Same as source") << "an item without a name changes nothing";
+    EXPECT_EQ(Ui().presetNameLabel->text(), "MP4 H.264 - Same as source")
+        << "an item without a name changes nothing";
 
     m_window->ShowErrorBox("Caption", "Something failed");
     ASSERT_EQ(m_alerts.Records().size(), 1u);
@@ -438,18 +449,21 @@ TEST_F(MainWindowStateTest, PresetSummaryErrorBoxAndPlayerRatio)
     EXPECT_EQ(m_alerts.Records()[0].buttons, QMessageBox::Ok);
 
     m_window->show();
-    QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()), Q_ARG(QSize, QSize(640, 360)));
+    QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()),
+                              Q_ARG(QSize, QSize(640, 360)));
     EXPECT_DOUBLE_EQ(m_settings->ReadDouble(Settings::playerSizeRatio, 0), 640.0 / 360.0);
     m_window->showMaximized();
     ASSERT_TRUE(WaitFor([&] { return m_window->isMaximized(); }, 2000));
-    QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()), Q_ARG(QSize, QSize(400, 400)));
-    EXPECT_FALSE(m_settings->Contains(Settings::playerMaximizedSizeRatio)) << "no more ratios once maximized and back";
+    QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()),
+                              Q_ARG(QSize, QSize(400, 400)));
+    EXPECT_FALSE(m_settings->Contains(Settings::playerMaximizedSizeRatio))
+        << "no more ratios once maximized and back";
 }
 
 TEST_F(MainWindowStateTest, OutputNameEditorOpensUnderItsButton)
 {
-    const auto uids = m_model.AddListItems(std::vector<std::string>{Velmora::Test::FixturePath("video_2s.mp4").toStdString()},
-                                           PresetPtr());
+    const auto uids = m_model.AddListItems(
+        std::vector<std::string>{Velmora::Test::FixturePath("video_2s.mp4").toStdString()}, PresetPtr());
     ASSERT_EQ(uids.size(), 1u);
     m_model.WaitUntilIdle(20000);
     m_window->Initialize({});
@@ -465,8 +479,8 @@ TEST_F(MainWindowStateTest, OutputNameEditorOpensUnderItsButton)
         ASSERT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->GetItemUid(), uids[0]);
         const QPoint below = button.mapToGlobal(QPoint(1, button.height() + 1));
-        const int left = QString(name) == "joinFileNameButton" ? below.x()
-                                                                : below.x() + button.width() - editor->width();
+        const int left =
+            QString(name) == "joinFileNameButton" ? below.x() : below.x() + button.width() - editor->width();
         EXPECT_EQ(editor->pos(), QPoint(left, below.y()));
         editor->hide();
     }

@@ -6,15 +6,14 @@
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QToolButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -23,11 +22,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -50,8 +50,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_shared<App::SettingsManager>(
-            QString("MainWindowTest%1").arg(++s_run), "Velmora");
+        m_settings =
+            std::make_shared<App::SettingsManager>(QString("MainWindowTest%1").arg(++s_run), "Velmora");
         m_window = std::make_unique<MainForm>(m_model);
         m_window->SetSettingsManager(m_settings);
     }
@@ -101,7 +101,14 @@ TEST_F(MainWindowTest, FormStartsOnEmptyAndStartPages)
 TEST_F(MainWindowTest, ModelStatusDrivesControls)
 {
     QSignalSpy block(m_window.get(), &MainForm::BlockInterfaceSignal);
-    struct Case { unsigned status; bool stopPage; bool startEnabled; bool stopEnabled; bool busy; };
+    struct Case
+    {
+        unsigned status;
+        bool stopPage;
+        bool startEnabled;
+        bool stopEnabled;
+        bool busy;
+    };
     for (const Case& c : {Case{13, true, false, true, false}, Case{5, false, true, false, false},
                           Case{7, false, false, false, true}, Case{0, false, false, false, false}}) {
         SCOPED_TRACE(c.status);
@@ -123,8 +130,14 @@ TEST_F(MainWindowTest, ProgressAndRemainingTime)
     m_window->OnChangeTotalProgress(Progress(42, 0, 0));
     EXPECT_EQ(Ui().progressBar->value(), 42);
     EXPECT_EQ(Ui().progressBar->toolTip(), "42%");
-    struct Case { std::int64_t remaining; bool shown; QString text; };
-    for (const Case& c : {Case{0, true, "calculating..."}, Case{3725, true, "01:02:05"}, Case{-1, false, ""}}) {
+    struct Case
+    {
+        std::int64_t remaining;
+        bool shown;
+        QString text;
+    };
+    for (const Case& c :
+         {Case{0, true, "calculating..."}, Case{3725, true, "01:02:05"}, Case{-1, false, ""}}) {
         SCOPED_TRACE(c.remaining);
         m_window->OnChangeTotalProgress(Progress(50, 0, c.remaining));
         QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
@@ -228,7 +241,8 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
 
     // A file added while a folder is scanned comes after the folder's files.
     QStringList order;
-    QObject::connect(m_window.get(), &MainForm::AddItem, [&](const ioPath& path) { order << path.ToQString(); });
+    QObject::connect(m_window.get(), &MainForm::AddItem,
+                     [&](const ioPath& path) { order << path.ToQString(); });
     m_window->AddFiles({m_folder.filePath("one")});
     m_window->AddFiles({other});
     EXPECT_TRUE(order.isEmpty());

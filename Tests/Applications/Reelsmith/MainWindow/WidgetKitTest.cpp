@@ -178,9 +178,9 @@ TEST(ComboBoxButtonTest, LaysOutNamedPartsAndElidesText)
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderModel.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -391,10 +391,16 @@ TEST(DragDropListViewTest, KeysCurrentRowAndDroppedElement)
     ASSERT_GE(rows.count(), 1);
     EXPECT_EQ(rows.last().at(0).toInt(), 2);
 
-    struct Case { Qt::Key key; Qt::KeyboardModifiers modifiers; bool passedOn; };
-    for (const Case& c : {Case{Qt::Key_Space, Qt::NoModifier, true}, Case{Qt::Key_Left, Qt::NoModifier, true},
-                          Case{Qt::Key_Right, Qt::NoModifier, true}, Case{Qt::Key_Space, Qt::ShiftModifier, false},
-                          Case{Qt::Key_Up, Qt::NoModifier, false}}) {
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool passedOn;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_Space, Qt::NoModifier, true}, Case{Qt::Key_Left, Qt::NoModifier, true},
+          Case{Qt::Key_Right, Qt::NoModifier, true}, Case{Qt::Key_Space, Qt::ShiftModifier, false},
+          Case{Qt::Key_Up, Qt::NoModifier, false}}) {
         SCOPED_TRACE(int(c.key));
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         event.setAccepted(true);
@@ -435,8 +441,8 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     const auto item = m_model.GetItemByUid(m_uid);
     const std::string before = item->GetDestinationPath();
     QSignalSpy closed(&editor, &Velmora::OutputPathEditor::Closed);
-    for (const QString& bad : {QString(), QString("  "), QString("."), QString(".."), QString("clip.mp4"),
-                               QString("clip")}) {
+    for (const QString& bad :
+         {QString(), QString("  "), QString("."), QString(".."), QString("clip.mp4"), QString("clip")}) {
         SCOPED_TRACE(bad.toStdString());
         editor.show();
         ui.outputFilename->setText(bad);

@@ -25,7 +25,8 @@ using namespace Velmora;
 namespace {
 constexpr avTime S = 1000000;
 
-struct RecordingObserver : IControlPanelEventObserver {
+struct RecordingObserver : IControlPanelEventObserver
+{
     void OnMouseEnteredPanel() override {}
     void OnMouseLeftPanel() override {}
     void OnStartPositionChange() override {}
@@ -42,7 +43,8 @@ struct RecordingObserver : IControlPanelEventObserver {
     std::vector<std::string> calls;
 };
 
-struct Panel {
+struct Panel
+{
     Panel()
     {
         logic.m_observer = &observer;
@@ -63,14 +65,18 @@ struct Panel {
 TEST(ControlPanelLogic, FrameStepButtonsFollowPositionAndDuration)
 {
     Panel p;
-    const struct {
+    const struct
+    {
         avTime duration, position;
         bool prev, next;
-    } cases[] = {{10 * S, 0, false, true}, {10 * S, 10 * S, true, false}, {10 * S, 4 * S, true, true}, {0, 4 * S, false, false}};
+    } cases[] = {{10 * S, 0, false, true},
+                 {10 * S, 10 * S, true, false},
+                 {10 * S, 4 * S, true, true},
+                 {0, 4 * S, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         p.Load(c.duration);
-        emit p.logic.SetPositionSignal(c.position + 1);  // differs, so the next one applies
+        emit p.logic.SetPositionSignal(c.position + 1); // differs, so the next one applies
         emit p.logic.SetPositionSignal(c.position);
         EXPECT_EQ(p.panel.GetPrevFrameButton()->isEnabled(), c.prev);
         EXPECT_EQ(p.panel.GetNextFrameButton()->isEnabled(), c.next);
@@ -91,7 +97,7 @@ TEST(ControlPanelLogic, EnginePositionsAreDroppedWhileDraggingAndWhenRepeated)
     emit p.panel.GetProgress()->sliderReleased();
     emit p.logic.SetPositionSignal(8 * S);
     EXPECT_EQ(p.logic.GetPosition(), 8 * S);
-    EXPECT_TRUE(p.observer.positions.empty());  // the engine's positions are not user moves
+    EXPECT_TRUE(p.observer.positions.empty()); // the engine's positions are not user moves
 }
 
 TEST(ControlPanelLogic, TypedTimeAndTimelineMovesAskForPositions)
@@ -107,16 +113,16 @@ TEST(ControlPanelLogic, TypedTimeAndTimelineMovesAskForPositions)
         ASSERT_EQ(p.observer.positions.size(), 1u);
         EXPECT_EQ(p.observer.positions[0], 90 * S);
     }
-    QTest::keyClicks(edit, "9:00");  // past the end: the end
+    QTest::keyClicks(edit, "9:00"); // past the end: the end
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(p.observer.positions.back(), 200 * S);
     p.observer.positions.clear();
-    EXPECT_EQ(p.logic.GetPosition(), 0);  // the engine's next report moves it
+    EXPECT_EQ(p.logic.GetPosition(), 0); // the engine's next report moves it
 
-    p.panel.GetProgress()->setValue(12000);  // a user move
+    p.panel.GetProgress()->setValue(12000); // a user move
     ASSERT_EQ(p.observer.positions.size(), 1u);
     EXPECT_EQ(p.observer.positions[0], 12 * S);
-    p.panel.GetProgress()->SetPlaybackPosition(300 * S);  // beyond the bounds
+    p.panel.GetProgress()->SetPlaybackPosition(300 * S); // beyond the bounds
     EXPECT_EQ(p.observer.positions.size(), 1u);
 }
 
@@ -131,9 +137,9 @@ TEST(ControlPanelLogic, EmptySourceResetsThePanel)
     emit p.logic.SetSourceSignal("", 0);
     EXPECT_EQ(p.logic.GetPosition(), 0);
     EXPECT_TRUE(p.panel.GetPlayPauseButton()->property("isPlay").toBool());
-    for (QWidget* w : std::initializer_list<QWidget*>{p.panel.GetPlayPauseButton(), p.panel.GetPrevFrameButton(),
-                                                      p.panel.GetNextFrameButton(), p.panel.GetProgress(),
-                                                      p.panel.GetFullscreenButton(), p.panel.GetVolumeControl()})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             p.panel.GetPlayPauseButton(), p.panel.GetPrevFrameButton(), p.panel.GetNextFrameButton(),
+             p.panel.GetProgress(), p.panel.GetFullscreenButton(), p.panel.GetVolumeControl()})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 }
 
@@ -157,7 +163,7 @@ TEST(ControlPanelLogic, ButtonsVolumeAndFullScreenReachTheObserver)
     p.logic.m_observer = nullptr;
     p.panel.GetFullscreenButton()->click();
     EXPECT_FALSE(p.panel.GetFullscreenButton()->isChecked());
-    EXPECT_EQ(p.panel.GetVolumeControl()->GetVolume(), 70);  // the refresh keeps the shown volume
+    EXPECT_EQ(p.panel.GetVolumeControl()->GetVolume(), 70); // the refresh keeps the shown volume
 }
 
 TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
@@ -166,7 +172,7 @@ TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
     p.panel.resize(864, 107);
     p.logic.SetShowHideDuration(0);
     EXPECT_FALSE(p.panel.isWindow());
-    EXPECT_TRUE(p.logic.IsCursorOverPanel());  // windowed: always
+    EXPECT_TRUE(p.logic.IsCursorOverPanel()); // windowed: always
     p.logic.GoFullscreen(QRect(0, 0, 1920, 1080));
     EXPECT_EQ(p.panel.geometry(), QRect(0, 972, 1920, 107));
     EXPECT_TRUE(p.panel.GetFullscreenButton()->isChecked());
@@ -210,7 +216,7 @@ TEST(PlayerControlPanel, EditStepsAndPausing)
     EXPECT_EQ(p.observer.calls, (std::vector<std::string>{"button 1", "button 4"}));
     p.logic.OnPause();
     p.observer.calls.clear();
-    p.panel.PausePlayback();  // offers Play: nothing to pause
+    p.panel.PausePlayback(); // offers Play: nothing to pause
     EXPECT_TRUE(p.observer.calls.empty());
 
     QSignalSpy apply(&p.panel, &PlayerControlPanel::RequestApply);

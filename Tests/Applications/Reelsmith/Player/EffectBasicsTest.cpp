@@ -24,7 +24,8 @@ constexpr avTime S = 1000000;
 class VolumeEditor : public Converter::AbstractItemEditor
 {
 public:
-    explicit VolumeEditor(std::string tag = {}) : m_tag(std::move(tag))
+    explicit VolumeEditor(std::string tag = {})
+        : m_tag(std::move(tag))
     {
         m_classIds = {SettingsFilterAudioVolume::CLASS_ID, SettingsAudioNoiseGate::CLASS_ID};
     }
@@ -40,18 +41,27 @@ private:
 
 TEST(EffectIds, TranslatedNamesOnlyForEditorIds)
 {
-    const struct {
+    const struct
+    {
         std::string id;
         const char* name;
     } cases[] = {
-        {GUI_EFFECT_SUBTITLES, "Subtitles"},        {GUI_EFFECT_SUBTITLES + "$$", nullptr},
-        {GUI_EFFECT_WATERMARK, "Watermark"},        {GUI_EFFECT_CAPTIONS, "Watermark"},
-        {GUI_EFFECT_ROTATE, "Rotate"},              {GUI_EFFECT_TRIM, "Trim"},
-        {"$$FILTER_CUT_CONTROLLER$$", "Trim"},      {GUI_EFFECT_STABILIZER, "Stabilize video"},
-        {GUI_EFFECT_ADJUST_COLORS, "Adjust video"}, {GUI_EFFECT_ADJUST_AUDIO, "Adjust audio"},
-        {GUI_EFFECT_CROP, "Crop"},                  {GUI_EFFECT_EFFECTS, "Effects"},
-        {GUI_EFFECT_NONE, nullptr},                 {"", nullptr},
-        {GUI_EFFECT_WOOD, nullptr},                 {GUI_EFFECT_CAPTIONS_TEXT, nullptr},
+        {GUI_EFFECT_SUBTITLES, "Subtitles"},
+        {GUI_EFFECT_SUBTITLES + "$$", nullptr},
+        {GUI_EFFECT_WATERMARK, "Watermark"},
+        {GUI_EFFECT_CAPTIONS, "Watermark"},
+        {GUI_EFFECT_ROTATE, "Rotate"},
+        {GUI_EFFECT_TRIM, "Trim"},
+        {"$$FILTER_CUT_CONTROLLER$$", "Trim"},
+        {GUI_EFFECT_STABILIZER, "Stabilize video"},
+        {GUI_EFFECT_ADJUST_COLORS, "Adjust video"},
+        {GUI_EFFECT_ADJUST_AUDIO, "Adjust audio"},
+        {GUI_EFFECT_CROP, "Crop"},
+        {GUI_EFFECT_EFFECTS, "Effects"},
+        {GUI_EFFECT_NONE, nullptr},
+        {"", nullptr},
+        {GUI_EFFECT_WOOD, nullptr},
+        {GUI_EFFECT_CAPTIONS_TEXT, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -69,13 +79,14 @@ TEST(ItemEditorBase, AppliedFollowsTheItemsEffectsUnderTheEditorsTag)
 {
     Velmora::Test::FakeItemSource source;
     auto item = source.Add(1);
-    ItemEffects::Set(*item, ItemEffects::Stream::Audio, std::make_shared<SettingsAudioNoiseGate>(-10), "other");
+    ItemEffects::Set(*item, ItemEffects::Stream::Audio, std::make_shared<SettingsAudioNoiseGate>(-10),
+                     "other");
 
     VolumeEditor plain;
     plain.SetItemSource(&source);
     plain.OnActiveItemChanged(1);
-    EXPECT_FALSE(plain.IsAppliedEffect());  // another tag
-    EXPECT_FALSE(plain.IsEditorActive());   // announcing an item does not activate
+    EXPECT_FALSE(plain.IsAppliedEffect()); // another tag
+    EXPECT_FALSE(plain.IsEditorActive());  // announcing an item does not activate
 
     VolumeEditor tagged("other");
     tagged.SetItemSource(&source);
@@ -119,7 +130,7 @@ TEST(TrimController, ErasesWithUndoBackToNoCut)
     auto item = source.Add(1);
     TrimController trim;
     EXPECT_TRUE(trim.IsDefault());
-    trim.EraseInterval(S, 2 * S);  // no item: nothing
+    trim.EraseInterval(S, 2 * S); // no item: nothing
     EXPECT_EQ(trim.GetUndoDepth(), 0u);
 
     trim.SetActiveItem(item);
@@ -134,7 +145,7 @@ TEST(TrimController, ErasesWithUndoBackToNoCut)
     trim.Undo();
     EXPECT_EQ(ItemEffects::GetCut(*item), nullptr);
     EXPECT_TRUE(trim.IsDefault());
-    trim.Undo();  // nothing left
+    trim.Undo(); // nothing left
     EXPECT_EQ(ItemEffects::GetCut(*item), nullptr);
 
     trim.EraseInterval(S, 3 * S);

@@ -39,7 +39,8 @@ constexpr avTime S = 1000000;
 class FakeEngine : public IPlaybackEngine
 {
 public:
-    struct Call {
+    struct Call
+    {
         std::string name;
         long long value;
         std::thread::id thread;
@@ -102,7 +103,8 @@ Proc::ViewStreams FakeView(const DataItem& item, Proc::PlayMode mode, const std:
     return view;
 }
 
-struct Rig {
+struct Rig
+{
     Rig()
     {
         auto owned = std::make_unique<FakeEngine>();
@@ -134,9 +136,9 @@ TEST(PlayerController, PreparingAnItemBuildsStreamsAndStartsWhenAsked)
     QObject::connect(p.controller.get(), &PlayerController::PlayingFileChanged,
                      [&](const std::string& name, bool video) { files.emplace_back(name, video); });
     p.controller->SetFileForPlayback(1);
-    EXPECT_EQ(p.controller->GetStatus(), PlayerController::Paused);  // rebuilt streams start paused
+    EXPECT_EQ(p.controller->GetStatus(), PlayerController::Paused); // rebuilt streams start paused
     const auto streams = p.engine->Take("streams");
-    ASSERT_EQ(streams.size(), 2u);  // emptied, then video and audio
+    ASSERT_EQ(streams.size(), 2u); // emptied, then video and audio
     EXPECT_EQ(streams[0].value, 0);
     EXPECT_EQ(streams[1].value, 3);
     ASSERT_GE(files.size(), 1u);
@@ -149,7 +151,8 @@ TEST(PlayerController, PreparingAnItemBuildsStreamsAndStartsWhenAsked)
     EXPECT_EQ(p.engine->Take("start").size(), 1u);
     EXPECT_EQ(p.controller->GetStatus(), PlayerController::Playing);
     // The statuses the engine then reports.
-    const struct {
+    const struct
+    {
         Statuses status;
         int state;
     } steps[] = {{Player::IPlayerControl::psPlaybackStarted, PlayerController::Playing},
@@ -168,7 +171,7 @@ TEST(PlayerController, UnconfirmedStreamsEndInAPlaybackErrorWithinASecondAndTheP
     p.source.Add(1);
     p.engine->confirm = false;
     QSignalSpy errors(p.controller.get(), &PlayerController::PlaybackError);
-    p.controller->SetFileForPlayback(1);  // returns: the wait is bounded
+    p.controller->SetFileForPlayback(1); // returns: the wait is bounded
     EXPECT_GE(errors.count(), 1);
     EXPECT_EQ(p.controller->GetStatus(), PlayerController::Failed);
     EXPECT_EQ(p.controller->GetCurrentUid(), 0u);
@@ -190,8 +193,10 @@ TEST(PlayerController, EndOfStreamAndRangeEndAreHandledOnTheGuiThread)
     p.engine->Clear();
     const std::thread::id gui = std::this_thread::get_id();
 
-    std::thread([&] { p.controller->HandleStatusChange(Player::IPlayerControl::psPlaybackStoppedOnEOS); }).join();
-    EXPECT_TRUE(p.engine->Take("seek").empty());  // nothing from the engine's thread
+    std::thread([&] {
+        p.controller->HandleStatusChange(Player::IPlayerControl::psPlaybackStoppedOnEOS);
+    }).join();
+    EXPECT_TRUE(p.engine->Take("seek").empty()); // nothing from the engine's thread
     p.Flush();
     auto seeks = p.engine->Take("seek");
     ASSERT_EQ(seeks.size(), 1u);
@@ -215,7 +220,7 @@ TEST(PlayerController, EndOfStreamAndRangeEndAreHandledOnTheGuiThread)
     EXPECT_EQ(pauses[0].thread, gui);
     EXPECT_EQ(p.controller->GetStatus(), PlayerController::Paused);
     p.controller->StartPlayback();
-    p.controller->HandlePosChange(6 * S);  // past it already: plays on
+    p.controller->HandlePosChange(6 * S); // past it already: plays on
     p.Flush();
     EXPECT_EQ(p.engine->Take("pause").size(), 1u);
     EXPECT_EQ(p.controller->GetPosition(), 6 * S);
@@ -231,7 +236,7 @@ TEST(PlayerController, StopRewindsAndKeepsTheStreamsFrameStepsNeedAPause)
     p.controller->StartPlayback();
     p.controller->HandleStatusChange(Player::IPlayerControl::psPlaybackStarted);
     p.engine->Clear();
-    p.controller->OnButtonClicked(BTN_NEXT_FRAME);  // playing: refused
+    p.controller->OnButtonClicked(BTN_NEXT_FRAME); // playing: refused
     EXPECT_TRUE(p.engine->Take("next").empty());
     p.controller->OnButtonClicked(BTN_STOP);
     EXPECT_EQ(p.engine->Take("pause").size(), 1u);
@@ -256,14 +261,14 @@ TEST(PlayerController, VolumeAndMuteNeedAnItemAndPersist)
     settings.Write(Settings::audioIsMuted, false);
     Rig p;
     p.engine->Clear();
-    p.controller->AudioVolumeSet(30);  // no item yet
+    p.controller->AudioVolumeSet(30); // no item yet
     p.controller->AudioMute(true);
     EXPECT_TRUE(p.engine->Take("volume").empty());
 
     p.source.Add(1);
     p.controller->SetFileForPlayback(1);
     p.controller->AudioMute(true);
-    p.controller->AudioVolumeSet(30);  // muted: stays silent
+    p.controller->AudioVolumeSet(30); // muted: stays silent
     p.controller->AudioMute(false);
     std::vector<long long> volumes;
     for (const auto& c : p.engine->Take("volume"))
@@ -276,14 +281,15 @@ TEST(PlayerController, VolumeAndMuteNeedAnItemAndPersist)
 
 TEST(PlayerController, PanelDurationFollowsTheShownStreams)
 {
-    const struct {
+    const struct
+    {
         bool video, audio, still;
         PlayerViewMode mode;
         avTime duration;
     } cases[] = {
         {true, true, false, PVM_INPUT, 10 * S},
-        {true, false, false, PVM_OUTPUT, 5 * S},  // the output view's length
-        {true, false, true, PVM_INPUT, 0},        // a picture alone: no length
+        {true, false, false, PVM_OUTPUT, 5 * S}, // the output view's length
+        {true, false, true, PVM_INPUT, 0},       // a picture alone: no length
         {false, true, false, PVM_INPUT, 10 * S},
     };
     for (const auto& c : cases) {

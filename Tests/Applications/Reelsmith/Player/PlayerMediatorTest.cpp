@@ -24,9 +24,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTest>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -71,16 +71,18 @@ Proc::ViewStreams OneStream(const DataItem&, Proc::PlayMode, const std::string&)
     return view;
 }
 
-struct Fixture {
+struct Fixture
+{
     Fixture()
         : window(model)
         , mediator(window, source, nullptr, std::make_unique<SilentEngine>(), &OneStream, true)
     {
-        PlayerMediator::SetSaveDialogAnswerer([this](const QString&, const QString& proposal, const QString& filter) {
-            proposals.push_back(proposal);
-            filters.push_back(filter);
-            return answer.isNull() ? proposal : answer;
-        });
+        PlayerMediator::SetSaveDialogAnswerer(
+            [this](const QString&, const QString& proposal, const QString& filter) {
+                proposals.push_back(proposal);
+                filters.push_back(filter);
+                return answer.isNull() ? proposal : answer;
+            });
     }
     ~Fixture()
     {
@@ -124,7 +126,8 @@ TEST(Snapshot, FiltersAndFreeNames)
         EXPECT_TRUE(Snapshot::GetExtFilter(unknown).startsWith("Standart Windows Bitmap (*.bmp);;Joint"));
 
     QTemporaryDir folder;
-    const struct {
+    const struct
+    {
         const char* existing;
         const char* proposal;
     } cases[] = {{nullptr, "clip.png"}, {"clip.png", "clip (1).png"}, {"clip (1).png", "clip (2).png"}};
@@ -172,13 +175,16 @@ TEST(PlayerMediator, ShowsThePlayerAndLeavesFullScreenOnEscapeOnlyOnce)
     EXPECT_EQ(f.mediator.GetTitle(), "video_2s.mp4");
     EXPECT_EQ(f.mediator.GetPlayerWindow()->windowTitle(), "video_2s.mp4");
     EXPECT_EQ(f.mediator.GetController()->GetPlayerViewMode(), PVM_INPUT);
-    EXPECT_TRUE(f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->isEnabled());
+    EXPECT_TRUE(f.mediator.GetPlayerWindow()
+                    ->GetPlayerPlaybackControlPanelFromPlayer()
+                    ->GetSnapshotButton()
+                    ->isEnabled());
 
     f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->GetFullscreenButton()->click();
     EXPECT_TRUE(f.mediator.IsFullScreen());
     EXPECT_TRUE(f.mediator.GetPlayerWindow()->IsFullScreen());
     PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
-    EXPECT_EQ(panel->width(), QGuiApplication::primaryScreen()->geometry().width());  // the whole strip
+    EXPECT_EQ(panel->width(), QGuiApplication::primaryScreen()->geometry().width()); // the whole strip
     QPushButton* input = f.mediator.GetPlayerWindow()->GetViewModeWidget()->GetInputButton();
     emit f.mediator.GetController()->FullscreenInactivityTimerElapsed();
     EXPECT_FALSE(input->isVisible());
@@ -216,7 +222,8 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     EXPECT_TRUE(alerts.Records().empty());
 
     QProcess reference;
-    reference.start(ffmpeg, {"-v", "error", "-y", "-ss", "1", "-i", clip, "-frames:v", "1", folder.filePath("ref.png")});
+    reference.start(
+        ffmpeg, {"-v", "error", "-y", "-ss", "1", "-i", clip, "-frames:v", "1", folder.filePath("ref.png")});
     ASSERT_TRUE(reference.waitForFinished(30000));
     const QImage ours(folder.filePath("clip.png"));
     const QImage theirs(folder.filePath("ref.png"));

@@ -55,7 +55,8 @@ TEST(PlayerWidget, PlayerStateShowsPlaybackOnlyAndClosingDisablesThePanel)
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
 
     bool panelEnabledAtRequest = true;
-    QObject::connect(&window, &PlayerWidget::PlayerCloseRequest, [&] { panelEnabledAtRequest = panel->isEnabled(); });
+    QObject::connect(&window, &PlayerWidget::PlayerCloseRequest,
+                     [&] { panelEnabledAtRequest = panel->isEnabled(); });
     window.close();
     EXPECT_FALSE(panelEnabledAtRequest);
     window.ShowPlayerWindow(PS_PLAYER);

@@ -59,9 +59,11 @@ TEST(PresetSummary, BottomSummaryShowsTheItemAndKeepsItAcrossLanguages)
 
     auto item = PresetItem(NvidiaIconRole);
     summary.SetCurrentPresetWidget(item.get());
-    const std::pair<const char*, QString> expected[] = {
-        {"presetNameLabel", "MP4 H.264 - Same as source"}, {"formatLabel", "MP4"},
-        {"resolutionLabel", "1920x1080"}, {"videoCodecLabel", "H.264"}, {"audioCodecLabel", "AAC"}};
+    const std::pair<const char*, QString> expected[] = {{"presetNameLabel", "MP4 H.264 - Same as source"},
+                                                        {"formatLabel", "MP4"},
+                                                        {"resolutionLabel", "1920x1080"},
+                                                        {"videoCodecLabel", "H.264"},
+                                                        {"audioCodecLabel", "AAC"}};
     for (const auto& [name, text] : expected)
         EXPECT_EQ(Text(summary, name), text) << name;
     EXPECT_EQ(summary.findChild<QLabel*>("presetIconLabel")->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
@@ -83,9 +85,10 @@ TEST(PresetSummary, CurrentPresetSummaryChoosesTheAccelerationPage)
 {
     CurrentPresetWidget summary;
     auto* pages = summary.findChild<QStackedWidget*>("accelerationStackedWidget");
-    const std::pair<int, const char*> cases[] = {{SwiftpassIconRole, "swiftpassPage"}, {IntelIconRole, "intelPage"},
-                                                 {NvidiaIconRole, "nvidiaPage"}, {AmdIconRole, "amdPage"},
-                                                 {NoAccelerationIconRole, "defaultPage"}, {0, "defaultPage"}};
+    const std::pair<int, const char*> cases[] = {
+        {SwiftpassIconRole, "swiftpassPage"},    {IntelIconRole, "intelPage"},
+        {NvidiaIconRole, "nvidiaPage"},          {AmdIconRole, "amdPage"},
+        {NoAccelerationIconRole, "defaultPage"}, {0, "defaultPage"}};
     for (const auto& [badge, page] : cases) {
         auto item = PresetItem(badge);
         summary.SetCurrentPresetItem(item.get());

@@ -17,10 +17,10 @@
 #include "MediaEngine/Probe.h"
 #include "PipelineFacets/FilterIds.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Transcoder.h"
 #include "TranscodeBase/TranscoderModel.h"
-#include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -49,7 +49,6 @@
 
 using namespace Velmora;
 namespace fs = std::filesystem;
-
 
 namespace {
 
@@ -158,7 +157,8 @@ TEST_F(PresetsFixture, ItemOfCataloguePresetsCarriesRolesAndIcons)
 {
     const auto storage = Catalogue();
     PresetItemCreator creator;
-    std::unique_ptr<QListWidgetItem> audio(creator.CreatePresetItem(storage->GetPreset("mp3_320"), "MP3", kAudio));
+    std::unique_ptr<QListWidgetItem> audio(
+        creator.CreatePresetItem(storage->GetPreset("mp3_320"), "MP3", kAudio));
     EXPECT_EQ(audio->data(PresetIdRole).toString(), QStringLiteral("mp3_320"));
     EXPECT_EQ(audio->data(PresetVideoCodecRole).toString(), QStringLiteral("No video"));
     EXPECT_TRUE(audio->data(PresetResolutionRole).toString().isEmpty());
@@ -203,11 +203,16 @@ TEST_F(PresetsFixture, PresetWithoutIconOrGroupGetsDefaultIconInsteadOfFailing)
 
 TEST(PresetTagFilters, SplitFormatTagsBetweenVideoAndAudio)
 {
-    struct Case { const char* tag; bool video; bool audio; };
+    struct Case
+    {
+        const char* tag;
+        bool video;
+        bool audio;
+    };
     const Case cases[] = {
-        {"format_mp4", true, false},       {"format_mp4_extra", true, false},
-        {"format_audio_apple", false, true}, {"format_au", false, true},
-        {"Format_avi", false, false},      {"image_png", false, false},
+        {"format_mp4", true, false},           {"format_mp4_extra", true, false},
+        {"format_audio_apple", false, true},   {"format_au", false, true},
+        {"Format_avi", false, false},          {"image_png", false, false},
         {"format_general_audio", false, true},
     };
     for (const auto& c : cases) {
@@ -325,7 +330,11 @@ TEST_F(PresetsFixture, GroupListsHoldOneRowPerAcceptedTag)
 
 TEST(PresetsPanel, ExtraTileSpacing)
 {
-    struct Case { int width; int spacing; };
+    struct Case
+    {
+        int width;
+        int spacing;
+    };
     for (const Case& c : {Case{1000, 14}, Case{1024, 0}, Case{127, 0}, Case{0, 0}, Case{300, 22}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(PresetsWidget::PresetItemSpacingFor(c.width), c.spacing);
@@ -402,7 +411,7 @@ TEST(AccelerationBadges, FeatureChoosesBadgeRoleAndOnlyChangedBadgesAreWritten)
         int role;
     };
     const Case cases[] = {
-        {"none", 0, 266},   {"swiftpass", 1, 267}, {"intel", 2, 268}, {"intel_second", 3, 266},
+        {"none", 0, 266},   {"swiftpass", 1, 267}, {"intel", 2, 268},   {"intel_second", 3, 266},
         {"nvidia", 4, 269}, {"amd", 5, 270},       {"unknown", 9, 266}, {"missing", -1, 266},
     };
     QListWidget list;
@@ -573,8 +582,8 @@ TEST_F(ControllerFixture, SearchNarrowsToMatchingNameOrFormat)
     int shown = 0;
     for (int i = 0; i < search->count(); ++i) {
         QListWidgetItem* item = search->item(i);
-        const bool match = item->data(PresetNameRole).toString().contains("mp4", Qt::CaseInsensitive) ||
-                           item->data(PresetFormatRole).toString().contains("mp4", Qt::CaseInsensitive);
+        const bool match = item->data(PresetNameRole).toString().contains("mp4", Qt::CaseInsensitive)
+            || item->data(PresetFormatRole).toString().contains("mp4", Qt::CaseInsensitive);
         EXPECT_EQ(!item->isHidden(), match) << Ids(search)[i];
         shown += match ? 1 : 0;
     }
@@ -837,8 +846,8 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
     EXPECT_EQ(Ids(List(kUsers)), std::vector<std::string>{custom->GetId()});
     EXPECT_FALSE(m_panel->GetForm()->usersTabButton->isHidden());
 
-    const Converted converted = Convert(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), custom,
-                                        out.path().toStdString());
+    const Converted converted =
+        Convert(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), custom, out.path().toStdString());
     ASSERT_TRUE(converted.success);
     EXPECT_EQ(fs::path(converted.path).extension(), ".mkv");
     const Media::MediaInfo info = Media::Probe(converted.path);

@@ -57,44 +57,143 @@ const QString kSuchFormat = "<b>Sorry, You can not change output size for <br>su
 
 TEST(VideoQualityControllerTest, BoundsModesAndWhatTheEditorOffers)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* format;
         PresetStreams preset;
         ItemMedia item;
-        uint64_t min, max, reference;   // 0, 0, 0: not checked
+        uint64_t min, max, reference; // 0, 0, 0: not checked
         uint32_t vbrQuality;
         bool vbrSupported;
         BitrateType type;
-        QString warning;                // empty: the editor is enabled
+        QString warning; // empty: the editor is enabled
     };
     const Case cases[] = {
-        {"VP8 CBR", "webm", {"vp8", "libvpx", "vorbis", "libvorbis", "CBR", 2000000}, {},
-         100000, 65000000, 2000000, 4, true, CBR, {}},
-        {"VP8 VBR 10", "webm", {"vp8", "libvpx", "vorbis", "libvorbis", "VBR", 0, 10}, {},
-         0, 0, 0, 10, true, VBR, {}},
-        {"codec without VBR", "mp4", {"hevc", "libx265", "aac", "aac", "VBR", 0, 20}, {},
-         0, 0, 0, 20, false, CBR, {}},
-        {"audio only, no constraint", "mp3", {"", "", "mp3", "libmp3lame", "CBR", 128000}, {},
-         64000, 320000, 128000, 18, false, CBR, {}},
+        {"VP8 CBR",
+         "webm",
+         {"vp8", "libvpx", "vorbis", "libvorbis", "CBR", 2000000},
+         {},
+         100000,
+         65000000,
+         2000000,
+         4,
+         true,
+         CBR,
+         {}},
+        {"VP8 VBR 10",
+         "webm",
+         {"vp8", "libvpx", "vorbis", "libvorbis", "VBR", 0, 10},
+         {},
+         0,
+         0,
+         0,
+         10,
+         true,
+         VBR,
+         {}},
+        {"codec without VBR",
+         "mp4",
+         {"hevc", "libx265", "aac", "aac", "VBR", 0, 20},
+         {},
+         0,
+         0,
+         0,
+         20,
+         false,
+         CBR,
+         {}},
+        {"audio only, no constraint",
+         "mp3",
+         {"", "", "mp3", "libmp3lame", "CBR", 128000},
+         {},
+         64000,
+         320000,
+         128000,
+         18,
+         false,
+         CBR,
+         {}},
         // The reference above the limit of 65 Mbit/s is clamped and moved off the bound.
-        {"reference of 80 Mbit/s", "mp4", {"h264", "libx264", "aac", "aac", "CBR", 80000000}, {},
-         100000, 65000000, 32550000, 18, true, CBR, {}},
-        {"a single allowed bitrate", "mp4", {"h264", "libx264", "aac", "aac", "CBR", 128000, -1, {128000}}, {},
-         100000, 65000000, 128000, 18, true, CBR, {}},
-        {"reference on the lower bound", "mp4",
-         {"h264", "libx264", "aac", "aac", "CBR", 2000000, -1, {2000000, 4000000, 8000000}}, {},
-         2000000, 8000000, 5000000, 18, true, CBR, {}},
+        {"reference of 80 Mbit/s",
+         "mp4",
+         {"h264", "libx264", "aac", "aac", "CBR", 80000000},
+         {},
+         100000,
+         65000000,
+         32550000,
+         18,
+         true,
+         CBR,
+         {}},
+        {"a single allowed bitrate",
+         "mp4",
+         {"h264", "libx264", "aac", "aac", "CBR", 128000, -1, {128000}},
+         {},
+         100000,
+         65000000,
+         128000,
+         18,
+         true,
+         CBR,
+         {}},
+        {"reference on the lower bound",
+         "mp4",
+         {"h264", "libx264", "aac", "aac", "CBR", 2000000, -1, {2000000, 4000000, 8000000}},
+         {},
+         2000000,
+         8000000,
+         5000000,
+         18,
+         true,
+         CBR,
+         {}},
         {"GIF", "gif", {"gif", "gif", "", "", "CBR", 0}, {}, 0, 0, 0, 18, true, CBR, kSuchFormat},
         {"picture", "png", {"png", "png", "", "", "CBR", 0}, {}, 0, 0, 0, 18, true, CBR, kSuchFormat},
-        {"no streams for the preset", "mp4", {"h264", "libx264", "", "", "CBR", 2000000},
-         {false, true}, 0, 0, 0, 18, true, CBR, kNoStreams},
-        {"zero length", "mp4", kH264, {true, true, 0}, 0, 0, 0, 18, true, CBR, kSuchFormat},
-        {"preset without any stream", "mp4", {"", "", "", "", "CBR", 0}, {}, 0, 0, 0, 18, true, CBR,
+        {"no streams for the preset",
+         "mp4",
+         {"h264", "libx264", "", "", "CBR", 2000000},
+         {false, true},
+         0,
+         0,
+         0,
+         18,
+         true,
+         CBR,
          kNoStreams},
-        {"zero bitrate bounds", "mp4", {"h264", "libx264", "aac", "aac", "CBR", 2000000, -1, {0, 0}}, {},
-         100000, 65000000, 2000000, 18, true, CBR, {}},
-        {"lossless audio codec", "flac", {"", "", "flac", "flac", "CBR", 0}, {}, 0, 0, 0, 18, false, CBR,
+        {"zero length", "mp4", kH264, {true, true, 0}, 0, 0, 0, 18, true, CBR, kSuchFormat},
+        {"preset without any stream",
+         "mp4",
+         {"", "", "", "", "CBR", 0},
+         {},
+         0,
+         0,
+         0,
+         18,
+         true,
+         CBR,
+         kNoStreams},
+        {"zero bitrate bounds",
+         "mp4",
+         {"h264", "libx264", "aac", "aac", "CBR", 2000000, -1, {0, 0}},
+         {},
+         100000,
+         65000000,
+         2000000,
+         18,
+         true,
+         CBR,
+         {}},
+        {"lossless audio codec",
+         "flac",
+         {"", "", "flac", "flac", "CBR", 0},
+         {},
+         0,
+         0,
+         0,
+         18,
+         false,
+         CBR,
          kSuchFormat},
     };
     for (const Case& c : cases) {
@@ -150,7 +249,11 @@ TEST(VideoQualityControllerTest, EditsLevelsAcceptAndReset)
     EXPECT_EQ(applyToAll.count(), 0);
 
     // The level follows the ratio of the current to the reference bitrate.
-    const struct { uint64_t bitrate; Quality level; } levels[] = {
+    const struct
+    {
+        uint64_t bitrate;
+        Quality level;
+    } levels[] = {
         {500000, Low}, {500001, Normal}, {1000000, Normal}, {2000000, Good}, {4000000, High}, {4000001, Best},
     };
     for (const auto& l : levels) {
@@ -228,16 +331,30 @@ TEST(VideoQualityEditorWidgetTest, ValuesInTheirUnits)
     auto* bitrateUnit = Child<QLabel>(widget, "bitrateSuffix");
     auto* size = Child<QDoubleSpinBox>(widget, "fileSizeSpin");
     auto* sizeUnit = Child<QLabel>(widget, "sizeSuffix");
-    const struct { uint64_t value; const char* text; const char* unit; } bitrates[] = {
-        {850000, "850", "Kb/s"}, {2500000, "2.50", "Mb/s"}, {150000000, "150.0", "Mb/s"},
+    const struct
+    {
+        uint64_t value;
+        const char* text;
+        const char* unit;
+    } bitrates[] = {
+        {850000, "850", "Kb/s"},
+        {2500000, "2.50", "Mb/s"},
+        {150000000, "150.0", "Mb/s"},
     };
     for (const auto& b : bitrates) {
         widget.SetBitrate(b.value);
         EXPECT_EQ(bitrate->text().toStdString(), b.text);
         EXPECT_EQ(bitrateUnit->text().toStdString(), b.unit);
     }
-    const struct { uint64_t value; const char* text; const char* unit; } sizes[] = {
-        {999, "999", "B"}, {4500000, "4.50", "MB"}, {1234000000, "1.23", "GB"},
+    const struct
+    {
+        uint64_t value;
+        const char* text;
+        const char* unit;
+    } sizes[] = {
+        {999, "999", "B"},
+        {4500000, "4.50", "MB"},
+        {1234000000, "1.23", "GB"},
     };
     for (const auto& s : sizes) {
         widget.SetFileSize(s.value);
@@ -287,19 +404,19 @@ TEST(VideoQualityEditorWidgetTest, TypingPreviewAndPreviewLock)
     controller.SetEditorWidget(widget);
     auto* bitrate = Child<QDoubleSpinBox>(*widget, "currentBitrateSpin");
     auto* slider = Child<QSlider>(*widget, "qualitySlider");
-    EXPECT_EQ(slider->value(), 500);   // the reference sits in the middle
+    EXPECT_EQ(slider->value(), 500); // the reference sits in the middle
     ASSERT_EQ(Child<QLabel>(*widget, "bitrateSuffix")->text(), "Mb/s");
 
     // Typing: each change is an edit, and the replies leave the box's text alone.
     QSignalSpy edits(widget.data(), &VideoQualityEditorWidget::BitrateEdited);
-    bitrate->setValue(0.1);   // 100 Kb/s, the lowest bound, typed in Mb/s
+    bitrate->setValue(0.1); // 100 Kb/s, the lowest bound, typed in Mb/s
     EXPECT_EQ(edits.count(), 1);
     EXPECT_EQ(controller.GetCurrentBitrate(), controller.GetMinBitrate());
     EXPECT_DOUBLE_EQ(bitrate->value(), 0.1);
-    EXPECT_EQ(Child<QLabel>(*widget, "bitrateSuffix")->text(), "Mb/s");   // not rewritten meanwhile
+    EXPECT_EQ(Child<QLabel>(*widget, "bitrateSuffix")->text(), "Mb/s"); // not rewritten meanwhile
     emit bitrate->editingFinished();
     EXPECT_EQ(edits.count(), 2);
-    EXPECT_EQ(Child<QLabel>(*widget, "bitrateSuffix")->text(), "Kb/s");   // rewritten now
+    EXPECT_EQ(Child<QLabel>(*widget, "bitrateSuffix")->text(), "Kb/s"); // rewritten now
     EXPECT_EQ(slider->value(), 0);
 
     // Moving the slider edits the bitrate through the map.
@@ -333,8 +450,13 @@ TEST(VideoQualityEditorWidgetTest, TypingPreviewAndPreviewLock)
 
 TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
 {
-    const struct { int quality; uint32_t vbr; Quality level; } scale[] = {
-        {1, 31, Low}, {24, 24, Low}, {25, 23, Normal}, {76, 8, Normal},
+    const struct
+    {
+        int quality;
+        uint32_t vbr;
+        Quality level;
+    } scale[] = {
+        {1, 31, Low},  {24, 24, Low}, {25, 23, Normal}, {76, 8, Normal},
         {77, 7, High}, {80, 6, High}, {100, 0, High},
     };
     for (const auto& s : scale) {
@@ -343,10 +465,11 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     }
 
     FakeItemSource source;
-    const DataItemPtr item = source.Add(MakeItem(1, MakePreset("jpg", {"mjpeg", "mjpeg", "", "", "VBR", 0, 2})));
+    const DataItemPtr item =
+        source.Add(MakeItem(1, MakePreset("jpg", {"mjpeg", "mjpeg", "", "", "VBR", 0, 2})));
     auto controller = std::make_shared<ImageQualityController>(source, NotNull<DataItemPtr>(item));
     EXPECT_TRUE(controller->IsEditable());
-    EXPECT_EQ(controller->GetQuality(), 80);   // no stored quality
+    EXPECT_EQ(controller->GetQuality(), 80); // no stored quality
     EXPECT_EQ(controller->GetQualityLevel(), High);
     QSignalSpy status(controller.get(), &ImageQualityController::OutputSizeStatusChanged);
     QSignalSpy applyToAll(controller.get(), &ImageQualityController::ApplyQualityToAll);
@@ -357,7 +480,7 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     controller->PredictOutputSize();
     EXPECT_EQ(predictor->starts, 1);
     ASSERT_TRUE(predictor->item);
-    EXPECT_NE(predictor->item, item);   // a clone with the edited settings
+    EXPECT_NE(predictor->item, item); // a clone with the edited settings
     predictor->Finish(true, 54321);
     EXPECT_EQ(controller->GetOutputSizeStatus(), IItemSizePredictor::STATUS_AVAILABLE);
     EXPECT_EQ(controller->GetOutputSize(), 54321u);
@@ -380,7 +503,7 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     EXPECT_EQ(status.count(), reports);
     controller->SetQuality(2);
     controller->PredictOutputSize();
-    predictor->Finish(false, 0);   // a failure is reported too
+    predictor->Finish(false, 0); // a failure is reported too
     EXPECT_EQ(status.count(), reports + 2);
     controller->SetQuality(3);
     controller->PredictOutputSize();
@@ -394,7 +517,7 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
     EXPECT_EQ(applyToAll.count(), 1);
     EXPECT_EQ(item->GetTrimmedPreset().GetImageQuality(), 30);
-    EXPECT_EQ(item->PredictSize().first, 20000u);   // the measured size is the row's too
+    EXPECT_EQ(item->PredictSize().first, 20000u); // the measured size is the row's too
 
     // Reset: 80 under the key, the preset's own settings, written at once, loaded again.
     controller->Reset();
@@ -414,11 +537,12 @@ TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCoun
     // Rate factors and quantisers fall as quality rises; Theora's and WebP's values rise. The
     // editors' choices are compared where every encoder meets: on the common scale, where lower
     // is better.
-    struct Case {
+    struct Case
+    {
         const char* format;
         PresetStreams preset;
         bool image;
-        int better, worse;   // VBR 0..31 for the video editor, percent for the image editor
+        int better, worse; // VBR 0..31 for the video editor, percent for the image editor
     };
     const Case cases[] = {
         {"mp4", {"h264", "libx264", "aac", "aac", "VBR", 0, 20}, false, 5, 25},
@@ -456,7 +580,8 @@ TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCoun
     // Theora's 6 and 8 are the rate factors 23 and 20.
     for (const auto& [own, scaled] : {std::pair{6, 23u}, std::pair{8, 20u}}) {
         FakeItemSource source;
-        source.Add(MakeItem(1, MakePreset("ogv", {"theora", "libtheora", "vorbis", "libvorbis", "VBR", 0, own})));
+        source.Add(
+            MakeItem(1, MakePreset("ogv", {"theora", "libtheora", "vorbis", "libvorbis", "VBR", 0, own})));
         VideoQualityController controller(source);
         controller.SetItem(1);
         EXPECT_EQ(controller.GetVBRQuality(), scaled) << own;
@@ -482,7 +607,7 @@ TEST(ImageQualityEditorWidgetTest, SliderSpinBoxAndLoadingIndicator)
     auto* size = Child<QLabel>(widget, "currentSizeLabel");
     auto* loading = Child<QLabel>(widget, "loadingIndicator");
     widget.SetSizeStatus(IItemSizePredictor::STATUS_RUNNING);
-    EXPECT_TRUE(loading->isHidden());   // not within the first half second
+    EXPECT_TRUE(loading->isHidden()); // not within the first half second
     widget.SetSizeStatus(IItemSizePredictor::STATUS_AVAILABLE);
     widget.SetSize(1234000);
     EXPECT_EQ(size->text(), "1.23 MB");
@@ -515,12 +640,17 @@ TEST(QualityEditorFactoryTest, EditorTypesAndItemQuality)
     quiet->SetTrimmedPreset(low);
     source.Add(quiet);
 
-    const struct { unsigned int uid; QualityEditorFactory::EditorType type; Quality level; } cases[] = {
+    const struct
+    {
+        unsigned int uid;
+        QualityEditorFactory::EditorType type;
+        Quality level;
+    } cases[] = {
         {1, QualityEditorFactory::ImageEditor, High},
         {4, QualityEditorFactory::ImageEditor, Low},
-        {2, QualityEditorFactory::VideoEditor, Undefined},   // a picture whose quality is fixed
+        {2, QualityEditorFactory::VideoEditor, Undefined}, // a picture whose quality is fixed
         {3, QualityEditorFactory::VideoEditor, Good},
-        {99, QualityEditorFactory::VideoEditor, Undefined},  // no such item
+        {99, QualityEditorFactory::VideoEditor, Undefined}, // no such item
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);

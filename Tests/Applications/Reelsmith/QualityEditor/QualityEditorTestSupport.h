@@ -11,31 +11,40 @@
 
 namespace Velmora::Test {
 
-struct PresetStreams {
+struct PresetStreams
+{
     PresetStreams(std::string videoCodec_ = {}, std::string videoEncoder_ = {}, std::string audioCodec_ = {},
-               std::string audioEncoder_ = {}, std::string mode_ = "CBR", int64_t bitrate_ = 2000000,
-               int64_t quality_ = -1, std::vector<int64_t> allowed_ = {})
-        : videoCodec(std::move(videoCodec_)), videoEncoder(std::move(videoEncoder_)),
-          audioCodec(std::move(audioCodec_)), audioEncoder(std::move(audioEncoder_)), mode(std::move(mode_)),
-          bitrate(bitrate_), quality(quality_), allowed(std::move(allowed_))
+                  std::string audioEncoder_ = {}, std::string mode_ = "CBR", int64_t bitrate_ = 2000000,
+                  int64_t quality_ = -1, std::vector<int64_t> allowed_ = {})
+        : videoCodec(std::move(videoCodec_))
+        , videoEncoder(std::move(videoEncoder_))
+        , audioCodec(std::move(audioCodec_))
+        , audioEncoder(std::move(audioEncoder_))
+        , mode(std::move(mode_))
+        , bitrate(bitrate_)
+        , quality(quality_)
+        , allowed(std::move(allowed_))
     {
     }
 
-    std::string videoCodec;          // empty: no video stream in the preset
+    std::string videoCodec; // empty: no video stream in the preset
     std::string videoEncoder;
-    std::string audioCodec;          // empty: no audio stream in the preset
+    std::string audioCodec; // empty: no audio stream in the preset
     std::string audioEncoder;
-    std::string mode;                // CBR or VBR, of the main stream
-    int64_t bitrate;                 // of the main stream
+    std::string mode; // CBR or VBR, of the main stream
+    int64_t bitrate;  // of the main stream
     int64_t quality;
-    std::vector<int64_t> allowed;    // of the main stream
+    std::vector<int64_t> allowed; // of the main stream
 };
 
 Conf::PresetPtr MakePreset(const std::string& format, const PresetStreams& setup);
 
-struct ItemMedia {
+struct ItemMedia
+{
     ItemMedia(bool video_ = true, bool audio_ = true, int64_t durationUs_ = 10000000)
-        : video(video_), audio(audio_), durationUs(durationUs_)
+        : video(video_)
+        , audio(audio_)
+        , durationUs(durationUs_)
     {
     }
 

@@ -7,19 +7,19 @@
 #include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
-#include "Applications/Reelsmith/ModalPopup.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/ModalPopup.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
-#include "TranscodeBase/Settings.h"
 #include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +49,28 @@ QString MakeClip(const QString& folder, const QString& name, int seconds)
 {
     const QString path = QDir(folder).filePath(name);
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            QString("testsrc2=s=640x360:r=25:d=%1,noise=alls=15:allf=t").arg(seconds),
-                            "-f", "lavfi", "-i", QString("sine=f=440:d=%1").arg(seconds), "-c:v", "libx264",
-                            "-preset", "ultrafast", "-crf", "16", "-c:a", "aac", "-shortest", path});
+    ffmpeg.start("ffmpeg",
+                 {"-v",
+                  "error",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QString("testsrc2=s=640x360:r=25:d=%1,noise=alls=15:allf=t").arg(seconds),
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QString("sine=f=440:d=%1").arg(seconds),
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "ultrafast",
+                  "-crf",
+                  "16",
+                  "-c:a",
+                  "aac",
+                  "-shortest",
+                  path});
     EXPECT_TRUE(ffmpeg.waitForFinished(kTimeout));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     return path;
@@ -86,7 +104,8 @@ protected:
     {
         m_mediator.reset();
         m_form.reset();
-        Mediators::ApplicationSettings().Write(Settings::losslessConversion, Settings::losslessConversionDefault);
+        Mediators::ApplicationSettings().Write(Settings::losslessConversion,
+                                               Settings::losslessConversionDefault);
     }
 
     // Adds `path` `count` times with the catalogue preset `presetId`; the new uids.
@@ -180,7 +199,8 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
     // CBR at 800 kbit/s, typed into the bitrate box; the popup hangs under the button.
     auto* editor = OpenEditor<VideoQualityEditorWidget>(uids[0]);
     ASSERT_TRUE(editor);
-    const QRect button(m_button->mapTo(m_form->GetModalPopup()->parentWidget(), QPoint(0, 0)), m_button->size());
+    const QRect button(m_button->mapTo(m_form->GetModalPopup()->parentWidget(), QPoint(0, 0)),
+                       m_button->size());
     EXPECT_EQ(editor->geometry().right(), button.right());
     EXPECT_EQ(editor->geometry().top(), button.bottom() + 1);
     auto* type = editor->findChild<QComboBox*>("bitrateTypeComboBox");
@@ -206,7 +226,7 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
         EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetQuality(), quality);
         EXPECT_EQ(Quality(uid), int(GetVBRQualityLevel(uint32_t(quality))));
         if (quality == 30) {
-            EXPECT_NE(Quality(uid), before);   // the row follows
+            EXPECT_NE(Quality(uid), before); // the row follows
         }
     }
 
@@ -235,7 +255,8 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
         editor->findChild<QSpinBox*>("qualitySpinbox")->setValue(quality);
         // The measured size of the picture appears.
         auto* size = editor->findChild<QLabel*>("currentSizeLabel");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout)) << size->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout))
+            << size->text().toStdString();
         CloseEditor();
         EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetImageQuality(), quality);
     }
@@ -261,7 +282,7 @@ TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
     preview->click();
     ASSERT_GE(status.count(), 1);
     EXPECT_TRUE(status.at(0).at(0).toBool());
-    EXPECT_FALSE(editor->findChild<QComboBox*>("bitrateTypeComboBox")->isEnabled());   // locked meanwhile
+    EXPECT_FALSE(editor->findChild<QComboBox*>("bitrateTypeComboBox")->isEnabled()); // locked meanwhile
 
     // Cancel from the button's progress mode.
     emit editor->findChild<ProgressButton*>("previewButton")->Canceled();

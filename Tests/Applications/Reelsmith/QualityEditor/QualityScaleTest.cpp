@@ -18,9 +18,13 @@ using namespace Velmora::Converter;
 
 TEST(QualityLevelTest, VbrQualityTakesTheNearestAnchor)
 {
-    const struct { uint32_t vbr; Quality level; } cases[] = {
-        {0, High}, {7, High}, {8, Normal}, {15, Normal}, {23, Normal},
-        {24, Low}, {31, Low}, {51, Low}, {UINT32_MAX, Low},
+    const struct
+    {
+        uint32_t vbr;
+        Quality level;
+    } cases[] = {
+        {0, High}, {7, High}, {8, Normal}, {15, Normal},      {23, Normal},
+        {24, Low}, {31, Low}, {51, Low},   {UINT32_MAX, Low},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vbr);
@@ -30,9 +34,13 @@ TEST(QualityLevelTest, VbrQualityTakesTheNearestAnchor)
 
 TEST(QualityLevelTest, TextsOfTheLevels)
 {
-    const struct { int level; const char* text; } cases[] = {
-        {0, "Undefined"}, {1, "Original"}, {2, "Low"}, {3, "Normal"},
-        {4, "Good"}, {5, "High"}, {6, "Best"}, {7, ""}, {-1, ""},
+    const struct
+    {
+        int level;
+        const char* text;
+    } cases[] = {
+        {0, "Undefined"}, {1, "Original"}, {2, "Low"}, {3, "Normal"}, {4, "Good"},
+        {5, "High"},      {6, "Best"},     {7, ""},    {-1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetQualityText(Quality(c.level)).toStdString(), c.text) << c.level;
@@ -40,7 +48,8 @@ TEST(QualityLevelTest, TextsOfTheLevels)
 
 namespace {
 
-struct SliderCase {
+struct SliderCase
+{
     uint64_t min, max, reference;
     int p0, p1, p2, p3;
     // Positions and the bitrates they map to; each bitrate maps back to its position.
@@ -52,7 +61,13 @@ struct SliderCase {
 TEST(QualitySliderConverterTest, WorkedExamples)
 {
     const SliderCase cases[] = {
-        {100000, 65000000, 2000000, 166, 332, 500, 750,
+        {100000,
+         65000000,
+         2000000,
+         166,
+         332,
+         500,
+         750,
          {{0, 100000}, {166, 500000}, {332, 1000000}, {500, 2000000}, {750, 4000000}, {1000, 65000000}}},
         // minimum exactly half the reference
         {64000, 320000, 128000, 0, 0, 500, 750, {{250, 96000}}},
@@ -61,7 +76,8 @@ TEST(QualitySliderConverterTest, WorkedExamples)
         {200000, 400000, 300000, 0, 0, 500, 1000, {{250, 250000}, {750, 350000}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " ref " + std::to_string(c.reference));
+        SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " ref "
+                     + std::to_string(c.reference));
         QualitySliderConverter converter;
         converter.Initialize(0, 1000, c.min, c.max, c.reference);
         EXPECT_EQ(converter.GetP0(), c.p0);
@@ -87,7 +103,12 @@ TEST(QualitySliderConverterTest, WorkedExamples)
 
 TEST(QualitySliderConverterTest, BoundsThatUsedToWrapOrDivideByZero)
 {
-    const struct { const char* name; int low, high; uint64_t min, max, reference; } cases[] = {
+    const struct
+    {
+        const char* name;
+        int low, high;
+        uint64_t min, max, reference;
+    } cases[] = {
         {"reference above the maximum", 0, 1000, 100000, 65000000, 80000000},
         {"reference below the minimum", 0, 1000, 100000, 65000000, 5000},
         {"zero reference", 0, 1000, 64000, 320000, 0},
@@ -107,7 +128,7 @@ TEST(QualitySliderConverterTest, BoundsThatUsedToWrapOrDivideByZero)
             const uint64_t bitrate = converter.GetBitrate(p);
             ASSERT_GE(bitrate, c.min) << p;
             ASSERT_LE(bitrate, top) << p;
-            ASSERT_GE(bitrate, previous) << p;   // never decreasing
+            ASSERT_GE(bitrate, previous) << p; // never decreasing
             previous = bitrate;
         }
         for (uint64_t b : {uint64_t(0), c.min, c.reference, (c.min + top) / 2, top, top + 1}) {
@@ -121,16 +142,18 @@ TEST(QualitySliderConverterTest, BoundsThatUsedToWrapOrDivideByZero)
 TEST(IntervalScalerTest, UnitsOfSizesAndBitrates)
 {
     using Scaler = IntervalScaler<unsigned long long, double, QString>;
-    const Scaler::Units sizes = {{0, "B"}, {1000, "KB"}, {1000000, "MB"}, {1000000000, "GB"},
-                                 {1000000000000, "TB"}};
+    const Scaler::Units sizes = {
+        {0, "B"}, {1000, "KB"}, {1000000, "MB"}, {1000000000, "GB"}, {1000000000000, "TB"}};
     const Scaler::Units bitrates = {{0, "b/s"}, {1000, "Kb/s"}, {1000000, "Mb/s"}, {1000000000, "Gb/s"}};
-    const struct { const Scaler::Units* units; unsigned long long value; const char* tag; double scaled; } cases[] = {
-        {&sizes, 4500000, "MB", 4.5},
-        {&sizes, 999, "B", 999},
-        {&sizes, 999999, "KB", 999.999},
-        {&sizes, 1000000000000, "TB", 1},
-        {&sizes, 0, "B", 0},
-        {&bitrates, 850000, "Kb/s", 850},
+    const struct
+    {
+        const Scaler::Units* units;
+        unsigned long long value;
+        const char* tag;
+        double scaled;
+    } cases[] = {
+        {&sizes, 4500000, "MB", 4.5},      {&sizes, 999, "B", 999}, {&sizes, 999999, "KB", 999.999},
+        {&sizes, 1000000000000, "TB", 1},  {&sizes, 0, "B", 0},     {&bitrates, 850000, "Kb/s", 850},
         {&bitrates, 2500000, "Mb/s", 2.5},
     };
     for (const auto& c : cases) {
@@ -145,7 +168,7 @@ TEST(IntervalScalerTest, UnitsOfSizesAndBitrates)
     Scaler scaler(sizes);
     scaler.SetValue(4500000);
     EXPECT_EQ(scaler.GetValue(2.25), 2250000u);
-    EXPECT_DOUBLE_EQ(scaler.GetScaledValue(65000000), 65.0);   // in the selected unit, MB
+    EXPECT_DOUBLE_EQ(scaler.GetScaledValue(65000000), 65.0); // in the selected unit, MB
     scaler.SetUnits(sizes);
     EXPECT_EQ(scaler.GetLastValue(), 0u);
     EXPECT_EQ(scaler.GetTag().toStdString(), "B");
