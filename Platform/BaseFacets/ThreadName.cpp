@@ -1,6 +1,10 @@
 #include "BaseFacets/ThreadName.h"
 
 #include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace Velmora::Core {
 
@@ -15,6 +19,15 @@ std::string CurrentThreadName()
     if (pthread_getname_np(pthread_self(), name, sizeof name) != 0)
         return {};
     return name;
+}
+
+int UsableCoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace Velmora::Core

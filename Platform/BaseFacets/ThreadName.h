@@ -1,5 +1,6 @@
 #pragma once
-// Names for the threads the program starts, as debuggers, `top -H` and crash logs show them.
+// The threads the program starts: their names, as debuggers, `top -H` and crash logs show them,
+// and how many cores they may share.
 
 #include <string>
 
@@ -10,5 +11,9 @@ void SetCurrentThreadName(const std::string& name);
 
 // The calling thread's name (empty when it cannot be read).
 std::string CurrentThreadName();
+
+// Cores the calling thread may run on (its CPU affinity, so a run pinned to some cores counts
+// only those), at least 1.
+int UsableCoreCount();
 
 } // namespace Velmora::Core

@@ -108,6 +108,12 @@ AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int s
                                JobControl* control)
 {
     MediaInput input(path, control);
+    return MeasureAudioLevels(input, maxSeconds, streamIndex);
+}
+
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex)
+{
+    const std::string& path = input.Path();
     AVFormatContext* ctx = input.Context();
     if (streamIndex < 0) {
         streamIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -2,7 +2,7 @@
 // Loudness of a file's audio: decodes a bounded stretch from the start of one audio stream and
 // measures its peak and RMS over all channels. Any format FFmpeg decodes.
 //
-// Threads: any thread; opens its own input. Errors: throws MediaError (CannotOpen, Unsupported
+// Threads: any thread; opens its own input, or reads one the caller opened. Errors: throws MediaError (CannotOpen, Unsupported
 // for a file without audio or without a decoder, Stopped when `control` is stopped).
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 namespace Velmora::Media {
 
 class JobControl;
+class MediaInput;
 
 struct AudioLevels
 {
@@ -28,5 +29,9 @@ struct AudioLevels
 // `maxSeconds` of audio are decoded.
 AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0, int streamIndex = -1,
                                JobControl* control = nullptr);
+
+// Same on an input the caller opened (its own stop flag applies), read from where it stands: a
+// fresh input from its start.
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds = 10.0, int streamIndex = -1);
 
 } // namespace Velmora::Media

@@ -217,16 +217,6 @@ void CheckUsable(const MediaInfo& info, const ProbeOptions& options)
         Fail(MediaErrorKind::Unsupported, "probe", info.path, "no known audio or video codec");
 }
 
-InputLimits LimitsOf(const ProbeOptions& options)
-{
-    InputLimits limits;
-    limits.openTimeout = options.timeout;
-    limits.readTimeout = options.timeout;
-    limits.probeSize = options.probeSize;
-    limits.analyzeDuration = options.analyzeDurationUs;
-    return limits;
-}
-
 } // namespace
 
 const char* StreamKindName(StreamKind kind)
@@ -289,6 +279,16 @@ const StreamInfo* MediaInfo::MainAudio() const&
     return first;
 }
 
+InputLimits ProbeLimits(const ProbeOptions& options)
+{
+    InputLimits limits;
+    limits.openTimeout = options.timeout;
+    limits.readTimeout = options.timeout;
+    limits.probeSize = options.probeSize;
+    limits.analyzeDuration = options.analyzeDurationUs;
+    return limits;
+}
+
 MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
 {
     const AVFormatContext* ctx = input.Context();
@@ -325,7 +325,7 @@ MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
 
 MediaInfo Probe(const std::string& utf8Path, JobControl* control, ProbeOptions options)
 {
-    MediaInput input(utf8Path, control, LimitsOf(options));
+    MediaInput input(utf8Path, control, ProbeLimits(options));
     return DescribeInput(input, options);
 }
 
@@ -337,7 +337,7 @@ MediaInfo ProbeParts(const std::vector<std::string>& parts, const std::string& d
         info.path = displayPath;
         return info;
     }
-    InputLimits limits = LimitsOf(options);
+    InputLimits limits = ProbeLimits(options);
     limits.protocols = kConcatProtocols;
     MediaInput input(ConcatUrl(parts), control, limits);
     MediaInfo info = DescribeInput(input, options);

@@ -17,6 +17,7 @@ namespace Velmora::Media {
 
 class JobControl;
 class MediaInput;
+struct InputLimits;
 
 enum class StreamKind {
     Unknown,
@@ -121,6 +122,9 @@ MediaInfo Probe(const std::string& utf8Path, JobControl* control = nullptr, Prob
 // The result's path is `displayPath`, its sourceFiles the parts, its fileSize their sum.
 MediaInfo ProbeParts(const std::vector<std::string>& parts, const std::string& displayPath,
                      JobControl* control = nullptr, ProbeOptions options = {});
+
+// The limits Probe opens a file with (MediaEngine/MediaInput.h).
+InputLimits ProbeLimits(const ProbeOptions& options);
 
 // Describes an input the caller has already opened (no second open). Applies the same checks.
 MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options = {});

@@ -1,5 +1,6 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 
+#include "MediaEngine/AnalysisInput.h"
 #include "MediaEngine/AudioLevel.h"
 
 #include "MediaEngine/DvdFolder.h"
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace Velmora {
 
@@ -241,10 +244,14 @@ bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
     return peakDb < -30.0 && rmsDb < -45.0;
 }
 
-bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
+namespace {
+
+// Quiet: peak below -30 dBFS and RMS below -45 dBFS. Audio that cannot be measured is not quiet;
+// only a stop goes on (MediaError Stopped).
+bool IsQuiet(const std::string& utf8Path, const std::function<Media::AudioLevels()>& measure)
 {
     try {
-        const Media::AudioLevels levels = Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control);
+        const Media::AudioLevels levels = measure();
         if (levels.frames <= 0)
             return false;
         return levels.PeakDb() < -30.0 && levels.RmsDb() < -45.0;
@@ -256,10 +263,21 @@ bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, doubl
     }
 }
 
+} // namespace
+
+bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
+{
+    return IsQuiet(utf8Path, [&] { return Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control); });
+}
+
 MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control)
 {
     try {
-        Media::MediaInfo info = dvd ? Media::ProbeDvd(utf8Path, &control) : Media::Probe(utf8Path, &control);
+        // A file is opened once, for every step below (a DVD title reads its parts in each).
+        std::optional<Media::AnalysisInput> input;
+        if (!dvd)
+            input.emplace(utf8Path, &control);
+        Media::MediaInfo info = dvd ? Media::ProbeDvd(utf8Path, &control) : input->Describe();
         MediaAnalysis result;
         MediaDescription& media = result.media;
         media.formatName = info.formatName;
@@ -299,8 +317,8 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         if (wantsPicture) {
             try {
                 const QSize box(kPreviewWidth, kPreviewHeight);
-                result.preview = dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control)
-                                     : Media::PreviewFrame(utf8Path, box, &control);
+                result.preview =
+                    dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control) : input->Preview(box);
             } catch (const Media::MediaError& e) {
                 if (e.Kind() == Media::MediaErrorKind::Stopped)
                     throw;
@@ -308,7 +326,7 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
             }
         }
         if (info.HasAudio() && !dvd)
-            result.lowVolume = IsQuietAudio(utf8Path, &control);
+            result.lowVolume = IsQuiet(utf8Path, [&] { return input->Levels(); });
         result.ok = true;
         return result;
     } catch (const Media::MediaError& e) {

@@ -25,8 +25,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <sched.h>
-
 namespace Velmora {
 
 namespace {
@@ -195,16 +193,6 @@ void Transcoder::Impl::Run()
         if (quit && !pending)
             return;
     }
-}
-
-// Cores this process may run on (its affinity, so a pinned run counts only its own).
-static int UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // How many cores one item's conversion keeps busy by itself: a large picture feeds threaded
@@ -400,7 +388,7 @@ void Transcoder::Impl::Convert(const Task& task)
     // Items start in list order. A batch of several items runs as many side by side as keep
     // the cores busy: each takes the cores it can use and starts when they are free (the
     // first always starts); single-item jobs run alone with the whole machine.
-    const int cores = UsableCores();
+    const int cores = Core::UsableCoreCount();
     const bool sideBySide = task.jobType == Converter::SIJT_NONE && task.items.size() > 1;
     batch.freeCores = cores;
     std::vector<std::thread> runners;

@@ -8,7 +8,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     : m_analyzer(analyzer ? std::move(analyzer) : Analyzer(&AnalyzeMedia))
 {
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8)); // a pinned run: its own cores
     m_eventThread = std::thread([this] { EventLoop(); });
     m_eventThreadId = m_eventThread.get_id();
     for (unsigned int i = 0; i < threads; ++i)

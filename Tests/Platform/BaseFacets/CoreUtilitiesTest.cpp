@@ -3,6 +3,7 @@
 #include "BaseFacets/Md5.h"
 #include "BaseFacets/RefCount.h"
 #include "BaseFacets/StackDebugInfo.h"
+#include "BaseFacets/ThreadName.h"
 #include "BaseFacets/Version.h"
 #include "VelmoraStreams/DataStreams.h"
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -41,6 +44,26 @@ TEST(Logging, LevelsAndEnvironment)
     ::unsetenv("GLOG_logbuflevel");
     SetLogLevel(0);
     SetLogBufLevel(0);
+}
+
+// The cores counted are those the thread may run on: a thread pinned to one core counts one,
+// whatever the machine has.
+TEST(UsableCoreCount, FollowsTheAffinity)
+{
+    std::thread([] {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+        EXPECT_EQ(Velmora::Core::UsableCoreCount(), CPU_COUNT(&all));
+        int first = 0;
+        while (!CPU_ISSET(first, &all))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+        EXPECT_EQ(Velmora::Core::UsableCoreCount(), 1);
+    }).join();
 }
 
 TEST(Version, ParseAndCompare)

@@ -1,6 +1,8 @@
 // Items without the model: trimmed presets, clones, subtitles, the low-volume measure, settings.
 
 #include "TranscodeBase/DataItem.h"
+#include "MediaEngine/PreviewFrame.h"
+#include "MediaEngine/Probe.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
@@ -13,11 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Velmora;
 using Conf::IFormatCodec;
@@ -398,6 +405,69 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
         if (analysis.ok) {
             EXPECT_EQ(analysis.lowVolume, c.quiet);
         }
+    }
+}
+
+// How many times `path` is opened while `work` runs (inotify sees every open of the file).
+int OpensDuring(const std::string& path, const std::function<void()>& work)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+        close(fd);
+        return -1;
+    }
+    work();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        for (const char* p = buffer; p < buffer + n;
+             p += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(p)->len)
+            ++opens;
+    close(fd);
+    return opens;
+}
+
+// The analysis opens each file once, and learns from it what probing, the preview and the
+// loudness measurement each learn on their own.
+TEST(DataItemTest, AnalysisOpensTheFileOnceAndLearnsWhatEachStepLearns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char* name;
+        bool picture;
+    };
+    for (const Case& c : {Case{"video_tone.mp4", true}, Case{"rotated.mp4", true},
+                          Case{"audio_cover.mp3", true}, Case{"audio_quiet.wav", false},
+                          Case{"image.png", true}, Case{"two_audio_subs.mkv", true}, Case{"vfr.mkv", true}}) {
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        const std::string path = dir.filePath(name).toStdString();
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(Fixture(name)), QString::fromStdString(path)));
+        Media::JobControl control;
+        MediaAnalysis analysis;
+        EXPECT_EQ(OpensDuring(path, [&] { analysis = AnalyzeMedia(path, false, control); }), 1);
+        ASSERT_TRUE(analysis.ok);
+
+        const Media::MediaInfo info = Media::Probe(path);
+        EXPECT_EQ(analysis.media.formatName, info.formatName);
+        EXPECT_EQ(analysis.media.durationUs, std::max<int64_t>(0, info.durationUs));
+        std::vector<std::string> codecs;
+        for (const Media::StreamInfo& s : info.streams)
+            if (!s.attachedPicture && s.kind != Media::StreamKind::Attachment
+                && s.kind != Media::StreamKind::Data)
+                codecs.push_back(s.codecName);
+        std::vector<std::string> analysed;
+        for (const ModelStreamInfo& s : analysis.media.streams)
+            analysed.push_back(s.codecId);
+        EXPECT_EQ(analysed, codecs);
+        EXPECT_EQ(analysis.preview.isNull(), !c.picture);
+        if (c.picture)
+            EXPECT_EQ(analysis.preview, Media::PreviewFrame(path, QSize(kPreviewWidth, kPreviewHeight)));
+        EXPECT_EQ(analysis.lowVolume, IsQuietAudio(path));
     }
 }
 

@@ -1,0 +1,54 @@
+#include "MediaEngine/AnalysisInput.h"
+
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/MediaInput.h"
+
+namespace Velmora::Media {
+
+AnalysisInput::AnalysisInput(const std::string& utf8Path, JobControl* control, ProbeOptions options)
+    : m_path(utf8Path)
+    , m_control(control)
+    , m_options(options)
+    , m_input(std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options)))
+{
+}
+
+AnalysisInput::~AnalysisInput() = default;
+
+MediaInfo AnalysisInput::Describe() const
+{
+    return DescribeInput(*m_input, m_options);
+}
+
+QImage AnalysisInput::Preview(QSize box, PreviewOptions options)
+{
+    Restart();
+    m_read = true;
+    return PreviewFrame(*m_input, box, m_control, options);
+}
+
+AudioLevels AnalysisInput::Levels(double maxSeconds)
+{
+    Restart();
+    m_read = true;
+    return MeasureAudioLevels(*m_input, maxSeconds);
+}
+
+void AnalysisInput::Restart()
+{
+    if (!m_read)
+        return;
+    try {
+        m_input->Rewind();
+        m_read = false;
+        return;
+    } catch (const MediaError& e) {
+        if (e.Kind() == MediaErrorKind::Stopped)
+            throw;
+    }
+    m_input.reset();
+    m_input = std::make_unique<MediaInput>(m_path, m_control, ProbeLimits(m_options));
+    m_read = false;
+}
+
+} // namespace Velmora::Media

@@ -1,0 +1,47 @@
+#pragma once
+// One file opened once and read for everything a list of inputs learns of it: its description,
+// a preview picture and the loudness of its audio. Opening and analysing a file costs more than
+// any of the steps after it, so the steps share the open input. Free of FFmpeg headers.
+//
+// A step after one that read packets goes back to the start of the file first (a file that
+// cannot go back is opened afresh). Threads: one thread at a time. Errors: each step throws
+// MediaError as Probe, PreviewFrame and MeasureAudioLevels do.
+
+#include "MediaEngine/AudioLevel.h"
+#include "MediaEngine/PreviewFrame.h"
+#include "MediaEngine/Probe.h"
+
+#include <memory>
+#include <string>
+
+namespace Velmora::Media {
+
+class AnalysisInput
+{
+public:
+    // Opens `utf8Path` as Probe does.
+    explicit AnalysisInput(const std::string& utf8Path, JobControl* control = nullptr,
+                           ProbeOptions options = {});
+    ~AnalysisInput();
+
+    AnalysisInput(const AnalysisInput&) = delete;
+    AnalysisInput& operator=(const AnalysisInput&) = delete;
+
+    // What Probe tells of the file.
+    MediaInfo Describe() const;
+    // What PreviewFrame makes of the file.
+    QImage Preview(QSize box, PreviewOptions options = {});
+    // What MeasureAudioLevels measures of the file's main audio stream.
+    AudioLevels Levels(double maxSeconds = 10.0);
+
+private:
+    void Restart();
+
+    std::string m_path;
+    JobControl* m_control;
+    ProbeOptions m_options;
+    std::unique_ptr<MediaInput> m_input;
+    bool m_read = false;
+};
+
+} // namespace Velmora::Media
