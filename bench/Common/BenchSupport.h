@@ -38,4 +38,12 @@ inline long long ThreadCpuUs()
     return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
+// CPU time the whole process (every thread) has used, in microseconds.
+inline long long ProcessCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
 } // namespace Velmora::Bench

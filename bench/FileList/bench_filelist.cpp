@@ -4,7 +4,8 @@
 // hard-linked under N names), as a user adds a folder; the model probes every file with its
 // preview picture, the join state is kept, and the rows appear in the list view. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
-//    list), split into the add (rows shown) and the probing;
+//    list), split into the add (rows shown) and the probing, and the CPU time that took per file
+//    (which a busy machine does not inflate as it does the wall time);
 //  - the longest hold of the GUI thread over the whole run (the longest gap between two turns
 //    of its event loop, seen by a timer that fires at every turn);
 //  - the resident memory per row once every row is ready;
@@ -265,6 +266,7 @@ int main(int argc, char** argv)
 
     // The add: what a user's folder drop does.
     app.Watch(true);
+    const long long processCpuStart = Bench::ProcessCpuUs();
     const long long addCallStart = Bench::ThreadCpuUs();
     form->AddFiles({QString::fromStdString(folder.string())});
     const double addCallCpuMs = (Bench::ThreadCpuUs() - addCallStart) / 1000.0;
@@ -280,6 +282,8 @@ int main(int argc, char** argv)
         }
     }
     const qint64 readyMs = timer.elapsed();
+    const double processCpuMs = (Bench::ProcessCpuUs() - processCpuStart) / 1000.0;
+    const double guiCpuMs = (Bench::ThreadCpuUs() - addCallStart) / 1000.0;
     if (rowsMs < 0)
         rowsMs = readyMs;
     // What is still queued for the rows (their last updates) is part of the run.
@@ -308,6 +312,8 @@ int main(int argc, char** argv)
     std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count, folder.c_str());
     std::printf("  all rows ready:                 %.2f s after the add (rows listed after %.2f s)\n",
                 readyMs / 1000.0, rowsMs / 1000.0);
+    std::printf("  CPU time per file:              %.2f ms (all threads; %.2f ms of it on the GUI thread)\n",
+                processCpuMs / o.count, guiCpuMs / o.count);
     std::printf(
         "  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
         addHoldMs, addHoldCpuMs);
