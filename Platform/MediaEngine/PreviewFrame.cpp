@@ -289,4 +289,50 @@ QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, Job
     return PreviewFrame(input, box, control, options);
 }
 
+QByteArray EncodeJpeg(const QImage& image, int qscale)
+{
+    if (image.isNull())
+        return {};
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    CodecPtr encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    FramePtr frame = MakeFrame();
+    PacketPtr packet = MakePacket();
+    if (!encoder || !frame || !packet)
+        return {};
+    // Full-range 4:4:4: what the JPEG format means by YCbCr, at the picture's own resolution.
+    encoder->width = rgba.width();
+    encoder->height = rgba.height();
+    encoder->pix_fmt = AV_PIX_FMT_YUV444P;
+    encoder->color_range = AVCOL_RANGE_JPEG;
+    encoder->time_base = AVRational{1, 25};
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    encoder->global_quality = FF_QP2LAMBDA * std::clamp(qscale, 1, 31);
+    encoder->thread_count = 1;
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
+        return {};
+    frame->width = rgba.width();
+    frame->height = rgba.height();
+    frame->format = AV_PIX_FMT_YUV444P;
+    frame->color_range = AVCOL_RANGE_JPEG;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    SwsPtr sws(sws_getContext(rgba.width(), rgba.height(), AV_PIX_FMT_RGBA, rgba.width(), rgba.height(),
+                              AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws)
+        return {};
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    const uint8_t* src[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(sws.get(), src, srcStride, 0, rgba.height(), frame->data, frame->linesize) <= 0)
+        return {};
+    frame->quality = encoder->global_quality;
+    frame->pts = 0;
+    if (avcodec_send_frame(encoder.get(), frame.get()) < 0
+        || avcodec_receive_packet(encoder.get(), packet.get()) < 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+}
+
 } // namespace Velmora::Media

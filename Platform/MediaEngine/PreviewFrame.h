@@ -10,6 +10,7 @@
 // Threads: any thread (QImage only, never QPixmap). Errors: MediaError (CannotOpen, InvalidData,
 // Unsupported when there is no picture at all, Stopped, TimedOut).
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 
@@ -40,5 +41,10 @@ QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, Job
 
 // Same on an input the caller opened; reads (and seeks) it.
 QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control = nullptr, PreviewOptions options = {});
+
+// The bytes of a JPEG file holding `image` (its alpha ignored) with full colour resolution (no
+// chroma subsampling, so small pictures keep sharp colour edges). `qscale`: 1 (best) to 31.
+// Empty when the picture cannot be encoded.
+QByteArray EncodeJpeg(const QImage& image, int qscale = 3);
 
 } // namespace Velmora::Media

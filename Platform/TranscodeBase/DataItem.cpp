@@ -98,7 +98,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_autoConvert = o.m_autoConvert;
     m_media = o.m_media;
     if (deep)
-        m_preview = o.m_preview.copy();
+        m_preview = o.m_preview; // its bytes never change: copies share them
     m_lowVolume = o.m_lowVolume;
     m_enabledStreams = o.m_enabledStreams;
     m_preset = o.m_preset;
@@ -263,20 +263,26 @@ bool DataItem::IsStillImage() const
 
 QImage DataItem::GetPreviewFrame() const
 {
-    Lock l(m_mutex);
-    return m_preview;
+    return GetPreviewPicture().ToImage();
 }
 bool DataItem::HasPreviewFrame() const
 {
     Lock l(m_mutex);
-    return !m_preview.isNull();
+    return !m_preview.IsNull();
 }
-void DataItem::SetPreviewFrame(QImage frame)
+void DataItem::SetPreviewFrame(const QImage& frame)
 {
-    if (!frame.isNull() && frame.format() != QImage::Format_RGBA8888)
-        frame = frame.convertToFormat(QImage::Format_RGBA8888);
+    SetPreviewPicture(PreviewPicture::FromImage(frame));
+}
+PreviewPicture DataItem::GetPreviewPicture() const
+{
     Lock l(m_mutex);
-    m_preview = std::move(frame);
+    return m_preview;
+}
+void DataItem::SetPreviewPicture(PreviewPicture picture)
+{
+    Lock l(m_mutex);
+    m_preview = std::move(picture);
 }
 
 bool DataItem::IsLowVolume() const

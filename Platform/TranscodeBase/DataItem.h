@@ -7,6 +7,7 @@
 // workers while probing; every accessor locks the item. A transcoder works on `Clone(true)`, a
 // private copy nobody else touches, and reports changes back through the model by uid.
 
+#include "TranscodeBase/PreviewPicture.h"
 #include "TranscodeBase/SubtitlesManager.h"
 #include "TranscodeBase/TranscoderTypes.h"
 #include "TranscodeBase/TrimmedPreset.h"
@@ -97,10 +98,14 @@ public:
     bool HasAudio() const;
     bool IsStillImage() const;
 
-    // Preview frame: Format_RGBA8888, null until probing made one.
+    // Preview frame: Format_RGBA8888, null until probing made one. The item keeps it compressed
+    // (TranscodeBase/PreviewPicture.h): reading it decodes it, setting it compresses it.
     QImage GetPreviewFrame() const;
     bool HasPreviewFrame() const;
-    void SetPreviewFrame(QImage frame);
+    void SetPreviewFrame(const QImage& frame);
+    // The kept picture itself, to hand on without decoding it.
+    PreviewPicture GetPreviewPicture() const;
+    void SetPreviewPicture(PreviewPicture picture);
 
     // A file whose audio is very quiet (the GUI offers to boost it).
     bool IsLowVolume() const;
@@ -227,7 +232,7 @@ private:
     Proc::ProcessingError m_error;
     bool m_autoConvert = false;
     MediaDescription m_media;
-    QImage m_preview;
+    PreviewPicture m_preview;
     bool m_lowVolume = false;
     std::set<unsigned int> m_enabledStreams;
     TrimmedPreset m_preset;

@@ -317,8 +317,8 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         if (wantsPicture) {
             try {
                 const QSize box(kPreviewWidth, kPreviewHeight);
-                result.preview =
-                    dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control) : input->Preview(box);
+                result.preview = PreviewPicture::FromImage(
+                    dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control) : input->Preview(box));
             } catch (const Media::MediaError& e) {
                 if (e.Kind() == Media::MediaErrorKind::Stopped)
                     throw;

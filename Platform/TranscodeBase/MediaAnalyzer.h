@@ -3,6 +3,7 @@
 // The default analyzer runs MediaEngine's probe and preview on the calling (worker) thread.
 
 #include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/PreviewPicture.h"
 
 #include <QImage>
 
@@ -19,7 +20,7 @@ struct MediaAnalysis
     DataItemStatus failStatus = DIS_CANNOT_OPEN; // 5, 6 or 7 when !ok
     Proc::ProcessingError error;                 // when !ok
     MediaDescription media;
-    QImage preview; // RGBA8888 or null
+    PreviewPicture preview; // made on the probing worker; null when none
     bool lowVolume = false;
 };
 

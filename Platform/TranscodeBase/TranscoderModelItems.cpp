@@ -244,7 +244,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetMediaDescription(clone->GetMediaDescription());
         for (const auto& s : clone->GetMediaDescription().streams)
             copy->EnableStream(s.streamId, clone->IsStreamEnabled(s.streamId));
-        copy->SetPreviewFrame(clone->GetPreviewFrame());
+        copy->SetPreviewPicture(clone->GetPreviewPicture());
         copy->SetLowVolume(clone->IsLowVolume());
         copy->SetVideoChain(clone->GetVideoChain(true));
         copy->SetAudioChain(clone->GetAudioChain(true));

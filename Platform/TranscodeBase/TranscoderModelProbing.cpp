@@ -112,7 +112,7 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
     CountLocked(*item, -1);
     if (result.ok) {
         item->SetMediaDescription(std::move(result.media));
-        item->SetPreviewFrame(std::move(result.preview));
+        item->SetPreviewPicture(std::move(result.preview));
         item->SetLowVolume(result.lowVolume);
         item->SetProcessingError(Proc::ProcessingError());
         item->SetStatus(DIS_READY);

@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -408,6 +410,64 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
     }
 }
 
+// Mean difference of two pictures' channels (0..255); 255 when their sizes differ.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < 4 * x.width(); ++i)
+            sum += std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// A kept preview differs from its bitmap by less than this on average: rows look the same.
+constexpr double kLooksTheSame = 3.0;
+
+// The item keeps its preview compressed, at a fraction of the bitmap's size, and gives back a
+// picture that looks the same; a picture with transparency comes back exactly.
+TEST(DataItemTest, PreviewIsKeptCompressedAndLooksTheSame)
+{
+    const QImage frame = Media::PreviewFrame(Fixture("video_2s.mp4"), QSize(kPreviewWidth, kPreviewHeight));
+    ASSERT_FALSE(frame.isNull());
+    QImage large = QImage(Velmora::Test::FixturePath("image.jpg")).scaled(kPreviewWidth, kPreviewHeight);
+    ASSERT_FALSE(large.isNull());
+    QImage transparent(64, 48, QImage::Format_RGBA8888);
+    transparent.fill(Qt::transparent);
+    for (int x = 0; x < 64; ++x)
+        transparent.setPixelColor(x, x * 47 / 63, QColor(200, 40, x * 4, 128));
+
+    struct Case
+    {
+        const char* what;
+        QImage picture;
+        bool exact;
+    };
+    for (const Case& c : {Case{"video frame", frame, false}, Case{"picture", large, false},
+                          Case{"transparency", transparent, true}}) {
+        SCOPED_TRACE(c.what);
+        DataItem item(1, "/in/clip.mp4", TrimmedPreset());
+        EXPECT_FALSE(item.HasPreviewFrame());
+        item.SetPreviewFrame(c.picture);
+        ASSERT_TRUE(item.HasPreviewFrame());
+        EXPECT_LE(item.GetPreviewPicture().ByteSize(), c.picture.width() * c.picture.height() * 4 / 4);
+        const QImage back = item.GetPreviewFrame();
+        EXPECT_EQ(back.format(), QImage::Format_RGBA8888);
+        if (c.exact) {
+            EXPECT_EQ(back, c.picture);
+        } else {
+            EXPECT_LE(MeanDifference(back, c.picture), kLooksTheSame);
+        }
+        // A copy of the item hands the same bytes on, not a picture compressed again.
+        DataItem copy(2, "/in/clip.mp4", TrimmedPreset());
+        copy.SetPreviewPicture(item.GetPreviewPicture());
+        EXPECT_EQ(copy.GetPreviewFrame(), back);
+    }
+}
+
 // How many times `path` is opened while `work` runs (inotify sees every open of the file).
 int OpensDuring(const std::string& path, const std::function<void()>& work)
 {
@@ -464,9 +524,11 @@ TEST(DataItemTest, AnalysisOpensTheFileOnceAndLearnsWhatEachStepLearns)
         for (const ModelStreamInfo& s : analysis.media.streams)
             analysed.push_back(s.codecId);
         EXPECT_EQ(analysed, codecs);
-        EXPECT_EQ(analysis.preview.isNull(), !c.picture);
-        if (c.picture)
-            EXPECT_EQ(analysis.preview, Media::PreviewFrame(path, QSize(kPreviewWidth, kPreviewHeight)));
+        EXPECT_EQ(analysis.preview.IsNull(), !c.picture);
+        if (c.picture) {
+            const QImage alone = Media::PreviewFrame(path, QSize(kPreviewWidth, kPreviewHeight));
+            EXPECT_LE(MeanDifference(analysis.preview.ToImage(), alone), kLooksTheSame);
+        }
         EXPECT_EQ(analysis.lowVolume, IsQuietAudio(path));
     }
 }
