@@ -9,8 +9,23 @@ TranscoderModelEventGUIAdapter::~TranscoderModelEventGUIAdapter() = default;
 
 void TranscoderModelEventGUIAdapter::OnModelStatusChanged(unsigned int status)
 {
-    ITranscoderModelEvent* r = &m_receiver;
-    m_forwarder.Forward([r, status] { r->OnModelStatusChanged(status); });
+    std::uint64_t call = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_statusMutex);
+        if (m_statusQueued && m_queuedStatus == status)
+            return;
+        m_queuedStatus = status;
+        m_statusQueued = true;
+        call = ++m_statusCalls;
+    }
+    m_forwarder.Forward([this, call, status] {
+        {
+            std::lock_guard<std::mutex> lock(m_statusMutex);
+            if (m_statusCalls == call)
+                m_statusQueued = false;
+        }
+        m_receiver.OnModelStatusChanged(status);
+    });
 }
 
 void TranscoderModelEventGUIAdapter::OnItemAdded(unsigned int uid)

@@ -1,58 +1,154 @@
 #include "FunctorExecutionForwarder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 
 #include <glog/logging.h>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Velmora::Util {
 
 namespace {
 
-const QEvent::Type ForwardedCall = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type DrainCalls = QEvent::Type(QEvent::registerEventType());
 
-class ForwardedCallEvent : public QEvent
+void RunCall(const std::function<void()>& function)
 {
-public:
-    explicit ForwardedCallEvent(std::function<void()> function)
-        : QEvent(ForwardedCall)
-        , m_function(std::move(function))
-    {
-    }
-    std::function<void()> m_function;
-};
-
-} // namespace
-
-FunctorExecutionForwarder::FunctorExecutionForwarder(QObject* parent)
-    : QObject(parent)
-{
-}
-
-// Posted events still queued for this object are deleted with it, unrun.
-FunctorExecutionForwarder::~FunctorExecutionForwarder() = default;
-
-void FunctorExecutionForwarder::Forward(std::function<void()> function)
-{
-    if (!function)
-        return;
-    QCoreApplication::postEvent(this, new ForwardedCallEvent(std::move(function)));
-}
-
-void FunctorExecutionForwarder::customEvent(QEvent* event)
-{
-    if (event->type() != ForwardedCall) {
-        QObject::customEvent(event);
-        return;
-    }
-    auto* call = static_cast<ForwardedCallEvent*>(event);
     try {
-        call->m_function();
+        function();
     } catch (const std::exception& e) {
         LOG(ERROR) << "Forwarded call failed: " << e.what();
     } catch (...) {
         LOG(ERROR) << "Forwarded call failed with an unknown exception";
     }
+}
+
+} // namespace
+
+// The calls forwarded to one thread, from every forwarder made on it, in the order of the calls.
+// At most one drain event is posted at a time; a drain that runs out of time posts the next one,
+// which Qt delivers on the next turn of the loop (events posted while posted events are being
+// delivered wait for the next turn).
+class FunctorExecutionForwarder::CallQueue : public QObject
+{
+public:
+    // The queue of the calling thread, made when it has none.
+    static std::shared_ptr<CallQueue> OfCurrentThread()
+    {
+        thread_local std::weak_ptr<CallQueue> current;
+        std::shared_ptr<CallQueue> queue = current.lock();
+        if (!queue) {
+            // Deleted on its thread, and not from inside its own drain (a call may destroy the
+            // last forwarder): then, or from another thread, the event loop deletes it later.
+            queue = std::shared_ptr<CallQueue>(new CallQueue(), [](CallQueue* q) {
+                if (QThread::currentThread() != q->thread() || q->m_draining)
+                    q->deleteLater();
+                else
+                    delete q;
+            });
+            current = queue;
+        }
+        return queue;
+    }
+
+    void Push(const FunctorExecutionForwarder* owner, std::function<void()> function)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back({owner, std::move(function)});
+        if (!m_posted) {
+            m_posted = true;
+            QCoreApplication::postEvent(this, new QEvent(DrainCalls));
+        }
+    }
+
+    // Drops the pending calls of `owner`; what they captured is released outside the lock.
+    void Drop(const FunctorExecutionForwarder* owner)
+    {
+        std::vector<std::function<void()>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_calls.begin(); it != m_calls.end();) {
+                if (it->owner == owner) {
+                    dropped.push_back(std::move(it->function));
+                    it = m_calls.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() != DrainCalls) {
+            QObject::customEvent(event);
+            return;
+        }
+        m_draining = true;
+        Drain();
+        m_draining = false;
+    }
+
+private:
+    struct Call
+    {
+        const FunctorExecutionForwarder* owner = nullptr;
+        std::function<void()> function;
+    };
+
+    void Drain()
+    {
+        QElapsedTimer spent;
+        spent.start();
+        const qint64 budgetNs = std::chrono::nanoseconds(kTurnBudget).count();
+        for (bool first = true;; first = false) {
+            std::function<void()> function;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_calls.empty()) {
+                    m_posted = false;
+                    return;
+                }
+                if (!first && spent.nsecsElapsed() >= budgetNs) {
+                    QCoreApplication::postEvent(this, new QEvent(DrainCalls));
+                    return;
+                }
+                function = std::move(m_calls.front().function);
+                m_calls.pop_front();
+            }
+            RunCall(function);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<Call> m_calls;
+    bool m_posted = false;   // a drain event is on its way
+    bool m_draining = false; // only touched on the queue's thread
+};
+
+FunctorExecutionForwarder::FunctorExecutionForwarder(QObject* parent)
+    : QObject(parent)
+    , m_queue(CallQueue::OfCurrentThread())
+{
+}
+
+FunctorExecutionForwarder::~FunctorExecutionForwarder()
+{
+    m_queue->Drop(this);
+}
+
+void FunctorExecutionForwarder::Forward(std::function<void()> function)
+{
+    if (!function)
+        return;
+    m_queue->Push(this, std::move(function));
 }
 
 } // namespace Velmora::Util

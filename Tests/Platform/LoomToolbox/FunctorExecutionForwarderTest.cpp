@@ -81,3 +81,52 @@ TEST(FunctorExecutionForwarder, AThrowingCallDoesNotStopTheNextOnes)
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t(1), 5000);
     EXPECT_EQ(ran.front(), 2);
 }
+
+TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
+{
+    FunctorExecutionForwarder first;
+    FunctorExecutionForwarder second;
+    std::vector<int> ran;
+    // Each call takes a whole turn's time: one call runs per turn.
+    for (int i = 0; i < 6; ++i)
+        (i % 2 ? second : first).Forward([&ran, i] {
+            std::this_thread::sleep_for(FunctorExecutionForwarder::kTurnBudget);
+            ran.push_back(i);
+        });
+    QObject other;
+    bool otherRan = false;
+    QMetaObject::invokeMethod(
+        &other, [&] { otherRan = true; }, Qt::QueuedConnection);
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, std::vector<int>({0}));
+    // What was posted after the burst did not wait for all of it.
+    EXPECT_TRUE(otherRan);
+    int turns = 1;
+    while (ran.size() < 6 && turns < 100) {
+        QCoreApplication::sendPostedEvents();
+        ++turns;
+    }
+    EXPECT_EQ(ran, std::vector<int>({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(turns, 6);
+}
+
+TEST(FunctorExecutionForwarder, ACallMayDestroyItsOwnForwarder)
+{
+    auto forwarder = std::make_unique<FunctorExecutionForwarder>();
+    int ran = 0;
+    forwarder->Forward([&] {
+        ++ran;
+        forwarder.reset();
+    });
+    forwarder->Forward([&] { ran += 100; });
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(ran, 1);
+    // A forwarder made afterwards delivers as before.
+    FunctorExecutionForwarder next;
+    next.Forward([&] { ran += 10; });
+    QTRY_COMPARE_WITH_TIMEOUT(ran, 11, 5000);
+}

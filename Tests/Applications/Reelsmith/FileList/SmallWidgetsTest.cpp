@@ -96,6 +96,30 @@ TEST(EventAdapters, RepostEveryCallOnTheGuiThreadInOrder)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+TEST(EventAdapters, AStatusStillWaitingStandsForItsRepeats)
+{
+    Recorder recorder;
+    TranscoderModelEventGUIAdapter adapter(recorder);
+    // Every finished probe announces the same status while analysing.
+    std::thread worker([&] {
+        for (unsigned int uid = 1; uid <= 3; ++uid) {
+            adapter.OnItemChanged(uid);
+            adapter.OnModelStatusChanged(3);
+        }
+        adapter.OnModelStatusChanged(1);
+        adapter.OnModelStatusChanged(3);
+    });
+    worker.join();
+    ASSERT_TRUE(WaitFor([&] { return recorder.events.size() == 6; }));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"changed 1", "status 3", "changed 2", "changed 3", "status 1",
+                                        "status 3"}));
+    // Once it has run, the same status is announced again.
+    adapter.OnModelStatusChanged(3);
+    ASSERT_TRUE(WaitFor([&] { return recorder.events.size() == 7; }));
+    EXPECT_EQ(recorder.events.back(), "status 3");
+}
+
 TEST(EventAdapters, DestroyedAdapterRunsNothingQueued)
 {
     Recorder recorder;
