@@ -2,6 +2,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 
 #include "Applications/Reelsmith/MainWindowHints.h"
+#include "BaseFacets/ThreadName.h"
 #include "BaseTranslation/LocalizationManager.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "SetupFacets/FormatConstants.h"
@@ -325,6 +326,8 @@ void MainForm::RunAddRequests()
         const std::shared_ptr<AddRequest> request = m_addRequests.front();
         if (request->scan) {
             m_scanThread = std::thread([this, request] {
+                Core::SetCurrentThreadName("rs-folder-scan");
+                Core::LowerCurrentThreadPriority();
                 request->Expand(patterns);
                 // Delivered by the window's event loop; the window waits for this thread
                 // before it goes away.

@@ -1,6 +1,6 @@
 #pragma once
 // The threads the program starts: their names, as debuggers, `top -H` and crash logs show them,
-// and how many cores they may share.
+// how many cores they may share, and the lower priority of background threads.
 
 #include <string>
 
@@ -15,5 +15,16 @@ std::string CurrentThreadName();
 // Cores the calling thread may run on (its CPU affinity, so a run pinned to some cores counts
 // only those), at least 1.
 int UsableCoreCount();
+
+// How much nicer than the threads a user waits on background threads are.
+constexpr int kBackgroundNiceStep = 10;
+
+// Makes the calling thread background work (probing files, making previews, measuring, scanning
+// folders): on a busy machine the GUI thread's input and painting come first. Linux keeps a nice
+// value per thread: the calling thread's is raised by kBackgroundNiceStep, and it is scheduled
+// as a batch thread (it does not preempt others on waking). Threads it starts later inherit
+// both. Every pool of background workers calls it first thing on each thread. Returns false
+// when the system refused either.
+bool LowerCurrentThreadPriority();
 
 } // namespace Velmora::Core

@@ -86,6 +86,7 @@ private:
     void Loop()
     {
         Core::SetCurrentThreadName("rs-measure");
+        Core::LowerCurrentThreadPriority();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             ++m_idle;

@@ -57,6 +57,7 @@ void TranscoderFeaturesManager::Post(std::function<void()> fn)
 void TranscoderFeaturesManager::Loop()
 {
     Core::SetCurrentThreadName("rs-features");
+    Core::LowerCurrentThreadPriority();
     for (;;) {
         std::function<void()> fn;
         {

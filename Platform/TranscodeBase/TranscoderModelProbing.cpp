@@ -9,6 +9,7 @@ using ModelInternals::ProbeJob;
 void TranscoderModel::Impl::WorkerLoop()
 {
     Core::SetCurrentThreadName("rs-probe");
+    Core::LowerCurrentThreadPriority();
     for (;;) {
         ProbeJob job;
         std::shared_ptr<Media::JobControl> control;

@@ -19,6 +19,11 @@
 #include <future>
 #include <set>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace Velmora;
 using Velmora::Test::EventRecorder;
 using Velmora::Test::IndexOf;
@@ -427,6 +432,26 @@ TEST_F(ModelTest, ProbingAndNotificationsRunOnNamedThreads)
     model.UnregisterEventHandler(&handler);
     EXPECT_EQ(probing, std::set<std::string>{"rs-probe"});
     EXPECT_EQ(handler.names, std::set<std::string>{"rs-model-events"});
+}
+
+TEST_F(ModelTest, ProbingRunsBelowTheCallersPriority)
+{
+    // What the probing thread's scheduling was while it probed: its nice value and policy.
+    std::mutex mutex;
+    std::set<std::pair<int, int>> seen;
+    TranscoderModel& model = Make([&](const std::string& path, bool dvd, Media::JobControl& c) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert({getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))), sched_getscheduler(0)});
+        }
+        return AnalyzeMedia(path, dvd, c);
+    });
+    model.AddItem(Fixture("video_tone.mp4"), nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    const int callers = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.begin()->first, std::min(19, callers + Core::kBackgroundNiceStep));
+    EXPECT_EQ(seen.begin()->second, SCHED_BATCH);
 }
 
 TEST_F(ModelTest, JoinFactsAndJoinedItem)
