@@ -278,8 +278,15 @@ void DragDropListView::updateGeometries()
 void DragDropListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                    const QVector<int>& roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
     QAbstractItemDelegate* delegate = itemDelegate();
+    // A file list row is as tall as its kind wants, and its kind (the join header is row 0)
+    // changes only as rows come and go, which lays the rows out anyway. QListView would lay out
+    // every row again after each change of data, and repaint every row in sight: with thousands
+    // of rows, each finished probe would cost that.
+    if (qobject_cast<Velmora::DataItemDelegate*>(delegate))
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
     if (!delegate || !topLeft.isValid() || !bottomRight.isValid())
         return;
     // Copied: a row's refresh may change the list of rows.

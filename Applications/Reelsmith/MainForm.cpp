@@ -433,9 +433,11 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     m_ui->actionPause->setEnabled(converting && (status & STATUS_CAN_PAUSE));
     m_ui->actionResume->setEnabled(converting);
     m_ui->onFinishedConvertationMenu->setEnabled(converting);
+    // The help button also waits for its window: ApplyAvailability() below sets it, once (set
+    // here too, it would flip and be repainted at every finished probe).
     for (QWidget* widget :
          {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton), m_ui->files->viewport(),
-          static_cast<QWidget*>(m_ui->toolsButton), static_cast<QWidget*>(m_ui->helpButton), m_ui->startPage,
+          static_cast<QWidget*>(m_ui->toolsButton), m_ui->startPage,
           static_cast<QWidget*>(m_ui->addMediaButton), static_cast<QWidget*>(m_ui->settingsButton),
           static_cast<QWidget*>(m_minimizePanelButton)})
         if (widget)

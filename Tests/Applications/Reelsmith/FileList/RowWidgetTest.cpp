@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Velmora;
 using Velmora::Test::FixturePath;
 using Velmora::Test::PresetOfFormat;
@@ -515,6 +517,43 @@ TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
     emit delegate->NeedToUpdateItem(second);
     EXPECT_EQ(StatusText(Row(first)), "");
     EXPECT_EQ(StatusText(Row(second)), "Finished");
+}
+
+TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
+{
+    const unsigned int first = Add("video_tone.mp4");
+    const unsigned int second = Add("video_2s.mp4");
+    DataItemWidget* firstRow = Row(first);
+    DataItemWidget* secondRow = Row(second);
+    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    // Paint events received by each row and what it holds.
+    struct Paints : QObject
+    {
+        std::map<QWidget*, int> count;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (auto& [row, n] : count)
+                    if (row == watched || row->isAncestorOf(static_cast<QWidget*>(watched)))
+                        ++n;
+            return false;
+        }
+    } paints;
+    paints.count = {{firstRow, 0}, {secondRow, 0}};
+    qApp->installEventFilter(&paints);
+    Change(second, [](DataItem& item) { item.SetStatus(DIS_FINISHED); });
+    settle();
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(StatusText(secondRow), "Finished");
+    EXPECT_GT(paints.count[secondRow], 0);
+    EXPECT_EQ(paints.count[firstRow], 0);
 }
 
 TEST(StreamsPanel, LimitNoteAndTicks)

@@ -517,6 +517,30 @@ TEST_F(MainWindowMenusTest, ConvertEntriesDriveTheBatch)
     EXPECT_EQ(stopped.count(), 1) << "answered Yes";
 }
 
+TEST_F(MainWindowMenusTest, ARepeatedStatusChangesNoWidgetsState)
+{
+    // While analysing, every finished probe announces the same status: nothing of the window may
+    // change back and forth (each change repaints it).
+    AddReady({Source("video_tone.mp4", "a.mp4")});
+    constexpr uint analysing = TMS_HAS_ITEMS | TMS_ANALYSING | TMS_HAS_READY_ITEMS;
+    m_window->OnTranscoderModelStatusChanged(analysing);
+    struct Changes : QObject
+    {
+        QStringList changed;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::EnabledChange && watched->isWidgetType())
+                changed << watched->objectName();
+            return false;
+        }
+    } changes;
+    qApp->installEventFilter(&changes);
+    for (int i = 0; i < 3; ++i)
+        m_window->OnTranscoderModelStatusChanged(analysing);
+    qApp->removeEventFilter(&changes);
+    EXPECT_TRUE(changes.changed.isEmpty()) << changes.changed.join(", ").toStdString();
+}
+
 TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
 {
     const QString notYet = MainForm::NotAvailableYetText();
