@@ -312,6 +312,7 @@ void PlayerController::InitializePlaybackNet()
         return;
     try {
         emit m_switcher->SetSourceSignal(FileNameOf(*item), GetDuration(item));
+        m_streamsEmpty = false;
         m_engine->SetStreams(video, audio);
         emit EffectPanelUpdate();
     } catch (const std::exception& e) {
@@ -330,6 +331,11 @@ bool PlayerController::ResetPlayerStreams()
         emit PausePlbck();
         SetState(Paused);
     }
+    // The engine gave its streams back at the last reset and has had none since: nothing to take
+    // back or wait for (the list calls this at every change of an item while the player is
+    // hidden, thousands of times while a folder is analysed).
+    if (m_streamsEmpty)
+        return true;
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         m_audioStreamSet = m_videoStreamSet = false;
@@ -342,6 +348,7 @@ bool PlayerController::ResetPlayerStreams()
     if (!confirmed)
         LOG(ERROR) << "The player did not confirm its new streams within " << kStreamsConfirmTimeout.count()
                    << " ms";
+    m_streamsEmpty = confirmed;
     return confirmed;
 }
 

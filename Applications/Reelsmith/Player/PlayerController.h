@@ -218,6 +218,8 @@ private:
     std::atomic<avTime> m_rangeEnd{-1};
     bool m_audioStreamSet = false;
     bool m_videoStreamSet = false;
+    // The engine confirmed empty streams and was given none since (GUI thread only).
+    bool m_streamsEmpty = false;
     std::mutex m_streamMutex;
     std::condition_variable m_streamCondition;
     std::mutex m_graphMutex;

@@ -165,6 +165,27 @@ TEST(PlayerController, PreparingAnItemBuildsStreamsAndStartsWhenAsked)
     }
 }
 
+TEST(PlayerController, StreamsAreTakenBackOnceUntilNewOnesAreGiven)
+{
+    Rig p;
+    p.source.Add(1);
+    p.controller->SetFileForPlayback(1);
+    p.engine->Clear();
+    // The list stops the hidden player at every change of an item.
+    for (int i = 0; i < 3; ++i)
+        p.controller->StopPlayback();
+    auto streams = p.engine->Take("streams");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].value, 0);
+    // New streams are taken back again.
+    p.controller->SetFileForPlayback(1);
+    p.engine->Clear();
+    p.controller->StopPlayback();
+    streams = p.engine->Take("streams");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].value, 0);
+}
+
 TEST(PlayerController, UnconfirmedStreamsEndInAPlaybackErrorWithinASecondAndThePlayerStaysUsable)
 {
     Rig p;
