@@ -57,6 +57,8 @@ public:
         return queue;
     }
 
+    CallQueue() { setObjectName("forwardedCalls"); }
+
     void Push(const FunctorExecutionForwarder* owner, std::function<void()> function)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -11,6 +11,7 @@
 //  - the resident memory per row once every row is ready;
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
 //    and the resident memory per row after that and after Remove All.
+// For both phases the costliest single events are named, and the events of the longest turn.
 // Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does not
 // inflate.
 
@@ -114,9 +115,13 @@ public:
             m_since.restart();
             const long long cpu = Bench::ThreadCpuUs();
             m_longestCpuUs = std::max(m_longestCpuUs, cpu - m_cpuAtTurn);
+            if (m_onTurn)
+                m_onTurn(cpu - m_cpuAtTurn);
             m_cpuAtTurn = cpu;
         });
     }
+    // Told the CPU time of each turn as it ends.
+    void OnTurn(std::function<void(long long)> onTurn) { m_onTurn = std::move(onTurn); }
     void Start()
     {
         m_longestUs = 0;
@@ -135,6 +140,7 @@ private:
     qint64 m_longestUs = 0;
     long long m_cpuAtTurn = 0;
     long long m_longestCpuUs = 0;
+    std::function<void(long long)> m_onTurn;
 };
 
 // Pages down the list view from the top to the bottom, one page per turn of the event loop (run
@@ -175,27 +181,56 @@ public:
     {
         if (m_depth > 0 || !m_watching)
             return QApplication::notify(receiver, event);
-        const char* name = receiver ? receiver->metaObject()->className() : "?";
+        std::string name = receiver ? receiver->metaObject()->className() : "?";
+        // A plain object is told by its name (the queue of calls forwarded to the GUI thread).
+        if (receiver && name == "QObject" && !receiver->objectName().isEmpty())
+            name += "#" + receiver->objectName().toStdString();
         const int type = int(event->type());
         ++m_depth;
         const long long start = Bench::ThreadCpuUs();
         const bool done = QApplication::notify(receiver, event);
         const long long spent = Bench::ThreadCpuUs() - start;
         --m_depth;
+        const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+        const std::string what = name + " " + (kind ? kind : "event " + std::to_string(type));
         if (m_costliest.size() < kKept || spent > m_costliest.back().first) {
-            const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            m_costliest.emplace_back(
-                spent, std::string(name) + " " + (kind ? kind : "event " + std::to_string(type)));
+            m_costliest.emplace_back(spent, what);
             std::sort(m_costliest.begin(), m_costliest.end(), std::greater<>());
             if (m_costliest.size() > kKept)
                 m_costliest.pop_back();
         }
+        m_turn.emplace_back(spent, what);
         return done;
     }
     void Watch(bool on)
     {
         m_watching = on;
         m_costliest.clear();
+        m_turn.clear();
+        m_longestTurn.clear();
+        m_longestTurnUs = -1;
+    }
+    // A turn of the event loop ended after `cpuUs` of CPU time: its events are kept if it is
+    // the longest so far.
+    void EndTurn(long long cpuUs)
+    {
+        if (cpuUs > m_longestTurnUs) {
+            m_longestTurnUs = cpuUs;
+            m_longestTurn = std::move(m_turn);
+        }
+        m_turn.clear();
+    }
+    // The longest turn: its CPU time, how many events it delivered and the costliest of them.
+    std::string LongestTurn() const
+    {
+        std::vector<std::pair<long long, std::string>> events = m_longestTurn;
+        std::sort(events.begin(), events.end(), std::greater<>());
+        std::string text = std::to_string(m_longestTurnUs / 1000.0).substr(0, 5) + " ms CPU in "
+            + std::to_string(events.size()) + " events";
+        for (size_t i = 0; i < events.size() && i < kKept; ++i)
+            text += (i == 0 ? ": " : "; ") + events[i].second + " ("
+                + std::to_string(events[i].first / 1000.0).substr(0, 5) + " ms)";
+        return text;
     }
     // The costliest events, costliest first.
     std::string Longest() const
@@ -212,6 +247,9 @@ private:
     int m_depth = 0;
     bool m_watching = false;
     std::vector<std::pair<long long, std::string>> m_costliest;
+    std::vector<std::pair<long long, std::string>> m_turn;
+    std::vector<std::pair<long long, std::string>> m_longestTurn;
+    long long m_longestTurnUs = -1;
 };
 
 } // namespace
@@ -259,6 +297,7 @@ int main(int argc, char** argv)
 
     const long rssBefore = Bench::CurrentRssKb();
     HoldWatch holds;
+    holds.OnTurn([&app](long long cpuUs) { app.EndTurn(cpuUs); });
     holds.Start();
     QElapsedTimer timer;
     timer.start();
@@ -292,6 +331,7 @@ int main(int argc, char** argv)
     const double addHoldMs = holds.LongestMs();
     const double addHoldCpuMs = holds.LongestCpuMs();
     const std::string addLongest = app.Longest();
+    const std::string addLongestTurn = app.LongestTurn();
     const long rssReady = Bench::CurrentRssKb();
 
     DragDropListView& view = *form->GetListView();
@@ -301,6 +341,7 @@ int main(int argc, char** argv)
     Settle();
     holds.Stop();
     const std::string pageLongest = app.Longest();
+    const std::string pageLongestTurn = app.LongestTurn();
     app.Watch(false);
     const int rowWidgets = view.GetRowWidgetCount();
     const long rssScrolled = Bench::CurrentRssKb();
@@ -319,11 +360,13 @@ int main(int argc, char** argv)
         addHoldMs, addHoldCpuMs);
     std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
+    std::printf("    the longest turn: %s\n", addLongestTurn.c_str());
     std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
                 double(rssReady - rssBefore) / o.count);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    costliest events: %s\n", pageLongest.c_str());
+    std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
     std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
     std::printf("  memory per row after Remove All: %.1f KB\n", double(rssRemoved - rssBefore) / o.count);
     std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);
