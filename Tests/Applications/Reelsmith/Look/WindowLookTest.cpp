@@ -430,7 +430,16 @@ protected:
     // Renders a window (or a popup), saves it and checks its pixels and its widget dump.
     void Look(const QString& page, QWidget* window, bool textsMustFit = false)
     {
-        QTest::qWait(60);
+        // Rows lay out and build their pages over several turns of the event loop: on a busy
+        // machine that takes longer than a fixed wait, so wait until the window stops changing.
+        QJsonArray before = DumpWidgets(window);
+        for (int i = 0; i < 50; ++i) {
+            QTest::qWait(60);
+            QJsonArray now = DumpWidgets(window);
+            if (now == before)
+                break;
+            before = std::move(now);
+        }
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString name = QString("%1_%2").arg(GetParam(), page);
         EXPECT_TRUE(shot.save(m_folder + "/" + name + ".png"));
