@@ -53,7 +53,9 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -163,7 +165,9 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     if (instance.waitForOtherInstance(firstWait))
         return true;
     app.GetSplash()->Hide();
-    handler.processInstances(App::ProcessActivate, files);
+    // The running instance may itself be starting (a slow machine): its answer is awaited as
+    // long as its end would be, and at least 5 s.
+    handler.processInstances(App::ProcessActivate, files, int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
     if (handler.cancelled)
         return false;
     return instance.waitForOtherInstance(secondWait);

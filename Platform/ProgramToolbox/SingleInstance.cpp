@@ -20,6 +20,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace Velmora::App {
 
 namespace {
@@ -242,7 +244,7 @@ OtherInstancesHandler::OtherInstancesHandler(const QString& id, QObject* parent)
 {
 }
 
-void OtherInstancesHandler::processInstances(int flags, const QStringList& files)
+void OtherInstancesHandler::processInstances(int flags, const QStringList& files, int answerWaitMs)
 {
     cancelled = false;
     answered = false;
@@ -270,7 +272,10 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
     socket.write(request);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(AnswerTimeoutMs)) {}
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(AnswerTimeoutMs))
+    QElapsedTimer waited;
+    waited.start();
+    while (!answer.contains('\n') && !waited.hasExpired(answerWaitMs)
+           && socket.waitForReadyRead(int(std::max<qint64>(1, answerWaitMs - waited.elapsed()))))
         answer += socket.readAll();
     answer = answer.trimmed();
     answered = !answer.isEmpty();

@@ -72,9 +72,10 @@ class OtherInstancesHandler : public QObject
 public:
     OtherInstancesHandler(const QString& id, QObject* parent = nullptr);
 
-    // Sends the request, with the files made absolute, and waits (up to 5 s) for the answer;
-    // sets `cancelled` when refused. A request is carried out only while its sender waits.
-    void processInstances(int flags, const QStringList& files = {});
+    // Sends the request, with the files made absolute, and waits up to `answerWaitMs` for the
+    // answer (a running instance that is still starting answers once its window is up); sets
+    // `cancelled` when refused. A request is carried out only while its sender waits.
+    void processInstances(int flags, const QStringList& files = {}, int answerWaitMs = 5000);
 
     bool cancelled = false;
     // True when the other instance answered at all.

@@ -257,6 +257,34 @@ TEST(SingleInstance, ARequestWhoseSenderHasLeftIsNotCarriedOut)
     EXPECT_EQ(running.LastFlags(), ProcessActivate);
 }
 
+// A running instance still busy starting answers late: the request waits as long as it is told,
+// and is carried out only when it still waits.
+TEST(SingleInstance, TheAnswerIsAwaitedAsLongAsTheSenderIsTold)
+{
+    const QString id = NewId();
+    RunningInstance running(id);
+    for (const auto& [waitMs, answered] : {std::pair{100, false}, std::pair{20000, true}}) {
+        running.Block();
+        QTimer::singleShot(800, [&running] { running.Release(); });
+        OtherInstancesHandler handler(id);
+        QThread sender;
+        QObject context;
+        context.moveToThread(&sender);
+        sender.start();
+        QMetaObject::invokeMethod(
+            &context, [&, waitMs = waitMs] { handler.processInstances(ProcessActivate, {"/media/a.mp4"}, waitMs); },
+            Qt::QueuedConnection);
+        // The release timer needs this thread's events while the sender waits on its own.
+        QEventLoop loop;
+        QObject::connect(&sender, &QThread::finished, &loop, &QEventLoop::quit);
+        QMetaObject::invokeMethod(&context, [&sender] { sender.quit(); }, Qt::QueuedConnection);
+        loop.exec();
+        sender.wait();
+        EXPECT_EQ(handler.answered, answered) << waitMs;
+    }
+    EXPECT_EQ(running.Requests(), 1);
+}
+
 TEST(SingleInstance, ALockFileWithoutALivingOwnerDoesNotKeepTheProgramOut)
 {
     struct Case

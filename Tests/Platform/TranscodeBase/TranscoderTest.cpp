@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -275,8 +276,8 @@ TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
     ASSERT_EQ(item->GetStatus(), DIS_READY);
     m_model.SetLosslessConversionEnabled(false);
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item));
     ASSERT_EQ(rec.result->paths.size(), 1u);
     const std::string out = rec.result->paths.front().utf8();
@@ -332,8 +333,8 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
 {
     DataItemPtr first = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
     DataItemPtr second = Add(Fixture("audio_stereo.wav"), "mp3_128");
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.Install(t, {first, second});
 
     ASSERT_TRUE(t.ReadyToStart());
@@ -409,8 +410,8 @@ TEST_F(TranscoderTest, FailingItemsGetTheirCodesAndTheOthersConvert)
     badFolder->SetDestinationPath(blocker + "/out.mp4", true);
     fs::remove(doomed);
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     std::vector<DataItemPtr> all{ok1, audioToImage, silentToAudio, missing, ok2, badFolder};
     rec.Install(t, all);
     t.Start(all);
@@ -449,8 +450,8 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
     const auto before = FilesIn(OutDir());
     const std::string sourceBytes = ReadAll(Fixture("video_2s.mp4"));
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     // Hold the first job as soon as it starts, so it is caught with its output open.
     rec.onItem = [&t, uid = a->GetUid()](unsigned int changed, DataItemStatus status) {
         if (changed == uid && status == DIS_CONVERTING)
@@ -494,8 +495,8 @@ TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
     broken->SetDestinationPath(blocker + "/out.mp4", true);
     items.insert(items.begin() + 2, broken);
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.Install(t, items);
     t.Start(items);
     ASSERT_TRUE(rec.WaitResult());
@@ -555,8 +556,8 @@ TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
         items.push_back(
             Add(CopyFixture("video_2s.mp4", "clip" + std::to_string(i) + ".mp4"), "mp4_h264_480p"));
     const auto before = FilesIn(OutDir());
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     // Stop as soon as a second item has started.
     rec.onItem = [&t, second = items[1]->GetUid()](unsigned int uid, DataItemStatus status) {
         if (uid == second && status == DIS_CONVERTING)
@@ -589,8 +590,8 @@ TEST_F(TranscoderTest, PauseHoldsProgressAndResumeFinishes)
 {
     DataItemPtr a = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
     DataItemPtr b = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     std::atomic<bool> paused{false};
     rec.onItem = [&](unsigned int uid, DataItemStatus status) {
         if (uid == a->GetUid() && status == DIS_CONVERTING && !paused.exchange(true))
@@ -616,8 +617,8 @@ TEST_F(TranscoderTest, PauseHoldsProgressAndResumeFinishes)
 TEST_F(TranscoderTest, AbortDropsTheCallbacks)
 {
     DataItemPtr a = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.onItem = [&t](unsigned int, DataItemStatus status) {
         if (status == DIS_CONVERTING)
             t.Pause();
@@ -679,8 +680,8 @@ TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
     DataItemPtr joined = selected.front();
     ASSERT_TRUE(joined->IsJoinedItem());
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.Install(t, {joined});
     t.Start(selected);
     ASSERT_TRUE(rec.WaitResult());
@@ -708,8 +709,8 @@ TEST_F(TranscoderTest, JoinOfOneFileFailsWithItsCode)
     DataItemPtr joined = m_model.GetItemByUid(m_model.GetJoinedItemUid());
     ASSERT_TRUE(joined);
     joined->SetStatus(DIS_READY);
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.Install(t, {joined});
     t.Start({joined});
     ASSERT_TRUE(rec.WaitResult());
@@ -724,8 +725,8 @@ TEST_F(TranscoderTest, LosslessConversionCopiesStreamsThatFit)
         m_model.SetLosslessConversionEnabled(lossless);
         DataItemPtr item = Add(Fixture("video_tone.mp4"), "mp4_h264_same");
         ASSERT_EQ(item->IsLosslessAllowed(), lossless);
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item));
         EXPECT_EQ(item->GetTranscodingFeatures(), lossless ? TF_SWIFTPASS : TF_NONE);
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
@@ -753,8 +754,8 @@ TEST_F(TranscoderTest, EffectSettingsOfTheItemReachTheOutput)
     item->SetVideoEffect(Proc::SettingsFilterCutController(400000, 1600000, AV_TIME_NONE, false));
     item->SetAudioEffect(Proc::SettingsFilterAudioVolume(0.25, false));
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE); // effects: no stream copy
     const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
@@ -798,8 +799,8 @@ TEST_F(TranscoderTest, WatermarkAndCaptionsAreDrawnWhereTheyWerePlaced)
     captions.SetOpacity(128);
     item->SetVideoEffect(captions, Proc::kCaptionsTag);
 
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item));
 
     // Same picture without the overlays, for the half-transparent blend.
@@ -831,9 +832,9 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
 
     // Converted: both passes ran, the item's progress only rose, the transforms are gone.
     {
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         t.SetTemporaryDir(ioPath(scratch));
-        Recorder rec;
         std::vector<int> progress;
         rec.onItem = [&](unsigned int, DataItemStatus status) {
             if (status == DIS_CONVERTING)
@@ -852,9 +853,9 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
     fs::remove(item->GetDestinationPath());
     item->SetStatus(DIS_READY);
     const auto before = FilesIn(OutDir());
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
     t.SetTemporaryDir(ioPath(scratch));
-    Recorder rec;
     rec.onItem = [&t](unsigned int, DataItemStatus status) {
         if (status == DIS_CONVERTING)
             t.Pause();
@@ -878,9 +879,9 @@ TEST_F(TranscoderTest, ExistingTargetIsReplacedOnlyWhenAllowed)
         DataItemPtr item = Add(Fixture("audio_stereo.wav"), "mp3_128");
         const std::string target = item->GetDestinationPath();
         std::ofstream(target) << "keep me";
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         t.SetOverwriteExistingFiles(overwrite);
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item));
         const std::string written = rec.result->paths.front().utf8();
         EXPECT_EQ(item->GetDestinationPath(), written);
@@ -913,8 +914,8 @@ TEST_F(TranscoderTest, ChosenSubtitleIsEmbeddedWhereTheContainerHoldsIt)
         ASSERT_TRUE(subs->SetStreamChecked(1));
         item->UpdateSubtitlesSettings();
         ASSERT_GE(item->GetSubtitleStreamForConversion(), 0);
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item));
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Subtitle).empty(), !c.subtitleStream);
@@ -933,8 +934,8 @@ TEST_F(TranscoderTest, EveryEnabledAudioTrackIsKeptWithinTheFormatLimit)
         SCOPED_TRACE(c.preset);
         DataItemPtr item = Add(Fixture("two_audio_subs.mkv"), c.preset);
         ASSERT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item));
         const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Audio).size(), c.tracks);
@@ -956,8 +957,8 @@ TEST_F(TranscoderTest, PreviewClipIsCutToTheClipDuration)
     for (const Case& c : {Case{1000000, 1.0}, Case{standardClip, 2.0}}) {
         SCOPED_TRACE(c.clipUs);
         DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_PREVIEW_CLIP, c.clipUs));
         const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
         EXPECT_NEAR(out.durationUs / 1e6, c.seconds, 0.15);
@@ -971,8 +972,8 @@ TEST_F(TranscoderTest, SwiftpassOnlyWhenNothingIsReencoded)
     // not converted losslessly.
     m_model.SetLosslessConversionEnabled(true);
     DataItemPtr item = Add(Fixture("video_tone.mp4"), "hevc_mp4_same");
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item));
     const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
     ASSERT_TRUE(out.MainVideo());
@@ -984,8 +985,8 @@ TEST_F(TranscoderTest, LosslessTrimCopiesTheKeptPart)
 {
     DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
     item->SetTrim(1000000, 2000000);
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_TRIM));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_SWIFTPASS);
     const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
@@ -1010,8 +1011,8 @@ TEST_F(TranscoderTest, LosslessRotateWritesTheDisplayRotation)
         TrimmedPreset preset = item->GetTrimmedPreset();
         preset.SetRotation(c.degrees);
         item->SetTrimmedPreset(preset);
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_ROTATE));
         const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
         ASSERT_TRUE(out.MainVideo());
@@ -1032,8 +1033,8 @@ TEST_F(TranscoderTest, ExtractedSubtitlesHoldTheCues)
     ASSERT_EQ(subs.size(), 1u);
     for (const char* format : {"srt", "ASS", "ssa"}) {
         SCOPED_TRACE(format);
+        Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
-        Recorder rec;
         rec.Install(t, {item});
         const std::string path = OutDir() + "/clip_English." + format;
         t.ExtractSubtitles(item, subs.front().streamId, ioPath(path), format);
@@ -1053,6 +1054,7 @@ TEST_F(TranscoderTest, ExtractedSubtitlesHoldTheCues)
 TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
 {
     DataItemPtr item = Add(Fixture("two_audio_subs.mkv"), "mkv_h264_same");
+    std::list<Recorder> recorders; // outlive the transcoder, whose worker calls them until the end
     Transcoder t;
     EXPECT_THROW(t.ExtractSubtitles(item, 3, ioPath(OutDir() + "/a.vtt"), "vtt"), std::invalid_argument);
     EXPECT_THROW(t.ExtractSubtitles(nullptr, 3, ioPath(OutDir() + "/a.srt"), "srt"), std::invalid_argument);
@@ -1073,7 +1075,7 @@ TEST_F(TranscoderTest, SubtitleExtractionRefusesBadArguments)
     for (const Case& c :
          {Case{item, 0, Proc::ALL_DECODERS_DISABLED}, Case{gone, subtitleStream, Proc::CANT_OPEN_FILE}}) {
         SCOPED_TRACE(c.source->GetInputPath());
-        Recorder rec;
+        Recorder& rec = recorders.emplace_back();
         rec.Install(t, {c.source});
         t.ExtractSubtitles(c.source, c.stream, ioPath(OutDir() + "/cues.srt"), "srt");
         ASSERT_TRUE(rec.WaitResult());
@@ -1092,8 +1094,8 @@ TEST_F(TranscoderTest, FailedPreviewClipNeverReports100)
     const std::string doomed = CopyFixture("video_tone.mp4", "gone.mp4");
     DataItemPtr item = Add(doomed, "mp4_h264_480p");
     fs::remove(doomed);
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
-    Recorder rec;
     rec.Install(t, {item});
     t.Start({item}, Converter::SIJT_PREVIEW_CLIP);
     ASSERT_TRUE(rec.WaitResult());
