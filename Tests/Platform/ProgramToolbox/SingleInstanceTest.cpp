@@ -265,7 +265,10 @@ TEST(SingleInstance, TheAnswerIsAwaitedAsLongAsTheSenderIsTold)
     RunningInstance running(id);
     for (const auto& [waitMs, answered] : {std::pair{100, false}, std::pair{20000, true}}) {
         running.Block();
-        QTimer::singleShot(800, [&running] { running.Release(); });
+        QTimer release; // goes with this round: nothing fires after the test
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [&running] { running.Release(); });
+        release.start(800);
         OtherInstancesHandler handler(id);
         QThread sender;
         QObject context;
