@@ -45,7 +45,7 @@ public:
         int height = 0;
         double frameRate = 0.0; // frames per second, 0 when unknown
         std::string pixelFormat;
-        int rotation = 0;             // degrees
+        int rotation = 0;             // degrees the picture is turned counter-clockwise for display
         bool attachedPicture = false; // cover art
 
         // Audio.

@@ -118,7 +118,7 @@ ModelStreamInfo ToModelStream(const Media::StreamInfo& s)
     m.width = s.width;
     m.height = s.height;
     m.frameRate = s.avgFrameRate.IsValid() ? s.avgFrameRate.ToDouble() : s.realFrameRate.ToDouble();
-    m.rotation = s.rotation;
+    m.rotation = (360 - s.rotation) % 360; // the engine counts counter-clockwise
     m.sampleRate = s.sampleRate;
     m.channels = s.channels;
     m.channelLayout = s.channelLayout;

@@ -533,6 +533,21 @@ TEST(DataItemTest, AnalysisOpensTheFileOnceAndLearnsWhatEachStepLearns)
     }
 }
 
+TEST(DataItemTest, StreamRotationIsToldClockwise)
+{
+    // rotated.mp4's display matrix turns the picture a quarter counter-clockwise, which is three
+    // quarters clockwise: the item's streams (and the file information) count clockwise.
+    for (const auto& [name, clockwise] : {std::pair{"rotated.mp4", 270}, std::pair{"video_tone.mp4", 0}}) {
+        SCOPED_TRACE(name);
+        Media::JobControl control;
+        const MediaAnalysis analysis = AnalyzeMedia(Fixture(name), false, control);
+        ASSERT_TRUE(analysis.ok);
+        ASSERT_FALSE(analysis.media.streams.empty());
+        EXPECT_EQ(analysis.media.streams.front().kind, ModelStreamInfo::Video);
+        EXPECT_EQ(analysis.media.streams.front().rotation, clockwise);
+    }
+}
+
 TEST(DataItemTest, StreamCodecValuesAsAPropertyTree)
 {
     ModelStreamInfo video;
