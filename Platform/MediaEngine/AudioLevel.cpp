@@ -20,40 +20,48 @@ namespace {
 
 constexpr const char* kStep = "measure audio";
 
-// Sample `i` of plane `data` in `format` (packed form), as a float in -1..1.
-double SampleAt(const uint8_t* data, AVSampleFormat format, int i)
+// Sample `i` of `data` (samples of type T), as a double in -1..1.
+template <class T>
+double SampleOf(const uint8_t* data, int i);
+template <>
+double SampleOf<uint8_t>(const uint8_t* data, int i)
 {
-    switch (format) {
-    case AV_SAMPLE_FMT_U8:
-        return (double(data[i]) - 128.0) / 128.0;
-    case AV_SAMPLE_FMT_S16: {
-        int16_t v;
-        std::memcpy(&v, data + size_t(i) * 2, 2);
-        return v / 32768.0;
-    }
-    case AV_SAMPLE_FMT_S32: {
-        int32_t v;
-        std::memcpy(&v, data + size_t(i) * 4, 4);
-        return v / 2147483648.0;
-    }
-    case AV_SAMPLE_FMT_S64: {
-        int64_t v;
-        std::memcpy(&v, data + size_t(i) * 8, 8);
-        return double(v) / 9223372036854775808.0;
-    }
-    case AV_SAMPLE_FMT_FLT: {
-        float v;
-        std::memcpy(&v, data + size_t(i) * 4, 4);
-        return std::isfinite(v) ? v : 0.0;
-    }
-    case AV_SAMPLE_FMT_DBL: {
-        double v;
-        std::memcpy(&v, data + size_t(i) * 8, 8);
-        return std::isfinite(v) ? v : 0.0;
-    }
-    default:
-        return 0.0;
-    }
+    return (double(data[i]) - 128.0) / 128.0;
+}
+template <>
+double SampleOf<int16_t>(const uint8_t* data, int i)
+{
+    int16_t v;
+    std::memcpy(&v, data + size_t(i) * 2, 2);
+    return v / 32768.0;
+}
+template <>
+double SampleOf<int32_t>(const uint8_t* data, int i)
+{
+    int32_t v;
+    std::memcpy(&v, data + size_t(i) * 4, 4);
+    return v / 2147483648.0;
+}
+template <>
+double SampleOf<int64_t>(const uint8_t* data, int i)
+{
+    int64_t v;
+    std::memcpy(&v, data + size_t(i) * 8, 8);
+    return double(v) / 9223372036854775808.0;
+}
+template <>
+double SampleOf<float>(const uint8_t* data, int i)
+{
+    float v;
+    std::memcpy(&v, data + size_t(i) * 4, 4);
+    return std::isfinite(v) ? v : 0.0;
+}
+template <>
+double SampleOf<double>(const uint8_t* data, int i)
+{
+    double v;
+    std::memcpy(&v, data + size_t(i) * 8, 8);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 struct Accumulator
@@ -66,25 +74,63 @@ struct Accumulator
     void Add(const AVFrame* frame, int64_t maxFrames)
     {
         const AVSampleFormat format = AVSampleFormat(frame->format);
-        const AVSampleFormat packed = av_get_packed_sample_fmt(format);
         const int channels = frame->ch_layout.nb_channels;
         const int count = int(std::min<int64_t>(frame->nb_samples, maxFrames - frames));
         if (channels <= 0 || count <= 0)
             return;
-        auto take = [this](double v) {
-            peak = std::max(peak, std::fabs(v));
-            sumSquares += v * v;
-            ++samples;
-        };
-        if (av_sample_fmt_is_planar(format)) {
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    take(SampleAt(frame->extended_data[c], packed, i));
-        } else {
-            for (int i = 0; i < count * channels; ++i)
-                take(SampleAt(frame->extended_data[0], packed, i));
+        // One loop per sample type, so that the type is not chosen again for every sample.
+        switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            AddAll<uint8_t>(frame, format, channels, count);
+            break;
+        case AV_SAMPLE_FMT_S16:
+            AddAll<int16_t>(frame, format, channels, count);
+            break;
+        case AV_SAMPLE_FMT_S32:
+            AddAll<int32_t>(frame, format, channels, count);
+            break;
+        case AV_SAMPLE_FMT_S64:
+            AddAll<int64_t>(frame, format, channels, count);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            AddAll<float>(frame, format, channels, count);
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            AddAll<double>(frame, format, channels, count);
+            break;
+        default:
+            // Unknown sample type: counted as silence.
+            samples += int64_t(count) * channels;
+            break;
         }
         frames += count;
+    }
+
+private:
+    template <class T>
+    void AddAll(const AVFrame* frame, AVSampleFormat format, int channels, int count)
+    {
+        if (av_sample_fmt_is_planar(format)) {
+            for (int c = 0; c < channels; ++c)
+                Take<T>(frame->extended_data[c], count);
+        } else {
+            Take<T>(frame->extended_data[0], count * channels);
+        }
+    }
+
+    template <class T>
+    void Take(const uint8_t* data, int count)
+    {
+        double p = peak;
+        double sum = sumSquares;
+        for (int i = 0; i < count; ++i) {
+            const double v = SampleOf<T>(data, i);
+            p = std::max(p, std::fabs(v));
+            sum += v * v;
+        }
+        peak = p;
+        sumSquares = sum;
+        samples += count;
     }
 };
 

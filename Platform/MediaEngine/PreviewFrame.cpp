@@ -129,8 +129,11 @@ private:
         return m_frame->width > 0 && m_frame->height > 0;
     }
 
-    // Reads and decodes until a frame comes out, at most `maxPackets` of the stream.
-    bool DecodeNext(int maxPackets)
+    // Reads and decodes until a frame comes out, at most `maxPackets` of the stream. With
+    // `keyAlone` the decoder is drained right after the first key frame, so that the frames
+    // behind it (which a reordering decoder would want before giving the key frame out) are not
+    // decoded; false when that gives no frame.
+    bool DecodeNext(int maxPackets, bool keyAlone = false)
     {
         int packets = 0;
         for (;;) {
@@ -138,6 +141,7 @@ private:
             if (!m_input.Read(m_packet.get()))
                 break;
             const bool ours = m_packet->stream_index == m_streamIndex;
+            const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
             bool got = false;
             if (ours) {
                 got = Feed(m_packet.get());
@@ -146,6 +150,8 @@ private:
             av_packet_unref(m_packet.get());
             if (got)
                 return true;
+            if (ours && key && keyAlone)
+                return Feed(nullptr);
             if (packets > maxPackets)
                 return false;
         }
@@ -164,6 +170,25 @@ private:
         return Feed(nullptr);
     }
 
+    // The first frame after seeking to `target` (microseconds; the keyframe at or before it,
+    // across all streams): the key frame alone first, then, when that gives nothing, by
+    // decoding on from the same place.
+    bool DecodeAt(int64_t target)
+    {
+        if (m_options.keyFrameAlone && DecodeFrom(target, true))
+            return true;
+        return DecodeFrom(target, false);
+    }
+
+    bool DecodeFrom(int64_t target, bool keyAlone)
+    {
+        if (avformat_seek_file(m_ctx, -1, INT64_MIN, target, target, 0) < 0)
+            return false;
+        avcodec_flush_buffers(m_decoder.get());
+        m_decodeErrors = 0;
+        return DecodeNext(m_options.maxPacketsAfterSeek, keyAlone);
+    }
+
     bool DecodeRepresentative()
     {
         const bool seekable = m_ctx->pb && (m_ctx->pb->seekable & AVIO_SEEKABLE_NORMAL);
@@ -171,12 +196,8 @@ private:
             const int64_t start = m_ctx->start_time != AV_NOPTS_VALUE ? m_ctx->start_time : 0;
             const int64_t target =
                 start + int64_t(double(m_ctx->duration) * std::clamp(m_options.position, 0.0, 1.0));
-            // Keyframe at or before the target, across all streams (microseconds).
-            if (avformat_seek_file(m_ctx, -1, INT64_MIN, target, target, 0) >= 0) {
-                avcodec_flush_buffers(m_decoder.get());
-                if (DecodeNext(m_options.maxPacketsAfterSeek))
-                    return true;
-            }
+            if (DecodeAt(target))
+                return true;
             // Fall back to the first frame of the file.
             avcodec_flush_buffers(m_decoder.get());
             if (avformat_seek_file(m_ctx, -1, INT64_MIN, start, start, 0) < 0)
@@ -217,8 +238,12 @@ private:
         const int dstW = std::max(1, int(std::lround(outW)));
         const int dstH = std::max(1, int(std::lround(outH)));
 
-        SwsPtr sws(sws_getContext(f->width, f->height, AVPixelFormat(f->format), dstW, dstH, AV_PIX_FMT_RGBA,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        // Kept for the next picture of the same size on this thread (a probing worker makes one
+        // picture after the other, often of the same size).
+        thread_local SwsPtr sws;
+        sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, AVPixelFormat(f->format), dstW,
+                                       dstH, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                                       nullptr, nullptr));
         if (!sws)
             Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
                  "no conversion from this pixel format");
@@ -289,50 +314,103 @@ QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, Job
     return PreviewFrame(input, box, control, options);
 }
 
+namespace {
+
+// A JPEG encoder for pictures of one size, kept from one picture to the next on a thread:
+// opening the encoder and the colour converter costs more than encoding a small picture.
+class JpegEncoder
+{
+public:
+    JpegEncoder(int width, int height, int qscale)
+        : m_width(width)
+        , m_height(height)
+        , m_qscale(qscale)
+    {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+        m_encoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        m_frame = MakeFrame();
+        m_packet = MakePacket();
+        if (!m_encoder || !m_frame || !m_packet)
+            return;
+        // Full-range 4:4:4: what the JPEG format means by YCbCr, at the picture's own resolution.
+        m_encoder->width = width;
+        m_encoder->height = height;
+        m_encoder->pix_fmt = AV_PIX_FMT_YUV444P;
+        m_encoder->color_range = AVCOL_RANGE_JPEG;
+        m_encoder->time_base = AVRational{1, 25};
+        m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
+        m_encoder->global_quality = FF_QP2LAMBDA * qscale;
+        m_encoder->thread_count = 1;
+        if (avcodec_open2(m_encoder.get(), codec, nullptr) < 0)
+            return;
+        m_frame->width = width;
+        m_frame->height = height;
+        m_frame->format = AV_PIX_FMT_YUV444P;
+        m_frame->color_range = AVCOL_RANGE_JPEG;
+        if (av_frame_get_buffer(m_frame.get(), 0) < 0)
+            return;
+        m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV444P,
+                                   SWS_POINT, nullptr, nullptr, nullptr));
+        if (!m_sws)
+            return;
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(m_sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        m_ready = true;
+    }
+
+    bool Fits(int width, int height, int qscale) const
+    {
+        return m_ready && width == m_width && height == m_height && qscale == m_qscale;
+    }
+
+    // The JPEG bytes of `rgba` (Format_RGBA8888, this encoder's size); empty on failure, after
+    // which the encoder is not used again.
+    QByteArray Encode(const QImage& rgba)
+    {
+        m_ready = false;
+        if (av_frame_make_writable(m_frame.get()) < 0)
+            return {};
+        const uint8_t* src[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
+        if (sws_scale(m_sws.get(), src, srcStride, 0, rgba.height(), m_frame->data, m_frame->linesize) <= 0)
+            return {};
+        m_frame->quality = m_encoder->global_quality;
+        m_frame->pts = m_pts++; // the encoder wants rising timestamps
+        if (avcodec_send_frame(m_encoder.get(), m_frame.get()) < 0
+            || avcodec_receive_packet(m_encoder.get(), m_packet.get()) < 0)
+            return {};
+        QByteArray bytes(reinterpret_cast<const char*>(m_packet->data), m_packet->size);
+        av_packet_unref(m_packet.get());
+        m_ready = true;
+        return bytes;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    int m_qscale;
+    bool m_ready = false;
+    int64_t m_pts = 0;
+    CodecPtr m_encoder;
+    FramePtr m_frame;
+    PacketPtr m_packet;
+    SwsPtr m_sws;
+};
+
+} // namespace
+
 QByteArray EncodeJpeg(const QImage& image, int qscale)
 {
     if (image.isNull())
         return {};
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    CodecPtr encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    FramePtr frame = MakeFrame();
-    PacketPtr packet = MakePacket();
-    if (!encoder || !frame || !packet)
+    qscale = std::clamp(qscale, 1, 31);
+    thread_local std::unique_ptr<JpegEncoder> encoder;
+    if (!encoder || !encoder->Fits(rgba.width(), rgba.height(), qscale))
+        encoder = std::make_unique<JpegEncoder>(rgba.width(), rgba.height(), qscale);
+    if (!encoder->Fits(rgba.width(), rgba.height(), qscale))
         return {};
-    // Full-range 4:4:4: what the JPEG format means by YCbCr, at the picture's own resolution.
-    encoder->width = rgba.width();
-    encoder->height = rgba.height();
-    encoder->pix_fmt = AV_PIX_FMT_YUV444P;
-    encoder->color_range = AVCOL_RANGE_JPEG;
-    encoder->time_base = AVRational{1, 25};
-    encoder->flags |= AV_CODEC_FLAG_QSCALE;
-    encoder->global_quality = FF_QP2LAMBDA * std::clamp(qscale, 1, 31);
-    encoder->thread_count = 1;
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
-        return {};
-    frame->width = rgba.width();
-    frame->height = rgba.height();
-    frame->format = AV_PIX_FMT_YUV444P;
-    frame->color_range = AVCOL_RANGE_JPEG;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return {};
-    SwsPtr sws(sws_getContext(rgba.width(), rgba.height(), AV_PIX_FMT_RGBA, rgba.width(), rgba.height(),
-                              AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!sws)
-        return {};
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(sws.get(), src, srcStride, 0, rgba.height(), frame->data, frame->linesize) <= 0)
-        return {};
-    frame->quality = encoder->global_quality;
-    frame->pts = 0;
-    if (avcodec_send_frame(encoder.get(), frame.get()) < 0
-        || avcodec_receive_packet(encoder.get(), packet.get()) < 0)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+    return encoder->Encode(rgba);
 }
 
 } // namespace Velmora::Media

@@ -29,6 +29,9 @@ struct PreviewOptions
     std::chrono::milliseconds timeout{10000}; // whole operation
     int maxPacketsAfterSeek = 600;            // give up on the seek target past this
     int maxDecodeErrors = 50;
+    // After the seek, the key frame is decoded alone (the decoder drained after it) instead of
+    // decoding on until a reordering decoder gives it out: the same picture for less work.
+    bool keyFrameAlone = true;
 };
 
 // Returns a deep-copied Format_RGBA8888 image no larger than `box` (never upscaled).

@@ -16,9 +16,10 @@ bool IsOpaque(const QImage& image)
     if (!image.hasAlphaChannel())
         return true;
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const int width = rgba.width();
     for (int y = 0; y < rgba.height(); ++y) {
         const uchar* line = rgba.constScanLine(y);
-        for (int x = 0; x < rgba.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (line[4 * x + 3] != 255)
                 return false;
     }

@@ -10,6 +10,8 @@
 #include <QTransform>
 
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 using namespace Velmora::Media;
 using Velmora::Test::Fixture;
@@ -185,4 +187,49 @@ TEST(PreviewFrame, StopAndDeadline)
     } catch (const MediaError& e) {
         EXPECT_EQ(e.Kind(), MediaErrorKind::Stopped) << e.what();
     }
+}
+
+TEST(PreviewFrame, TheKeyFrameAloneIsThePictureDecodingOnGives)
+{
+    // Streams with reordered frames, seeking to a keyframe at the start or inside the file.
+    struct Case
+    {
+        const char* file;
+        double position;
+    };
+    const Case cases[] = {
+        {"video_2s.mp4", 0.1},       {"video_2s.mp4", 0.5},
+        {"video_2s.mp4", 0.9},       {"vfr.mkv", 0.1},
+        {"anamorphic.mkv", 0.1},     {"rotated.mp4", 0.1},
+        {"two_audio_subs.mkv", 0.3}, {"dvd/VIDEO_TS/VTS_01_1.VOB", 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (" at " + std::to_string(c.position)));
+        PreviewOptions alone{c.position};
+        PreviewOptions decodingOn{c.position};
+        decodingOn.keyFrameAlone = false;
+        const QImage fast = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, alone);
+        const QImage full = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, decodingOn);
+        ASSERT_EQ(fast.size(), full.size());
+        EXPECT_EQ(MaxDifference(fast, full), 0);
+    }
+}
+
+TEST(PreviewFrame, JpegBytesDoNotDependOnWhatTheThreadEncodedBefore)
+{
+    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120), nullptr, PreviewOptions{0.1});
+    const QImage later = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120), nullptr, PreviewOptions{0.9});
+    const QImage wide = PreviewFrame(Fixture("anamorphic.mkv"), QSize(64, 64));
+    QByteArray fresh;
+    std::thread([&] { fresh = EncodeJpeg(first); }).join(); // a thread that encoded nothing before
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_EQ(QImage::fromData(fresh, "JPG").size(), first.size());
+    const std::pair<QImage, int> before[] = {{later, 3}, {wide, 3}, {first, 3}, {first, 12}, {later, 3}};
+    for (const auto& [picture, qscale] : before) {
+        SCOPED_TRACE(qscale);
+        ASSERT_FALSE(EncodeJpeg(picture, qscale).isEmpty());
+        EXPECT_EQ(EncodeJpeg(first), fresh);
+    }
+    EXPECT_NE(EncodeJpeg(later), fresh);
+    EXPECT_NE(EncodeJpeg(first, 12), fresh);
 }
