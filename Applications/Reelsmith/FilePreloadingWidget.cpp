@@ -145,6 +145,8 @@ FilePreloadingController::FilePreloadingController(FilePreloadingWidget& widget,
     , m_model(model)
     , m_adapter(std::make_unique<TranscoderModelEventGUIAdapter>(*this))
 {
+    m_refresh.setSingleShot(true);
+    QObject::connect(&m_refresh, &QTimer::timeout, [this] { ShowLoadingProgress(); });
     m_model.RegisterEventHandler(m_adapter.get());
 }
 
@@ -212,6 +214,18 @@ void FilePreloadingController::OnModelStatusChanged(unsigned int status)
 
 void FilePreloadingController::UpdateLoadingProgress()
 {
+    if (m_lastShown.isValid() && m_lastShown.elapsed() < m_refreshMs) {
+        if (!m_refresh.isActive())
+            m_refresh.start(int(m_refreshMs - m_lastShown.elapsed()));
+        return;
+    }
+    ShowLoadingProgress();
+}
+
+void FilePreloadingController::ShowLoadingProgress()
+{
+    m_refresh.stop();
+    m_lastShown.start();
     // The number of the item being analysed now; items that were in the list before and are
     // not ready can push it below 1, which shows as 1.
     const int loaded =
@@ -223,6 +237,8 @@ void FilePreloadingController::UpdateLoadingProgress()
 
 void FilePreloadingController::SetDefaultState()
 {
+    m_refresh.stop();
+    m_lastShown.invalidate();
     m_widget.hide();
     m_widget.SetProgressValue(0);
     m_total = 0;

@@ -6,6 +6,8 @@
 #include "TranscoderModelEventGUIAdapter.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -67,7 +69,11 @@ public:
     void OnAllTranscodingAborted(const std::vector<Velmora::ioPath>& paths) override;
 
     void UpdateTotalItemCountAndProgressRange();
+    // Shows the counter and the bar again: at once when they were last shown long enough ago,
+    // else once that time has passed (a long list changes them at every finished probe, and a
+    // user sees no more than a few changes a second).
     void UpdateLoadingProgress();
+    void SetRefreshInterval(int ms) { m_refreshMs = ms; }
     void SetDefaultState();
     void OnItemsAdded(int count);
 
@@ -81,6 +87,11 @@ private:
     int m_total = 0;
     int m_loading = 0;
     std::function<bool()> m_moreComing;
+    int m_refreshMs = 100;
+    QElapsedTimer m_lastShown;
+    QTimer m_refresh;
+
+    void ShowLoadingProgress();
 };
 
 } // namespace Velmora::Converter

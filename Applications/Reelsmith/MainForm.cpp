@@ -461,7 +461,12 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
             QTimer::singleShot(0, this, &MainForm::AddHeldFiles);
     }
     ApplyAvailability();
-    emit BlockInterfaceSignal(converting);
+    // The rows, the player and the list are told when the block comes or goes: the model repeats
+    // its status at every finished probe, and each repeat made every row update its controls.
+    if (m_interfaceBlockTold != int(converting)) {
+        m_interfaceBlockTold = int(converting);
+        emit BlockInterfaceSignal(converting);
+    }
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
     if (m_presetsWidget)
         m_presetsWidget->UpdateSelectedPreset();

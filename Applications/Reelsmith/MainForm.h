@@ -402,6 +402,8 @@ private:
     Progress m_lastProgress{0, 0, -1};
     QModelIndex m_contextIndex;
     bool m_isConverting = false;
+    // The block last told with BlockInterfaceSignal (-1: none yet).
+    int m_interfaceBlockTold = -1;
     QSystemTrayIcon m_trayIcon;
     QString m_progressText;
     QList<QWidget*> m_exportWidgets;

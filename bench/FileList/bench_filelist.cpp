@@ -7,7 +7,9 @@
 //    list), split into the add (rows shown) and the probing, and the CPU time that took per file
 //    (which a busy machine does not inflate as it does the wall time);
 //  - the longest hold of the GUI thread over the whole run (the longest gap between two turns
-//    of its event loop, seen by a timer that fires at every turn);
+//    of its event loop, seen by a timer that fires at every turn while the thread has work; once
+//    a turn finds nothing to do the timer stops, so that the thread sleeps as in the program, and
+//    the next event starts it again);
 //  - the resident memory per row once every row is ready;
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
 //    and the resident memory per row after that and after Remove All.
@@ -103,7 +105,9 @@ void PrivateHome(const Options& o)
 }
 
 // The longest gap between two turns of the GUI thread's event loop since Start(), in wall time
-// and in the thread's CPU time.
+// and in the thread's CPU time. A timer due at every turn sees the gaps; it stops once a turn
+// delivered nothing else (a timer due at every turn would keep the thread from ever sleeping)
+// and starts again at the next event, from which the gap is counted.
 class HoldWatch
 {
 public:
@@ -118,24 +122,47 @@ public:
             if (m_onTurn)
                 m_onTurn(cpu - m_cpuAtTurn);
             m_cpuAtTurn = cpu;
+            if (!m_busy)
+                m_timer.stop();
+            m_busy = false;
         });
+    }
+    // An event is about to be delivered to `receiver` (at the top of the event loop).
+    void OnEvent(QObject* receiver)
+    {
+        if (receiver == &m_timer || !m_watching)
+            return;
+        m_busy = true;
+        if (!m_timer.isActive()) {
+            m_since.restart();
+            m_cpuAtTurn = Bench::ThreadCpuUs();
+            m_timer.start();
+        }
     }
     // Told the CPU time of each turn as it ends.
     void OnTurn(std::function<void(long long)> onTurn) { m_onTurn = std::move(onTurn); }
     void Start()
     {
+        m_watching = true;
+        m_busy = true;
         m_longestUs = 0;
         m_longestCpuUs = 0;
         m_timer.start();
         m_since.start();
         m_cpuAtTurn = Bench::ThreadCpuUs();
     }
-    void Stop() { m_timer.stop(); }
+    void Stop()
+    {
+        m_watching = false;
+        m_timer.stop();
+    }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
 
 private:
     QTimer m_timer;
+    bool m_watching = false;
+    bool m_busy = false;
     QElapsedTimer m_since;
     qint64 m_longestUs = 0;
     long long m_cpuAtTurn = 0;
@@ -179,6 +206,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (m_depth == 0 && m_onEvent)
+            m_onEvent(receiver);
         if (m_depth > 0 || !m_watching)
             return QApplication::notify(receiver, event);
         std::string name = receiver ? receiver->metaObject()->className() : "?";
@@ -202,6 +231,8 @@ public:
         m_turn.emplace_back(spent, what);
         return done;
     }
+    // Told of every event about to be delivered from the event loop.
+    void OnEvent(std::function<void(QObject*)> onEvent) { m_onEvent = std::move(onEvent); }
     void Watch(bool on)
     {
         m_watching = on;
@@ -250,6 +281,7 @@ private:
     std::vector<std::pair<long long, std::string>> m_turn;
     std::vector<std::pair<long long, std::string>> m_longestTurn;
     long long m_longestTurnUs = -1;
+    std::function<void(QObject*)> m_onEvent;
 };
 
 } // namespace
@@ -298,6 +330,7 @@ int main(int argc, char** argv)
     const long rssBefore = Bench::CurrentRssKb();
     HoldWatch holds;
     holds.OnTurn([&app](long long cpuUs) { app.EndTurn(cpuUs); });
+    app.OnEvent([&holds](QObject* receiver) { holds.OnEvent(receiver); });
     holds.Start();
     QElapsedTimer timer;
     timer.start();
@@ -310,8 +343,12 @@ int main(int argc, char** argv)
     form->AddFiles({QString::fromStdString(folder.string())});
     const double addCallCpuMs = (Bench::ThreadCpuUs() - addCallStart) / 1000.0;
     qint64 rowsMs = -1;
+    // Turns of the event loop that wait when there is nothing to do (as the program's loop does,
+    // not taking a core of its own), woken at least every 250 ms to look.
+    QTimer wake;
+    wake.start(250);
     while (model.GetReadyItemCount() < count || list.GetItemCount() < count) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (rowsMs < 0 && list.GetItemCount() >= count)
             rowsMs = timer.elapsed();
         if (timer.elapsed() > 600000) {

@@ -188,7 +188,11 @@ void PlayerMediator::OnItemClicked(uint32_t itemUid)
 
 void PlayerMediator::OnItemChange(uint32_t itemUid)
 {
-    if (!m_player->isVisible())
+    // Only a change of the list's current row can make its item current (once it is analysed).
+    // Any other row's change leaves the current item alone: while a long list is analysed every
+    // row changes, and each one made its item current (away from the list's current row),
+    // stopped the player and had the effect controller copy it.
+    if (!m_player->isVisible() && itemUid == m_mainForm.m_currentItemUid)
         OnCurrentItemChanged(itemUid);
 }
 

@@ -228,6 +228,29 @@ TEST(FilePreloading, ControllerFollowsTheModel)
     EXPECT_EQ(controller.GetLoadingCount(), 0);
 }
 
+TEST(FilePreloading, ABurstOfChangesIsShownOnceAWhileWithItsLatestCount)
+{
+    TranscoderModel model;
+    Converter::FilePreloadingWidget widget;
+    Converter::FilePreloadingController controller(widget, model);
+    controller.SetPreloaderVisible(false);
+    controller.SetRefreshInterval(1000);
+    auto* counter = widget.findChild<QLabel*>("loadedItemCountLabel");
+    auto* bar = widget.findChild<QProgressBar*>("fileLoadingProgress");
+    controller.OnItemsAdded(5);
+    controller.UpdateLoadingProgress();
+    EXPECT_TRUE(counter->text().endsWith("05</span>/05")) << counter->text().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        controller.OnItemsAdded(1);
+        controller.UpdateLoadingProgress();
+    }
+    EXPECT_TRUE(counter->text().endsWith("/05")) << "shown again once a while has passed";
+    EXPECT_EQ(bar->value(), 5);
+    EXPECT_TRUE(WaitFor([&] { return counter->text().endsWith("08</span>/08"); }))
+        << counter->text().toStdString();
+    EXPECT_EQ(bar->value(), 8);
+}
+
 TEST(OutputSizeWidgets, StateTags)
 {
     OutputSizeWidget size;

@@ -101,6 +101,8 @@ TEST_F(MainWindowTest, FormStartsOnEmptyAndStartPages)
 TEST_F(MainWindowTest, ModelStatusDrivesControls)
 {
     QSignalSpy block(m_window.get(), &MainForm::BlockInterfaceSignal);
+    bool blocked = false; // as last told
+    int told = 0;
     struct Case
     {
         unsigned status;
@@ -120,8 +122,13 @@ TEST_F(MainWindowTest, ModelStatusDrivesControls)
         EXPECT_EQ(Ui().stop->isEnabled(), c.stopEnabled);
         EXPECT_EQ(Ui().addMediaButton->isEnabled(), !c.stopPage);
         EXPECT_EQ(m_window->cursor().shape(), c.busy ? Qt::BusyCursor : Qt::ArrowCursor);
-        EXPECT_EQ(block.takeLast().at(0).toBool(), c.stopPage);
+        told += block.count();
+        if (!block.isEmpty())
+            blocked = block.takeLast().at(0).toBool();
+        EXPECT_EQ(blocked, c.stopPage);
     }
+    // Told when the block came and when it went, not again at each status that kept it.
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(MainWindowTest, ProgressAndRemainingTime)

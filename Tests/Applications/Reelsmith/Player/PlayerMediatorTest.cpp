@@ -163,6 +163,20 @@ TEST(PlayerMediator, AMissingFileIsReportedAndItsRowRemoved)
     EXPECT_EQ(f.mediator.GetCurrentItemUid(), 4u);
 }
 
+TEST(PlayerMediator, OnlyAChangeOfTheListsCurrentRowMakesItsItemCurrent)
+{
+    Fixture f;
+    f.source.Add(1, "/nowhere/first.mp4");
+    f.source.Add(2, "/nowhere/second.mp4");
+    f.window.m_currentItemUid = 1;
+    f.mediator.OnItemChange(2);
+    EXPECT_EQ(f.mediator.GetCurrentItemUid(), 0u) << "another row changed (its probe finished, say)";
+    f.mediator.OnItemChange(1);
+    EXPECT_EQ(f.mediator.GetCurrentItemUid(), 1u);
+    f.mediator.OnItemChange(2);
+    EXPECT_EQ(f.mediator.GetCurrentItemUid(), 1u);
+}
+
 TEST(PlayerMediator, ShowsThePlayerAndLeavesFullScreenOnEscapeOnlyOnce)
 {
     Fixture f;
