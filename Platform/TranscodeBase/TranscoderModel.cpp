@@ -9,6 +9,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
 {
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8)); // a pinned run: its own cores
+    m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = std::thread([this] { EventLoop(); });
     m_eventThreadId = m_eventThread.get_id();
     for (unsigned int i = 0; i < threads; ++i)
@@ -129,6 +130,10 @@ void TranscoderModel::Impl::UpdateStatusLocked(bool probeEnded)
     PostToHandlers([status](ITranscoderModelEvent* h) { h->OnModelStatusChanged(status); });
     if (!(status & TMS_ANALYSING))
         m_idleCv.notify_all();
+    if (status & (TMS_ANALYSING | TMS_CONVERTING))
+        m_heapTrim->Disarm();
+    else
+        m_heapTrim->Arm();
 }
 
 TranscoderModel::TranscoderModel()
@@ -165,6 +170,12 @@ void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
     m_impl->m_transcoding = transcoding;
     m_impl->m_paused = transcoding && paused;
     m_impl->UpdateStatusLocked();
+}
+
+void TranscoderModel::SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay)
+{
+    const auto lock = m_impl->CallerLocked();
+    m_impl->m_heapTrim = std::make_unique<Core::IdleHeapTrim>(delay, std::move(trim));
 }
 
 bool TranscoderModel::IsTranscoding() const

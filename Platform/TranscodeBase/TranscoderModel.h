@@ -24,6 +24,7 @@
 #include "MediaEngine/JobControl.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,6 +162,11 @@ public:
 
     // Waits until nothing is queued or probing (tests and benchmarks; not for the GUI thread).
     bool WaitUntilIdle(int timeoutMs) const;
+
+    // Once nothing has been probed or converted for `delay` (a second by default), the process
+    // gives the heap memory it freed back to the system: a long add leaves much of it. Tests
+    // may put their own `trim` in its place.
+    void SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay);
 
 private:
     class Impl;

@@ -10,6 +10,7 @@
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
 #include "BaseFacets/FileUtils.h"
+#include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ThreadName.h"
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
@@ -163,6 +164,8 @@ public:
     mutable std::condition_variable m_idleCv;      // with m_mutex
     mutable std::condition_variable m_eventIdleCv; // with m_eventMutex
     bool m_stopping = false;
+    // Armed whenever nothing is probed or converted (with m_mutex).
+    std::unique_ptr<Core::IdleHeapTrim> m_heapTrim;
 
     // events
     std::mutex m_eventMutex;

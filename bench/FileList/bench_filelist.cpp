@@ -10,7 +10,8 @@
 //    of its event loop, seen by a timer that fires at every turn while the thread has work; once
 //    a turn finds nothing to do the timer stops, so that the thread sleeps as in the program, and
 //    the next event starts it again);
-//  - the resident memory per row once every row is ready;
+//  - the resident memory per row once every row is ready, and once the list has been idle
+//    (nothing probed) for 1.5 s, after the model gave freed heap back;
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
 //    and the resident memory per row after that and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn.
@@ -55,6 +56,9 @@ using namespace Velmora;
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long after the last row is ready the list counts as idle.
+constexpr qint64 kIdleWaitMs = 1500;
 
 struct Options
 {
@@ -370,6 +374,11 @@ int main(int argc, char** argv)
     const std::string addLongest = app.Longest();
     const std::string addLongestTurn = app.LongestTurn();
     const long rssReady = Bench::CurrentRssKb();
+    // The model gives freed heap back once nothing has been probed for a second: the memory
+    // a user's list keeps is measured after that.
+    while (timer.elapsed() < readyMs + kIdleWaitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const long rssIdle = Bench::CurrentRssKb();
 
     DragDropListView& view = *form->GetListView();
     holds.Start();
@@ -398,8 +407,11 @@ int main(int argc, char** argv)
     std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
     std::printf("    the longest turn: %s\n", addLongestTurn.c_str());
-    std::printf("  memory per row:                 %.1f KB (all rows ready)\n",
-                double(rssReady - rssBefore) / o.count);
+    std::printf("  memory per row:                 %.1f KB when all rows are ready, %.1f KB once the list "
+                "was idle for "
+                "%.1f s (the model returns freed heap after 1 s)\n",
+                double(rssReady - rssBefore) / o.count, double(rssIdle - rssBefore) / o.count,
+                kIdleWaitMs / 1000.0);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    costliest events: %s\n", pageLongest.c_str());

@@ -1,4 +1,5 @@
 #include "BaseFacets/AutoreleasePool.h"
+#include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/Logging.h"
 #include "BaseFacets/Md5.h"
 #include "BaseFacets/RefCount.h"
@@ -11,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +68,34 @@ TEST(UsableCoreCount, FollowsTheAffinity)
         ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
         EXPECT_EQ(Velmora::Core::UsableCoreCount(), 1);
     }).join();
+}
+
+long ResidentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(IdleHeapTrim, ReturnsFreedHeapPagesToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#endif
+    // 64 MB in small blocks, all freed but the last, which keeps the freed ones inside the heap
+    // (the allocator gives back only a free end of the heap by itself).
+    std::vector<void*> blocks(16384);
+    for (void*& block : blocks) {
+        block = std::malloc(4000);
+        std::memset(block, 1, 4000);
+    }
+    for (size_t i = 0; i + 1 < blocks.size(); ++i)
+        std::free(blocks[i]);
+    const long held = ResidentKb();
+    Velmora::Core::IdleHeapTrim::ReturnFreeHeap();
+    EXPECT_LT(ResidentKb(), held - 32 * 1024);
+    std::free(blocks.back());
 }
 
 TEST(Version, ParseAndCompare)

@@ -773,3 +773,45 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     EXPECT_EQ(model.GetItemByUid(again)->GetDestinationPath(), firstDestination);
     check({"added again", 1, 0, false});
 }
+
+TEST_F(ModelTest, FreedHeapIsReturnedOnceTheListIsIdle)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    constexpr auto kDelay = std::chrono::milliseconds(100);
+    std::mutex mutex;
+    std::condition_variable cv;
+    int trims = 0;
+    model.SetIdleTrim(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++trims;
+            cv.notify_all();
+        },
+        kDelay);
+    auto trimsAfter = [&](int wanted, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait_for(lock, wait, [&] { return trims >= wanted; });
+        return trims;
+    };
+
+    // Not while probing, however long a probe takes.
+    model.AddListItems(
+        std::vector<ioPath>{ioPath(Fixture("video_tone.mp4")), ioPath(Fixture("audio_mono.mp3"))}, nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));
+    EXPECT_EQ(trimsAfter(1, 5 * kDelay), 0);
+
+    // Once after the probes end, then no more while nothing happens.
+    gate.Open();
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(trimsAfter(1, std::chrono::seconds(10)), 1);
+    EXPECT_EQ(trimsAfter(2, 5 * kDelay), 1);
+
+    // Not during a conversion; again after it, and once the list is emptied.
+    model.SetTranscoding(true, false);
+    EXPECT_EQ(trimsAfter(2, 5 * kDelay), 1);
+    model.SetTranscoding(false, false);
+    EXPECT_EQ(trimsAfter(2, std::chrono::seconds(10)), 2);
+    model.RemoveAllItems();
+    EXPECT_EQ(trimsAfter(3, std::chrono::seconds(10)), 3);
+}

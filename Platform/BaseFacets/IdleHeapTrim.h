@@ -1,0 +1,53 @@
+#pragma once
+// Gives the heap's free memory back to the system once some work has been idle for a while.
+// Probing thousands of files leaves the process holding memory it has freed (decoder buffers,
+// the queues of a long add): the allocator keeps it for later. Returning it right when the work
+// ends makes the threads still busy with its results fault their pages in again, so the trim
+// waits until nothing has re-armed it for `delay`.
+//
+// Threads: Arm and Disarm may be called from any thread (also with the caller's own locks held:
+// the trim never calls back into its owner); the trim runs on the trimmer's own background
+// thread. The destructor drops a pending trim and joins the thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Velmora::Core {
+
+class IdleHeapTrim
+{
+public:
+    using Trim = std::function<void()>;
+
+    // `trim` does the work; the default returns the heap's free pages to the system.
+    explicit IdleHeapTrim(std::chrono::milliseconds delay, Trim trim = {});
+    ~IdleHeapTrim();
+
+    IdleHeapTrim(const IdleHeapTrim&) = delete;
+    IdleHeapTrim& operator=(const IdleHeapTrim&) = delete;
+
+    // Trims `delay` from now, unless Arm (which waits afresh) or Disarm comes first.
+    void Arm();
+    // No trim until armed again.
+    void Disarm();
+
+    // Returns the free memory of every heap arena of the process to the system.
+    static void ReturnFreeHeap();
+
+private:
+    void Run();
+
+    const std::chrono::milliseconds m_delay;
+    const Trim m_trim;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_armed = false;
+    bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_due;
+    std::thread m_thread;
+};
+
+} // namespace Velmora::Core
