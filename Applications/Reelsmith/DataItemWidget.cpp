@@ -163,6 +163,7 @@ private:
     explicit RowBuilder(QObject* parent)
         : QObject(parent)
     {
+        m_timer.setObjectName("rowBuilder");
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, &RowBuilder::Run);
     }
@@ -267,10 +268,20 @@ struct DataItemWidget::UI
     // time (each stage is a few milliseconds); the page counts as built after the last.
     static constexpr int kStages = 5;
     int stage = 0;
+    // Widgets a stage made that still await the style sheet's look, innermost last.
+    std::vector<QPointer<QWidget>> unpolished;
+    // Time given to polishing in one step: a widget's polish can take a millisecond (the style
+    // sheet reads its pictures again), a whole stage's far more.
+    static constexpr qint64 kPolishStepNs = 1000000;
 
-    // Builds the next stage; true once the pages are complete.
+    // Builds the next stage, or polishes a part of what the last one made; true once the pages
+    // are complete.
     bool BuildStage()
     {
+        if (!unpolished.empty()) {
+            PolishSome();
+            return false;
+        }
         switch (stage) {
         case 0:
             BuildFramesAndLeft();
@@ -289,15 +300,31 @@ struct DataItemWidget::UI
             UpdateTranslation();
             break;
         }
-        // The style sheet's look of what the stage made, taken now: each new widget would else
-        // be polished, with all it holds by then, on a later turn.
-        for (QWidget* page : {mainModeFrame, joinModeFrame}) {
-            page->ensurePolished();
-            for (QWidget* w : page->findChildren<QWidget*>())
-                w->ensurePolished();
+        // The style sheet's look of what the stage made, taken over the next steps (each new
+        // widget would else be polished, with all it holds by then, at its first showing): the
+        // innermost widgets first, so that each polish is of one widget alone.
+        if (pending) {
+            for (QWidget* page : {mainModeFrame, joinModeFrame}) {
+                unpolished.emplace_back(page);
+                for (QWidget* w : page->findChildren<QWidget*>())
+                    if (!w->testAttribute(Qt::WA_WState_Polished))
+                        unpolished.emplace_back(w);
+            }
         }
         ++stage;
         return !pending;
+    }
+
+    void PolishSome()
+    {
+        QElapsedTimer spent;
+        spent.start();
+        do {
+            const QPointer<QWidget> next = unpolished.back();
+            unpolished.pop_back();
+            if (next)
+                next->ensurePolished();
+        } while (!unpolished.empty() && spent.nsecsElapsed() < kPolishStepNs);
     }
 
     void BuildFramesAndLeft()

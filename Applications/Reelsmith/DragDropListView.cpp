@@ -34,6 +34,7 @@ std::string LocalPathOf(const QUrl& url)
 DragDropListView::DragDropListView(QWidget* parent)
     : QListView(parent)
 {
+    m_rowWidgetsTimer.setObjectName("rowWidgets");
     m_rowWidgetsTimer.setSingleShot(true);
     m_rowWidgetsTimer.setInterval(0);
     connect(&m_rowWidgetsTimer, &QTimer::timeout, this, &DragDropListView::UpdateRowWidgets);

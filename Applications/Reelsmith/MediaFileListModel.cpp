@@ -9,6 +9,7 @@
 #include "TranscodeBase/WatermarkMixer.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPointer>
 #include <QTextDocument>
@@ -30,8 +31,10 @@ namespace Velmora {
 const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-itemUid");
 
 namespace {
-// Paths handed to the transcoder model per turn of the event loop.
-constexpr size_t kAddChunkSize = 100;
+// Paths handed to the transcoder model at a time, and the time one turn of the event loop gives
+// to handing them over (a chunk of 100 took 6 to 11 ms on a busy machine).
+constexpr size_t kAddChunkSize = 25;
+constexpr qint64 kAddTurnBudgetNs = 2000000;
 } // namespace
 
 // One item's image size predictor and what it was last asked for. The predictor calls back on
@@ -230,6 +233,9 @@ void MediaFileListModel::OnItemAdded(unsigned int uid)
 
 void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
 {
+    bool laterPart = false;
+    for (unsigned int uid : uids)
+        laterPart = m_laterPartUids.erase(uid) > 0 || laterPart;
     // An item can be gone again before its event arrives; it gets no row.
     std::vector<unsigned int> fresh;
     for (unsigned int uid : uids)
@@ -239,6 +245,7 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
     if (fresh.empty())
         return;
     const int first = int(m_uids.size()) + JoinOffset();
+    m_insertingLaterPart = laterPart;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
     for (unsigned int uid : fresh) {
         m_uids.push_back(uid);
@@ -252,6 +259,7 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         m_helpers[uid] = std::move(helper);
     }
     endInsertRows();
+    m_insertingLaterPart = false;
     // A duplicated item arrives ready: it gets no change event that would start its measure.
     for (unsigned int uid : fresh)
         if (const DataItemPtr item = m_model.GetItemByUid(uid))
@@ -362,13 +370,21 @@ void MediaFileListModel::AddNextPendingChunk()
 {
     if (m_pendingAdds.empty())
         return;
-    PendingAdd& pending = m_pendingAdds.front();
-    const std::vector<ioPath> chunk = pending.TakeChunk(kAddChunkSize);
-    const auto preset = pending.preset;
-    const std::string folder = pending.folder;
-    if (pending.Done())
-        m_pendingAdds.pop_front();
-    m_model.AddListItems(chunk, preset, folder);
+    // Chunks while this turn's time lasts (at least one).
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        PendingAdd& pending = m_pendingAdds.front();
+        const bool laterPart = pending.next > 0;
+        const std::vector<ioPath> chunk = pending.TakeChunk(kAddChunkSize);
+        const auto preset = pending.preset;
+        const std::string folder = pending.folder;
+        if (pending.Done())
+            m_pendingAdds.pop_front();
+        const std::vector<unsigned int> uids = m_model.AddListItems(chunk, preset, folder);
+        if (laterPart)
+            m_laterPartUids.insert(uids.begin(), uids.end());
+    } while (!m_pendingAdds.empty() && spent.nsecsElapsed() < kAddTurnBudgetNs);
     if (!m_pendingAdds.empty())
         QTimer::singleShot(0, this, [this] { AddNextPendingChunk(); });
 }
@@ -455,6 +471,7 @@ void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)
 void MediaFileListModel::RemoveAllFiles()
 {
     m_pendingAdds.clear();
+    m_laterPartUids.clear();
     emit ItemAboutToRemove(0);
     const int h = JoinOffset();
     if (m_uids.empty()) {

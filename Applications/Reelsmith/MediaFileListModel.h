@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QWidget;
@@ -78,6 +79,9 @@ public:
     // Forgets every path still waiting from a long AddListItems (the user cancelled loading).
     void CancelPendingAdds();
     bool HasPendingAdds() const { return !m_pendingAdds.empty(); }
+    // True while the rows being inserted are a later part of a long list (the rows of its first
+    // part are already in): the list's first added row stays the current one.
+    bool IsInsertingLaterPart() const { return m_insertingLaterPart; }
     void DuplicateItems(const std::vector<unsigned int>& uids);
 
     size_t GetItemCount() const { return m_uids.size(); }
@@ -172,6 +176,9 @@ private:
         bool Done() const { return next >= ends.size(); }
     };
     std::deque<PendingAdd> m_pendingAdds;
+    // Items of the later parts of long lists whose rows are not in yet.
+    std::unordered_set<unsigned int> m_laterPartUids;
+    bool m_insertingLaterPart = false;
 };
 
 } // namespace Velmora

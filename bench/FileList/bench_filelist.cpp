@@ -182,6 +182,7 @@ void PageThrough(DragDropListView& view)
     bar->setValue(0);
     QEventLoop scrolling;
     QTimer pager;
+    pager.setObjectName("pager");
     QObject::connect(&pager, &QTimer::timeout, [&] {
         if (bar->value() >= bar->maximum()) {
             scrolling.quit();
@@ -215,8 +216,9 @@ public:
         if (m_depth > 0 || !m_watching)
             return QApplication::notify(receiver, event);
         std::string name = receiver ? receiver->metaObject()->className() : "?";
-        // A plain object is told by its name (the queue of calls forwarded to the GUI thread).
-        if (receiver && name == "QObject" && !receiver->objectName().isEmpty())
+        // A plain object or a timer is told by its name (the queue of calls forwarded to the GUI
+        // thread, the row builder's timer).
+        if (receiver && (name == "QObject" || name == "QTimer") && !receiver->objectName().isEmpty())
             name += "#" + receiver->objectName().toStdString();
         const int type = int(event->type());
         ++m_depth;
@@ -328,8 +330,8 @@ int main(int argc, char** argv)
     MediaFileListModel& list = *mediator->GetTranscoderMediator()->GetListModel();
     form->resize(1100, 760);
     form->show();
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
+    // The window is shown and painted before the add: its first paint is not the list's.
+    Settle();
 
     const long rssBefore = Bench::CurrentRssKb();
     HoldWatch holds;

@@ -36,7 +36,10 @@ void TranscoderMediator::OnItemsAdded(const QModelIndex&, int start, int end)
             selection->select(m_listModel->index(0, 0), QItemSelectionModel::Select);
         }
     }
-    view->setCurrentIndex(m_listModel->index(start, 0));
+    // A long list reaches the list in parts: its first row stays current (and in sight) while
+    // the later parts arrive, as when the list arrives at once.
+    if (!m_listModel->IsInsertingLaterPart())
+        view->setCurrentIndex(m_listModel->index(start, 0));
 }
 
 void TranscoderMediator::OnItemsRemoved(const QModelIndex&, int, int)
