@@ -270,7 +270,8 @@ bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, doubl
     return IsQuiet(utf8Path, [&] { return Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control); });
 }
 
-MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control)
+MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
+                           const AnalysisOptions& options)
 {
     try {
         // A file is opened once, for every step below (a DVD title reads its parts in each).
@@ -325,7 +326,7 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
                 LOG(WARNING) << "no preview frame for " << utf8Path << ": " << e.what();
             }
         }
-        if (info.HasAudio() && !dvd)
+        if (options.detectLowVolume && info.HasAudio() && !dvd)
             result.lowVolume = IsQuiet(utf8Path, [&] { return input->Levels(); });
         result.ok = true;
         return result;

@@ -28,9 +28,18 @@ struct MediaAnalysis
 constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 120;
 
+struct AnalysisOptions
+{
+    // Measure the audio for the low-volume mark (the user's "Detect low volume in files"
+    // preference). Off, the mark stays false and no audio is decoded: opening many files at
+    // once is faster.
+    bool detectLowVolume = true;
+};
+
 // Probes `utf8Path` (a DVD VIDEO_TS folder when `dvd`). Never throws: failures come back as
 // !ok with a status and a processing error.
-MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control);
+MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
+                           const AnalysisOptions& options = {});
 
 // Low-volume test on uncompressed PCM WAV files (16/24/32-bit integer, 32-bit float): reads at
 // most `maxSeconds` and reports whether the peak stays below -30 dBFS and the RMS below

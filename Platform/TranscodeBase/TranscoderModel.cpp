@@ -5,7 +5,12 @@ namespace Velmora {
 using ModelInternals::Event;
 
 TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
-    : m_analyzer(analyzer ? std::move(analyzer) : Analyzer(&AnalyzeMedia))
+    : m_analyzer(analyzer ? std::move(analyzer)
+                          : Analyzer([this](const std::string& path, bool dvd, Media::JobControl& control) {
+                                AnalysisOptions options;
+                                options.detectLowVolume = m_detectLowVolume.load(std::memory_order_relaxed);
+                                return AnalyzeMedia(path, dvd, control, options);
+                            }))
 {
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8)); // a pinned run: its own cores
@@ -176,6 +181,11 @@ void TranscoderModel::SetIdleTrim(std::function<void()> trim, std::chrono::milli
 {
     const auto lock = m_impl->CallerLocked();
     m_impl->m_heapTrim = std::make_unique<Core::IdleHeapTrim>(delay, std::move(trim));
+}
+
+void TranscoderModel::SetLowVolumeDetection(bool enabled)
+{
+    m_impl->m_detectLowVolume = enabled;
 }
 
 bool TranscoderModel::IsTranscoding() const

@@ -168,6 +168,10 @@ public:
     // may put their own `trim` in its place.
     void SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay);
 
+    // Whether the default analyzer measures the audio of files probed from now on for their
+    // low-volume mark (on by default; AnalysisOptions::detectLowVolume).
+    void SetLowVolumeDetection(bool enabled);
+
 private:
     class Impl;
     std::unique_ptr<Impl> m_impl;

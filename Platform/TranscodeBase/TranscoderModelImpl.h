@@ -104,6 +104,7 @@ public:
     std::vector<DataItemPtr> ItemsProbedWellLocked() const;
 
     Analyzer m_analyzer;
+    std::atomic<bool> m_detectLowVolume{true}; // read by the default analyzer
 
     mutable std::mutex m_mutex;
     // Callers (the GUI thread among them) waiting for m_mutex: workers let them go first.

@@ -281,6 +281,8 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
 
     m_model.SetLosslessConversionEnabled(
         m_settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault));
+    m_model.SetLowVolumeDetection(
+        m_settings->ReadBool(Settings::detectLowVolume, Settings::detectLowVolumeDefault));
 
     m_destination = new DestinationDirectoryMediator(m_mainForm, this);
     connect(&m_mainForm, SIGNAL(DestinationBrowseClicked()), m_destination,
@@ -381,6 +383,8 @@ void TranscoderMediator::OnSettingsChanged()
         m_featuresManager->RereadSettings();
     m_model.SetLosslessConversionEnabled(
         m_settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault));
+    m_model.SetLowVolumeDetection(
+        m_settings->ReadBool(Settings::detectLowVolume, Settings::detectLowVolumeDefault));
 }
 
 bool TranscoderMediator::IsWatchFolderMode() const

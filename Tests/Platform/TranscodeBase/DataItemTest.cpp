@@ -410,6 +410,19 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
     }
 }
 
+TEST(DataItemTest, AudioIsMeasuredOnlyWhenLowVolumeIsToBeDetected)
+{
+    for (const bool detect : {true, false}) {
+        SCOPED_TRACE(detect);
+        Media::JobControl control;
+        AnalysisOptions options;
+        options.detectLowVolume = detect;
+        const MediaAnalysis analysis = AnalyzeMedia(Fixture("audio_quiet.wav"), false, control, options);
+        ASSERT_TRUE(analysis.ok);
+        EXPECT_EQ(analysis.lowVolume, detect);
+    }
+}
+
 // Mean difference of two pictures' channels (0..255); 255 when their sizes differ.
 double MeanDifference(const QImage& a, const QImage& b)
 {

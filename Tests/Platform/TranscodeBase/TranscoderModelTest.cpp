@@ -815,3 +815,16 @@ TEST_F(ModelTest, FreedHeapIsReturnedOnceTheListIsIdle)
     model.RemoveAllItems();
     EXPECT_EQ(trimsAfter(3, std::chrono::seconds(10)), 3);
 }
+
+TEST_F(ModelTest, LowVolumeDetectionFollowsTheSwitchForFilesProbedAfterIt)
+{
+    TranscoderModel& model = Make();
+    model.SetLowVolumeDetection(false);
+    const unsigned off = model.AddItem(Fixture("audio_quiet.wav"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    model.SetLowVolumeDetection(true);
+    const unsigned on = model.AddItem(Fixture("audio_quiet.wav"), nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    EXPECT_FALSE(model.GetItemByUid(off)->IsLowVolume());
+    EXPECT_TRUE(model.GetItemByUid(on)->IsLowVolume());
+}

@@ -123,6 +123,19 @@ public:
 
 } // namespace
 
+TEST(Conversion, LowVolumeIsDetectedOnlyWhenThePreferenceAsks)
+{
+    for (const bool detect : {true, false}) {
+        SCOPED_TRACE(detect);
+        Mediators::ApplicationSettings().Write(Settings::detectLowVolume, detect);
+        Program program;
+        const auto uids = program.Add({"audio_quiet.wav"});
+        ASSERT_EQ(uids.size(), 1u);
+        EXPECT_EQ(program.model.GetItemByUid(uids[0])->IsLowVolume(), detect);
+    }
+    Mediators::ApplicationSettings().Write(Settings::detectLowVolume, Settings::detectLowVolumeDefault);
+}
+
 TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
 {
     Program program;
