@@ -265,34 +265,31 @@ struct DataItemWidget::UI
     }
 
     // The main and join pages are built in stages, so that a list of rows is built a little at a
-    // time (each stage is a few milliseconds); the page counts as built after the last.
-    static constexpr int kStages = 5;
+    // time (each stage is a few milliseconds, most of it the style sheet's polish of what it
+    // made); the page counts as built after the last.
+    static constexpr int kStages = 7;
     int stage = 0;
-    // Widgets a stage made that still await the style sheet's look, innermost last.
-    std::vector<QPointer<QWidget>> unpolished;
-    // Time given to polishing in one step: a widget's polish can take a millisecond (the style
-    // sheet reads its pictures again), a whole stage's far more.
-    static constexpr qint64 kPolishStepNs = 1000000;
 
-    // Builds the next stage, or polishes a part of what the last one made; true once the pages
-    // are complete.
+    // Builds the next stage; true once the pages are complete.
     bool BuildStage()
     {
-        if (!unpolished.empty()) {
-            PolishSome();
-            return false;
-        }
         switch (stage) {
         case 0:
             BuildFramesAndLeft();
             break;
         case 1:
-            BuildMiddle();
+            BuildMiddleFirst();
             break;
         case 2:
-            BuildRight();
+            BuildStreamPickers();
             break;
         case 3:
+            BuildStatus();
+            break;
+        case 4:
+            BuildRight();
+            break;
+        case 5:
             BuildJoinPage();
             break;
         default:
@@ -300,31 +297,15 @@ struct DataItemWidget::UI
             UpdateTranslation();
             break;
         }
-        // The style sheet's look of what the stage made, taken over the next steps (each new
-        // widget would else be polished, with all it holds by then, at its first showing): the
-        // innermost widgets first, so that each polish is of one widget alone.
-        if (pending) {
-            for (QWidget* page : {mainModeFrame, joinModeFrame}) {
-                unpolished.emplace_back(page);
-                for (QWidget* w : page->findChildren<QWidget*>())
-                    if (!w->testAttribute(Qt::WA_WState_Polished))
-                        unpolished.emplace_back(w);
-            }
+        // The style sheet's look of what the stage made, taken now: each new widget would else
+        // be polished, with all it holds by then, on a later turn.
+        for (QWidget* page : {mainModeFrame, joinModeFrame}) {
+            page->ensurePolished();
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->ensurePolished();
         }
         ++stage;
         return !pending;
-    }
-
-    void PolishSome()
-    {
-        QElapsedTimer spent;
-        spent.start();
-        do {
-            const QPointer<QWidget> next = unpolished.back();
-            unpolished.pop_back();
-            if (next)
-                next->ensurePolished();
-        } while (!unpolished.empty() && spent.nsecsElapsed() < kPolishStepNs);
     }
 
     void BuildFramesAndLeft()
@@ -408,9 +389,10 @@ struct DataItemWidget::UI
         info->addWidget(CreateTableCell(presetRow, "leftContainerCell"));
     }
 
-    void BuildMiddle()
+    // Middle: output name, size and quality, acceleration badge; then the stream pickers and the
+    // status line.
+    void BuildMiddleFirst()
     {
-        // Middle: output name, size and quality, acceleration badge.
         auto* middle1 = NewColumn(middleFrameFirst);
         auto* nameRow = NewRow();
         outputFileName = NewLabel("outputFileName");
@@ -429,15 +411,23 @@ struct DataItemWidget::UI
         accelerationButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         badgeRow->addWidget(accelerationButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
         middle1->addWidget(CreateTableCell(badgeRow, "containerCell"));
+    }
 
+    void BuildStreamPickers()
+    {
         auto* middle2 = NewColumn(middleFrameSecond);
         subtitlesWidget = Named(new ComboBoxForSubtitleStreams(), "subtitlesWidget");
         subtitlesWidget->SetTextElideMode(Qt::ElideMiddle);
         audioStreamsWidget = Named(new ComboBoxForMediaStreams(), "audioStreamsWidget");
-        statusWidget = Named(new Converter::StatusWidget(), "statusWidget");
         middle2->addWidget(CreateTableCell(subtitlesWidget, "containerCell"));
         middle2->addWidget(CreateTableCell(audioStreamsWidget, "containerCell"));
-        middle2->addWidget(CreateTableCell(statusWidget, "containerCell"));
+    }
+
+    void BuildStatus()
+    {
+        statusWidget = Named(new Converter::StatusWidget(), "statusWidget");
+        static_cast<QBoxLayout*>(middleFrameSecond->layout())
+            ->addWidget(CreateTableCell(statusWidget, "containerCell"));
     }
 
     void BuildRight()
