@@ -49,7 +49,6 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception_ptr.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <glog/logging.h>
 
@@ -58,6 +57,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace Velmora::QA {
 const std::map<OptionTypes, QString> options{
@@ -350,6 +350,33 @@ void InitializeOpengl()
     }
 }
 
+// The start-up's font set-up worker. The core's teardown at quit waits for it, and so does the
+// end of the program if the core never came up, so the worker cannot run into a logger or core
+// being torn down (a detached worker could, on a quick quit).
+class FontsSetupWorker
+{
+public:
+    void Start(const ioPath& fontConfigFile)
+    {
+        Join();
+        m_thread = std::thread([fontConfigFile] {
+            Core::SetCurrentThreadName("rs-fonts");
+            ClientAPI::FontsSetup(fontConfigFile);
+        });
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~FontsSetupWorker() { Join(); }
+
+private:
+    std::thread m_thread;
+};
+
+FontsSetupWorker g_fontsSetup;
+
 void InitializeCoreManager()
 {
     LOG(INFO) << "Initializing the core...";
@@ -359,11 +386,7 @@ void InitializeCoreManager()
     core->Initialize(std::function<void()>(), std::vector<std::string>(), tracker);
     core->WaitUntilInitialized();
 
-    boost::thread fonts([path = App::GetPathToFontConfigFile()] {
-        Core::SetCurrentThreadName("rs-fonts");
-        ClientAPI::FontsSetup(path);
-    });
-    fonts.detach();
+    g_fontsSetup.Start(App::GetPathToFontConfigFile());
 
     const Proc::PolicyPtr encoder = Proc::PolicyDefault::CreateEncoderPolicy();
     const Proc::PolicyPtr decoder = Proc::PolicyDefault::CreateDecoderPolicy();
@@ -437,7 +460,12 @@ int ReelsmithMain(int& argc, char** argv)
     const auto openglCall = std::make_shared<Core::ScopedFunctionCall>(
         &InitializeOpengl, [] { Ogl::OglManager::GetInstance()->Deinitialize(); }, false);
     const auto coreCall = std::make_shared<Core::ScopedFunctionCall>(
-        &InitializeCoreManager, [] { Core::CoreManager::Instance()->Uninitialize(); }, false);
+        &InitializeCoreManager,
+        [] {
+            g_fontsSetup.Join();
+            Core::CoreManager::Instance()->Uninitialize();
+        },
+        false);
 
     int exitCode = ExitNormal;
     try {

@@ -333,7 +333,7 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
 {
     DataItemPtr first = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
     DataItemPtr second = Add(Fixture("audio_stereo.wav"), "mp3_128");
-    Recorder rec; // outlives the transcoder, whose worker calls it until the end
+    Recorder rec, again; // outlive the transcoder, whose worker calls them until the end
     Transcoder t;
     rec.Install(t, {first, second});
 
@@ -389,7 +389,6 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
     // Ready again: a second batch runs on the same transcoder.
-    Recorder again;
     again.Install(t, {first});
     t.Start({first});
     ASSERT_TRUE(again.WaitResult());
@@ -805,8 +804,8 @@ TEST_F(TranscoderTest, WatermarkAndCaptionsAreDrawnWhereTheyWerePlaced)
 
     // Same picture without the overlays, for the half-transparent blend.
     DataItemPtr plainItem = Add(Fixture("video_2s.mp4"), "png_same");
-    Transcoder plain;
     Recorder plainRec;
+    Transcoder plain;
     ASSERT_TRUE(Converted(plain, plainRec, plainItem));
 
     const QImage out(QString::fromStdString(item->GetDestinationPath()));

@@ -116,8 +116,10 @@ TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
 {
     if (!Media::HasTwoPassStabilizer())
         GTEST_SKIP() << "two-pass stabiliser not in this build";
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the stabiliser library reads outside its picture under the address sanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // As in the effect graph's test: the library reads before its picture, which the sanitizers'
+    // heap may not map.
+    GTEST_SKIP() << "the stabiliser library reads outside its picture under the sanitizers";
 #endif
     const std::string clip = VT::Clip(320, 180);
     Fixture f;

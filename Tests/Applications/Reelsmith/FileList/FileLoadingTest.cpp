@@ -83,6 +83,8 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
 {
     Converter::FilePreloadingWidget* bar = m_window->GetUi().fileLoadingWidget;
     ASSERT_TRUE(bar);
+    // Generous: on a loaded machine the thread-sanitizer build took over 10 s to hide the bar.
+    const int kPatience = 60000;
     EXPECT_FALSE(bar->isVisible()) << "hidden until a list is added";
 
     // A long list reaches the transcoder model a part at a time.
@@ -90,7 +92,7 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     for (int i = 0; i < 1500; ++i)
         paths.push_back(ioPath(std::string("/nonexistent/loading/clip_") + std::to_string(i) + ".mp4"));
     emit m_window->AddListItems(paths, "/nonexistent/loading");
-    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, kPatience))
         << "the bar shows while the files are analysed";
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -98,7 +100,7 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
                 ->text()
                 .contains(QRegExp(">0*1</span>/\\d+"));
         },
-        10000))
+        kPatience))
         << bar->findChild<QLabel*>("loadedItemCountLabel")->text().toStdString();
     const QAbstractItemModel* rows = m_window->GetListView()->model();
     ASSERT_LT(rows->rowCount(), 1500) << "the rest of the list is still on its way";
@@ -106,7 +108,7 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     QSignalSpy canceled(m_window.get(), &MainForm::FilesLoadingCanceled);
     bar->findChild<QPushButton*>("fileLoadingCancelButton")->click();
     EXPECT_EQ(canceled.count(), 1);
-    EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }, 10000)) << "the bar goes when analysis stops";
+    EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }, kPatience)) << "the bar goes when analysis stops";
     QTest::qWait(300); // time for parts of the list that were still waiting
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(m_model.GetItemCount(), 0u);

@@ -107,17 +107,19 @@ protected:
         list->AddItem(ioPath::FromQString(FixturePath(name)), preset);
         EXPECT_TRUE(WaitFor(
             [&] {
-                if (list->GetItemCount() != before + 1)
-                    return false;
-                const auto status = list->data(list->InternalPositionToIndex(before), MFMR_STATUS);
-                return status.isValid() && status.toInt() != DIS_ANALYSING
-                    && (status.toInt() != DIS_READY
-                        || !list->data(list->InternalPositionToIndex(before), MFMR_AUDIO_STREAMS)
-                                .toStringList()
-                                .isEmpty());
+                return list->GetItemCount() == before + 1 && Analysed(list->InternalPositionToIndex(before));
             },
             30000));
         return list->GetUidByIndex(list->InternalPositionToIndex(before));
+    }
+
+    // The row's item was analysed and the list shows what the analysis found.
+    bool Analysed(const QModelIndex& index) const
+    {
+        const auto status = list->data(index, MFMR_STATUS);
+        return status.isValid() && status.toInt() != DIS_ANALYSING
+            && (status.toInt() != DIS_READY
+                || !list->data(index, MFMR_AUDIO_STREAMS).toStringList().isEmpty());
     }
 
     // The row's widget (the row is scrolled into sight when it has none).
@@ -462,6 +464,9 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, names);
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     const unsigned int last = uids.back();
+    // An item converts once analysed: wait for that (slow on a busy machine or a sanitizer build),
+    // or the analysis ends after the change below and leaves the row without an output name.
+    ASSERT_TRUE(WaitFor([&] { return Analysed(list->GetIndexByUid(last)); }, 60000));
     model.GetItemByUid(last)->SetTitle("converting.mp4");
     Change(last, [](DataItem& item) {
         item.SetStatus(DIS_CONVERTING);
