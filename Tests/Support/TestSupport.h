@@ -23,3 +23,15 @@ QString ArtefactFolder();
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 } // namespace Velmora::Test
+
+// Skips a test that runs the two-pass stabiliser's measuring pass under a sanitizer. The
+// stabiliser library's SSE2 block compares (on its OpenMP threads too) read up to a few hundred
+// bytes before the start of a picture buffer. The sanitizers' allocators put the first block of
+// each size at the start of a mapped region of its own, so that read can fall on an unmapped page
+// (the normal heap has mapped memory there); whether it does depends on the order of allocations.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_STABILISER_UNDER_SANITIZER()                                                                    \
+    GTEST_SKIP() << "the stabiliser library reads outside its picture under the sanitizers"
+#else
+#define SKIP_STABILISER_UNDER_SANITIZER() static_cast<void>(0)
+#endif

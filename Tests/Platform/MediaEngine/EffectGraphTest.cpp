@@ -439,13 +439,7 @@ TEST(EffectGraph, TwoPassStabiliserUsesItsTransformsFile)
 {
     if (!HasTwoPassStabilizer())
         GTEST_SKIP() << "two-pass stabiliser not in this build";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The stabiliser library's SSE2 block compares (on its OpenMP threads too) read up to a few
-    // hundred bytes before the start of a picture buffer. The sanitizers' allocators put the
-    // first block of each size at the start of a mapped region of its own, so that read can fall
-    // on an unmapped page; the normal heap has mapped memory there.
-    GTEST_SKIP() << "the stabiliser library reads outside its picture under the sanitizers";
-#endif
+    SKIP_STABILISER_UNDER_SANITIZER();
     const std::string input = Fixture("video_2s.mp4");
     VideoEffectSetup setup;
     setup.stabilize.enabled = true;

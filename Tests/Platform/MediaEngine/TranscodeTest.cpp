@@ -442,6 +442,7 @@ TEST_F(TranscodeTest, MeasuringPassRunsOverTheKeptPartBeforeTheRealOne)
 {
     if (!HasTwoPassStabilizer())
         GTEST_SKIP() << "no two-pass stabiliser in this FFmpeg";
+    SKIP_STABILISER_UNDER_SANITIZER();
     const std::string source = LongClip();
     ASSERT_FALSE(source.empty());
     VideoEffectSetup fx;

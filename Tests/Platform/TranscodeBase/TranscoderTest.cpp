@@ -825,6 +825,7 @@ TEST_F(TranscoderTest, WatermarkAndCaptionsAreDrawnWhereTheyWerePlaced)
 
 TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
 {
+    SKIP_STABILISER_UNDER_SANITIZER();
     const std::string scratch = OutDir() + "/scratch";
     DataItemPtr item = Add(Fixture("video_2s.mp4"), "mp4_h264_same");
     item->SetVideoEffect(Proc::SettingsEffectStabilizer());

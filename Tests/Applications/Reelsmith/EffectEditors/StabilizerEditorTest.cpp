@@ -116,11 +116,7 @@ TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
 {
     if (!Media::HasTwoPassStabilizer())
         GTEST_SKIP() << "two-pass stabiliser not in this build";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // As in the effect graph's test: the library reads before its picture, which the sanitizers'
-    // heap may not map.
-    GTEST_SKIP() << "the stabiliser library reads outside its picture under the sanitizers";
-#endif
+    SKIP_STABILISER_UNDER_SANITIZER();
     const std::string clip = VT::Clip(320, 180);
     Fixture f;
     auto item = f.source.Add(1, clip);
