@@ -46,8 +46,9 @@ void IdleHeapTrim::ReturnFreeHeap()
 
 void IdleHeapTrim::Run()
 {
+    // Not lowered as background work is: on a busy machine a niced thread waited so long behind
+    // the others that the memory stayed held.
     SetCurrentThreadName("rs-heap-trim");
-    LowerCurrentThreadPriority();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cv.wait(lock, [this] { return m_stopping || m_armed; });

@@ -11,7 +11,8 @@
 //    a turn finds nothing to do the timer stops, so that the thread sleeps as in the program, and
 //    the next event starts it again);
 //  - the resident memory per row once every row is ready, and once the list has been idle
-//    (nothing probed) for 1.5 s, after the model gave freed heap back;
+//    (nothing probed) for 2.5 s, after the model gave freed heap back (the trim itself
+//    took up to half a second on a busy machine);
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
 //    and the resident memory per row after that and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn.
@@ -58,7 +59,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // How long after the last row is ready the list counts as idle.
-constexpr qint64 kIdleWaitMs = 1500;
+constexpr qint64 kIdleWaitMs = 2500;
 
 struct Options
 {
