@@ -79,8 +79,10 @@ FileInfoDialog::Section StreamSection(const Info::Stream& stream, int number)
             add(FileInfoDialog::tr("Frame rate"), FrameRate(stream.frameRate));
         if (!stream.pixelFormat.empty())
             add(FileInfoDialog::tr("Pixel format"), Text(stream.pixelFormat));
-        if (stream.rotation != 0)
-            add(FileInfoDialog::tr("Rotation"), FileInfoDialog::tr("%1°").arg(stream.rotation));
+        // The stream tells the counter-clockwise turn; like the rotate editor, the user is told
+        // the clockwise one.
+        if (const int clockwise = (360 - stream.rotation % 360) % 360; clockwise != 0)
+            add(FileInfoDialog::tr("Rotation"), FileInfoDialog::tr("%1° clockwise").arg(clockwise));
         if (stream.attachedPicture)
             add(FileInfoDialog::tr("Cover art"), FileInfoDialog::tr("Yes"));
     }

@@ -57,6 +57,17 @@ TEST(FileInfoDialog, ShowsWithoutBlockingAndListsEveryStream)
     EXPECT_TRUE(dialog.isNull());
 }
 
+TEST(FileInfoDialog, RotationIsToldClockwise)
+{
+    // rotated.mp4 is shown turned a quarter counter-clockwise: three quarters clockwise.
+    QWidget parent;
+    const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("rotated.mp4")));
+    QPointer<FileInfoDialog> dialog = FileInfoDialog::Show("Clip", info, &parent);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->GetPlainText().contains(QString::fromUtf8("270° clockwise"))) << dialog->GetPlainText().toStdString();
+    dialog->close();
+}
+
 TEST(FileInfoDialog, FileNamesAreShownNotInterpreted)
 {
     const QString path = RunFolder() + "/<b>clip & <i>co.mkv";
