@@ -286,6 +286,7 @@ InputLimits ProbeLimits(const ProbeOptions& options)
     limits.readTimeout = options.timeout;
     limits.probeSize = options.probeSize;
     limits.analyzeDuration = options.analyzeDurationUs;
+    limits.guessFormatFromName = options.guessFormatFromName;
     return limits;
 }
 
