@@ -27,11 +27,11 @@ QImage AnalysisInput::Preview(QSize box, PreviewOptions options)
     return PreviewFrame(*m_input, box, m_control, options);
 }
 
-AudioLevels AnalysisInput::Levels(double maxSeconds)
+AudioLevels AnalysisInput::Levels(double maxSeconds, double stopAtPeakDb)
 {
     Restart();
     m_read = true;
-    return MeasureAudioLevels(*m_input, maxSeconds);
+    return MeasureAudioLevels(*m_input, maxSeconds, -1, stopAtPeakDb);
 }
 
 void AnalysisInput::Restart()

@@ -32,7 +32,7 @@ public:
     // What PreviewFrame makes of the file.
     QImage Preview(QSize box, PreviewOptions options = {});
     // What MeasureAudioLevels measures of the file's main audio stream.
-    AudioLevels Levels(double maxSeconds = 10.0);
+    AudioLevels Levels(double maxSeconds = 10.0, double stopAtPeakDb = kMeasureAll);
 
 private:
     void Restart();

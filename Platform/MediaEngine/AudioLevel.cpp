@@ -151,13 +151,13 @@ double AudioLevels::RmsDb() const
 }
 
 AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int streamIndex,
-                               JobControl* control)
+                               JobControl* control, double stopAtPeakDb)
 {
     MediaInput input(path, control);
-    return MeasureAudioLevels(input, maxSeconds, streamIndex);
+    return MeasureAudioLevels(input, maxSeconds, streamIndex, stopAtPeakDb);
 }
 
-AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex)
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex, double stopAtPeakDb)
 {
     const std::string& path = input.Path();
     AVFormatContext* ctx = input.Context();
@@ -202,7 +202,8 @@ AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamI
         }
     };
     int badPackets = 0;
-    while (acc.frames < maxFrames && input.Read(packet.get())) {
+    const auto enough = [&] { return acc.frames >= maxFrames || Db(acc.peak) >= stopAtPeakDb; };
+    while (!enough() && input.Read(packet.get())) {
         if (packet->stream_index == streamIndex) {
             const int rc = avcodec_send_packet(decoder.get(), packet.get());
             if (rc == AVERROR_INVALIDDATA) {
@@ -215,7 +216,7 @@ AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamI
         }
         av_packet_unref(packet.get());
     }
-    if (acc.frames < maxFrames) {
+    if (!enough()) {
         avcodec_send_packet(decoder.get(), nullptr);
         receive();
     }

@@ -25,13 +25,19 @@ struct AudioLevels
     double RmsDb() const;
 };
 
+// No peak stops a measurement.
+inline constexpr double kMeasureAll = 1e9;
+
 // `streamIndex`: container stream index, or -1 for the file's main audio stream. At most
-// `maxSeconds` of audio are decoded.
+// `maxSeconds` of audio are decoded; fewer once the peak reaches `stopAtPeakDb` (a caller that
+// only asks whether the audio stays below a peak learns no more from the rest), the RMS then
+// being that of what was measured.
 AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0, int streamIndex = -1,
-                               JobControl* control = nullptr);
+                               JobControl* control = nullptr, double stopAtPeakDb = kMeasureAll);
 
 // Same on an input the caller opened (its own stop flag applies), read from where it stands: a
 // fresh input from its start.
-AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds = 10.0, int streamIndex = -1);
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds = 10.0, int streamIndex = -1,
+                               double stopAtPeakDb = kMeasureAll);
 
 } // namespace Velmora::Media

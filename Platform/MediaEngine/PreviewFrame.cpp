@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 #include <QTransform>
@@ -341,6 +342,9 @@ public:
         m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
         m_encoder->global_quality = FF_QP2LAMBDA * qscale;
         m_encoder->thread_count = 1;
+        // The standard Huffman tables: one pass over the picture instead of two (tables made for
+        // it save a few hundred bytes; the picture is the same).
+        av_opt_set(m_encoder->priv_data, "huffman", "default", 0);
         if (avcodec_open2(m_encoder.get(), codec, nullptr) < 0)
             return;
         m_frame->width = width;

@@ -246,15 +246,19 @@ bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
 
 namespace {
 
-// Quiet: peak below -30 dBFS and RMS below -45 dBFS. Audio that cannot be measured is not quiet;
-// only a stop goes on (MediaError Stopped).
+// Quiet: peak below -30 dBFS and RMS below -45 dBFS. The measurement may stop once the peak
+// reaches the first: nothing after that makes the audio quiet.
+constexpr double kQuietPeakDb = -30.0;
+constexpr double kQuietRmsDb = -45.0;
+
+// Audio that cannot be measured is not quiet; only a stop goes on (MediaError Stopped).
 bool IsQuiet(const std::string& utf8Path, const std::function<Media::AudioLevels()>& measure)
 {
     try {
         const Media::AudioLevels levels = measure();
         if (levels.frames <= 0)
             return false;
-        return levels.PeakDb() < -30.0 && levels.RmsDb() < -45.0;
+        return levels.PeakDb() < kQuietPeakDb && levels.RmsDb() < kQuietRmsDb;
     } catch (const Media::MediaError& e) {
         if (e.Kind() == Media::MediaErrorKind::Stopped)
             throw;
@@ -267,7 +271,8 @@ bool IsQuiet(const std::string& utf8Path, const std::function<Media::AudioLevels
 
 bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
 {
-    return IsQuiet(utf8Path, [&] { return Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control); });
+    return IsQuiet(
+        utf8Path, [&] { return Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control, kQuietPeakDb); });
 }
 
 MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
@@ -327,7 +332,7 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
             }
         }
         if (options.detectLowVolume && info.HasAudio() && !dvd)
-            result.lowVolume = IsQuiet(utf8Path, [&] { return input->Levels(); });
+            result.lowVolume = IsQuiet(utf8Path, [&] { return input->Levels(10.0, kQuietPeakDb); });
         result.ok = true;
         return result;
     } catch (const Media::MediaError& e) {

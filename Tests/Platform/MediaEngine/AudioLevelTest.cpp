@@ -35,6 +35,31 @@ TEST(AudioLevelTest, LevelsOfATonePlayedLoudAndQuiet)
     EXPECT_EQ(MeasureAudioLevels(Fixture("audio_stereo.wav"), 0.25).frames, 12000);
 }
 
+TEST(AudioLevelTest, AMeasurementStopsOnceThePeakIsReached)
+{
+    struct Case
+    {
+        const char* fixture;
+        double stopAtPeakDb;
+        bool stops;
+    };
+    for (const Case c : {Case{"audio_stereo.wav", -30.0, true}, Case{"video_tone.mp4", -30.0, true},
+                         Case{"audio_quiet.wav", -30.0, false}, Case{"audio_stereo.wav", -20.0, false}}) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.stopAtPeakDb));
+        const AudioLevels all = MeasureAudioLevels(Fixture(c.fixture));
+        const AudioLevels some = MeasureAudioLevels(Fixture(c.fixture), 10.0, -1, nullptr, c.stopAtPeakDb);
+        if (c.stops) {
+            EXPECT_GE(some.PeakDb(), c.stopAtPeakDb);
+            EXPECT_GT(some.frames, 0);
+            EXPECT_LT(some.frames, all.frames / 2);
+        } else {
+            EXPECT_EQ(some.frames, all.frames);
+            EXPECT_EQ(some.peak, all.peak);
+            EXPECT_EQ(some.rms, all.rms);
+        }
+    }
+}
+
 TEST(AudioLevelTest, CompressedCopyMeasuresLikeItsSource)
 {
     QTemporaryDir dir;

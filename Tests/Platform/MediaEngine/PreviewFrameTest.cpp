@@ -215,6 +215,18 @@ TEST(PreviewFrame, TheKeyFrameAloneIsThePictureDecodingOnGives)
     }
 }
 
+// The standard tables cost one pass over the picture; tables made for each picture, two.
+TEST(PreviewFrame, JpegIsWrittenWithTheStandardHuffmanTables)
+{
+    const QImage picture = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120));
+    const QByteArray jpeg = EncodeJpeg(picture);
+    ASSERT_FALSE(jpeg.isEmpty());
+    // The luminance DC table: class and id 0, the count of codes of each length, the values.
+    const char luminanceDc[] = {0x00, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0,  0, 0,
+                                0,    0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EXPECT_TRUE(jpeg.contains(QByteArray(luminanceDc, sizeof luminanceDc)));
+}
+
 TEST(PreviewFrame, JpegBytesDoNotDependOnWhatTheThreadEncodedBefore)
 {
     const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120), nullptr, PreviewOptions{0.1});
