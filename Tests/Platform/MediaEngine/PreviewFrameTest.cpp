@@ -215,6 +215,33 @@ TEST(PreviewFrame, TheKeyFrameAloneIsThePictureDecodingOnGives)
     }
 }
 
+// A thread keeps its last H.264 decoder for the next preview of a stream alike: the pictures are
+// those a thread that made no preview before gives, whatever came before them.
+TEST(PreviewFrame, APictureDoesNotDependOnThePicturesTheThreadMadeBefore)
+{
+    struct Case
+    {
+        const char* file;
+        double position;
+    };
+    const Case cases[] = {
+        {"video_2s.mp4", 0.9},   {"video_2s.mp4", 0.1}, {"video_2s.mp4", 0.0},       {"video_tone.mp4", 0.0},
+        {"rotated.mp4", 0.0},    {"rotated.mp4", 0.5},  {"anamorphic.mkv", 0.1},     {"image.png", 0.1},
+        {"anamorphic.mkv", 0.0}, {"vfr.mkv", 0.1},      {"two_audio_subs.mkv", 0.3}, {"video_2s.mp4", 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (" at " + std::to_string(c.position)));
+        const QImage after =
+            PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, PreviewOptions{c.position});
+        QImage fresh;
+        std::thread([&] {
+            fresh = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, PreviewOptions{c.position});
+        }).join();
+        ASSERT_EQ(after.size(), fresh.size());
+        EXPECT_EQ(MaxDifference(after, fresh), 0);
+    }
+}
+
 // The standard tables cost one pass over the picture; tables made for each picture, two.
 TEST(PreviewFrame, JpegIsWrittenWithTheStandardHuffmanTables)
 {
