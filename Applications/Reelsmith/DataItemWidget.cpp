@@ -4,6 +4,7 @@
 #include "ComboBoxForMediaStreams.h"
 #include "ComboBoxForSubtitleStreams.h"
 #include "DropDownButton.h"
+#include "EventLoopTurn.h"
 #include "GuiUtils.h"
 #include "IconButton.h"
 #include "LoomPane.h"
@@ -158,7 +159,7 @@ public:
 
 private:
     // Time given to building in one turn; at least one stage runs.
-    static constexpr qint64 kBudgetNs = 4000000;
+    static constexpr qint64 kBudgetNs = 3000000;
 
     explicit RowBuilder(QObject* parent)
         : QObject(parent)
@@ -170,9 +171,21 @@ private:
 
     void Run()
     {
+        // Stages wait for a turn that has time left (painting and input come first), but a busy
+        // turn is skipped at most once in a row, so rows in sight get built while the window is
+        // busy too.
+        if (!EventLoopTurn::HasTimeForDeferrableWork() && !m_skipped) {
+            m_skipped = true;
+            return;
+        }
+        m_skipped = false;
         QElapsedTimer spent;
         spent.start();
-        while (!m_rows.empty() && spent.nsecsElapsed() < kBudgetNs) {
+        bool first = true;
+        while (
+            !m_rows.empty()
+            && (first || (spent.nsecsElapsed() < kBudgetNs && EventLoopTurn::HasTimeForDeferrableWork()))) {
+            first = false;
             const QPointer<DataItemWidget> row = m_rows.front();
             if (!row) {
                 m_rows.pop_front();
@@ -189,6 +202,7 @@ private:
 
     std::deque<QPointer<DataItemWidget>> m_rows;
     QTimer m_timer;
+    bool m_skipped = false;
 };
 
 bool DataItemWidget::IsBuilderIdle()

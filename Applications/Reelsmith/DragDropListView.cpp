@@ -2,6 +2,7 @@
 
 #include "DataItemDelegate.h"
 #include "DataItemWidget.h"
+#include "EventLoopTurn.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -22,7 +24,7 @@ namespace {
 constexpr int kMarginRows = 6;
 constexpr int kMarginRowsPerTurn = 2;
 // Time for opening the widgets of rows in sight in one turn of the event loop.
-constexpr qint64 kRowsInSightBudgetNs = 6000000;
+constexpr qint64 kRowsInSightBudgetNs = 4000000;
 
 std::string LocalPathOf(const QUrl& url)
 {
@@ -227,6 +229,7 @@ void DragDropListView::dropEvent(QDropEvent* event)
 void DragDropListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
+    m_shown = SightNow();
     // Rows coming into sight get their widgets before they are painted.
     UpdateRowWidgets();
     emit Scrolled();
@@ -235,6 +238,7 @@ void DragDropListView::scrollContentsBy(int dx, int dy)
 void DragDropListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    m_shown = Sight();
     ScheduleRowWidgets();
 }
 
@@ -263,9 +267,37 @@ void DragDropListView::setModel(QAbstractItemModel* newModel)
     ScheduleRowWidgets();
 }
 
+DragDropListView::Sight DragDropListView::SightNow()
+{
+    Sight sight;
+    std::tie(sight.first, sight.last) = RowsInSight();
+    sight.size = viewport()->size();
+    if (sight.first >= 0) {
+        sight.firstIndex = model()->index(sight.first, 0, rootIndex());
+        sight.lastIndex = model()->index(sight.last, 0, rootIndex());
+        sight.firstRect = visualRect(sight.firstIndex);
+        sight.lastRect = visualRect(sight.lastIndex);
+    }
+    return sight;
+}
+
 void DragDropListView::doItemsLayout()
 {
+    // Laying the rows out again repaints all in sight. When that leaves them as they were shown (a
+    // long list arriving part by part, its parts added below the rows in sight), the repaint is
+    // skipped: painting the rows in sight took a few milliseconds at each part.
+    QWidget* area = viewport();
+    const bool quiet = model() && area->updatesEnabled();
+    if (quiet)
+        area->setAttribute(Qt::WA_UpdatesDisabled, true);
     QListView::doItemsLayout();
+    if (quiet) {
+        area->setAttribute(Qt::WA_UpdatesDisabled, false);
+        const Sight shown = m_shown;
+        m_shown = SightNow();
+        if (!(m_shown == shown))
+            area->update();
+    }
     PlaceRowWidgets();
     ScheduleRowWidgets();
 }
@@ -470,6 +502,11 @@ void DragDropListView::UpdateRowWidgets()
             return;
         }
         OpenRowWidget(row);
+    }
+    // Rows out of sight, and spare rows, wait for a turn with time left.
+    if (!Velmora::EventLoopTurn::HasTimeForDeferrableWork()) {
+        ScheduleRowWidgets();
+        return;
     }
     const int count = rows->rowCount(rootIndex());
     int opened = 0;

@@ -93,6 +93,25 @@ private:
         QPointer<QWidget> widget;
     };
 
+    // What the view shows: the rows in sight, where they lie, and the viewport's size.
+    struct Sight
+    {
+        int first = -1;
+        int last = -1;
+        QPersistentModelIndex firstIndex;
+        QPersistentModelIndex lastIndex;
+        QRect firstRect;
+        QRect lastRect;
+        QSize size;
+        bool operator==(const Sight& other) const
+        {
+            return first == other.first && last == other.last && firstIndex == other.firstIndex
+                && lastIndex == other.lastIndex && firstRect == other.firstRect && lastRect == other.lastRect
+                && size == other.size;
+        }
+    };
+    Sight SightNow();
+
     void ScheduleRowWidgets();
     // First and last row whose rectangle meets the viewport; (-1, -1) when none does.
     std::pair<int, int> RowsInSight();
@@ -109,5 +128,7 @@ private:
     // The rows that have a row widget, and their widgets.
     std::vector<RowWidgetEntry> m_rowWidgets;
     QTimer m_rowWidgetsTimer;
+    // What the viewport was last painted or scrolled to show.
+    Sight m_shown;
     std::vector<QMetaObject::Connection> m_modelConnections;
 };

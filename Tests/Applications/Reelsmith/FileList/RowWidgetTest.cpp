@@ -71,6 +71,28 @@ QLabel#joinFilesAmountLabel, QLabel#joinFilesDurationLabel, QLabel#joinFilesSize
 QLabel#joinFileNameLabel { padding-left: 8px; }
 )";
 
+// Counts the paint events each watched row, or anything it holds, receives.
+struct Paints : QObject
+{
+    std::map<QWidget*, int> count;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (auto& [row, n] : count)
+                if (row == watched || row->isAncestorOf(static_cast<QWidget*>(watched)))
+                    ++n;
+        return false;
+    }
+};
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
 QPixmap ColourPixmap(const QColor& c)
 {
     QPixmap p(96, 64);
@@ -531,34 +553,43 @@ TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
     DataItemWidget* firstRow = Row(first);
     DataItemWidget* secondRow = Row(second);
     ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
-    auto settle = [] {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    };
-    settle();
-    // Paint events received by each row and what it holds.
-    struct Paints : QObject
-    {
-        std::map<QWidget*, int> count;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                for (auto& [row, n] : count)
-                    if (row == watched || row->isAncestorOf(static_cast<QWidget*>(watched)))
-                        ++n;
-            return false;
-        }
-    } paints;
+    Settle();
+    Paints paints;
     paints.count = {{firstRow, 0}, {secondRow, 0}};
     qApp->installEventFilter(&paints);
     Change(second, [](DataItem& item) { item.SetStatus(DIS_FINISHED); });
-    settle();
+    Settle();
     qApp->removeEventFilter(&paints);
     EXPECT_EQ(StatusText(secondRow), "Finished");
     EXPECT_GT(paints.count[secondRow], 0);
     EXPECT_EQ(paints.count[firstRow], 0);
+}
+
+TEST_F(RowWidget, RowsAddedBelowSightRepaintNoRowInSight)
+{
+    view->resize(1100, 200);
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(6, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    DataItemWidget* top = Row(uids[0]);
+    DataItemWidget* second = Row(uids[1]);
+    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt() && second->IsMainPageBuilt(); }, 5000));
+    ASSERT_FALSE(view->viewport()->rect().contains(view->visualRect(list->GetIndexByUid(uids.back()))));
+    Settle();
+    Paints paints;
+    paints.count = {{top, 0}, {second, 0}};
+    qApp->installEventFilter(&paints);
+    // A long list arriving part by part: the rows in sight stay where they are.
+    Add("video_2s.mp4");
+    Add("audio_mono.mp3");
+    Settle();
+    EXPECT_EQ(paints.count[top], 0);
+    EXPECT_EQ(paints.count[second], 0);
+    // The top row leaves: the rows below it move up and are painted where they now lie.
+    list->RemoveItem(QPersistentModelIndex(list->GetIndexByUid(uids[0])));
+    Settle();
+    qApp->removeEventFilter(&paints);
+    EXPECT_GT(paints.count[second], 0);
 }
 
 TEST(StreamsPanel, LimitNoteAndTicks)

@@ -1,0 +1,26 @@
+#pragma once
+// The GUI thread's work that can wait (building row pages, opening rows ahead of sight) shares
+// each turn of the event loop with what cannot (painting, input): it asks how much of the
+// current turn is spent before taking another piece, so that the pieces of one turn together
+// stay short. A turn starts when the event loop starts another round of waiting for and
+// delivering events. GUI thread only.
+
+#include <QtGlobal>
+
+namespace Velmora::EventLoopTurn {
+
+// The calling thread's CPU time since the current turn of its event loop started (since the
+// first call when no turn started yet), in nanoseconds. Time spent waiting for events is not
+// counted.
+qint64 SpentNs();
+
+// Work that can wait takes another piece while the current turn has used less than this.
+constexpr qint64 kDeferrableBudgetNs = 6000000;
+
+// True while the current turn has used less than kDeferrableBudgetNs.
+inline bool HasTimeForDeferrableWork()
+{
+    return SpentNs() < kDeferrableBudgetNs;
+}
+
+} // namespace Velmora::EventLoopTurn
