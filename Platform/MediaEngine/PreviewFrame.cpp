@@ -14,57 +14,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Velmora::Media {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool SameRational(AVRational a, AVRational b)
-{
-    return a.num == b.num && a.den == b.den;
-}
-
-// Everything of the stream's parameters an H.264 decoder is opened with.
-bool SameParameters(const AVCodecParameters& a, const AVCodecParameters& b)
-{
-    return a.codec_type == b.codec_type && a.codec_id == b.codec_id && a.codec_tag == b.codec_tag
-        && a.extradata_size == b.extradata_size
-        && (a.extradata_size == 0 || std::memcmp(a.extradata, b.extradata, size_t(a.extradata_size)) == 0)
-        && a.format == b.format && a.bit_rate == b.bit_rate
-        && a.bits_per_coded_sample == b.bits_per_coded_sample
-        && a.bits_per_raw_sample == b.bits_per_raw_sample && a.profile == b.profile && a.level == b.level
-        && a.width == b.width && a.height == b.height
-        && SameRational(a.sample_aspect_ratio, b.sample_aspect_ratio) && a.field_order == b.field_order
-        && a.color_range == b.color_range && a.color_primaries == b.color_primaries
-        && a.color_trc == b.color_trc && a.color_space == b.color_space
-        && a.chroma_location == b.chroma_location && a.video_delay == b.video_delay;
-}
-
-// The H.264 decoder of the last preview made on this thread, with the parameters it was opened
-// with: a probing worker makes one preview after the other, mostly of files alike, and for a
-// small picture opening the decoder (its tables and picture buffers) costs a fifth of decoding
-// the key frame. Only small pictures (a kept decoder holds its picture buffers; for a large
-// picture opening costs little next to decoding) of streams that carry their parameter sets in
-// the header are decoded this way, so a decoder is never taken for a file whose parameter sets
-// differ; it is flushed before each picture.
-struct KeptDecoder
-{
-    CodecPtr decoder;
-    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> parameters{
-        nullptr, [](AVCodecParameters* p) { avcodec_parameters_free(&p); }};
-};
-
-thread_local KeptDecoder t_kept;
-
-bool Keepable(const AVCodecParameters& parameters)
-{
-    constexpr int64_t kMaxKeptPixels = 720 * 576;
-    return parameters.codec_id == AV_CODEC_ID_H264 && parameters.extradata_size > 0
-        && int64_t(parameters.width) * parameters.height <= kMaxKeptPixels;
-}
 
 // The decoding side of one preview: the chosen stream, its decoder, the overall deadline.
 class FrameGrabber
@@ -91,7 +46,6 @@ public:
         if (!found)
             Fail(MediaErrorKind::InvalidData, "make preview frame", m_input.Path(),
                  "no frame could be decoded");
-        Keep();
         return ToImage(box);
     }
 
@@ -131,13 +85,6 @@ private:
 
     void OpenDecoder()
     {
-        const AVCodecParameters& parameters = *m_stream->codecpar;
-        if (Keepable(parameters) && t_kept.decoder && SameParameters(*t_kept.parameters, parameters)) {
-            m_decoder = std::move(t_kept.decoder);
-            avcodec_flush_buffers(m_decoder.get());
-            m_decoder->pkt_timebase = m_stream->time_base;
-            return;
-        }
         const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
         if (!codec)
             Fail(MediaErrorKind::Unsupported, "open decoder", m_input.Path(),
@@ -152,18 +99,6 @@ private:
         m_decoder->thread_count = 1; // one picture: threads only add buffered frames
         m_decoder->max_pixels = int64_t(16384) * 16384;
         Check(avcodec_open2(m_decoder.get(), codec, nullptr), "open decoder", m_input.Path());
-    }
-
-    // A decoder that gave its picture is kept for the thread's next preview.
-    void Keep()
-    {
-        const AVCodecParameters& parameters = *m_stream->codecpar;
-        if (!Keepable(parameters))
-            return;
-        if (!t_kept.parameters)
-            t_kept.parameters.reset(avcodec_parameters_alloc());
-        if (t_kept.parameters && avcodec_parameters_copy(t_kept.parameters.get(), &parameters) >= 0)
-            t_kept.decoder = std::move(m_decoder);
     }
 
     void CheckRunning()

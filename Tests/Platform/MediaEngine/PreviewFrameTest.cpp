@@ -215,8 +215,8 @@ TEST(PreviewFrame, TheKeyFrameAloneIsThePictureDecodingOnGives)
     }
 }
 
-// A thread keeps its last H.264 decoder for the next preview of a stream alike: the pictures are
-// those a thread that made no preview before gives, whatever came before them.
+// A thread keeps its scaler for the next preview: the pictures are those a thread that made no
+// preview before gives, whatever came before them.
 TEST(PreviewFrame, APictureDoesNotDependOnThePicturesTheThreadMadeBefore)
 {
     struct Case
