@@ -210,6 +210,72 @@ bool DataItemWidget::IsBuilderIdle()
     return RowBuilder::Instance().IsIdle();
 }
 
+namespace {
+
+// The scaled pictures of the rows shown last, so that a row scrolled into sight again shows its
+// picture without decoding and scaling it again (most of what showing another item in a kept row
+// widget cost). Each stands for its row until the row's data change.
+class ShownPreviews
+{
+public:
+    static ShownPreviews& Instance()
+    {
+        static ShownPreviews previews;
+        return previews;
+    }
+
+    QPixmap Find(const QModelIndex& row, const QSize& size)
+    {
+        Drop([](const Entry& entry) { return !entry.row.isValid(); });
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+            return entry.row == row && entry.picture.size() == size;
+        });
+        return it == m_entries.end() ? QPixmap() : it->picture;
+    }
+
+    void Keep(const QModelIndex& row, const QPixmap& picture)
+    {
+        Drop([&](const Entry& entry) { return entry.row == row || !entry.row.isValid(); });
+        m_entries.push_back({QPersistentModelIndex(row), picture});
+        if (m_entries.size() > kKept)
+            m_entries.pop_front();
+    }
+
+    void Forget(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+    {
+        Drop([&](const Entry& entry) {
+            return !entry.row.isValid()
+                || (entry.row.model() == topLeft.model() && entry.row.parent() == topLeft.parent()
+                    && entry.row.row() >= topLeft.row() && entry.row.row() <= bottomRight.row());
+        });
+    }
+
+private:
+    // A few pages of rows (a small picture is about 28 KB).
+    static constexpr size_t kKept = 48;
+
+    struct Entry
+    {
+        QPersistentModelIndex row;
+        QPixmap picture;
+    };
+
+    template <typename Predicate>
+    void Drop(Predicate predicate)
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), predicate), m_entries.end());
+    }
+
+    std::deque<Entry> m_entries;
+};
+
+} // namespace
+
+void DataItemWidget::ForgetShownPreviews(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    ShownPreviews::Instance().Forget(topLeft, bottomRight);
+}
+
 struct DataItemWidget::UI
 {
     bool pending = true;
@@ -780,14 +846,19 @@ void DataItemWidget::UpdatePreview()
         m_ui->videoPreview->setPixmap(m_previewUnknown);
         break;
     default: {
-        const QVariant picture = Role(MFMR_PREVIEW);
-        const QPixmap pixmap = picture.value<QPixmap>();
-        if (!picture.isValid() || pixmap.isNull()) {
-            m_ui->videoPreview->setPixmap(m_previewInvalid);
-            break;
+        const QSize size = m_ui->videoPreview->size();
+        QPixmap shown = ShownPreviews::Instance().Find(m_index, size);
+        if (shown.isNull()) {
+            const QVariant picture = Role(MFMR_PREVIEW);
+            const QPixmap pixmap = picture.value<QPixmap>();
+            if (!picture.isValid() || pixmap.isNull()) {
+                m_ui->videoPreview->setPixmap(m_previewInvalid);
+                break;
+            }
+            shown = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            ShownPreviews::Instance().Keep(m_index, shown);
         }
-        m_ui->videoPreview->setPixmap(
-            pixmap.scaled(m_ui->videoPreview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_ui->videoPreview->setPixmap(shown);
         m_ui->starButton->setVisible(video || audio);
         m_ui->playButton->show();
         break;

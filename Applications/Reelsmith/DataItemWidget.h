@@ -52,6 +52,9 @@ public:
     void FinishPendingBuild();
     // No row waits for its main page to be built.
     static bool IsBuilderIdle();
+    // The rows' data changed: pictures kept for them (to show them again at once when they come
+    // back into sight) no longer stand for them.
+    static void ForgetShownPreviews(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     QPixmap GetPreviewVideo() const { return m_previewVideo; }
     void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }

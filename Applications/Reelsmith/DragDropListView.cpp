@@ -322,6 +322,8 @@ void DragDropListView::dataChanged(const QModelIndex& topLeft, const QModelIndex
         QListView::dataChanged(topLeft, bottomRight, roles);
     if (!delegate || !topLeft.isValid() || !bottomRight.isValid())
         return;
+    if (qobject_cast<Velmora::DataItemDelegate*>(delegate))
+        Velmora::DataItemWidget::ForgetShownPreviews(topLeft, bottomRight);
     // Copied: a row's refresh may change the list of rows.
     const std::vector<RowWidgetEntry> rows = m_rowWidgets;
     for (const RowWidgetEntry& entry : rows)

@@ -592,6 +592,36 @@ TEST_F(RowWidget, RowsAddedBelowSightRepaintNoRowInSight)
     EXPECT_GT(paints.count[second], 0);
 }
 
+TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
+{
+    view->resize(1100, 200);
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(24, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    auto centre = [&](unsigned int uid) {
+        DataItemWidget* row = Row(uid);
+        EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+        Settle();
+        const QPixmap picture = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue);
+        return picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
+    };
+    const QColor first = centre(uids[0]);
+    // Far out of sight, the first row's widget shows other items; meanwhile its item's picture
+    // changes.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    Settle();
+    ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids[0])));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
+    view->verticalScrollBar()->setValue(0);
+    Settle();
+    const QColor now = centre(uids[0]);
+    EXPECT_NE(now, first);
+    EXPECT_GT(now.red(), 200);
+    EXPECT_LT(now.green(), 60);
+}
+
 TEST(StreamsPanel, LimitNoteAndTicks)
 {
     StreamsPanel panel;
