@@ -8,15 +8,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
-#include <map>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Velmora::Media {
 
@@ -72,72 +66,6 @@ void CheckRegularFile(const std::string& path)
         Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
 }
 
-// Demuxers that read files and can probe them, by each extension they list (lower case).
-const std::multimap<std::string, const AVInputFormat*>& DemuxersByExtension()
-{
-    static const auto byExtension = [] {
-        std::multimap<std::string, const AVInputFormat*> map;
-        void* it = nullptr;
-        while (const AVInputFormat* format = av_demuxer_iterate(&it)) {
-            if (!format->extensions || !format->read_probe || (format->flags & AVFMT_NOFILE))
-                continue;
-            std::string ext;
-            for (const char* p = format->extensions;; ++p) {
-                if (*p == ',' || *p == '\0') {
-                    if (!ext.empty())
-                        map.emplace(ext, format);
-                    ext.clear();
-                    if (!*p)
-                        break;
-                } else {
-                    ext += char(std::tolower(static_cast<unsigned char>(*p)));
-                }
-            }
-        }
-        return map;
-    }();
-    return byExtension;
-}
-
-// The demuxer that full probing would choose for `path`, found without asking every demuxer:
-// one that lists the file's extension and whose own probe gives the first bytes the highest
-// score (full probing starts with these bytes and takes the highest score). Null when no such
-// demuxer is sure, when the file starts with an ID3 tag (full probing looks behind it) or
-// cannot be read here (the demuxer's open reports that as today).
-const AVInputFormat* FormatFromName(const std::string& path, const std::string& url)
-{
-    const size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.')
-        return nullptr;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const auto [first, last] = DemuxersByExtension().equal_range(ext);
-    if (first == last)
-        return nullptr;
-
-    constexpr int kProbeBytes = 2048; // the first amount full probing looks at
-    uint8_t head[kProbeBytes + AVPROBE_PADDING_SIZE] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    const ssize_t got = ::pread(fd, head, kProbeBytes, 0);
-    ::close(fd);
-    if (got <= 0 || (got >= 3 && std::memcmp(head, "ID3", 3) == 0))
-        return nullptr;
-
-    // read_probe is the demuxer's own probe, the one full probing calls (FFmpeg 5.1 keeps it
-    // in AVInputFormat, past the documented fields).
-    AVProbeData probe{};
-    probe.filename = url.c_str();
-    probe.buf = head;
-    probe.buf_size = int(got);
-    for (auto it = first; it != last; ++it)
-        if (it->second->read_probe(&probe) >= AVPROBE_SCORE_MAX)
-            return it->second;
-    return nullptr;
-}
-
 } // namespace
 
 std::string ConcatUrl(const std::vector<std::string>& paths)
@@ -183,20 +111,27 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
         CheckRegularFile(url.substr(5));
     }
 
-    const AVInputFormat* guessed = m_limits.protocols == "file" && m_limits.guessFormatFromName
-        ? FormatFromName(url.substr(5), url)
-        : nullptr;
+    DictPtr options;
+    SetEntry(options, "protocol_whitelist", m_limits.protocols.c_str());
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        Fail(MediaErrorKind::OutOfMemory, "open input", path, "avformat_alloc_context failed");
+    raw->interrupt_callback.callback = &MediaInput::Interrupt;
+    raw->interrupt_callback.opaque = this;
+    raw->probesize = m_limits.probeSize;
+    raw->max_analyze_duration = m_limits.analyzeDuration;
+
     ArmDeadline(m_limits.openTimeout);
-    int rc = Open(url, guessed);
-    if (guessed && (rc < 0 || m_ctx->nb_streams == 0) && rc != AVERROR_EXIT) {
-        m_ctx.reset(); // refused or empty: probe as if the name said nothing
-        rc = Open(url, nullptr);
-    }
+    // avformat_open_input frees `raw` itself when it fails.
+    int rc = WithDict(options,
+                      [&](AVDictionary** d) { return avformat_open_input(&raw, url.c_str(), nullptr, d); });
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);
         Check(OpenFailureCode(rc), "open input", path);
     }
+    m_ctx.reset(raw);
+
     CheckHeaderSanity(m_ctx.get(), m_limits, path);
 
     rc = avformat_find_stream_info(m_ctx.get(), nullptr);
@@ -212,25 +147,6 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
 }
 
 MediaInput::~MediaInput() = default;
-
-int MediaInput::Open(const std::string& url, const AVInputFormat* format)
-{
-    DictPtr options;
-    SetEntry(options, "protocol_whitelist", m_limits.protocols.c_str());
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        Fail(MediaErrorKind::OutOfMemory, "open input", m_path, "avformat_alloc_context failed");
-    raw->interrupt_callback.callback = &MediaInput::Interrupt;
-    raw->interrupt_callback.opaque = this;
-    raw->probesize = m_limits.probeSize;
-    raw->max_analyze_duration = m_limits.analyzeDuration;
-    // avformat_open_input frees `raw` itself when it fails.
-    const int rc = WithDict(
-        options, [&](AVDictionary** d) { return avformat_open_input(&raw, url.c_str(), format, d); });
-    if (rc >= 0)
-        m_ctx.reset(raw);
-    return rc;
-}
 
 void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)
 {

@@ -26,10 +26,6 @@ struct InputLimits
     int maxDimension = 32768;
     int maxSampleRate = 768000;
     int maxChannels = 64;
-    // A plain file whose name ends in a demuxer's extension is opened with that demuxer when its
-    // own probe is sure of the file's first bytes, without asking every other demuxer; the
-    // choice is the one full probing makes. Off: every file is fully probed.
-    bool guessFormatFromName = true;
 };
 
 inline constexpr const char* kConcatProtocols = "file,concat";
@@ -67,8 +63,6 @@ public:
 
 private:
     static int Interrupt(void* opaque);
-    // Opens `url` with `format` (null: probe every demuxer) into m_ctx; the FFmpeg error code.
-    int Open(const std::string& url, const AVInputFormat* format);
 
     std::string m_path;
     JobControl* m_control = nullptr;

@@ -286,7 +286,6 @@ InputLimits ProbeLimits(const ProbeOptions& options)
     limits.readTimeout = options.timeout;
     limits.probeSize = options.probeSize;
     limits.analyzeDuration = options.analyzeDurationUs;
-    limits.guessFormatFromName = options.guessFormatFromName;
     return limits;
 }
 

@@ -113,7 +113,6 @@ struct ProbeOptions
     int64_t probeSize = 32 * 1024 * 1024;     // bytes
     int64_t analyzeDurationUs = 10 * 1000 * 1000;
     bool requireAudioOrVideo = true; // refuse (Unsupported) files without either
-    bool guessFormatFromName = true; // see InputLimits
 };
 
 // Opens `utf8Path` as a plain local file (never as a URL or protocol) and describes it.

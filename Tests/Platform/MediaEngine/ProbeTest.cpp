@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
-
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -33,30 +30,6 @@ MediaErrorKind KindOfProbe(const std::string& path, JobControl* control = nullpt
         return e.Kind();
     }
     return MediaErrorKind::Unknown;
-}
-
-// Everything a description tells, as text (a failure as its kind).
-std::string Described(const std::string& path, ProbeOptions options)
-{
-    try {
-        const MediaInfo info = Probe(path, nullptr, options);
-        std::string text = info.formatName + " " + std::to_string(info.durationUs) + " "
-            + std::to_string(info.startTimeUs.value_or(-1)) + " " + std::to_string(info.bitRate) + " "
-            + std::to_string(info.stillImage) + " " + std::to_string(info.metadata.size());
-        for (const StreamInfo& s : info.streams)
-            text += "\n" + std::to_string(s.index) + " " + StreamKindName(s.kind) + " " + s.codecName + " "
-                + s.profile + " " + std::to_string(s.bitRate) + " " + std::to_string(s.durationUs) + " "
-                + std::to_string(s.frameCount) + " " + std::to_string(s.width) + "x"
-                + std::to_string(s.height) + " " + std::to_string(s.avgFrameRate.num) + "/"
-                + std::to_string(s.avgFrameRate.den) + " " + std::to_string(s.realFrameRate.num) + "/"
-                + std::to_string(s.realFrameRate.den) + " " + s.pixelFormat + " " + std::to_string(s.rotation)
-                + " " + std::to_string(s.sampleRate) + " " + std::to_string(s.channels) + " "
-                + s.channelLayout + " " + s.sampleFormat + " " + s.language + " " + s.title + " "
-                + std::to_string(s.attachedPicture);
-        return text;
-    } catch (const MediaError& e) {
-        return std::string("error ") + std::to_string(int(e.Kind()));
-    }
 }
 
 } // namespace
@@ -260,72 +233,6 @@ TEST(Probe, BrokenFilesThrowWithKind)
     ProbeOptions lenient;
     lenient.requireAudioOrVideo = false;
     EXPECT_EQ(Probe(Fixture("subtitles.srt"), nullptr, lenient).streams.size(), 1u);
-}
-
-// A file is opened with the demuxer its name points to only when that demuxer's own probe is
-// sure of it: whatever the name says, the description is the one full probing gives.
-TEST(Probe, TheNameNeverChangesWhatAFileIsTakenFor)
-{
-    const fs::path folder = FreshFolder();
-    const auto in = [&](const char* name) { return QString::fromStdString((folder / name).string()); };
-    // An MPEG-TS and a FLAC file, with the ffmpeg command line.
-    QProcess ffmpeg;
-    ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                  QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-f", "mpegts",
-                  in("ts.ts"), "-map", "0:a", "-c:a", "flac", in("flac.flac")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-    struct Lie
-    {
-        std::string source;
-        const char* name;
-        const char* format; // what the file is taken for; null: refused
-    };
-    const Lie lies[] = {
-        {(folder / "ts.ts").string(), "ts_as.avi", "mpegts"},
-        {(folder / "flac.flac").string(), "flac_as.ogg", "flac"},
-        {Fixture("anamorphic.mkv"), "mkv_as.mp4", "matroska"},
-        {Fixture("two_audio_subs.mkv"), "mkv_as.MOV", "matroska"},
-        {Fixture("video_tone.mp4"), "mp4_as.mkv", "mov"},
-        {Fixture("video_tone.mp4"), "mp4_as.webm", "mov"},
-        {Fixture("audio_stereo.wav"), "wav_as.mp3", "wav"},
-        {Fixture("audio_mono.mp3"), "mp3_as.wav", "mp3"},
-        {Fixture("audio_51.ac3"), "ac3_as.mp4", "ac3"},
-        {Fixture("image.png"), "png_as.jpg", "png_pipe"},
-        {Fixture("truncated.mp4"), "truncated_as.mkv", nullptr},
-        {Fixture("text.mp4"), "text_as.mkv", nullptr},
-    };
-    std::vector<std::string> files = {
-        (folder / "ts.ts").string(),
-        (folder / "flac.flac").string(),
-        Fixture("video_tone.mp4"),
-        Fixture("rotated.mp4"),
-        Fixture("anamorphic.mkv"),
-        Fixture("two_audio_subs.mkv"),
-        Fixture("vfr.mkv"),
-        Fixture("audio_cover.mp3"),
-        Fixture("audio_51.ac3"),
-        Fixture("audio_stereo.wav"),
-        Fixture("image.png"),
-        Fixture("image.jpg"),
-        Fixture("wrong_extension.avi"),
-        Fixture("truncated.mp4"),
-        Fixture("zeroed_header.mp4"),
-        Fixture("empty.mp4"),
-        Fixture("text.mp4"),
-    };
-    ProbeOptions fullProbing;
-    fullProbing.guessFormatFromName = false;
-    for (const Lie& lie : lies) {
-        SCOPED_TRACE(lie.name);
-        fs::copy_file(lie.source, folder / lie.name);
-        files.push_back((folder / lie.name).string());
-        EXPECT_EQ(Described(files.back(), {}).rfind(lie.format ? lie.format : "error", 0), 0u);
-    }
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        EXPECT_EQ(Described(file, {}), Described(file, fullProbing));
-    }
 }
 
 TEST(Probe, HostileHeadersAreRefusedBeforeAllocating)
