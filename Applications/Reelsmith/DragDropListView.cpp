@@ -2,7 +2,7 @@
 
 #include "DataItemDelegate.h"
 #include "DataItemWidget.h"
-#include "EventLoopTurn.h"
+#include "LoomToolbox/EventLoopTurn.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

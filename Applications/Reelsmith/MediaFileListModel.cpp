@@ -3,6 +3,7 @@
 #include "EffectListController.h"
 
 #include "BaseFacets/FileUtils.h"
+#include "LoomToolbox/EventLoopTurn.h"
 #include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/Settings.h"
@@ -370,7 +371,8 @@ void MediaFileListModel::AddNextPendingChunk()
 {
     if (m_pendingAdds.empty())
         return;
-    // Chunks while this turn's time lasts (at least one).
+    // Chunks while this turn's time lasts (at least one), and while the turn's other work that
+    // can wait leaves time.
     QElapsedTimer spent;
     spent.start();
     do {
@@ -384,7 +386,8 @@ void MediaFileListModel::AddNextPendingChunk()
         const std::vector<unsigned int> uids = m_model.AddListItems(chunk, preset, folder);
         if (laterPart)
             m_laterPartUids.insert(uids.begin(), uids.end());
-    } while (!m_pendingAdds.empty() && spent.nsecsElapsed() < kAddTurnBudgetNs);
+    } while (!m_pendingAdds.empty() && spent.nsecsElapsed() < kAddTurnBudgetNs
+             && EventLoopTurn::HasTimeForDeferrableWork());
     if (!m_pendingAdds.empty())
         QTimer::singleShot(0, this, [this] { AddNextPendingChunk(); });
 }

@@ -1,5 +1,7 @@
 #include "FunctorExecutionForwarder.h"
 
+#include "EventLoopTurn.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -118,7 +120,8 @@ private:
                     m_posted = false;
                     return;
                 }
-                if (!first && spent.nsecsElapsed() >= budgetNs) {
+                if (!first
+                    && (spent.nsecsElapsed() >= budgetNs || !EventLoopTurn::HasTimeForDeferrableWork())) {
                     QCoreApplication::postEvent(this, new QEvent(DrainCalls));
                     return;
                 }

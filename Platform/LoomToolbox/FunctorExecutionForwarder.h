@@ -13,8 +13,9 @@ namespace Velmora::Util {
 // order of the calls. Functions still pending when the forwarder is destroyed are dropped.
 //
 // All forwarders of a thread share one queue, drained in turns of that thread's event loop:
-// each turn runs calls for at most kTurnBudget (at least one call), then leaves the rest to the
-// next turn. A burst of thousands of calls from workers so never holds the thread for one long
+// each turn runs calls for at most kTurnBudget (at least one call), and no more once the turn
+// has spent what EventLoopTurn leaves to work that can wait, then leaves the rest to the next
+// turn. A burst of thousands of calls from workers so never holds the thread for one long
 // turn: input, timers and painting come in between. Calls of all forwarders keep their order.
 class FunctorExecutionForwarder : public QObject
 {

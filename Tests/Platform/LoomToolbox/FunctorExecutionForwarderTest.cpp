@@ -1,4 +1,5 @@
 #include "LoomToolbox/FunctorExecutionForwarder.h"
+#include "LoomToolbox/EventLoopTurn.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <ctime>
 
 using Velmora::Util::FunctorExecutionForwarder;
 
@@ -109,6 +112,34 @@ TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
     }
     EXPECT_EQ(ran, std::vector<int>({0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(turns, 6);
+}
+
+TEST(FunctorExecutionForwarder, CallsLeaveATurnBusyWithOtherWorkAfterOne)
+{
+    FunctorExecutionForwarder forwarder;
+    Velmora::EventLoopTurn::SpentNs(); // turns are followed from the thread's first question on
+    // Other work of the same turn, delivered before the calls, spends what the turn leaves to
+    // work that can wait.
+    QObject other;
+    QMetaObject::invokeMethod(
+        &other,
+        [] {
+            const auto cpuNs = [] {
+                timespec now{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            };
+            const qint64 until = cpuNs() + Velmora::EventLoopTurn::kDeferrableBudgetNs + 1000000;
+            while (cpuNs() < until) {}
+        },
+        Qt::QueuedConnection);
+    int ran = 0;
+    for (int i = 0; i < 3; ++i)
+        forwarder.Forward([&ran] { ++ran; });
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    QTRY_COMPARE(ran, 3);
 }
 
 TEST(FunctorExecutionForwarder, ACallMayDestroyItsOwnForwarder)

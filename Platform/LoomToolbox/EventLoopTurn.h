@@ -1,9 +1,9 @@
 #pragma once
-// The GUI thread's work that can wait (building row pages, opening rows ahead of sight) shares
-// each turn of the event loop with what cannot (painting, input): it asks how much of the
-// current turn is spent before taking another piece, so that the pieces of one turn together
-// stay short. A turn starts when the event loop starts another round of waiting for and
-// delivering events. GUI thread only.
+// The GUI thread's work that can wait (building row pages, opening rows ahead of sight, adding
+// listed files to the model, forwarded calls) shares each turn of the event loop with what
+// cannot (painting, input): it asks how much of the current turn is spent before taking another
+// piece, so that the pieces of one turn together stay short. A turn starts when the event loop
+// starts another round of waiting for and delivering events. Each thread counts its own turns.
 
 #include <QtGlobal>
 

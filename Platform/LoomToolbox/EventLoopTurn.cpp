@@ -1,0 +1,61 @@
+#include "EventLoopTurn.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <ctime>
+
+namespace Velmora::EventLoopTurn {
+namespace {
+
+qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Marks the start of each turn of the thread's event loop: its dispatcher announces every round
+// (before it may wait, or when it is asked to deliver what is there without waiting).
+struct TurnStart
+{
+    QPointer<QAbstractEventDispatcher> dispatcher;
+    QMetaObject::Connection blocking;
+    QMetaObject::Connection awake;
+    qint64 cpuAtStart = 0;
+
+    ~TurnStart() { Disconnect(); }
+
+    void Follow(QAbstractEventDispatcher* current)
+    {
+        if (!current || current == dispatcher)
+            return;
+        Disconnect();
+        dispatcher = current;
+        cpuAtStart = ThreadCpuNs();
+        blocking = QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current,
+                                    [this] { cpuAtStart = ThreadCpuNs(); });
+        awake = QObject::connect(current, &QAbstractEventDispatcher::awake, current,
+                                 [this] { cpuAtStart = ThreadCpuNs(); });
+    }
+
+    // A thread's record ends with the thread, possibly before its dispatcher.
+    void Disconnect()
+    {
+        QObject::disconnect(blocking);
+        QObject::disconnect(awake);
+    }
+};
+
+} // namespace
+
+qint64 SpentNs()
+{
+    thread_local TurnStart start;
+    start.Follow(QAbstractEventDispatcher::instance(QThread::currentThread()));
+    return ThreadCpuNs() - start.cpuAtStart;
+}
+
+} // namespace Velmora::EventLoopTurn
