@@ -389,7 +389,19 @@ void MediaFileListModel::AddNextPendingChunk()
     } while (!m_pendingAdds.empty() && spent.nsecsElapsed() < kAddTurnBudgetNs
              && EventLoopTurn::HasTimeForDeferrableWork());
     if (!m_pendingAdds.empty())
-        QTimer::singleShot(0, this, [this] { AddNextPendingChunk(); });
+        QTimer::singleShot(0, this, [this] { AddLaterPendingChunk(); });
+}
+
+void MediaFileListModel::AddLaterPendingChunk()
+{
+    // A turn that other work already made long is left to it, once in a row.
+    if (!EventLoopTurn::HasTimeForDeferrableWork() && !m_addSkipped) {
+        m_addSkipped = true;
+        QTimer::singleShot(0, this, [this] { AddLaterPendingChunk(); });
+        return;
+    }
+    m_addSkipped = false;
+    AddNextPendingChunk();
 }
 
 void MediaFileListModel::FlushPendingAdds()

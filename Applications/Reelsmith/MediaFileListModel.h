@@ -151,6 +151,7 @@ private:
     void UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item);
     void OnImageSizeMeasured(unsigned int uid);
     void AddNextPendingChunk();
+    void AddLaterPendingChunk();
 
     bool m_itemsEnabled = true;
     bool m_conversionPaused = false;
@@ -178,6 +179,7 @@ private:
     std::deque<PendingAdd> m_pendingAdds;
     // Items of the later parts of long lists whose rows are not in yet.
     std::unordered_set<unsigned int> m_laterPartUids;
+    bool m_addSkipped = false; // the last step of adding left a busy turn without a part
     bool m_insertingLaterPart = false;
 };
 

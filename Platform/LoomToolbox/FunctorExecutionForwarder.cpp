@@ -109,6 +109,14 @@ private:
 
     void Drain()
     {
+        // A turn that other work already made long is left to it, but only once in a row, so
+        // that calls still run while the thread stays busy.
+        if (!EventLoopTurn::HasTimeForDeferrableWork() && !m_skipped) {
+            m_skipped = true;
+            QCoreApplication::postEvent(this, new QEvent(DrainCalls));
+            return;
+        }
+        m_skipped = false;
         QElapsedTimer spent;
         spent.start();
         const qint64 budgetNs = std::chrono::nanoseconds(kTurnBudget).count();
@@ -136,6 +144,7 @@ private:
     std::deque<Call> m_calls;
     bool m_posted = false;   // a drain event is on its way
     bool m_draining = false; // only touched on the queue's thread
+    bool m_skipped = false;  // the last drain left its turn without a call; same
 };
 
 FunctorExecutionForwarder::FunctorExecutionForwarder(QObject* parent)

@@ -114,7 +114,7 @@ TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
     EXPECT_EQ(turns, 6);
 }
 
-TEST(FunctorExecutionForwarder, CallsLeaveATurnBusyWithOtherWorkAfterOne)
+TEST(FunctorExecutionForwarder, CallsWaitForTheTurnAfterOneBusyWithOtherWork)
 {
     FunctorExecutionForwarder forwarder;
     Velmora::EventLoopTurn::SpentNs(); // turns are followed from the thread's first question on
@@ -138,8 +138,9 @@ TEST(FunctorExecutionForwarder, CallsLeaveATurnBusyWithOtherWorkAfterOne)
         forwarder.Forward([&ran] { ++ran; });
 
     QCoreApplication::processEvents();
-    EXPECT_EQ(ran, 1);
-    QTRY_COMPARE(ran, 3);
+    EXPECT_EQ(ran, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 3);
 }
 
 TEST(FunctorExecutionForwarder, ACallMayDestroyItsOwnForwarder)
