@@ -211,6 +211,16 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::string dir = tmp.path().toStdString();
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    struct RemoveTree
+    {
+        std::string dir;
+        ~RemoveTree()
+        {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } removeTree{dir};
     // Names that are not UTF-8 and very long ones, with good content.
     const std::string latin1Name = dir + "/caf\xe9 \xff.mp4";
     const std::string longName = dir + "/" + std::string(240, 'x') + ".mp4";
