@@ -9,7 +9,8 @@
 //  - the longest hold of the GUI thread over the whole run (the longest gap between two turns
 //    of its event loop, seen by a timer that fires at every turn while the thread has work; once
 //    a turn finds nothing to do the timer stops, so that the thread sleeps as in the program, and
-//    the next event starts it again);
+//    the next event starts it again), with what kept the thread off its core meanwhile (its
+//    waits, preemptions and page faults);
 //  - the resident memory per row once every row is ready, and once the list has been idle
 //    (nothing probed) for 2.5 s, after the model gave freed heap back (the trim itself
 //    took up to half a second on a busy machine);
@@ -40,6 +41,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,7 +123,13 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestUs = std::max(m_longestUs, m_since.nsecsElapsed() / 1000);
+            const qint64 gapUs = m_since.nsecsElapsed() / 1000;
+            const Switches now = Switches::OfThisThread();
+            if (gapUs > m_longestUs) {
+                m_longestUs = gapUs;
+                m_longestSwitches = now - m_atTurn;
+            }
+            m_atTurn = now;
             m_since.restart();
             const long long cpu = Bench::ThreadCpuUs();
             m_longestCpuUs = std::max(m_longestCpuUs, cpu - m_cpuAtTurn);
@@ -140,6 +149,7 @@ public:
         m_busy = true;
         if (!m_timer.isActive()) {
             m_since.restart();
+            m_atTurn = Switches::OfThisThread();
             m_cpuAtTurn = Bench::ThreadCpuUs();
             m_timer.start();
         }
@@ -152,8 +162,10 @@ public:
         m_busy = true;
         m_longestUs = 0;
         m_longestCpuUs = 0;
+        m_longestSwitches = {};
         m_timer.start();
         m_since.start();
+        m_atTurn = Switches::OfThisThread();
         m_cpuAtTurn = Bench::ThreadCpuUs();
     }
     void Stop()
@@ -163,8 +175,36 @@ public:
     }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
+    // What kept the thread off its core during the longest hold (wall time beyond its CPU time).
+    std::string LongestWhy() const
+    {
+        const Switches& s = m_longestSwitches;
+        return "in it the thread waited " + std::to_string(s.waits) + " times, was preempted "
+            + std::to_string(s.preemptions) + " times and took " + std::to_string(s.faults) + " page faults ("
+            + std::to_string(s.majorFaults) + " from disk)";
+    }
 
 private:
+    // The calling thread's context switches and page faults so far.
+    struct Switches
+    {
+        long waits = 0;
+        long preemptions = 0;
+        long faults = 0;
+        long majorFaults = 0;
+        static Switches OfThisThread()
+        {
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            return {usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt + usage.ru_majflt, usage.ru_majflt};
+        }
+        Switches operator-(const Switches& o) const
+        {
+            return {waits - o.waits, preemptions - o.preemptions, faults - o.faults,
+                    majorFaults - o.majorFaults};
+        }
+    };
+
     QTimer m_timer;
     bool m_watching = false;
     bool m_busy = false;
@@ -172,6 +212,8 @@ private:
     qint64 m_longestUs = 0;
     long long m_cpuAtTurn = 0;
     long long m_longestCpuUs = 0;
+    Switches m_atTurn;
+    Switches m_longestSwitches;
     std::function<void(long long)> m_onTurn;
 };
 
@@ -374,6 +416,7 @@ int main(int argc, char** argv)
     holds.Stop();
     const double addHoldMs = holds.LongestMs();
     const double addHoldCpuMs = holds.LongestCpuMs();
+    const std::string addHoldWhy = holds.LongestWhy();
     const std::string addLongest = app.Longest();
     const std::string addLongestTurn = app.LongestTurn();
     const long rssReady = Bench::CurrentRssKb();
@@ -407,6 +450,7 @@ int main(int argc, char** argv)
     std::printf(
         "  longest hold of the GUI thread: %.1f ms from the add until all rows are ready (%.1f ms CPU)\n",
         addHoldMs, addHoldCpuMs);
+    std::printf("    %s\n", addHoldWhy.c_str());
     std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
     std::printf("    the longest turn: %s\n", addLongestTurn.c_str());
@@ -417,6 +461,7 @@ int main(int argc, char** argv)
                 kIdleWaitMs / 1000.0);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
+    std::printf("    %s\n", holds.LongestWhy().c_str());
     std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
     std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
