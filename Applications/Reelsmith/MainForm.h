@@ -372,6 +372,8 @@ private:
     struct AddRequest;
     // Starts the scan of the first waiting request, or finishes the requests that need none.
     void RunAddRequests();
+    // The folder scan of the first waiting request ended: its files are handed over.
+    void OnScanEnded(bool waitedOnce);
     void FinishAddRequest(const AddRequest& request);
     // Stops a running scan and waits for its thread; nothing waiting is added.
     void StopAddRequests();

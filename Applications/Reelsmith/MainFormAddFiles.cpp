@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseTranslation/LocalizationManager.h"
+#include "LoomToolbox/EventLoopTurn.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "SetupFacets/FormatConstants.h"
 #include "SetupFacets/FormatInfo.h"
@@ -332,15 +333,7 @@ void MainForm::RunAddRequests()
                 // Delivered by the window's event loop; the window waits for this thread
                 // before it goes away.
                 QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_scanThread.join();
-                        const std::shared_ptr<AddRequest> done = m_addRequests.front();
-                        m_addRequests.pop_front();
-                        FinishAddRequest(*done);
-                        RunAddRequests();
-                    },
-                    Qt::QueuedConnection);
+                    this, [this] { OnScanEnded(false); }, Qt::QueuedConnection);
             });
             return;
         }
@@ -348,6 +341,21 @@ void MainForm::RunAddRequests()
         request->Expand(patterns);
         FinishAddRequest(*request);
     }
+}
+
+void MainForm::OnScanEnded(bool waitedOnce)
+{
+    // Taking thousands of files over costs a few milliseconds: a turn that other work already
+    // made long is left to it, once.
+    if (!waitedOnce && !EventLoopTurn::HasTimeForDeferrableWork()) {
+        QTimer::singleShot(0, this, [this] { OnScanEnded(true); });
+        return;
+    }
+    m_scanThread.join();
+    const std::shared_ptr<AddRequest> done = m_addRequests.front();
+    m_addRequests.pop_front();
+    FinishAddRequest(*done);
+    RunAddRequests();
 }
 
 void MainForm::StopAddRequests()

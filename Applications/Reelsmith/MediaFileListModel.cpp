@@ -340,8 +340,12 @@ void MediaFileListModel::AddListItems(const std::vector<ioPath>& paths,
     }
     if (!pending.ends.empty())
         m_pendingAdds.push_back(std::move(pending));
-    if (idle)
+    // A short list is added at once; the first part of a long one waits for the next turn, as
+    // its later parts do, since taking the list over already cost this turn its share.
+    if (idle && paths.size() <= kAddChunkSize)
         AddNextPendingChunk();
+    else if (idle && !m_pendingAdds.empty())
+        QueuePendingChunk();
     // The parent folder of each path as parent_path() gives it, read off the text: a list of
     // thousands of files is checked without building a path object per file.
     const bool hasSubdir = std::any_of(paths.begin(), paths.end(), [&](const ioPath& p) {
@@ -389,7 +393,19 @@ void MediaFileListModel::AddNextPendingChunk()
     } while (!m_pendingAdds.empty() && spent.nsecsElapsed() < kAddTurnBudgetNs
              && EventLoopTurn::HasTimeForDeferrableWork());
     if (!m_pendingAdds.empty())
-        QTimer::singleShot(0, this, [this] { AddLaterPendingChunk(); });
+        QueuePendingChunk();
+}
+
+void MediaFileListModel::QueuePendingChunk()
+{
+    // One turn's call at a time, also when a flush or a cancel emptied the list meanwhile.
+    if (m_addQueued)
+        return;
+    m_addQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_addQueued = false;
+        AddLaterPendingChunk();
+    });
 }
 
 void MediaFileListModel::AddLaterPendingChunk()
@@ -397,7 +413,7 @@ void MediaFileListModel::AddLaterPendingChunk()
     // A turn that other work already made long is left to it, once in a row.
     if (!EventLoopTurn::HasTimeForDeferrableWork() && !m_addSkipped) {
         m_addSkipped = true;
-        QTimer::singleShot(0, this, [this] { AddLaterPendingChunk(); });
+        QueuePendingChunk();
         return;
     }
     m_addSkipped = false;

@@ -152,6 +152,7 @@ private:
     void OnImageSizeMeasured(unsigned int uid);
     void AddNextPendingChunk();
     void AddLaterPendingChunk();
+    void QueuePendingChunk();
 
     bool m_itemsEnabled = true;
     bool m_conversionPaused = false;
@@ -180,6 +181,7 @@ private:
     // Items of the later parts of long lists whose rows are not in yet.
     std::unordered_set<unsigned int> m_laterPartUids;
     bool m_addSkipped = false; // the last step of adding left a busy turn without a part
+    bool m_addQueued = false;  // a later turn's step of adding is on its way
     bool m_insertingLaterPart = false;
 };
 

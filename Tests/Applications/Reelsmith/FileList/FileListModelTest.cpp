@@ -165,7 +165,7 @@ TEST_F(FileListModel, LongListsReachTheModelInChunksInTheirOrder)
     for (int i = 0; i < 1200; ++i)
         paths.push_back(ioPath::FromQString(Velmora::Test::RunFolder() + QString("/missing-%1.mp4").arg(i)));
     list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
-    EXPECT_LT(model.GetItemCount(), paths.size());
+    EXPECT_EQ(model.GetItemCount(), 0u) << "even the first part waits for a later turn";
     EXPECT_TRUE(list->HasPendingAdds());
     ASSERT_TRUE(WaitFor([&] { return model.GetItemCount() == paths.size(); }, 30000));
     EXPECT_FALSE(list->HasPendingAdds());
@@ -181,6 +181,10 @@ TEST_F(FileListModel, LongListsReachTheModelInChunksInTheirOrder)
     EXPECT_FALSE(list->HasPendingAdds());
     QCoreApplication::processEvents();
     EXPECT_EQ(model.GetItemCount(), 0u);
+
+    // A short list is added at once.
+    list->AddListItems({paths[0], paths[1]}, nullptr, Velmora::Test::RunFolder());
+    EXPECT_EQ(model.GetItemCount(), 2u);
 }
 
 TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
