@@ -101,13 +101,14 @@ TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
     QMetaObject::invokeMethod(
         &other, [&] { otherRan = true; }, Qt::QueuedConnection);
 
-    QCoreApplication::sendPostedEvents();
+    // Turns of the event loop: the time a turn has spent counts from its start.
+    QCoreApplication::processEvents();
     EXPECT_EQ(ran, std::vector<int>({0}));
     // What was posted after the burst did not wait for all of it.
     EXPECT_TRUE(otherRan);
     int turns = 1;
     while (ran.size() < 6 && turns < 100) {
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         ++turns;
     }
     EXPECT_EQ(ran, std::vector<int>({0, 1, 2, 3, 4, 5}));
