@@ -14,8 +14,8 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
 {
     // The GUI thread and the event thread each keep a core of their own (a pinned run: of its
     // own cores): with a probing thread on every core, lowered as they are, the GUI thread still
-    // waited milliseconds for a core after each wake-up, and the event thread, holding the lock
-    // the GUI thread waits for, as long.
+    // waited milliseconds for a core after each wake-up, and for the model's lock while a
+    // preempted probing thread held it.
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount() - 2, 2, 8));
     m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));

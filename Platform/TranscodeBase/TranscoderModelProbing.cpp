@@ -39,22 +39,17 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
         const auto lock = WorkerLock();
         FinishJobLocked(uid);
     };
-    // The result is stored by the event thread, not here: the lock it takes is the one every
-    // caller (the GUI thread among them) waits for, and a probing thread runs at a lowered
-    // priority, so on a busy machine it could lose its core for milliseconds while holding it.
+    // The workers share one lock with every caller (the GUI thread among them): each probe
+    // takes it once at the end, for as short a time as it can.
     auto apply = [&](MediaAnalysis& result) {
         if (!result.ok) {
             std::error_code ec;
             const auto size = fs::file_size(job.path, ec);
             result.media.size = ec ? 0 : uint64_t(size);
         }
-        auto found = std::make_shared<MediaAnalysis>(std::move(result));
-        Post({{}, [this, uid, found, control] {
-                  // Behind any caller waiting for the lock, as the workers are.
-                  const auto lock = WorkerLock();
-                  ApplyResultLocked(uid, *found, *control);
-                  FinishJobLocked(uid);
-              }});
+        const auto lock = WorkerLock();
+        ApplyResultLocked(uid, result, *control);
+        FinishJobLocked(uid);
     };
     std::string failure;
     try {
