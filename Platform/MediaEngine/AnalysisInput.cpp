@@ -1,5 +1,6 @@
 #include "MediaEngine/AnalysisInput.h"
 
+#include "MediaEngine/FirstFrames.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
 
@@ -9,8 +10,25 @@ AnalysisInput::AnalysisInput(const std::string& utf8Path, JobControl* control, P
     : m_path(utf8Path)
     , m_control(control)
     , m_options(options)
-    , m_input(std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options)))
+    , m_input(std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options), InputRead::HeaderOnly))
 {
+    if (CanReadFromFirstFrames(m_input->Context())) {
+        try {
+            m_first = ReadFirstFrames(*m_input);
+        } catch (const MediaError& e) {
+            if (e.Kind() == MediaErrorKind::Stopped || e.Kind() == MediaErrorKind::TimedOut)
+                throw;
+        }
+        if (m_first) {
+            m_fromFirstFrames = true;
+            m_read = true;
+            return;
+        }
+        // Packets were read: FFmpeg's analysis starts from a fresh input.
+        m_input = std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options));
+        return;
+    }
+    m_input->ReadStreamInfo();
 }
 
 AnalysisInput::~AnalysisInput() = default;
@@ -24,7 +42,7 @@ QImage AnalysisInput::Preview(QSize box, PreviewOptions options)
 {
     Restart();
     m_read = true;
-    return PreviewFrame(*m_input, box, m_control, options);
+    return PreviewFrame(*m_input, box, m_control, options, m_first.get());
 }
 
 AudioLevels AnalysisInput::Levels(double maxSeconds, double stopAtPeakDb)
@@ -47,6 +65,7 @@ void AnalysisInput::Restart()
             throw;
     }
     m_input.reset();
+    m_first.reset();
     m_input = std::make_unique<MediaInput>(m_path, m_control, ProbeLimits(m_options));
     m_read = false;
 }

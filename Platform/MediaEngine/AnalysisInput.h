@@ -4,8 +4,9 @@
 // any of the steps after it, so the steps share the open input. Free of FFmpeg headers.
 //
 // A step after one that read packets goes back to the start of the file first (a file that
-// cannot go back is opened afresh). Threads: one thread at a time. Errors: each step throws
-// MediaError as Probe, PreviewFrame and MeasureAudioLevels do.
+// cannot go back is opened afresh). A plain MP4 or MOV file (H.264, AAC) is described from the
+// first frame of each stream, and its preview reuses the video decoder (see FirstFrames.h); any other file from FFmpeg's stream analysis. Threads: one thread at a time.
+// Errors: each step throws MediaError as Probe, PreviewFrame and MeasureAudioLevels do.
 
 #include "MediaEngine/AudioLevel.h"
 #include "MediaEngine/PreviewFrame.h"
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace Velmora::Media {
+
+struct FirstFrames;
 
 class AnalysisInput
 {
@@ -34,6 +37,9 @@ public:
     // What MeasureAudioLevels measures of the file's main audio stream.
     AudioLevels Levels(double maxSeconds = 10.0, double stopAtPeakDb = kMeasureAll);
 
+    // Whether the description came from the streams' first frames (not FFmpeg's analysis).
+    bool ReadFromFirstFrames() const { return m_fromFirstFrames; }
+
 private:
     void Restart();
 
@@ -41,7 +47,9 @@ private:
     JobControl* m_control;
     ProbeOptions m_options;
     std::unique_ptr<MediaInput> m_input;
+    std::unique_ptr<FirstFrames> m_first; // decoders left by describing a plain file
     bool m_read = false;
+    bool m_fromFirstFrames = false;
 };
 
 } // namespace Velmora::Media

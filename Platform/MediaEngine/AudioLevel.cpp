@@ -1,5 +1,6 @@
 #include "MediaEngine/AudioLevel.h"
 
+#include "MediaEngine/FirstFrames.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
 #include "MediaEngine/Owners.h"
@@ -157,6 +158,22 @@ AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int s
     return MeasureAudioLevels(input, maxSeconds, streamIndex, stopAtPeakDb);
 }
 
+CodecPtr OpenSoundDecoder(const AVStream* stream, const std::string& path)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        Fail(MediaErrorKind::Unsupported, kStep, path, "no audio decoder");
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder)
+        Fail(MediaErrorKind::OutOfMemory, kStep, path, "out of memory");
+    Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), kStep, path);
+    decoder->pkt_timebase = stream->time_base;
+    if (decoder->sample_rate <= 0 || decoder->sample_rate > 768000 || decoder->ch_layout.nb_channels > 64)
+        Fail(MediaErrorKind::InvalidData, kStep, path, "bad audio format");
+    Check(avcodec_open2(decoder.get(), codec, nullptr), kStep, path);
+    return decoder;
+}
+
 AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex, double stopAtPeakDb)
 {
     const std::string& path = input.Path();
@@ -173,17 +190,7 @@ AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamI
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         ctx->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        Fail(MediaErrorKind::Unsupported, kStep, path, "no audio decoder");
-    CodecPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder)
-        Fail(MediaErrorKind::OutOfMemory, kStep, path, "out of memory");
-    Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), kStep, path);
-    decoder->pkt_timebase = stream->time_base;
-    if (decoder->sample_rate <= 0 || decoder->sample_rate > 768000 || decoder->ch_layout.nb_channels > 64)
-        Fail(MediaErrorKind::InvalidData, kStep, path, "bad audio format");
-    Check(avcodec_open2(decoder.get(), codec, nullptr), kStep, path);
+    CodecPtr decoder = OpenSoundDecoder(stream, path);
 
     const int64_t maxFrames = std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
     Accumulator acc;

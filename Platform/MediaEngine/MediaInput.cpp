@@ -98,7 +98,7 @@ int DisplayRotation(const AVStream* stream)
     return quarter * 90;
 }
 
-MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits)
+MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits, InputRead read)
     : m_path(path)
     , m_control(control)
     , m_limits(limits)
@@ -133,17 +133,28 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     m_ctx.reset(raw);
 
     CheckHeaderSanity(m_ctx.get(), m_limits, path);
+    if (read == InputRead::StreamInfo)
+        AnalyseStreams(); // within the opening's deadline
+}
 
-    rc = avformat_find_stream_info(m_ctx.get(), nullptr);
+void MediaInput::ReadStreamInfo()
+{
+    ArmDeadline(m_limits.openTimeout);
+    AnalyseStreams();
+}
+
+void MediaInput::AnalyseStreams()
+{
+    int rc = avformat_find_stream_info(m_ctx.get(), nullptr);
     if (rc < 0) {
         if (rc == AVERROR_EXIT && m_timedOut)
             rc = AVERROR(ETIMEDOUT);
-        Check(OpenFailureCode(rc), "read stream info", path);
+        Check(OpenFailureCode(rc), "read stream info", m_path);
     }
     if (m_control && m_control->IsStopped())
-        Check(AVERROR_EXIT, "read stream info", path);
+        Check(AVERROR_EXIT, "read stream info", m_path);
 
-    CheckHeaderSanity(m_ctx.get(), m_limits, path);
+    CheckHeaderSanity(m_ctx.get(), m_limits, m_path);
 }
 
 MediaInput::~MediaInput() = default;

@@ -38,11 +38,20 @@ std::string ConcatUrl(const std::vector<std::string>& paths);
 // or 270 (0 without a matrix).
 int DisplayRotation(const AVStream* stream);
 
+// What opening an input reads: the container's header and FFmpeg's stream analysis (which opens
+// a decoder for each stream and decodes its first frames), or the header alone for a caller that
+// completes the streams' parameters itself and then calls ReadStreamInfo() or nothing more.
+enum class InputRead {
+    StreamInfo,
+    HeaderOnly,
+};
+
 class MediaInput
 {
 public:
     // Opens `path` (UTF-8) and reads stream info. Throws MediaError. `control` may be null.
-    MediaInput(const std::string& path, JobControl* control = nullptr, InputLimits limits = {});
+    MediaInput(const std::string& path, JobControl* control = nullptr, InputLimits limits = {},
+               InputRead read = InputRead::StreamInfo);
     ~MediaInput();
 
     MediaInput(const MediaInput&) = delete;
@@ -50,6 +59,9 @@ public:
 
     AVFormatContext* Context() const { return m_ctx.get(); }
     const std::string& Path() const { return m_path; }
+
+    // FFmpeg's stream analysis, for an input opened with its header only (once, before any Read).
+    void ReadStreamInfo();
 
     // Reads the next packet; false at end of file. Throws MediaError (Stopped, TimedOut, ...).
     bool Read(AVPacket* packet);
@@ -63,6 +75,7 @@ public:
 
 private:
     static int Interrupt(void* opaque);
+    void AnalyseStreams();
 
     std::string m_path;
     JobControl* m_control = nullptr;

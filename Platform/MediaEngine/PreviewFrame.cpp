@@ -1,5 +1,6 @@
 #include "MediaEngine/PreviewFrame.h"
 
+#include "MediaEngine/FirstFrames.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
@@ -25,8 +26,9 @@ using Clock = std::chrono::steady_clock;
 class FrameGrabber
 {
 public:
-    FrameGrabber(MediaInput& input, JobControl* control, const PreviewOptions& options)
+    FrameGrabber(MediaInput& input, JobControl* control, const PreviewOptions& options, FirstFrames* first)
         : m_input(input)
+        , m_first(first)
         , m_ctx(input.Context())
         , m_control(control)
         , m_options(options)
@@ -85,20 +87,12 @@ private:
 
     void OpenDecoder()
     {
-        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
-        if (!codec)
-            Fail(MediaErrorKind::Unsupported, "open decoder", m_input.Path(),
-                 std::string("no decoder for ") + avcodec_get_name(m_stream->codecpar->codec_id));
-        m_decoder.reset(avcodec_alloc_context3(codec));
-        if (!m_decoder)
-            Fail(MediaErrorKind::OutOfMemory, "open decoder", m_input.Path(),
-                 "avcodec_alloc_context3 failed");
-        Check(avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar), "open decoder",
-              m_input.Path());
-        m_decoder->pkt_timebase = m_stream->time_base;
-        m_decoder->thread_count = 1; // one picture: threads only add buffered frames
-        m_decoder->max_pixels = int64_t(16384) * 16384;
-        Check(avcodec_open2(m_decoder.get(), codec, nullptr), "open decoder", m_input.Path());
+        // The decoder that read the stream's first frame, when there is one.
+        if (m_first && size_t(m_streamIndex) < m_first->decoders.size() && m_first->decoders[m_streamIndex]) {
+            m_decoder = std::move(m_first->decoders[m_streamIndex]);
+            return;
+        }
+        m_decoder = OpenPictureDecoder(m_stream, m_input.Path());
     }
 
     void CheckRunning()
@@ -143,6 +137,10 @@ private:
                 break;
             const bool ours = m_packet->stream_index == m_streamIndex;
             const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (ours && key && keyAlone && TakeFirstKeyFrame(m_packet->pts)) {
+                av_packet_unref(m_packet.get());
+                return true;
+            }
             bool got = false;
             if (ours) {
                 got = Feed(m_packet.get());
@@ -160,6 +158,19 @@ private:
         if (Feed(nullptr))
             return true;
         return false;
+    }
+
+    // The stream's first key frame, already decoded alone by the same decoder, when `pts` is its
+    // packet's: the same picture without decoding it again.
+    bool TakeFirstKeyFrame(int64_t pts)
+    {
+        if (!m_first || !m_first->keyFrame || m_first->keyFrameStream != m_streamIndex
+            || pts == AV_NOPTS_VALUE || pts != m_first->keyFramePts)
+            return false;
+        av_frame_unref(m_frame.get());
+        av_frame_move_ref(m_frame.get(), m_first->keyFrame.get());
+        m_first->keyFrame.reset();
+        return m_frame->width > 0 && m_frame->height > 0;
     }
 
     bool DecodeCoverArt()
@@ -269,6 +280,7 @@ private:
     }
 
     MediaInput& m_input;
+    FirstFrames* m_first;
     AVFormatContext* m_ctx;
     JobControl* m_control;
     PreviewOptions m_options;
@@ -292,9 +304,32 @@ InputLimits LimitsOf(const PreviewOptions& options)
 
 } // namespace
 
+CodecPtr OpenPictureDecoder(const AVStream* stream, const std::string& path)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        Fail(MediaErrorKind::Unsupported, "open decoder", path,
+             std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder)
+        Fail(MediaErrorKind::OutOfMemory, "open decoder", path, "avcodec_alloc_context3 failed");
+    Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "open decoder", path);
+    decoder->pkt_timebase = stream->time_base;
+    decoder->thread_count = 1; // one picture: threads only add buffered frames
+    decoder->max_pixels = int64_t(16384) * 16384;
+    Check(avcodec_open2(decoder.get(), codec, nullptr), "open decoder", path);
+    return decoder;
+}
+
 QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOptions options)
 {
-    FrameGrabber grabber(input, control, options);
+    return PreviewFrame(input, box, control, options, nullptr);
+}
+
+QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOptions options,
+                    FirstFrames* first)
+{
+    FrameGrabber grabber(input, control, options, first);
     return grabber.Grab(box);
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// The parameters of a plain MP4 or MOV file's streams (H.264 video, AAC audio) read from the
+// first frame of each stream, with the video decoder kept for the preview.
+//
+// FFmpeg's stream analysis opens a decoder for every stream, decodes the first frames and closes
+// the decoders again; the list's analysis then opened the same decoders once more for its
+// preview, and decoded the same key frame twice. For the files most
+// lists hold, the container's header already tells everything but the decoders' view of the
+// streams (pixel and sample formats, profile, the picture's aspect and colours), which the first
+// frames complete here. Every other file goes through FFmpeg's analysis as before.
+//
+// Only MediaEngine includes this (FFmpeg types). Threads: one thread at a time per input.
+
+#include "MediaEngine/Owners.h"
+#include "MediaEngine/PreviewFrame.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Media {
+
+class MediaInput;
+
+struct FirstFrames
+{
+    // The opened video decoder (by stream index; null for audio streams), flushed, configured as
+    // the preview configures its own. The preview takes it. An audio decoder is not kept: after
+    // a flush the AAC decoder does not give exactly the samples of a fresh one, and the
+    // loudness check must measure what it measured before.
+    std::vector<CodecPtr> decoders;
+    // The video stream's first key frame, decoded alone, and the pts of its packet: the preview
+    // uses it when its seek lands on that packet (a short file), instead of decoding it again.
+    int keyFrameStream = -1;
+    int64_t keyFramePts = AV_NOPTS_VALUE;
+    FramePtr keyFrame;
+};
+
+// Whether the streams of an input opened with its header only can be completed from their first
+// frames: an MP4 or MOV file with a known duration, holding one H.264 video stream and AAC audio
+// streams with their codec configuration, and nothing else.
+bool CanReadFromFirstFrames(const AVFormatContext* ctx);
+
+// Completes the parameters of every stream and the input's timing (start, duration, bitrate) as
+// FFmpeg's analysis does, from the first frame of each stream. Null when a stream gives no frame
+// from its first packets: the caller then opens the input afresh with FFmpeg's analysis, which
+// also reports what is wrong. Throws MediaError for a stop or a deadline.
+std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input);
+
+// The decoders of a preview and of a loudness check, opened for `stream`. Throw MediaError.
+CodecPtr OpenPictureDecoder(const AVStream* stream, const std::string& path);
+CodecPtr OpenSoundDecoder(const AVStream* stream, const std::string& path);
+
+// PreviewFrame with what the first frames left (may be null): takes the decoder it uses.
+QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOptions options,
+                    FirstFrames* first);
+
+} // namespace Velmora::Media
