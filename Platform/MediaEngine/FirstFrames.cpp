@@ -117,12 +117,17 @@ std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input)
     AVFormatContext* ctx = input.Context();
     auto first = std::make_unique<FirstFrames>();
     first->decoders.resize(ctx->nb_streams);
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const AVStream* st = ctx->streams[i];
-        first->decoders[i] = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-            ? OpenPictureDecoder(st, input.Path())
-            : OpenSoundDecoder(st, input.Path());
-    }
+    // The audio decoders first: the video decoder, which the preview keeps after the audio ones
+    // are freed, then sits above the room they leave, which the loudness check's decoder takes
+    // again. The other way round, two probing threads' heaps were handed back to the system and
+    // fetched again page by page after almost every file (20 times the page faults).
+    for (const bool video : {false, true})
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVStream* st = ctx->streams[i];
+            if ((st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) == video)
+                first->decoders[i] =
+                    video ? OpenPictureDecoder(st, input.Path()) : OpenSoundDecoder(st, input.Path());
+        }
 
     std::vector<bool> done(ctx->nb_streams, false);
     size_t remaining = ctx->nb_streams;
