@@ -82,7 +82,27 @@ bool DragDropListView::event(QEvent* event)
         event->accept();
         return true;
     }
+    if (IsIdleFocusChange(event))
+        return QAbstractScrollArea::event(event);
     return QListView::event(event);
+}
+
+bool DragDropListView::viewportEvent(QEvent* event)
+{
+    if (IsIdleFocusChange(event))
+        return QAbstractScrollArea::viewportEvent(event);
+    return QListView::viewportEvent(event);
+}
+
+bool DragDropListView::IsIdleFocusChange(const QEvent* event) const
+{
+    // An item view repaints its whole viewport when its window gains or loses the focus, for
+    // selection colours that may differ between an active and an inactive window. With the same
+    // colours for both, as the program's themes have, that repainted every row in view for
+    // nothing, each time a hint or a dialog took the focus (5-7 ms of a turn with 20 rows).
+    return (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        && palette().isEqual(QPalette::Active, QPalette::Inactive)
+        && viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive);
 }
 
 void DragDropListView::keyPressEvent(QKeyEvent* event)

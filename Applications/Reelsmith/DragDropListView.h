@@ -65,6 +65,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +88,8 @@ private:
     bool AcceptsExternalDrag(const QMimeData* data) const;
     // Rows of the list dragged from anywhere but this view: their item uids mean nothing here.
     bool IsForeignRowDrag(const QDropEvent* event) const;
+    // A change of the window's focus that changes no colour of the list.
+    bool IsIdleFocusChange(const QEvent* event) const;
     struct RowWidgetEntry
     {
         QPersistentModelIndex index;

@@ -1,9 +1,11 @@
-// The GUI helpers, the event adapters, the loading bar and the output-size widgets.
+// The GUI helpers, the event adapters, the loading bar, the output-size widgets and the list
+// view's repaints.
 
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/ComboBoxButton.h"
+#include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/OutputSizeWidget.h"
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -284,3 +287,50 @@ TEST(OutputSizeWidgets, StateTags)
 }
 
 } // namespace
+
+// The list repaints its rows when its window gains or loses the focus only when that changes
+// their colours (a hint taking the focus repainted every row in view).
+TEST(FileListView, RepaintsOnAFocusChangeOnlyWhenItsColoursChange)
+{
+    QStringListModel rows(QStringList{"first", "second", "third"});
+    DragDropListView view;
+    view.setModel(&rows);
+    view.selectionModel()->select(rows.index(1), QItemSelectionModel::Select);
+    QPalette same = view.palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        same.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
+                      same.brush(QPalette::Active, QPalette::ColorRole(role)));
+    view.setPalette(same);
+    view.resize(300, 200);
+    view.show();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view.viewport()->installEventFilter(&counter);
+    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }, 5000));
+    QCoreApplication::processEvents();
+
+    const auto focusChange = [&](QEvent::Type type) {
+        counter.paints = 0;
+        QEvent event(type);
+        QApplication::sendEvent(&view, &event);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return counter.paints;
+    };
+    EXPECT_EQ(0, focusChange(QEvent::WindowDeactivate));
+    EXPECT_EQ(0, focusChange(QEvent::WindowActivate));
+
+    QPalette dimmed = same;
+    dimmed.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+    view.setPalette(dimmed);
+    QCoreApplication::processEvents();
+    EXPECT_GT(focusChange(QEvent::WindowDeactivate), 0) << "the selection changes colour";
+}

@@ -6,11 +6,19 @@
 #include "Tests/Support/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +120,43 @@ TEST_P(ThemeSheet, EveryNameIsDefinedAndEveryPictureIsCompiledIn)
         EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path.toStdString();
     }
     EXPECT_GT(pictures, 40);
+}
+
+// Nothing the sheets draw depends on whether the window is active, so the palettes they give
+// widgets must not either: a palette that differs makes every widget of the window repaint each
+// time a hint or a dialog takes the focus. (Qt builds the active palette of a tool button from
+// rules with ":open" as if the button's menu were open.)
+TEST_P(ThemeSheet, WidgetsGetTheSameColoursInActiveAndInactiveWindows)
+{
+    const Sheet sheet = Load(GetParam());
+    const QPalette before = QApplication::palette();
+    QPalette uniform = before;
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        uniform.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
+                         uniform.brush(QPalette::Active, QPalette::ColorRole(role)));
+    QApplication::setPalette(uniform);
+    {
+        QWidget window;
+        window.setStyleSheet(sheet.text);
+        auto* layout = new QVBoxLayout(&window);
+        auto* plain = new QToolButton;
+        auto* withMenu = new QToolButton;
+        withMenu->setMenu(new QMenu(withMenu));
+        withMenu->setPopupMode(QToolButton::InstantPopup);
+        auto* tab = new QToolButton;
+        tab->setCheckable(true);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{plain, withMenu, tab, new QPushButton("push"), new QLineEdit,
+                                             new QComboBox, new QListView, new QCheckBox("check")})
+            layout->addWidget(w);
+        window.show();
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            w->ensurePolished();
+            EXPECT_TRUE(w->palette().isEqual(QPalette::Active, QPalette::Inactive))
+                << GetParam() << ": " << w->metaObject()->className();
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeSheet, ::testing::Values("dark", "light"),
