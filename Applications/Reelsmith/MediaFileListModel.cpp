@@ -34,7 +34,7 @@ const QString itemUidMimeFormat = QStringLiteral("x-application/mediafilelist-it
 namespace {
 // Paths handed to the transcoder model at a time, and the time one turn of the event loop gives
 // to handing them over (a chunk of 100 took 6 to 11 ms on a busy machine).
-constexpr size_t kAddChunkSize = 25;
+constexpr size_t kAddChunkSize = 10;
 constexpr qint64 kAddTurnBudgetNs = 2000000;
 } // namespace
 

@@ -15,7 +15,7 @@ namespace Velmora::EventLoopTurn {
 qint64 SpentNs();
 
 // Work that can wait takes another piece while the current turn has used less than this.
-constexpr qint64 kDeferrableBudgetNs = 6000000;
+constexpr qint64 kDeferrableBudgetNs = 4000000;
 
 // True while the current turn has used less than kDeferrableBudgetNs.
 inline bool HasTimeForDeferrableWork()
