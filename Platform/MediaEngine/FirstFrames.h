@@ -3,11 +3,11 @@
 // first frame of each stream, with the video decoder kept for the preview.
 //
 // FFmpeg's stream analysis opens a decoder for every stream, decodes the first frames and closes
-// the decoders again; the list's analysis then opened the same decoders once more for its
-// preview, and decoded the same key frame twice. For the files most
-// lists hold, the container's header already tells everything but the decoders' view of the
-// streams (pixel and sample formats, profile, the picture's aspect and colours), which the first
-// frames complete here. Every other file goes through FFmpeg's analysis as before.
+// the decoders again; the list's analysis then opened the video decoder once more for its
+// preview, and decoded the same key frame twice. For the files most lists hold, the container's
+// header already tells everything but the decoders' view of the streams (pixel and sample
+// formats, profile, the picture's aspect and colours), which the first frames complete here.
+// Every other file goes through FFmpeg's analysis as before.
 //
 // Only MediaEngine includes this (FFmpeg types). Threads: one thread at a time per input.
 
