@@ -452,7 +452,10 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
     }
     EXPECT_GT(seen, 10);
     EXPECT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids.front())));
-    EXPECT_GT(delegate->GetSpareRowCount(), 0) << "widgets given back are kept for the next rows";
+    // Widgets given back are kept for the next rows; spare rows are made in turns with time left,
+    // which a busy machine may give only after the paging.
+    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }, 5000))
+        << "widgets given back are kept for the next rows";
 }
 
 TEST_F(RowWidget, DropOnTheLineBetweenRowsLandsBetweenThem)
