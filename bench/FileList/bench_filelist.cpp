@@ -16,9 +16,11 @@
 //    took up to half a second on a busy machine);
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
 //    and the resident memory per row after that and after Remove All.
-// For both phases the costliest single events are named, and the events of the longest turn.
-// Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does not
-// inflate.
+// For both phases the costliest single events are named, and the events of the longest turn;
+// the two events that ran longest (from 8 ms of wall time on) are given with the GUI thread's
+// stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every frame, not only the program's
+// own). Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does
+// not inflate.
 
 #include "bench/Common/BenchSupport.h"
 
@@ -44,13 +46,23 @@
 
 #include <sys/resource.h>
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -245,6 +257,166 @@ void Settle()
     }
 }
 
+// Where the GUI thread is while one event runs long: a sampling thread signals it every 3 ms
+// once the event it delivers has run for kSampleAfterMs (wall time, so waits show too), and the
+// signal handler keeps the thread's stack. The events that ran longest are then printed with
+// the frames their samples share most, the program's own frames first.
+class StallSampler
+{
+public:
+    static constexpr qint64 kSampleAfterMs = 8;
+
+    StallSampler()
+    {
+        s_self = this;
+        void* warm[4];
+        backtrace(warm, 4); // loads the unwinder now, not inside the signal handler
+        struct sigaction action = {};
+        action.sa_handler = &StallSampler::OnSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPROF, &action, nullptr);
+        m_gui = pthread_self();
+        m_clock.start();
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~StallSampler()
+    {
+        m_stop = true;
+        m_thread.join();
+        signal(SIGPROF, SIG_IGN);
+        s_self = nullptr;
+    }
+    // The GUI thread starts and ends delivering one event from its loop.
+    void Begin()
+    {
+        m_event.fetch_add(1);
+        m_since.store(m_clock.nsecsElapsed());
+    }
+    void End(const std::string& what)
+    {
+        const qint64 ms = (m_clock.nsecsElapsed() - m_since.exchange(0)) / 1000000;
+        if (ms < kSampleAfterMs)
+            return;
+        m_long.push_back({ms, m_event.load(), what});
+        std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
+        if (m_long.size() > 2)
+            m_long.pop_back();
+    }
+    void Clear()
+    {
+        m_long.clear();
+        m_used.store(0);
+    }
+    // The longest events since Clear() (at most two, from kSampleAfterMs on) and their stacks.
+    std::string Report() const
+    {
+        std::string text;
+        for (const Long& event : m_long) {
+            text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall); sampled:\n";
+            std::map<std::string, int> stacks;
+            const int used = std::min(m_used.load(), kSamples);
+            for (int i = 0; i < used; ++i)
+                if (m_samples[i].event == event.event)
+                    ++stacks[Frames(m_samples[i])];
+            for (const auto& [frames, times] : stacks)
+                text += "      " + std::to_string(times) + "x " + frames + "\n";
+        }
+        return text;
+    }
+
+private:
+    static constexpr int kSamples = 512;
+    static constexpr int kDepth = 64;
+    struct Sample
+    {
+        unsigned long event = 0;
+        int depth = 0;
+        void* frames[kDepth] = {};
+    };
+    struct Long
+    {
+        qint64 ms;
+        unsigned long event;
+        std::string what;
+    };
+
+    static void OnSignal(int)
+    {
+        StallSampler* self = s_self;
+        if (!self)
+            return;
+        const int slot = self->m_used.fetch_add(1);
+        if (slot >= kSamples)
+            return;
+        Sample& sample = self->m_samples[slot];
+        sample.event = self->m_event.load();
+        sample.depth = backtrace(sample.frames, kDepth);
+    }
+
+    void Watch()
+    {
+        qint64 lastNs = 0;
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const qint64 since = m_since.load();
+            const qint64 now = m_clock.nsecsElapsed();
+            if (since != 0 && now - since > kSampleAfterMs * 1000000 && now - lastNs > 3000000) {
+                lastNs = now;
+                pthread_kill(m_gui, SIGPROF);
+            }
+        }
+    }
+
+    // The sampled frames, innermost first: the innermost three, then the program's own ones,
+    // other frames in between folded into "..".
+    static std::string Frames(const Sample& sample)
+    {
+        std::string text;
+        int shown = 0;
+        bool folded = false;
+        for (int i = 2; i < sample.depth && shown < 24; ++i) {
+            Dl_info info{};
+            std::string name;
+            if (dladdr(sample.frames[i], &info) && info.dli_sname) {
+                int status = 0;
+                char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+                name = status == 0 && plain ? plain : info.dli_sname;
+                std::free(plain);
+            }
+            const bool ours =
+                name.find("Velmora") != std::string::npos || name.find("DataItemWidget") != std::string::npos;
+            if (i < 5 || ours || std::getenv("BENCH_ALL_FRAMES")) {
+                if (name.empty()) {
+                    char offset[32];
+                    std::snprintf(offset, sizeof offset, "+0x%lx",
+                                  (unsigned long)((char*)sample.frames[i] - (char*)info.dli_fbase));
+                    name = std::string(info.dli_fname ? fs::path(info.dli_fname).filename().string() : "?")
+                        + offset;
+                }
+                name = name.substr(0, name.find('('));
+                text += (text.empty() ? "" : folded ? " < .. < " : " < ") + name;
+                ++shown;
+                folded = false;
+            } else {
+                folded = true;
+            }
+        }
+        return text;
+    }
+
+    static inline StallSampler* s_self = nullptr;
+    pthread_t m_gui;
+    QElapsedTimer m_clock;
+    std::atomic<qint64> m_since{0};
+    std::atomic<unsigned long> m_event{0};
+    std::atomic<int> m_used{0};
+    std::atomic<bool> m_stop{false};
+    Sample m_samples[kSamples];
+    std::vector<Long> m_long;
+    std::thread m_thread;
+};
+
 // Times every event the GUI thread delivers from its event loop (in the thread's CPU time) and
 // keeps the costliest: what held the thread longest, by receiver class and event type.
 class TimedApplication : public QApplication
@@ -265,12 +437,14 @@ public:
             name += "#" + receiver->objectName().toStdString();
         const int type = int(event->type());
         ++m_depth;
+        m_sampler.Begin();
         const long long start = Bench::ThreadCpuUs();
         const bool done = QApplication::notify(receiver, event);
         const long long spent = Bench::ThreadCpuUs() - start;
         --m_depth;
         const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
         const std::string what = name + " " + (kind ? kind : "event " + std::to_string(type));
+        m_sampler.End(what);
         if (m_costliest.size() < kKept || spent > m_costliest.back().first) {
             m_costliest.emplace_back(spent, what);
             std::sort(m_costliest.begin(), m_costliest.end(), std::greater<>());
@@ -285,6 +459,7 @@ public:
     void Watch(bool on)
     {
         m_watching = on;
+        m_sampler.Clear();
         m_costliest.clear();
         m_turn.clear();
         m_longestTurn.clear();
@@ -312,6 +487,8 @@ public:
                 + std::to_string(events[i].first / 1000.0).substr(0, 5) + " ms)";
         return text;
     }
+    // The events that ran longest (wall time) with where the thread was meanwhile.
+    std::string LongestStacks() const { return m_sampler.Report(); }
     // The costliest events, costliest first.
     std::string Longest() const
     {
@@ -331,6 +508,7 @@ private:
     std::vector<std::pair<long long, std::string>> m_longestTurn;
     long long m_longestTurnUs = -1;
     std::function<void(QObject*)> m_onEvent;
+    StallSampler m_sampler;
 };
 
 } // namespace
@@ -419,6 +597,7 @@ int main(int argc, char** argv)
     const std::string addHoldWhy = holds.LongestWhy();
     const std::string addLongest = app.Longest();
     const std::string addLongestTurn = app.LongestTurn();
+    const std::string addStacks = app.LongestStacks();
     const long rssReady = Bench::CurrentRssKb();
     // The model gives freed heap back once nothing has been probed for a second: the memory
     // a user's list keeps is measured after that.
@@ -434,6 +613,7 @@ int main(int argc, char** argv)
     holds.Stop();
     const std::string pageLongest = app.Longest();
     const std::string pageLongestTurn = app.LongestTurn();
+    const std::string pageStacks = app.LongestStacks();
     app.Watch(false);
     const int rowWidgets = view.GetRowWidgetCount();
     const long rssScrolled = Bench::CurrentRssKb();
@@ -454,6 +634,7 @@ int main(int argc, char** argv)
     std::printf("    the add itself (folder scan, hand-over): %.1f ms CPU; costliest events: %s\n",
                 addCallCpuMs, addLongest.c_str());
     std::printf("    the longest turn: %s\n", addLongestTurn.c_str());
+    std::printf("%s", addStacks.c_str());
     std::printf("  memory per row:                 %.1f KB when all rows are ready, %.1f KB once the list "
                 "was idle for "
                 "%.1f s (the model returns freed heap after 1 s)\n",
@@ -464,6 +645,7 @@ int main(int argc, char** argv)
     std::printf("    %s\n", holds.LongestWhy().c_str());
     std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
+    std::printf("%s", pageStacks.c_str());
     std::printf("  memory per row after scrolling: %.1f KB\n", double(rssScrolled - rssBefore) / o.count);
     std::printf("  memory per row after Remove All: %.1f KB\n", double(rssRemoved - rssBefore) / o.count);
     std::printf("  peak resident size:             %.0f MB\n", Bench::PeakRssKb() / 1024.0);
