@@ -63,12 +63,17 @@ public:
 
     void Push(const FunctorExecutionForwarder* owner, std::function<void()> function)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back({owner, std::move(function)});
-        if (!m_posted) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.push_back({owner, std::move(function)});
+            if (m_posted)
+                return;
             m_posted = true;
-            QCoreApplication::postEvent(this, new QEvent(DrainCalls));
         }
+        // Posted after the lock is released: posting wakes the queue's thread, which may then
+        // take this thread's core (a worker of lower priority) and would wait in its drain for
+        // the lock this thread still held.
+        QCoreApplication::postEvent(this, new QEvent(DrainCalls));
     }
 
     // Drops the pending calls of `owner`; what they captured is released outside the lock.

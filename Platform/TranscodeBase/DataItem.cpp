@@ -1,5 +1,6 @@
 #include "TranscodeBase/DataItem.h"
 
+#include "BaseFacets/BriefLock.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/QualityScale.h"
 #include "TuningSets/SettingsFilterCutController.h"
@@ -12,7 +13,7 @@ namespace Velmora {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = Core::BriefLock;
 
 ModelStreamInfoList StreamsOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
 {

@@ -3,6 +3,7 @@
 namespace Velmora {
 
 using ModelInternals::Event;
+using ModelInternals::ProbeResult;
 
 TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     : m_analyzer(analyzer ? std::move(analyzer)
@@ -39,6 +40,7 @@ TranscoderModel::Impl::~Impl()
         t.join();
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_results.clear();
         m_events.clear();
         m_events.push_back({}); // empty event: leave the loop
     }
@@ -52,7 +54,32 @@ void TranscoderModel::Impl::Post(Event event)
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_events.push_back(std::move(event));
     }
-    m_eventCv.notify_one();
+    if (ModelInternals::t_holding == this)
+        ModelInternals::t_eventWakeDeferred = true;
+    else
+        m_eventCv.notify_one();
+}
+
+TranscoderModel::Impl::WorkerHold::WorkerHold(Impl& impl)
+    : m_impl(impl)
+{
+    while (impl.m_callersWaiting.load(std::memory_order_acquire) > 0)
+        std::this_thread::yield();
+    m_lock = std::unique_lock<std::mutex>(impl.m_mutex);
+    ModelInternals::MarkHolding(&impl, impl.m_eventCv);
+}
+
+TranscoderModel::Impl::WorkerHold::~WorkerHold()
+{
+    Unlock();
+}
+
+void TranscoderModel::Impl::WorkerHold::Unlock()
+{
+    if (!m_lock.owns_lock())
+        return;
+    m_lock.unlock();
+    ModelInternals::MarkHolding(nullptr, m_impl.m_eventCv);
 }
 
 void TranscoderModel::Impl::EventLoop()
@@ -60,9 +87,26 @@ void TranscoderModel::Impl::EventLoop()
     Core::SetCurrentThreadName("rs-model-events");
     for (;;) {
         Event event;
+        std::deque<ProbeResult> results;
         {
             std::unique_lock<std::mutex> lock(m_eventMutex);
-            m_eventCv.wait(lock, [this] { return !m_events.empty(); });
+            m_eventCv.wait(lock, [this] { return !m_events.empty() || !m_results.empty(); });
+            if (!m_results.empty()) {
+                results.swap(m_results);
+                m_eventBusy = true;
+            }
+        }
+        if (!results.empty()) {
+            StoreResults(results);
+            {
+                std::lock_guard<std::mutex> lock(m_eventMutex);
+                m_eventBusy = false;
+            }
+            m_eventIdleCv.notify_all();
+            continue;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_eventMutex);
             event = std::move(m_events.front());
             m_events.pop_front();
             if (!event.toHandlers && !event.plain)

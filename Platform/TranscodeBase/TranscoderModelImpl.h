@@ -9,6 +9,7 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
+#include "BaseFacets/BriefLock.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ThreadName.h"
@@ -40,19 +41,59 @@ struct ProbeJob
     TranscoderModel::DvdFailureCallback onFailure;
 };
 
-// The lock of a public operation: announced, so that workers do not take the lock before it.
+// The model whose lock the calling thread holds, and whether it posted an event meanwhile: the
+// event thread is woken once the lock is released. Woken at once, it could take the core of the
+// thread holding the lock (a lower-priority worker's at once), which then kept the GUI thread
+// waiting for the lock for milliseconds.
+inline thread_local const void* t_holding = nullptr;
+inline thread_local bool t_eventWakeDeferred = false;
+
+// Marks the calling thread as holding `model`'s lock (null: released); on release, wakes the
+// event thread if an event was posted meanwhile.
+inline void MarkHolding(const void* model, std::condition_variable& eventCv)
+{
+    t_holding = model;
+    if (!model && t_eventWakeDeferred) {
+        t_eventWakeDeferred = false;
+        eventCv.notify_one();
+    }
+}
+
+// The lock of a public operation: announced, so that workers do not take the lock before it,
+// and tried for a while before the caller sleeps on it (see BriefLock).
 class CallerLock
 {
 public:
-    CallerLock(std::mutex& mutex, std::atomic<int>& waiting)
+    CallerLock(std::mutex& mutex, std::atomic<int>& waiting, const void* model,
+               std::condition_variable& eventCv)
+        : m_mutex(mutex)
+        , m_eventCv(eventCv)
     {
         waiting.fetch_add(1, std::memory_order_acq_rel);
-        m_lock = std::unique_lock<std::mutex>(mutex);
+        if (!mutex.try_lock() && !Core::TryLockFor(mutex, Core::kBriefLockTrying))
+            mutex.lock();
         waiting.fetch_sub(1, std::memory_order_acq_rel);
+        MarkHolding(model, eventCv);
     }
+    ~CallerLock()
+    {
+        m_mutex.unlock();
+        MarkHolding(nullptr, m_eventCv);
+    }
+    CallerLock(const CallerLock&) = delete;
+    CallerLock& operator=(const CallerLock&) = delete;
 
 private:
-    std::unique_lock<std::mutex> m_lock;
+    std::mutex& m_mutex;
+    std::condition_variable& m_eventCv;
+};
+
+// What a probe found, on its way from the probing worker to the event thread, which stores it.
+struct ProbeResult
+{
+    unsigned int uid = 0;
+    MediaAnalysis analysis;
+    std::shared_ptr<Media::JobControl> control;
 };
 
 struct Event
@@ -83,6 +124,10 @@ public:
     // touches the disk is done before it is taken.
     void ApplyResultLocked(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
     void FinishJobLocked(unsigned int uid);
+    // Hands a probe's result to the event thread, which stores it and ends the job.
+    void Deliver(ModelInternals::ProbeResult result);
+    // On the event thread: stores the delivered results (a few per hold of the lock).
+    void StoreResults(std::deque<ModelInternals::ProbeResult>& results);
 
     // --- items (call with m_mutex held) -------------------------------------------------------
     DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, const PresetPtr& preset);
@@ -111,15 +156,32 @@ public:
     mutable std::atomic<int> m_callersWaiting{0};
     ModelInternals::CallerLock CallerLocked() const
     {
-        return ModelInternals::CallerLock(m_mutex, m_callersWaiting);
+        return ModelInternals::CallerLock(m_mutex, m_callersWaiting, this, m_eventCv);
     }
-    std::unique_lock<std::mutex> WorkerLock() const
+    // A hold of m_mutex by one of the model's own threads (a probing worker, the event thread),
+    // taken after the callers waiting for it. As with CallerLock, the events posted meanwhile
+    // wake the event thread once the lock is released.
+    class WorkerHold
     {
-        while (m_callersWaiting.load(std::memory_order_acquire) > 0)
-            std::this_thread::yield();
-        return std::unique_lock<std::mutex>(m_mutex);
-    }
+    public:
+        explicit WorkerHold(Impl& impl);
+        ~WorkerHold();
+        WorkerHold(const WorkerHold&) = delete;
+        WorkerHold& operator=(const WorkerHold&) = delete;
+        // For waiting on a condition variable of m_mutex (wait before posting anything).
+        std::unique_lock<std::mutex>& Lock() { return m_lock; }
+        // Releases the lock early (then wakes the event thread if something was posted).
+        void Unlock();
+
+    private:
+        Impl& m_impl;
+        std::unique_lock<std::mutex> m_lock;
+    };
     std::vector<DataItemPtr> m_items;
+    // m_byUid and m_joined change with this lock held too (briefly, after m_mutex), so that
+    // GetItemByUid takes only it: the GUI thread looks items up all the time, and m_mutex may be
+    // held by a worker that lost its core. Holders of m_mutex read them without it.
+    mutable std::mutex m_lookupMutex;
     std::unordered_map<unsigned int, DataItemPtr> m_byUid;
     std::unordered_map<std::string, int> m_destinations; // taken destination paths
     std::unordered_map<std::string, int> m_sources;      // input paths of all items
@@ -136,7 +198,7 @@ public:
     size_t m_lastAnalysed = 0;
     // Items of m_items whose probe ended, and those of them that probed well. Statuses 0, 5, 6
     // and 7 are only ever set here, so other holders of an item cannot move it in or out.
-    size_t m_analysedCount = 0;
+    std::atomic<size_t> m_analysedCount{0}; // written under m_mutex, read also without it
     size_t m_wellCount = 0;
     // What the join state needs of the items probed well, counted as they come and go (so no
     // question about the join scans the list): still pictures, items with video, audio-only
@@ -170,8 +232,13 @@ public:
 
     // events
     std::mutex m_eventMutex;
-    std::condition_variable m_eventCv;
+    mutable std::condition_variable m_eventCv; // notified also by the holders of m_mutex
     std::deque<ModelInternals::Event> m_events;
+    // Probe results waiting for the event thread. The probing workers run at a lower priority:
+    // holding the model's lock to store a result, one often lost its core for milliseconds to
+    // the other workers while the GUI thread waited for the lock. The event thread stores them
+    // at normal priority, holding the lock for microseconds.
+    std::deque<ModelInternals::ProbeResult> m_results;
     bool m_eventBusy = false;
     std::thread m_eventThread;
     std::thread::id m_eventThreadId;

@@ -36,7 +36,10 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
     auto item = std::make_shared<DataItem>(uid, path, preset ? TrimmedPreset(preset) : m_general);
     item->SetLosslessAllowed(m_lossless);
     m_items.push_back(item);
-    m_byUid[uid] = item;
+    {
+        const Core::BriefLock lookup(m_lookupMutex);
+        m_byUid[uid] = item;
+    }
     ++m_sources[fs::path(path).lexically_normal().string()];
     return item;
 }
@@ -61,7 +64,10 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
-    m_byUid.erase(it);
+    {
+        const Core::BriefLock lookup(m_lookupMutex);
+        m_byUid.erase(it);
+    }
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                  [uid](const DataItemPtr& i) { return i->GetUid() == uid; }),
                   m_items.end());
@@ -140,19 +146,28 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
         normalized.push_back(fs::path(utf8Paths[i]).lexically_normal().string());
     }
     auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
-    const auto lock = d.CallerLocked();
-    d.m_byUid.reserve(d.m_byUid.size() + items.size());
-    d.m_items.reserve(d.m_items.size() + items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        items[i]->SetLosslessAllowed(d.m_lossless);
-        d.m_byUid.emplace(uids[i], items[i]);
-        d.m_items.push_back(items[i]);
-        ++d.m_sources[std::move(normalized[i])];
-        d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
+    {
+        const auto lock = d.CallerLocked();
+        {
+            const Core::BriefLock lookup(d.m_lookupMutex);
+            d.m_byUid.reserve(d.m_byUid.size() + items.size());
+        }
+        d.m_items.reserve(d.m_items.size() + items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->SetLosslessAllowed(d.m_lossless);
+            {
+                const Core::BriefLock lookup(d.m_lookupMutex);
+                d.m_byUid.emplace(uids[i], items[i]);
+            }
+            d.m_items.push_back(items[i]);
+            ++d.m_sources[std::move(normalized[i])];
+            d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
+        }
+        d.PostToHandlers(std::move(event));
+        d.UpdateStatusLocked();
+        d.RefreshJoinedLocked();
     }
-    d.PostToHandlers(std::move(event));
-    d.UpdateStatusLocked();
-    d.RefreshJoinedLocked();
+    // The workers are woken once the lock is free for them.
     d.m_workCv.notify_all();
     return uids;
 }
@@ -212,7 +227,11 @@ void TranscoderModel::RemoveAllItems()
     // Everything goes at once (erasing item by item would scan the list for each).
     d.m_queue.clear();
     d.m_items.clear();
-    d.m_byUid.clear();
+    std::unordered_map<unsigned int, DataItemPtr> gone; // the items end outside the lookup lock
+    {
+        const Core::BriefLock lookup(d.m_lookupMutex);
+        gone.swap(d.m_byUid);
+    }
     d.m_sources.clear();
     d.ClearCountsLocked();
     // Only the joined item may still hold a destination.
@@ -258,7 +277,10 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         const bool analysed = status != DIS_ANALYSING;
         copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
         d.m_items.push_back(copy);
-        d.m_byUid[uid] = copy;
+        {
+            const Core::BriefLock lookup(d.m_lookupMutex);
+            d.m_byUid[uid] = copy;
+        }
         d.CountLocked(*copy, +1);
         ++d.m_sources[fs::path(copy->GetInputPath()).lexically_normal().string()];
         if (analysed)
@@ -319,7 +341,7 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    const auto lock = m_impl->CallerLocked();
+    const Core::BriefLock lookup(m_impl->m_lookupMutex);
     return m_impl->FindLocked(uid);
 }
 
@@ -343,8 +365,7 @@ size_t TranscoderModel::GetItemCount() const
 
 size_t TranscoderModel::GetReadyItemCount() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_analysedCount;
+    return m_impl->m_analysedCount.load();
 }
 
 std::vector<unsigned int> TranscoderModel::GetItemUids() const

@@ -136,13 +136,19 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
     d.m_join = enable;
     if (enable) {
         const unsigned int uid = d.m_nextUid++;
-        d.m_joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
+        auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
+        {
+            const Core::BriefLock lookup(d.m_lookupMutex);
+            d.m_joined = joined;
+        }
         d.m_joined->SetTitle("Joined");
         d.m_joined->SetLosslessAllowed(d.m_lossless);
         d.RefreshJoinedLocked();
     } else if (d.m_joined) {
         d.ReleaseDestinationLocked(*d.m_joined);
-        d.m_joined.reset();
+        DataItemPtr gone;
+        const Core::BriefLock lookup(d.m_lookupMutex);
+        gone.swap(d.m_joined);
     }
     d.UpdateStatusLocked();
 }
@@ -175,7 +181,7 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
-    const auto lock = m_impl->CallerLocked();
+    const Core::BriefLock lookup(m_impl->m_lookupMutex);
     return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
 }
 

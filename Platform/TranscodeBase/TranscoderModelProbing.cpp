@@ -5,6 +5,7 @@ namespace Velmora {
 namespace fs = std::filesystem;
 
 using ModelInternals::ProbeJob;
+using ModelInternals::ProbeResult;
 
 void TranscoderModel::Impl::WorkerLoop()
 {
@@ -14,8 +15,8 @@ void TranscoderModel::Impl::WorkerLoop()
         ProbeJob job;
         std::shared_ptr<Media::JobControl> control;
         {
-            std::unique_lock<std::mutex> lock = WorkerLock();
-            m_workCv.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            WorkerHold hold(*this);
+            m_workCv.wait(hold.Lock(), [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
                 return;
             job = std::move(m_queue.front());
@@ -36,20 +37,18 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
 {
     const unsigned int uid = job.uid;
     auto finish = [&] {
-        const auto lock = WorkerLock();
+        const WorkerHold hold(*this);
         FinishJobLocked(uid);
     };
-    // The workers share one lock with every caller (the GUI thread among them): each probe
-    // takes it once at the end, for as short a time as it can.
+    // The result is stored by the event thread (see m_results); anything that touches the disk
+    // is done here, before.
     auto apply = [&](MediaAnalysis& result) {
         if (!result.ok) {
             std::error_code ec;
             const auto size = fs::file_size(job.path, ec);
             result.media.size = ec ? 0 : uint64_t(size);
         }
-        const auto lock = WorkerLock();
-        ApplyResultLocked(uid, result, *control);
-        FinishJobLocked(uid);
+        Deliver({uid, std::move(result), control});
     };
     std::string failure;
     try {
@@ -69,9 +68,9 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
                 finish();
                 return;
             }
-            std::unique_lock<std::mutex> lock = WorkerLock();
+            WorkerHold hold(*this);
             if (m_stopping || control->IsStopped()) {
-                lock.unlock();
+                hold.Unlock();
                 finish(); // removed or aborted while scanning
                 return;
             }
@@ -94,6 +93,30 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
     MediaAnalysis failed;
     failed.error = Proc::ProcessingError(Proc::INTERNAL_ERROR, std::string(), failure);
     apply(failed);
+}
+
+void TranscoderModel::Impl::Deliver(ModelInternals::ProbeResult result)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_results.push_back(std::move(result));
+    }
+    m_eventCv.notify_one();
+}
+
+void TranscoderModel::Impl::StoreResults(std::deque<ModelInternals::ProbeResult>& results)
+{
+    // A few per hold, so that callers waiting for the lock come in between.
+    constexpr size_t kPerHold = 8;
+    while (!results.empty()) {
+        const WorkerHold hold(*this);
+        for (size_t i = 0; i < kPerHold && !results.empty(); ++i) {
+            ProbeResult& result = results.front();
+            ApplyResultLocked(result.uid, result.analysis, *result.control);
+            FinishJobLocked(result.uid);
+            results.pop_front();
+        }
+    }
 }
 
 void TranscoderModel::Impl::FinishJobLocked(unsigned int uid)
