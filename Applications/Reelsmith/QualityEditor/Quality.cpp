@@ -48,12 +48,18 @@ Quality GetVBRQualityLevel(uint32_t vbrQuality)
 
 void RegisterQualityMetaTypes()
 {
-    qRegisterMetaType<BitrateType>("Velmora::Converter::BitrateType");
-    qRegisterMetaType<Quality>("Velmora::Converter::Quality");
-    qRegisterMetaType<Bitrate>("Velmora::Converter::Bitrate");
-    qRegisterMetaType<ioSize>("Velmora::Converter::ioSize");
-    qRegisterMetaType<VBRQuality>("Velmora::Converter::VBRQuality");
-    qRegisterMetaType<avTime>("Velmora::avTime");
+    // Once: a controller is made for every row's quality, and registering a name again takes
+    // the write lock of Qt's type registry, which other threads read.
+    static const bool registered = [] {
+        qRegisterMetaType<BitrateType>("Velmora::Converter::BitrateType");
+        qRegisterMetaType<Quality>("Velmora::Converter::Quality");
+        qRegisterMetaType<Bitrate>("Velmora::Converter::Bitrate");
+        qRegisterMetaType<ioSize>("Velmora::Converter::ioSize");
+        qRegisterMetaType<VBRQuality>("Velmora::Converter::VBRQuality");
+        qRegisterMetaType<avTime>("Velmora::avTime");
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace Velmora::Converter
