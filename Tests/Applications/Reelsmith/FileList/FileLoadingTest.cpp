@@ -87,9 +87,11 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     const int kPatience = 60000;
     EXPECT_FALSE(bar->isVisible()) << "hidden until a list is added";
 
-    // A long list reaches the transcoder model a part at a time.
+    // A long list reaches the transcoder model a part at a time. Long enough that parts are
+    // still waiting when the counter first shows: 1,500 files were all in before it did.
+    constexpr int kFiles = 15000;
     PathList paths;
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < kFiles; ++i)
         paths.push_back(ioPath(std::string("/nonexistent/loading/clip_") + std::to_string(i) + ".mp4"));
     emit m_window->AddListItems(paths, "/nonexistent/loading");
     ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, kPatience))
@@ -103,7 +105,7 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
         kPatience))
         << bar->findChild<QLabel*>("loadedItemCountLabel")->text().toStdString();
     const QAbstractItemModel* rows = m_window->GetListView()->model();
-    ASSERT_LT(rows->rowCount(), 1500) << "the rest of the list is still on its way";
+    ASSERT_LT(rows->rowCount(), kFiles) << "the rest of the list is still on its way";
 
     QSignalSpy canceled(m_window.get(), &MainForm::FilesLoadingCanceled);
     bar->findChild<QPushButton*>("fileLoadingCancelButton")->click();

@@ -12,6 +12,7 @@
 #include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
 #include "Applications/Reelsmith/TranscoderModelEventGUIAdapter.h"
 
+#include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Velmora;
@@ -197,7 +200,14 @@ TEST(FilePreloading, CounterAndCancel)
 
 TEST(FilePreloading, ControllerFollowsTheModel)
 {
-    TranscoderModel model;
+    // Probing waits until the bar was seen: three small files were else probed, and the bar
+    // shown and hidden again, within one turn of the event loop.
+    std::atomic<bool> probe{false};
+    TranscoderModel model([&probe](const std::string& path, bool dvd, Media::JobControl& control) {
+        while (!probe && !control.IsStopped())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return AnalyzeMedia(path, dvd, control);
+    });
     Converter::FilePreloadingWidget widget;
     Converter::FilePreloadingController controller(widget, model);
     controller.SetPreloaderVisible(false);
@@ -227,6 +237,7 @@ TEST(FilePreloading, ControllerFollowsTheModel)
     model.AddListItems(paths, PresetPtr());
     ASSERT_TRUE(WaitFor([&] { return widget.isVisible(); }));
     EXPECT_EQ(controller.GetLoadingCount(), 3);
+    probe = true;
     ASSERT_TRUE(WaitFor([&] { return !widget.isVisible(); }, 30000));
     EXPECT_EQ(controller.GetLoadingCount(), 0);
 }
