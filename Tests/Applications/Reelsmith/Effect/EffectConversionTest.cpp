@@ -170,6 +170,13 @@ struct SavingApp
         item->SetLosslessAllowed(true);
     }
     PlayerMediator& Player() { return *top.GetPlayerMediator(); }
+    // Makes the item current, its editors copying it as it is now: the list may have made it
+    // current already, while it was analysed, before the test changed it.
+    void MakeCurrent()
+    {
+        Player().OnCurrentItemChanged(uid);
+        Controller().SetCurrentItem(uid);
+    }
     EffectMediator& Effects() { return *Player().GetEffectMediator(); }
     EffectController& Controller() { return *Effects().GetEffectController(); }
 
@@ -296,7 +303,7 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
     const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
-    app.Player().OnCurrentItemChanged(app.uid);
+    app.MakeCurrent();
     app.Effects().ActivateEffect(GUI_EFFECT_ROTATE);
     auto* rotate = dynamic_cast<RotateSettingsWidget*>(app.Controller().GetEditor(GUI_EFFECT_ROTATE));
     rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE)->click();
@@ -326,7 +333,7 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     ASSERT_TRUE(app.item);
     // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
     ItemEffects::SetCut(*app.item, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
-    app.Player().OnCurrentItemChanged(app.uid);
+    app.MakeCurrent();
     app.Effects().ActivateEffect(GUI_EFFECT_TRIM);
     auto* trim =
         qobject_cast<TrimSettingsWidget*>(app.Effects().GetEffectsWidget()->GetPageWidget(GUI_EFFECT_TRIM));
