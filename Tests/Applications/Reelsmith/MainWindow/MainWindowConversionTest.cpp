@@ -255,8 +255,11 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
 
 TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
 {
+    // Many: each clip is copied in milliseconds, several side by side, and 30 were all done
+    // once before the first output was seen.
+    constexpr int kClips = 200;
     QStringList sources;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < kClips; ++i)
         sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
     m_window->AddFiles(sources);
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
@@ -270,11 +273,11 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     // The program tears down as it would after its event loop.
     m_mediator.reset();
     const QStringList outputs = FilesIn(m_outputs.path());
-    EXPECT_LT(outputs.size(), 30) << "the batch was stopped";
+    EXPECT_LT(outputs.size(), kClips) << "the batch was stopped";
     for (const QString& name : outputs) {
         EXPECT_FALSE(name.startsWith('.')) << "partial file left: " << name.toStdString();
         const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(name)));
         EXPECT_TRUE(probed->IsValid()) << name.toStdString() << ": " << probed->GetError();
     }
-    EXPECT_EQ(FilesIn(m_sources.path()).size(), 30);
+    EXPECT_EQ(FilesIn(m_sources.path()).size(), kClips);
 }
