@@ -3,6 +3,8 @@
 #include "DataItemWidget.h"
 #include "MediaFileListModel.h"
 
+#include <QTimer>
+
 namespace Velmora {
 
 DataItemDelegate::DataItemDelegate(QObject* parent)
@@ -21,9 +23,18 @@ DataItemDelegate::~DataItemDelegate()
     delete m_prototype;
 }
 
+QSize DataItemDelegate::RowSizeHint() const
+{
+    if (!m_rowSizeHint.isValid()) {
+        m_rowSizeHint = m_prototype->sizeHint();
+        QTimer::singleShot(0, this, [this] { m_rowSizeHint = QSize(); });
+    }
+    return m_rowSizeHint;
+}
+
 QSize DataItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    const QSize hint = m_prototype->sizeHint();
+    const QSize hint = RowSizeHint();
     // Only row 0 can be the join header: the other rows of a long list are measured without
     // asking the model.
     if (index.row() == 0 && index.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER)
@@ -91,7 +102,7 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
     row->Release();
     row->BuildInStages();
     if (parent)
-        row->setGeometry(QRect(PARKED_POSITION, QSize(parent->width(), m_prototype->sizeHint().height())));
+        row->setGeometry(QRect(PARKED_POSITION, QSize(parent->width(), RowSizeHint().height())));
     row->show();
     m_spare.emplace_back(row);
     return true;

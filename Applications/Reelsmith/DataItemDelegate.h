@@ -62,8 +62,14 @@ signals:
 
 private:
     DataItemWidget* NewRow(const QModelIndex& index, QWidget* parent, QAbstractItemModel* model) const;
+    // The measuring row's size hint, kept for the rest of the current turn of the event loop:
+    // the view asks for every row's size at each layout of the list, and the row widget worked
+    // its margins out with the style sheet at each call (up to 50 ms for 10,000 rows). A change
+    // of the look comes in a turn of its own.
+    QSize RowSizeHint() const;
 
     DataItemWidget* m_prototype;
+    mutable QSize m_rowSizeHint;
     mutable std::vector<QPointer<DataItemWidget>> m_spare;
     mutable QPointer<QAbstractItemModel> m_rowsModel;
     mutable bool m_bitrateConnected = false;

@@ -912,3 +912,25 @@ TEST_F(RowWidget, RendersEveryState)
 }
 
 } // namespace
+
+// The rows' size is measured once in a turn of the event loop, and again after a change of the
+// look.
+TEST(RowDelegate, RowSizeFollowsAStyleChange)
+{
+    const QString before = qApp->styleSheet();
+    DataItemDelegate delegate;
+    const QSize shown = delegate.sizeHint(QStyleOptionViewItem(), QModelIndex());
+    ASSERT_GT(shown.height(), 0);
+    EXPECT_EQ(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()), shown);
+
+    for (const QString& sheet : {before + "\n#mainModeFrame { min-height: 300px; }", before}) {
+        qApp->setStyleSheet(sheet);
+        QApplication::processEvents();
+        DataItemDelegate fresh;
+        EXPECT_GE(fresh.sizeHint(QStyleOptionViewItem(), QModelIndex()).height(), sheet == before ? 1 : 300);
+        EXPECT_EQ(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()),
+                  fresh.sizeHint(QStyleOptionViewItem(), QModelIndex()))
+            << sheet.toStdString();
+    }
+    EXPECT_EQ(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()), shown);
+}
