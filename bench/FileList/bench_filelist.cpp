@@ -290,18 +290,22 @@ public:
     // The GUI thread starts and ends delivering one event from its loop.
     void Begin()
     {
+        m_eventFirstSample = m_used.load();
         m_event.fetch_add(1);
         m_since.store(m_clock.nsecsElapsed());
     }
     void End(const std::string& what)
     {
         const qint64 ms = (m_clock.nsecsElapsed() - m_since.exchange(0)) / 1000000;
-        if (ms < kSampleAfterMs)
+        if (ms >= kSampleAfterMs && (m_long.size() < 2 || ms > m_long.back().ms)) {
+            m_long.push_back({ms, m_event.load(), what});
+            std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
+            if (m_long.size() > 2)
+                m_long.pop_back();
             return;
-        m_long.push_back({ms, m_event.load(), what});
-        std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
-        if (m_long.size() > 2)
-            m_long.pop_back();
+        }
+        // Not among the longest: its samples give their room back to later events.
+        m_used.store(std::min(m_used.load(), m_eventFirstSample));
     }
     void Clear()
     {
@@ -411,6 +415,7 @@ private:
     std::atomic<qint64> m_since{0};
     std::atomic<unsigned long> m_event{0};
     std::atomic<int> m_used{0};
+    int m_eventFirstSample = 0;
     std::atomic<bool> m_stop{false};
     Sample m_samples[kSamples];
     std::vector<Long> m_long;
