@@ -16,15 +16,21 @@ constexpr std::chrono::microseconds kBriefLockTrying{100};
 // Tries `mutex` until it is taken or `trying` has passed; true when taken.
 bool TryLockFor(std::mutex& mutex, std::chrono::microseconds trying);
 
-// Locks `mutex` for its lifetime, trying for kBriefLockTrying before sleeping.
+// Locks `mutex`, trying for kBriefLockTrying before sleeping on it.
+inline void LockBriefly(std::mutex& mutex)
+{
+    if (!mutex.try_lock() && !TryLockFor(mutex, kBriefLockTrying))
+        mutex.lock();
+}
+
+// Locks `mutex` for its lifetime (LockBriefly).
 class BriefLock
 {
 public:
     explicit BriefLock(std::mutex& mutex)
         : m_mutex(mutex)
     {
-        if (!m_mutex.try_lock() && !TryLockFor(m_mutex, kBriefLockTrying))
-            m_mutex.lock();
+        LockBriefly(m_mutex);
     }
     ~BriefLock() { m_mutex.unlock(); }
     BriefLock(const BriefLock&) = delete;

@@ -89,31 +89,22 @@ void TranscoderModel::Impl::EventLoop()
         Event event;
         std::deque<ProbeResult> results;
         {
+            // Probe results first: storing them posts the events that tell of them.
             std::unique_lock<std::mutex> lock(m_eventMutex);
             m_eventCv.wait(lock, [this] { return !m_events.empty() || !m_results.empty(); });
             if (!m_results.empty()) {
                 results.swap(m_results);
-                m_eventBusy = true;
+            } else {
+                event = std::move(m_events.front());
+                m_events.pop_front();
+                if (!event.toHandlers && !event.plain)
+                    return;
             }
+            m_eventBusy = true;
         }
         if (!results.empty()) {
             StoreResults(results);
-            {
-                std::lock_guard<std::mutex> lock(m_eventMutex);
-                m_eventBusy = false;
-            }
-            m_eventIdleCv.notify_all();
-            continue;
-        }
-        {
-            std::unique_lock<std::mutex> lock(m_eventMutex);
-            event = std::move(m_events.front());
-            m_events.pop_front();
-            if (!event.toHandlers && !event.plain)
-                return;
-            m_eventBusy = true;
-        }
-        {
+        } else {
             std::lock_guard<std::mutex> delivery(m_deliveryMutex);
             try {
                 if (event.plain) {

@@ -70,8 +70,7 @@ public:
         , m_eventCv(eventCv)
     {
         waiting.fetch_add(1, std::memory_order_acq_rel);
-        if (!mutex.try_lock() && !Core::TryLockFor(mutex, Core::kBriefLockTrying))
-            mutex.lock();
+        Core::LockBriefly(mutex);
         waiting.fetch_sub(1, std::memory_order_acq_rel);
         MarkHolding(model, eventCv);
     }

@@ -147,18 +147,16 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     }
     auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
     {
+        // No room is reserved for each part: reserving a part's exact room made a long list,
+        // added a part at a time, move every item and rehash every uid again and again.
         const auto lock = d.CallerLocked();
         {
             const Core::BriefLock lookup(d.m_lookupMutex);
-            d.m_byUid.reserve(d.m_byUid.size() + items.size());
+            for (size_t i = 0; i < items.size(); ++i)
+                d.m_byUid.emplace(uids[i], items[i]);
         }
-        d.m_items.reserve(d.m_items.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->SetLosslessAllowed(d.m_lossless);
-            {
-                const Core::BriefLock lookup(d.m_lookupMutex);
-                d.m_byUid.emplace(uids[i], items[i]);
-            }
             d.m_items.push_back(items[i]);
             ++d.m_sources[std::move(normalized[i])];
             d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
