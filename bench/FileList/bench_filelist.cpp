@@ -35,6 +35,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "Velmora/Heap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -520,6 +521,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The heap grows as in the program.
+    Velmora::ReserveMainHeap();
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];

@@ -1,0 +1,43 @@
+#include "Velmora/Heap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace Velmora {
+
+namespace {
+
+// Blocks under the size from which the allocator maps memory of its own, so that they come from
+// the heap; large enough that their bookkeeping touches few pages.
+constexpr std::size_t ReserveBlock = 120 * 1024;
+
+// The highest block of the room, kept for the life of the process: while it lies above the freed
+// blocks, they are not the heap's free end, which the allocator would give back at once.
+void* g_heapEndMark = nullptr;
+
+} // namespace
+
+bool ReserveMainHeap(std::size_t bytes)
+{
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / ReserveBlock + 1);
+    for (std::size_t room = 0; room <= bytes; room += ReserveBlock) {
+        void* block = std::malloc(ReserveBlock);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    const bool reserved = blocks.size() > bytes / ReserveBlock;
+    const auto highest = std::max_element(blocks.begin(), blocks.end(), std::less<void*>());
+    if (reserved) {
+        g_heapEndMark = *highest;
+        blocks.erase(highest);
+    }
+    for (void* block : blocks)
+        std::free(block);
+    return reserved;
+}
+
+} // namespace Velmora
