@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,20 @@ std::string ComparePackets(const fs::path& a, const fs::path& b)
     if (pa.size() != pb.size())
         return "DIFFER: " + std::to_string(pa.size()) + " packets vs " + std::to_string(pb.size());
     return "equal (" + std::to_string(video) + " in stream 0, " + std::to_string(audio) + " in the others)";
+}
+
+// The thread count x264 wrote into `file`'s settings ("threads=N"), or "" if none is found.
+std::string EncoderThreads(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t settings = bytes.find("x264 - core");
+    const size_t at = settings == std::string::npos ? settings : bytes.find(" threads=", settings);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + 9;
+    const size_t to = bytes.find_first_not_of("0123456789", from);
+    return bytes.substr(from, to == std::string::npos ? to : to - from);
 }
 
 std::string Join(const Args& args)
@@ -372,8 +387,25 @@ void Batch(const Options& o)
     Args b{"sh", "-c", script, "sh", peerDir.string()};
     b.insert(b.end(), files.begin(), files.end());
     Compare(o, {"engine batch", [a] { return a; }}, {"ffmpeg loop", [b] { return b; }});
-    std::printf("  output packets of the first clip: %s\n",
-                ComparePackets(oursDir / "clip000.mp4", peerDir / "clip000.mp4").c_str());
+    // The batch gives each of the clips it converts side by side a share of the threads, and x264's
+    // output depends on its thread count; the loop's ffmpeg takes its own. So the first clip is
+    // converted once more by ffmpeg with the thread count the engine's x264 ran with, and the
+    // packets of the two compared.
+    const fs::path ours = oursDir / "clip000.mp4";
+    const std::string threads = EncoderThreads(ours);
+    if (threads.empty()) {
+        std::printf("  output packets of the first clip: NOT CHECKED (no x264 settings in %s)\n",
+                    ours.c_str());
+        return;
+    }
+    const fs::path peer = o.work / "batch_peer_clip000.mp4";
+    Args check{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", files.front()};
+    check.insert(check.end(), peerArgs.begin(), peerArgs.end());
+    check.insert(check.end(), {"-threads", threads, peer.string()});
+    const bool made = Measure(check, o.work / "batch_peer_clip000.log").ok;
+    std::printf("  output packets of the first clip: %s (against ffmpeg run again with the engine's x264 "
+                "thread count, %s)\n",
+                made ? ComparePackets(ours, peer).c_str() : "NOT CHECKED (ffmpeg failed)", threads.c_str());
 }
 
 void LongFile(const Options& o)
