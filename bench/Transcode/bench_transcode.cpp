@@ -4,6 +4,7 @@
 //   engine through convert_one and convert_batch, built beside this program);
 // - the inputs are realistic and made here: a noisy 1080p H.264 High profile (CABAC) source at
 //   about 43 Mb/s, a batch of small clips, a long low-resolution file;
+// - each run writes new files: the outputs of the run before are removed first;
 // - after one warm-up run of each side, the two alternate A B A B ... for at least three
 //   rounds; medians of each side and the median of the pair ratios are printed;
 // - the work is checked equal: the same encoder options on both sides and the output packets
@@ -200,7 +201,25 @@ struct Side
 {
     std::string name;
     std::function<Args()> command; // made anew for each run (fresh output names)
+    // Written by the command: removed before each run (a folder is emptied), so that each run
+    // writes new files. Replacing a file costs its file system more than writing a new one (ext4
+    // frees the old blocks and starts writing the new file's data back at once), and that cost
+    // depends on how a tool replaces it (rename over it, or truncate it).
+    std::vector<fs::path> outputs;
 };
+
+void RemoveOutputs(const Side& side)
+{
+    std::error_code ec;
+    for (const fs::path& output : side.outputs) {
+        if (fs::is_directory(output, ec)) {
+            for (const auto& entry : fs::directory_iterator(output, ec))
+                fs::remove_all(entry.path(), ec);
+        } else {
+            fs::remove(output, ec);
+        }
+    }
+}
 
 void Compare(const Options& o, const Side& a, const Side& b)
 {
@@ -208,7 +227,9 @@ void Compare(const Options& o, const Side& a, const Side& b)
     const fs::path logA = o.work / "last-engine.log";
     const fs::path logB = o.work / "last-peer.log";
     for (int round = -1; round < o.rounds; ++round) { // round -1: warm-up, not counted
+        RemoveOutputs(a);
         const Run ra = Measure(a.command(), logA);
+        RemoveOutputs(b);
         const Run rb = Measure(b.command(), logB);
         if (!ra.ok || !rb.ok) {
             std::printf("  %s FAILED (see %s)\n", !ra.ok ? a.name.c_str() : b.name.c_str(),
@@ -330,7 +351,7 @@ void ReEncode(const Options& o, const std::string& input, const char* title)
     Args b{"ffmpeg", "-nostdin", "-y", "-i", input};
     b.insert(b.end(), kPeerEncode.begin(), kPeerEncode.end());
     b.push_back(peer.string());
-    Compare(o, {"engine", [a] { return a; }}, {"ffmpeg", [b] { return b; }});
+    Compare(o, {"engine", [a] { return a; }, {ours}}, {"ffmpeg", [b] { return b; }, {peer}});
     std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
 }
 
@@ -342,7 +363,7 @@ void StreamCopy(const Options& o, const std::string& input)
     const fs::path peer = o.work / "peer_copy.mp4";
     const Args a{(o.binDir / "convert_one").string(), "--copy", input, ours.string()};
     const Args b{"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy", peer.string()};
-    Compare(o, {"engine", [a] { return a; }}, {"ffmpeg -c copy", [b] { return b; }});
+    Compare(o, {"engine", [a] { return a; }, {ours}}, {"ffmpeg -c copy", [b] { return b; }, {peer}});
     std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
 }
 
@@ -386,7 +407,7 @@ void Batch(const Options& o)
     script += " \"$out/$(basename \"$f\")\" || exit 1; done";
     Args b{"sh", "-c", script, "sh", peerDir.string()};
     b.insert(b.end(), files.begin(), files.end());
-    Compare(o, {"engine batch", [a] { return a; }}, {"ffmpeg loop", [b] { return b; }});
+    Compare(o, {"engine batch", [a] { return a; }, {oursDir}}, {"ffmpeg loop", [b] { return b; }, {peerDir}});
     // The batch gives each of the clips it converts side by side a share of the threads, and x264's
     // output depends on its thread count; the loop's ffmpeg takes its own. So the first clip is
     // converted once more by ffmpeg with the thread count the engine's x264 ran with, and the
