@@ -321,9 +321,13 @@ public:
             text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall); sampled:\n";
             std::map<std::string, int> stacks;
             const int used = std::min(m_used.load(), kSamples);
+            long long walkNs = 0;
             for (int i = 0; i < used; ++i)
-                if (m_samples[i].event == event.event)
+                if (m_samples[i].event == event.event) {
                     ++stacks[Frames(m_samples[i])];
+                    walkNs += m_samples[i].walkNs;
+                }
+            text += "      (" + std::to_string(walkNs / 1000) + " us of it walking the sampled stacks)\n";
             for (const auto& [frames, times] : stacks)
                 text += "      " + std::to_string(times) + "x " + frames + "\n";
         }
@@ -337,6 +341,7 @@ private:
     {
         unsigned long event = 0;
         int depth = 0;
+        long long walkNs = 0; // the time the stack walk took
         void* frames[kDepth] = {};
     };
     struct Long
@@ -356,7 +361,11 @@ private:
             return;
         Sample& sample = self->m_samples[slot];
         sample.event = self->m_event.load();
+        timespec start{}, end{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
         sample.depth = backtrace(sample.frames, kDepth);
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        sample.walkNs = (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
     }
 
     void Watch()
