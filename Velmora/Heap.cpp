@@ -15,12 +15,17 @@ constexpr std::size_t ReserveBlock = 120 * 1024;
 
 // The highest block of the room, kept for the life of the process: while it lies above the freed
 // blocks, they are not the heap's free end, which the allocator would give back at once.
-void* g_heapEndMark = nullptr;
+void* volatile g_heapEndMark = nullptr;
 
 } // namespace
 
 bool ReserveMainHeap(std::size_t bytes)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators keep heaps of their own.
+    static_cast<void>(bytes);
+    return false;
+#else
     std::vector<void*> blocks;
     blocks.reserve(bytes / ReserveBlock + 1);
     for (std::size_t room = 0; room <= bytes; room += ReserveBlock) {
@@ -38,6 +43,7 @@ bool ReserveMainHeap(std::size_t bytes)
     for (void* block : blocks)
         std::free(block);
     return reserved;
+#endif
 }
 
 } // namespace Velmora

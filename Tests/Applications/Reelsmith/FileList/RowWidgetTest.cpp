@@ -540,13 +540,19 @@ TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
 {
     const unsigned int first = Add("video_tone.mp4");
     const unsigned int second = Add("video_2s.mp4");
+    // Both rows built and what the list announced delivered: a row built, or told of its item's
+    // analysis, after the status change would show it without the request.
+    DataItemWidget* firstRow = Row(first);
+    DataItemWidget* secondRow = Row(second);
+    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    Settle();
     model.GetItemByUid(first)->SetStatus(DIS_FINISHED);
     model.GetItemByUid(second)->SetStatus(DIS_FINISHED);
     emit delegate->NeedToUpdateItem(0);
-    EXPECT_EQ(StatusText(Row(first)), "");
+    EXPECT_EQ(StatusText(firstRow), "");
     emit delegate->NeedToUpdateItem(second);
-    EXPECT_EQ(StatusText(Row(first)), "");
-    EXPECT_EQ(StatusText(Row(second)), "Finished");
+    EXPECT_EQ(StatusText(firstRow), "");
+    EXPECT_EQ(StatusText(secondRow), "Finished");
 }
 
 TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
