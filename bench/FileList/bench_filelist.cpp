@@ -291,6 +291,7 @@ public:
     // The GUI thread starts and ends delivering one event from its loop.
     void Begin()
     {
+        m_eventKernelUs = KernelUs();
         m_eventFirstSample = m_used.load();
         m_event.fetch_add(1);
         m_since.store(m_clock.nsecsElapsed());
@@ -299,7 +300,7 @@ public:
     {
         const qint64 ms = (m_clock.nsecsElapsed() - m_since.exchange(0)) / 1000000;
         if (ms >= kSampleAfterMs && (m_long.size() < 2 || ms > m_long.back().ms)) {
-            m_long.push_back({ms, m_event.load(), what});
+            m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs});
             std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
             if (m_long.size() > 2)
                 m_long.pop_back();
@@ -318,7 +319,10 @@ public:
     {
         std::string text;
         for (const Long& event : m_long) {
-            text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall); sampled:\n";
+            char kernel[64];
+            std::snprintf(kernel, sizeof kernel, "%.1f", double(event.kernelUs) / 1000);
+            text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + kernel
+                + " ms of CPU in the kernel; sampled (a sample waits while the thread is in the kernel):\n";
             std::map<std::string, int> stacks;
             const int used = std::min(m_used.load(), kSamples);
             long long walkNs = 0;
@@ -349,7 +353,15 @@ private:
         qint64 ms;
         unsigned long event;
         std::string what;
+        long long kernelUs; // the thread's CPU time in the kernel while the event ran
     };
+
+    static long long KernelUs()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return (long long)usage.ru_stime.tv_sec * 1000000 + usage.ru_stime.tv_usec;
+    }
 
     static void OnSignal(int)
     {
@@ -426,6 +438,7 @@ private:
     std::atomic<unsigned long> m_event{0};
     std::atomic<int> m_used{0};
     int m_eventFirstSample = 0;
+    long long m_eventKernelUs = 0;
     std::atomic<bool> m_stop{false};
     Sample m_samples[kSamples];
     std::vector<Long> m_long;
