@@ -19,7 +19,9 @@
 // For both phases the costliest single events are named, and the events of the longest turn;
 // the two events that ran longest (from 8 ms of wall time on) are given with the GUI thread's
 // stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every frame, not only the program's
-// own). Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does
+// own), the CPU time they spent in the kernel, and the time the host took meanwhile from this
+// machine's processors when it is a virtual one (a virtual processor the host does not run
+// counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does
 // not inflate.
 
 #include "bench/Common/BenchSupport.h"
@@ -59,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -300,7 +303,9 @@ public:
     {
         const qint64 ms = (m_clock.nsecsElapsed() - m_since.exchange(0)) / 1000000;
         if (ms >= kSampleAfterMs && (m_long.size() < 2 || ms > m_long.back().ms)) {
-            m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs});
+            const bool stealRead = m_stealEvent.load() == m_event.load();
+            m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs,
+                              stealRead ? StealUs() - m_stealAt.load() : 0});
             std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
             if (m_long.size() > 2)
                 m_long.pop_back();
@@ -319,10 +324,14 @@ public:
     {
         std::string text;
         for (const Long& event : m_long) {
-            char kernel[64];
-            std::snprintf(kernel, sizeof kernel, "%.1f", double(event.kernelUs) / 1000);
-            text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + kernel
-                + " ms of CPU in the kernel; sampled (a sample waits while the thread is in the kernel):\n";
+            char figures[160];
+            std::snprintf(
+                figures, sizeof figures,
+                "%.1f ms of CPU in the kernel; the host took %.0f ms from this machine's processors "
+                "from its %lldth ms on",
+                double(event.kernelUs) / 1000, double(event.stealUs) / 1000, kSampleAfterMs);
+            text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + figures
+                + "; sampled (a sample waits while the thread is in the kernel):\n";
             std::map<std::string, int> stacks;
             const int used = std::min(m_used.load(), kSamples);
             long long walkNs = 0;
@@ -354,7 +363,20 @@ private:
         unsigned long event;
         std::string what;
         long long kernelUs; // the thread's CPU time in the kernel while the event ran
+        long long stealUs;  // time the host took from this machine's processors from kSampleAfterMs on
     };
+
+    // Time the host (this machine being a virtual one) has taken from all its processors.
+    static long long StealUs()
+    {
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        long long field[8] = {};
+        stat >> cpu;
+        for (long long& f : field)
+            stat >> f;
+        return field[7] * 1000000 / sysconf(_SC_CLK_TCK);
+    }
 
     static long long KernelUs()
     {
@@ -387,6 +409,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const qint64 since = m_since.load();
             const qint64 now = m_clock.nsecsElapsed();
+            if (since != 0 && now - since > kSampleAfterMs * 1000000
+                && m_stealEvent.load() != m_event.load()) {
+                m_stealAt.store(StealUs());
+                m_stealEvent.store(m_event.load());
+            }
             if (since != 0 && now - since > kSampleAfterMs * 1000000 && now - lastNs > 3000000) {
                 lastNs = now;
                 pthread_kill(m_gui, SIGPROF);
@@ -439,6 +466,8 @@ private:
     std::atomic<int> m_used{0};
     int m_eventFirstSample = 0;
     long long m_eventKernelUs = 0;
+    std::atomic<long long> m_stealAt{0};
+    std::atomic<unsigned long> m_stealEvent{0};
     std::atomic<bool> m_stop{false};
     Sample m_samples[kSamples];
     std::vector<Long> m_long;
