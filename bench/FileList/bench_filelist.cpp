@@ -1,8 +1,9 @@
 // bench_filelist [--count N] [--work DIR]: a long list through the program's real path. The
-// main window with its mediators (as the program builds them, settings in a private folder)
-// (with the program's style sheet) is given a folder of N real media files (one small clip made with the ffmpeg command line,
-// hard-linked under N names), as a user adds a folder; the model probes every file with its
-// preview picture, the join state is kept, and the rows appear in the list view. Printed:
+// main window with its mediators (as the program builds them, settings in a private folder, with
+// the program's style sheet) is given a folder of N real media files (one small clip made with
+// the ffmpeg command line, hard-linked under N names), as a user adds a folder; the model probes
+// every file with its preview picture, the join state is kept, and the rows appear in the list
+// view. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
 //    list), split into the add (rows shown) and the probing, and the CPU time that took per file
 //    (which a busy machine does not inflate as it does the wall time);
@@ -21,8 +22,8 @@
 // stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every frame, not only the program's
 // own), the CPU time they spent in the kernel, and the time the host took meanwhile from this
 // machine's processors when it is a virtual one (a virtual processor the host does not run
-// counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as the GUI thread's CPU time, which a busy machine does
-// not inflate.
+// counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as
+// the GUI thread's CPU time, which a busy machine does not inflate.
 
 #include "bench/Common/BenchSupport.h"
 
