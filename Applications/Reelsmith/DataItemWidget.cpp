@@ -182,19 +182,25 @@ private:
         QElapsedTimer spent;
         spent.start();
         bool first = true;
-        while (
-            !m_rows.empty()
-            && (first || (spent.nsecsElapsed() < kBudgetNs && EventLoopTurn::HasTimeForDeferrableWork()))) {
+        // A step starts only if one as long as the last still fits the budget, so that the
+        // turn does not run a whole step past it.
+        qint64 lastStepNs = 0;
+        while (!m_rows.empty()
+               && (first
+                   || (spent.nsecsElapsed() + lastStepNs < kBudgetNs
+                       && EventLoopTurn::HasTimeForDeferrableWork()))) {
             first = false;
             const QPointer<DataItemWidget> row = m_rows.front();
             if (!row) {
                 m_rows.pop_front();
                 continue;
             }
+            const qint64 stepStart = spent.nsecsElapsed();
             if (row->BuildStep()) {
                 m_rows.pop_front();
                 row->OnBuilt();
             }
+            lastStepNs = spent.nsecsElapsed() - stepStart;
         }
         if (m_rows.empty())
             m_timer.stop();
