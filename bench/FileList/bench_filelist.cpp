@@ -23,9 +23,13 @@
 // own), the CPU time they spent in the kernel, and the time the host took meanwhile from this
 // machine's processors when it is a virtual one (a virtual processor the host does not run
 // counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as
-// the GUI thread's CPU time, which a busy machine does not inflate.
+// the GUI thread's CPU time, which a busy machine does not inflate. Holds are also given without
+// the times this machine stood still (every processor held at once, as a virtual machine's host
+// can do; told apart by watchers at real-time priority, so run it as root or with CAP_SYS_NICE),
+// and each long event with how long the machine stood still in it.
 
 #include "bench/Common/BenchSupport.h"
+#include "bench/Common/Standstills.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/IconTheme.h"
@@ -136,18 +140,25 @@ void PrivateHome(const Options& o)
 class HoldWatch
 {
 public:
-    HoldWatch()
+    explicit HoldWatch(const Bench::Standstills& standstills)
+        : m_standstills(standstills)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gapUs = m_since.nsecsElapsed() / 1000;
+            const long long nowNs = Bench::Standstills::NowNs();
+            const qint64 gapUs = (nowNs - m_sinceNs) / 1000;
             const Switches now = Switches::OfThisThread();
             if (gapUs > m_longestUs) {
                 m_longestUs = gapUs;
                 m_longestSwitches = now - m_atTurn;
+                m_longestSpan = {m_sinceNs, nowNs};
             }
+            if (gapUs >= kKeptGapUs)
+                m_gaps.push_back({m_sinceNs, nowNs});
+            else
+                m_longestShortUs = std::max(m_longestShortUs, gapUs);
             m_atTurn = now;
-            m_since.restart();
+            m_sinceNs = nowNs;
             const long long cpu = Bench::ThreadCpuUs();
             m_longestCpuUs = std::max(m_longestCpuUs, cpu - m_cpuAtTurn);
             if (m_onTurn)
@@ -165,7 +176,7 @@ public:
             return;
         m_busy = true;
         if (!m_timer.isActive()) {
-            m_since.restart();
+            m_sinceNs = Bench::Standstills::NowNs();
             m_atTurn = Switches::OfThisThread();
             m_cpuAtTurn = Bench::ThreadCpuUs();
             m_timer.start();
@@ -180,8 +191,10 @@ public:
         m_longestUs = 0;
         m_longestCpuUs = 0;
         m_longestSwitches = {};
+        m_longestShortUs = 0;
+        m_gaps.clear();
         m_timer.start();
-        m_since.start();
+        m_startNs = m_sinceNs = Bench::Standstills::NowNs();
         m_atTurn = Switches::OfThisThread();
         m_cpuAtTurn = Bench::ThreadCpuUs();
     }
@@ -189,19 +202,46 @@ public:
     {
         m_watching = false;
         m_timer.stop();
+        m_stopNs = Bench::Standstills::NowNs();
     }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
-    // What kept the thread off its core during the longest hold (wall time beyond its CPU time).
+    // What kept the thread off its core during the longest hold (wall time beyond its CPU time),
+    // and the times the machine stood still: during that hold and between Start() and Stop(), and
+    // the longest hold once those times are taken out of each hold.
     std::string LongestWhy() const
     {
         const Switches& s = m_longestSwitches;
+        long long ownNs = m_longestShortUs * 1000;
+        for (const Bench::Standstills::Span& gap : m_gaps)
+            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_standstills.HeldNs(gap.fromNs, gap.toNs));
+        char figures[160];
+        std::snprintf(figures, sizeof figures,
+                      "; the machine stood still for %.1f ms of it\n    the machine stood still (every "
+                      "processor held at once) ",
+                      m_standstills.HeldNs(m_longestSpan.fromNs, m_longestSpan.toNs) / 1e6);
+        char own[96];
+        std::snprintf(own, sizeof own, "; the longest hold without those times: %.1f ms", ownNs / 1e6);
         return "in it the thread waited " + std::to_string(s.waits) + " times, was preempted "
             + std::to_string(s.preemptions) + " times and took " + std::to_string(s.faults) + " page faults ("
-            + std::to_string(s.majorFaults) + " from disk)";
+            + std::to_string(s.majorFaults) + " from disk)" + figures + Standstills() + own;
     }
 
 private:
+    // The times the machine stood still between Start() and Stop(): how many and the longest.
+    std::string Standstills() const
+    {
+        if (!m_standstills.Measured())
+            return "not told apart (the watchers need real-time priority: root or CAP_SYS_NICE)";
+        const auto spans = m_standstills.Within(m_startNs, m_stopNs);
+        long long longestNs = 0;
+        for (const auto& s : spans)
+            longestNs = std::max(longestNs, s.toNs - s.fromNs);
+        char text[96];
+        std::snprintf(text, sizeof text, "%zu times, the longest for %.1f ms", spans.size(), longestNs / 1e6);
+        return text;
+    }
+
     // The calling thread's context switches and page faults so far.
     struct Switches
     {
@@ -222,11 +262,21 @@ private:
         }
     };
 
+    // Holds from this long on are kept, to take the machine's standstills out of them later (a
+    // standstill is known once every watcher woke after it, which can be after the hold ended).
+    static constexpr qint64 kKeptGapUs = 4000;
+
+    const Bench::Standstills& m_standstills;
     QTimer m_timer;
     bool m_watching = false;
     bool m_busy = false;
-    QElapsedTimer m_since;
+    long long m_sinceNs = 0;
+    long long m_startNs = 0;
+    long long m_stopNs = 0;
     qint64 m_longestUs = 0;
+    qint64 m_longestShortUs = 0;
+    Bench::Standstills::Span m_longestSpan{0, 0};
+    std::vector<Bench::Standstills::Span> m_gaps;
     long long m_cpuAtTurn = 0;
     long long m_longestCpuUs = 0;
     Switches m_atTurn;
@@ -295,6 +345,7 @@ public:
     // The GUI thread starts and ends delivering one event from its loop.
     void Begin()
     {
+        m_eventBeginNs = Bench::Standstills::NowNs();
         m_eventKernelUs = KernelUs();
         m_eventFirstSample = m_used.load();
         m_event.fetch_add(1);
@@ -306,7 +357,8 @@ public:
         if (ms >= kSampleAfterMs && (m_long.size() < 2 || ms > m_long.back().ms)) {
             const bool stealRead = m_stealEvent.load() == m_event.load();
             m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs,
-                              stealRead ? StealUs() - m_stealAt.load() : 0});
+                              stealRead ? StealUs() - m_stealAt.load() : 0,
+                              {m_eventBeginNs, Bench::Standstills::NowNs()}});
             std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
             if (m_long.size() > 2)
                 m_long.pop_back();
@@ -320,17 +372,19 @@ public:
         m_long.clear();
         m_used.store(0);
     }
-    // The longest events since Clear() (at most two, from kSampleAfterMs on) and their stacks.
-    std::string Report() const
+    // The longest events since Clear() (at most two, from kSampleAfterMs on) and their stacks,
+    // with how long the machine stood still meanwhile.
+    std::string Report(const Bench::Standstills& standstills) const
     {
         std::string text;
         for (const Long& event : m_long) {
-            char figures[160];
+            char figures[256];
             std::snprintf(
                 figures, sizeof figures,
                 "%.1f ms of CPU in the kernel; the host took %.0f ms from this machine's processors "
-                "from its %lldth ms on",
-                double(event.kernelUs) / 1000, double(event.stealUs) / 1000, kSampleAfterMs);
+                "from its %lldth ms on (steal), and the machine stood still for %.1f ms of it",
+                double(event.kernelUs) / 1000, double(event.stealUs) / 1000, kSampleAfterMs,
+                standstills.HeldNs(event.span.fromNs, event.span.toNs) / 1e6);
             text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + figures
                 + "; sampled (a sample waits while the thread is in the kernel):\n";
             std::map<std::string, int> stacks;
@@ -365,6 +419,7 @@ private:
         std::string what;
         long long kernelUs; // the thread's CPU time in the kernel while the event ran
         long long stealUs;  // time the host took from this machine's processors from kSampleAfterMs on
+        Bench::Standstills::Span span;
     };
 
     // Time the host (this machine being a virtual one) has taken from all its processors.
@@ -467,6 +522,7 @@ private:
     std::atomic<int> m_used{0};
     int m_eventFirstSample = 0;
     long long m_eventKernelUs = 0;
+    long long m_eventBeginNs = 0;
     std::atomic<long long> m_stealAt{0};
     std::atomic<unsigned long> m_stealEvent{0};
     std::atomic<bool> m_stop{false};
@@ -480,7 +536,11 @@ private:
 class TimedApplication : public QApplication
 {
 public:
-    using QApplication::QApplication;
+    TimedApplication(int& argc, char** argv, const Bench::Standstills& standstills)
+        : QApplication(argc, argv)
+        , m_standstills(standstills)
+    {
+    }
 
     bool notify(QObject* receiver, QEvent* event) override
     {
@@ -546,7 +606,7 @@ public:
         return text;
     }
     // The events that ran longest (wall time) with where the thread was meanwhile.
-    std::string LongestStacks() const { return m_sampler.Report(); }
+    std::string LongestStacks() const { return m_sampler.Report(m_standstills); }
     // The costliest events, costliest first.
     std::string Longest() const
     {
@@ -559,6 +619,7 @@ public:
 
 private:
     static constexpr size_t kKept = 3;
+    const Bench::Standstills& m_standstills;
     int m_depth = 0;
     bool m_watching = false;
     std::vector<std::pair<long long, std::string>> m_costliest;
@@ -586,7 +647,8 @@ int main(int argc, char** argv)
     fs::create_directories(o.work);
     PrivateHome(o);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
+    const Bench::Standstills standstills;
+    TimedApplication app(argc, argv, standstills);
 
     const fs::path folder = MediaFolder(o);
     if (folder.empty()) {
@@ -615,7 +677,7 @@ int main(int argc, char** argv)
     Settle();
 
     const long rssBefore = Bench::CurrentRssKb();
-    HoldWatch holds;
+    HoldWatch holds(standstills);
     holds.OnTurn([&app](long long cpuUs) { app.EndTurn(cpuUs); });
     app.OnEvent([&holds](QObject* receiver) { holds.OnEvent(receiver); });
     holds.Start();
