@@ -28,11 +28,14 @@
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <memory>
 
 namespace Velmora {
 namespace {
@@ -218,16 +221,35 @@ bool DataItemWidget::IsBuilderIdle()
 
 namespace {
 
+// A row's picture at the size the row shows it, from the picture its item keeps: the same on the
+// GUI thread and on the worker that makes pictures ahead.
+QImage ShownImage(const PreviewPicture& picture, const QSize& size)
+{
+    return picture.ToImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The scaled pictures of the rows shown last, so that a row scrolled into sight again shows its
 // picture without decoding and scaling it again (most of what showing another item in a kept row
-// widget cost). Each stands for its row until the row's data change.
-class ShownPreviews
+// widget cost). Each stands for its row until the row's data change. The pictures of rows about
+// to come into sight are made ahead on a worker thread, so that paging through the list decodes
+// none on the GUI thread.
+class ShownPreviews : public QObject
 {
 public:
     static ShownPreviews& Instance()
     {
-        static ShownPreviews previews;
-        return previews;
+        static QPointer<ShownPreviews> previews;
+        if (!previews)
+            previews = new ShownPreviews(QCoreApplication::instance());
+        return *previews;
+    }
+
+    ~ShownPreviews() override
+    {
+        m_worker.clear();
+        m_worker.waitForDone();
     }
 
     QPixmap Find(const QModelIndex& row, const QSize& size)
@@ -243,18 +265,57 @@ public:
     {
         Drop([&](const Entry& entry) { return entry.row == row || !entry.row.isValid(); });
         m_entries.push_back({QPersistentModelIndex(row), picture});
-        if (m_entries.size() > kKept)
+        while (m_entries.size() > m_capacity)
             m_entries.pop_front();
     }
 
+    // The rows' data changed: their pictures, kept or being made, no longer stand for them.
     void Forget(const QModelIndex& topLeft, const QModelIndex& bottomRight)
     {
-        Drop([&](const Entry& entry) {
-            return !entry.row.isValid()
-                || (entry.row.model() == topLeft.model() && entry.row.parent() == topLeft.parent()
-                    && entry.row.row() >= topLeft.row() && entry.row.row() <= bottomRight.row());
-        });
+        auto changed = [&](const QPersistentModelIndex& row) {
+            return !row.isValid()
+                || (row.model() == topLeft.model() && row.parent() == topLeft.parent()
+                    && row.row() >= topLeft.row() && row.row() <= bottomRight.row());
+        };
+        Drop([&](const Entry& entry) { return changed(entry.row); });
+        StopMaking([&](const Making& making) { return changed(making.row); });
     }
+
+    // Makes on the worker the pictures (at `size`) of the rows `first` to `last` of `model` that
+    // show one and have none kept or being made. Pictures still to be made for other rows are no
+    // longer wanted (the list moved on).
+    void PrepareAhead(const QAbstractItemModel* model, int first, int last, const QSize& size)
+    {
+        StopMaking([&](const Making& making) {
+            return making.row.model() != model || making.row.row() < first || making.row.row() > last;
+        });
+        // Room for the rows asked for and as many more, so that pictures made ahead do not push
+        // out those of the rows in sight.
+        m_capacity = std::max(kKept, size_t(2 * (last - first + 1)));
+        for (int r = std::max(0, first); r <= last && r < model->rowCount(); ++r) {
+            const QModelIndex row = model->index(r, 0);
+            if (row.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER
+                || row.data(MFMR_PREVIEW_TYPE).toInt() != MFIPT_PREVIEW || !Find(row, size).isNull()
+                || std::any_of(m_making.begin(), m_making.end(),
+                               [&](const Making& making) { return making.row == row; }))
+                continue;
+            const QVariant kept = row.data(MFMR_PREVIEW_PICTURE);
+            if (!kept.canConvert<PreviewPicture>())
+                continue;
+            const quint64 ticket = ++m_lastTicket;
+            auto wanted = std::make_shared<std::atomic<bool>>(true);
+            m_making.push_back({QPersistentModelIndex(row), ticket, wanted});
+            m_worker.start([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
+                if (!wanted->load())
+                    return;
+                QImage image = ShownImage(picture, size);
+                QMetaObject::invokeMethod(
+                    this, [this, ticket, image] { Made(ticket, image); }, Qt::QueuedConnection);
+            });
+        }
+    }
+
+    bool IsMaking() const { return !m_making.empty(); }
 
 private:
     // A few pages of rows (a small picture is about 28 KB).
@@ -265,6 +326,42 @@ private:
         QPersistentModelIndex row;
         QPixmap picture;
     };
+    // A picture being made on the worker.
+    struct Making
+    {
+        QPersistentModelIndex row;
+        quint64 ticket;
+        std::shared_ptr<std::atomic<bool>> wanted; // the worker skips a picture no longer wanted
+    };
+
+    explicit ShownPreviews(QObject* parent)
+        : QObject(parent)
+    {
+        m_worker.setMaxThreadCount(1);
+    }
+
+    // A picture made on the worker arrived: kept, unless its row changed meanwhile.
+    void Made(quint64 ticket, const QImage& image)
+    {
+        const auto it = std::find_if(m_making.begin(), m_making.end(),
+                                     [&](const Making& making) { return making.ticket == ticket; });
+        if (it == m_making.end())
+            return;
+        const QPersistentModelIndex row = it->row;
+        m_making.erase(it);
+        if (row.isValid() && !image.isNull())
+            Keep(row, QPixmap::fromImage(image));
+    }
+
+    template <typename Predicate>
+    void StopMaking(Predicate predicate)
+    {
+        const auto stopped = std::stable_partition(m_making.begin(), m_making.end(),
+                                                   [&](const Making& making) { return !predicate(making); });
+        for (auto it = stopped; it != m_making.end(); ++it)
+            it->wanted->store(false);
+        m_making.erase(stopped, m_making.end());
+    }
 
     template <typename Predicate>
     void Drop(Predicate predicate)
@@ -273,13 +370,31 @@ private:
     }
 
     std::deque<Entry> m_entries;
+    size_t m_capacity = kKept;
+    std::vector<Making> m_making;
+    quint64 m_lastTicket = 0;
+    QThreadPool m_worker;
 };
+
+// The size rows show their pictures at, once a row showed one.
+QSize g_shownPreviewSize;
 
 } // namespace
 
 void DataItemWidget::ForgetShownPreviews(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
     ShownPreviews::Instance().Forget(topLeft, bottomRight);
+}
+
+void DataItemWidget::PreparePreviews(const QAbstractItemModel* model, int first, int last)
+{
+    if (model && g_shownPreviewSize.isValid())
+        ShownPreviews::Instance().PrepareAhead(model, first, last, g_shownPreviewSize);
+}
+
+bool DataItemWidget::IsPreparingPreviews()
+{
+    return ShownPreviews::Instance().IsMaking();
 }
 
 struct DataItemWidget::UI
@@ -853,15 +968,16 @@ void DataItemWidget::UpdatePreview()
         break;
     default: {
         const QSize size = m_ui->videoPreview->size();
+        g_shownPreviewSize = size;
         QPixmap shown = ShownPreviews::Instance().Find(m_index, size);
         if (shown.isNull()) {
-            const QVariant picture = Role(MFMR_PREVIEW);
-            const QPixmap pixmap = picture.value<QPixmap>();
-            if (!picture.isValid() || pixmap.isNull()) {
+            const QVariant picture = Role(MFMR_PREVIEW_PICTURE);
+            if (picture.canConvert<PreviewPicture>())
+                shown = QPixmap::fromImage(ShownImage(picture.value<PreviewPicture>(), size));
+            if (shown.isNull()) {
                 m_ui->videoPreview->setPixmap(m_previewInvalid);
                 break;
             }
-            shown = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             ShownPreviews::Instance().Keep(m_index, shown);
         }
         m_ui->videoPreview->setPixmap(shown);

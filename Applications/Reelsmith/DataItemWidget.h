@@ -55,6 +55,12 @@ public:
     // The rows' data changed: pictures kept for them (to show them again at once when they come
     // back into sight) no longer stand for them.
     static void ForgetShownPreviews(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // Rows `first` to `last` of `model` are about to come into sight: their pictures are made on a
+    // worker thread, so that showing them does not decode them on the GUI thread. Nothing is made
+    // before a row showed a picture (its size is not known before).
+    static void PreparePreviews(const QAbstractItemModel* model, int first, int last);
+    // Pictures asked for by PreparePreviews are still being made.
+    static bool IsPreparingPreviews();
 
     QPixmap GetPreviewVideo() const { return m_previewVideo; }
     void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }

@@ -25,6 +25,8 @@ constexpr int kMarginRows = 6;
 constexpr int kMarginRowsPerTurn = 2;
 // Time for opening the widgets of rows in sight in one turn of the event loop.
 constexpr qint64 kRowsInSightBudgetNs = 4000000;
+// Pages either way of the rows in sight whose pictures are made ahead.
+constexpr int kPicturesAheadPages = 3;
 
 std::string LocalPathOf(const QUrl& url)
 {
@@ -525,6 +527,10 @@ void DragDropListView::UpdateRowWidgets()
         }
         OpenRowWidget(row);
     }
+    // The pictures of the next pages either way are made on a worker meanwhile (a few pages
+    // ahead: pictures made reach the view only after the input of its next turn).
+    Velmora::DataItemWidget::PreparePreviews(rows, first - kPicturesAheadPages * page,
+                                             last + kPicturesAheadPages * page);
     // Rows out of sight, and spare rows, wait for a turn with time left.
     if (!Velmora::EventLoopTurn::HasTimeForDeferrableWork()) {
         ScheduleRowWidgets();

@@ -111,6 +111,10 @@ QVariant MediaFileDataHelper::GetData(int role) const
         return GetPreviewType();
     case MFMR_PREVIEW:
         return GetPreview();
+    case MFMR_PREVIEW_PICTURE: {
+        const PreviewPicture picture = m_item ? m_item->GetPreviewPicture() : PreviewPicture();
+        return picture.IsNull() ? QVariant() : QVariant::fromValue(picture);
+    }
     case MFMR_HAS_VIDEO_EFFECTS:
         return HasVideoEffects();
     case MFMR_HAS_AUDIO_EFFECTS:

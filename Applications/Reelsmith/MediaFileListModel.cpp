@@ -171,6 +171,7 @@ QVariant MediaFileListModel::HeaderData(int role) const
     }
     case MFMR_PREVIEW_TYPE:
     case MFMR_PREVIEW:
+    case MFMR_PREVIEW_PICTURE:
         return m_uids.empty() ? QVariant() : data(index(1, 0), role);
     case MFMR_SELECTION:
         return int(m_model.GetSelectedItems(false).size());

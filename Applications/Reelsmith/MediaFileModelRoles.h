@@ -3,6 +3,7 @@
 // roles carry. The row widget and the delegate read every value through these roles.
 
 #include "PipelineFacets/ProcessingError.h"
+#include "TranscodeBase/PreviewPicture.h"
 #include "TranscodeBase/SubtitlesManager.h"
 #include "TranscodeBase/TranscoderTypes.h"
 
@@ -78,6 +79,9 @@ constexpr int MFMR_LAST = MFMR_APPLY_BITRATE;
 constexpr int MFMR_OUTPUT_FORMAT_ID = MFMR_LAST + 1; // 292 QString
 // The row's item converts in a batch that is paused (its status stays converting).
 constexpr int MFMR_CONVERSION_PAUSED = MFMR_LAST + 2; // 293 bool
+// The preview picture as the item keeps it (compressed; MFMR_PREVIEW decodes it): rows decode it
+// at the size they show it, also on a worker for rows about to come into sight.
+constexpr int MFMR_PREVIEW_PICTURE = MFMR_LAST + 3; // 294 PreviewPicture
 
 // Expected output size (lower, upper) in bytes.
 using SizePair = QPair<quint64, quint64>;
@@ -103,3 +107,4 @@ Q_DECLARE_METATYPE(boost::optional<long long>)
 Q_DECLARE_METATYPE(Velmora::AudioChoice)
 Q_DECLARE_METATYPE(Velmora::BitrateChoice)
 Q_DECLARE_METATYPE(Velmora::Proc::ProcessingError)
+Q_DECLARE_METATYPE(Velmora::PreviewPicture)

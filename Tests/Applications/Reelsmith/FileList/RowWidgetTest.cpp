@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -629,6 +630,73 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     EXPECT_NE(now, first);
     EXPECT_GT(now.red(), 200);
     EXPECT_LT(now.green(), 60);
+}
+
+// The colour in the middle of the picture a row shows.
+QColor PictureCentre(DataItemWidget* row)
+{
+    const QPixmap picture = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue);
+    return picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
+{
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(40, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    DataItemWidget* top = Row(uids[0]);
+    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt(); }, 5000));
+    Settle();
+    const QColor original = PictureCentre(top);
+    auto solid = [](Qt::GlobalColor colour) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    auto reddish = [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto bluish = [](const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    ASSERT_FALSE(reddish(original));
+
+    // A row a few pages below sight, beyond the rows that get widgets ahead, gets its picture
+    // made meanwhile: shown later, it is the picture made then. The item's picture is changed
+    // without telling the list, so that a picture decoded only when the row is shown would be red.
+    view->UpdateRowWidgets();
+    ASSERT_TRUE(WaitFor([&] { return !DataItemWidget::IsPreparingPreviews(); }, 5000));
+    const QModelIndex bottom = view->indexAt(QPoint(2, view->viewport()->height() - 2));
+    ASSERT_TRUE(bottom.isValid());
+    const int ahead = bottom.row() + 14;
+    ASSERT_LT(ahead, int(uids.size()));
+    const unsigned int aheadUid = list->GetUidByIndex(list->index(ahead, 0));
+    ASSERT_FALSE(view->ExistingRowWidget(list->index(ahead, 0)));
+    model.GetItemByUid(aheadUid)->SetPreviewFrame(solid(Qt::red));
+    DataItemWidget* aheadRow = Row(aheadUid);
+    ASSERT_TRUE(aheadRow);
+    ASSERT_TRUE(WaitFor([&] { return aheadRow->IsMainPageBuilt(); }, 5000));
+    Settle();
+    EXPECT_EQ(PictureCentre(aheadRow), original) << "row " << ahead << " decoded its picture when shown";
+
+    // A picture being made when its item's picture changes (and the list is told) does not stand
+    // for the row: the row shows the item's new picture.
+    view->verticalScrollBar()->setValue(0);
+    Settle();
+    const int later = int(uids.size()) - 1;
+    const unsigned int laterUid = list->GetUidByIndex(list->index(later, 0));
+    ASSERT_FALSE(view->ExistingRowWidget(list->index(later, 0)));
+    Change(laterUid, [&](DataItem& item) { item.SetPreviewFrame(solid(Qt::red)); });
+    DataItemWidget::PreparePreviews(list.get(), later, later);
+    ASSERT_TRUE(DataItemWidget::IsPreparingPreviews());
+    Change(laterUid, [&](DataItem& item) { item.SetPreviewFrame(solid(Qt::blue)); });
+    // The red picture is made and arrives meanwhile (only queued calls are delivered: the view
+    // asks for no other pictures).
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(10);
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    DataItemWidget* laterRow = Row(laterUid);
+    ASSERT_TRUE(laterRow);
+    ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }, 5000));
+    Settle();
+    EXPECT_TRUE(bluish(PictureCentre(laterRow))) << PictureCentre(laterRow).name().toStdString();
 }
 
 TEST(StreamsPanel, LimitNoteAndTicks)
