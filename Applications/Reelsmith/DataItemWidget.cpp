@@ -9,6 +9,7 @@
 #include "LoomPane.h"
 #include "StatusWidget.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/EventLoopTurn.h"
 #include "LoomToolbox/Formatters.h"
@@ -308,6 +309,12 @@ public:
             m_worker.start([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
                 if (!wanted->load())
                     return;
+                // Background work: the GUI thread comes first on a busy machine.
+                thread_local const bool lowered = [] {
+                    Core::SetCurrentThreadName("rs-pictures");
+                    return Core::LowerCurrentThreadPriority();
+                }();
+                (void)lowered;
                 QImage image = ShownImage(picture, size);
                 QMetaObject::invokeMethod(
                     this, [this, ticket, image] { Made(ticket, image); }, Qt::QueuedConnection);
