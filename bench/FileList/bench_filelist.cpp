@@ -23,13 +23,15 @@
 // own), the CPU time they spent in the kernel, and the time the host took meanwhile from this
 // machine's processors when it is a virtual one (a virtual processor the host does not run
 // counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as
-// the GUI thread's CPU time, which a busy machine does not inflate. Holds are also given without
-// the times this machine stood still (every processor held at once, as a virtual machine's host
-// can do; told apart by watchers at real-time priority, so run it as root or with CAP_SYS_NICE),
-// and each long event with how long the machine stood still in it.
+// the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a virtual
+// machine slower for seconds (the same work takes longer, in wall and CPU time): the longest hold
+// is given with the median busy turn in the second around it and over the whole phase. Holds are
+// also given without the times this machine stood still (every processor held at once, as a
+// virtual machine's host can do; told apart by watchers at real-time priority, so run it as root
+// or with CAP_SYS_NICE), and each long event with how long the machine stood still in it.
 
 #include "bench/Common/BenchSupport.h"
-#include "bench/Common/Standstills.h"
+#include "bench/Common/MachineWatch.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/IconTheme.h"
@@ -140,12 +142,12 @@ void PrivateHome(const Options& o)
 class HoldWatch
 {
 public:
-    explicit HoldWatch(const Bench::Standstills& standstills)
-        : m_standstills(standstills)
+    explicit HoldWatch(const Bench::MachineWatch& machine)
+        : m_machine(machine)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const long long nowNs = Bench::Standstills::NowNs();
+            const long long nowNs = Bench::MachineWatch::NowNs();
             const qint64 gapUs = (nowNs - m_sinceNs) / 1000;
             const Switches now = Switches::OfThisThread();
             if (gapUs > m_longestUs) {
@@ -157,6 +159,8 @@ public:
                 m_gaps.push_back({m_sinceNs, nowNs});
             else
                 m_longestShortUs = std::max(m_longestShortUs, gapUs);
+            if (gapUs >= kBusyTurnUs)
+                m_busyTurns.push_back({m_sinceNs, nowNs});
             m_atTurn = now;
             m_sinceNs = nowNs;
             const long long cpu = Bench::ThreadCpuUs();
@@ -176,7 +180,7 @@ public:
             return;
         m_busy = true;
         if (!m_timer.isActive()) {
-            m_sinceNs = Bench::Standstills::NowNs();
+            m_sinceNs = Bench::MachineWatch::NowNs();
             m_atTurn = Switches::OfThisThread();
             m_cpuAtTurn = Bench::ThreadCpuUs();
             m_timer.start();
@@ -193,8 +197,9 @@ public:
         m_longestSwitches = {};
         m_longestShortUs = 0;
         m_gaps.clear();
+        m_busyTurns.clear();
         m_timer.start();
-        m_startNs = m_sinceNs = Bench::Standstills::NowNs();
+        m_startNs = m_sinceNs = Bench::MachineWatch::NowNs();
         m_atTurn = Switches::OfThisThread();
         m_cpuAtTurn = Bench::ThreadCpuUs();
     }
@@ -202,38 +207,58 @@ public:
     {
         m_watching = false;
         m_timer.stop();
-        m_stopNs = Bench::Standstills::NowNs();
+        m_stopNs = Bench::MachineWatch::NowNs();
     }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
     // What kept the thread off its core during the longest hold (wall time beyond its CPU time),
-    // and the times the machine stood still: during that hold and between Start() and Stop(), and
-    // the longest hold once those times are taken out of each hold.
+    // how long its busy turns took at the time against the whole phase (a busy host runs a
+    // virtual machine slower for seconds: the same work then takes longer), the times the machine
+    // stood still (during that hold and between Start() and Stop()), and the longest hold once
+    // those times are taken out of each hold.
     std::string LongestWhy() const
     {
         const Switches& s = m_longestSwitches;
         long long ownNs = m_longestShortUs * 1000;
-        for (const Bench::Standstills::Span& gap : m_gaps)
-            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_standstills.HeldNs(gap.fromNs, gap.toNs));
-        char figures[160];
+        for (const Bench::MachineWatch::Span& gap : m_gaps)
+            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_machine.StoodStillNs(gap.fromNs, gap.toNs));
+        char figures[320];
         std::snprintf(figures, sizeof figures,
-                      "; the machine stood still for %.1f ms of it\n    the machine stood still (every "
-                      "processor held at once) ",
-                      m_standstills.HeldNs(m_longestSpan.fromNs, m_longestSpan.toNs) / 1e6);
+                      "; the machine stood still for %.1f ms of it\n    it ended %.2f s into the phase; the median "
+                      "busy turn (from %.0f ms on) took %.1f ms in the second around it and %.1f ms over the "
+                      "whole phase\n    the machine stood still (every processor held at once) ",
+                      m_machine.StoodStillNs(m_longestSpan.fromNs, m_longestSpan.toNs) / 1e6,
+                      (m_longestSpan.toNs - m_startNs) / 1e9, kBusyTurnUs / 1000.0,
+                      MedianBusyTurnMs(m_longestSpan.toNs - 500000000, m_longestSpan.toNs + 500000000),
+                      MedianBusyTurnMs(m_startNs, m_stopNs));
         char own[96];
-        std::snprintf(own, sizeof own, "; the longest hold without those times: %.1f ms", ownNs / 1e6);
+        std::snprintf(own, sizeof own, "; the longest hold without those times: %.1f ms",
+                      double(std::min(ownNs / 1000, (long long)m_longestUs)) / 1000.0);
         return "in it the thread waited " + std::to_string(s.waits) + " times, was preempted "
             + std::to_string(s.preemptions) + " times and took " + std::to_string(s.faults) + " page faults ("
             + std::to_string(s.majorFaults) + " from disk)" + figures + Standstills() + own;
     }
 
 private:
+    // The median wall time of the busy turns that ended within [fromNs, toNs].
+    double MedianBusyTurnMs(long long fromNs, long long toNs) const
+    {
+        std::vector<long long> turns;
+        for (const Bench::MachineWatch::Span& turn : m_busyTurns)
+            if (turn.toNs >= fromNs && turn.toNs <= toNs)
+                turns.push_back(turn.toNs - turn.fromNs);
+        if (turns.empty())
+            return 0;
+        std::nth_element(turns.begin(), turns.begin() + turns.size() / 2, turns.end());
+        return turns[turns.size() / 2] / 1e6;
+    }
+
     // The times the machine stood still between Start() and Stop(): how many and the longest.
     std::string Standstills() const
     {
-        if (!m_standstills.Measured())
+        if (!m_machine.Measured())
             return "not told apart (the watchers need real-time priority: root or CAP_SYS_NICE)";
-        const auto spans = m_standstills.Within(m_startNs, m_stopNs);
+        const auto spans = m_machine.Standstills(m_startNs, m_stopNs);
         long long longestNs = 0;
         for (const auto& s : spans)
             longestNs = std::max(longestNs, s.toNs - s.fromNs);
@@ -265,8 +290,10 @@ private:
     // Holds from this long on are kept, to take the machine's standstills out of them later (a
     // standstill is known once every watcher woke after it, which can be after the hold ended).
     static constexpr qint64 kKeptGapUs = 4000;
+    // Turns from this long on do work (a paint, a page of rows), not only look for some.
+    static constexpr qint64 kBusyTurnUs = 2000;
 
-    const Bench::Standstills& m_standstills;
+    const Bench::MachineWatch& m_machine;
     QTimer m_timer;
     bool m_watching = false;
     bool m_busy = false;
@@ -275,8 +302,9 @@ private:
     long long m_stopNs = 0;
     qint64 m_longestUs = 0;
     qint64 m_longestShortUs = 0;
-    Bench::Standstills::Span m_longestSpan{0, 0};
-    std::vector<Bench::Standstills::Span> m_gaps;
+    Bench::MachineWatch::Span m_longestSpan{0, 0};
+    std::vector<Bench::MachineWatch::Span> m_gaps;
+    std::vector<Bench::MachineWatch::Span> m_busyTurns;
     long long m_cpuAtTurn = 0;
     long long m_longestCpuUs = 0;
     Switches m_atTurn;
@@ -345,7 +373,7 @@ public:
     // The GUI thread starts and ends delivering one event from its loop.
     void Begin()
     {
-        m_eventBeginNs = Bench::Standstills::NowNs();
+        m_eventBeginNs = Bench::MachineWatch::NowNs();
         m_eventKernelUs = KernelUs();
         m_eventFirstSample = m_used.load();
         m_event.fetch_add(1);
@@ -358,7 +386,7 @@ public:
             const bool stealRead = m_stealEvent.load() == m_event.load();
             m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs,
                               stealRead ? StealUs() - m_stealAt.load() : 0,
-                              {m_eventBeginNs, Bench::Standstills::NowNs()}});
+                              {m_eventBeginNs, Bench::MachineWatch::NowNs()}});
             std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
             if (m_long.size() > 2)
                 m_long.pop_back();
@@ -374,7 +402,7 @@ public:
     }
     // The longest events since Clear() (at most two, from kSampleAfterMs on) and their stacks,
     // with how long the machine stood still meanwhile.
-    std::string Report(const Bench::Standstills& standstills) const
+    std::string Report(const Bench::MachineWatch& machine) const
     {
         std::string text;
         for (const Long& event : m_long) {
@@ -384,7 +412,7 @@ public:
                 "%.1f ms of CPU in the kernel; the host took %.0f ms from this machine's processors "
                 "from its %lldth ms on (steal), and the machine stood still for %.1f ms of it",
                 double(event.kernelUs) / 1000, double(event.stealUs) / 1000, kSampleAfterMs,
-                standstills.HeldNs(event.span.fromNs, event.span.toNs) / 1e6);
+                machine.StoodStillNs(event.span.fromNs, event.span.toNs) / 1e6);
             text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + figures
                 + "; sampled (a sample waits while the thread is in the kernel):\n";
             std::map<std::string, int> stacks;
@@ -419,7 +447,7 @@ private:
         std::string what;
         long long kernelUs; // the thread's CPU time in the kernel while the event ran
         long long stealUs;  // time the host took from this machine's processors from kSampleAfterMs on
-        Bench::Standstills::Span span;
+        Bench::MachineWatch::Span span;
     };
 
     // Time the host (this machine being a virtual one) has taken from all its processors.
@@ -536,9 +564,9 @@ private:
 class TimedApplication : public QApplication
 {
 public:
-    TimedApplication(int& argc, char** argv, const Bench::Standstills& standstills)
+    TimedApplication(int& argc, char** argv, const Bench::MachineWatch& machine)
         : QApplication(argc, argv)
-        , m_standstills(standstills)
+        , m_machine(machine)
     {
     }
 
@@ -606,7 +634,7 @@ public:
         return text;
     }
     // The events that ran longest (wall time) with where the thread was meanwhile.
-    std::string LongestStacks() const { return m_sampler.Report(m_standstills); }
+    std::string LongestStacks() const { return m_sampler.Report(m_machine); }
     // The costliest events, costliest first.
     std::string Longest() const
     {
@@ -619,7 +647,7 @@ public:
 
 private:
     static constexpr size_t kKept = 3;
-    const Bench::Standstills& m_standstills;
+    const Bench::MachineWatch& m_machine;
     int m_depth = 0;
     bool m_watching = false;
     std::vector<std::pair<long long, std::string>> m_costliest;
@@ -647,8 +675,8 @@ int main(int argc, char** argv)
     fs::create_directories(o.work);
     PrivateHome(o);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Bench::Standstills standstills;
-    TimedApplication app(argc, argv, standstills);
+    const Bench::MachineWatch machine;
+    TimedApplication app(argc, argv, machine);
 
     const fs::path folder = MediaFolder(o);
     if (folder.empty()) {
@@ -677,7 +705,7 @@ int main(int argc, char** argv)
     Settle();
 
     const long rssBefore = Bench::CurrentRssKb();
-    HoldWatch holds(standstills);
+    HoldWatch holds(machine);
     holds.OnTurn([&app](long long cpuUs) { app.EndTurn(cpuUs); });
     app.OnEvent([&holds](QObject* receiver) { holds.OnEvent(receiver); });
     holds.Start();

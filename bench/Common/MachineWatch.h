@@ -1,14 +1,14 @@
 #pragma once
-// The times this machine stood still: every one of its processors held at once, so that no thread
-// of any program ran. A virtual machine's host can stop all of its processors for a while (tens of
-// milliseconds); a benchmark that times how long a thread is held tells such times apart with this.
+// The times this machine stood still while a benchmark ran: every one of its processors held at
+// once, so that no thread of any program ran. A virtual machine's host can stop all of its
+// processors for a while (tens of milliseconds); a benchmark that times how long a thread is held
+// tells such times apart with this.
 //
-// One watcher thread per processor, pinned to it and at real-time priority, wakes every
-// millisecond and keeps each wakeup that came 1 ms late or more. At real-time priority only the
-// processor itself being held (by the host, or by the kernel with interrupts off) makes a watcher
-// late; the machine stood still where every watcher was late at once. Without the right to
-// real-time priority (not root, no CAP_SYS_NICE) a watcher is late whenever other threads are
-// busy, and nothing is counted.
+// One watcher thread per processor, pinned to it and at real-time priority, wakes every 2 ms and
+// keeps each wakeup that came 2 ms late or more. At real-time priority only the processor itself
+// being held (by the host, or by the kernel with interrupts off) makes a watcher late; the machine
+// stood still where every watcher was late at once. Without the right to real-time priority (not
+// root, no CAP_SYS_NICE) a watcher is late whenever other threads are busy, and nothing is told.
 
 #include <pthread.h>
 #include <sched.h>
@@ -23,7 +23,7 @@
 
 namespace Velmora::Bench {
 
-class Standstills
+class MachineWatch
 {
 public:
     struct Span
@@ -32,13 +32,13 @@ public:
         long long toNs;
     };
 
-    Standstills()
+    MachineWatch()
     {
         const long processors = sysconf(_SC_NPROCESSORS_ONLN);
         for (long cpu = 0; cpu < processors; ++cpu) {
             auto watcher = std::make_unique<Watcher>();
             Watcher& w = *watcher;
-            w.late.resize(kKept);
+            w.late.resize(kKeptLate);
             std::atomic<int> started{0};
             w.thread = std::thread([this, &w, &started, cpu] {
                 cpu_set_t one;
@@ -61,32 +61,32 @@ public:
                 watcher->thread.join();
         }
     }
-    ~Standstills()
+    ~MachineWatch()
     {
         m_stop.store(true);
         for (auto& w : m_watchers)
             w->thread.join();
     }
-    Standstills(const Standstills&) = delete;
-    Standstills& operator=(const Standstills&) = delete;
+    MachineWatch(const MachineWatch&) = delete;
+    MachineWatch& operator=(const MachineWatch&) = delete;
 
-    // Whether standstills are told apart: every processor has a watcher at real-time priority.
+    // Whether the machine is told apart: every processor has a watcher at real-time priority.
     bool Measured() const
     {
         return !m_watchers.empty() && m_watchers.size() == size_t(sysconf(_SC_NPROCESSORS_ONLN))
             && std::all_of(m_watchers.begin(), m_watchers.end(), [](const auto& w) { return w->realTime; });
     }
 
-    // The standstills within [fromNs, toNs] (the monotonic clock), clipped to it; none when they
-    // are not measured.
-    std::vector<Span> Within(long long fromNs, long long toNs) const
+    // The standstills within [fromNs, toNs] (the monotonic clock), clipped to it; none when the
+    // machine is not measured.
+    std::vector<Span> Standstills(long long fromNs, long long toNs) const
     {
         if (!Measured() || fromNs >= toNs)
             return {};
         std::vector<Span> common = {{fromNs, toNs}};
         for (const auto& w : m_watchers) {
             std::vector<Span> next;
-            const size_t count = std::min(w->count.load(std::memory_order_acquire), kKept);
+            const size_t count = std::min(w->lateCount.load(std::memory_order_acquire), kKeptLate);
             for (size_t i = 0; i < count; ++i) {
                 const Span& late = w->late[i];
                 if (late.toNs <= fromNs || late.fromNs >= toNs)
@@ -106,10 +106,10 @@ public:
     }
 
     // How long the machine stood still within [fromNs, toNs].
-    long long HeldNs(long long fromNs, long long toNs) const
+    long long StoodStillNs(long long fromNs, long long toNs) const
     {
         long long held = 0;
-        for (const Span& s : Within(fromNs, toNs))
+        for (const Span& s : Standstills(fromNs, toNs))
             held += s.toNs - s.fromNs;
         return held;
     }
@@ -122,7 +122,7 @@ public:
     }
 
 private:
-    static constexpr size_t kKept = 16384;
+    static constexpr size_t kKeptLate = 16384;
     static constexpr long long kPeriodNs = 2000000;
     static constexpr long long kLateNs = 2000000;
 
@@ -131,7 +131,7 @@ private:
         std::thread thread;
         bool realTime = false;
         std::vector<Span> late;
-        std::atomic<size_t> count{0};
+        std::atomic<size_t> lateCount{0};
     };
 
     void Watch(Watcher& w)
@@ -144,10 +144,10 @@ private:
             const long long woke = NowNs();
             if (woke - due < kLateNs)
                 continue;
-            const size_t n = w.count.load(std::memory_order_relaxed);
-            if (n < kKept) {
-                w.late[n] = {due, woke};
-                w.count.store(n + 1, std::memory_order_release);
+            const size_t late = w.lateCount.load(std::memory_order_relaxed);
+            if (late < kKeptLate) {
+                w.late[late] = {due, woke};
+                w.lateCount.store(late + 1, std::memory_order_release);
             }
             due = woke;
         }
