@@ -549,10 +549,13 @@ void DragDropListView::UpdateRowWidgets()
             opened += OpenRowWidget(row) ? 1 : 0;
         }
     }
+    // The last rows of the margin were opened: spare rows come on the next turns.
+    if (opened > 0) {
+        ScheduleRowWidgets();
+        return;
+    }
     // Nothing else to do: a spare widget for the next pages, one per turn.
-    if (opened == 0
-        && qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())
-               ->PrepareSpareRow(viewport(), rows, 2 * page))
+    if (qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())->PrepareSpareRow(viewport(), rows, 2 * page))
         ScheduleRowWidgets();
 }
 

@@ -632,6 +632,19 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     EXPECT_LT(now.green(), 60);
 }
 
+TEST_F(RowWidget, AnIdleListMakesSpareRowsAfterItsMargin)
+{
+    view->resize(1100, 200);
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(30, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    // Nothing scrolls: once the rows in sight and the margin beyond them have their widgets, the
+    // list makes spare rows for the first page the user moves to (each made row costs several
+    // milliseconds on that page's turn).
+    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }, 5000))
+        << view->GetRowWidgetCount() << " row widgets, no spare row";
+}
+
 // The colour in the middle of the picture a row shows.
 QColor PictureCentre(DataItemWidget* row)
 {
