@@ -142,19 +142,24 @@ public:
         return *builder;
     }
 
+    // `first`: a row that shows (or is about to show) an item, built before the rows made ahead
+    // of need (spare rows).
     void Request(DataItemWidget* row, bool first)
     {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(),
-                                     [&](const QPointer<DataItemWidget>& queued) { return queued == row; });
+        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Queued& queued) { return queued.row == row; });
         if (it != m_rows.end()) {
-            if (!first || it == m_rows.begin())
+            if (!first)
                 return;
+            if (it == m_rows.begin()) {
+                it->shown = true;
+                return;
+            }
             m_rows.erase(it);
         }
         if (first)
-            m_rows.emplace_front(row);
+            m_rows.push_front({row, true});
         else
-            m_rows.emplace_back(row);
+            m_rows.push_back({row, false});
         if (!m_timer.isActive())
             m_timer.start();
     }
@@ -175,10 +180,12 @@ private:
 
     void Run()
     {
-        // Stages wait for a turn that has time left (painting and input come first), but a busy
-        // turn is skipped at most once in a row, so rows in sight get built while the window is
-        // busy too.
-        if (!EventLoopTurn::HasTimeForDeferrableWork() && !m_skipped) {
+        // Stages wait for a turn that has time left (painting and input come first), but for a
+        // row that shows an item a busy turn is skipped at most once in a row, so rows in sight
+        // get built while the window is busy too. Rows made ahead of need wait for a turn with
+        // time left.
+        if (!EventLoopTurn::HasTimeForDeferrableWork()
+            && (!m_skipped || m_rows.empty() || !m_rows.front().shown)) {
             m_skipped = true;
             return;
         }
@@ -194,7 +201,7 @@ private:
                    || (spent.nsecsElapsed() + lastStepNs < kBudgetNs
                        && EventLoopTurn::HasTimeForDeferrableWork()))) {
             first = false;
-            const QPointer<DataItemWidget> row = m_rows.front();
+            const QPointer<DataItemWidget> row = m_rows.front().row;
             if (!row) {
                 m_rows.pop_front();
                 continue;
@@ -210,7 +217,12 @@ private:
             m_timer.stop();
     }
 
-    std::deque<QPointer<DataItemWidget>> m_rows;
+    struct Queued
+    {
+        QPointer<DataItemWidget> row;
+        bool shown; // shows an item (else made ahead of need)
+    };
+    std::deque<Queued> m_rows;
     QTimer m_timer;
     bool m_skipped = false;
 };

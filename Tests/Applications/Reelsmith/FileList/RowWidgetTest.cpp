@@ -33,10 +33,12 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 
 using namespace Velmora;
@@ -643,6 +645,37 @@ TEST_F(RowWidget, AnIdleListMakesSpareRowsAfterItsMargin)
     // milliseconds on that page's turn).
     EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }, 5000))
         << view->GetRowWidgetCount() << " row widgets, no spare row";
+}
+
+TEST_F(RowWidget, SpareRowsAreBuiltOnlyInTurnsWithTimeLeft)
+{
+    const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, {"video_tone.mp4"});
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return DataItemWidget::IsBuilderIdle(); }, 5000));
+    const int spares = delegate->GetSpareRowCount();
+    ASSERT_TRUE(delegate->PrepareSpareRow(view->viewport(), list.get(), spares + 1));
+    ASSERT_FALSE(DataItemWidget::IsBuilderIdle());
+
+    // Turns of the event loop that are busy with other work (a paint, a burst of input): a row
+    // made ahead of need waits.
+    auto cpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    QObject busy;
+    for (int turn = 0; turn < 40; ++turn) {
+        QTimer::singleShot(0, &busy, [&] {
+            const double start = cpuMs();
+            while (cpuMs() - start < 6) {
+            }
+        });
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(DataItemWidget::IsBuilderIdle()) << "a spare row was built in busy turns";
+    // Turns with time left build it (and the list at rest may make more).
+    EXPECT_TRUE(WaitFor([] { return DataItemWidget::IsBuilderIdle(); }, 5000));
+    EXPECT_GE(delegate->GetSpareRowCount(), spares + 1);
 }
 
 // The colour in the middle of the picture a row shows.
