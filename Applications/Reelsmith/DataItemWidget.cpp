@@ -307,10 +307,13 @@ public:
         m_capacity = std::max(kKept, size_t(2 * (last - first + 1)));
         for (int r = std::max(0, first); r <= last && r < model->rowCount(); ++r) {
             const QModelIndex row = model->index(r, 0);
-            if (row.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER
-                || row.data(MFMR_PREVIEW_TYPE).toInt() != MFIPT_PREVIEW || !Find(row, size).isNull()
+            // What is kept or being made first: the model's roles take its items' locks, which
+            // probing workers hold meanwhile, and most rows asked for again have their picture.
+            if (!Find(row, size).isNull()
                 || std::any_of(m_making.begin(), m_making.end(),
-                               [&](const Making& making) { return making.row == row; }))
+                               [&](const Making& making) { return making.row == row; })
+                || row.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER
+                || row.data(MFMR_PREVIEW_TYPE).toInt() != MFIPT_PREVIEW)
                 continue;
             const QVariant kept = row.data(MFMR_PREVIEW_PICTURE);
             if (!kept.canConvert<PreviewPicture>())
