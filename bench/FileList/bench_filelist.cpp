@@ -13,10 +13,13 @@
 //    the next event starts it again), with what kept the thread off its core meanwhile (its
 //    waits, preemptions and page faults);
 //  - the resident memory per row once every row is ready, and once the list has been idle
-//    (nothing probed) for 2.5 s, after the model gave freed heap back (the trim itself
-//    took up to half a second on a busy machine);
+//    (nothing probed, the GUI thread asleep between events) for 2.5 s, after the model gave freed
+//    heap back (the trim itself took up to half a second on a busy machine);
 //  - the longest hold while paging through every row (a page at a time, as a user scrolling),
-//    and the resident memory per row after that and after Remove All.
+//    and the longest from the second page on: the first page comes after the rest, and memory a
+//    thread left alone for a while can come back slowly (on this KVM machine the same repaint of
+//    the list took 3.5 ms when repeated at once and 12-21 ms after 2.5 s asleep);
+//  - the resident memory per row after paging and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn;
 // the two events that ran longest (from 8 ms of wall time on) are given with the GUI thread's
 // stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every frame, not only the program's
@@ -142,6 +145,9 @@ void PrivateHome(const Options& o)
 class HoldWatch
 {
 public:
+    // Holds from this long on are kept, to take the machine's standstills out of them later (a
+    // standstill is known once every watcher woke after it, which can be after the hold ended).
+    static constexpr qint64 kKeptGapUs = 4000;
     explicit HoldWatch(const Bench::MachineWatch& machine)
         : m_machine(machine)
     {
@@ -210,6 +216,20 @@ public:
         m_stopNs = Bench::MachineWatch::NowNs();
     }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
+    // The longest hold that began from `fromNs` on (0 when none reached 4 ms), and that hold
+    // without the times the machine stood still in it.
+    std::pair<double, double> LongestFromMs(long long fromNs) const
+    {
+        long long longestNs = 0;
+        long long ownNs = 0;
+        for (const Bench::MachineWatch::Span& gap : m_gaps) {
+            if (gap.fromNs < fromNs)
+                continue;
+            longestNs = std::max(longestNs, gap.toNs - gap.fromNs);
+            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_machine.StoodStillNs(gap.fromNs, gap.toNs));
+        }
+        return {longestNs / 1e6, ownNs / 1e6};
+    }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
     // What kept the thread off its core during the longest hold (wall time beyond its CPU time),
     // how long its busy turns took at the time against the whole phase (a busy host runs a
@@ -287,9 +307,6 @@ private:
         }
     };
 
-    // Holds from this long on are kept, to take the machine's standstills out of them later (a
-    // standstill is known once every watcher woke after it, which can be after the hold ended).
-    static constexpr qint64 kKeptGapUs = 4000;
     // Turns from this long on do work (a paint, a page of rows), not only look for some.
     static constexpr qint64 kBusyTurnUs = 2000;
 
@@ -314,8 +331,11 @@ private:
 
 // Pages down the list view from the top to the bottom, one page per turn of the event loop (run
 // inside an event loop, as in the program, so row widgets released on the way are deleted).
-void PageThrough(DragDropListView& view)
+// Returns when the second page step began.
+long long PageThrough(DragDropListView& view)
 {
+    long long secondNs = 0;
+    int steps = 0;
     QScrollBar* bar = view.verticalScrollBar();
     bar->setValue(0);
     QEventLoop scrolling;
@@ -326,10 +346,13 @@ void PageThrough(DragDropListView& view)
             scrolling.quit();
             return;
         }
+        if (++steps == 2)
+            secondNs = Bench::MachineWatch::NowNs();
         bar->setValue(bar->value() + std::max(1, bar->pageStep()));
     });
     pager.start(0);
     scrolling.exec();
+    return secondNs;
 }
 
 void Settle()
@@ -750,15 +773,20 @@ int main(int argc, char** argv)
     const std::string addStacks = app.LongestStacks();
     const long rssReady = Bench::CurrentRssKb();
     // The model gives freed heap back once nothing has been probed for a second: the memory
-    // a user's list keeps is measured after that.
-    while (timer.elapsed() < readyMs + kIdleWaitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // a user's list keeps is measured after that. The thread rests as the program's does, asleep
+    // until an event comes.
+    {
+        QEventLoop resting;
+        QTimer::singleShot(std::max<qint64>(0, readyMs + kIdleWaitMs - timer.elapsed()), &resting,
+                           &QEventLoop::quit);
+        resting.exec();
+    }
     const long rssIdle = Bench::CurrentRssKb();
 
     DragDropListView& view = *form->GetListView();
     holds.Start();
     app.Watch(true);
-    PageThrough(view);
+    const long long secondPageNs = PageThrough(view);
     Settle();
     holds.Stop();
     const std::string pageLongest = app.Longest();
@@ -793,6 +821,10 @@ int main(int argc, char** argv)
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    %s\n", holds.LongestWhy().c_str());
+    const auto [laterMs, laterOwnMs] = holds.LongestFromMs(secondPageNs);
+    std::printf("    from the second page on (the first follows %.1f s at rest): %.1f ms (%.1f ms without the "
+                "machine's standstills; 0 is under %.0f ms)\n",
+                kIdleWaitMs / 1000.0, laterMs, laterOwnMs, HoldWatch::kKeptGapUs / 1000.0);
     std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
     std::printf("%s", pageStacks.c_str());
