@@ -112,6 +112,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     // Settings objects are never shared between items: a clone owns its own.
     m_videoSettings = o.m_videoSettings.Clone();
     m_audioSettings = o.m_audioSettings.Clone();
+    EffectsChangedLocked();
     m_lastEffect = o.m_lastEffect;
     m_initialEffect = o.m_initialEffect;
     m_subtitles = o.m_subtitles;
@@ -428,6 +429,7 @@ void DataItem::SetTrim(int64_t startUs, int64_t endUs)
         startUs = endUs = 0;
     m_trimStart = startUs;
     m_trimEnd = endUs;
+    EffectsChangedLocked();
 }
 
 std::pair<int64_t, int64_t> DataItem::GetTrim() const
@@ -547,11 +549,13 @@ void DataItem::SetVideoChain(EffectChain chain)
 {
     Lock l(m_mutex);
     m_videoChain = std::move(chain);
+    EffectsChangedLocked();
 }
 void DataItem::SetAudioChain(EffectChain chain)
 {
     Lock l(m_mutex);
     m_audioChain = std::move(chain);
+    EffectsChangedLocked();
 }
 bool DataItem::HasVideoEffects() const
 {
@@ -562,6 +566,29 @@ bool DataItem::HasAudioEffects() const
 {
     Lock l(m_mutex);
     return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
+}
+bool DataItem::HasEffectsLocked() const
+{
+    return m_trimEnd > m_trimStart || ChainHasEffects(m_videoChain) || ChainHasEffects(m_audioChain)
+        || ChainHasEffects(m_videoSettings) || ChainHasEffects(m_audioSettings);
+}
+void DataItem::EffectsChangedLocked()
+{
+    const bool has = HasEffectsLocked();
+    if (has == m_hasEffects)
+        return;
+    m_hasEffects = has;
+    if (m_effectsCounter)
+        *m_effectsCounter += has ? 1 : -1;
+}
+void DataItem::CountEffectsIn(std::shared_ptr<std::atomic<long>> counter)
+{
+    Lock l(m_mutex);
+    if (m_effectsCounter && m_hasEffects)
+        --*m_effectsCounter;
+    m_effectsCounter = std::move(counter);
+    if (m_effectsCounter && m_hasEffects)
+        ++*m_effectsCounter;
 }
 
 Proc::EffectSettingsChain DataItem::GetVideoSettingsChain() const
@@ -579,44 +606,54 @@ void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
     Proc::EffectSettingsChain copy = chain.Clone();
     Lock l(m_mutex);
     m_videoSettings = std::move(copy);
+    EffectsChangedLocked();
 }
 void DataItem::SetAudioSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
     Lock l(m_mutex);
     m_audioSettings = std::move(copy);
+    EffectsChangedLocked();
 }
 void DataItem::SetVideoEffect(const Proc::Settings& settings, const std::string& tag)
 {
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
     Lock l(m_mutex);
     m_videoSettings.Set(std::move(copy), tag);
+    EffectsChangedLocked();
 }
 void DataItem::SetAudioEffect(const Proc::Settings& settings, const std::string& tag)
 {
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
     Lock l(m_mutex);
     m_audioSettings.Set(std::move(copy), tag);
+    EffectsChangedLocked();
 }
 bool DataItem::RemoveVideoEffect(const std::string& classId, const std::string& tag)
 {
     Lock l(m_mutex);
-    return m_videoSettings.Remove(classId, tag);
+    const bool removed = m_videoSettings.Remove(classId, tag);
+    EffectsChangedLocked();
+    return removed;
 }
 bool DataItem::RemoveAudioEffect(const std::string& classId, const std::string& tag)
 {
     Lock l(m_mutex);
-    return m_audioSettings.Remove(classId, tag);
+    const bool removed = m_audioSettings.Remove(classId, tag);
+    EffectsChangedLocked();
+    return removed;
 }
 void DataItem::EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
     Lock l(m_mutex);
     edit(m_videoSettings);
+    EffectsChangedLocked();
 }
 void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
     Lock l(m_mutex);
     edit(m_audioSettings);
+    EffectsChangedLocked();
 }
 std::string DataItem::GetLastUsedEffect() const
 {
@@ -684,6 +721,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
     };
     mergeSettings(m_videoSettings, videoSettings);
     mergeSettings(m_audioSettings, audioSettings);
+    EffectsChangedLocked();
     m_preset.CopyStreamMetadataFrom(sourcePreset);
 }
 
@@ -718,6 +756,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source,
         copyPair(m_videoSettings, videoSettings, classId, tag);
         copyPair(m_audioSettings, audioSettings, classId, tag);
     }
+    EffectsChangedLocked();
     m_preset.CopyStreamMetadataFrom(sourcePreset);
 }
 

@@ -17,6 +17,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,10 @@ public:
     void SetAudioChain(EffectChain chain);
     bool HasVideoEffects() const;
     bool HasAudioEffects() const;
+    // The model counts the items it holds that have effects (video or audio, a trim included):
+    // while the item has some it counts itself in `counter`, and it keeps that count right as its
+    // effects change, whoever changes them. An empty pointer takes the item out of the count.
+    void CountEffectsIn(std::shared_ptr<std::atomic<long>> counter);
     std::string GetLastUsedEffect() const;
     void SetLastUsedEffect(const std::string& effectId);
     // The effect whose editor opens first when the item's editing window opens next.
@@ -219,6 +224,9 @@ public:
 
 private:
     void CopyFrom(const DataItem& other, bool deep);
+    bool HasEffectsLocked() const;
+    // After every change of effects: keeps m_hasEffects and the model's count in step.
+    void EffectsChangedLocked();
 
     const unsigned int m_uid;
     const std::string m_inputPath;
@@ -244,6 +252,8 @@ private:
     EffectChain m_audioChain;
     Proc::EffectSettingsChain m_videoSettings;
     Proc::EffectSettingsChain m_audioSettings;
+    bool m_hasEffects = false;
+    std::shared_ptr<std::atomic<long>> m_effectsCounter;
     std::string m_lastEffect;
     std::string m_initialEffect;
     SubtitlesManager m_subtitles;

@@ -121,7 +121,7 @@ public:
     bool AreAllInputFormatsEqual() const;
     // What the join controls offer. `possible`: IsJoinModePossible(). `lossless`: all inputs
     // have the same formats and none has effects, so a join can copy. Kept up to date as items
-    // come, go and end probing: asking costs no scan of the list while anything is unprobed.
+    // come, go, end probing and change their effects: asking never scans the list.
     struct JoinState
     {
         bool possible = false;

@@ -214,6 +214,10 @@ public:
     size_t m_videoCount = 0;
     size_t m_audioOnlyCount = 0;
     std::unordered_map<std::string, size_t> m_signatures;
+    // The items of m_items that have effects: each item keeps its own part of this count up to
+    // date as its editors change it (DataItem::CountEffectsIn), so a lossless join is known
+    // without asking every item. Remove All starts a new count; items gone keep the old one.
+    std::shared_ptr<std::atomic<long>> m_itemsWithEffects = std::make_shared<std::atomic<long>>(0);
     bool IsJoinModePossibleLocked() const;
     bool AllFormatsEqualLocked() const;
     std::shared_ptr<MediaInfoExtractorQueue> m_extractionQueue;

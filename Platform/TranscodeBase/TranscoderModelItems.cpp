@@ -35,6 +35,7 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
 {
     auto item = std::make_shared<DataItem>(uid, path, preset ? TrimmedPreset(preset) : m_general);
     item->SetLosslessAllowed(m_lossless);
+    item->CountEffectsIn(m_itemsWithEffects);
     m_items.push_back(item);
     {
         const Core::BriefLock lookup(m_lookupMutex);
@@ -61,6 +62,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
         return;
     ReleaseDestinationLocked(*it->second);
     CountLocked(*it->second, -1);
+    it->second->CountEffectsIn(nullptr);
     const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
@@ -157,6 +159,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
         }
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->SetLosslessAllowed(d.m_lossless);
+            items[i]->CountEffectsIn(d.m_itemsWithEffects);
             d.m_items.push_back(items[i]);
             ++d.m_sources[std::move(normalized[i])];
             d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
@@ -232,6 +235,7 @@ void TranscoderModel::RemoveAllItems()
     }
     d.m_sources.clear();
     d.ClearCountsLocked();
+    d.m_itemsWithEffects = std::make_shared<std::atomic<long>>(0);
     // Only the joined item may still hold a destination.
     const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
     d.m_destinations.clear();
@@ -274,6 +278,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         const DataItemStatus status = clone->GetStatus();
         const bool analysed = status != DIS_ANALYSING;
         copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
+        copy->CountEffectsIn(d.m_itemsWithEffects);
         d.m_items.push_back(copy);
         {
             const Core::BriefLock lookup(d.m_lookupMutex);

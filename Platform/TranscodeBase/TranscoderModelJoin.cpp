@@ -163,19 +163,9 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 {
     const Impl& d = *m_impl;
     JoinState state;
-    std::vector<DataItemPtr> items;
-    {
-        const auto lock = d.CallerLocked();
-        state.possible = d.IsJoinModePossibleLocked();
-        if (!d.AllFormatsEqualLocked())
-            return state;
-        items = d.m_items;
-    }
-    // Effects are the items' own (their editors change them): asked of each item, outside the
-    // model's lock, and only once every item has probed well with the same formats.
-    state.lossless = std::none_of(items.begin(), items.end(), [](const DataItemPtr& item) {
-        return item->HasVideoEffects() || item->HasAudioEffects();
-    });
+    const auto lock = d.CallerLocked();
+    state.possible = d.IsJoinModePossibleLocked();
+    state.lossless = d.AllFormatsEqualLocked() && d.m_itemsWithEffects->load() == 0;
     return state;
 }
 

@@ -536,10 +536,37 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     ASSERT_TRUE(model.WaitUntilIdle(10000));
     EXPECT_EQ(state(), State(true, true));
 
+    // Effects, set on the items themselves as the editors do, whichever way they come.
     const DataItemPtr first = model.GetItemByUid(uids[0]);
+    const DataItemPtr second = model.GetItemByUid(uids[1]);
     first->SetTrim(0, 500000); // an effect: no copy join
     EXPECT_EQ(state(), State(true, false));
+    second->SetAudioEffect(Proc::SettingsFilterAudioVolume(2.0, false));
     first->SetTrim(0, 0);
+    EXPECT_EQ(state(), State(true, false)); // the second item still has one
+    second->EditAudioSettings([](Proc::EffectSettingsChain& chain) { chain = Proc::EffectSettingsChain(); });
+    EXPECT_EQ(state(), State(true, true));
+    first->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+    model.ApplyEffectToAllItems(uids[0], {{Proc::SettingsEffectCrop::CLASS_ID, ""}});
+    EXPECT_EQ(state(), State(true, false));
+    first->RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID, "");
+    EXPECT_EQ(state(), State(true, false)); // the copy on the second item stays
+    second->SetVideoSettingsChain(Proc::EffectSettingsChain());
+    EXPECT_EQ(state(), State(true, true));
+
+    // A duplicate brings its effects; a removed item takes them out, and what is done to it
+    // afterwards (an editor may still hold it) no longer counts.
+    first->SetVideoChain({{"crop", "", {"x=1"}}});
+    const auto copies = model.DuplicateItems({uids[0]});
+    ASSERT_EQ(copies.size(), 1u);
+    first->SetVideoChain({});
+    EXPECT_EQ(state(), State(true, false));
+    const DataItemPtr copy = model.GetItemByUid(copies[0]);
+    model.RemoveItem(copies[0]);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(state(), State(true, true));
+    copy->SetVideoChain({});
+    copy->SetTrim(0, 500000);
     EXPECT_EQ(state(), State(true, true));
 
     const unsigned odd = model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
@@ -562,6 +589,18 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_EQ(state(), State(false, true)); // one file: nothing to join
     model.RemoveAllItems();
     EXPECT_EQ(state(), State(false, false));
+
+    // Items of the list before Remove All count no more, whatever is done to them.
+    first->SetTrim(0, 500000);
+    const auto again = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    EXPECT_EQ(state(), State(true, true));
+    first->SetTrim(0, 0);
+    second->SetTrim(0, 500000);
+    EXPECT_EQ(state(), State(true, true));
+    model.GetItemByUid(again[1])->SetTrim(0, 500000);
+    EXPECT_EQ(state(), State(true, false));
 }
 
 TEST_F(ModelTest, DestinationsNeverEqualTheSource)
