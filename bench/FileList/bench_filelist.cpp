@@ -125,12 +125,20 @@ fs::path MediaFolder(const Options& o)
     return folder;
 }
 
-// The program's settings, caches and data in a private folder.
+// The program's settings, caches and data in a private folder, removed when the process exits:
+// after the objects that write settings as they go, the last of them a static store.
+fs::path g_home;
+
 void PrivateHome(const Options& o)
 {
     const fs::path home = o.work / ("home-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
+    g_home = home;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_home, ec);
+    });
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
@@ -835,7 +843,5 @@ int main(int argc, char** argv)
 
     mediator.reset();
     form.reset();
-    std::error_code ec;
-    fs::remove_all(o.work / ("home-" + std::to_string(getpid())), ec);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "ProgramShell/Application.h"
 #include "ProgramShell/SettingsManager.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace Velmora::Mediators {
@@ -15,7 +17,14 @@ inline App::ISettingsManager& ApplicationSettings()
     if (auto* app = App::Application::Instance())
         if (const auto settings = app->GetSettingsManager())
             return *settings;
-    static const auto fallback = std::make_shared<App::SettingsManager>("ReelsmithMediators", "Velmora");
+    // Written out when the Qt application object goes, while the folders it writes to are
+    // still there: left to the end of the process, its last write made a test's temporary
+    // home again after the test had removed it.
+    static const auto fallback = [] {
+        auto settings = std::make_shared<App::SettingsManager>("ReelsmithMediators", "Velmora");
+        qAddPostRoutine([] { ApplicationSettings().Sync(); });
+        return settings;
+    }();
     return *fallback;
 }
 
