@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -116,10 +117,17 @@ int main(int argc, char** argv)
 
     g_previousHandler = qInstallMessageHandler(FailOnQtFaults);
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Velmora");
-    QApplication::setApplicationName("ReelsmithTests");
-
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName("Velmora");
+        QApplication::setApplicationName("ReelsmithTests");
+        result = RUN_ALL_TESTS();
+    }
+    // Once the application object is gone (stores write their last settings with it), the run's
+    // folder goes as bytes: QTemporaryDir cannot remove names that are not UTF-8, which tests
+    // make on purpose.
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(root.constData()), ec);
     return result != 0 || g_faultsOutsideTests.load() == 0 ? result : 1;
 }
