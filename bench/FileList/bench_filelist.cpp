@@ -224,19 +224,24 @@ public:
         m_stopNs = Bench::MachineWatch::NowNs();
     }
     double LongestMs() const { return double(m_longestUs) / 1000.0; }
-    // The longest hold that began from `fromNs` on (0 when none reached 4 ms), and that hold
-    // without the times the machine stood still in it.
-    std::pair<double, double> LongestFromMs(long long fromNs) const
+    // The longest hold that began from `fromNs` on (0 when none reached kKeptGapUs), and the
+    // longest once the times the machine stood still are taken out of each hold.
+    struct Longest
     {
-        long long longestNs = 0;
+        long long ns = 0;
         long long ownNs = 0;
+    };
+    Longest LongestFrom(long long fromNs) const
+    {
+        Longest longest;
         for (const Bench::MachineWatch::Span& gap : m_gaps) {
             if (gap.fromNs < fromNs)
                 continue;
-            longestNs = std::max(longestNs, gap.toNs - gap.fromNs);
-            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_machine.StoodStillNs(gap.fromNs, gap.toNs));
+            longest.ns = std::max(longest.ns, gap.toNs - gap.fromNs);
+            longest.ownNs =
+                std::max(longest.ownNs, gap.toNs - gap.fromNs - m_machine.StoodStillNs(gap.fromNs, gap.toNs));
         }
-        return {longestNs / 1e6, ownNs / 1e6};
+        return longest;
     }
     double LongestCpuMs() const { return double(m_longestCpuUs) / 1000.0; }
     // What kept the thread off its core during the longest hold (wall time beyond its CPU time),
@@ -247,9 +252,7 @@ public:
     std::string LongestWhy() const
     {
         const Switches& s = m_longestSwitches;
-        long long ownNs = m_longestShortUs * 1000;
-        for (const Bench::MachineWatch::Span& gap : m_gaps)
-            ownNs = std::max(ownNs, gap.toNs - gap.fromNs - m_machine.StoodStillNs(gap.fromNs, gap.toNs));
+        const long long ownNs = std::max(m_longestShortUs * 1000, LongestFrom(0).ownNs);
         char figures[320];
         std::snprintf(figures, sizeof figures,
                       "; the machine stood still for %.1f ms of it\n    it ended %.2f s into the phase; the median "
@@ -829,10 +832,10 @@ int main(int argc, char** argv)
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    %s\n", holds.LongestWhy().c_str());
-    const auto [laterMs, laterOwnMs] = holds.LongestFromMs(secondPageNs);
+    const HoldWatch::Longest later = holds.LongestFrom(secondPageNs);
     std::printf("    from the second page on (the first follows %.1f s at rest): %.1f ms (%.1f ms without the "
                 "machine's standstills; 0 is under %.0f ms)\n",
-                kIdleWaitMs / 1000.0, laterMs, laterOwnMs, HoldWatch::kKeptGapUs / 1000.0);
+                kIdleWaitMs / 1000.0, later.ns / 1e6, later.ownNs / 1e6, HoldWatch::kKeptGapUs / 1000.0);
     std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
     std::printf("%s", pageStacks.c_str());

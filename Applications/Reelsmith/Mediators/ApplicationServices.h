@@ -20,10 +20,9 @@ inline App::ISettingsManager& ApplicationSettings()
     // Written out when the Qt application object goes, while the folders it writes to are
     // still there: left to the end of the process, its last write made a test's temporary
     // home again after the test had removed it.
-    static const auto fallback = [] {
-        auto settings = std::make_shared<App::SettingsManager>("ReelsmithMediators", "Velmora");
-        qAddPostRoutine([] { ApplicationSettings().Sync(); });
-        return settings;
+    static const std::shared_ptr<App::SettingsManager> fallback = [] {
+        qAddPostRoutine([] { fallback->Sync(); });
+        return std::make_shared<App::SettingsManager>("ReelsmithMediators", "Velmora");
     }();
     return *fallback;
 }
