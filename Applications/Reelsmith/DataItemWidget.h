@@ -50,6 +50,8 @@ public:
     void BuildInStages();
     // Completes now a main page that an update asked for, and updates the row.
     void FinishPendingBuild();
+    // An update asked for the main page, which is still being built.
+    bool HasPendingBuild() const { return m_buildRequested; }
     // No row waits for its main page to be built.
     static bool IsBuilderIdle();
     // The rows' data changed: pictures kept for them (to show them again at once when they come

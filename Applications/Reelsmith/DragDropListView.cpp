@@ -7,7 +7,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -23,8 +22,12 @@ namespace {
 // of them are made per turn of the event loop, so a jump to another page stays quick.
 constexpr int kMarginRows = 6;
 constexpr int kMarginRowsPerTurn = 2;
-// Time for opening the widgets of rows in sight in one turn of the event loop.
-constexpr qint64 kRowsInSightBudgetNs = 4000000;
+// Rows coming into sight that one turn of the event loop shows (opening their widgets if they have
+// none), while the turn has used less than kRevealBudgetNs. Showing another item in a row widget
+// and painting it costs a millisecond or two, so a page of rows comes into sight over two or three
+// short turns instead of one long one. The top row in sight always shows.
+constexpr int kRevealsPerTurn = 3;
+constexpr qint64 kRevealBudgetNs = 3000000;
 // Pages either way of the rows in sight whose pictures are made ahead.
 constexpr int kPicturesAheadPages = 3;
 
@@ -250,8 +253,21 @@ void DragDropListView::dropEvent(QDropEvent* event)
 
 void DragDropListView::scrollContentsBy(int dx, int dy)
 {
+    const int shownFirst = m_shown.first;
+    const int shownLast = m_shown.last;
     QListView::scrollContentsBy(dx, dy);
     m_shown = SightNow();
+    // The row widgets the scroll brought into sight wait out of it, to come in with the rows that
+    // have none yet, top first, as many as the turn shows.
+    if (dy != 0 && m_shown.first >= 0)
+        for (RowWidgetEntry& entry : m_rowWidgets) {
+            const int row = entry.index.row();
+            if (entry.widget && !entry.held && row >= m_shown.first && row <= m_shown.last
+                && (row < shownFirst || row > shownLast)) {
+                entry.held = true;
+                entry.widget->move(Velmora::DataItemDelegate::PARKED_POSITION);
+            }
+        }
     // Rows coming into sight get their widgets before they are painted.
     UpdateRowWidgets();
     emit Scrolled();
@@ -469,10 +485,57 @@ void DragDropListView::ReleaseAllRowWidgets()
         ReleaseRowWidget(entry);
 }
 
+bool DragDropListView::TakeReveal(bool always)
+{
+    const quint64 turn = Velmora::EventLoopTurn::Number();
+    if (turn != m_revealTurn) {
+        m_revealTurn = turn;
+        m_revealed = 0;
+    }
+    if (!always
+        && (m_revealed >= kRevealsPerTurn || (m_revealed > 0 && Velmora::EventLoopTurn::SpentNs() >= kRevealBudgetNs)))
+        return false;
+    ++m_revealed;
+    return true;
+}
+
+void DragDropListView::Reveal(RowWidgetEntry& entry)
+{
+    entry.held = false;
+    if (entry.widget && entry.index.isValid())
+        entry.widget->setGeometry(visualRect(entry.index));
+}
+
+DragDropListView::RowWidgetEntry* DragDropListView::EntryOf(const QModelIndex& index)
+{
+    for (RowWidgetEntry& entry : m_rowWidgets)
+        if (entry.index == index)
+            return &entry;
+    return nullptr;
+}
+
+bool DragDropListView::IsSightComplete() const
+{
+    // The sight is known since the last scroll or layout (a resize lays the rows out again).
+    const auto [first, last] = m_shown.first >= 0 ? std::pair(m_shown.first, m_shown.last)
+                                                   : const_cast<DragDropListView*>(this)->RowsInSight();
+    for (int row = first; first >= 0 && row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const auto entry = std::find_if(m_rowWidgets.begin(), m_rowWidgets.end(),
+                                        [&](const RowWidgetEntry& e) { return e.index == index; });
+        if (entry == m_rowWidgets.end() || !entry->widget || entry->held)
+            return false;
+        if (auto* rowWidget = qobject_cast<Velmora::DataItemWidget*>(entry->widget.data());
+            rowWidget && rowWidget->HasPendingBuild())
+            return false;
+    }
+    return true;
+}
+
 void DragDropListView::PlaceRowWidgets()
 {
     for (const RowWidgetEntry& entry : m_rowWidgets)
-        if (entry.widget && entry.index.isValid()) {
+        if (entry.widget && entry.index.isValid() && !entry.held) {
             const QRect rect = visualRect(entry.index);
             if (entry.widget->geometry() != rect)
                 entry.widget->setGeometry(rect);
@@ -514,18 +577,20 @@ void DragDropListView::UpdateRowWidgets()
         }
     }
 
-    // The rows in sight, top first, as many as the time for one turn allows (a page jump on a
-    // busy machine finishes on the next turns); then the margin a few rows at a time.
-    QElapsedTimer spent;
-    spent.start();
+    // The rows in sight, top first, as many as one turn shows (a page jump finishes on the next
+    // turns); then the margin a few rows at a time.
     for (int row = first; row <= last; ++row) {
-        if (ExistingRowWidget(rows->index(row, 0, rootIndex())))
+        RowWidgetEntry* entry = EntryOf(rows->index(row, 0, rootIndex()));
+        if (entry && !entry->held)
             continue;
-        if (spent.nsecsElapsed() > kRowsInSightBudgetNs) {
+        if (!TakeReveal(row == first)) {
             ScheduleRowWidgets();
             return;
         }
-        OpenRowWidget(row);
+        if (entry)
+            Reveal(*entry);
+        else
+            OpenRowWidget(row);
     }
     // The pictures of the next pages either way are made on a worker meanwhile (a few pages
     // ahead: pictures made reach the view only after the input of its next turn).
@@ -569,6 +634,8 @@ QWidget* DragDropListView::RowWidget(const QModelIndex& index)
         if (!ExistingRowWidget(index))
             OpenRowWidget(index.row());
     }
+    if (RowWidgetEntry* entry = EntryOf(index); entry && entry->held)
+        Reveal(*entry);
     QWidget* widget = ExistingRowWidget(index);
     // Asked for by name (to rename the row, say): the row is complete now.
     if (auto* row = qobject_cast<Velmora::DataItemWidget*>(widget))

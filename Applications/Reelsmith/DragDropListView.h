@@ -48,6 +48,9 @@ public:
     // the event loop after a change).
     void UpdateRowWidgets();
     int GetRowWidgetCount() const { return int(m_rowWidgets.size()); }
+    // Every row in sight shows its row widget, built (rows coming into sight at once show a few
+    // per turn of the event loop).
+    bool IsSightComplete() const;
     QList<QWidget*> GetRowWidgets() const;
     // The row just below a viewport position that lies on the line between two rows (where a
     // dropped row goes); -1 when the position lies on a row or outside the rows.
@@ -94,6 +97,9 @@ private:
     {
         QPersistentModelIndex index;
         QPointer<QWidget> widget;
+        // Kept out of sight until a later turn: more rows came into sight at once than one turn
+        // paints.
+        bool held = false;
     };
 
     // What the view shows: the rows in sight, where they lie, and the viewport's size.
@@ -122,6 +128,11 @@ private:
     void ReleaseRowWidget(const RowWidgetEntry& entry);
     void ReleaseAllRowWidgets();
     void PlaceRowWidgets();
+    // Takes one of the current turn's reveals of a row coming into sight; false when they are
+    // spent, unless `always`.
+    bool TakeReveal(bool always);
+    void Reveal(RowWidgetEntry& entry);
+    RowWidgetEntry* EntryOf(const QModelIndex& index);
 
     // Mutable: asking the observers whether they take a drag is a const question of the view.
     mutable Velmora::Core::EventHandlerList<Velmora::Gui::IDragDropEventFilterObserver> m_observers;
@@ -133,5 +144,9 @@ private:
     QTimer m_rowWidgetsTimer;
     // What the viewport was last painted or scrolled to show.
     Sight m_shown;
+    // The turn of the event loop whose reveals are counted, and how many it took.
+    quint64 m_revealTurn = 0;
+    int m_revealed = 0;
+
     std::vector<QMetaObject::Connection> m_modelConnections;
 };

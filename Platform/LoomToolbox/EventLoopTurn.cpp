@@ -25,6 +25,7 @@ struct TurnStart
     QMetaObject::Connection blocking;
     QMetaObject::Connection awake;
     qint64 cpuAtStart = 0;
+    quint64 number = 0;
 
     ~TurnStart() { Disconnect(); }
 
@@ -36,9 +37,14 @@ struct TurnStart
         dispatcher = current;
         cpuAtStart = ThreadCpuNs();
         blocking = QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current,
-                                    [this] { cpuAtStart = ThreadCpuNs(); });
-        awake = QObject::connect(current, &QAbstractEventDispatcher::awake, current,
-                                 [this] { cpuAtStart = ThreadCpuNs(); });
+                                    [this] { Begin(); });
+        awake = QObject::connect(current, &QAbstractEventDispatcher::awake, current, [this] { Begin(); });
+    }
+
+    void Begin()
+    {
+        cpuAtStart = ThreadCpuNs();
+        ++number;
     }
 
     // A thread's record ends with the thread, possibly before its dispatcher.
@@ -49,13 +55,23 @@ struct TurnStart
     }
 };
 
+TurnStart& ThisThreadsTurn()
+{
+    thread_local TurnStart start;
+    start.Follow(QAbstractEventDispatcher::instance(QThread::currentThread()));
+    return start;
+}
+
 } // namespace
 
 qint64 SpentNs()
 {
-    thread_local TurnStart start;
-    start.Follow(QAbstractEventDispatcher::instance(QThread::currentThread()));
-    return ThreadCpuNs() - start.cpuAtStart;
+    return ThreadCpuNs() - ThisThreadsTurn().cpuAtStart;
+}
+
+quint64 Number()
+{
+    return ThisThreadsTurn().number;
 }
 
 } // namespace Velmora::EventLoopTurn

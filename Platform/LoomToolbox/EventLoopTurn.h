@@ -17,6 +17,9 @@ qint64 SpentNs();
 // Work that can wait takes another piece while the current turn has used less than this.
 constexpr qint64 kDeferrableBudgetNs = 4000000;
 
+// The calling thread's count of turns so far: the same number throughout one turn.
+quint64 Number();
+
 // True while the current turn has used less than kDeferrableBudgetNs.
 inline bool HasTimeForDeferrableWork()
 {

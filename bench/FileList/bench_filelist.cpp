@@ -340,9 +340,10 @@ private:
     std::function<void(long long)> m_onTurn;
 };
 
-// Pages down the list view from the top to the bottom, one page per turn of the event loop (run
-// inside an event loop, as in the program, so row widgets released on the way are deleted).
-// Returns when the second page step began.
+// Pages down the list view from the top to the bottom, a page as soon as the one before shows
+// complete (its rows come into sight over a few turns of the event loop), from an event loop as
+// in the program, so row widgets released on the way are deleted. Returns when the second page
+// step began.
 long long PageThrough(DragDropListView& view)
 {
     long long secondNs = 0;
@@ -352,7 +353,17 @@ long long PageThrough(DragDropListView& view)
     QEventLoop scrolling;
     QTimer pager;
     pager.setObjectName("pager");
+    QElapsedTimer sinceStep;
+    sinceStep.start();
     QObject::connect(&pager, &QTimer::timeout, [&] {
+        if (!view.IsSightComplete()) {
+            if (sinceStep.elapsed() < 10000)
+                return;
+            std::fprintf(stderr, "bench_filelist: the page at %d of %d never showed complete\n", bar->value(),
+                         bar->maximum());
+            std::exit(1);
+        }
+        sinceStep.restart();
         if (bar->value() >= bar->maximum()) {
             scrolling.quit();
             return;

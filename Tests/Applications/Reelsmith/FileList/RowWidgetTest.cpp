@@ -634,6 +634,64 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     EXPECT_LT(now.green(), 60);
 }
 
+TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
+{
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(60, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete() && delegate->GetSpareRowCount() > 0; }, 10000));
+    const QRect sight = view->viewport()->rect();
+    auto shown = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QWidget* widget = view->ExistingRowWidget(list->index(row, 0));
+            if (widget && widget->geometry().intersects(sight)) {
+                EXPECT_EQ(widget->geometry(), view->visualRect(list->index(row, 0))) << "row " << row;
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    };
+    auto inSight = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (view->visualRect(list->index(row, 0)).intersects(sight))
+                rows.push_back(row);
+        return rows;
+    };
+
+    // One step down brings rows whose widgets were made ahead into sight and rows without one;
+    // a jump of a page brings only rows without one. Either way the turn of the step shows a few
+    // of them, the top row first, and the next turns show the rest.
+    for (const int step : {view->verticalScrollBar()->singleStep() * 4, view->verticalScrollBar()->pageStep()}) {
+        QScrollBar* bar = view->verticalScrollBar();
+        const std::vector<int> before = inSight();
+        QCoreApplication::processEvents(); // the step comes in a turn of its own, as input does
+        bar->setValue(bar->value() + step);
+        const std::vector<int> wanted = inSight();
+        ASSERT_GT(wanted.size(), 4u);
+        const std::vector<int> first = shown();
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first.front(), wanted.front());
+        const auto fresh = std::count_if(first.begin(), first.end(), [&](int row) {
+            return std::find(before.begin(), before.end(), row) == before.end();
+        });
+        EXPECT_GE(fresh, 1);
+        EXPECT_LE(fresh, 3);
+        EXPECT_FALSE(view->IsSightComplete());
+        ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 5000));
+        EXPECT_EQ(shown(), wanted);
+    }
+
+    // A row asked for by name shows at once, though its turn has shown rows already.
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + bar->pageStep());
+    const std::vector<int> wanted = inSight();
+    auto* last = view->RowWidget(list->index(wanted.back(), 0));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->geometry(), view->visualRect(list->index(wanted.back(), 0)));
+}
+
 TEST_F(RowWidget, AnIdleListMakesSpareRowsAfterItsMargin)
 {
     view->resize(1100, 200);
