@@ -125,14 +125,16 @@ void DragDropListView::keyPressEvent(QKeyEvent* event)
     QAbstractItemView::keyPressEvent(event);
 }
 
+void DragDropListView::SetBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, color.isValid() && color.alpha() == 255);
+    viewport()->update();
+}
+
 void DragDropListView::paintEvent(QPaintEvent* event)
 {
-    {
-        QPainter painter(viewport());
-        painter.setPen(QPen(QBrush(Qt::transparent), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.setBrush(QBrush(m_backgroundColor, Qt::SolidPattern));
-        painter.drawRect(viewport()->rect());
-    }
+    QPainter(viewport()).fillRect(event->rect(), m_backgroundColor);
     const bool visible = verticalScrollBar() && verticalScrollBar()->isVisible();
     if (visible != m_scrollBarVisible) {
         m_scrollBarVisible = visible;

@@ -33,7 +33,10 @@ public:
     void RemoveDragDropObserver(Velmora::Gui::IDragDropEventFilterObserver* observer);
 
     QColor GetBackgroundColor() const { return m_backgroundColor; }
-    void SetBackgroundColor(const QColor& color) { m_backgroundColor = color; }
+    // An opaque colour makes the viewport opaque: what lies under it is not painted, and a scroll
+    // moves the pixels already painted (a transparent viewport repaints all it shows at each
+    // scroll, and every background under it).
+    void SetBackgroundColor(const QColor& color);
 
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;

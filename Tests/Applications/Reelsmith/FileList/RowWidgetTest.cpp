@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -690,6 +691,46 @@ TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
     auto* last = view->RowWidget(list->index(wanted.back(), 0));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->geometry(), view->visualRect(list->index(wanted.back(), 0)));
+}
+
+TEST_F(RowWidget, AnOpaqueListMovesItsPixelsOnAScroll)
+{
+    view->SetBackgroundColor(QColor(0x26, 0x28, 0x2c));
+    ASSERT_TRUE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    const std::vector<unsigned int> uids =
+        Velmora::Test::AddFixtures(model, std::vector<QString>(30, "video_tone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 10000));
+    Settle();
+
+    // The area of the viewport painted again.
+    struct Area : QObject
+    {
+        QWidget* viewport = nullptr;
+        long long pixels = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == viewport && event->type() == QEvent::Paint)
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    pixels += qint64(rect.width()) * rect.height();
+            return false;
+        }
+    } area;
+    area.viewport = view->viewport();
+    view->viewport()->installEventFilter(&area);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + 1);
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 5000));
+    Settle();
+    view->viewport()->removeEventFilter(&area);
+    // One row scrolled in: what stays in sight moves, the row is painted.
+    const qint64 all = qint64(view->viewport()->width()) * view->viewport()->height();
+    EXPECT_GT(area.pixels, 0);
+    EXPECT_LT(area.pixels, all / 3);
+
+    // A colour seen through shows what lies under the list.
+    view->SetBackgroundColor(QColor(0x26, 0x28, 0x2c, 128));
+    EXPECT_FALSE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST_F(RowWidget, AnIdleListMakesSpareRowsAfterItsMargin)
