@@ -1,9 +1,9 @@
-// bench_filelist [--count N] [--work DIR]: a long list through the program's real path. The
-// main window with its mediators (as the program builds them, settings in a private folder, with
-// the program's style sheet) is given a folder of N real media files (one small clip made with
-// the ffmpeg command line, hard-linked under N names), as a user adds a folder; the model probes
-// every file with its preview picture, the join state is kept, and the rows appear in the list
-// view. Printed:
+// bench_filelist [--count N] [--work DIR] [--sample-stalls]: a long list through the program's
+// real path. The main window with its mediators (as the program builds them, settings in a
+// private folder, with the program's style sheet) is given a folder of N real media files (one
+// small clip made with the ffmpeg command line, hard-linked under N names), as a user adds a
+// folder; the model probes every file with its preview picture, the join state is kept, and the
+// rows appear in the list view. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
 //    list), split into the add (rows shown) and the probing, and the CPU time that took per file
 //    (which a busy machine does not inflate as it does the wall time);
@@ -15,15 +15,16 @@
 //  - the resident memory per row once every row is ready, and once the list has been idle
 //    (nothing probed, the GUI thread asleep between events) for 2.5 s, after the model gave freed
 //    heap back (the trim itself took up to half a second on a busy machine);
-//  - the longest hold while paging through every row (a page at a time, as a user scrolling),
-//    and the longest from the second page on: the first page comes after the rest, and memory a
+//  - the longest hold while paging through every row (the next page as soon as the rows of one
+//    show complete, as a user paging through), and the longest from the second page on: the first page comes after the rest, and memory a
 //    thread left alone for a while can come back slowly (on this KVM machine the same repaint of
 //    the list took 3.5 ms when repeated at once and 12-21 ms after 2.5 s asleep);
 //  - the resident memory per row after paging and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn;
-// the two events that ran longest (from 8 ms of wall time on) are given with the GUI thread's
-// stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every frame, not only the program's
-// own), the CPU time they spent in the kernel, and the time the host took meanwhile from this
+// the two events that ran longest (from 8 ms of wall time on) are given with, under
+// --sample-stalls, the GUI thread's stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every
+// frame, not only the program's own; the samples lengthen the holds they fall in), the CPU time
+// they spent in the kernel, and the time the host took meanwhile from this
 // machine's processors when it is a virtual one (a virtual processor the host does not run
 // counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as
 // the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a virtual
@@ -94,6 +95,7 @@ struct Options
 {
     int count = 10000;
     fs::path work = fs::temp_directory_path() / "bench_filelist";
+    bool sampleStalls = false;
 };
 
 // The folder of `count` real media files (made once, then reused).
@@ -394,7 +396,10 @@ class StallSampler
 public:
     static constexpr qint64 kSampleAfterMs = 8;
 
-    StallSampler()
+    // Stacks are sampled only when `sampling`: a sample interrupts the thread inside the very hold
+    // it explains (a stack walk took 0.2-1.5 ms here), so it lengthens the holds measured.
+    explicit StallSampler(bool sampling)
+        : m_sampling(sampling)
     {
         s_self = this;
         void* warm[4];
@@ -459,7 +464,10 @@ public:
                 double(event.kernelUs) / 1000, double(event.stealUs) / 1000, kSampleAfterMs,
                 machine.StoodStillNs(event.span.fromNs, event.span.toNs) / 1e6);
             text += "    " + event.what + " ran " + std::to_string(event.ms) + " ms (wall), " + figures
-                + "; sampled (a sample waits while the thread is in the kernel):\n";
+                + (m_sampling ? "; sampled (a sample waits while the thread is in the kernel):\n"
+                              : " (--sample-stalls samples its stacks)\n");
+            if (!m_sampling)
+                continue;
             std::map<std::string, int> stacks;
             const int used = std::min(m_used.load(), kSamples);
             long long walkNs = 0;
@@ -543,7 +551,7 @@ private:
                 m_stealAt.store(StealUs());
                 m_stealEvent.store(m_event.load());
             }
-            if (since != 0 && now - since > kSampleAfterMs * 1000000 && now - lastNs > 3000000) {
+            if (m_sampling && since != 0 && now - since > kSampleAfterMs * 1000000 && now - lastNs > 3000000) {
                 lastNs = now;
                 pthread_kill(m_gui, SIGPROF);
             }
@@ -588,6 +596,7 @@ private:
     }
 
     static inline StallSampler* s_self = nullptr;
+    const bool m_sampling;
     pthread_t m_gui;
     QElapsedTimer m_clock;
     std::atomic<qint64> m_since{0};
@@ -609,9 +618,10 @@ private:
 class TimedApplication : public QApplication
 {
 public:
-    TimedApplication(int& argc, char** argv, const Bench::MachineWatch& machine)
+    TimedApplication(int& argc, char** argv, const Bench::MachineWatch& machine, bool sampleStalls)
         : QApplication(argc, argv)
         , m_machine(machine)
+        , m_sampler(sampleStalls)
     {
     }
 
@@ -710,18 +720,20 @@ int main(int argc, char** argv)
     // The heap grows as in the program.
     Velmora::ReserveMainHeap();
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--count")
-            o.count = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--work")
-            o.work = argv[i + 1];
+        if (a == "--sample-stalls")
+            o.sampleStalls = true;
+        else if (a == "--count" && i + 1 < argc)
+            o.count = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--work" && i + 1 < argc)
+            o.work = argv[++i];
     }
     fs::create_directories(o.work);
     PrivateHome(o);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const Bench::MachineWatch machine;
-    TimedApplication app(argc, argv, machine);
+    TimedApplication app(argc, argv, machine, o.sampleStalls);
 
     const fs::path folder = MediaFolder(o);
     if (folder.empty()) {
