@@ -621,8 +621,12 @@ void DragDropListView::UpdateRowWidgets()
         ScheduleRowWidgets();
         return;
     }
-    // Nothing else to do: a spare widget for the next pages, one per turn.
-    if (qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())->PrepareSpareRow(viewport(), rows, 2 * page))
+    // Nothing else to do: a spare widget for the next pages, one per turn. Paging on, a row gives
+    // its widget back only once it lies two pages and the margin behind: until then the rows
+    // coming into sight take that many spare widgets (a widget made while paging holds a turn
+    // for several milliseconds).
+    if (qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())
+            ->PrepareSpareRow(viewport(), rows, 2 * page + kMarginRows))
         ScheduleRowWidgets();
 }
 
