@@ -579,6 +579,10 @@ void DragDropListView::UpdateRowWidgets()
         }
     }
 
+    // The pictures of the next pages either way are made on a worker meanwhile (a few pages
+    // ahead: pictures made reach the view only after the input of its next turn).
+    Velmora::DataItemWidget::PreparePreviews(rows, first - kPicturesAheadPages * page,
+                                             last + kPicturesAheadPages * page);
     // The rows in sight, top first, as many as one turn shows (a page jump finishes on the next
     // turns); then the margin a few rows at a time.
     for (int row = first; row <= last; ++row) {
@@ -594,10 +598,6 @@ void DragDropListView::UpdateRowWidgets()
         else
             OpenRowWidget(row);
     }
-    // The pictures of the next pages either way are made on a worker meanwhile (a few pages
-    // ahead: pictures made reach the view only after the input of its next turn).
-    Velmora::DataItemWidget::PreparePreviews(rows, first - kPicturesAheadPages * page,
-                                             last + kPicturesAheadPages * page);
     // Rows out of sight, and spare rows, wait for a turn with time left.
     if (!Velmora::EventLoopTurn::HasTimeForDeferrableWork()) {
         ScheduleRowWidgets();

@@ -150,6 +150,5 @@ private:
     // The turn of the event loop whose reveals are counted, and how many it took.
     quint64 m_revealTurn = 0;
     int m_revealed = 0;
-
     std::vector<QMetaObject::Connection> m_modelConnections;
 };
