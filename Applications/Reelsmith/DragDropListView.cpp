@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -399,7 +400,7 @@ void DragDropListView::ScheduleRowWidgets()
         m_rowWidgetsTimer.start();
 }
 
-std::pair<int, int> DragDropListView::RowsInSight()
+std::pair<int, int> DragDropListView::RowsInSight() const
 {
     QAbstractItemModel* rows = model();
     const int count = rows ? rows->rowCount(rootIndex()) : 0;
@@ -433,10 +434,8 @@ std::pair<int, int> DragDropListView::RowsInSight()
 
 QWidget* DragDropListView::ExistingRowWidget(const QModelIndex& index) const
 {
-    for (const RowWidgetEntry& entry : m_rowWidgets)
-        if (entry.index == index)
-            return entry.widget;
-    return nullptr;
+    const RowWidgetEntry* entry = EntryOf(index);
+    return entry ? entry->widget : nullptr;
 }
 
 QList<QWidget*> DragDropListView::GetRowWidgets() const
@@ -508,24 +507,26 @@ void DragDropListView::Reveal(RowWidgetEntry& entry)
         entry.widget->setGeometry(visualRect(entry.index));
 }
 
-DragDropListView::RowWidgetEntry* DragDropListView::EntryOf(const QModelIndex& index)
+const DragDropListView::RowWidgetEntry* DragDropListView::EntryOf(const QModelIndex& index) const
 {
-    for (RowWidgetEntry& entry : m_rowWidgets)
+    for (const RowWidgetEntry& entry : m_rowWidgets)
         if (entry.index == index)
             return &entry;
     return nullptr;
 }
 
+DragDropListView::RowWidgetEntry* DragDropListView::EntryOf(const QModelIndex& index)
+{
+    return const_cast<RowWidgetEntry*>(std::as_const(*this).EntryOf(index));
+}
+
 bool DragDropListView::IsSightComplete() const
 {
     // The sight is known since the last scroll or layout (a resize lays the rows out again).
-    const auto [first, last] = m_shown.first >= 0 ? std::pair(m_shown.first, m_shown.last)
-                                                   : const_cast<DragDropListView*>(this)->RowsInSight();
+    const auto [first, last] = m_shown.first >= 0 ? std::pair(m_shown.first, m_shown.last) : RowsInSight();
     for (int row = first; first >= 0 && row <= last; ++row) {
-        const QModelIndex index = model()->index(row, 0, rootIndex());
-        const auto entry = std::find_if(m_rowWidgets.begin(), m_rowWidgets.end(),
-                                        [&](const RowWidgetEntry& e) { return e.index == index; });
-        if (entry == m_rowWidgets.end() || !entry->widget || entry->held)
+        const RowWidgetEntry* entry = EntryOf(model()->index(row, 0, rootIndex()));
+        if (!entry || !entry->widget || entry->held)
             return false;
         if (auto* rowWidget = qobject_cast<Velmora::DataItemWidget*>(entry->widget.data());
             rowWidget && rowWidget->HasPendingBuild())

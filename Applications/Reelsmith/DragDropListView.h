@@ -126,7 +126,7 @@ private:
 
     void ScheduleRowWidgets();
     // First and last row whose rectangle meets the viewport; (-1, -1) when none does.
-    std::pair<int, int> RowsInSight();
+    std::pair<int, int> RowsInSight() const;
     bool OpenRowWidget(int row);
     void ReleaseRowWidget(const RowWidgetEntry& entry);
     void ReleaseAllRowWidgets();
@@ -135,6 +135,8 @@ private:
     // spent, unless `always`.
     bool TakeReveal(bool always);
     void Reveal(RowWidgetEntry& entry);
+    // The entry of a row that has a row widget, or null.
+    const RowWidgetEntry* EntryOf(const QModelIndex& index) const;
     RowWidgetEntry* EntryOf(const QModelIndex& index);
 
     // Mutable: asking the observers whether they take a drag is a const question of the view.

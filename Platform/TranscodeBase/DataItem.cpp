@@ -560,21 +560,24 @@ void DataItem::SetAudioChain(EffectChain chain)
 bool DataItem::HasVideoEffects() const
 {
     Lock l(m_mutex);
-    return ChainHasEffects(m_videoChain) || ChainHasEffects(m_videoSettings) || m_trimEnd > m_trimStart;
+    return HasVideoEffectsLocked();
 }
 bool DataItem::HasAudioEffects() const
 {
     Lock l(m_mutex);
-    return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
+    return HasAudioEffectsLocked();
 }
-bool DataItem::HasEffectsLocked() const
+bool DataItem::HasVideoEffectsLocked() const
 {
-    return m_trimEnd > m_trimStart || ChainHasEffects(m_videoChain) || ChainHasEffects(m_audioChain)
-        || ChainHasEffects(m_videoSettings) || ChainHasEffects(m_audioSettings);
+    return ChainHasEffects(m_videoChain) || ChainHasEffects(m_videoSettings) || m_trimEnd > m_trimStart;
+}
+bool DataItem::HasAudioEffectsLocked() const
+{
+    return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
 }
 void DataItem::EffectsChangedLocked()
 {
-    const bool has = HasEffectsLocked();
+    const bool has = HasVideoEffectsLocked() || HasAudioEffectsLocked();
     if (has == m_hasEffects)
         return;
     m_hasEffects = has;

@@ -224,7 +224,8 @@ public:
 
 private:
     void CopyFrom(const DataItem& other, bool deep);
-    bool HasEffectsLocked() const;
+    bool HasVideoEffectsLocked() const;
+    bool HasAudioEffectsLocked() const;
     // After every change of effects: keeps m_hasEffects and the model's count in step.
     void EffectsChangedLocked();
 

@@ -16,18 +16,19 @@
 //    (nothing probed, the GUI thread asleep between events) for 2.5 s, after the model gave freed
 //    heap back (the trim itself took up to half a second on a busy machine);
 //  - the longest hold while paging through every row (the next page as soon as the rows of one
-//    show complete, as a user paging through), and the longest from the second page on: the first page comes after the rest, and memory a
-//    thread left alone for a while can come back slowly (on this KVM machine the same repaint of
-//    the list took 3.5 ms when repeated at once and 12-21 ms after 2.5 s asleep);
+//    show complete, as a user paging through), and the longest from the second page on: the
+//    first page comes after the rest, and memory a thread left alone for a while can come back
+//    slowly (on this KVM machine the same repaint of the list took 3.5 ms when repeated at once
+//    and 12-21 ms after 2.5 s asleep);
 //  - the resident memory per row after paging and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn;
-// the two events that ran longest (from 8 ms of wall time on) are given with, under
-// --sample-stalls, the GUI thread's stacks sampled while they ran (BENCH_ALL_FRAMES=1 prints every
-// frame, not only the program's own; the samples lengthen the holds they fall in), the CPU time
-// they spent in the kernel, and the time the host took meanwhile from this
-// machine's processors when it is a virtual one (a virtual processor the host does not run
-// counts as the thread's kernel time, and no sample comes). Holds are given as wall time and as
-// the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a virtual
+// the two events that ran longest (from 8 ms of wall time on) are given with the CPU time they
+// spent in the kernel and the time the host took meanwhile from this machine's processors when it
+// is a virtual one (a virtual processor the host does not run counts as the thread's kernel
+// time), and under --sample-stalls with the GUI thread's stacks sampled while they ran
+// (BENCH_ALL_FRAMES=1 prints every frame, not only the program's own; a sample lengthens the hold
+// it falls in, and none comes while the thread is in the kernel). Holds are given as wall time
+// and as the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a virtual
 // machine slower for seconds (the same work takes longer, in wall and CPU time): the longest hold
 // is given with the median busy turn in the second around it and over the whole phase. Holds are
 // also given without the times this machine stood still (every processor held at once, as a
@@ -551,7 +552,8 @@ private:
                 m_stealAt.store(StealUs());
                 m_stealEvent.store(m_event.load());
             }
-            if (m_sampling && since != 0 && now - since > kSampleAfterMs * 1000000 && now - lastNs > 3000000) {
+            if (m_sampling && since != 0 && now - since > kSampleAfterMs * 1000000
+                && now - lastNs > 3000000) {
                 lastNs = now;
                 pthread_kill(m_gui, SIGPROF);
             }
