@@ -2,6 +2,7 @@
 
 #include "DataItemDelegate.h"
 #include "DataItemWidget.h"
+#include "GuiUtils.h"
 #include "LoomToolbox/EventLoopTurn.h"
 
 #include <QDrag>
@@ -102,13 +103,10 @@ bool DragDropListView::viewportEvent(QEvent* event)
 
 bool DragDropListView::IsIdleFocusChange(const QEvent* event) const
 {
-    // An item view repaints its whole viewport when its window gains or loses the focus, for
-    // selection colours that may differ between an active and an inactive window. With the same
-    // colours for both, as the program's themes have, that repainted every row in view for
-    // nothing, each time a hint or a dialog took the focus (5-7 ms of a turn with 20 rows).
-    return (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-        && palette().isEqual(QPalette::Active, QPalette::Inactive)
-        && viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive);
+    // With the same colours for an active and an inactive window, as the program's themes have,
+    // the view's repaint on a focus change repainted every row in view for nothing, each time a
+    // hint or a dialog took the focus (5-7 ms of a turn with 20 rows).
+    return Velmora::IsSteadyActivationChange(*this, event);
 }
 
 void DragDropListView::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,9 @@
 #include "GuiUtils.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -50,6 +53,49 @@ void RepolishStyle(QWidget* widget)
     RepolishChildren(widget);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+bool IsSteadyActivationChange(const QAbstractScrollArea& view, const QEvent* event)
+{
+    return (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        && view.palette().isEqual(QPalette::Active, QPalette::Inactive)
+        && view.viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive);
+}
+
+namespace {
+// Placed on a view's viewport after the view's own filter, so that it runs first.
+class SteadyActivationFilter : public QObject
+{
+public:
+    explicit SteadyActivationFilter(QAbstractScrollArea* view)
+        : QObject(view)
+        , m_view(view)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* viewport = m_view->viewport();
+        if (watched != viewport || !IsSteadyActivationChange(*m_view, event))
+            return false;
+        // What the viewport does with the event but for the view's repaint: pass it on.
+        for (QObject* child : viewport->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget->isVisible() && !widget->isWindow())
+                QCoreApplication::sendEvent(widget, event);
+        }
+        return true;
+    }
+
+private:
+    QAbstractScrollArea* m_view;
+};
+} // namespace
+
+void KeepSteadyOnActivation(QAbstractItemView* view)
+{
+    if (view)
+        view->viewport()->installEventFilter(new SteadyActivationFilter(view));
 }
 
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox)

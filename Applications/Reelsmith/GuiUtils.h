@@ -8,7 +8,10 @@
 #include <map>
 #include <vector>
 
+class QAbstractScrollArea;
+class QAbstractItemView;
 class QComboBox;
+class QEvent;
 class QLayout;
 class QWidget;
 
@@ -21,6 +24,14 @@ LoomPane* CreateTableCell(QLayout* layout, const QString& name);
 // Re-applies the style to every polished descendant (descendants first) and then to the widget
 // itself; a widget not polished yet is left to its first polish.
 void RepolishStyle(QWidget* widget);
+// An item view repaints its whole viewport whenever its window gains or loses the focus, for
+// selection colours that may differ between an active and an inactive window. True for such an
+// event when the view's and its viewport's colours are the same in both, as the program's
+// themes have them: the repaint changes nothing then.
+bool IsSteadyActivationChange(const QAbstractScrollArea& view, const QEvent* event);
+// Spares `view` those repaints while its colours stay the same (each hint or dialog taking the
+// focus repainted the whole view); its viewport's children still get the events.
+void KeepSteadyOnActivation(QAbstractItemView* view);
 // Makes a non-editable combo box editable and back (no effect on this platform).
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox);
 

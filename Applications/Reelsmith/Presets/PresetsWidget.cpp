@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/Presets/AccelerationCapabilitiesHandler.h"
 #include "Applications/Reelsmith/Presets/InGroupItem.h"
 #include "Applications/Reelsmith/Presets/PresetItemDelegate.h"
@@ -129,6 +130,7 @@ PresetsWidget::PresetsWidget(QWidget* parent)
         // The tiles are drawn for a dark strip, which the program's style sheet paints.
         list->setItemDelegate(m_tileDelegate);
         list->setAttribute(Qt::WA_Hover);
+        KeepSteadyOnActivation(list);
     }
     m_searchList->setAttribute(Qt::WA_ShowWithoutActivating);
     m_searchList->setAttribute(Qt::WA_Hover);

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -299,6 +300,45 @@ TEST(OutputSizeWidgets, StateTags)
 
 } // namespace
 
+namespace {
+// The same colours for an active and an inactive window, as the program's themes have.
+QPalette SteadyPalette(QPalette palette)
+{
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        palette.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
+                         palette.brush(QPalette::Active, QPalette::ColorRole(role)));
+    return palette;
+}
+
+// Counts the paints of a view's viewport after its window gains or loses the focus.
+struct FocusChangePaints : QObject
+{
+    explicit FocusChangePaints(QAbstractItemView& view)
+        : m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+        EXPECT_TRUE(WaitFor([&] { return paints > 0; }, 5000));
+        QCoreApplication::processEvents();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int After(QEvent::Type type)
+    {
+        paints = 0;
+        QEvent event(type);
+        QApplication::sendEvent(&m_view, &event);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return paints;
+    }
+    QAbstractItemView& m_view;
+    int paints = 0;
+};
+} // namespace
+
 // The list repaints its rows when its window gains or loses the focus only when that changes
 // their colours (a hint taking the focus repainted every row in view).
 TEST(FileListView, RepaintsOnAFocusChangeOnlyWhenItsColoursChange)
@@ -307,41 +347,56 @@ TEST(FileListView, RepaintsOnAFocusChangeOnlyWhenItsColoursChange)
     DragDropListView view;
     view.setModel(&rows);
     view.selectionModel()->select(rows.index(1), QItemSelectionModel::Select);
-    QPalette same = view.palette();
-    for (int role = 0; role < QPalette::NColorRoles; ++role)
-        same.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
-                      same.brush(QPalette::Active, QPalette::ColorRole(role)));
+    const QPalette same = SteadyPalette(view.palette());
     view.setPalette(same);
     view.resize(300, 200);
     view.show();
+    FocusChangePaints paints(view);
 
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    view.viewport()->installEventFilter(&counter);
-    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }, 5000));
-    QCoreApplication::processEvents();
-
-    const auto focusChange = [&](QEvent::Type type) {
-        counter.paints = 0;
-        QEvent event(type);
-        QApplication::sendEvent(&view, &event);
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        return counter.paints;
-    };
-    EXPECT_EQ(0, focusChange(QEvent::WindowDeactivate));
-    EXPECT_EQ(0, focusChange(QEvent::WindowActivate));
+    EXPECT_EQ(0, paints.After(QEvent::WindowDeactivate));
+    EXPECT_EQ(0, paints.After(QEvent::WindowActivate));
 
     QPalette dimmed = same;
     dimmed.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
     view.setPalette(dimmed);
     QCoreApplication::processEvents();
-    EXPECT_GT(focusChange(QEvent::WindowDeactivate), 0) << "the selection changes colour";
+    EXPECT_GT(paints.After(QEvent::WindowDeactivate), 0) << "the selection changes colour";
+}
+
+// The preset lists are spared the same repaints; a widget shown in such a view still learns of
+// the focus change.
+TEST(GuiUtils, SteadyViewsSkipTheRepaintOnAFocusChange)
+{
+    QListWidget view;
+    view.addItems({"first", "second", "third"});
+    view.item(1)->setSelected(true);
+    struct Told : QLabel
+    {
+        int activations = 0;
+        bool event(QEvent* e) override
+        {
+            activations += e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate;
+            return QLabel::event(e);
+        }
+    };
+    auto* inRow = new Told;
+    inRow->setText("in a row");
+    view.setItemWidget(view.item(2), inRow);
+    view.setPalette(SteadyPalette(view.palette()));
+    view.resize(300, 200);
+    view.show();
+    FocusChangePaints paints(view);
+    EXPECT_GT(paints.After(QEvent::WindowDeactivate), 0) << "a plain item view repaints";
+
+    KeepSteadyOnActivation(&view);
+    inRow->activations = 0;
+    EXPECT_EQ(0, paints.After(QEvent::WindowDeactivate));
+    EXPECT_EQ(0, paints.After(QEvent::WindowActivate));
+    EXPECT_EQ(2, inRow->activations);
+
+    QPalette dimmed = view.palette();
+    dimmed.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+    view.setPalette(dimmed);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.After(QEvent::WindowDeactivate), 0) << "the selection changes colour";
 }
