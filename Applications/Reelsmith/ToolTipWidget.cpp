@@ -104,6 +104,10 @@ void ToolTipWidget::Show()
         if (auto settings = Settings(); settings && settings->ReadBool(dontShowKey, false))
             return;
     }
+    // Sized before it appears too: a hint resized once shown was painted twice as it appeared.
+    ensurePolished();
+    m_mainWidget->adjustSize();
+    adjustSize();
     show();
     qApp->installEventFilter(this);
     m_mainWidget->adjustSize();
@@ -152,6 +156,13 @@ void ToolTipWidget::focusOutEvent(QFocusEvent* event)
         setFocus(Qt::OtherFocusReason);
     }
     QWidget::focusOutEvent(event);
+}
+
+void ToolTipWidget::focusInEvent(QFocusEvent* event)
+{
+    // The hint shows no sign of its focus: the repaint a widget does on taking it painted the
+    // whole hint a second time as it appeared.
+    event->accept();
 }
 
 } // namespace Velmora

@@ -263,6 +263,56 @@ TEST(ToolTipWidgetTest, AClickElsewhereClosesTheHintAndAClickOnItDoesNot)
     EXPECT_FALSE(hint->isVisible());
 }
 
+// A hint appears at its size, painted once: it was shown at a default size and resized at
+// once, and painted again for the focus it took. (Its rich-text labels repaint themselves once
+// their text is laid out, which is theirs: the close button tells.)
+TEST(ToolTipWidgetTest, AppearsAtItsSizeInOnePaint)
+{
+    auto settings = FreshSettings("ToolTipWidgetTest4");
+    QWidget owner;
+    auto* hint = new ToolTipWidget(&owner, true);
+    hint->SetSettingsManager(settings);
+    hint->SetHeaderText("<b>A header</b>");
+    hint->SetBodyText("A body text<br> on two lines");
+    hint->SetCheckBoxText("Don't show again");
+    QPalette steady = hint->palette(); // the same colours for an active window, as the themes have
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        steady.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
+                        steady.brush(QPalette::Active, QPalette::ColorRole(role)));
+    hint->setPalette(steady);
+    struct Watch : QObject
+    {
+        QWidget* hint = nullptr;
+        int paints = 0;
+        QSize shownAt;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched == hint)
+                shownAt = hint->size();
+            paints += event->type() == QEvent::Paint && watched->objectName() == "closeButton";
+            return false;
+        }
+    } watch;
+    watch.hint = hint;
+    hint->installEventFilter(&watch);
+    hint->findChild<QPushButton*>("closeButton")->installEventFilter(&watch);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    hint->Show();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return watch.paints > 0; }, 5000));
+    settle();
+    EXPECT_EQ(hint->size(), watch.shownAt);
+    EXPECT_EQ(1, watch.paints);
+
+    watch.paints = 0;
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(hint, &focusIn);
+    settle();
+    EXPECT_EQ(0, watch.paints);
+}
+
 TEST(ToolTipWidgetTest, WithoutCheckBoxOrKeyNothingIsWritten)
 {
     auto settings = FreshSettings("ToolTipWidgetTest2");
