@@ -63,20 +63,22 @@ bool IsSteadyActivationChange(const QAbstractScrollArea& view, const QEvent* eve
 }
 
 namespace {
-// Placed on a view's viewport after the view's own filter, so that it runs first.
+// Placed on a view's viewport after the view's own filter, so that it runs first; a child of the
+// viewport, so that it goes with it.
 class SteadyActivationFilter : public QObject
 {
 public:
-    explicit SteadyActivationFilter(QAbstractScrollArea* view)
-        : QObject(view)
-        , m_view(view)
-    {
-    }
+    using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        QWidget* viewport = m_view->viewport();
-        if (watched != viewport || !IsSteadyActivationChange(*m_view, event))
+        if (event->type() != QEvent::WindowActivate && event->type() != QEvent::WindowDeactivate)
+            return false;
+        // Asked again each time: a window being destroyed loses the focus, and its views are no
+        // longer views by then.
+        auto* viewport = static_cast<QWidget*>(watched);
+        auto* view = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+        if (!view || view->viewport() != viewport || !IsSteadyActivationChange(*view, event))
             return false;
         // What the viewport does with the event but for the view's repaint: pass it on.
         for (QObject* child : viewport->children()) {
@@ -86,16 +88,13 @@ public:
         }
         return true;
     }
-
-private:
-    QAbstractScrollArea* m_view;
 };
 } // namespace
 
 void KeepSteadyOnActivation(QAbstractItemView* view)
 {
     if (view)
-        view->viewport()->installEventFilter(new SteadyActivationFilter(view));
+        view->viewport()->installEventFilter(new SteadyActivationFilter(view->viewport()));
 }
 
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox)
