@@ -28,7 +28,6 @@ std::string SourceFolderOf(const DataItem& item)
 
 std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, const DataItem& item) const
 {
-    const std::string own = item.GetDestinationPath();
     auto taken = [&](const std::string& candidate) {
         if (fs::path(candidate).lexically_normal() == fs::path(item.GetInputPath()).lexically_normal())
             return true;
@@ -37,11 +36,18 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
                 return true;
         if (m_sources.count(fs::path(candidate).lexically_normal().string()))
             return true; // the source of another item
-        const auto it = m_destinations.find(candidate);
-        const int uses = it == m_destinations.end() ? 0 : it->second;
-        return uses > (candidate == own ? 1 : 0);
+        // The item's own destination is released before it is renamed.
+        return m_destinations.count(candidate) > 0;
     };
     return Core::FreeFileName(wanted, taken);
+}
+
+void TranscoderModel::Impl::RenameLocked(DataItem& item, const std::string& wanted, bool byUser)
+{
+    ReleaseDestinationLocked(item);
+    const std::string chosen = FreeNameLocked(wanted, item);
+    item.SetDestinationPath(chosen, byUser);
+    ++m_destinations[chosen];
 }
 
 void TranscoderModel::Impl::ReleaseDestinationLocked(const DataItem& item)
@@ -88,11 +94,7 @@ void TranscoderModel::Impl::AssignDestinationLocked(const DataItemPtr& item, std
     // The preset decides the container: replace any other extension.
     if (!ext.empty())
         file.replace_extension("." + ext);
-    ReleaseDestinationLocked(*item);
-    item->SetDestinationPath(std::string(), false);
-    const std::string chosen = FreeNameLocked(file.string(), *item);
-    item->SetDestinationPath(chosen, byUser);
-    ++m_destinations[chosen];
+    RenameLocked(*item, file.string(), byUser);
 }
 
 void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
@@ -152,11 +154,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::str
         if (!wanted.is_absolute())
             wanted = current.parent_path() / wanted.filename();
         wanted.replace_extension("." + item->GetTrimmedPreset().GetExtension());
-        d.ReleaseDestinationLocked(*item);
-        item->SetDestinationPath(std::string(), false);
-        const std::string chosen = d.FreeNameLocked(wanted.string(), *item);
-        item->SetDestinationPath(chosen, true);
-        ++d.m_destinations[chosen];
+        d.RenameLocked(*item, wanted.string(), true);
     } else {
         d.AssignDestinationLocked(item, utf8Path);
     }

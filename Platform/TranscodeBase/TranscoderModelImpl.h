@@ -144,6 +144,9 @@ public:
     void AssignDestinationLocked(const DataItemPtr& item, std::string wantedName = std::string());
     void ReleaseDestinationLocked(const DataItem& item);
     std::string FreeNameLocked(const std::string& wanted, const DataItem& item) const;
+    // Gives `item` the first free name from `wanted` in one step: a job starting meanwhile on
+    // another thread reads either the old destination or the new one, never none.
+    void RenameLocked(DataItem& item, const std::string& wanted, bool byUser);
     void RefreshJoinedLocked();
     std::vector<DataItemPtr> ItemsProbedWellLocked() const;
 

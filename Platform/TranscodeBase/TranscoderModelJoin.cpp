@@ -110,12 +110,7 @@ void TranscoderModel::Impl::RefreshJoinedLocked()
     if (!m_joined->IsOutputPathSet() && !parts.empty()) {
         const fs::path first(parts.front()->GetDestinationPath());
         const std::string name = first.stem().string() + " joined";
-        ReleaseDestinationLocked(*m_joined);
-        m_joined->SetDestinationPath(std::string(), false);
-        const std::string chosen =
-            FreeNameLocked((first.parent_path() / (name + first.extension().string())).string(), *m_joined);
-        m_joined->SetDestinationPath(chosen, false);
-        ++m_destinations[chosen];
+        RenameLocked(*m_joined, (first.parent_path() / (name + first.extension().string())).string(), false);
     }
     const unsigned int uid = m_joined->GetUid();
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });

@@ -14,10 +14,12 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -636,6 +638,38 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     model.UpdateDestFilePathForItems();
     EXPECT_EQ(fs::path(dest(1)).parent_path(), fs::path(dir));
     EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4")); // nothing is written
+}
+
+// A batch reads an item's destination on its own thread when the item starts; a second start
+// while it runs renames every item again. A job starting meanwhile found the destination empty
+// ("no output path") and the item failed.
+TEST_F(ModelTest, ARenameNeverLeavesAnItemWithoutDestination)
+{
+    QTemporaryDir out;
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4")}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    const DataItemPtr item = model.GetItemByUid(uids[0]);
+    ASSERT_FALSE(item->GetDestinationPath().empty());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> emptySeen{0}, reads{0};
+    std::thread job([&] {
+        while (!done) {
+            emptySeen += item->GetDestinationPath().empty();
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        model.SetDestinationTheSameAsSource(i % 2 == 0);
+        model.SetDestinationDirectoryPath(out.path().toStdString());
+        model.UpdateDestFilePathForItems();
+    }
+    done = true;
+    job.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(emptySeen.load(), 0);
 }
 
 TEST_F(ModelTest, DvdFoldersAndRefusals)
