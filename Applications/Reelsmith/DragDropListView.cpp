@@ -492,7 +492,8 @@ bool DragDropListView::TakeReveal(bool always)
         m_revealed = 0;
     }
     if (!always
-        && (m_revealed >= kRevealsPerTurn || (m_revealed > 0 && Velmora::EventLoopTurn::SpentNs() >= kRevealBudgetNs)))
+        && (m_revealed >= kRevealsPerTurn
+            || (m_revealed > 0 && Velmora::EventLoopTurn::SpentNs() >= kRevealBudgetNs)))
         return false;
     ++m_revealed;
     return true;

@@ -36,8 +36,8 @@ struct TurnStart
         Disconnect();
         dispatcher = current;
         cpuAtStart = ThreadCpuNs();
-        blocking = QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current,
-                                    [this] { Begin(); });
+        blocking =
+            QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current, [this] { Begin(); });
         awake = QObject::connect(current, &QAbstractEventDispatcher::awake, current, [this] { Begin(); });
     }
 

@@ -18,8 +18,9 @@
 //  - the longest hold while paging through every row (the next page as soon as the rows of one
 //    show complete, as a user paging through), and the longest from the second page on: the
 //    first page comes after the rest, and memory a thread left alone for a while can come back
-//    slowly (on this KVM machine the same repaint of the list took 3.5 ms when repeated at once
-//    and 12-21 ms after 2.5 s asleep);
+//    slowly (on a nested virtual machine the same repaint of the list took 2-3.5 ms when repeated
+//    at once and 12-47 ms after 2.5 s asleep: a first touch of each 4 KB page left alone for a
+//    second cost it 6-20 us);
 //  - the resident memory per row after paging and after Remove All.
 // For both phases the costliest single events are named, and the events of the longest turn;
 // the two events that ran longest (from 8 ms of wall time on) are given with the CPU time they
@@ -28,12 +29,13 @@
 // time), and under --sample-stalls with the GUI thread's stacks sampled while they ran
 // (BENCH_ALL_FRAMES=1 prints every frame, not only the program's own; a sample lengthens the hold
 // it falls in, and none comes while the thread is in the kernel). Holds are given as wall time
-// and as the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a virtual
-// machine slower for seconds (the same work takes longer, in wall and CPU time): the longest hold
-// is given with the median busy turn in the second around it and over the whole phase. Holds are
-// also given without the times this machine stood still (every processor held at once, as a
-// virtual machine's host can do; told apart by watchers at real-time priority, so run it as root
-// or with CAP_SYS_NICE), and each long event with how long the machine stood still in it.
+// and as the GUI thread's CPU time, which a busy machine does not inflate. A busy host runs a
+// virtual machine slower for seconds (the same work takes longer, in wall and CPU time): the
+// longest hold is given with the median busy turn in the second around it and over the whole
+// phase. Holds are also given without the times this machine stood still (every processor held
+// at once, as a virtual machine's host can do; told apart by watchers at real-time priority, so
+// run it as root or with CAP_SYS_NICE), and each long event with how long the machine stood still
+// in it.
 
 #include "bench/Common/BenchSupport.h"
 #include "bench/Common/MachineWatch.h"

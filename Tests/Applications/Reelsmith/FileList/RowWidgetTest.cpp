@@ -664,7 +664,8 @@ TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
     // One step down brings rows whose widgets were made ahead into sight and rows without one;
     // a jump of a page brings only rows without one. Either way the turn of the step shows a few
     // of them, the top row first, and the next turns show the rest.
-    for (const int step : {view->verticalScrollBar()->singleStep() * 4, view->verticalScrollBar()->pageStep()}) {
+    for (const int step :
+         {view->verticalScrollBar()->singleStep() * 4, view->verticalScrollBar()->pageStep()}) {
         QScrollBar* bar = view->verticalScrollBar();
         const std::vector<int> before = inSight();
         QCoreApplication::processEvents(); // the step comes in a turn of its own, as input does
