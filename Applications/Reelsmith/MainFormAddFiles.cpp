@@ -11,15 +11,18 @@
 #include "TranscodeBase/Settings.h"
 #include "Velmora/Exception.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <glog/logging.h>
 
@@ -398,15 +401,62 @@ void MainForm::AddFile(const QString& path)
     AddFiles(QStringList{path});
 }
 
+namespace {
+
+// Calls its function once, on the next turn of the event loop after its widget was hidden.
+class HiddenWatcher : public QObject
+{
+public:
+    HiddenWatcher(QWidget* widget, QObject* context, std::function<void()> then)
+        : QObject(widget)
+        , m_context(context)
+        , m_then(std::move(then))
+    {
+        setObjectName(kName);
+        widget->installEventFilter(this);
+    }
+
+    static void Watch(QWidget* widget, QObject* context, std::function<void()> then)
+    {
+        if (!widget->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+            new HiddenWatcher(widget, context, std::move(then));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            if (m_context)
+                QTimer::singleShot(0, m_context, m_then);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "heldFilesWatcher";
+    QPointer<QObject> m_context;
+    std::function<void()> m_then;
+};
+
+} // namespace
+
 void MainForm::OpenFromOutside(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (!IsConvertingNow() && m_heldFiles.isEmpty()) {
+    QWidget* question = QApplication::activeModalWidget();
+    if (!IsConvertingNow() && !question && m_heldFiles.isEmpty()) {
         AddFile(path);
         return;
     }
-    LOG(INFO) << "A file opened from outside waits for the conversion to end";
+    // A question the user is answering (remove all files, quit) decides what the list holds:
+    // files offered meanwhile are added once it is answered, as after a conversion.
+    if (question) {
+        LOG(INFO) << "A file opened from outside waits for the open question to be answered";
+        HiddenWatcher::Watch(question, this, [this] { AddHeldFiles(); });
+    } else {
+        LOG(INFO) << "A file opened from outside waits for the conversion to end";
+    }
     m_heldFiles << path;
 }
 
@@ -414,6 +464,10 @@ void MainForm::AddHeldFiles()
 {
     if (IsConvertingNow() || m_heldFiles.isEmpty())
         return;
+    if (QWidget* question = QApplication::activeModalWidget()) {
+        HiddenWatcher::Watch(question, this, [this] { AddHeldFiles(); });
+        return;
+    }
     const QStringList held = std::move(m_heldFiles);
     m_heldFiles.clear();
     AddFiles(held);
@@ -429,6 +483,11 @@ void MainForm::BringToFront()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
+    // An open question stays in front of the window it belongs to.
+    if (QWidget* question = QApplication::activeModalWidget()) {
+        question->raise();
+        question->activateWindow();
+    }
 }
 
 bool MainForm::HandleFileDrag(const std::string&)

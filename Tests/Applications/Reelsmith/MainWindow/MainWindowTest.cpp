@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -280,6 +281,29 @@ TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
     m_window->OnAddDVD(m_folder.filePath("scan/VIDEO_TS"));
     EXPECT_EQ(item.count() + list.count() + dvd.count(), 0);
     m_model.SetTranscoding(false, false);
+}
+
+TEST_F(MainWindowTest, FilesOfferedDuringAQuestionAreAddedOnceItIsAnswered)
+{
+    const QString a = Touch("offered/a.mp4");
+    const QString b = Touch("offered/b.mp4");
+    QSignalSpy item(m_window.get(), &MainForm::AddItem);
+    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
+    QMessageBox question(QMessageBox::Question, QString(), "Remove all files?",
+                         QMessageBox::Yes | QMessageBox::No);
+    int addedWhileOpen = -1;
+    QTimer::singleShot(0, &question, [&] {
+        m_window->OpenFromOutside(a);
+        m_window->OpenFromOutside(b);
+        QCoreApplication::processEvents();
+        addedWhileOpen = item.count() + list.count();
+        question.done(QMessageBox::No);
+    });
+    question.exec();
+    EXPECT_EQ(addedWhileOpen, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1; }, 10000));
+    EXPECT_EQ(item.count(), 0);
+    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
 }
 
 TEST_F(MainWindowTest, DialogsRememberTheirFolders)
