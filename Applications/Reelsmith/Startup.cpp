@@ -44,6 +44,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QTimer>
 
@@ -56,6 +57,7 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -152,25 +154,77 @@ void ConfigurationPhase(ConverterApplication& app, const QCommandLineParser& par
     Tracking::InitializeCrashSender(customization);
 }
 
+// A start ended by a signal while it waited for the running instance: its files are named.
+void ReportFilesNotHandedOver(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    LOG(WARNING) << "Ended while waiting for the running instance; files not handed over: " << files.size();
+    fprintf(stderr, "%s\n%s\n",
+            qPrintable(QCoreApplication::translate("QTranslator", "These files were not handed over to it:")),
+            qPrintable(files.join('\n')));
+}
+
+// Tells the user that the running instance does not answer, and which files it did not take.
+void ReportUnansweredInstance(const QStringList& files)
+{
+    const QString text = QCoreApplication::translate(
+        "QTranslator", "Reelsmith is already running, but its window does not answer.");
+    QString details;
+    if (files.isEmpty()) {
+        details = QCoreApplication::translate("QTranslator",
+                                              "Close it, or wait until it answers, and start again.");
+    } else {
+        details = QCoreApplication::translate("QTranslator", "These files were not handed over to it:") + "\n"
+            + files.join('\n');
+    }
+    LOG(WARNING) << "The running instance does not answer; files not handed over: " << files.size();
+    fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(details));
+    Util::AlertBox box(Util::AlertBox::Error, QString(), text, QMessageBox::Ok);
+    box.SetInformativeText(details);
+    box.Exec();
+}
+
 // Returns false when start-up must end because another instance goes on running. The running
 // instance is asked to come to the front and open this start's files; it keeps its list and
-// any conversion, and answers "cancelled", which ends this start.
+// any conversion, and answers "cancelled", which ends this start. The two waits together bound
+// the whole wait: an instance that neither answers nor ends within them is reported, with the
+// files it did not take. SIGTERM and SIGINT end the wait at once.
 bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instance, const QString& id,
                           const QStringList& files)
 {
     if (!instance.isOtherInstance)
         return true;
     const auto [firstWait, secondWait] = InstanceWaits();
+    const auto stop = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return g_terminationRequested.load();
+    };
     App::OtherInstancesHandler handler(id);
-    if (instance.waitForOtherInstance(firstWait))
+    if (instance.waitForOtherInstance(firstWait, stop))
         return true;
+    if (g_terminationRequested) {
+        ReportFilesNotHandedOver(files);
+        return false;
+    }
     app.GetSplash()->Hide();
     // The running instance may itself be starting (a slow machine): its answer is awaited as
     // long as its end would be, and at least 5 s.
-    handler.processInstances(App::ProcessActivate, files, int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
+    QElapsedTimer waited;
+    waited.start();
+    handler.processInstances(App::ProcessActivate, files,
+                             int(std::clamp<long long>(secondWait, 5000, INT_MAX)), stop);
     if (handler.cancelled)
         return false;
-    return instance.waitForOtherInstance(secondWait);
+    const QStringList notTaken = handler.answered ? QStringList{} : files;
+    if (!g_terminationRequested
+        && instance.waitForOtherInstance(std::max<long long>(0, secondWait - waited.elapsed()), stop))
+        return true;
+    if (g_terminationRequested)
+        ReportFilesNotHandedOver(notTaken);
+    else
+        ReportUnansweredInstance(notTaken);
+    return false;
 }
 
 // A later start handed its files over: each one arrives like an opened document (the
@@ -455,7 +509,7 @@ int ReelsmithMain(int& argc, char** argv)
     });
     if (!WaitForOtherInstance(app, singleInstance, singleInstanceId,
                               GetAddFileListFromCommandLine(argc, argv)))
-        return ExitOtherInstanceRunning;
+        return g_terminationRequested ? ExitNormal : ExitOtherInstanceRunning;
 
     const auto openglCall = std::make_shared<Core::ScopedFunctionCall>(
         &InitializeOpengl, [] { Ogl::OglManager::GetInstance()->Deinitialize(); }, false);

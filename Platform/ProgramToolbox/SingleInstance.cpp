@@ -126,14 +126,14 @@ bool SingleInstance::TryLock()
     return true;
 }
 
-bool SingleInstance::waitForOtherInstance(long long ms)
+bool SingleInstance::waitForOtherInstance(long long ms, const StopAsked& stop)
 {
     if (!isOtherInstance)
         return true;
     QElapsedTimer clock;
     clock.start();
     while (!TryLock()) {
-        if (clock.elapsed() >= ms)
+        if (clock.elapsed() >= ms || (stop && stop()))
             return false;
         QThread::msleep(20);
     }
@@ -244,7 +244,8 @@ OtherInstancesHandler::OtherInstancesHandler(const QString& id, QObject* parent)
 {
 }
 
-void OtherInstancesHandler::processInstances(int flags, const QStringList& files, int answerWaitMs)
+void OtherInstancesHandler::processInstances(int flags, const QStringList& files, int answerWaitMs,
+                                             const SingleInstance::StopAsked& stop)
 {
     cancelled = false;
     answered = false;
@@ -274,9 +275,13 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
     QByteArray answer;
     QElapsedTimer waited;
     waited.start();
-    while (!answer.contains('\n') && !waited.hasExpired(answerWaitMs)
-           && socket.waitForReadyRead(int(std::max<qint64>(1, answerWaitMs - waited.elapsed()))))
-        answer += socket.readAll();
+    // Read in short slices, so that a stop is seen at once.
+    constexpr qint64 sliceMs = 100;
+    while (!answer.contains('\n') && !waited.hasExpired(answerWaitMs) && !(stop && stop())
+           && socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.waitForReadyRead(int(std::clamp<qint64>(answerWaitMs - waited.elapsed(), 1, sliceMs))))
+            answer += socket.readAll();
+    }
     answer = answer.trimmed();
     answered = !answer.isEmpty();
     cancelled = answer == "cancel";

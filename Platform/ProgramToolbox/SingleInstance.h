@@ -38,8 +38,11 @@ public:
     SingleInstance(const QString& id, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Asked every few milliseconds while a wait runs; true ends the wait at once.
+    using StopAsked = std::function<bool()>;
+
     // Waits up to `ms` for the other instance to let go of the id; true once this one holds it.
-    bool waitForOtherInstance(long long ms);
+    bool waitForOtherInstance(long long ms, const StopAsked& stop = {});
     void SetRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
 
     // Empty when the user's private folder cannot be had (then the program runs alone).
@@ -75,7 +78,8 @@ public:
     // Sends the request, with the files made absolute, and waits up to `answerWaitMs` for the
     // answer (a running instance that is still starting answers once its window is up); sets
     // `cancelled` when refused. A request is carried out only while its sender waits.
-    void processInstances(int flags, const QStringList& files = {}, int answerWaitMs = 5000);
+    void processInstances(int flags, const QStringList& files = {}, int answerWaitMs = 5000,
+                          const SingleInstance::StopAsked& stop = {});
 
     bool cancelled = false;
     // True when the other instance answered at all.

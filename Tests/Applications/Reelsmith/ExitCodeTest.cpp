@@ -203,13 +203,49 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     EXPECT_EQ(running.exitCode(), 0);
 }
 
-TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerEndsTheStartWithOneAfterBothWaits)
+TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerIsReportedWithTheFilesNotHandedOver)
 {
+    // The holder never answers: it processes no events while the start waits.
     Velmora::App::SingleInstance holder(InstanceId);
     ASSERT_FALSE(holder.isOtherInstance);
     QProcessEnvironment env = Environment();
     env.insert("REELSMITH_TEST_INSTANCE_WAITS", "100,100");
-    EXPECT_EQ(Run(env), 1);
+    const QString file = Velmora::Test::FixturePath("video_2s.mp4");
+    QProcess process;
+    Start(process, env, {file});
+    QByteArray errors;
+    for (int i = 0; i < 1200 && !errors.contains(file.toUtf8()) && process.state() != QProcess::NotRunning;
+         ++i) {
+        process.waitForReadyRead(100);
+        errors += process.readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains("does not answer")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(file.toUtf8())) << errors.toStdString();
+    // The message waits for the user; a termination request ends it.
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+}
+
+TEST_F(ReelsmithRun, ATerminationRequestEndsTheWaitForTheRunningInstanceAtOnce)
+{
+    Velmora::App::SingleInstance holder(InstanceId);
+    ASSERT_FALSE(holder.isOtherInstance);
+    QProcessEnvironment env = Environment();
+    env.insert("REELSMITH_TEST_INSTANCE_WAITS", "300000,300000");
+    const QString file = Velmora::Test::FixturePath("video_2s.mp4");
+    QProcess process;
+    Start(process, env, {file});
+    // The log's first lines come from the configuration, just before the wait.
+    for (int i = 0; i < 1200 && !Log().contains("Extended logs") && process.state() == QProcess::Running; ++i)
+        process.waitForFinished(100);
+    ASSERT_TRUE(Log().contains("Extended logs"));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000)) << "the wait went on after SIGTERM";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains(file.toUtf8()));
 }
 
 TEST_F(ReelsmithRun, BrokenCustomizationIsAConfigurationError)
