@@ -251,7 +251,9 @@ void MainForm::SetMainFormGeometry(const QByteArray& saved)
     ensurePolished();
     const QSize needed = minimumSizeHint();
     const int smallest = std::min(int(availH * 0.8), 690);
-    setMinimumSize(std::max(1134, std::min(needed.width(), avail.width())),
+    // On a screen narrower than the usual window (1024 pixels) the window fits the screen.
+    const int usualWidth = std::min(1134, avail.width());
+    setMinimumSize(std::max(usualWidth, std::min(needed.width(), avail.width())),
                    std::max(smallest, std::min(needed.height(), availH - titleBar)));
 
     int left = 0;
@@ -271,8 +273,8 @@ void MainForm::SetMainFormGeometry(const QByteArray& saved)
                                   Settings::appWindowGeometryFixMaxDefault);
     } else {
         height = std::min(availH - titleBar, 690);
-        width = 1134;
-        left = std::max((avail.left() + avail.right()) / 2 - 567, 0);
+        width = usualWidth;
+        left = std::max((avail.left() + avail.right()) / 2 - width / 2, avail.left());
         top = std::max((avail.top() + avail.bottom()) / 2 - height / 2, titleBar);
     }
     bool placed = false;

@@ -294,7 +294,8 @@ void CheckDump(const QString& page, const QJsonArray& dump, bool textsMustFit, Q
             }
         }
         if (!textsMustFit || entry["wraps"].toBool()
-            || entry["class"] == "Velmora::Converter::ElidingTextLabel")
+            || entry["class"] == "Velmora::Converter::ElidingTextLabel"
+            || entry["class"] == "Velmora::Converter::ElidedLabel")
             continue;
         // A label's text, or its picture with the room the style gives it; a line edit's text
         // with the field's frame and padding.

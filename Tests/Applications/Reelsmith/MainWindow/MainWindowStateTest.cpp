@@ -136,17 +136,19 @@ TEST_F(MainWindowStateTest, FirstStartIsCentredAndGeometryIsKeptAcrossRuns)
     const int titleBar = m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     m_window->RestoreGeometry();
     const int height = std::min(avail.height() - titleBar, 690);
-    // At least 1134 wide and 80 % of the screen's height up to 690; taller where the contents
-    // need it and the screen has room, so that the smallest window cuts nothing off.
+    // At least 1134 wide (the screen's width where that is less) and 80 % of the screen's
+    // height up to 690; taller where the contents need it and the screen has room, so that the
+    // smallest window cuts nothing off.
     const int smallest = std::min(int(avail.height() * 0.8), 690);
     const int needed = m_window->minimumSizeHint().height();
-    EXPECT_EQ(m_window->minimumWidth(), 1134);
+    const int width = std::min(1134, avail.width());
+    EXPECT_EQ(m_window->minimumWidth(), width);
     EXPECT_GE(m_window->minimumHeight(), smallest);
     EXPECT_GE(m_window->minimumHeight(), std::min(needed, avail.height() - titleBar));
     EXPECT_LE(m_window->minimumHeight(), std::max(smallest, std::min(needed, avail.height() - titleBar)));
     EXPECT_EQ(m_window->geometry(),
-              QRect(std::max((avail.left() + avail.right()) / 2 - 567, 0),
-                    std::max((avail.top() + avail.bottom()) / 2 - height / 2, titleBar), 1134, height));
+              QRect(std::max((avail.left() + avail.right()) / 2 - width / 2, avail.left()),
+                    std::max((avail.top() + avail.bottom()) / 2 - height / 2, titleBar), width, height));
 
     // Moved and resized, then a new run: the same place and size.
     const QRect moved(avail.left() + 7, avail.top() + 31, 1150, std::min(600, avail.height() - titleBar));

@@ -1,4 +1,5 @@
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/ElidedWidgets.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
@@ -304,6 +305,41 @@ TEST_F(MainWindowTest, FilesOfferedDuringAQuestionAreAddedOnceItIsAnswered)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1; }, 10000));
     EXPECT_EQ(item.count(), 0);
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
+}
+
+TEST_F(MainWindowTest, EverythingFitsA1024PixelWideWindow)
+{
+    m_window->SetMainFormGeometry({});
+    EXPECT_LE(m_window->minimumWidth(), 1024);
+    const QString longPath = "/home/someone/Videos/" + QString(60, 'x') + "/converted";
+    Ui().destination->addItem(longPath);
+    Ui().destination->setCurrentText(longPath);
+    Ui().presetNameLabel->setText("MP4 H.264 - Same as source, with a name longer than any room");
+    m_window->resize(1024, 700);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_window->width(), 1024);
+
+    const std::vector<QWidget*> controls{
+        Ui().presetNameLabel,   Ui().presetSettingsButton, Ui().destination, Ui().outputFolderButton,
+        Ui().browseDestination, Ui().joinCheckBox,         Ui().start};
+    std::vector<QRect> places;
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QRect place(control->mapTo(m_window.get(), QPoint()), control->size());
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(m_window->rect().contains(place));
+        for (const QRect& other : places)
+            EXPECT_FALSE(place.intersects(other));
+        places.push_back(place);
+    }
+    // What does not fit is shortened, the path in its middle.
+    const QString shownPath = Ui().destination->ShownText();
+    EXPECT_NE(shownPath, longPath);
+    EXPECT_TRUE(shownPath.startsWith("/home/") && shownPath.endsWith("/converted"))
+        << shownPath.toStdString();
+    EXPECT_NE(Ui().presetNameLabel->ShownText(), Ui().presetNameLabel->text());
 }
 
 TEST_F(MainWindowTest, DialogsRememberTheirFolders)
