@@ -1,5 +1,7 @@
 #include "ModalPopup.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -61,6 +63,17 @@ bool ModalPopup::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_popup && watched == m_popup && event->type() == QEvent::Hide)
         QTimer::singleShot(0, this, [this] { hide(); });
+    // While the popup shows, Escape closes it, wherever the keyboard focus lies (the window's
+    // own Escape shortcut included).
+    if (watched->isWidgetType() && m_popup && m_popup->isVisible()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)
+        && static_cast<QWidget*>(watched)->window() == window()) {
+        if (event->type() == QEvent::KeyPress)
+            m_popup->hide();
+        event->accept();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -88,6 +101,7 @@ void ModalPopup::paintEvent(QPaintEvent* event)
 void ModalPopup::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    qApp->installEventFilter(this);
     if (m_popup)
         m_popup->show();
 }
@@ -95,6 +109,7 @@ void ModalPopup::showEvent(QShowEvent* event)
 void ModalPopup::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
     emit Closed();
 }
 

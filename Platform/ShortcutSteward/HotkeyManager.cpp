@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -300,6 +301,9 @@ void HotkeyManager::Activate(const QString& id)
 bool HotkeyManager::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_enabled || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QObject::eventFilter(watched, event);
+    // An open popup (a menu, a drop-down) owns the keyboard: Escape closes it.
+    if (QApplication::activePopupWidget())
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_unknown || key->key() == 0)

@@ -185,6 +185,29 @@ TEST_F(HotkeyWindow, ListenerHotkeysFireFromTheWindowAndFromAWatchedWidget)
     EXPECT_EQ(triggered.count(), 2);
 }
 
+TEST_F(HotkeyWindow, AnOpenPopupKeepsItsEscape)
+{
+    HotkeyManager manager;
+    HotkeyListener listener;
+    manager.InitHotkeysFromQWidget(&m_window);
+    manager.RegisterHotkey("ExitFullscreen", &listener, "Exit fullscreen");
+    manager.SetHotkey("ExitFullscreen", QKeySequence("Esc"));
+    manager.Enable(true);
+    m_window.installEventFilter(&manager);
+    QSignalSpy triggered(&listener, &HotkeyListener::triggered);
+
+    // A drop-down whose keyboard focus lies on a button of the window (its focus proxy).
+    QWidget dropDown(&m_window, Qt::Popup);
+    dropDown.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &dropDown);
+    QTest::keyClick(m_play, Qt::Key_Escape);
+    EXPECT_EQ(triggered.count(), 0);
+    dropDown.close();
+    QApplication::setActiveWindow(&m_window);
+    Press(QKeySequence("Esc"));
+    EXPECT_EQ(triggered.count(), 1);
+}
+
 TEST(HotkeyTable, TheShippedFileLoadsEveryEntry)
 {
     QFile file(Velmora::Test::ResourcePath("Hotkeys.json"));

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +375,46 @@ TEST(ModalPopupTest, CarriesClosesAndReplacesPopup)
     delete second;
     EXPECT_EQ(overlay.GetPopup(), nullptr);
     EXPECT_TRUE(overlay.GetPopupGeometry().isNull());
+}
+
+TEST(ModalPopupTest, EscapeClosesThePopupAndTheNextClickActs)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* behind = new QPushButton("Convert", &window);
+    behind->setGeometry(250, 200, 100, 40);
+    // The window's own Escape (leaving full screen) must not take the key from the popup.
+    int windowEscapes = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowEscapes; });
+    Velmora::Utils::ModalPopup overlay(&window);
+    overlay.resize(400, 300);
+    auto* popup = new QWidget;
+    auto* bitrate = new QSpinBox(popup);
+    popup->resize(100, 50);
+    overlay.SetPopup(popup);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    overlay.show();
+    overlay.raise();
+    bitrate->setFocus();
+
+    QSignalSpy closed(&overlay, &Velmora::Utils::ModalPopup::Closed);
+    QTest::keyClick(bitrate, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(windowEscapes, 0);
+    ASSERT_TRUE(closed.wait(1000));
+    EXPECT_FALSE(overlay.isVisible());
+
+    QSignalSpy clicked(behind, &QPushButton::clicked);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(300, 220));
+    EXPECT_EQ(clicked.count(), 1);
+    // Without a popup, Escape is the window's again.
+    QTest::keyClick(behind, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
+    overlay.SetPopup(nullptr);
+    delete popup;
 }
 
 namespace {
