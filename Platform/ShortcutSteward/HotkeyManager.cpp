@@ -282,6 +282,13 @@ void HotkeyManager::Activate(const QString& id)
     if (it == m_entries.end())
         return;
     Entry& entry = *it->second;
+    // An open popup (a menu, a drop-down) has the keyboard: the window's hotkeys wait, and its
+    // Escape closes the popup as the popup itself would.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        if (entry.sequence == QKeySequence(Qt::Key_Escape))
+            popup->close();
+        return;
+    }
     // Only the button whose shortcut fired is clicked; QShortcut already picked a visible one.
     if (auto* shortcut = qobject_cast<QShortcut*>(sender())) {
         if (auto* button = qobject_cast<QAbstractButton*>(shortcut->parent())) {

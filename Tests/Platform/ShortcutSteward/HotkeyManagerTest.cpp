@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -196,13 +197,18 @@ TEST_F(HotkeyWindow, AnOpenPopupKeepsItsEscape)
     m_window.installEventFilter(&manager);
     QSignalSpy triggered(&listener, &HotkeyListener::triggered);
 
-    // A drop-down whose keyboard focus lies on a button of the window (its focus proxy).
+    // A drop-down of the window has the keyboard; the window stays the active one, as on X11,
+    // where a popup never takes the focus from its window.
     QWidget dropDown(&m_window, Qt::Popup);
+    auto* name = new QLineEdit(&dropDown);
     dropDown.show();
+    name->setFocus();
+    QApplication::setActiveWindow(&m_window);
     ASSERT_EQ(QApplication::activePopupWidget(), &dropDown);
-    QTest::keyClick(m_play, Qt::Key_Escape);
+    QTest::keyClick(name, Qt::Key_Escape);
     EXPECT_EQ(triggered.count(), 0);
-    dropDown.close();
+    EXPECT_FALSE(dropDown.isVisible()) << "the drop-down did not get its Escape";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     QApplication::setActiveWindow(&m_window);
     Press(QKeySequence("Esc"));
     EXPECT_EQ(triggered.count(), 1);
