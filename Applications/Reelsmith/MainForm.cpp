@@ -160,6 +160,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
         &m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
         [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
     connect(this, &MainForm::ConvertStartClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
+    connect(this, &MainForm::ConvertStartClicked, this, [this] { m_shownRemaining = 0; });
     connect(this, &MainForm::ConvertResumeClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
     connect(this, &MainForm::ConvertStopClicked, &m_remainingTimeTimer, &QTimer::stop);
     connect(this, &MainForm::ConvertPauseClicked, &m_remainingTimeTimer, &QTimer::stop);
@@ -491,7 +492,11 @@ void MainForm::UpdateRemainingTime()
         m_ui->remainingTimeTextLabel->hide();
         m_ui->remainingTimeLabel->setText(QString());
     } else if (remaining > 0) {
-        m_ui->remainingTimeLabel->setText(Util::DurationInSecondsToString(long(remaining), "HH:mm:ss"));
+        // The estimate follows the pace of the batch, which changes from item to item: the time
+        // shown only falls, so that a slower stretch holds it rather than moving it back up.
+        m_shownRemaining = m_shownRemaining > 0 ? std::min(remaining, m_shownRemaining) : remaining;
+        m_ui->remainingTimeLabel->setText(
+            Util::DurationInSecondsToString(long(m_shownRemaining), "HH:mm:ss"));
     } else {
         m_ui->remainingTimeLabel->setText(tr("calculating..."));
     }
@@ -504,6 +509,7 @@ void MainForm::StopRamainingTimer()
 
 void MainForm::ResetProgressControls()
 {
+    m_shownRemaining = 0;
     m_ui->progressBar->setValue(0);
     m_ui->remainingTimeLabel->hide();
     m_ui->remainingTimeTextLabel->hide();

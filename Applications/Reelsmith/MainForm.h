@@ -402,6 +402,8 @@ private:
     std::deque<std::shared_ptr<AddRequest>> m_addRequests;
     std::thread m_scanThread;
     Progress m_lastProgress{0, 0, -1};
+    // The remaining time shown last (seconds, 0: none yet): a later estimate never shows more.
+    std::int64_t m_shownRemaining = 0;
     QModelIndex m_contextIndex;
     bool m_isConverting = false;
     // The block last told with BlockInterfaceSignal (-1: none yet).

@@ -154,6 +154,20 @@ TEST_F(MainWindowTest, ProgressAndRemainingTime)
         EXPECT_EQ(!Ui().remainingTimeTextLabel->isHidden(), c.shown);
         EXPECT_EQ(Ui().remainingTimeLabel->text(), c.text);
     }
+
+    // A later, slower stretch never moves the time shown back up; a new batch starts afresh.
+    m_window->ResetProgressControls();
+    for (const auto& [raw, shown] : std::vector<std::pair<int, QString>>{
+             {12, "00:00:12"}, {23, "00:00:12"}, {9, "00:00:09"}, {11, "00:00:09"}, {4, "00:00:04"}}) {
+        SCOPED_TRACE(raw);
+        m_window->OnChangeTotalProgress(Progress(60, 0, raw));
+        QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
+        EXPECT_EQ(Ui().remainingTimeLabel->text(), shown);
+    }
+    emit m_window->ConvertStartClicked();
+    m_window->OnChangeTotalProgress(Progress(5, 0, 40));
+    QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
+    EXPECT_EQ(Ui().remainingTimeLabel->text(), "00:00:40");
 }
 
 TEST_F(MainWindowTest, StartPauseResumeAndConfirmedStop)
