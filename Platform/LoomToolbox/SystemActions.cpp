@@ -1,8 +1,12 @@
 #include "SystemActions.h"
 
+#include "AlertBox.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
@@ -95,6 +99,53 @@ bool DesktopSystemActions::OpenFolder(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+namespace {
+
+void OpenFolderWithXdgOpen(const QString& folder, std::function<void(bool)> done)
+{
+    auto* opener = new QProcess;
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, finish](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         LOG(WARNING) << "Cannot start xdg-open: " << opener->errorString().toStdString();
+                         (*finish)(false);
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
+                     [opener, finish](int code, QProcess::ExitStatus status) {
+                         (*finish)(status == QProcess::NormalExit && code == 0);
+                         opener->deleteLater();
+                     });
+    opener->start("xdg-open", {QUrl::fromLocalFile(folder).toString()});
+}
+
+} // namespace
+
+void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::function<void(bool)> done)
+{
+    const QFileInfo info(path);
+    const QString where = folder || info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (folder || !info.exists()) {
+        OpenFolderWithXdgOpen(where, std::move(done));
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, where, done = std::move(done)](QDBusPendingCallWatcher*) mutable {
+                         watcher->deleteLater();
+                         if (!watcher->isError())
+                             done(true);
+                         else
+                             OpenFolderWithXdgOpen(where, std::move(done));
+                     });
+}
+
 bool DesktopSystemActions::OpenUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
@@ -170,6 +221,27 @@ ScopedSystemActions::~ScopedSystemActions()
 bool ExploreFile(const QString& path)
 {
     return SystemActions()->RevealFile(path);
+}
+
+void RevealOrReport(const QString& path, bool folder)
+{
+    SystemActions()->RevealThen(path, folder, [path, folder](bool shown) {
+        if (shown)
+            return;
+        const QString where = folder ? path : QFileInfo(path).absolutePath();
+        LOG(WARNING) << "No file manager could show " << path.toStdString();
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        AlertBox box(AlertBox::Information,
+                     QCoreApplication::translate("SystemActions", "Cannot open the folder"),
+                     folder ? QCoreApplication::translate("SystemActions",
+                                                          "No file manager could be started. The folder is:")
+                            : QCoreApplication::translate(
+                                "SystemActions", "No file manager could be started. The file is in:"),
+                     QMessageBox::Ok, QApplication::activeWindow());
+        box.SetInformativeText(where);
+        box.Exec();
+    });
 }
 
 bool TurnOffSystem()

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace Velmora::Util {
@@ -31,6 +32,12 @@ public:
     virtual void PlaySound(const QString& file) = 0;
     // Starts a new copy of the running program with the given arguments.
     virtual bool Restart(const QStringList& arguments) = 0;
+    // Shows a file (or a folder, when `folder`) in the file manager without waiting for it, then
+    // calls `done` on the calling thread with whether a file manager took it.
+    virtual void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done)
+    {
+        done(folder ? OpenFolder(path) : RevealFile(path));
+    }
 };
 
 // The installed implementation (the desktop one unless a test replaced it).
@@ -52,6 +59,9 @@ public:
     bool IsStartAtLogin(const QString& appId) override;
     void PlaySound(const QString& file) override;
     bool Restart(const QStringList& arguments) override;
+    // The file manager over D-Bus, else xdg-open on the folder; xdg-open ends with an error
+    // where no file manager answers, which `done` then reports.
+    void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done) override;
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
     static QString AutostartEntryPath(const QString& appId);
@@ -116,6 +126,10 @@ private:
 
 // The calls the rest of the program makes; each goes through SystemActions().
 bool ExploreFile(const QString& path);
+// Shows a file in the file manager (or a folder, when `folder`); where no file manager answers,
+// logs it and tells the user where the file is, in a message whose text can be copied (GUI
+// thread, without waiting for the file manager).
+void RevealOrReport(const QString& path, bool folder = false);
 bool TurnOffSystem();
 bool HibernateSystem();
 

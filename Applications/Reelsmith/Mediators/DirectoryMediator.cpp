@@ -304,7 +304,7 @@ void DirectoryMediator::OnDestinationBrowseClicked()
 void DirectoryMediator::OnDestinationOpenClicked()
 {
     if (CreateDestinationDirectory(QString()))
-        Velmora::Util::SystemActions()->OpenFolder(Native(m_currentDirectory));
+        Velmora::Util::RevealOrReport(Native(m_currentDirectory), true);
 }
 
 void DirectoryMediator::SetCurrentIndex(int index)

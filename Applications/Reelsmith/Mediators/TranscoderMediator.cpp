@@ -414,9 +414,9 @@ void TranscoderMediator::RevealFiles(const PathList& paths) const
 {
     for (const auto& entry : Core::MakeDirectoryToFileListMap(paths)) {
         if (entry.second.empty())
-            Util::SystemActions()->OpenFolder(QString::fromStdString(entry.first.utf8()));
+            Util::RevealOrReport(QString::fromStdString(entry.first.utf8()), true);
         else
-            Util::ExploreFile(QString::fromStdString(entry.second.front().utf8()));
+            Util::RevealOrReport(QString::fromStdString(entry.second.front().utf8()));
     }
 }
 

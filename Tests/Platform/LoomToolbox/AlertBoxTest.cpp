@@ -1,4 +1,5 @@
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,24 @@ TEST(AlertBox, AnswererEndsWithItsScope)
     AlertBox::Exec(AlertBox::Information, QString(), "after", QMessageBox::Ok);
     AlertBox::SetTestAnswerer({});
     EXPECT_EQ(seen, (std::vector<QString>{"inside", "after"}));
+}
+
+TEST(AlertBox, AFileNoFileManagerCouldShowIsReportedWithItsFolder)
+{
+    Velmora::Util::ScopedSystemActions actions;
+    ScopedAlertAnswerer answerer;
+    // A file manager answers: nothing to report.
+    Velmora::Util::RevealOrReport("/videos/out/clip.mp4");
+    Velmora::Util::RevealOrReport("/videos/out", true);
+    EXPECT_TRUE(answerer.Records().empty());
+
+    actions.Fake().result = false;
+    Velmora::Util::RevealOrReport("/videos/out/clip.mp4");
+    Velmora::Util::RevealOrReport("/videos/other", true);
+    ASSERT_EQ(answerer.Records().size(), 2u);
+    EXPECT_EQ(answerer.Records()[0].informativeText, "/videos/out");
+    EXPECT_EQ(answerer.Records()[1].informativeText, "/videos/other");
+    EXPECT_EQ(actions.Fake().calls.size(), 4);
+    EXPECT_EQ(actions.Fake().calls[2].action, "RevealFile");
+    EXPECT_EQ(actions.Fake().calls[3].action, "OpenFolder");
 }
