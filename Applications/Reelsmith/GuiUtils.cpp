@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLayout>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -143,6 +145,16 @@ void WidgetEnabledSaver::RestoreWidgetStates()
 {
     for (auto& [w, state] : m_states)
         w->setEnabled(state);
+}
+
+QString ExistingFolderFor(const QString& folder)
+{
+    QString candidate = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+    while (!candidate.isEmpty() && !QFileInfo(candidate).isDir()) {
+        const QString parent = QFileInfo(candidate).absolutePath();
+        candidate = parent == candidate ? QString() : parent;
+    }
+    return candidate.isEmpty() ? QDir::homePath() : candidate;
 }
 
 } // namespace Velmora

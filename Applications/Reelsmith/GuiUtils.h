@@ -32,6 +32,10 @@ bool IsSteadyActivationChange(const QAbstractScrollArea& view, const QEvent* eve
 // Spares `view` those repaints while its colours stay the same (each hint or dialog taking the
 // focus repainted the whole view); its viewport's children still get the events.
 void KeepSteadyOnActivation(QAbstractItemView* view);
+// Where a file dialog should open for a folder remembered as `folder`: the folder itself, else
+// its nearest ancestor that exists, else the home folder. A dialog handed a folder that does not
+// exist opens its parent and shows the folder's name as the file name.
+QString ExistingFolderFor(const QString& folder);
 // Makes a non-editable combo box editable and back (no effect on this platform).
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox);
 

@@ -1,6 +1,7 @@
 // Adding files to the main window: dialogs, folder scans, DVD folders, drops.
 #include "Applications/Reelsmith/MainForm.h"
 
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseTranslation/LocalizationManager.h"
@@ -129,7 +130,15 @@ void MainForm::OpenFiles(const std::vector<std::string>& groups, QString* select
                          const std::string& settingsKey, const QString& defaultFolder)
 {
     const auto settings = Settings();
-    const QString folder = settings ? settings->ReadQString(settingsKey, defaultFolder) : defaultFolder;
+    // The folder this dialog used last, else the one another add dialog used last, else the
+    // user's folder for such files.
+    QString folder = settings ? settings->ReadQString(settingsKey, QString()) : QString();
+    for (const std::string& other :
+         {Settings::lastVideoDirectory, Settings::lastAudioDirectory, Settings::lastImageDirectory}) {
+        if (folder.isEmpty() && settings)
+            folder = settings->ReadQString(other, QString());
+    }
+    folder = ExistingFolderFor(folder.isEmpty() ? defaultFolder : folder);
     const QStringList chosen =
         AskForFiles(tr("Open File"), folder, GetExtFilterForDialog(groups), selectedFilter);
     if (chosen.isEmpty())
@@ -168,8 +177,8 @@ void MainForm::OnAddFolderClicked()
 {
     const auto settings = Settings();
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    const QString folder =
-        settings ? settings->ReadQString(Settings::lastAddFolderDirectory, movies) : movies;
+    const QString folder = ExistingFolderFor(
+        settings ? settings->ReadQString(Settings::lastAddFolderDirectory, movies) : movies);
     const bool visible = isVisible();
     const Qt::WindowFlags flags = windowFlags();
     if (visible && (flags & Qt::WindowStaysOnTopHint)) {
@@ -192,7 +201,8 @@ void MainForm::OnAddDVDClicked()
 {
     const auto settings = Settings();
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    const QString folder = settings ? settings->ReadQString(Settings::lastDVDDirectory, movies) : movies;
+    const QString folder =
+        ExistingFolderFor(settings ? settings->ReadQString(Settings::lastDVDDirectory, movies) : movies);
     const QString chosen = AskForFolder(tr("Open DVD"), folder);
     if (!chosen.isEmpty())
         OnAddDVD(chosen);

@@ -1,5 +1,6 @@
 #include "DirectoryMediator.h"
 
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "BaseFacets/PropertySerializer.h"
@@ -291,6 +292,9 @@ void DirectoryMediator::OnDestinationBrowseClicked()
     QString start = Native(m_currentDirectory);
     if (start.isEmpty())
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The output folder is made at the first conversion: until then the dialog opens where it
+    // will be made.
+    start = Velmora::ExistingFolderFor(start);
     QString folder;
     if (FolderAnswerer())
         folder = FolderAnswerer()(start);

@@ -374,6 +374,22 @@ TEST_F(MainWindowTest, DialogsRememberTheirFolders)
     m_window->OnAddFolderClicked(); // cancelled
     EXPECT_FALSE(m_settings->Contains(Settings::lastAddFolderDirectory));
     EXPECT_EQ(item.count(), 1);
+
+    // The audio dialog starts where the video one was used last; a remembered folder that is
+    // gone gives its nearest existing ancestor, never a name that the dialog would show as the
+    // file name.
+    QStringList startedIn;
+    MainForm::SetFileDialogAnswerer([&](const QString&, const QString& folder, const QString&) {
+        startedIn << folder;
+        return QStringList{};
+    });
+    m_window->OnAddAudioClicked();
+    m_settings->Write(Settings::lastImageDirectory, m_folder.filePath("picked/gone/deeper"));
+    m_window->OnAddImageClicked();
+    m_settings->Write(Settings::lastAddFolderDirectory, m_folder.filePath("missing"));
+    m_window->OnAddFolderClicked();
+    EXPECT_EQ(startedIn,
+              (QStringList{m_folder.filePath("picked"), m_folder.filePath("picked"), m_folder.path()}));
 }
 
 TEST_F(MainWindowTest, FilesDroppedOnTheEmptyPageAreAddedTogether)
