@@ -23,6 +23,7 @@
 #include "FaultReportBridge/CrashSender.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/StyledPalette.h"
+#include "MediaEngine/OutputFile.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/Paths.h"
 #include "ProgramShell/SettingsManager.h"
@@ -45,6 +46,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileOpenEvent>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -167,7 +169,8 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     app.GetSplash()->Hide();
     // The running instance may itself be starting (a slow machine): its answer is awaited as
     // long as its end would be, and at least 5 s.
-    handler.processInstances(App::ProcessActivate, files, int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
+    handler.processInstances(App::ProcessActivate, files,
+                             int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
     if (handler.cancelled)
         return false;
     return instance.waitForOtherInstance(secondWait);
@@ -476,6 +479,12 @@ int ReelsmithMain(int& argc, char** argv)
             if (app.IsQuitting())
                 return ExitConfigurationError;
             app.ClearApplicationTemporaryFiles(App::Application::DAYS_TO_FILE_EXPIRE);
+            // Outputs a killed run was writing are removed; this run notes its own.
+            const std::string ledger = (QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                        + "/OutputsInProgress")
+                                           .toStdString();
+            Media::RemoveLeftoverTemporaryFiles(ledger);
+            Media::SetTemporaryFileLedger(ledger);
             Util::AlertBox::SetApplicationIcon(
                 QString::fromStdString(app.GetCustomizationManager()->GetApplicationIconFilename()));
         } catch (const Velmora::Exception& e) {
