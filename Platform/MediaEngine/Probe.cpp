@@ -195,14 +195,6 @@ StreamInfo DescribeStream(const AVFormatContext* ctx, AVStream* st)
     return s;
 }
 
-bool IsImageDemuxer(const AVInputFormat* fmt)
-{
-    const std::string name = fmt && fmt->name ? fmt->name : "";
-    const std::string pipe = "_pipe";
-    return name == "image2"
-        || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
-}
-
 void CheckUsable(const MediaInfo& info, const ProbeOptions& options)
 {
     if (!options.requireAudioOrVideo)
@@ -318,7 +310,7 @@ MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
 
     const auto videos = info.StreamsOf(StreamKind::Video);
     info.stillImage =
-        IsImageDemuxer(ctx->iformat) && videos.size() == 1 && info.StreamsOf(StreamKind::Audio).empty();
+        IsPictureDemuxer(ctx->iformat) && videos.size() == 1 && info.StreamsOf(StreamKind::Audio).empty();
     CheckUsable(info, options);
     return info;
 }

@@ -112,6 +112,15 @@ const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::K
 
 // The picture's size as it is shown: a quarter display rotation swaps the stored sides (the
 // conversion turns pictures upright before anything else).
+// The files the engine reads for `item`: a DVD title's VOBs, none for a plain file.
+std::vector<std::string> PartsOf(const DataItem& item)
+{
+    const MediaDescription media = item.GetMediaDescription();
+    if (media.sourceFiles.size() == 1 && media.sourceFiles.front() == item.GetInputPath())
+        return {};
+    return media.sourceFiles;
+}
+
 Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
 {
     if (!s)
@@ -120,6 +129,14 @@ Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
     if (r == 90 || r == 270)
         return {s->height, s->width};
     return {s->width, s->height};
+}
+
+// The display rotation a copied video stores for the user's clockwise turn `userTurn`: the
+// turn adds to the source's own stored rotation, as a conversion turns the picture as shown.
+int StoredRotation(const ModelStreamInfo* source, int userTurn)
+{
+    const int own = source ? source->rotation : 0;
+    return (((own + userTurn) % 360) + 360) % 360;
 }
 
 // Output size for a source shown at srcW x srcH; 0 x 0 keeps the source size.
@@ -248,6 +265,17 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
     const Media::VideoSourceSize shown = ShownSize(source);
     TargetSize(f.video, shown.width, shown.height, out.width, out.height, out.resizeMode);
     FrameRateFraction(f.video.frameRate, out.frameRateNum, out.frameRateDen);
+    // DVD-Video frames show 4:3 or 16:9 only, whatever the source's shape (a source of the
+    // DVD size included: its pixels are kept when their shape is one of the two).
+    const std::string codec = Lower(f.video.codecId);
+    if ((codec == "mpeg2video" || codec == "mpeg1video")
+        && f.video.frameSizeMode == Proc::IResize::FRAME_SIZE_CUSTOM && f.video.width == 720
+        && (f.video.height == 576 || f.video.height == 480)) {
+        out.dvdAspect = true;
+        out.width = 720;
+        out.height = int(f.video.height);
+        out.resizeMode = Media::ResizeMode::Letterbox;
+    }
 
     const TrimmedPreset& t = f.trimmed;
     if (f.image) {
@@ -391,12 +419,12 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
             cut && cut->IsEnabled())
             keep = Proc::KeepIntervalsOf(*cut);
     plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
-    const int rotation = f.trimmed.GetRotation();
-    if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
-        plan.job.video.rotation = ((rotation % 360) + 360) % 360;
-    if (options.jobType == Converter::SIJT_LOSSLESS_ROTATE && rotation == 0)
-        plan.job.video.rotation = -1; // nothing to write: keep what the source says
+    plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
+    const int rotation = f.trimmed.GetRotation();
+    // No turn of the user's: the source's own rotation is kept as it is.
+    if (rotation % 360 != 0)
+        plan.job.video.rotation = StoredRotation(FirstOf(media, ModelStreamInfo::Video), rotation);
     plan.job.video.enabled = FirstOf(media, ModelStreamInfo::Video) != nullptr;
     const auto audio = item.GetEnabledAudioStreamsInfo();
     plan.job.inputs.front().audioStreams.clear();
@@ -445,6 +473,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     for (const auto& p : parts) {
         Media::InputSetup in;
         in.path = p->GetInputPath();
+        in.parts = PartsOf(*p);
         paths.push_back(in.path);
         const MediaDescription media = p->GetMediaDescription();
         const ModelStreamInfo* v = FirstOf(media, ModelStreamInfo::Video);
@@ -546,6 +575,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
 
     Media::InputSetup in;
     in.path = item.GetInputPath();
+    in.parts = PartsOf(item);
     const std::string output = item.GetDestinationPath();
     in.videoStream = f.hasVideo && video ? int(video->streamId) : Media::kNoStream;
 
@@ -668,8 +698,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
         job.video.copy = true;
         const int rotation = f.trimmed.GetRotation();
-        if (rotation != 0)
-            job.video.rotation = rotation;
+        if (rotation % 360 != 0)
+            job.video.rotation = StoredRotation(video, rotation);
     }
     if (mayCopy && !(mainCustomized && audioOnlyPreset) && job.audio.enabled && !audioEffects) {
         bool fits = true;
