@@ -550,10 +550,14 @@ void MediaFileDataHelper::FillStreamsPresentationAudio(const ModelStreamInfoList
 
 QString MediaFileDataHelper::GetLabelForVideoStream(const ModelStreamInfo& stream)
 {
+    // The size as the picture is shown: a quarter turn stands a phone clip up.
+    const bool quarterTurn = stream.rotation % 180 != 0;
+    const int width = quarterTurn ? stream.GetHeight() : stream.GetWidth();
+    const int height = quarterTurn ? stream.GetWidth() : stream.GetHeight();
     return QString("%1 %2x%3 %4")
         .arg(Localize(Core::CoreManager::MESSAGE_DOMAIN, stream.GetCodecNameKey()))
-        .arg(unsigned(std::max(0, stream.GetWidth())))
-        .arg(unsigned(std::max(0, stream.GetHeight())))
+        .arg(unsigned(std::max(0, width)))
+        .arg(unsigned(std::max(0, height)))
         .arg(Util::FormatBitrate(stream.GetBitrate()))
         .simplified();
 }

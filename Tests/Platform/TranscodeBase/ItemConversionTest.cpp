@@ -273,6 +273,12 @@ TEST(ItemConversionTest, TurningAPhoneClipAddsToItsStoredRotation)
     ASSERT_TRUE(Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", phone}));
     const std::string shown = RedCorner(ShownPicture(phone.toStdString(), dir.path() + "/shown.png"));
     ASSERT_TRUE(shown == "top-right" || shown == "bottom-left") << shown;
+    // The list's thumbnail stands up as the clip is shown.
+    Media::JobControl control;
+    const MediaAnalysis analysis = AnalyzeMedia(phone.toStdString(), false, control);
+    ASSERT_TRUE(analysis.ok);
+    EXPECT_EQ(analysis.preview.Size(), QSize(48, 64));
+    EXPECT_EQ(RedCorner(analysis.preview.ToImage()), shown);
 
     // The user turns it once more clockwise: the shown picture turns a quarter clockwise.
     const std::map<std::string, std::string> clockwise{{"top-left", "top-right"},
