@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -368,4 +369,83 @@ TEST(ItemConversionTest, VariableRateClipsKeepEveryPicture)
             QFile::remove(QString::fromStdString(result.outputPath));
         }
     }
+}
+
+namespace {
+
+uint32_t Crc32(const QByteArray& bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+QByteArray Big32(uint32_t v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return b;
+}
+
+QByteArray Chunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    return Big32(uint32_t(data.size())) + body + Big32(Crc32(body));
+}
+
+// A black one-bit PNG of `side` x `side` pixels (a few kilobytes on disk).
+QByteArray BlackPng(uint32_t side)
+{
+    const int rowBytes = int(side + 7) / 8 + 1; // the filter byte, then the bits
+    const QByteArray raw(rowBytes * int(side), '\0');
+    const QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the size first
+    const QByteArray header = Big32(side) + Big32(side) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", zlib)
+        + Chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
+{
+    QTemporaryDir dir;
+    // 16000x16000: decoding it for the list took 768 MB and most of a minute.
+    const QString huge = dir.path() + "/huge.png";
+    QFile png(huge);
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(BlackPng(16000));
+    png.close();
+    // A JPEG's header says the same.
+    const QString hugeJpeg = dir.path() + "/huge.jpg";
+    QFile jpg(hugeJpeg);
+    ASSERT_TRUE(jpg.open(QIODevice::WriteOnly));
+    jpg.write(QByteArray("\xff\xd8\xff\xe0\x00\x04\x00\x00\xff\xc0\x00\x11\x08\x3e\x80\x3e\x80\x03", 18)
+              + QByteArray(9, '\x01') + QByteArray("\xff\xd9", 2));
+    jpg.close();
+    for (const QString& path : {huge, hugeJpeg}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        Media::JobControl control;
+        const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
+        EXPECT_FALSE(analysis.ok);
+        EXPECT_EQ(analysis.failStatus, DIS_UNSUPPORTED);
+        EXPECT_EQ(analysis.error.GetErrorCode(), Proc::UNSUPPORTED_RESOLUTION);
+        EXPECT_NE(analysis.error.GetErrorDescription().find("16000x16000"), std::string::npos);
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
+    // An ordinary picture still passes.
+    QFile small(dir.path() + "/small.png");
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write(BlackPng(64));
+    small.close();
+    Media::JobControl control;
+    const MediaAnalysis analysis = AnalyzeMedia((dir.path() + "/small.png").toStdString(), false, control);
+    EXPECT_TRUE(analysis.ok);
+    EXPECT_EQ(analysis.preview.Size(), QSize(64, 64));
 }
