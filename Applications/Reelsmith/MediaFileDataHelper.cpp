@@ -268,15 +268,9 @@ QVariant MediaFileDataHelper::GetOutputSize() const
 {
     if (!m_item)
         return QVariant();
-    const auto bitrates = m_item->PredictBitrates(m_item->GetTrimmedPreset(), false);
-    const double seconds = double(m_item->GetDestinationDuration(true)) / 1000000.0;
-    SizePair size(quint64(double(bitrates.first) * seconds * 0.125),
-                  quint64(double(bitrates.second) * seconds * 0.125));
-    if (m_item->GetTrimmedPreset().IsImagePreset()) {
-        const auto predicted = m_item->PredictSize();
-        size = SizePair(predicted.first, predicted.second);
-    }
-    return QVariant::fromValue(size);
+    // What the item's job will write: its copied and re-encoded streams, pictures measured.
+    const auto predicted = m_item->PredictSize();
+    return QVariant::fromValue(SizePair(predicted.first, predicted.second));
 }
 
 QVariant MediaFileDataHelper::GetAutoConversion() const
