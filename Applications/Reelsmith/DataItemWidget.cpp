@@ -23,6 +23,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -146,7 +147,8 @@ public:
     // of need (spare rows).
     void Request(DataItemWidget* row, bool first)
     {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Queued& queued) { return queued.row == row; });
+        const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                     [&](const Queued& queued) { return queued.row == row; });
         if (it != m_rows.end()) {
             if (!first)
                 return;
@@ -238,9 +240,20 @@ namespace {
 // GUI thread and on the worker that makes pictures ahead.
 QImage ShownImage(const PreviewPicture& picture, const QSize& size)
 {
-    return picture.ToImage()
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage image = picture.ToImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A picture standing up (a phone clip shown as it is displayed) in a lying box, or the other
+    // way round, is fitted whole instead of being squeezed into the box's shape.
+    const bool crosswise = !image.isNull() && size.width() > 0 && size.height() > 0
+        && (image.width() > image.height()) != (size.width() > size.height())
+        && image.width() != image.height();
+    if (!crosswise)
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage fitted = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage boxed(size, QImage::Format_ARGB32_Premultiplied);
+    boxed.fill(Qt::transparent);
+    QPainter painter(&boxed);
+    painter.drawImage((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2, fitted);
+    return boxed;
 }
 
 // The scaled pictures of the rows shown last, so that a row scrolled into sight again shows its

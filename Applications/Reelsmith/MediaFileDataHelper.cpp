@@ -268,15 +268,9 @@ QVariant MediaFileDataHelper::GetOutputSize() const
 {
     if (!m_item)
         return QVariant();
-    const auto bitrates = m_item->PredictBitrates(m_item->GetTrimmedPreset(), false);
-    const double seconds = double(m_item->GetDestinationDuration(true)) / 1000000.0;
-    SizePair size(quint64(double(bitrates.first) * seconds * 0.125),
-                  quint64(double(bitrates.second) * seconds * 0.125));
-    if (m_item->GetTrimmedPreset().IsImagePreset()) {
-        const auto predicted = m_item->PredictSize();
-        size = SizePair(predicted.first, predicted.second);
-    }
-    return QVariant::fromValue(size);
+    // What the item's job will write: its copied and re-encoded streams, pictures measured.
+    const auto predicted = m_item->PredictSize();
+    return QVariant::fromValue(SizePair(predicted.first, predicted.second));
 }
 
 QVariant MediaFileDataHelper::GetAutoConversion() const
@@ -550,10 +544,14 @@ void MediaFileDataHelper::FillStreamsPresentationAudio(const ModelStreamInfoList
 
 QString MediaFileDataHelper::GetLabelForVideoStream(const ModelStreamInfo& stream)
 {
+    // The size as the picture is shown: a quarter turn stands a phone clip up.
+    const bool quarterTurn = stream.rotation % 180 != 0;
+    const int width = quarterTurn ? stream.GetHeight() : stream.GetWidth();
+    const int height = quarterTurn ? stream.GetWidth() : stream.GetHeight();
     return QString("%1 %2x%3 %4")
         .arg(Localize(Core::CoreManager::MESSAGE_DOMAIN, stream.GetCodecNameKey()))
-        .arg(unsigned(std::max(0, stream.GetWidth())))
-        .arg(unsigned(std::max(0, stream.GetHeight())))
+        .arg(unsigned(std::max(0, width)))
+        .arg(unsigned(std::max(0, height)))
         .arg(Util::FormatBitrate(stream.GetBitrate()))
         .simplified();
 }

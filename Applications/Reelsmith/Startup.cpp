@@ -23,6 +23,7 @@
 #include "FaultReportBridge/CrashSender.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/StyledPalette.h"
+#include "MediaEngine/OutputFile.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/Paths.h"
 #include "ProgramShell/SettingsManager.h"
@@ -46,6 +47,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -530,6 +532,12 @@ int ReelsmithMain(int& argc, char** argv)
             if (app.IsQuitting())
                 return ExitConfigurationError;
             app.ClearApplicationTemporaryFiles(App::Application::DAYS_TO_FILE_EXPIRE);
+            // Outputs a killed run was writing are removed; this run notes its own.
+            const std::string ledger = (QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                        + "/OutputsInProgress")
+                                           .toStdString();
+            Media::RemoveLeftoverTemporaryFiles(ledger);
+            Media::SetTemporaryFileLedger(ledger);
             Util::AlertBox::SetApplicationIcon(
                 QString::fromStdString(app.GetCustomizationManager()->GetApplicationIconFilename()));
         } catch (const Velmora::Exception& e) {

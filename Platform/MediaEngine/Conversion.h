@@ -9,6 +9,7 @@
 //   ConversionFrames.cpp  what happens to one packet or frame: copy, decode, filter, encode
 // Only TranscodeJob.cpp creates it.
 
+#include "MediaEngine/EncoderChoices.h"
 #include "MediaEngine/FilterGraph.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaInput.h"
@@ -47,15 +48,17 @@ int CheckWrite(int rc, const char* step, const std::string& file);
 
 struct InputPlan
 {
-    std::string path;
-    int64_t startUs = 0;     // the container's first timestamp
-    int64_t durationUs = -1; // -1 unknown
+    std::string path;               // as the setup names it (a DVD folder, for one)
+    std::vector<std::string> parts; // the files read, back to back; never empty
+    int64_t startUs = 0;            // the container's first timestamp
+    int64_t durationUs = -1;        // -1 unknown
     int64_t fileSize = 0;
     int video = kNoStream;
     std::vector<int> audio;
     std::vector<int> subtitles;
     std::vector<KeepInterval> keep; // never empty; ends clipped to the duration when known
     int64_t keptUs = -1;
+    bool stillPicture = false; // one picture (a PNG or JPEG file), not a moving stream
 };
 
 enum class RouteKind {
@@ -82,6 +85,8 @@ struct Route
     int sampleRate = 0;
     std::string layout;
     bool fixedFrameSize = false;
+    ColourTags colour;         // video: what the encoder and the container are told of the pictures
+    bool variableRate = false; // video kept at the source's own timestamps (no rate of its own)
 
     // State for the input being read.
     AVStream* in = nullptr;
@@ -162,6 +167,9 @@ private:
     void ReportBytes(MediaInput& input, size_t index);
     void CheckControl();
     void Finish();
+
+    // Opens the files of `plan` as one input.
+    std::unique_ptr<MediaInput> OpenInput(const InputPlan& plan);
 
     // The input of plan `index`, ready to be read from its start: the one opened while
     // planning (rewound when an earlier pass read it), or opened now.

@@ -101,7 +101,7 @@ MediaInput& Conversion::InputForPass(size_t index)
         }
     }
     if (!input)
-        input = std::make_unique<MediaInput>(m_plans[index].path, m_control);
+        input = OpenInput(m_plans[index]);
     m_inputRead[index] = true;
     return *input;
 }

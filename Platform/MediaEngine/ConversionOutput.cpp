@@ -95,8 +95,23 @@ void Conversion::OpenEncoderContext(Route& route)
         } else {
             enc->time_base = {tb.num, tb.den};
         }
+        // Pictures of a variable rate keep their own timestamps: a slot of 1/rate would take
+        // only one of two pictures closer than that. Encoders of any time base get the
+        // stream's; the rate stays as a hint for their rate control.
+        const std::string name = route.codec->name;
+        const bool anyTimeBase = name == "libx264" || name == "libx265" || name == "libvpx"
+            || name == "libvpx-vp9" || name == "libaom-av1" || name == "libsvtav1"
+            || name.find("_nvenc") != std::string::npos || name.find("_vaapi") != std::string::npos
+            || name.find("_qsv") != std::string::npos;
+        if (route.variableRate && anyTimeBase && tb.num > 0 && tb.den > 0)
+            enc->time_base = {tb.num, tb.den};
         if (m_setup.output.kind == OutputKind::Image)
             enc->time_base = {1, 25};
+        enc->color_primaries = route.colour.primaries;
+        enc->color_trc = route.colour.transfer;
+        enc->colorspace = route.colour.matrix;
+        enc->color_range = route.colour.range;
+        enc->chroma_sample_location = route.colour.chromaLocation;
         route.width = enc->width;
         route.height = enc->height;
         route.frameRate = enc->framerate;
@@ -150,6 +165,19 @@ void Conversion::OpenEncoderContext(Route& route)
             Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
         std::memcpy(copy, sd.data, sd.size);
     }
+    // HDR pictures kept as they are keep their mastering display and light levels.
+    if (route.kind == RouteKind::Video && route.in && IsHdrTransfer(route.colour.transfer))
+        for (const AVPacketSideDataType type :
+             {AV_PKT_DATA_MASTERING_DISPLAY_METADATA, AV_PKT_DATA_CONTENT_LIGHT_LEVEL}) {
+            size_t size = 0;
+            const uint8_t* data = av_stream_get_side_data(route.in, type, &size);
+            if (!data || size == 0 || av_stream_get_side_data(route.out, type, nullptr))
+                continue;
+            uint8_t* copy = av_stream_new_side_data(route.out, type, size);
+            if (!copy)
+                Fail(MediaErrorKind::OutOfMemory, "add output stream", target, "out of memory");
+            std::memcpy(copy, data, size);
+        }
 }
 
 void Conversion::CreateCopyStream(Route& route)

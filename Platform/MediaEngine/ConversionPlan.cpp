@@ -3,10 +3,34 @@
 
 #include "MediaEngine/ContainerQueries.h"
 #include "MediaEngine/Conversion.h"
+#include "MediaEngine/DvdFolder.h"
 
 #include <algorithm>
 
 namespace Velmora::Media::Transcoding {
+
+namespace {
+
+// The files an input reads: its parts, the main title of a DVD folder, or the path itself.
+std::vector<std::string> PartsOf(const InputSetup& in)
+{
+    if (!in.parts.empty())
+        return in.parts;
+    if (IsDvdFolder(in.path))
+        return MainTitleSet(ScanDvdFolder(in.path)).vobPaths;
+    return {in.path};
+}
+
+} // namespace
+
+std::unique_ptr<MediaInput> Conversion::OpenInput(const InputPlan& plan)
+{
+    if (plan.parts.size() == 1)
+        return std::make_unique<MediaInput>(plan.parts.front(), m_control);
+    InputLimits limits;
+    limits.protocols = kConcatProtocols;
+    return std::make_unique<MediaInput>(ConcatUrl(plan.parts), m_control, limits);
+}
 
 void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan)
 {
@@ -60,15 +84,17 @@ void Conversion::Plan()
     bool unknown = false;
     m_totalUs = 0;
     for (const InputSetup& in : m_setup.inputs) {
-        auto input = std::make_unique<MediaInput>(in.path, m_control);
+        InputPlan plan;
+        plan.path = in.path;
+        plan.parts = PartsOf(in);
+        auto input = OpenInput(plan);
         const AVFormatContext* ctx = input->Context();
         if (!m_inputs.empty())
             m_copyJoin = m_copyJoin && SameCopyParameters(m_inputs.front()->Context(), ctx);
-        InputPlan plan;
-        plan.path = in.path;
         plan.startUs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
         plan.durationUs = ctx->duration > 0 ? ctx->duration : -1;
         plan.fileSize = ctx->pb ? std::max<int64_t>(0, avio_size(ctx->pb)) : 0;
+        plan.stillPicture = IsPictureDemuxer(ctx->iformat);
         ResolveStreams(ctx, in, plan);
         if (m_plans.empty()) {
             const AVDictionaryEntry* tag = nullptr;
@@ -85,15 +111,17 @@ void Conversion::Plan()
             plan.keep.push_back(KeepInterval{});
         for (KeepInterval& part : plan.keep) {
             part.start = std::max<int64_t>(0, part.start);
-            if (plan.durationUs > 0)
-                part.end = std::min(part.end, plan.durationUs);
+            // A part to the stated end runs to the real end: a container's duration can end
+            // before its last picture does (a variable-rate clip's last frame).
+            if (plan.durationUs > 0 && part.end >= plan.durationUs)
+                part.end = kEffectUnboundedEnd;
             if (part.end < part.start)
                 Fail(MediaErrorKind::InvalidData, "cut", in.path, "bad interval");
         }
         if (plan.durationUs > 0) {
             plan.keptUs = 0;
             for (const KeepInterval& part : plan.keep)
-                plan.keptUs += part.end - part.start;
+                plan.keptUs += std::min(part.end, plan.durationUs) - std::min(part.start, plan.durationUs);
             m_totalUs += plan.keptUs;
         } else {
             unknown = true;
@@ -143,7 +171,7 @@ void Conversion::PrepareOutput()
     }
     std::vector<std::string> sources;
     for (const InputPlan& plan : m_plans)
-        sources.push_back(plan.path);
+        sources.insert(sources.end(), plan.parts.begin(), plan.parts.end());
     m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite);
 
     AVFormatContext* raw = nullptr;

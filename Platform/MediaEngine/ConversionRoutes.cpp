@@ -15,6 +15,7 @@ extern "C" {
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Velmora::Media::Transcoding {
@@ -24,6 +25,23 @@ namespace {
 std::string RateText(AVRational r)
 {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+// A stream whose pictures do not keep to one of the usual rates: its average and its guessed
+// rate differ, or the guess is none of the rates cameras and encoders use (a Matroska track's
+// default duration taken for a rate, say).
+bool IsVariableRate(AVRational average, AVRational guessed)
+{
+    if (guessed.num <= 0 || guessed.den <= 0)
+        return true;
+    if (average.num > 0 && average.den > 0 && std::abs(av_q2d(average) / av_q2d(guessed) - 1.0) > 0.01)
+        return true;
+    const double rate = av_q2d(guessed);
+    for (const double usual : {24000.0 / 1001, 24.0, 25.0, 30000.0 / 1001, 30.0, 48.0, 50.0, 60000.0 / 1001,
+                               60.0, 12.0, 15.0, 10.0, 100.0, 120.0, 240.0, 120000.0 / 1001, 5.0, 1.0})
+        if (std::abs(rate / usual - 1.0) < 0.001)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -231,16 +249,43 @@ void Conversion::BuildGraph(Route& route, size_t index)
             // Picture files carry no pixel aspect that viewers honour.
             if (picture && s.width <= 0 && s.height <= 0 && sar.num > 0 && sar.den > 0 && sar.num != sar.den)
                 add(SquarePixels());
-            add(OutputChain(s.width, s.height, s.resizeMode, s.frameRateNum, s.frameRateDen));
+            // A still picture is one frame lasting one tick of its demuxer's rate: a rate step
+            // to a slower rate would end the stream before its first output frame. It makes a
+            // one-frame GIF or picture instead.
+            const bool keepRate = picture && m_plans[index].stillPicture;
+            if (s.dvdAspect && s.width > 0 && s.height > 0 && shownWidth > 0 && shownHeight > 0) {
+                const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+                const double shape = quarterTurn ? double(shownWidth) / (shownHeight * pixelAspect)
+                                                 : shownWidth * pixelAspect / shownHeight;
+                int sarNum = 1, sarDen = 1;
+                const std::string dvd = DvdFrameChain(s.width, s.height, shape, sarNum, sarDen);
+                // A picture already stored so keeps its pixels.
+                const bool stored = !quarterTurn && dec->width == s.width && dec->height == s.height
+                    && av_cmp_q(sar, AVRational{sarNum, sarDen}) == 0;
+                add(stored ? std::string() : dvd);
+                add(OutputChain(0, 0, s.resizeMode, s.frameRateNum, s.frameRateDen));
+            } else {
+                add(OutputChain(s.width, s.height, s.resizeMode, keepRate ? 0 : s.frameRateNum,
+                                s.frameRateDen));
+            }
             // MPEG-1/2 need a constant rate: a source without one gets 25.
             if (!(s.frameRateNum > 0 && s.frameRateDen > 0) && route.codec
                 && (route.codec->id == AV_CODEC_ID_MPEG2VIDEO || route.codec->id == AV_CODEC_ID_MPEG1VIDEO)
                 && !(rate.num > 0 && rate.den > 0))
                 add("fps=25");
+            const AVPixelFormat target = m_setup.output.kind == OutputKind::AnimatedGif
+                ? AV_PIX_FMT_PAL8
+                : ChoosePixelFormat(route.codec, dec->pix_fmt, s.pixelFormat, in.path);
+            // HDR pictures written with 8 bits are tone-mapped to BT.709: PQ or HLG tags on 8-bit
+            // pictures show wrong colours, and untagged HDR pictures look washed out.
+            const bool toneMap = IsHdrTransfer(dec->color_trc) && BitDepth(target) <= 8;
+            if (toneMap)
+                add(ToneMapToBt709(dec->color_primaries, dec->color_trc, av_get_pix_fmt_name(target)));
             if (m_pass == Pass::Normal) {
-                route.pixelFormat = m_setup.output.kind == OutputKind::AnimatedGif
-                    ? AV_PIX_FMT_PAL8
-                    : ChoosePixelFormat(route.codec, dec->pix_fmt, s.pixelFormat, in.path);
+                route.variableRate = !(s.frameRateNum > 0 && s.frameRateDen > 0) && !picture
+                    && IsVariableRate(route.in->avg_frame_rate, route.in->r_frame_rate);
+                route.pixelFormat = target;
+                route.colour = OutputColourTags(dec, target, toneMap);
                 const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(route.pixelFormat);
                 if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
                     add("scale=trunc(iw/2)*2:trunc(ih/2)*2");

@@ -54,6 +54,11 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source, cons
     if (std::string(codec->name) == "mjpeg" && listed(AV_PIX_FMT_YUVJ420P))
         return AV_PIX_FMT_YUVJ420P;
     // Delivery codecs: 4:2:0 plays everywhere; lossless picture codecs keep the source's.
+    const std::string name = codec->name;
+    const bool tenBitProfiles = name == "libx265" || name == "libvpx-vp9" || name == "libaom-av1"
+        || name == "libsvtav1" || name == "libdav1d";
+    if (tenBitProfiles && source != AV_PIX_FMT_NONE && BitDepth(source) > 8 && listed(AV_PIX_FMT_YUV420P10))
+        return AV_PIX_FMT_YUV420P10;
     if (!IsLosslessPictureCodec(codec->name) && listed(AV_PIX_FMT_YUV420P))
         return AV_PIX_FMT_YUV420P;
     const bool alpha =
@@ -67,6 +72,69 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source, cons
     const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(
         list, source != AV_PIX_FMT_NONE ? source : AV_PIX_FMT_YUV420P, alpha, nullptr);
     return best != AV_PIX_FMT_NONE ? best : list[0];
+}
+
+int BitDepth(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (!desc || desc->nb_components == 0)
+        return 8;
+    int depth = 0;
+    for (int i = 0; i < desc->nb_components; ++i)
+        depth = std::max(depth, desc->comp[i].depth);
+    return depth;
+}
+
+bool IsHdrTransfer(AVColorTransferCharacteristic transfer)
+{
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
+ColourTags OutputColourTags(const AVCodecContext* dec, AVPixelFormat output, bool toneMapped)
+{
+    ColourTags tags;
+    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(dec->pix_fmt);
+    const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(output);
+    if (!out)
+        return tags;
+    auto isYuv = [](const AVPixFmtDescriptor* d) {
+        return d && !(d->flags & AV_PIX_FMT_FLAG_RGB) && !(d->flags & AV_PIX_FMT_FLAG_PAL)
+            && d->nb_components >= 3;
+    };
+    const bool yuvOut = isYuv(out);
+    const bool fullRangeFormat = output == AV_PIX_FMT_YUVJ420P || output == AV_PIX_FMT_YUVJ422P
+        || output == AV_PIX_FMT_YUVJ444P || output == AV_PIX_FMT_YUVJ440P || output == AV_PIX_FMT_YUVJ411P;
+    if (toneMapped) {
+        tags.primaries = AVCOL_PRI_BT709;
+        tags.transfer = AVCOL_TRC_BT709;
+        if (yuvOut) {
+            tags.matrix = AVCOL_SPC_BT709;
+            tags.range = fullRangeFormat ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        }
+        return tags;
+    }
+    tags.primaries = dec->color_primaries;
+    tags.transfer = dec->color_trc;
+    if (!yuvOut)
+        return tags; // RGB and palette pictures: no matrix, always full range
+    const bool sourceFullRangeFormat = dec->pix_fmt == AV_PIX_FMT_YUVJ420P
+        || dec->pix_fmt == AV_PIX_FMT_YUVJ422P || dec->pix_fmt == AV_PIX_FMT_YUVJ444P
+        || dec->pix_fmt == AV_PIX_FMT_YUVJ440P || dec->pix_fmt == AV_PIX_FMT_YUVJ411P;
+    if (isYuv(in)) {
+        tags.matrix = dec->colorspace;
+        if (in->log2_chroma_w == out->log2_chroma_w && in->log2_chroma_h == out->log2_chroma_h)
+            tags.chromaLocation = dec->chroma_sample_location;
+        if (fullRangeFormat)
+            tags.range = AVCOL_RANGE_JPEG;
+        else if (sourceFullRangeFormat)
+            tags.range = AVCOL_RANGE_MPEG; // the scaler squeezes "J" formats into limited range
+        else
+            tags.range = dec->color_range;
+    } else if (fullRangeFormat) {
+        // RGB sources: the scaler's matrix is the players' default, so only the range is told.
+        tags.range = AVCOL_RANGE_JPEG;
+    }
+    return tags;
 }
 
 int64_t ConstantQualityCeiling(const AVCodecContext* enc)

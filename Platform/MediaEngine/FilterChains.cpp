@@ -1,5 +1,13 @@
 #include "MediaEngine/FilterChains.h"
 
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace Velmora::Media::Transcoding {
 
 // Fitted sizes follow the display aspect ratio ("dar": the stored size with the pixel aspect
@@ -41,6 +49,36 @@ std::string OutputChain(int w, int h, ResizeMode mode, int frameRateNum, int fra
         chain += (chain.empty() ? "fps=" : ",fps=") + std::to_string(frameRateNum) + "/"
             + std::to_string(frameRateDen);
     return chain;
+}
+
+std::string ToneMapToBt709(int primaries, int transfer, const std::string& format)
+{
+    const std::string tin = transfer == AVCOL_TRC_ARIB_STD_B67 ? "arib-std-b67" : "smpte2084";
+    const std::string pin = primaries == AVCOL_PRI_BT709 ? "bt709" : "bt2020";
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(av_get_pix_fmt(format.c_str()));
+    const bool rgb = !desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+    return "zscale=tin=" + tin + ":pin=" + pin + ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+        + "tonemap=tonemap=hable:desat=0,"
+        + (rgb ? std::string("zscale=t=bt709,format=gbrp")
+               : "zscale=t=bt709:m=bt709:r=" + std::string(format.rfind("yuvj", 0) == 0 ? "full" : "tv")
+                   + ",format=" + format);
+}
+
+std::string DvdFrameChain(int w, int h, double sourceAspect, int& sarNum, int& sarDen)
+{
+    // The nearer shape, by ratio (a 5:4 picture is nearer 4:3, a 2.35:1 one nearer 16:9).
+    const bool wide = sourceAspect > 0
+        && std::abs(std::log(sourceAspect / (16.0 / 9.0))) < std::abs(std::log(sourceAspect / (4.0 / 3.0)));
+    const int darNum = wide ? 16 : 4, darDen = wide ? 9 : 3;
+    // Pixel aspect = display aspect x h / w, reduced.
+    int64_t num = int64_t(darNum) * h, den = int64_t(darDen) * w;
+    const int64_t g = std::gcd(num, den);
+    sarNum = int(num / g);
+    sarDen = int(den / g);
+    // The shape with square pixels, fitted there, then stored at the DVD size.
+    const int boxW = int(std::lround(double(h) * darNum / darDen / 2.0)) * 2;
+    return SizeFilter(boxW, h, ResizeMode::Letterbox) + ",scale=" + std::to_string(w) + ":"
+        + std::to_string(h) + ",setsar=" + std::to_string(sarNum) + "/" + std::to_string(sarDen);
 }
 
 std::string SquarePixels()

@@ -16,6 +16,11 @@ std::string SizeFilter(int w, int h, ResizeMode mode);
 // Conversion and the player's expected output both end their effects with it.
 std::string OutputChain(int w, int h, ResizeMode mode, int frameRateNum, int frameRateDen);
 
+// A DVD frame of `w` x `h` for a picture of display aspect `sourceAspect`: the picture is
+// letterboxed into 4:3 or 16:9 (the nearer) and stored at `w` x `h` with the pixel aspect that
+// shows that shape. `sampleAspect` receives it.
+std::string DvdFrameChain(int w, int h, double sourceAspect, int& sarNum, int& sarDen);
+
 // Makes non-square pixels square (the width takes the pixel aspect).
 std::string SquarePixels();
 
@@ -25,6 +30,11 @@ std::string TurnFilter(int counterClockwiseDegrees);
 
 // `description` ("[in]...[out]" or a plain chain) fed with the picture turned by `turn` first.
 std::string TurnFirst(const std::string& turn, const std::string& description);
+
+// HDR (PQ or HLG) pictures mapped to BT.709 SDR, ending in `format` (a YUV format name gets
+// the BT.709 matrix and limited range; others RGB). `primaries` and `transfer` are the source's
+// AVColorPrimaries and AVColorTransferCharacteristic values.
+std::string ToneMapToBt709(int primaries, int transfer, const std::string& format);
 
 // Joins the effect description (plain chain or "[in]...[out]") with our own chain and tail.
 // `tail` receives the stream as "[fx]" and must end in "[out]".

@@ -83,6 +83,14 @@ std::string ConcatUrl(const std::vector<std::string>& paths)
     return url;
 }
 
+bool IsPictureDemuxer(const AVInputFormat* format)
+{
+    const std::string name = format && format->name ? format->name : "";
+    const std::string pipe = "_pipe";
+    return name == "image2"
+        || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+}
+
 int DisplayRotation(const AVStream* stream)
 {
     size_t size = 0;
@@ -167,6 +175,10 @@ void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)
 
 void MediaInput::Rewind()
 {
+    // A picture file read by "image2" gives nothing after a seek back to its start (the
+    // demuxer's seek runs past its only picture): it is opened again instead.
+    if (IsPictureDemuxer(m_ctx->iformat))
+        Fail(MediaErrorKind::Unsupported, "seek", m_path, "a picture file cannot go back");
     ArmDeadline(m_limits.readTimeout);
     const int64_t start = m_ctx->start_time != AV_NOPTS_VALUE ? m_ctx->start_time : 0;
     int rc = avformat_seek_file(m_ctx.get(), -1, INT64_MIN, start, start, 0);

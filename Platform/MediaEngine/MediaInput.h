@@ -34,6 +34,9 @@ inline constexpr const char* kConcatProtocols = "file,concat";
 // (CannotOpen) for an empty list or a path holding '|', which the concat syntax cannot carry.
 std::string ConcatUrl(const std::vector<std::string>& paths);
 
+// Demuxers of single pictures ("image2", "png_pipe", "jpeg_pipe", ...).
+bool IsPictureDemuxer(const AVInputFormat* format);
+
 // Display rotation of `stream` from its display matrix: counter-clockwise degrees, 0, 90, 180
 // or 270 (0 without a matrix).
 int DisplayRotation(const AVStream* stream);

@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +69,106 @@ mode_t ProcessUmask()
     return mask;
 }
 
+std::mutex g_ledgerMutex;
+std::string g_ledger;   // folder, empty = none
+unsigned g_ledgerCount; // entries made by this process
+
+// The start time of process `pid` in clock ticks since boot (field 22 of /proc/<pid>/stat);
+// empty when there is no such process.
+std::string ProcessStart(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return {};
+    // The command name (field 2) is in parentheses and may hold spaces: count after its end.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream rest(stat.substr(close + 1));
+    std::string value;
+    int field = 2;
+    while (field < 22 && rest >> value)
+        ++field;
+    return field == 22 ? value : std::string();
+}
+
+// Notes `temporary` in the ledger; the note's path, empty without a ledger or on failure.
+std::string NoteTemporaryFile(const std::string& temporary)
+{
+    std::string folder;
+    unsigned n = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_ledgerMutex);
+        folder = g_ledger;
+        n = ++g_ledgerCount;
+    }
+    if (folder.empty())
+        return {};
+    std::error_code ec;
+    fs::create_directories(fs::u8path(folder), ec);
+    const long pid = long(::getpid());
+    const std::string note =
+        folder + "/" + std::to_string(pid) + "-" + ProcessStart(pid) + "-" + std::to_string(n) + ".part";
+    std::ofstream out(note, std::ios::binary | std::ios::trunc);
+    out << temporary;
+    out.close();
+    if (!out) {
+        LOG(WARNING) << "Could not note the temporary file " << temporary << " in " << folder;
+        ::unlink(note.c_str());
+        return {};
+    }
+    return note;
+}
+
+bool IsTemporaryOutputName(const std::string& name)
+{
+    const size_t part = name.rfind(".part-");
+    return name.size() > 1 && name[0] == '.' && part != std::string::npos && part > 1
+        && name.size() == part + 6 + 6;
+}
+
 } // namespace
+
+void SetTemporaryFileLedger(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_ledgerMutex);
+    g_ledger = folder;
+}
+
+int RemoveLeftoverTemporaryFiles(const std::string& folder)
+{
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().u8string();
+        // "<pid>-<start>-<n>.part"
+        const size_t dash = name.find('-');
+        const size_t dash2 = dash == std::string::npos ? dash : name.find('-', dash + 1);
+        if (dash == std::string::npos || dash2 == std::string::npos || name.size() < 5
+            || name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        const long pid = std::strtol(name.c_str(), nullptr, 10);
+        const std::string start = name.substr(dash + 1, dash2 - dash - 1);
+        if (pid > 0 && !start.empty() && ProcessStart(pid) == start)
+            continue; // still running
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string temporary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        struct stat st
+        {};
+        if (!temporary.empty() && IsTemporaryOutputName(fs::u8path(temporary).filename().u8string())
+            && ::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::unlink(temporary.c_str()) == 0) {
+                ++removed;
+                LOG(INFO) << "Removed the temporary file " << temporary << " a stopped run left";
+            }
+        }
+        std::error_code removeEc;
+        fs::remove(it->path(), removeEc);
+    }
+    return removed;
+}
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
@@ -116,11 +217,14 @@ OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>
     ::fchmod(fd, 0666 & ~ProcessUmask());
     ::close(fd);
     m_temporary = buffer.data();
+    m_record = NoteTemporaryFile(m_temporary);
 }
 
 OutputFile::~OutputFile()
 {
     Discard();
+    if (!m_record.empty())
+        ::unlink(m_record.c_str());
 }
 
 void OutputFile::Discard()

@@ -36,7 +36,19 @@ private:
     std::string m_temporary;
     bool m_overwrite = false;
     bool m_committed = false;
+    std::string m_record; // the ledger entry of the temporary file, empty when none
 };
+
+// The ledger of temporary files in progress: a folder (in the program's state folder) where
+// each OutputFile notes its temporary file while it exists, so that the next start can remove
+// what a killed process (kill -9, a power loss) left behind. Set once at start, before any
+// job runs; empty = no ledger. Files: "<pid>-<process start>-<n>.part" holding the path.
+void SetTemporaryFileLedger(const std::string& folder);
+
+// Removes the temporary files noted in `folder` by processes that are gone (a process id now
+// used by another process counts as gone), and their notes. Only hidden ".<name>.part-XXXXXX"
+// regular files are removed, whatever a note says. Returns how many were removed; never throws.
+int RemoveLeftoverTemporaryFiles(const std::string& folder);
 
 // True when both paths name the same existing file (also through symbolic or hard links).
 bool IsSameFile(const std::string& a, const std::string& b);

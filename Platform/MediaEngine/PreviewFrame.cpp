@@ -203,7 +203,9 @@ private:
 
     bool DecodeRepresentative()
     {
-        const bool seekable = m_ctx->pb && (m_ctx->pb->seekable & AVIO_SEEKABLE_NORMAL);
+        // A picture file has one picture; "image2" gives nothing after a seek.
+        const bool picture = IsPictureDemuxer(m_ctx->iformat);
+        const bool seekable = m_ctx->pb && (m_ctx->pb->seekable & AVIO_SEEKABLE_NORMAL) && !picture;
         if (seekable && m_ctx->duration > 0 && m_options.position > 0.0) {
             const int64_t start = m_ctx->start_time != AV_NOPTS_VALUE ? m_ctx->start_time : 0;
             const int64_t target =

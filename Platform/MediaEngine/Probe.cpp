@@ -12,7 +12,9 @@ extern "C" {
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace Velmora::Media {
 
@@ -195,14 +197,6 @@ StreamInfo DescribeStream(const AVFormatContext* ctx, AVStream* st)
     return s;
 }
 
-bool IsImageDemuxer(const AVInputFormat* fmt)
-{
-    const std::string name = fmt && fmt->name ? fmt->name : "";
-    const std::string pipe = "_pipe";
-    return name == "image2"
-        || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
-}
-
 void CheckUsable(const MediaInfo& info, const ProbeOptions& options)
 {
     if (!options.requireAudioOrVideo)
@@ -318,9 +312,63 @@ MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
 
     const auto videos = info.StreamsOf(StreamKind::Video);
     info.stillImage =
-        IsImageDemuxer(ctx->iformat) && videos.size() == 1 && info.StreamsOf(StreamKind::Audio).empty();
+        IsPictureDemuxer(ctx->iformat) && videos.size() == 1 && info.StreamsOf(StreamKind::Audio).empty();
     CheckUsable(info, options);
     return info;
+}
+
+bool PeekPictureSize(const std::string& utf8Path, int& width, int& height)
+{
+    std::ifstream in(std::filesystem::u8path(utf8Path), std::ios::binary);
+    if (!in)
+        return false;
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() < 4)
+        return false;
+    auto big16 = [](const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; };
+    auto big32 = [](const unsigned char* p) {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    };
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (in.gcount() == sizeof head && std::memcmp(head, kPng, 8) == 0
+        && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        const uint32_t w = big32(head + 16), h = big32(head + 20);
+        if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
+            return false;
+        width = int(w);
+        height = int(h);
+        return true;
+    }
+    if (head[0] != 0xff || head[1] != 0xd8)
+        return false;
+    // JPEG: walk the segments to the first start of frame (SOF0..SOF15 but DHT, JPG, DAC).
+    in.clear();
+    in.seekg(2);
+    for (int segments = 0; segments < 256 && in; ++segments) {
+        unsigned char marker[4] = {};
+        if (!in.read(reinterpret_cast<char*>(marker), 2) || marker[0] != 0xff)
+            return false;
+        while (marker[1] == 0xff && in.read(reinterpret_cast<char*>(marker + 1), 1)) {}
+        const unsigned char m = marker[1];
+        if (m == 0xd8 || (m >= 0xd0 && m <= 0xd7) || m == 0x01)
+            continue; // markers without a length
+        if (!in.read(reinterpret_cast<char*>(marker + 2), 2))
+            return false;
+        const unsigned length = big16(marker + 2);
+        if (length < 2)
+            return false;
+        if (m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+            unsigned char sof[5] = {};
+            if (!in.read(reinterpret_cast<char*>(sof), sizeof sof))
+                return false;
+            height = int(big16(sof + 1));
+            width = int(big16(sof + 3));
+            return width > 0 && height > 0;
+        }
+        in.seekg(length - 2, std::ios::cur);
+    }
+    return false;
 }
 
 MediaInfo Probe(const std::string& utf8Path, JobControl* control, ProbeOptions options)

@@ -123,6 +123,10 @@ MediaInfo Probe(const std::string& utf8Path, JobControl* control = nullptr, Prob
 MediaInfo ProbeParts(const std::vector<std::string>& parts, const std::string& displayPath,
                      JobControl* control = nullptr, ProbeOptions options = {});
 
+// The stored size of a PNG or JPEG picture file, read from its header alone (no decoding, a
+// few kilobytes read at most). False for other files or a header that does not say.
+bool PeekPictureSize(const std::string& utf8Path, int& width, int& height);
+
 // The limits Probe opens a file with (MediaEngine/MediaInput.h).
 InputLimits ProbeLimits(const ProbeOptions& options);
 

@@ -22,7 +22,10 @@ constexpr int kNoStream = -1;
 // One source of the job. Several inputs are joined one after another into the output.
 struct InputSetup
 {
-    std::string path;                           // UTF-8
+    std::string path; // UTF-8
+    // Files read back to back as this one input (a DVD title's VOBs, in playing order); empty =
+    // `path` alone. A DVD folder given as `path` with no parts is read as its main title.
+    std::vector<std::string> parts;
     int videoStream = kAutoStream;              // container stream index, kAutoStream, kNoStream
     std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
     std::vector<int> subtitleStreams;           // container stream indexes; empty = none
@@ -61,6 +64,10 @@ struct VideoSettings
     int width = 0;       // 0 = as the source (after effects)
     int height = 0;
     ResizeMode resizeMode = ResizeMode::Stretch;
+    // DVD-Video frames: `width` x `height` (720x576 or 720x480) shows 4:3 or 16:9 only. The
+    // picture is fitted into whichever of the two is nearer its own shape and stored with the
+    // matching pixel aspect.
+    bool dvdAspect = false;
     int frameRateNum = 0; // 0 = as the source
     int frameRateDen = 1;
     std::string pixelFormat;                    // empty = the encoder's best match for the source

@@ -1,5 +1,7 @@
 #include "TranscodeBase/DataItem.h"
 
+#include "TranscodeBase/ItemJob.h"
+
 #include "BaseFacets/BriefLock.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/QualityScale.h"
@@ -521,6 +523,9 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
         const double bpp = 0.2 + 2.8 * double(preset.GetImageQuality()) / 100.0;
         return {uint64_t(pixels * bpp / 8 * 0.5), uint64_t(pixels * bpp / 8 * 1.5)};
     }
+    // From the job the item would run; the span shows how far an encoder may stray from it.
+    if (const uint64_t expected = ItemJob::PredictOutputBytes(*this); expected > 0)
+        return {uint64_t(double(expected) * 0.9), uint64_t(double(expected) * 1.1)};
     const auto [lo, hi] = PredictBitrates(preset, false);
     const double seconds = double(GetDestinationDuration(true)) / 1000000.0;
     return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};

@@ -112,6 +112,15 @@ const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::K
 
 // The picture's size as it is shown: a quarter display rotation swaps the stored sides (the
 // conversion turns pictures upright before anything else).
+// The files the engine reads for `item`: a DVD title's VOBs, none for a plain file.
+std::vector<std::string> PartsOf(const DataItem& item)
+{
+    const MediaDescription media = item.GetMediaDescription();
+    if (media.sourceFiles.size() == 1 && media.sourceFiles.front() == item.GetInputPath())
+        return {};
+    return media.sourceFiles;
+}
+
 Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
 {
     if (!s)
@@ -120,6 +129,14 @@ Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
     if (r == 90 || r == 270)
         return {s->height, s->width};
     return {s->width, s->height};
+}
+
+// The display rotation a copied video stores for the user's clockwise turn `userTurn`: the
+// turn adds to the source's own stored rotation, as a conversion turns the picture as shown.
+int StoredRotation(const ModelStreamInfo* source, int userTurn)
+{
+    const int own = source ? source->rotation : 0;
+    return (((own + userTurn) % 360) + 360) % 360;
 }
 
 // Output size for a source shown at srcW x srcH; 0 x 0 keeps the source size.
@@ -248,6 +265,17 @@ void FillVideo(Media::VideoSettings& out, const PresetFacts& f, const ModelStrea
     const Media::VideoSourceSize shown = ShownSize(source);
     TargetSize(f.video, shown.width, shown.height, out.width, out.height, out.resizeMode);
     FrameRateFraction(f.video.frameRate, out.frameRateNum, out.frameRateDen);
+    // DVD-Video frames show 4:3 or 16:9 only, whatever the source's shape (a source of the
+    // DVD size included: its pixels are kept when their shape is one of the two).
+    const std::string codec = Lower(f.video.codecId);
+    if ((codec == "mpeg2video" || codec == "mpeg1video")
+        && f.video.frameSizeMode == Proc::IResize::FRAME_SIZE_CUSTOM && f.video.width == 720
+        && (f.video.height == 576 || f.video.height == 480)) {
+        out.dvdAspect = true;
+        out.width = 720;
+        out.height = int(f.video.height);
+        out.resizeMode = Media::ResizeMode::Letterbox;
+    }
 
     const TrimmedPreset& t = f.trimmed;
     if (f.image) {
@@ -391,12 +419,12 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
             cut && cut->IsEnabled())
             keep = Proc::KeepIntervalsOf(*cut);
     plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
-    const int rotation = f.trimmed.GetRotation();
-    if (rotation != 0 || options.jobType == Converter::SIJT_LOSSLESS_ROTATE)
-        plan.job.video.rotation = ((rotation % 360) + 360) % 360;
-    if (options.jobType == Converter::SIJT_LOSSLESS_ROTATE && rotation == 0)
-        plan.job.video.rotation = -1; // nothing to write: keep what the source says
+    plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
+    const int rotation = f.trimmed.GetRotation();
+    // No turn of the user's: the source's own rotation is kept as it is.
+    if (rotation % 360 != 0)
+        plan.job.video.rotation = StoredRotation(FirstOf(media, ModelStreamInfo::Video), rotation);
     plan.job.video.enabled = FirstOf(media, ModelStreamInfo::Video) != nullptr;
     const auto audio = item.GetEnabledAudioStreamsInfo();
     plan.job.inputs.front().audioStreams.clear();
@@ -445,6 +473,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     for (const auto& p : parts) {
         Media::InputSetup in;
         in.path = p->GetInputPath();
+        in.parts = PartsOf(*p);
         paths.push_back(in.path);
         const MediaDescription media = p->GetMediaDescription();
         const ModelStreamInfo* v = FirstOf(media, ModelStreamInfo::Video);
@@ -546,6 +575,7 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
 
     Media::InputSetup in;
     in.path = item.GetInputPath();
+    in.parts = PartsOf(item);
     const std::string output = item.GetDestinationPath();
     in.videoStream = f.hasVideo && video ? int(video->streamId) : Media::kNoStream;
 
@@ -668,8 +698,8 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
         && VideoFitsPreset(*video, f) && CopyPossible(*video, f.muxer, output)) {
         job.video.copy = true;
         const int rotation = f.trimmed.GetRotation();
-        if (rotation != 0)
-            job.video.rotation = rotation;
+        if (rotation % 360 != 0)
+            job.video.rotation = StoredRotation(video, rotation);
     }
     if (mayCopy && !(mainCustomized && audioOnlyPreset) && job.audio.enabled && !audioEffects) {
         bool fits = true;
@@ -754,6 +784,154 @@ Plan BuildItemJob(const DataItem& item, const Options& options)
             plan.expectedDurationUs = std::min(plan.expectedDurationUs, options.previewDurationUs);
     }
     return plan;
+}
+
+namespace {
+
+// Bits per coded pixel: what an encoder spends at its default quality, and the most it can
+// use however high a constant bitrate is set (measured on detailed test pictures).
+struct CodecSpend
+{
+    const char* encoder;
+    double qualityBits; // at `atQuality` of its own scale
+    int atQuality;
+    double ceilingBits;
+};
+
+const CodecSpend& SpendOf(const std::string& encoder)
+{
+    static const CodecSpend kTable[] = {
+        {"libx264", 0.155, 20, 0.85}, {"libx265", 0.11, 24, 0.5},     {"libvpx", 0.36, 10, 0.6},
+        {"libvpx-vp9", 0.2, 31, 0.5}, {"libaom-av1", 0.15, 30, 0.45}, {"mpeg4", 0.5, 4, 0.95},
+        {"mpeg2video", 0.6, 4, 0.4},  {"mpeg1video", 0.7, 4, 0.6},    {"wmv2", 0.55, 4, 1.0},
+        {"flv", 0.6, 4, 1.0},         {"h263", 0.6, 4, 1.0},          {"libtheora", 0.5, 6, 0.9},
+    };
+    static const CodecSpend kOther{"", 0.3, 0, 1.0};
+    for (const CodecSpend& c : kTable)
+        if (encoder == c.encoder || (encoder.find("h264_") == 0 && std::string(c.encoder) == "libx264")
+            || (encoder.find("hevc_") == 0 && std::string(c.encoder) == "libx265"))
+            return c;
+    return kOther;
+}
+
+int64_t OptionInt(const std::map<std::string, std::string>& options, const char* key, int64_t fallback)
+{
+    const auto it = options.find(key);
+    if (it == options.end())
+        return fallback;
+    try {
+        return std::stoll(it->second);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+uint64_t PredictOutputBytes(const DataItem& item)
+{
+    Plan plan;
+    try {
+        plan = BuildItemJob(item, {});
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const Media::ConversionSetup& job = plan.job;
+    if (job.output.kind == Media::OutputKind::Image)
+        return 0;
+    const MediaDescription media = item.GetMediaDescription();
+    const double seconds =
+        double(plan.expectedDurationUs > 0 ? plan.expectedDurationUs : media.durationUs) / 1e6;
+    if (seconds <= 0)
+        return 0;
+    double bits = 0;
+
+    const ModelStreamInfo* video = FirstOf(media, ModelStreamInfo::Video);
+    if (job.video.enabled && video) {
+        const Media::VideoSourceSize shown = ShownSize(video);
+        double width = shown.width, height = shown.height;
+        if (job.video.width > 0 && job.video.height > 0) {
+            width = job.video.width;
+            height = job.video.height;
+            if (job.video.resizeMode == Media::ResizeMode::KeepAspect && shown.width > 0
+                && shown.height > 0) {
+                const double scale = std::min(width / shown.width, height / shown.height);
+                width = shown.width * scale;
+                height = shown.height * scale;
+            }
+        }
+        double fps = video->frameRate > 0 ? video->frameRate : 25.0;
+        if (job.video.frameRateNum > 0 && job.video.frameRateDen > 0)
+            fps = double(job.video.frameRateNum) / job.video.frameRateDen;
+        const double pixelsPerSecond = width * height * fps;
+        if (plan.videoCopied) {
+            double rate = double(video->bitrate);
+            if (rate <= 0 && media.bitrate > 0) {
+                rate = double(media.bitrate);
+                for (const auto& s : media.streams)
+                    if (s.kind == ModelStreamInfo::Audio)
+                        rate -= double(s.bitrate);
+            }
+            bits += std::max(0.0, rate) * seconds;
+        } else if (job.output.kind == Media::OutputKind::AnimatedGif) {
+            bits += pixelsPerSecond * seconds * 8 * 0.16; // LZW-coded palette pictures, dithered
+        } else {
+            const CodecSpend& spend = SpendOf(Lower(job.video.encoder));
+            double rate = 0;
+            const int64_t crf = OptionInt(job.video.options, "crf", -1);
+            const int64_t lambda = OptionInt(job.video.options, "global_quality", -1);
+            if (job.video.bitrate > 0) {
+                // A constant bitrate is a target the encoder meets only when the pictures need it.
+                rate = std::min(double(job.video.bitrate), pixelsPerSecond * spend.ceilingBits);
+            } else if (crf >= 0) {
+                rate =
+                    pixelsPerSecond * spend.qualityBits * std::pow(2.0, double(spend.atQuality - crf) / 6.0);
+            } else if (lambda > 0) {
+                const double q = std::max(1.0, double(lambda) / kQp2Lambda);
+                rate = pixelsPerSecond * spend.qualityBits * double(spend.atQuality) / q;
+            } else {
+                rate = pixelsPerSecond * spend.qualityBits;
+            }
+            bits += rate * seconds;
+        }
+    }
+    if (job.audio.enabled) {
+        const auto enabled = item.GetEnabledAudioStreamsInfo();
+        for (const int id : job.inputs.empty() ? std::vector<int>{} : job.inputs.front().audioStreams) {
+            const auto it = std::find_if(enabled.begin(), enabled.end(),
+                                         [id](const ModelStreamInfo& s) { return int(s.streamId) == id; });
+            if (it == enabled.end())
+                continue;
+            const double channels = double(std::max(it->channels, 1));
+            const double pcm = double(it->sampleRate > 0 ? it->sampleRate : 48000) * channels * 16;
+            double rate = 0;
+            if (plan.audioCopied) {
+                rate = it->bitrate > 0 ? double(it->bitrate) : pcm;
+            } else {
+                const std::string enc = Lower(job.audio.encoder);
+                const int sampleRate = job.audio.sampleRate > 0
+                    ? job.audio.sampleRate
+                    : (it->sampleRate > 0 ? it->sampleRate : 48000);
+                const auto& layout = Conf::LayoutRecord::Find(job.audio.channelLayout);
+                const double outChannels = layout.channels > 0 ? double(layout.channels) : channels;
+                const double outPcm = double(sampleRate) * outChannels * 16;
+                if (enc.find("pcm_") == 0)
+                    rate = outPcm
+                        * (enc.find("24") != std::string::npos       ? 1.5
+                               : enc.find("32") != std::string::npos ? 2.0
+                                                                     : 1.0);
+                else if (enc == "flac" || enc == "alac")
+                    rate = outPcm * 0.45;
+                else if (job.audio.bitrate > 0)
+                    rate = double(job.audio.bitrate);
+                else
+                    rate = 128000.0 * outChannels / 2;
+            }
+            bits += rate * seconds;
+        }
+    }
+    // Container structures: about one per cent.
+    return uint64_t(bits / 8 * 1.01);
 }
 
 ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,

@@ -25,6 +25,9 @@ namespace Velmora {
 namespace {
 
 constexpr int kMaxDimension = 16384;
+// Pictures above this many pixels are not analysed (the largest camera pictures have about
+// 100 million; eight of 256 million took 4.5 GB).
+constexpr int64_t kMaxPicturePixels = int64_t(120) * 1000 * 1000;
 
 using Proc::ProcessingError;
 using Proc::TranscodingErrors;
@@ -279,6 +282,14 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
                            const AnalysisOptions& options)
 {
     try {
+        // A picture too large to decode for the list is refused from its header, before any
+        // decoding: a 16000x16000 PNG alone would take 768 MB and most of a minute.
+        int pictureWidth = 0, pictureHeight = 0;
+        if (!dvd && Media::PeekPictureSize(utf8Path, pictureWidth, pictureHeight)
+            && int64_t(pictureWidth) * pictureHeight > kMaxPicturePixels)
+            return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
+                           "picture size " + std::to_string(pictureWidth) + "x"
+                               + std::to_string(pictureHeight) + " is too large");
         // A file is opened once, for every step below (a DVD title reads its parts in each).
         std::optional<Media::AnalysisInput> input;
         if (!dvd)

@@ -26,18 +26,31 @@ std::string SourceFolderOf(const DataItem& item)
 
 } // namespace
 
+std::string PathKey(const std::string& utf8Path)
+{
+    std::error_code ec;
+    const fs::path given = fs::u8path(utf8Path);
+    fs::path absolute = fs::absolute(given, ec);
+    if (ec)
+        absolute = given;
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical.lexically_normal()).u8string();
+}
+
 std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, const DataItem& item) const
 {
+    const std::string input = PathKey(item.GetInputPath());
+    std::vector<std::string> parts;
+    for (const auto& source : item.GetMediaDescription().sourceFiles)
+        parts.push_back(PathKey(source));
     auto taken = [&](const std::string& candidate) {
-        if (fs::path(candidate).lexically_normal() == fs::path(item.GetInputPath()).lexically_normal())
+        const std::string key = PathKey(candidate);
+        if (key == input || std::find(parts.begin(), parts.end(), key) != parts.end())
             return true;
-        for (const auto& source : item.GetMediaDescription().sourceFiles)
-            if (fs::path(candidate).lexically_normal() == fs::path(source).lexically_normal())
-                return true;
-        if (m_sources.count(fs::path(candidate).lexically_normal().string()))
+        if (m_sources.count(key))
             return true; // the source of another item
         // The item's own destination is released before it is renamed.
-        return m_destinations.count(candidate) > 0;
+        return m_destinations.count(key) > 0;
     };
     return Core::FreeFileName(wanted, taken);
 }
@@ -47,7 +60,7 @@ void TranscoderModel::Impl::RenameLocked(DataItem& item, const std::string& want
     ReleaseDestinationLocked(item);
     const std::string chosen = FreeNameLocked(wanted, item);
     item.SetDestinationPath(chosen, byUser);
-    ++m_destinations[chosen];
+    ++m_destinations[PathKey(chosen)];
 }
 
 void TranscoderModel::Impl::ReleaseDestinationLocked(const DataItem& item)
@@ -55,7 +68,7 @@ void TranscoderModel::Impl::ReleaseDestinationLocked(const DataItem& item)
     const std::string old = item.GetDestinationPath();
     if (old.empty())
         return;
-    const auto it = m_destinations.find(old);
+    const auto it = m_destinations.find(PathKey(old));
     if (it != m_destinations.end() && --it->second <= 0)
         m_destinations.erase(it);
 }

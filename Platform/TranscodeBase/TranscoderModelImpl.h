@@ -29,6 +29,11 @@
 
 namespace Velmora {
 
+// The key a path is compared by: absolute, with ".", ".." and repeated slashes gone and the
+// symbolic links of its existing part resolved ("ow/clip.mp4", "//ow/./clip.mp4" and
+// "ow/../ow/clip.mp4" are one key). Touches the file system; never throws.
+std::string PathKey(const std::string& utf8Path);
+
 namespace ModelInternals {
 
 struct ProbeJob
@@ -185,6 +190,7 @@ public:
     // held by a worker that lost its core. Holders of m_mutex read them without it.
     mutable std::mutex m_lookupMutex;
     std::unordered_map<unsigned int, DataItemPtr> m_byUid;
+    // Keyed by PathKey: one file under two spellings is one entry.
     std::unordered_map<std::string, int> m_destinations; // taken destination paths
     std::unordered_map<std::string, int> m_sources;      // input paths of all items
     unsigned int m_nextUid = 1;

@@ -41,7 +41,7 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
         const Core::BriefLock lookup(m_lookupMutex);
         m_byUid[uid] = item;
     }
-    ++m_sources[fs::path(path).lexically_normal().string()];
+    ++m_sources[PathKey(path)];
     return item;
 }
 
@@ -63,7 +63,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     ReleaseDestinationLocked(*it->second);
     CountLocked(*it->second, -1);
     it->second->CountEffectsIn(nullptr);
-    const auto source = m_sources.find(fs::path(it->second->GetInputPath()).lexically_normal().string());
+    const auto source = m_sources.find(PathKey(it->second->GetInputPath()));
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
     {
@@ -145,7 +145,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     normalized.reserve(utf8Paths.size());
     for (size_t i = 0; i < utf8Paths.size(); ++i) {
         items.push_back(std::make_shared<DataItem>(uids[i], utf8Paths[i], trimmed));
-        normalized.push_back(fs::path(utf8Paths[i]).lexically_normal().string());
+        normalized.push_back(PathKey(utf8Paths[i]));
     }
     auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
     {
@@ -240,7 +240,7 @@ void TranscoderModel::RemoveAllItems()
     const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
     d.m_destinations.clear();
     if (!joinedDestination.empty())
-        d.m_destinations[joinedDestination] = 1;
+        d.m_destinations[PathKey(joinedDestination)] = 1;
     for (unsigned int uid : uids)
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemRemoved(uid); });
     d.RefreshJoinedLocked();
@@ -285,7 +285,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
             d.m_byUid[uid] = copy;
         }
         d.CountLocked(*copy, +1);
-        ++d.m_sources[fs::path(copy->GetInputPath()).lexically_normal().string()];
+        ++d.m_sources[PathKey(copy->GetInputPath())];
         if (analysed)
             d.AssignDestinationLocked(copy);
         else

@@ -20,6 +20,8 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -225,17 +227,29 @@ void DirectoryMediator::LoadLastDirectories()
                    << "\" cannot be read: " << e.what();
         return;
     }
+    std::vector<std::string> stored;
     for (const Velmora::Core::Property& element : root) {
         if (const Velmora::Core::Property* path = element.GetChild(kPathKey)) {
-            const QString folder = QString::fromUtf8(path->GetValueT<std::string>(std::string()).c_str());
-            if (VerifyLoadedDirectory(folder))
-                m_history.append(folder);
+            stored.push_back(path->GetValueT<std::string>(std::string()));
         } else if (const Velmora::Core::Property* index = element.GetChild(kCurrentIndexKey)) {
             const int value = int(index->GetValueT<long long>(0));
             if (VerifyLoadedIndex(value))
                 m_currentIndex = value;
         }
     }
+    // Newest last: repeats and entries past the length (a list written by other versions or by
+    // hand) are dropped before any is checked, the newest use of each folder kept.
+    const int length = HistoryLength();
+    std::unordered_set<std::string> seen;
+    QStringList kept;
+    for (auto it = stored.rbegin(); it != stored.rend() && kept.size() < length; ++it) {
+        if (!seen.insert(*it).second)
+            continue;
+        const QString folder = QString::fromUtf8(it->c_str());
+        if (VerifyLoadedDirectory(folder))
+            kept.prepend(folder);
+    }
+    m_history = kept;
     if (m_currentIndex > MaxIndex())
         m_currentIndex = 0;
 }

@@ -8,6 +8,8 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace Velmora {
 
@@ -25,10 +27,20 @@ void PresetsHistoryManager::LoadLastUsed()
             LOG(WARNING) << "Can not parse last used presets history";
             return;
         }
+        std::vector<std::string> stored;
         for (const Core::Property& child : root) {
             if (child.GetType() == PT_STRING)
-                m_history.push_back(child.GetString());
+                stored.push_back(child.GetString());
         }
+        // Newest last: a stored list with repeats or past its length (written by other versions
+        // or by hand) keeps the newest use of each preset, as many as the length allows.
+        const int length = settings->ReadInt(Settings::featuredPresetsHistoryLength,
+                                             Settings::featuredPresetsHistoryLengthDefault);
+        const std::size_t keep = length > 0 ? std::size_t(length) : 0;
+        std::unordered_set<std::string> seen;
+        for (auto it = stored.rbegin(); it != stored.rend() && m_history.size() < keep; ++it)
+            if (seen.insert(*it).second)
+                m_history.push_front(*it);
     } catch (const std::exception& e) {
         LOG(ERROR) << "Exception caught while reading last used presets history. Details: " << e.what();
     }

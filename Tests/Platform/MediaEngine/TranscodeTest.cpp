@@ -1,6 +1,7 @@
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/JobControl.h"
+#include "MediaEngine/OutputFile.h"
 #include "MediaEngine/Probe.h"
 #include "MediaEngine/SubtitleExtract.h"
 #include "MediaEngine/TranscodeJob.h"
@@ -15,10 +16,12 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -619,6 +622,51 @@ TEST_F(TranscodeTest, UnwritableFolderIsCannotWrite)
         TranscodeJob(SetupFor(Fixture("video_tone.mp4"), (folder + "/x.mp4").toStdString())).Run(nullptr);
     EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(TranscodeTest, KilledRunsLeaveNoTemporaryOutputForTheNextStart)
+{
+    const QString ledger = m_dir.path() + "/ledger";
+    const QString outputs = m_dir.path() + "/outputs";
+    ASSERT_TRUE(QDir().mkpath(outputs));
+    // A run killed while it writes: its temporary output stays, noted in the ledger.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetTemporaryFileLedger(ledger.toStdString());
+        OutputFile file((outputs + "/clip.mp4").toStdString(), {}, false);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(FolderEntries(outputs).size(), 1);
+    EXPECT_TRUE(FolderEntries(outputs).front().startsWith(".clip.mp4.part-"));
+
+    // This run's own file in progress is kept; so is a file a note names but that is not a
+    // temporary output.
+    SetTemporaryFileLedger(ledger.toStdString());
+    auto own =
+        std::make_unique<OutputFile>((outputs + "/own.mp4").toStdString(), std::vector<std::string>{}, false);
+    QFile keep(outputs + "/keep.mp4");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    QFile forged(ledger + "/1-1-1.part");
+    ASSERT_TRUE(forged.open(QIODevice::WriteOnly));
+    forged.write((outputs + "/keep.mp4").toUtf8());
+    forged.close();
+    EXPECT_EQ(FolderEntries(ledger).size(), 3);
+
+    EXPECT_EQ(RemoveLeftoverTemporaryFiles(ledger.toStdString()), 1);
+    QStringList left = FolderEntries(outputs);
+    EXPECT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_TRUE(left.contains("keep.mp4"));
+    EXPECT_EQ(FolderEntries(ledger).size(), 1); // the note of this run's own file
+    own.reset();
+    EXPECT_TRUE(FolderEntries(ledger).isEmpty());
+    EXPECT_EQ(FolderEntries(outputs), QStringList{"keep.mp4"});
+    SetTemporaryFileLedger({});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -640,6 +640,32 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4")); // nothing is written
 }
 
+TEST_F(ModelTest, OneFileUnderTwoSpellingsIsOneNameInTheBatch)
+{
+    // Two spellings of one file and a third file beside it: every output name differs from
+    // every other and from the sources however the paths are spelled.
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    fs::create_directories(dir + "/ow");
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/ow/clip.mp4");
+    fs::copy_file(Fixture("odd_63x47.mkv"), dir + "/ow/clip.avi");
+    TranscoderModel& model = Make();
+    const auto uids =
+        model.AddListItems(std::vector<std::string>{dir + "/ow/clip.mp4", "/" + dir + "/ow/./clip.mp4",
+                                                    dir + "/ow/../ow/clip.avi"},
+                           nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    std::set<std::string> outputs;
+    for (unsigned int uid : uids) {
+        const std::string dest = model.GetItemByUid(uid)->GetDestinationPath();
+        outputs.insert(fs::weakly_canonical(fs::path(dest)).string());
+    }
+    EXPECT_EQ(outputs.size(), 3u);
+    EXPECT_FALSE(outputs.count(fs::weakly_canonical(dir + "/ow/clip.mp4").string()));
+    EXPECT_FALSE(outputs.count(fs::weakly_canonical(dir + "/ow/clip.avi").string()));
+}
+
 // A batch reads an item's destination on its own thread when the item starts; a second start
 // while it runs renames every item again. A job starting meanwhile found the destination empty
 // ("no output path") and the item failed.

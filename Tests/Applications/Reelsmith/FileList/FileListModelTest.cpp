@@ -548,3 +548,21 @@ TEST_F(FileListModel, DvdFailuresExplainThemselves)
 }
 
 } // namespace
+
+TEST(FileListRowText, PortraitClipsAreDescribedAsTheyAreShown)
+{
+    // A phone clip stored 1280x720 with a quarter turn is shown 720x1280.
+    ModelStreamInfo stream;
+    stream.kind = ModelStreamInfo::Video;
+    stream.width = 1280;
+    stream.height = 720;
+    for (const auto& [rotation, size] : {std::pair<int, const char*>{0, "1280x720"},
+                                         {90, "720x1280"},
+                                         {180, "1280x720"},
+                                         {270, "720x1280"}}) {
+        SCOPED_TRACE(rotation);
+        stream.rotation = rotation;
+        EXPECT_TRUE(MediaFileDataHelper::GetLabelForVideoStream(stream).contains(size))
+            << MediaFileDataHelper::GetLabelForVideoStream(stream).toStdString();
+    }
+}

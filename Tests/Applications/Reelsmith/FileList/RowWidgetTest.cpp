@@ -635,6 +635,26 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     EXPECT_LT(now.green(), 60);
 }
 
+TEST_F(RowWidget, AStandingPictureIsShownWholeInItsRow)
+{
+    // A phone clip's picture stands up (48x64); the row's box lies (96x64). It is fitted whole,
+    // not squeezed into the box: the box's left and right edges stay empty.
+    view->resize(1100, 200);
+    const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, {"video_tone.mp4"});
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    QImage red(48, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
+    DataItemWidget* row = Row(uids[0]);
+    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+    Settle();
+    const QImage shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).red(), 200);
+    EXPECT_LT(shown.pixelColor(2, shown.height() / 2).red(), 60);
+    EXPECT_LT(shown.pixelColor(shown.width() - 3, shown.height() / 2).red(), 60);
+}
+
 TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
 {
     const std::vector<unsigned int> uids =
@@ -767,8 +787,7 @@ TEST_F(RowWidget, SpareRowsAreBuiltOnlyInTurnsWithTimeLeft)
     for (int turn = 0; turn < 40; ++turn) {
         QTimer::singleShot(0, &busy, [&] {
             const double start = cpuMs();
-            while (cpuMs() - start < 6) {
-            }
+            while (cpuMs() - start < 6) {}
         });
         QApplication::processEvents();
     }

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -264,9 +266,10 @@ TEST_F(PresetsFixture, HistoryLoadSkipsNonStringsAndSurvivesGarbage)
     m_settings->Write(Gui::Settings::lastUsedPresetsHistory, Core::PropertySerializer::ToString(root, true));
     PresetsHistoryManager history;
     history.LoadLastUsed();
-    EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"a", "a", "b"}));
-    history.DeleteFromLastUsed("a");
+    // A repeat is one entry, at its newest place.
     EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"a", "b"}));
+    history.DeleteFromLastUsed("a");
+    EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"b"}));
 
     for (const char* bad : {"{not json", "{\"name\": \"h\", \"string\": \"x\"}"}) {
         SCOPED_TRACE(bad);
@@ -275,6 +278,24 @@ TEST_F(PresetsFixture, HistoryLoadSkipsNonStringsAndSurvivesGarbage)
         EXPECT_NO_THROW(broken.LoadLastUsed());
         EXPECT_TRUE(broken.GetHistory().empty());
     }
+}
+
+TEST_F(PresetsFixture, HugeHistoryIsReadDeduplicatedAndCapped)
+{
+    // 200,000 entries, mostly the same seven presets over and over.
+    Core::Property root{std::string("h")};
+    root.SetArrayType();
+    for (int i = 0; i < 200000; ++i)
+        root.Add(Core::Property(std::string(), std::string(i % 7 == 0 ? "mp4_h264_same" : "mp3_320")));
+    root.Add(Core::Property(std::string(), std::string("gif_480")));
+    m_settings->Write(Gui::Settings::lastUsedPresetsHistory, Core::PropertySerializer::ToString(root, true));
+    m_settings->Write(Settings::featuredPresetsHistoryLength, 8);
+    QElapsedTimer timer;
+    timer.start();
+    PresetsHistoryManager history;
+    history.LoadLastUsed();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"mp4_h264_same", "mp3_320", "gif_480"}));
 }
 
 // ---------------------------------------------------------------------------------------------
