@@ -146,7 +146,8 @@ public:
     // of need (spare rows).
     void Request(DataItemWidget* row, bool first)
     {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Queued& queued) { return queued.row == row; });
+        const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                     [&](const Queued& queued) { return queued.row == row; });
         if (it != m_rows.end()) {
             if (!first)
                 return;

@@ -167,7 +167,8 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     app.GetSplash()->Hide();
     // The running instance may itself be starting (a slow machine): its answer is awaited as
     // long as its end would be, and at least 5 s.
-    handler.processInstances(App::ProcessActivate, files, int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
+    handler.processInstances(App::ProcessActivate, files,
+                             int(std::clamp<long long>(secondWait, 5000, INT_MAX)));
     if (handler.cancelled)
         return false;
     return instance.waitForOtherInstance(secondWait);

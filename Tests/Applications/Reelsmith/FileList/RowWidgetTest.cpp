@@ -767,8 +767,7 @@ TEST_F(RowWidget, SpareRowsAreBuiltOnlyInTurnsWithTimeLeft)
     for (int turn = 0; turn < 40; ++turn) {
         QTimer::singleShot(0, &busy, [&] {
             const double start = cpuMs();
-            while (cpuMs() - start < 6) {
-            }
+            while (cpuMs() - start < 6) {}
         });
         QApplication::processEvents();
     }
