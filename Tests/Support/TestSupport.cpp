@@ -19,6 +19,11 @@ QString ResourcePath(const QString& name)
     return QDir(QStringLiteral(REELSMITH_RESOURCES_DIR)).filePath(name);
 }
 
+QString BinFolder()
+{
+    return QStringLiteral(REELSMITH_BIN_DIR);
+}
+
 QString RunFolder()
 {
     return qEnvironmentVariable("REELSMITH_TEST_RUN_DIR");

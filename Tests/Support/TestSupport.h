@@ -12,6 +12,9 @@ QString FixturePath(const QString& name);
 // Absolute path of a file in the source Resources folder.
 QString ResourcePath(const QString& name);
 
+// The folder the build puts the program in (with its Resources beside it).
+QString BinFolder();
+
 // The per-run scratch folder the test main points HOME and the XDG folders into.
 QString RunFolder();
 
