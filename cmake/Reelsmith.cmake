@@ -7,14 +7,16 @@ function(reelsmith_library NAME)
     target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# reelsmith_test(NAME [ISOLATED] SOURCES files... [LIBS targets...])
-# One test executable around the shared Qt test main. In the normal build each TEST is a ctest case
-# in a process of its own. Sanitizer builds run each executable whole, as one ctest case: a
-# sanitized process takes about half a second of CPU to start and end, which over 800 cases was
-# two thirds of the sanitizer run. ISOLATED executables keep one process per case there too
-# (their cases start the program itself and must not meet each other's instances).
+# reelsmith_test(NAME [ISOLATED] [DISPLAY] SOURCES files... [LIBS targets...])
+# One test executable around the shared Qt test main (Tests/Support/TestMain.cpp), run by ctest
+# as one case: starting a process per test costs more than most tests take (the suite ran 4 to 6
+# times slower that way). gtest's output names the failing tests.
+#   ISOLATED  each TEST runs as a ctest case in a process of its own: for tests that start the
+#             program itself and must not meet each other's instances.
+#   DISPLAY   the tests need a real window (OpenGL): they run on the X display that scripts/test
+#             starts (Xvfb); without one they run offscreen, where OpenGL tests skip.
 function(reelsmith_test NAME)
-    cmake_parse_arguments(ARG "ISOLATED" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
     target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -23,29 +25,42 @@ function(reelsmith_test NAME)
     if(REELSMITH_TEST_FULL_STACKS)
         target_sources(${NAME} PRIVATE ${REELSMITH_FULL_STACKS_SOURCE})
     endif()
-    if(REELSMITH_SANITIZE AND NOT ARG_ISOLATED)
-        # A whole executable: the longest takes about 7 minutes with the address sanitizer on a
-        # busy machine; threads are checked 5 to 15 times slower than normal code runs.
-        set(timeout 2400)
+    set(environment "")
+    if(ARG_DISPLAY)
+        set(environment "REELSMITH_TEST_NEEDS_DISPLAY=1")
+    endif()
+    if(NOT ARG_ISOLATED)
+        # A whole executable, generous for a loaded machine: sanitized code runs about 2 times
+        # slower with the address sanitizer, 5 to 15 times with threads.
+        set(timeout 900)
         if(REELSMITH_SANITIZE MATCHES "thread")
             set(timeout 7200)
+        elseif(REELSMITH_SANITIZE)
+            set(timeout 2400)
         endif()
         add_test(NAME ${NAME} COMMAND ${NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${NAME} PROPERTIES TIMEOUT ${timeout})
+        if(environment)
+            set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${environment}")
+        endif()
         return()
     endif()
-    # The longest case takes about 80 s on a busy machine; sanitized code runs slower: about 2
-    # times with the address sanitizer, 5 to 15 with threads.
+    # One case; a case that starts the program waits up to about 7 minutes for it to end.
     set(timeout 600)
     if(REELSMITH_SANITIZE MATCHES "thread")
         set(timeout 3000)
     elseif(REELSMITH_SANITIZE)
-        set(timeout 1500)
+        set(timeout 900)
+    endif()
+    # One property only: the test main sets the rest of the environment (offscreen platform,
+    # fixed hash seed), as a list here would be split into separate properties on its way to
+    # ctest.
+    set(properties TIMEOUT ${timeout})
+    if(environment)
+        list(APPEND properties ENVIRONMENT "${environment}")
     endif()
     gtest_discover_tests(${NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        # One property only: the test main sets the environment (offscreen platform, fixed hash
-        # seed), as a list here would be split into separate properties on its way to ctest.
-        PROPERTIES TIMEOUT ${timeout})
+        PROPERTIES ${properties})
 endfunction()

@@ -351,6 +351,7 @@ public:
     }
 
     bool IsMaking() const { return !m_making.empty(); }
+    bool WaitForWorker(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
 
 private:
     // A few pages of rows (a small picture is about 28 KB).
@@ -430,6 +431,11 @@ void DataItemWidget::PreparePreviews(const QAbstractItemModel* model, int first,
 bool DataItemWidget::IsPreparingPreviews()
 {
     return ShownPreviews::Instance().IsMaking();
+}
+
+bool DataItemWidget::WaitForPreviewWorker(int timeoutMs)
+{
+    return ShownPreviews::Instance().WaitForWorker(timeoutMs);
 }
 
 struct DataItemWidget::UI

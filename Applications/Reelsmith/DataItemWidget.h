@@ -63,6 +63,9 @@ public:
     static void PreparePreviews(const QAbstractItemModel* model, int first, int last);
     // Pictures asked for by PreparePreviews are still being made.
     static bool IsPreparingPreviews();
+    // Waits (at most `timeoutMs`) until the worker made every picture it was asked for; what it
+    // made reaches the rows with the queued calls it posted. Returns whether it ended in time.
+    static bool WaitForPreviewWorker(int timeoutMs);
 
     QPixmap GetPreviewVideo() const { return m_previewVideo; }
     void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }

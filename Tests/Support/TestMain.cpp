@@ -86,6 +86,13 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 
+    // Tests that need a real window (OpenGL; reelsmith_test DISPLAY) run on the X display that
+    // scripts/test starts for the run (Xvfb), where there is one; all others offscreen.
+    const QByteArray display = qgetenv("REELSMITH_TEST_DISPLAY");
+    if (qEnvironmentVariableIsSet("REELSMITH_TEST_NEEDS_DISPLAY") && !display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_HASH_SEED", "0");

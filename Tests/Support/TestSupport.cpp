@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QTest>
+#include <QTimer>
 
 namespace Velmora::Test {
 
@@ -14,6 +17,11 @@ QString FixturePath(const QString& name)
 QString ResourcePath(const QString& name)
 {
     return QDir(QStringLiteral(REELSMITH_RESOURCES_DIR)).filePath(name);
+}
+
+QString BinFolder()
+{
+    return QStringLiteral(REELSMITH_BIN_DIR);
 }
 
 QString RunFolder()
@@ -38,6 +46,29 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
         QTest::qWait(10);
     }
     return true;
+}
+
+void RunTimersDueWithin(int ms)
+{
+    bool due = false;
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&marker, &QTimer::timeout, [&due] { due = true; });
+    marker.start(ms);
+    WaitFor([&due] { return due; }, ms + 600000);
+}
+
+bool OpenGlAvailable()
+{
+    QOpenGLContext context;
+    return context.create();
+}
+
+bool HasTestDisplay()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && qEnvironmentVariableIsSet("REELSMITH_TEST_NEEDS_DISPLAY");
 }
 
 } // namespace Velmora::Test

@@ -12,6 +12,9 @@ QString FixturePath(const QString& name);
 // Absolute path of a file in the source Resources folder.
 QString ResourcePath(const QString& name);
 
+// The folder the build puts the program in (with its Resources beside it).
+QString BinFolder();
+
 // The per-run scratch folder the test main points HOME and the XDG folders into.
 QString RunFolder();
 
@@ -22,7 +25,30 @@ QString ArtefactFolder();
 // returns `condition()`.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Runs the event loop until every timer of this thread due within `ms` from now has fired (a
+// marker timer due after them fires), however long a loaded machine takes: for checks that
+// something does not happen within a delay.
+void RunTimersDueWithin(int ms);
+
+// An OpenGL context can be made: on a real display (tests built with reelsmith_test DISPLAY run
+// on scripts/test's Xvfb), not offscreen.
+bool OpenGlAvailable();
+
+// The run gave this test a real display (REELSMITH_TEST_DISPLAY, set by scripts/test).
+bool HasTestDisplay();
+
 } // namespace Velmora::Test
+
+// Skips a test that needs OpenGL where the run has no display for it (ctest run by hand,
+// offscreen); where scripts/test gave it one, no OpenGL there fails the test.
+#define SKIP_WITHOUT_OPENGL()                                                                                \
+    do {                                                                                                     \
+        if (!::Velmora::Test::OpenGlAvailable()) {                                                           \
+            if (::Velmora::Test::HasTestDisplay())                                                           \
+                FAIL() << "no OpenGL on the test display";                                                   \
+            GTEST_SKIP() << "no OpenGL offscreen (scripts/test runs this on a display)";                     \
+        }                                                                                                    \
+    } while (false)
 
 // Skips a test that runs the two-pass stabiliser's measuring pass under a sanitizer. The
 // stabiliser library's SSE2 block compares (on its OpenMP threads too) read up to a few hundred

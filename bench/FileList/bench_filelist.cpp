@@ -259,14 +259,15 @@ public:
         const Switches& s = m_longestSwitches;
         const long long ownNs = std::max(m_longestShortUs * 1000, LongestFrom(0).ownNs);
         char figures[320];
-        std::snprintf(figures, sizeof figures,
-                      "; the machine stood still for %.1f ms of it\n    it ended %.2f s into the phase; the median "
-                      "busy turn (from %.0f ms on) took %.1f ms in the second around it and %.1f ms over the "
-                      "whole phase\n    the machine stood still (every processor held at once) ",
-                      m_machine.StoodStillNs(m_longestSpan.fromNs, m_longestSpan.toNs) / 1e6,
-                      (m_longestSpan.toNs - m_startNs) / 1e9, kBusyTurnUs / 1000.0,
-                      MedianBusyTurnMs(m_longestSpan.toNs - 500000000, m_longestSpan.toNs + 500000000),
-                      MedianBusyTurnMs(m_startNs, m_stopNs));
+        std::snprintf(
+            figures, sizeof figures,
+            "; the machine stood still for %.1f ms of it\n    it ended %.2f s into the phase; the median "
+            "busy turn (from %.0f ms on) took %.1f ms in the second around it and %.1f ms over the "
+            "whole phase\n    the machine stood still (every processor held at once) ",
+            m_machine.StoodStillNs(m_longestSpan.fromNs, m_longestSpan.toNs) / 1e6,
+            (m_longestSpan.toNs - m_startNs) / 1e9, kBusyTurnUs / 1000.0,
+            MedianBusyTurnMs(m_longestSpan.toNs - 500000000, m_longestSpan.toNs + 500000000),
+            MedianBusyTurnMs(m_startNs, m_stopNs));
         char own[96];
         std::snprintf(own, sizeof own, "; the longest hold without those times: %.1f ms",
                       double(std::min(ownNs / 1000, (long long)m_longestUs)) / 1000.0);
@@ -437,7 +438,10 @@ public:
         const qint64 ms = (m_clock.nsecsElapsed() - m_since.exchange(0)) / 1000000;
         if (ms >= kSampleAfterMs && (m_long.size() < 2 || ms > m_long.back().ms)) {
             const bool stealRead = m_stealEvent.load() == m_event.load();
-            m_long.push_back({ms, m_event.load(), what, KernelUs() - m_eventKernelUs,
+            m_long.push_back({ms,
+                              m_event.load(),
+                              what,
+                              KernelUs() - m_eventKernelUs,
                               stealRead ? StealUs() - m_stealAt.load() : 0,
                               {m_eventBeginNs, Bench::MachineWatch::NowNs()}});
             std::sort(m_long.begin(), m_long.end(), [](const Long& a, const Long& b) { return a.ms > b.ms; });
@@ -860,9 +864,10 @@ int main(int argc, char** argv)
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    %s\n", holds.LongestWhy().c_str());
     const HoldWatch::Longest later = holds.LongestFrom(secondPageNs);
-    std::printf("    from the second page on (the first follows %.1f s at rest): %.1f ms (%.1f ms without the "
-                "machine's standstills; 0 is under %.0f ms)\n",
-                kIdleWaitMs / 1000.0, later.ns / 1e6, later.ownNs / 1e6, HoldWatch::kKeptGapUs / 1000.0);
+    std::printf(
+        "    from the second page on (the first follows %.1f s at rest): %.1f ms (%.1f ms without the "
+        "machine's standstills; 0 is under %.0f ms)\n",
+        kIdleWaitMs / 1000.0, later.ns / 1e6, later.ownNs / 1e6, HoldWatch::kKeptGapUs / 1000.0);
     std::printf("    costliest events: %s\n", pageLongest.c_str());
     std::printf("    the longest turn: %s\n", pageLongestTurn.c_str());
     std::printf("%s", pageStacks.c_str());

@@ -18,6 +18,10 @@
 
 namespace {
 
+// How long a started program may take to end: generous, as a sanitized program on a loaded machine
+// took over two minutes (the ctest limit of one case is longer still, cmake/Reelsmith.cmake).
+constexpr int kProgramEndMs = 400000;
+
 const char* const InstanceId = "com.velmora.reelsmith";
 
 class ReelsmithRun : public ::testing::Test
@@ -51,7 +55,7 @@ protected:
     void Start(QProcess& process, const QProcessEnvironment& env, const QStringList& arguments = {})
     {
         process.setProcessEnvironment(env);
-        process.setProgram(QString(REELSMITH_BIN_DIR) + "/Reelsmith");
+        process.setProgram(Velmora::Test::BinFolder() + "/Reelsmith");
         process.setArguments(arguments);
         process.start();
         ASSERT_TRUE(process.waitForStarted(10000));
@@ -61,7 +65,7 @@ protected:
     {
         QProcess process;
         Start(process, env, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000)) << "the program did not end";
+        EXPECT_TRUE(process.waitForFinished(kProgramEndMs)) << "the program did not end";
         return process.exitCode();
     }
 
@@ -73,7 +77,8 @@ protected:
         Velmora::App::OtherInstancesHandler handler(InstanceId);
         QElapsedTimer waited;
         waited.start();
-        while (!handler.answered && process.state() != QProcess::NotRunning && waited.elapsed() < 180000) {
+        while (!handler.answered && process.state() != QProcess::NotRunning
+               && waited.elapsed() < kProgramEndMs) {
             handler.processInstances(Velmora::App::ProcessQuit);
             if (!handler.answered)
                 process.waitForFinished(100);
@@ -108,7 +113,7 @@ protected:
     {
         const QString folder = m_root.filePath("resources");
         QDir().mkpath(folder + "/Styles");
-        QFile::copy(QString(REELSMITH_BIN_DIR) + "/Resources/Styles/dark.qss", folder + "/Styles/dark.qss");
+        QFile::copy(Velmora::Test::BinFolder() + "/Resources/Styles/dark.qss", folder + "/Styles/dark.qss");
         if (!iniText.isNull()) {
             QFile ini(folder + "/ClipvaneCustom.ini");
             EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -127,7 +132,7 @@ TEST_F(ReelsmithRun, ClosingTheWindowEndsWithZeroAndKeepsSettingsAcrossRuns)
         QProcess process;
         Start(process, Environment());
         CloseThroughHandOver(process);
-        process.waitForFinished(120000);
+        process.waitForFinished(kProgramEndMs);
         ASSERT_EQ(process.state(), QProcess::NotRunning);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -198,7 +203,7 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     EXPECT_EQ(running.state(), QProcess::Running);
 
     CloseThroughHandOver(running);
-    ASSERT_TRUE(running.waitForFinished(120000));
+    ASSERT_TRUE(running.waitForFinished(kProgramEndMs));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 0);
 }
@@ -250,7 +255,7 @@ TEST_F(ReelsmithRun, ATerminationRequestEndsTheWaitForTheRunningInstanceAtOnce)
 
 TEST_F(ReelsmithRun, BrokenCustomizationIsAConfigurationError)
 {
-    QFile original(QString(REELSMITH_BIN_DIR) + "/Resources/ClipvaneCustom.ini");
+    QFile original(Velmora::Test::BinFolder() + "/Resources/ClipvaneCustom.ini");
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QString good = QString::fromUtf8(original.readAll());
     QString noProductId = good;
@@ -298,7 +303,7 @@ TEST_F(ReelsmithRun, ACrashReachesTheLogFile)
     env.insert("REELSMITH_TEST_THROW", "crash");
     QProcess process;
     Start(process, env);
-    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(process.waitForFinished(kProgramEndMs));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     const QString log = Log();
     EXPECT_GT(log.indexOf("SIGSEGV"), log.indexOf("Starting up...")) << log.toStdString();
@@ -317,7 +322,7 @@ TEST_F(ReelsmithRun, TermAndIntSignalsCloseInOrderWithZero)
             process.waitForFinished(100);
         ASSERT_TRUE(QFile::exists(socket)) << process.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(pid_t(process.processId()), signalNumber), 0);
-        ASSERT_TRUE(process.waitForFinished(120000));
+        ASSERT_TRUE(process.waitForFinished(kProgramEndMs));
 
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();

@@ -2,6 +2,7 @@
 // picture's rectangle, frames handed over from another thread.
 
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
+#include "TestSupport.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -15,12 +16,6 @@
 using namespace Velmora;
 
 namespace {
-
-bool OpenGlAvailable()
-{
-    QOpenGLContext context;
-    return context.create();
-}
 
 QImage Filled(int w, int h, QColor c, QImage::Format format = QImage::Format_RGBX8888)
 {
@@ -40,8 +35,7 @@ QImage Drawn(Player::VideoPlaybackOpenglWindow& window, QSignalSpy& drawn)
 
 TEST(PlaybackWindowTest, ThePictureFitsWithItsAspectAndTheOverlayBlendsOverIt)
 {
-    if (!OpenGlAvailable())
-        GTEST_SKIP() << "no OpenGL on this platform";
+    SKIP_WITHOUT_OPENGL();
     Player::VideoPlaybackOpenglWindow window;
     window.resize(400, 200);
     window.SetBackgroundColor(QColor(28, 32, 42));
@@ -84,8 +78,7 @@ TEST(PlaybackWindowTest, ThePictureFitsWithItsAspectAndTheOverlayBlendsOverIt)
 
 TEST(PlaybackWindowTest, StretchFillsTheWindow)
 {
-    if (!OpenGlAvailable())
-        GTEST_SKIP() << "no OpenGL on this platform";
+    SKIP_WITHOUT_OPENGL();
     Player::VideoPlaybackOpenglWindow window;
     window.resize(300, 100);
     window.SetResizeMode(Player::VideoPlaybackOpenglWindow::Stretch);

@@ -64,7 +64,8 @@ TEST(FileInfoDialog, RotationIsToldClockwise)
     const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("rotated.mp4")));
     QPointer<FileInfoDialog> dialog = FileInfoDialog::Show("Clip", info, &parent);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->GetPlainText().contains(QString::fromUtf8("270° clockwise"))) << dialog->GetPlainText().toStdString();
+    EXPECT_TRUE(dialog->GetPlainText().contains(QString::fromUtf8("270° clockwise")))
+        << dialog->GetPlainText().toStdString();
     dialog->close();
 }
 

@@ -275,12 +275,14 @@ TEST(SingleInstance, TheAnswerIsAwaitedAsLongAsTheSenderIsTold)
         context.moveToThread(&sender);
         sender.start();
         QMetaObject::invokeMethod(
-            &context, [&, waitMs = waitMs] { handler.processInstances(ProcessActivate, {"/media/a.mp4"}, waitMs); },
+            &context,
+            [&, waitMs = waitMs] { handler.processInstances(ProcessActivate, {"/media/a.mp4"}, waitMs); },
             Qt::QueuedConnection);
         // The release timer needs this thread's events while the sender waits on its own.
         QEventLoop loop;
         QObject::connect(&sender, &QThread::finished, &loop, &QEventLoop::quit);
-        QMetaObject::invokeMethod(&context, [&sender] { sender.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&sender] { sender.quit(); }, Qt::QueuedConnection);
         loop.exec();
         sender.wait();
         EXPECT_EQ(handler.answered, answered) << waitMs;

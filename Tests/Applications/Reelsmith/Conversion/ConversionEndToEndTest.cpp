@@ -66,6 +66,12 @@ public:
     }
     ~Program()
     {
+        // A job that a test left running (a wait above gave up on a loaded machine) ends before
+        // the program goes.
+        conversion->AbortSingleItemJob();
+        QTest::qWaitFor(
+            [&] { return !conversion->IsSingleItemJobRunning() && !(model.GetStatus() & TMS_CONVERTING); },
+            kTimeout);
         mediator.reset();
         form.reset();
     }

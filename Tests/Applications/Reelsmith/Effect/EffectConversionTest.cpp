@@ -89,10 +89,15 @@ QStringList Hashes(const QStringList& input, bool copy = false)
     return hashes;
 }
 
-double Psnr(const QString& a, const QString& b)
+// The PSNR of `a` against `b`, or against `b` through the filter graph `chain` (one input, one
+// output) when given: the same as against a lossless encoding of it, without making that file.
+double Psnr(const QString& a, const QString& b, const QString& chain = QString())
 {
+    const QString graph = chain.isEmpty()
+        ? "[0:v][1:v]psnr"
+        : "[1:v]" + chain + ",format=yuv420p[reference];[0:v][reference]psnr";
     QProcess ffmpeg;
-    ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", graph, "-f", "null", "-"});
     ffmpeg.waitForFinished(120000);
     const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
     const QRegularExpressionMatch m = QRegularExpression("average:(inf|[0-9.]+)").match(log);
@@ -283,12 +288,8 @@ TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
         editing.controller->OnApply();
 
         const QString out = dir.filePath(QString("out%1.mp4").arg(uid));
-        const QString reference = dir.filePath(QString("ref%1.mp4").arg(uid));
         ASSERT_TRUE(Convert(item, out));
-        const QString made = RunFfmpeg({"-i", clip, "-filter_complex", c.chain, "-c:v", "libx264", "-qp", "0",
-                                        "-pix_fmt", "yuv420p", reference});
-        ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
-        EXPECT_GE(Psnr(out, reference), 40.0);
+        EXPECT_GE(Psnr(out, clip, c.chain), 40.0);
         if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) { // a frame of the clip's own size changes nothing
             EXPECT_LT(Psnr(clip, out), 60.0);
         }

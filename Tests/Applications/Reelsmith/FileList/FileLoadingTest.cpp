@@ -111,7 +111,11 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     bar->findChild<QPushButton*>("fileLoadingCancelButton")->click();
     EXPECT_EQ(canceled.count(), 1);
     EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }, kPatience)) << "the bar goes when analysis stops";
-    QTest::qWait(300); // time for parts of the list that were still waiting
+    // Parts of the list that were still waiting are dropped, not delivered late.
+    EXPECT_TRUE(
+        WaitFor([&] { return !m_window->IsAddingFiles() && !m_mediator->GetListModel()->HasPendingAdds(); },
+                kPatience));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 }

@@ -853,10 +853,8 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     Change(laterUid, [&](DataItem& item) { item.SetPreviewFrame(solid(Qt::blue)); });
     // The red picture is made and arrives meanwhile (only queued calls are delivered: the view
     // asks for no other pictures).
-    for (int i = 0; i < 20; ++i) {
-        QThread::msleep(10);
-        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    }
+    ASSERT_TRUE(DataItemWidget::WaitForPreviewWorker(60000));
+    QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     DataItemWidget* laterRow = Row(laterUid);
     ASSERT_TRUE(laterRow);
     ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }, 5000));

@@ -116,7 +116,8 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     QFile style(Velmora::Test::ResourcePath("Styles/dark.qss"));
     if (style.open(QIODevice::ReadOnly))
         m_window->setStyleSheet(QString::fromUtf8(style.readAll()));
-    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_rows_"
                                       + QGuiApplication::platformName() + ".png"));
 

@@ -188,8 +188,7 @@ protected:
     // A picture of the window with the open menu drawn where it shows.
     void SaveMenuShot(QMenu* menu, const QString& name)
     {
-        QTest::qWait(50);
-        ASSERT_TRUE(menu->isVisible()) << name.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << name.toStdString();
         const QPoint origin = m_window->mapToGlobal(QPoint(0, 0));
         const QRect menuRect(menu->pos() - origin, menu->size());
         const QRect all = QRect(QPoint(0, 0), m_window->size()).united(menuRect);

@@ -204,7 +204,7 @@ TEST_F(MainWindowStateTest, TrayShowsProgressHidesAndRestoresTheWindow)
 
     // Closing the menu midway keeps the icon; at the end it goes.
     menu->aboutToHide();
-    QTest::qWait(200);
+    Velmora::Test::RunTimersDueWithin(200);
     EXPECT_TRUE(tray.isVisible());
     m_window->OnChangeTotalProgress(Progress(100, 0, 0));
     menu->aboutToHide();

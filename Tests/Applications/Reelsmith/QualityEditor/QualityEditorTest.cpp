@@ -2,6 +2,7 @@
 // source and a fake size predictor, their widgets, the factory and the row's quality level.
 
 #include "QualityEditorTestSupport.h"
+#include "TestSupport.h"
 
 #include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
@@ -611,7 +612,7 @@ TEST(ImageQualityEditorWidgetTest, SliderSpinBoxAndLoadingIndicator)
     widget.SetSizeStatus(IItemSizePredictor::STATUS_AVAILABLE);
     widget.SetSize(1234000);
     EXPECT_EQ(size->text(), "1.23 MB");
-    QTest::qWait(ImageQualityEditorWidget::kLoadingDelayMs + 100);
+    Velmora::Test::RunTimersDueWithin(ImageQualityEditorWidget::kLoadingDelayMs + 100);
     EXPECT_TRUE(loading->isHidden());
 
     // A longer prediction shows the animation until it ends, a failure included.
