@@ -51,11 +51,9 @@ TimelineMarker::~TimelineMarker()
 {
     if (m_timeline)
         m_timeline->removeThumb(MarkerStyleTag(this));
-    if (m_label) {
-        m_label->hide();
-        m_label->setParent(nullptr);
-        m_label->deleteLater();
-    }
+    // Nothing of the label is on the stack here (it has no connections): it goes at once, also
+    // when no event loop runs any more.
+    delete m_label.data();
 }
 
 QString TimelineMarker::MarkerType(Type type)
@@ -146,6 +144,12 @@ void TimelineMarker::UpdateLabel()
     m_label->setText(Util::AvTimeToQTime(m_position).toString("h:mm:ss"));
     m_label->adjustSize();
     QWidget* window = m_timeline->window();
+    // The control panel becomes a window of its own in full screen: the label goes with it.
+    if (m_label->parentWidget() != window) {
+        m_label->setParent(window);
+        if (window && window != m_timeline)
+            window->installEventFilter(this);
+    }
     const QPoint p = m_thumb->mapTo(window, QPoint(0, 0));
     const int x = m_type == CutEnd ? p.x() + m_thumb->width() - 2 : p.x() + 6 - m_label->width();
     m_label->move(x, p.y() + 21);
