@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Effect/EffectController.h"
 
+#include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/OGLEffectsController.h"
@@ -502,6 +503,7 @@ bool EffectController::IntervalErased(AbstractItemEditor* editor)
     if (!panel || !panel->IsValidInterval() || panel->HasDefaultSettings())
         return true;
     const int answer = ShowApplyDialog();
+    Converter::Adapters::StatisticsHandler::OnAppliedDialog(answer == ApplyEffectsDialog::Apply);
     if (answer == ApplyEffectsDialog::NoChoice)
         return false;
     if (answer == ApplyEffectsDialog::Apply)

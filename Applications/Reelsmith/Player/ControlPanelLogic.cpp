@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 
+#include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Cut/Details/PlayerCutControls.h"
 #include "Applications/Reelsmith/Cut/Details/Timeline.h"
 
@@ -95,7 +96,7 @@ void ControlPanelLogic::UpdatePositionState()
 {
     if (m_sourceName.empty())
         return;
-    if (auto* marker = m_panel->GetProgress()->GetMarker(Converter::Adapters::ITimelineMarker::Playback))
+    if (auto* marker = m_panel->GetProgress()->GetMarker(Converter::Adapters::ITimelineMarker::Default))
         marker->SetPosition(m_position);
     if (auto* cut = m_panel->GetPlayerCutControls())
         cut->SetPlaybackTime(m_position);
@@ -255,6 +256,7 @@ void ControlPanelLogic::OnFullscreenSwitched()
     m_fullscreenChecked = !m_fullscreenChecked;
     NotifyOnCheckboxSwitch(BTN_FULLSCREEN, m_fullscreenChecked);
     UpdateAll();
+    Converter::Adapters::StatisticsHandler::OnFullScreenChanged(m_fullscreenChecked);
 }
 
 void ControlPanelLogic::OnPositionChanged()

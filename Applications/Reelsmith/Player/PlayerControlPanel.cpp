@@ -1,5 +1,13 @@
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 
+#include "Applications/Reelsmith/Cut/Adapters/CutController.h"
+#include "Applications/Reelsmith/Cut/Adapters/CutPresenter.h"
+#include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
+#include "Applications/Reelsmith/Cut/Adapters/TimelinePresenter.h"
+#include "Applications/Reelsmith/Cut/Details/PlayerCutControls.h"
+#include "Applications/Reelsmith/Cut/Entities/EntityProxies.h"
+#include "Applications/Reelsmith/Cut/UseCases/CutUseCase.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/Player/TrimController.h"
 
 #include "ui_PlayerControlPanel.h"
@@ -39,6 +47,26 @@ PlayerControlPanel::PlayerControlPanel(QWidget* parent)
     });
     m_ui->Progress->jumpOnClick = true;
 
+    // The cut module. The timeline and the cut buttons are shared with it: the destructor takes
+    // them out of the form before the last owner lets go.
+    using namespace Converter;
+    m_timeline =
+        std::shared_ptr<Adapters::ITimeline>(m_ui->Progress, [](Adapters::ITimeline* t) { delete t; });
+    m_cutControls = std::shared_ptr<Adapters::ICutSettingsView>(
+        m_ui->trimControlPanel, [](Adapters::ICutSettingsView* c) { delete c; });
+    m_timelinePresenter = std::make_shared<Adapters::TimelinePresenter>(m_timeline, m_cutControls);
+    const std::shared_ptr<Adapters::ICutSettingsView> settingsPanel = TrimSettingsWidget::GetSettingsPanel();
+    m_cutPresenter = std::make_shared<Adapters::CutPresenter>(settingsPanel, m_timelinePresenter);
+    m_timelinePresenter->SetCutPresenter(m_cutPresenter);
+    m_itemProxy = std::make_shared<Entities::DataItemProxy>();
+    m_editorProxy = std::make_shared<Entities::ItemEditorProxy>(this);
+    auto controller = std::make_shared<Adapters::CutController>(m_itemProxy);
+    auto player = std::make_shared<Entities::PlayerProxy>(this);
+    m_cutInteractor = std::make_unique<UseCases::CutInteractor>(m_itemProxy, m_editorProxy, player,
+                                                                m_cutPresenter, controller);
+    m_cutStatistics = std::make_shared<Adapters::StatisticsHandler>(
+        settingsPanel, m_timelinePresenter, m_cutControls, controller, m_itemProxy, m_editorProxy);
+
     connect(m_ui->Progress, &Converter::Details::Timeline::TimeBoundsChanged, this,
             [this] { m_ui->TotalEdit->setTime(Util::AvTimeToQTime(m_ui->Progress->GetMaxTime())); });
     connect(m_ui->Progress, &Converter::Details::Timeline::PlaybackTimeChanged, this, [this] {
@@ -46,7 +74,20 @@ PlayerControlPanel::PlayerControlPanel(QWidget* parent)
     });
 }
 
-PlayerControlPanel::~PlayerControlPanel() = default;
+PlayerControlPanel::~PlayerControlPanel()
+{
+    m_timelinePresenter->SetCutPresenter(nullptr);
+    m_ui->Progress->setParent(nullptr);
+    m_ui->trimControlPanel->setParent(nullptr);
+    m_cutControls.reset();
+    m_timeline.reset();
+    m_cutStatistics.reset();
+    m_timelinePresenter.reset();
+    m_cutInteractor.reset();
+    m_editorProxy.reset();
+    m_itemProxy.reset();
+    m_cutPresenter.reset();
+}
 
 QPushButton* PlayerControlPanel::GetPlayPauseButton() const
 {
@@ -78,7 +119,7 @@ Converter::Details::Timeline* PlayerControlPanel::GetProgress() const
 }
 Converter::Details::PlayerCutControls* PlayerControlPanel::GetPlayerCutControls() const
 {
-    return nullptr;
+    return m_ui->trimControlPanel;
 }
 Gui::VolumeControl* PlayerControlPanel::GetVolumeControl() const
 {
@@ -130,16 +171,35 @@ void PlayerControlPanel::SwitchControlIndex(StateWidgetIndex index)
 
 void PlayerControlPanel::ShowCutMarkers()
 {
+    m_timelinePresenter->SetCutModeEnabled(true);
+    m_cutInteractor->SetInterval(Converter::Entities::ICutInteractor::Default);
     m_ui->Progress->SetPlaybackPosition(0);
     SwitchControlIndex(TrimControlsPage);
+    m_cutStatistics->OnCutSessionStart();
 }
 
 void PlayerControlPanel::HideCutMarkers()
 {
+    m_timelinePresenter->SetCutModeEnabled(false);
     SwitchControlIndex(EmptyPage);
+    m_cutStatistics->OnCutSessionEnd();
 }
 
-void PlayerControlPanel::OnClosePlayer() {}
+void PlayerControlPanel::OnClosePlayer()
+{
+    m_timelinePresenter->SetCutModeEnabled(false);
+    m_cutStatistics->OnCutSessionEnd();
+}
+
+bool PlayerControlPanel::IsValidInterval() const
+{
+    return m_cutInteractor->IsValidInterval();
+}
+
+void PlayerControlPanel::IntervalErased()
+{
+    m_cutPresenter->IntervalErased();
+}
 
 void PlayerControlPanel::OnRemoveInterval()
 {
@@ -155,6 +215,8 @@ void PlayerControlPanel::ProgressSteped(int steps)
 
 void PlayerControlPanel::OnActiveItemChanged(unsigned int uid)
 {
+    if (uid != m_activeUid)
+        m_cutInteractor->ClearHistory();
     AbstractItemEditor::OnActiveItemChanged(uid);
     SetEditorActive();
 }
@@ -162,7 +224,7 @@ void PlayerControlPanel::OnActiveItemChanged(unsigned int uid)
 void PlayerControlPanel::SetEditorActive()
 {
     AbstractItemEditor::SetEditorActive();
-    m_trimController->SetActiveItem(m_currentItem);
+    m_itemProxy->SetActiveItem(m_currentItem);
     const bool cut = m_currentItem && ItemEffects::GetCutOrDefault(*m_currentItem).IsEnabled();
     m_applied = cut;
     emit ChangeAppliedState(cut);
@@ -173,24 +235,23 @@ void PlayerControlPanel::SetEditorActive()
 void PlayerControlPanel::SetEditorInactive()
 {
     AbstractItemEditor::SetEditorInactive();
-    m_trimController->SetActiveItem(nullptr);
+    m_itemProxy->SetActiveItem(nullptr);
     m_ui->Progress->SetPlaybackPosition(0);
 }
 
 void PlayerControlPanel::ResetEffects(const std::string&)
 {
-    if (m_currentItem)
-        m_trimController->Reset();
     m_applied = false;
     emit ChangeResetState(false);
     emit ChangeAppliedState(false);
+    m_editorProxy->Reset();
     emit EnableCutButton(false);
     emit PlayerViewModeChanged(PVM_OUTPUT);
 }
 
 bool PlayerControlPanel::HasDefaultSettings()
 {
-    return m_trimController->IsDefault();
+    return m_cutInteractor->IsDefaultInterval();
 }
 
 // ---- Qt -------------------------------------------------------------------------------------

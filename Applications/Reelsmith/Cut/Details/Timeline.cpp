@@ -1,95 +1,298 @@
 #include "Applications/Reelsmith/Cut/Details/Timeline.h"
 
+#include "Applications/Reelsmith/Cut/Details/TimelineMarker.h"
+
+#include "BaseFacets/ScopedFunctionCall.h"
+#include "LoomToolbox/MediaTime.h"
+
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 namespace Velmora::Converter::Details {
 
-namespace {
+using Adapters::ITimelineMarker;
 
-int ToSlider(avTime us)
-{
-    const long long ms = std::max<avTime>(0, us) / 1000;
-    return int(std::min<long long>(ms, std::numeric_limits<int>::max()));
-}
-
-} // namespace
-
-class Timeline::PlaybackMarker : public Adapters::ITimelineMarker
+class Timeline::MarkerObserver : public Adapters::ITimelineMarkerEventObserver
 {
 public:
-    explicit PlaybackMarker(Timeline& timeline)
+    explicit MarkerObserver(Timeline& timeline)
         : m_timeline(timeline)
     {
     }
-    void SetPosition(avTime position) override
-    {
-        m_position = position;
-        m_timeline.MoveThumb(position);
-        m_timeline.m_position = position;
-    }
-    avTime GetPosition() const override { return m_position; }
-    Type GetType() const override { return Playback; }
+    void OnPositionChanged(avTime, ITimelineMarker::Type type) override { m_timeline.UpdateRanges(type); }
+    void OnDragged(ITimelineMarker::Type) override {}
 
 private:
     Timeline& m_timeline;
-    avTime m_position = 0;
 };
 
 Timeline::Timeline(QWidget* parent)
     : Gui::AdvancedSlider(parent)
-    , m_playbackMarker(std::make_unique<PlaybackMarker>(*this))
+    , m_markerObserver(std::make_unique<MarkerObserver>(*this))
 {
-    setRange(0, 0);
+    UpdatePositionInterpolation();
     connect(this, &QSlider::valueChanged, this, &Timeline::OnValueChanged);
+    setRange(0, 1000000);
+    setAttribute(Qt::WA_MouseTracking);
+    AddMarker(ITimelineMarker::Default, 0);
 }
 
-Timeline::~Timeline() = default;
+Timeline::~Timeline()
+{
+    // The markers belong to the timeline: whoever added them has let go of them by now (the
+    // presenter that adds the cut markers holds the timeline until it is gone itself).
+    const std::vector<ITimelineMarker*> markers = std::move(m_markers);
+    m_markers.clear();
+    for (ITimelineMarker* marker : markers)
+        delete marker;
+}
+
+// ---- mapping --------------------------------------------------------------------------------
+
+void Timeline::UpdatePositionInterpolation()
+{
+    m_mapping = {double(m_min), double(m_max), double(minimum()), double(maximum())};
+}
+
+int Timeline::time2position(avTime time) const
+{
+    const Mapping& m = m_mapping;
+    if (m.t1 == m.t0)
+        return int(m.p0);
+    return int(std::llround((double(time) - m.t0) * (m.p1 - m.p0) / (m.t1 - m.t0) + m.p0));
+}
+
+avTime Timeline::position2time(int position) const
+{
+    const Mapping& m = m_mapping;
+    if (m.p1 == m.p0)
+        return avTime(m.t0);
+    return avTime(std::llround((double(position) - m.p0) * (m.t1 - m.t0) / (m.p1 - m.p0) + m.t0));
+}
+
+// ---- bounds and position --------------------------------------------------------------------
 
 void Timeline::SetTimeBounds(avTime min, avTime max)
 {
     m_min = min;
-    m_max = std::max(min, max);
-    {
-        m_internalMove = true;
-        setRange(ToSlider(m_min), ToSlider(m_max));
-        m_internalMove = false;
-    }
+    m_max = max;
+    UpdatePositionInterpolation();
+    UpdateRanges(ITimelineMarker::CutEnd);
     emit TimeBoundsChanged();
 }
 
 void Timeline::SetPlaybackPosition(avTime position)
 {
-    MoveThumb(position);
-    if (position == m_position)
-        return;
-    m_position = position;
-    emit PlaybackTimeChanged();
-}
-
-Adapters::ITimelineMarker* Timeline::GetMarker(Adapters::ITimelineMarker::Type type) const
-{
-    return type == Adapters::ITimelineMarker::Playback ? m_playbackMarker.get() : nullptr;
-}
-
-void Timeline::MoveThumb(avTime position)
-{
-    m_internalMove = true;
-    setValue(ToSlider(position));
-    m_internalMove = false;
+    const int p = time2position(position);
+    if (value() != p) {
+        Core::ScopedFunctionCall guard([this] { m_valueGuard = true; }, [this] { m_valueGuard = false; });
+        setValue(p);
+    }
+    if (position != m_position) {
+        m_position = position;
+        emit PlaybackTimeChanged();
+    }
 }
 
 void Timeline::OnValueChanged(int value)
 {
-    if (m_internalMove)
+    if (m_valueGuard)
         return;
-    const avTime position = avTime(value) * 1000;
-    if (position == m_position)
-        return;
-    m_position = position;
+    m_position = position2time(value);
+    if (ITimelineMarker* marker = GetMarker(ITimelineMarker::Default))
+        marker->SetPosition(m_position);
     emit PlaybackTimeChanged();
+}
+
+// ---- markers --------------------------------------------------------------------------------
+
+ITimelineMarker* Timeline::AddMarker(ITimelineMarker::Type type, avTime position)
+{
+    auto* marker = new TimelineMarker(type, position, this);
+    m_markers.push_back(marker);
+    if (type == ITimelineMarker::CutBegin || type == ITimelineMarker::CutEnd)
+        marker->RegisterEventHandler(m_markerObserver.get());
+    return marker;
+}
+
+void Timeline::RemoveMarker(ITimelineMarker* marker)
+{
+    const auto it = std::find(m_markers.begin(), m_markers.end(), marker);
+    if (it == m_markers.end())
+        return;
+    m_markers.erase(it);
+    delete marker;
+    ClearRanges();
+}
+
+ITimelineMarker* Timeline::GetMarker(ITimelineMarker::Type type) const
+{
+    for (ITimelineMarker* marker : m_markers)
+        if (marker->GetType() == type)
+            return marker;
+    return nullptr;
+}
+
+TimelineMarker* Timeline::GetTimelineMarker(ITimelineMarker::Type type) const
+{
+    return dynamic_cast<TimelineMarker*>(GetMarker(type));
+}
+
+Gui::AdvancedSliderThumb* Timeline::GetMarkerThumb(ITimelineMarker::Type type) const
+{
+    const TimelineMarker* marker = GetTimelineMarker(type);
+    return marker ? marker->GetSliderThumb() : nullptr;
+}
+
+void Timeline::AlignMarker(ITimelineMarker* marker, const ITimelineMarker* reference)
+{
+    AlignTimelineMarker(dynamic_cast<TimelineMarker*>(marker),
+                        dynamic_cast<const TimelineMarker*>(reference));
+}
+
+void Timeline::AlignTimelineMarker(TimelineMarker* marker, const TimelineMarker* reference)
+{
+    if (!marker || !reference || !marker->GetSliderThumb() || !reference->GetSliderThumb())
+        return;
+    Gui::AdvancedSliderThumb* thumb = marker->GetSliderThumb();
+    const QSignalBlocker block(thumb);
+    thumb->setValue(reference->GetSliderThumb()->value());
+}
+
+// ---- ranges ---------------------------------------------------------------------------------
+
+void Timeline::UpdateVisibleMarkerPositions()
+{
+    for (ITimelineMarker* marker : m_markers) {
+        auto* timelineMarker = dynamic_cast<TimelineMarker*>(marker);
+        if (!timelineMarker || !timelineMarker->GetSliderThumb())
+            continue;
+        Gui::AdvancedSliderThumb* thumb = timelineMarker->GetSliderThumb();
+        const QSignalBlocker block(thumb);
+        thumb->setValue(time2position(marker->GetPosition()));
+    }
+}
+
+void Timeline::UpdateRanges(ITimelineMarker::Type type)
+{
+    UpdateVisibleMarkerPositions();
+    AdjustMinMarkersDistance(type);
+    Gui::AdvancedSliderThumb* begin = GetMarkerThumb(ITimelineMarker::CutBegin);
+    Gui::AdvancedSliderThumb* end = GetMarkerThumb(ITimelineMarker::CutEnd);
+    if (!begin || !end)
+        return;
+    const int b = begin->value();
+    const int e = end->value();
+    setRanges({{minimum(), b, false}, {b, e, true}, {e, maximum(), false}});
+}
+
+void Timeline::ClearRanges()
+{
+    setRanges({});
+}
+
+void Timeline::AdjustMinMarkersDistance(ITimelineMarker::Type type)
+{
+    TimelineMarker* begin = GetTimelineMarker(ITimelineMarker::CutBegin);
+    TimelineMarker* end = GetTimelineMarker(ITimelineMarker::CutEnd);
+    if (!begin || !end)
+        return;
+    const avTime d = end->GetPosition() - begin->GetPosition();
+    if (d <= 0)
+        return;
+    const Mapping& m = m_mapping;
+    if (m.t1 == m.t0)
+        return;
+    const double positions = double(d) * (m.p1 - m.p0) / (m.t1 - m.t0);
+    if (positions > 2.0)
+        return;
+    if (type == ITimelineMarker::CutEnd)
+        AdjustEndMarkerDistance(begin, end);
+    else if (type == ITimelineMarker::CutBegin)
+        AdjustBeginMarkerDistance(begin, end);
+}
+
+void Timeline::AdjustBeginMarkerDistance(TimelineMarker* begin, TimelineMarker* end)
+{
+    Gui::AdvancedSliderThumb* b = begin->GetSliderThumb();
+    Gui::AdvancedSliderThumb* e = end->GetSliderThumb();
+    if (!b || !e)
+        return;
+    const QSignalBlocker blockB(b);
+    const QSignalBlocker blockE(e);
+    if (begin->IsDragged()) {
+        e->setValue(b->value() + 2);
+        if (b->value() + 2 >= maximum())
+            b->setValue(maximum() - 1);
+    } else if (e->value() - 2 < minimum()) {
+        b->setValue(minimum());
+        e->setValue(minimum() + 2);
+    } else {
+        b->setValue(e->value() - 2);
+    }
+}
+
+void Timeline::AdjustEndMarkerDistance(TimelineMarker* begin, TimelineMarker* end)
+{
+    Gui::AdvancedSliderThumb* b = begin->GetSliderThumb();
+    Gui::AdvancedSliderThumb* e = end->GetSliderThumb();
+    if (!b || !e)
+        return;
+    const QSignalBlocker blockB(b);
+    const QSignalBlocker blockE(e);
+    if (end->IsDragged()) {
+        b->setValue(e->value() - 2);
+        if (e->value() - 2 <= minimum())
+            e->setValue(minimum() + 2);
+    } else if (b->value() + 2 > maximum()) {
+        b->setValue(maximum() - 1);
+        e->setValue(maximum());
+    } else {
+        e->setValue(b->value() + 2);
+    }
+}
+
+// ---- Qt -------------------------------------------------------------------------------------
+
+QString Timeline::HoverText(double localX) const
+{
+    const int margin = GrooveMargin();
+    const avTime x = avTime(std::lround(localX));
+    const avTime w = width() - 2 * margin;
+    avTime t = m_min;
+    if (w != 0)
+        t = m_min + ((x - margin) * (m_max - m_min)) / w;
+    t = std::clamp(t, std::min(m_min, m_max), std::max(m_min, m_max));
+    const QTime q = Util::AvTimeToQTime(t);
+    QString chosen = "hh:mm:ss";
+    double best = 1e300;
+    for (const QString& format : m_formats) {
+        const QTime parsed = QTime::fromString(q.toString(format), format);
+        const double error = parsed.isValid() ? std::abs(double(q.msecsTo(parsed))) : 1e299;
+        if (error < best) {
+            best = error;
+            chosen = format;
+        }
+    }
+    return q.toString(chosen);
+}
+
+void Timeline::mouseMoveEvent(QMouseEvent* event)
+{
+    QToolTip::showText(event->globalPos(), HoverText(event->localPos().x()), this, rect());
+    Gui::AdvancedSlider::mouseMoveEvent(event);
+}
+
+void Timeline::resizeEvent(QResizeEvent* event)
+{
+    Gui::AdvancedSlider::resizeEvent(event);
+    setRange(0, std::max(0, (width() - 1) - 2 * GrooveMargin()));
+    UpdatePositionInterpolation();
+    UpdateRanges(ITimelineMarker::CutEnd);
 }
 
 } // namespace Velmora::Converter::Details

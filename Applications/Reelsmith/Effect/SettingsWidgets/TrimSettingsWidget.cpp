@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 
+#include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 
 #include "ui_TrimSettingsWidget.h"
@@ -14,9 +15,9 @@ namespace {
 
 // The cut settings panel the player's control panel takes. Released with its page or when the
 // application quits, so no widget outlives the application object.
-std::shared_ptr<QWidget>& HeldSettingsPanel()
+std::shared_ptr<Converter::Details::CutSettingsPanel>& HeldSettingsPanel()
 {
-    static std::shared_ptr<QWidget> panel;
+    static std::shared_ptr<Converter::Details::CutSettingsPanel> panel;
     return panel;
 }
 
@@ -49,7 +50,8 @@ TrimSettingsWidget::TrimSettingsWidget(QWidget* parent)
             [this] { emit CurrentEditorsEffectsRequested(GUI_EFFECT_TRIM); });
     // The holder owns the panel: the page takes it out of its widget tree before it goes.
     m_settingsPanel = m_ui->settingsPanel;
-    HeldSettingsPanel() = std::shared_ptr<QWidget>(m_ui->settingsPanel, [](QWidget* w) { delete w; });
+    HeldSettingsPanel() = std::shared_ptr<Converter::Details::CutSettingsPanel>(
+        m_ui->settingsPanel, [](Converter::Details::CutSettingsPanel* w) { delete w; });
     ReleaseOnQuit();
 }
 
@@ -57,15 +59,20 @@ TrimSettingsWidget::~TrimSettingsWidget()
 {
     if (!m_settingsPanel)
         return;
-    QWidget* panel = m_settingsPanel;
+    Converter::Details::CutSettingsPanel* panel = m_settingsPanel;
     panel->setParent(nullptr);
     if (HeldSettingsPanel().get() == panel)
         HeldSettingsPanel().reset();
 }
 
-std::shared_ptr<QWidget> TrimSettingsWidget::GetSettingsPanel()
+std::shared_ptr<Converter::Adapters::ICutSettingsView> TrimSettingsWidget::GetSettingsPanel()
 {
     return HeldSettingsPanel();
+}
+
+Converter::Details::CutSettingsPanel* TrimSettingsWidget::GetCutSettingsPanel() const
+{
+    return m_settingsPanel;
 }
 
 Converter::ItemLosslessSaverWidget* TrimSettingsWidget::GetLosslessSaver() const
@@ -83,9 +90,10 @@ void TrimSettingsWidget::SetPanelTexts()
     saver->SetClearAllEffectsToolTip(
         tr("<b>Reset applied tools</b><br>Press to reset currently applied tools and "
            "to enable saving the trimmed fragment without converting"));
-    saver->SetTextQuestionMarkToolTip(
-        tr("Lossless trim is only available for<br>files encoded with H.264 and "
-           "audio files<br> with no changes applied except trim itself."));
+    saver->SetTextQuestionMarkToolTip(tr(
+        "Lossless trim is only available for<br>files encoded with H.264 and "
+        "audio files<br> with no changes applied except trim itself.<br>It cuts at key frames, so the kept "
+        "parts<br>may run a little longer than chosen."));
 }
 
 void TrimSettingsWidget::SetCutControlsEnabled(bool enabled)

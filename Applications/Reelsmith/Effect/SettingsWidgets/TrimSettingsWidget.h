@@ -1,7 +1,9 @@
 #pragma once
 // The page the effect panel shows while trimming. The trim editor itself is the player's control
-// panel; this page holds the cut settings panel (handed to a process-wide holder, from which the
-// control panel takes it) and the "Save without converting" panel set up for cutting: its texts,
+// panel; this page holds the cut settings panel (the start and end fields and the Delete interval,
+// Undo and Redo buttons; handed to a process-wide holder, from which the control panel takes it),
+// a note that a save without converting cuts at key frames, and the "Save without converting"
+// panel set up for cutting: its texts,
 // its enabling from the item's lossy flags, its progress during a save, and the question whether
 // to reset the effects that stand in the way.
 
@@ -21,6 +23,12 @@ namespace Velmora {
 
 namespace Converter {
 class ItemLosslessSaverWidget;
+namespace Adapters {
+class ICutSettingsView;
+} // namespace Adapters
+namespace Details {
+class CutSettingsPanel;
+} // namespace Details
 } // namespace Converter
 
 class TrimSettingsWidget : public QWidget
@@ -38,7 +46,8 @@ public:
 
     // The cut settings panel of the newest page; empty when none is held. The holder lets go of
     // it when its page goes or the application quits, whichever comes first.
-    static std::shared_ptr<QWidget> GetSettingsPanel();
+    static std::shared_ptr<Converter::Adapters::ICutSettingsView> GetSettingsPanel();
+    Converter::Details::CutSettingsPanel* GetCutSettingsPanel() const;
 
     Converter::ItemLosslessSaverWidget* GetLosslessSaver() const;
     void SetCutControlsEnabled(bool enabled);
@@ -73,7 +82,7 @@ private:
     std::unique_ptr<Ui_TrimSettingsWidget> m_ui;
     ControlsState m_controls;
     ControlsState m_savedControls;
-    QPointer<QWidget> m_settingsPanel;
+    QPointer<Converter::Details::CutSettingsPanel> m_settingsPanel;
 };
 
 } // namespace Velmora

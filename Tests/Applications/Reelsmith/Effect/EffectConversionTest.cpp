@@ -3,6 +3,8 @@
 
 #include "EffectTestSupport.h"
 
+#include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
+#include "Applications/Reelsmith/Cut/Details/Timeline.h"
 #include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
@@ -18,6 +20,7 @@
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
@@ -27,6 +30,7 @@
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
+#include "TranscodeBase/ViewStreams.h"
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <QDir>
@@ -61,12 +65,14 @@ QString RunFfmpeg(const QStringList& arguments)
 }
 
 // A clip with moving colour bars (and a tone), H.264 with a key frame every 5 frames.
-QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& size, bool sound)
+QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& size, bool sound,
+                 int seconds = 2)
 {
     const QString path = dir.filePath(name);
-    QStringList args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=2"};
+    const QString duration = QString::number(seconds);
+    QStringList args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=" + duration};
     if (sound)
-        args += {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+        args += {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration};
     args += {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "5", "-bf", "0"};
     args += sound ? QStringList{"-c:a", "aac", "-shortest"} : QStringList{"-an"};
     args << path;
@@ -75,13 +81,16 @@ QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& s
     return path;
 }
 
-// The md5 of every decoded picture (or, with `copy`, of every video packet), in order.
-QStringList Hashes(const QStringList& input, bool copy = false)
+// The md5 of every decoded picture (or, with `copy`, of every video packet), in order. With
+// `asGiven` the arguments are complete (a graph of their own) and used as they are.
+QStringList Hashes(const QStringList& input, bool copy = false, bool asGiven = false)
 {
     QStringList args = input;
-    args +=
-        copy ? QStringList{"-map", "0:v", "-c", "copy"} : QStringList{"-map", "0:v", "-pix_fmt", "yuv420p"};
-    args += {"-f", "framemd5", "-"};
+    if (!asGiven) {
+        args += copy ? QStringList{"-map", "0:v", "-c", "copy"}
+                     : QStringList{"-map", "0:v", "-pix_fmt", "yuv420p"};
+        args += {"-f", "framemd5", "-"};
+    }
     QStringList hashes;
     for (const QString& line : RunFfmpeg(args).split('\n'))
         if (!line.startsWith('#') && line.contains(','))
@@ -151,6 +160,21 @@ struct Editing
     EffectMediator mediator;
     EffectController* controller = nullptr;
 };
+
+// Cuts the output interval [begin, end] (ms) out with the trim page's fields and its Delete
+// interval button, as a user types and clicks.
+void CutWithTrimPage(EffectsWidget* panel, int beginMs, int endMs)
+{
+    auto* trim = qobject_cast<TrimSettingsWidget*>(panel->GetPageWidget(GUI_EFFECT_TRIM));
+    ASSERT_NE(trim, nullptr);
+    Converter::Details::CutSettingsPanel* fields = trim->GetCutSettingsPanel();
+    fields->GetEndEdit()->setTime(QTime(0, 0).addMSecs(endMs));
+    fields->GetBeginEdit()->setTime(QTime(0, 0).addMSecs(beginMs));
+    ASSERT_EQ(fields->GetEndEdit()->time(), QTime(0, 0).addMSecs(endMs));
+    auto* cut = static_cast<QAbstractButton*>(fields->GetControl(Converter::Adapters::ICutSettingsView::Cut));
+    ASSERT_TRUE(cut->isEnabled());
+    cut->click();
+}
 
 // The whole application on one clip, saving into `out` beside it without converting.
 struct SavingApp
@@ -352,4 +376,69 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_NEAR(double(info.MainVideo()->durationUs), 1000000.0,
                 100000.0); // the kept second, give or take a frame
+}
+
+TEST(EffectConversionTest, CutFragmentsConvertAsTrimAndConcatOfTheKeptParts)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false, 20);
+    Velmora::Test::FakeItemSource source;
+    DataItemPtr item = ProbedItem(source, 1, clip);
+    Editing editing(source);
+    editing.mediator.SetPlayingItemUid(1);
+    editing.mediator.ActivateEffect(GUI_EFFECT_TRIM);
+    // [4 s, 7 s], then [10 s, 12 s] of what is left: source [13 s, 15 s].
+    CutWithTrimPage(editing.controller->GetEffectsWidget(), 4000, 7000);
+    CutWithTrimPage(editing.controller->GetEffectsWidget(), 10000, 12000);
+    EXPECT_EQ(ItemEffects::OutputDuration(*item), 15000000);
+    EXPECT_EQ(editing.controller->GetPlayerPlaybackControlPanel()->GetProgress()->GetMaxTime(), 15000000);
+
+    // The output view plays the kept parts only.
+    const Proc::ViewStreams view = item->GetViewStreams(Proc::PM_OUTPUT, GUI_EFFECT_NONE);
+    EXPECT_EQ(view.durationUs, 15000000);
+    ASSERT_NE(view.video, nullptr);
+    ASSERT_EQ(view.video->keep.size(), 3u);
+    EXPECT_EQ(view.video->keep[1].start, 7000000);
+    EXPECT_EQ(view.video->keep[1].end, 13000000);
+
+    const QString out = dir.filePath("out.mp4");
+    ASSERT_TRUE(Convert(item, out));
+    const Media::MediaInfo info = Media::Probe(out.toStdString());
+    ASSERT_NE(info.MainVideo(), nullptr);
+    EXPECT_NEAR(double(info.durationUs), 15000000.0, 100000.0); // within a frame
+    const QStringList ours = Hashes({"-i", out});
+    const QStringList reference =
+        Hashes({"-i", clip, "-filter_complex",
+                "[0:v]trim=0:4,setpts=PTS-STARTPTS[a];[0:v]trim=7:13,setpts=PTS-STARTPTS[b];"
+                "[0:v]trim=start=15,setpts=PTS-STARTPTS[c];[a][b][c]concat=n=3:v=1[v]",
+                "-map", "[v]", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"},
+               false, true);
+    ASSERT_EQ(reference.size(), 150);
+    EXPECT_EQ(ours.join(' ').toStdString(), reference.join(' ').toStdString());
+}
+
+TEST(EffectConversionTest, SavingWithoutConvertingAfterCutsKeepsOnlyTheKeptParts)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true); // 20 frames, a key frame every 5
+    SavingApp app(dir, clip);
+    ASSERT_TRUE(app.item);
+    app.MakeCurrent();
+    app.Effects().ActivateEffect(GUI_EFFECT_TRIM);
+    CutWithTrimPage(app.Controller().GetEffectsWidget(), 500, 1000); // frames 5 to 9
+    auto* trim =
+        qobject_cast<TrimSettingsWidget*>(app.Effects().GetEffectsWidget()->GetPageWidget(GUI_EFFECT_TRIM));
+    ProgressButton* save = trim->GetLosslessSaver()->GetSaveButton();
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_TRUE(app.SaveLocksTheEditor(save));
+
+    const QString cut = app.Written();
+    ASSERT_FALSE(cut.isEmpty());
+    const QStringList packets = Hashes({"-i", clip}, true);
+    const QStringList kept = packets.mid(0, 5) + packets.mid(10, 10);
+    EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept parts only
 }

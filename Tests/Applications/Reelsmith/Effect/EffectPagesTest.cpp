@@ -3,6 +3,7 @@
 
 #include "EffectTestSupport.h"
 
+#include "Applications/Reelsmith/Cut/Adapters/ICutSettingsView.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
@@ -74,7 +75,7 @@ TEST(LosslessSavePanelTest, ResetQuestionAndButtonsDuringASave)
 
 TEST(TrimPageTest, TheSettingsPanelGoesWithItsPageUnlessStillHeld)
 {
-    std::shared_ptr<QWidget> kept;
+    std::shared_ptr<Converter::Adapters::ICutSettingsView> kept;
     {
         TrimSettingsWidget page;
         kept = TrimSettingsWidget::GetSettingsPanel();
@@ -83,7 +84,8 @@ TEST(TrimPageTest, TheSettingsPanelGoesWithItsPageUnlessStillHeld)
         EXPECT_NE(TrimSettingsWidget::GetSettingsPanel(), kept);
     }
     EXPECT_EQ(TrimSettingsWidget::GetSettingsPanel(), nullptr);
-    EXPECT_EQ(kept->parent(), nullptr); // alive while held, out of the gone page
+    // Alive while held, out of the gone page.
+    EXPECT_EQ(dynamic_cast<QWidget*>(kept.get())->parent(), nullptr);
 }
 
 TEST(InitialEffectTest, TheEditorOpensAPageTheItemCanUse)

@@ -89,7 +89,9 @@ TEST(ControlPanelLogic, EnginePositionsAreDroppedWhileDraggingAndWhenRepeated)
     p.Load(100 * S);
     emit p.logic.SetPositionSignal(5 * S);
     EXPECT_EQ(p.panel.GetProgressEdit()->time(), QTime(0, 0, 5));
-    EXPECT_EQ(p.panel.GetProgress()->value(), 5000);
+    // The playback marker follows the engine; the slider's own value is the user's.
+    EXPECT_EQ(p.panel.GetProgress()->GetMarker(Converter::Adapters::ITimelineMarker::Default)->GetPosition(),
+              5 * S);
 
     emit p.panel.GetProgress()->sliderPressed();
     emit p.logic.SetPositionSignal(7 * S);
@@ -119,7 +121,7 @@ TEST(ControlPanelLogic, TypedTimeAndTimelineMovesAskForPositions)
     p.observer.positions.clear();
     EXPECT_EQ(p.logic.GetPosition(), 0); // the engine's next report moves it
 
-    p.panel.GetProgress()->setValue(12000); // a user move
+    p.panel.GetProgress()->setValue(p.panel.GetProgress()->time2position(12 * S)); // a user move
     ASSERT_EQ(p.observer.positions.size(), 1u);
     EXPECT_EQ(p.observer.positions[0], 12 * S);
     p.panel.GetProgress()->SetPlaybackPosition(300 * S); // beyond the bounds
