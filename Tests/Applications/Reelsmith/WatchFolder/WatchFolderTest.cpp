@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -229,13 +230,18 @@ TEST_F(WatchFolderTest, AFileIsTakenOnlyOnceItHasStoppedGrowing)
     const QString path = m_w + "/grow.mp4";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    // Written in pieces over several examination intervals.
+    // Written in pieces over several examination intervals, with examinations in between that
+    // find the file unchanged since the one just before.
     const int pieces = 12;
     const int piece = (data.size() + pieces) / (pieces + 1);
     for (int i = 0; i < pieces; ++i) {
         file.write(data.mid(i * piece, piece));
         file.flush();
-        QTest::qWait(TheService().CheckInterval() / 2);
+        QTest::qWait(20);
+        QMetaObject::invokeMethod(&TheService(), "RecheckFiles");
+        QTest::qWait(100);
+        QMetaObject::invokeMethod(&TheService(), "RecheckFiles");
+        QTest::qWait(30);
         ASSERT_EQ(taken.count(), 0) << "taken after piece " << i;
     }
     file.write(data.mid(pieces * piece));
@@ -296,23 +302,68 @@ TEST_F(WatchFolderTest, FoldersThatCannotBeWatchedAndAHeldLockKeepTheModeOff)
 
 TEST_F(WatchFolderTest, ModelEventsFromOtherThreadsAreHandledOnTheServiceThread)
 {
+    // The model reports from its own threads; what the service does about it happens on its
+    // thread, the GUI thread.
+    QList<QThread*> threads;
+    const auto record = [&] { threads << QThread::currentThread(); };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(&TheService(), &Service::ShowTrayMessage, &TheService(), record,
+                         Qt::DirectConnection),
+        QObject::connect(&TheService(), &Service::RemoveItemFromModel, &TheService(), record,
+                         Qt::DirectConnection),
+        QObject::connect(&TheService(), &Service::LogUpdated, &TheService(), record, Qt::DirectConnection),
+    };
     TheService().Enable(true);
     Copy("video_2s.mp4", m_w + "/t.mp4");
-    QSignalSpy taken(&TheService(), &Service::ConvertFile);
-    ASSERT_TRUE(taken.wait(10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_model.GetReadyItemCount() == 1 || m_model.GetItemCount() == 0; }, kTimeout));
-    // The same item reported many times from other threads gives one outcome only.
-    QSignalSpy removals(&TheService(), &Service::RemoveItemFromModel);
+    Copy("text.mp4", m_w + "/u.mp4");
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/t.mp4"));
-    const unsigned uid = removals.isEmpty() ? 0 : removals.first().at(0).toUInt();
-    std::thread noisy([&] {
-        for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(WaitForFile(m_w + "/Failed/u.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
+    ASSERT_GE(threads.size(), 6);
+    for (QThread* thread : qAsConst(threads))
+        EXPECT_EQ(thread, qApp->thread());
+
+    // Reports for items the watch folder does not follow, from any thread, change nothing.
+    QSignalSpy removals(&TheService(), &Service::RemoveItemFromModel);
+    std::thread noisy([] {
+        for (unsigned uid = 0; uid < 50; ++uid) {
             TheService().OnItemChanged(uid);
+            TheService().OnItemRemoved(uid);
+            TheService().OnModelStatusChanged(0);
+        }
     });
     noisy.join();
     QTest::qWait(200);
-    EXPECT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_TRUE(TheService().IsEnabled());
+}
+
+TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
+{
+    Copy("video_2s.mp4", m_w + "/one.mp4");
+    Copy("video_2s.mp4", m_w + "/sub/two.mp4");
+    m_form->show();
+    m_alerts.SetAnswer(QMessageBox::Yes);
+    TheService().Enable(true);
+    ASSERT_EQ(m_alerts.Records().size(), 1u);
+    EXPECT_EQ(m_alerts.Records()[0].text,
+              "2 media files are already in the watched folder. Convert them too?");
+    EXPECT_EQ(m_alerts.Records()[0].defaultButton, QMessageBox::No);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/one.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/two.mp4"));
+    TheService().Enable(false);
+
+    // Asked again next time, and "No" leaves them.
+    Copy("video_2s.mp4", m_w + "/three.mp4");
+    m_form->show();
+    m_alerts.SetAnswer(QMessageBox::No);
+    TheService().Enable(true);
+    ASSERT_EQ(m_alerts.Records().size(), 2u);
+    QTest::qWait(4 * TheService().CheckInterval());
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/three.mp4"));
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
 }
 
 TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)
