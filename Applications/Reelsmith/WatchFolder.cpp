@@ -26,6 +26,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Velmora {
@@ -462,6 +463,8 @@ void WatchFolder::RecheckFiles()
     const bool converting = m_model && (m_model->GetStatus() & StatusConverting);
     const QList<WatchFolderFile*> files = m_files;
     bool waiting = false;
+    // The next examination: one interval away, or sooner when a settled file comes of age.
+    qint64 next = m_checkIntervalMs;
     for (WatchFolderFile* file : files) {
         if (!m_files.contains(file) || file->State() != WatchFolderFile::Waiting)
             continue;
@@ -478,17 +481,23 @@ void WatchFolder::RecheckFiles()
         }
         // Taken once size and time stayed the same from one examination to the next and the
         // last change is old enough: a copy that pauses is not taken half written.
-        if (file->HasModifications()
-            || file->LastModified().msecsTo(QDateTime::currentDateTime()) < m_minimumAgeMs) {
+        if (file->HasModifications()) {
             LOG(INFO) << "file has been modified";
             waiting = true;
+            continue;
+        }
+        const qint64 age = file->LastModified().msecsTo(QDateTime::currentDateTime());
+        if (age < m_minimumAgeMs) {
+            LOG(INFO) << "file has not changed for " << age << " ms only";
+            waiting = true;
+            next = std::min(next, m_minimumAgeMs - age + 50);
             continue;
         }
         LOG(INFO) << "File ready to open";
         PrepareFile(file);
     }
-    if (waiting && !m_recheckTimer.isActive())
-        m_recheckTimer.start(m_checkIntervalMs);
+    if (waiting && (!m_recheckTimer.isActive() || m_recheckTimer.remainingTime() > next))
+        m_recheckTimer.start(int(std::max<qint64>(next, 1)));
 }
 
 void WatchFolder::PrepareFile(WatchFolderFile* file)

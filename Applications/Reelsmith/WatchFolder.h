@@ -181,7 +181,8 @@ private:
     std::unique_ptr<Util::AppMutexLocker> m_lock;
     QTimer m_recheckTimer;
     int m_checkIntervalMs = 5000;
-    int m_minimumAgeMs = 2000;
+    // As long as the interval: a writer that pauses for less is never taken half way.
+    int m_minimumAgeMs = 5000;
     bool m_destinationSet = false;
     std::string m_savedDestination;
     bool m_savedSameAsSource = false;

@@ -122,7 +122,7 @@ protected:
         m_mediator.reset();
         m_form.reset();
         Mediators::ApplicationSettings().Remove(Settings::watchFolderDirectory);
-        TheService().SetTimings(5000, 2000);
+        TheService().SetTimings(5000, 5000);
     }
 
     bool WaitForFile(const QString& path, int timeout = kTimeout)
