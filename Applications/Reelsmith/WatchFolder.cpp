@@ -10,7 +10,6 @@
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
-#include "MediaEngine/Probe.h"
 #include "ProgramShell/ICustomizationManager.h"
 #include "ProgramToolbox/AppMutexLocker.h"
 #include "SetupFacets/FormatConstants.h"
@@ -707,20 +706,6 @@ void WatchFolder::OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool
     emit RemoveItemFromModel(file->Uid());
 }
 
-bool WatchFolder::OutputIsSound(const QString& output)
-{
-    const QFileInfo info(output);
-    if (output.isEmpty() || !info.isFile() || info.size() <= 0)
-        return false;
-    try {
-        const Media::MediaInfo media = Media::Probe(output.toStdString());
-        return media.HasVideo() || media.HasAudio() || media.stillImage;
-    } catch (const std::exception& e) {
-        LOG(WARNING) << "The converted file " << output.toStdString() << " does not probe: " << e.what();
-        return false;
-    }
-}
-
 void WatchFolder::Remove(uint32_t uid)
 {
     WatchFolderFile* file = GetFileByUid(uid);
@@ -741,7 +726,7 @@ void WatchFolder::Remove(uint32_t uid)
     QString target =
         (state == WatchFolderFile::Converted ? m_sourceFolder : m_failedFolder) + QDir::separator() + below;
     if (state == WatchFolderFile::Converted && !m_moveSourceFiles) {
-        if (OutputIsSound(file->Output())) {
+        if (IsReadableMedia(file->Output())) {
             target.clear();
         } else {
             Log(tr("The converted file of %1 could not be read back: the original file is kept").arg(name),

@@ -149,8 +149,6 @@ private:
     void DecideOnExistingFiles(bool askUser);
     void OnSuccess(WatchFolderFile* file, const DataItemPtr& item);
     void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
-    // Whether the converted file exists and can be read as media.
-    static bool OutputIsSound(const QString& output);
     void OpenLog();
     QStringList OutputFolders() const;
     void ShowWindowWhenAlone();

@@ -1,9 +1,15 @@
 #include "WatchFolderPaths.h"
 
+#include "MediaEngine/Probe.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <glog/logging.h>
+
+#include <exception>
 
 namespace Velmora::WatchFolder {
 
@@ -135,6 +141,20 @@ void RemoveEmptiedFolders(const QString& folder, const QString& watched,
         if (!QDir().rmdir(current))
             break;
         current = QFileInfo(current).absolutePath();
+    }
+}
+
+bool IsReadableMedia(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() <= 0)
+        return false;
+    try {
+        const Media::MediaInfo media = Media::Probe(path.toStdString());
+        return media.HasVideo() || media.HasAudio() || media.stillImage;
+    } catch (const std::exception& e) {
+        LOG(WARNING) << "The file " << path.toStdString() << " does not open as media: " << e.what();
+        return false;
     }
 }
 

@@ -39,6 +39,10 @@ QString FreeTarget(const QString& wanted);
 void RemoveEmptiedFolders(const QString& folder, const QString& watched,
                           const std::function<void(const QString&)>& forget);
 
+// Whether `path` is a non-empty file that opens as media with a picture or sound: a converted
+// file is checked so before its original goes to the trash.
+bool IsReadableMedia(const QString& path);
+
 // A message made safe for one line of the log: control characters (tab, line breaks) and the
 // Unicode line and paragraph separators become U+FFFD.
 QString LogSafeText(const QString& text);

@@ -159,6 +159,20 @@ TEST(WatchFolderPaths, LogTextCannotBreakALineAndAgesGroupByDay)
     EXPECT_EQ(LogAgeGroup(today.addDays(-8), today), 3);
 }
 
+TEST(WatchFolderPaths, OnlyAConvertedFileThatOpensAsMediaLetsTheOriginalGo)
+{
+    QTemporaryDir temp;
+    Touch(temp.path() + "/empty.mp4", QByteArray());
+    EXPECT_TRUE(IsReadableMedia(Velmora::Test::FixturePath("video_2s.mp4")));
+    EXPECT_TRUE(IsReadableMedia(Velmora::Test::FixturePath("audio_stereo.wav")));
+    EXPECT_FALSE(IsReadableMedia(Velmora::Test::FixturePath("text.mp4")));
+    EXPECT_FALSE(IsReadableMedia(Velmora::Test::FixturePath("truncated.mp4")));
+    EXPECT_FALSE(IsReadableMedia(temp.path() + "/empty.mp4"));
+    EXPECT_FALSE(IsReadableMedia(temp.path() + "/missing.mp4"));
+    EXPECT_FALSE(IsReadableMedia(temp.path()));
+    EXPECT_FALSE(IsReadableMedia(QString()));
+}
+
 // ---- log viewer -------------------------------------------------------------------------------
 
 namespace {
