@@ -2,57 +2,190 @@
 
 #include "TranscodeBase/TranscoderModel.h"
 
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace Velmora {
 class MainForm;
+class WatchFolderSettingsDialog;
+namespace ClientAPI {
+class PresetStorage;
+} // namespace ClientAPI
+namespace Util {
+class AppMutexLocker;
+} // namespace Util
+
+extern const QString CONVERTED_DIR;
+extern const QString FAILED_DIR;
+extern const QString SOURCE_DIR;
+extern const QString LOGFILE;
 } // namespace Velmora
 
 namespace Velmora::WatchFolder {
 
-// The process-wide watch-folder service: converts files that appear in a watched folder.
-// What the main window needs of it exists here; the watching itself and its settings dialog
-// come with the watch-folder window.
-class WatchFolder : public QObject
+extern const std::string WatchFolderMutex;
+
+class WatchFolderFile;
+
+// The process-wide watch-folder service. While watch-folder mode is on, the main window waits
+// in the tray; the service watches one folder and its subfolders, hands every media file that
+// has settled to the main window's list, starts the batch, and afterwards moves the source file
+// to "Original files" (or to the trash) or, after a failure, to "Failed". Every event goes to
+// the watch-folder log.
+//
+// Lives on the GUI thread. The model notifies it from its own threads: every model event is
+// re-posted to the service's thread and handled there, in the order it came.
+class WatchFolder : public QObject, public virtual ITranscoderModelEvent
 {
     Q_OBJECT
 
 public:
-    static WatchFolder& GetInstance();
+    static const QString LogInfo;
+    static const QString LogPositive;
+    static const QString LogNegative;
 
-    // Binds the service to the main window and the model and connects the window's signals.
+    static WatchFolder& GetInstance();
+    // The log file in the program's data folder.
+    static QString GetLogFilename();
+    static void ShowAlreadyRunningDialog();
+
+    // Binds the service to the main window, the model and the presets, builds the settings
+    // dialog and reads the settings. Null window and model unbind it (the window is going).
+    void Initialize(MainForm* mainForm, TranscoderModel* model,
+                    const boost::intrusive_ptr<ClientAPI::PresetStorage>& presets);
     void Initialize(MainForm* mainForm, TranscoderModel* model);
+    void InitSettings();
     bool IsEnabled() const { return m_enabled; }
     // False when another running program holds the watch folder.
-    bool IsWatchFolderAvailable() const;
+    bool IsWatchFolderAvailable();
     // True when a folder to watch is set.
     bool IsWatchFolderConfigured() const { return !m_watchFolderPath.isEmpty(); }
     QString GetWatchFolder() const { return m_watchFolderPath; }
+    WatchFolderSettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
+
+    // How often a waiting file is examined, and how old its last change must be before it is
+    // taken (tests shorten both).
+    void SetTimings(int checkIntervalMs, int minimumAgeMs);
+    int CheckInterval() const { return m_checkIntervalMs; }
+    // The files followed now (tests).
+    QList<WatchFolderFile*> TrackedFiles() const { return m_files; }
+    QStringList WatchedDirectories() const { return m_watcher.directories(); }
+
+    // ITranscoderModelEvent: re-posted to the service's thread.
+    void OnModelStatusChanged(unsigned int status) override;
+    void OnItemAdded(unsigned int uid) override;
+    void OnItemListAdded(const std::vector<unsigned int>& uids) override;
+    void OnItemChanged(unsigned int uid) override;
+    void OnItemRemoved(unsigned int uid) override;
+    void OnAllTranscodingCompleted(bool success, const std::vector<Velmora::ioPath>& paths) override;
+    void OnAllTranscodingAborted(const std::vector<Velmora::ioPath>& paths) override;
 
 public slots:
     void SetWatchFolder(const QString& path);
+    void SetMoveOriginals(bool move);
+    void ForgetFile();
+    void ForgetDirectory(const QString& path);
+    void OnSaveLog(const QString& path);
+    void OnClearLog();
     void Enable(bool enabled);
-    void OnEnableWatchFolder();
-    // Leaves watch-folder mode when the window comes back from the tray.
-    void OnMainFormRestored();
-    void OnOpenWatchFolder();
     void ShowSettingsDialog();
+    void ShowLogDialog();
+    void OnMainFormRestored();
+    void OnEnableWatchFolder();
+    void RefreshOutputs();
+    void OnFailedToMoveFile();
 
 signals:
-    void EnabledChanged(bool enabled);
     void WatchFolderEnabled(bool enabled);
     void ConvertFile(const QString& path);
     void RemoveItemFromModel(uint32_t uid);
+    void StartConvertation();
     void ShowTrayMessage(const QString& title, const QString& text);
+    void LogUpdated();
+    void StartSignal();
+    void StopSignal();
+
+protected slots:
+    void Start();
+    void Stop();
+    void Remove(uint32_t uid);
+    void DirectoryChanged(const QString& path);
+    void RecheckFiles();
+    void Log(const QString& data, const QString& level);
+    void OnTrayMessageClicked();
+    void OnOpenWatchFolder();
 
 private:
-    WatchFolder() = default;
+    WatchFolder();
+    ~WatchFolder() override;
 
-    MainForm* m_mainForm = nullptr;
+    // Model events, on the service's thread.
+    void HandleModelStatus(unsigned int status);
+    void HandleItemAdded(unsigned int uid);
+    void HandleItemChanged(unsigned int uid);
+    // Runs `handler` on the service's thread, unless the model it came from was unbound since.
+    void Post(std::function<void()> handler);
+
+    QStringList ParseDirectory(const QString& path, bool watch);
+    bool IsExcludedFolder(const QString& path) const;
+    void AddFiles(const QStringList& paths);
+    void PrepareFile(WatchFolderFile* file);
+    WatchFolderFile* GetFileByFilename(const QString& name) const;
+    WatchFolderFile* GetFileByUid(unsigned uid) const;
+    void Drop(WatchFolderFile* file);
+    // Files already in the folder when watching begins: converted only when the user says so.
+    void DecideOnExistingFiles(bool askUser);
+    void OnSuccess(WatchFolderFile* file, const DataItemPtr& item);
+    void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
+    void OpenLog();
+    QStringList OutputFolders() const;
+    void ShowWindowWhenAlone();
+    // The model's output folder is "Converted" for the batches of the watch folder only; the
+    // main window's folder comes back once the mode is off and nothing is being converted.
+    void UseConvertedFolder();
+    void RestoreDestination();
+
+    QFileSystemWatcher m_watcher;
+    QList<WatchFolderFile*> m_files;
+    QString m_watchFolderPath;
+    QString m_convertedFolder;
+    QString m_failedFolder;
+    QString m_sourceFolder;
+    bool m_moveSourceFiles = true;
     TranscoderModel* m_model = nullptr;
     bool m_enabled = false;
-    QString m_watchFolderPath;
+    bool m_showTrayMessages = false;
+    bool m_batchRequested = false;
+    // Both are cleared when they are destroyed.
+    MainForm* m_mainForm = nullptr;
+    WatchFolderSettingsDialog* m_settingsDialog = nullptr;
+    boost::intrusive_ptr<ClientAPI::PresetStorage> m_presets;
+    std::string m_lastOutput;
+    QString m_lastError;
+    bool m_lastSucceeded = false;
+    QFile m_logFile;
+    std::unique_ptr<Util::AppMutexLocker> m_lock;
+    QTimer m_recheckTimer;
+    int m_checkIntervalMs = 5000;
+    // As long as the interval: a writer that pauses for less is never taken half way.
+    int m_minimumAgeMs = 5000;
+    bool m_destinationSet = false;
+    std::string m_savedDestination;
+    bool m_savedSameAsSource = false;
+    // Counts the bindings to a model: events posted for an earlier one are dropped.
+    unsigned m_binding = 0;
 };
 
 } // namespace Velmora::WatchFolder

@@ -58,11 +58,20 @@ bool CallLogin1(const QString& method, const QVariantList& arguments, QVariant* 
     return true;
 }
 
-QString DesktopEntryEscape(const QString& path)
+// One argument of an Exec key: always quoted, with the characters that the quoting reserves
+// escaped, then escaped again as a string value, and '%' doubled (it starts field codes).
+QString ExecArgument(const QString& argument)
 {
-    QString escaped = path;
-    escaped.replace('\\', "\\\\").replace('"', "\\\"");
-    return '"' + escaped + '"';
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted = '"' + quoted + '"';
+    quoted.replace('\\', "\\\\");
+    quoted.replace('%', "%%");
+    return quoted;
 }
 
 } // namespace
@@ -173,20 +182,36 @@ QString DesktopSystemActions::AutostartEntryPath(const QString& appId)
         + ".desktop";
 }
 
-bool DesktopSystemActions::SetStartAtLogin(const QString& appId, bool enabled)
+QString DesktopSystemActions::AutostartEntryText(const QString& name, const QString& program,
+                                                 const QStringList& arguments)
+{
+    QStringList exec;
+    for (const QString& part : QStringList{program} + arguments) {
+        for (const QChar c : part)
+            if (c.category() == QChar::Other_Control)
+                return QString();
+        exec << ExecArgument(part);
+    }
+    QString shownName;
+    for (const QChar c : name)
+        shownName += c.category() == QChar::Other_Control ? QChar(' ') : c;
+    return QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                   "X-GNOME-Autostart-enabled=true\n")
+        .arg(shownName, exec.join(' '));
+}
+
+bool DesktopSystemActions::SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments)
 {
     const QString entry = AutostartEntryPath(appId);
     if (!enabled)
         return !QFile::exists(entry) || QFile::remove(entry);
-    if (!QDir().mkpath(QFileInfo(entry).absolutePath()))
+    const QString text = AutostartEntryText(QCoreApplication::applicationName(),
+                                            QCoreApplication::applicationFilePath(), arguments);
+    if (text.isEmpty() || !QDir().mkpath(QFileInfo(entry).absolutePath()))
         return false;
     QSaveFile file(entry);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    const QString text = QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
-                                 "X-GNOME-Autostart-enabled=true\n")
-                             .arg(QCoreApplication::applicationName(),
-                                  DesktopEntryEscape(QCoreApplication::applicationFilePath()));
     file.write(text.toUtf8());
     return file.commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -25,8 +26,9 @@ public:
     virtual bool PowerOff() = 0;
     virtual bool Hibernate() = 0;
     virtual bool CanHibernate() = 0;
-    // Adds or removes the login start entry named by appId for the running program.
-    virtual bool SetStartAtLogin(const QString& appId, bool enabled) = 0;
+    // Adds or removes the login start entry named by appId for the running program, which is
+    // started with `arguments`.
+    virtual bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) = 0;
     virtual bool IsStartAtLogin(const QString& appId) = 0;
     // Plays a sound file or a Qt resource (":/...") without waiting for it.
     virtual void PlaySound(const QString& file) = 0;
@@ -55,7 +57,7 @@ public:
     bool PowerOff() override;
     bool Hibernate() override;
     bool CanHibernate() override;
-    bool SetStartAtLogin(const QString& appId, bool enabled) override;
+    bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) override;
     bool IsStartAtLogin(const QString& appId) override;
     void PlaySound(const QString& file) override;
     bool Restart(const QStringList& arguments) override;
@@ -65,6 +67,10 @@ public:
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
     static QString AutostartEntryPath(const QString& appId);
+    // The text of an autostart entry that runs `program` with `arguments`, each quoted and
+    // escaped for the Exec key; empty when a control character makes one unusable.
+    static QString AutostartEntryText(const QString& name, const QString& program,
+                                      const QStringList& arguments);
 };
 
 // Test double: records every call, does nothing, answers with `result`.
@@ -87,12 +93,12 @@ public:
     bool PowerOff() override { return Record("PowerOff", {}); }
     bool Hibernate() override { return Record("Hibernate", {}); }
     bool CanHibernate() override { return Record("CanHibernate", {}); }
-    bool SetStartAtLogin(const QString& appId, bool enabled) override
+    bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) override
     {
-        m_startAtLogin = enabled;
-        return Record("SetStartAtLogin", {appId, enabled ? "true" : "false"});
+        m_startAtLogin[appId] = enabled;
+        return Record("SetStartAtLogin", QStringList{appId, enabled ? "true" : "false"} + arguments);
     }
-    bool IsStartAtLogin(const QString&) override { return m_startAtLogin; }
+    bool IsStartAtLogin(const QString& appId) override { return m_startAtLogin.value(appId); }
     void PlaySound(const QString& file) override { Record("PlaySound", {file}); }
     bool Restart(const QStringList& arguments) override { return Record("Restart", arguments); }
 
@@ -105,7 +111,7 @@ private:
         calls.append({action, arguments});
         return result;
     }
-    bool m_startAtLogin = false;
+    QMap<QString, bool> m_startAtLogin;
 };
 
 // Installs a recording fake for its lifetime and restores the previous implementation after.

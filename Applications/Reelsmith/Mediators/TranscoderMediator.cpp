@@ -289,7 +289,9 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             SLOT(OnDestinationBrowseClicked()));
     connect(&m_mainForm, SIGNAL(DestinationOpenClicked()), m_destination, SLOT(OnDestinationOpenClicked()));
 
-    m_watchFolder->Initialize(&m_mainForm, &m_model);
+    m_watchFolder->Initialize(&m_mainForm, &m_model, storage);
+    // Directly: the service re-posts every event to its own thread itself.
+    m_model.RegisterEventHandler(m_watchFolder);
     connect(m_watchFolder, SIGNAL(ConvertFile(QString)), &m_mainForm, SLOT(AddFile(QString)));
     connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this, SLOT(RemoveItemFromModel(uint32_t)));
     connect(m_watchFolder, SIGNAL(ShowTrayMessage(QString, QString)), &m_mainForm,
@@ -335,6 +337,7 @@ TranscoderMediator::~TranscoderMediator()
     m_statistics.reset();
     if (m_listModel)
         disconnect(m_listModel, nullptr, this, nullptr);
+    m_model.UnregisterEventHandler(m_watchFolder);
     m_model.RemoveAllItems();
     m_watchFolder->Initialize(nullptr, nullptr);
     if (m_mediaInfoQueue)

@@ -71,8 +71,11 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
                     emit ChangeTotalProgress(Progress(percent, 0, int64_t(remaining)));
                 });
             });
-            transcoder->SetOverwriteExistingFiles(m_settings->ReadBool(
-                Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault));
+            // Watched files never replace an earlier output of the same name.
+            transcoder->SetOverwriteExistingFiles(
+                m_settings->ReadBool(Settings::overWriteExistingFiles,
+                                     Settings::overWriteExistingFilesDefault)
+                && !IsWatchFolderMode());
             m_model.SetTranscoding(true, false);
             marked = true;
             emit TranscodingStarting();

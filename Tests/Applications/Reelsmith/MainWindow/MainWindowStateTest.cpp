@@ -250,6 +250,9 @@ TEST_F(MainWindowStateTest, WatchFolderModeGoesToTheTrayAndResumesAPausedBatch)
 {
     WatchFolder::WatchFolder& watchFolder = WatchFolder::WatchFolder::GetInstance();
     watchFolder.Initialize(m_window.get(), &m_model);
+    // Nothing is watched without a folder.
+    QTemporaryDir watched;
+    watchFolder.SetWatchFolder(watched.path());
     m_window->show();
     m_window->OnTranscoderModelStatusChanged(1 | 8 | 16);
     Ui().start->click();

@@ -1,0 +1,440 @@
+// The watch-folder service in the real program (window, mediators, model and transcoders):
+// files dropped into a temporary folder are converted once, and their originals set aside.
+#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "ProgramToolbox/AppMutexLocker.h"
+#include "Support/TestSupport.h"
+#include "TranscodeBase/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+using namespace Velmora;
+using Service = Velmora::WatchFolder::WatchFolder;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+
+Service& TheService()
+{
+    return Service::GetInstance();
+}
+
+QStringList LogLines()
+{
+    QFile file(Service::GetLogFilename());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+    lines.removeAll(QString());
+    return lines;
+}
+
+bool LogHas(const QString& level, const QString& message)
+{
+    for (const QString& line : LogLines()) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() == 3 && fields[0] == level && fields[2] == message)
+            return true;
+    }
+    return false;
+}
+
+void Copy(const QString& fixture, const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    // Written elsewhere and renamed in: the file appears whole at once.
+    const QString staging = QFileInfo(target).absolutePath() + "/.staging";
+    QFile::remove(staging);
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath(fixture), staging));
+    ASSERT_TRUE(QFile::rename(staging, target));
+}
+
+void Write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+class WatchFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+        m_w = m_temp.path() + "/W";
+        QDir().mkpath(m_w);
+        auto& settings = Mediators::ApplicationSettings();
+        settings.Write(Settings::watchFolderDirectory, m_w.toStdString());
+        settings.Write(Settings::watchFolderMoveOriginals, true);
+        settings.Write(Settings::watchFolderShowTrayMessages, true);
+        settings.Write(Settings::watchFolderLogEntryes, 0);
+        QFile::remove(Service::GetLogFilename());
+        TheService().OnClearLog();
+        m_form = std::make_unique<MainForm>(m_model);
+        m_mediator = std::make_unique<Mediator>(*m_form, m_model, nullptr);
+        TheService().SetTimings(300, 200);
+        // The desktop of the tests has a tray: the window waits there, hidden.
+        MainForm::SetSystemTrayCheck([] { return true; });
+    }
+
+    void TearDown() override
+    {
+        MainForm::SetSystemTrayCheck({});
+        TheService().Enable(false);
+        m_mediator.reset();
+        m_form.reset();
+        Mediators::ApplicationSettings().Remove(Settings::watchFolderDirectory);
+        TheService().SetTimings(5000, 5000);
+    }
+
+    bool WaitForFile(const QString& path, int timeout = kTimeout)
+    {
+        return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, timeout);
+    }
+
+    bool WaitUntilSettled()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (auto* file : TheService().TrackedFiles())
+                    if (file->State() != WatchFolder::WatchFolderFile::Ignored)
+                        return false;
+                return m_model.GetItemCount() == 0;
+            },
+            kTimeout);
+    }
+
+    Util::ScopedSystemActions m_actions;
+    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    QTemporaryDir m_temp;
+    QString m_w;
+    TranscoderModel m_model;
+    std::unique_ptr<MainForm> m_form;
+    std::unique_ptr<Mediator> m_mediator;
+};
+
+} // namespace
+
+TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
+{
+    // Already there when watching begins, and the window is not shown: left alone.
+    Copy("video_2s.mp4", m_w + "/old.mp4");
+    // Taken by an earlier run: the original of the new a.mp4 must not replace it.
+    Write(m_w + "/Original files/sub/a.mp4", "earlier");
+    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
+
+    TheService().Enable(true);
+    ASSERT_TRUE(TheService().IsEnabled());
+    EXPECT_TRUE(m_form->IsWatchFolderMode());
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_TRUE(LogHas("Info", "Watch Folder started. Path is " + m_w));
+    EXPECT_TRUE(LogHas("Info", "1 files that were already in the folder are left as they are"));
+
+    Copy("video_2s.mp4", m_w + "/sub/a.mp4");
+    Copy("video_2s.mp4", m_w + "/sub2/a.mp4");
+    Copy("video_2s.mp4", m_w + "/sub2/we\tird.mp4");
+    Copy("text.mp4", m_w + "/sub/broken.mp4");
+    // Never taken: unfinished downloads, hidden files, the outputs and DVD folders.
+    Copy("video_2s.mp4", m_w + "/sub/d.mp4.part");
+    Copy("video_2s.mp4", m_w + "/sub/.hidden.mp4");
+    Copy("video_2s.mp4", m_w + "/Converted/mine.mp4");
+    Copy("video_2s.mp4", m_w + "/VIDEO_TS/x.mp4");
+
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/a(1).mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub2/a.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Failed/sub/broken.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub2/we\tird.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+
+    const QStringList converted = FilesBelow(m_w + "/Converted");
+    EXPECT_EQ(converted.size(), 4) << converted.join(", ").toStdString(); // mine.mp4 and three outputs
+    EXPECT_TRUE(converted.contains("a.mp4")) << converted.join(", ").toStdString();
+    EXPECT_TRUE(converted.contains("mine.mp4"));
+    QFile earlier(m_w + "/Original files/sub/a.mp4");
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    for (const char* left : {"/old.mp4", "/sub/d.mp4.part", "/sub/.hidden.mp4", "/VIDEO_TS/x.mp4"})
+        EXPECT_TRUE(QFileInfo::exists(m_w + left)) << left;
+    // The emptied subfolder is removed; the watched folder stays.
+    EXPECT_FALSE(QFileInfo::exists(m_w + "/sub2"));
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/sub"));
+    EXPECT_FALSE(TheService().WatchedDirectories().contains(m_w + "/sub2"));
+
+    EXPECT_TRUE(LogHas("Success", "Conversion is completed: a.mp4"));
+    EXPECT_TRUE(LogHas("Error", "Conversion is failed: broken.mp4"));
+    EXPECT_TRUE(LogHas("Info", "Original file is moved after conversion. a.mp4"));
+    EXPECT_TRUE(LogHas("Success", QString("Conversion is completed: we\uFFFDird.mp4")));
+    for (const QString& line : LogLines())
+        EXPECT_EQ(line.split('\t').size(), 3) << line.toStdString();
+    EXPECT_EQ(tray.count(), 4);
+
+    // Nothing is converted twice: the watching goes on over the same tree.
+    QTest::qWait(3 * TheService().CheckInterval());
+    EXPECT_EQ(FilesBelow(m_w + "/Converted").size(), 4);
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+
+    // Another start of the program is kept out; leaving keeps the log going.
+    Util::AppMutexLocker other({QString::fromStdString(WatchFolder::WatchFolderMutex)});
+    EXPECT_FALSE(other.TryLock());
+    emit m_form->RestoredFromTray();
+    EXPECT_FALSE(TheService().IsEnabled());
+    EXPECT_TRUE(LogHas("Info", "Watch Folder stopped"));
+    EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(WatchFolderTest, AFileIsTakenOnlyOnceItHasStoppedGrowing)
+{
+    QSignalSpy taken(&TheService(), &Service::ConvertFile);
+    TheService().Enable(true);
+    QFile source(Velmora::Test::FixturePath("video_2s.mp4"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray data = source.readAll();
+    const QString path = m_w + "/grow.mp4";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Written in pieces over several examination intervals, with examinations in between that
+    // find the file unchanged since the one just before.
+    const int pieces = 12;
+    const int piece = (data.size() + pieces) / (pieces + 1);
+    for (int i = 0; i < pieces; ++i) {
+        file.write(data.mid(i * piece, piece));
+        file.flush();
+        QTest::qWait(20);
+        QMetaObject::invokeMethod(&TheService(), "RecheckFiles");
+        QTest::qWait(100);
+        QMetaObject::invokeMethod(&TheService(), "RecheckFiles");
+        QTest::qWait(30);
+        ASSERT_EQ(taken.count(), 0) << "taken after piece " << i;
+    }
+    file.write(data.mid(pieces * piece));
+    file.close();
+    ASSERT_TRUE(taken.wait(10000));
+    EXPECT_EQ(taken.takeFirst().at(0).toString(), path);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/grow.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/Converted/grow.mp4"));
+}
+
+TEST_F(WatchFolderTest, DeletingSendsTheOriginalToTheTrashOnlyAfterAGoodOutput)
+{
+    Mediators::ApplicationSettings().Write(Settings::watchFolderMoveOriginals, false);
+    TheService().InitSettings();
+    TheService().Enable(true);
+    Copy("video_2s.mp4", m_w + "/sub/c.mp4");
+    Copy("text.mp4", m_w + "/sub/bad.mp4");
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+    ASSERT_TRUE(WaitForFile(trash + "/c.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Failed/sub/bad.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_FALSE(QFileInfo::exists(m_w + "/sub/c.mp4"));
+    EXPECT_FALSE(QFileInfo::exists(m_w + "/Original files"));
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/Converted/c.mp4"));
+    EXPECT_TRUE(LogHas("Info", "Original file is deleted after conversion: c.mp4"));
+    // A failed file is never deleted.
+    EXPECT_FALSE(QFileInfo::exists(trash + "/bad.mp4"));
+    QDir(QFileInfo(trash).absolutePath()).removeRecursively();
+}
+
+TEST_F(WatchFolderTest, FoldersThatCannotBeWatchedAndAHeldLockKeepTheModeOff)
+{
+    Util::AppMutexLocker other({QString::fromStdString(WatchFolder::WatchFolderMutex)});
+    ASSERT_TRUE(other.TryLock());
+    EXPECT_FALSE(TheService().IsWatchFolderAvailable());
+    TheService().Enable(true);
+    EXPECT_FALSE(TheService().IsEnabled());
+    ASSERT_EQ(m_alerts.Records().size(), 1u);
+    EXPECT_EQ(m_alerts.Records()[0].text, "Watch Folder is already running");
+    EXPECT_TRUE(LogHas("Info", "Watch Folder stopped"));
+    // Started for watching alone, the program shows its window rather than run unseen.
+    EXPECT_TRUE(m_form->isVisible());
+    other.Unlock();
+
+    for (const QString& folder : {QDir::homePath(), QString("/"), m_w + "/Converted/.."}) {
+        SCOPED_TRACE(folder.toStdString());
+        Mediators::ApplicationSettings().Write(Settings::watchFolderDirectory, folder.toStdString());
+        TheService().InitSettings();
+        // The main output folder inside the watched one: its outputs would come back.
+        if (folder.startsWith(m_w))
+            m_model.SetDestinationDirectoryPath(m_w.toStdString() + "/Out", true);
+        TheService().Enable(true);
+        EXPECT_FALSE(TheService().IsEnabled());
+    }
+    EXPECT_TRUE(TheService().IsWatchFolderAvailable());
+}
+
+TEST_F(WatchFolderTest, ModelEventsFromOtherThreadsAreHandledOnTheServiceThread)
+{
+    // The model reports from its own threads; what the service does about it happens on its
+    // thread, the GUI thread.
+    QList<QThread*> threads;
+    const auto record = [&] { threads << QThread::currentThread(); };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(&TheService(), &Service::ShowTrayMessage, &TheService(), record,
+                         Qt::DirectConnection),
+        QObject::connect(&TheService(), &Service::RemoveItemFromModel, &TheService(), record,
+                         Qt::DirectConnection),
+        QObject::connect(&TheService(), &Service::LogUpdated, &TheService(), record, Qt::DirectConnection),
+    };
+    TheService().Enable(true);
+    Copy("video_2s.mp4", m_w + "/t.mp4");
+    Copy("text.mp4", m_w + "/u.mp4");
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/t.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Failed/u.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
+    ASSERT_GE(threads.size(), 6);
+    for (QThread* thread : qAsConst(threads))
+        EXPECT_EQ(thread, qApp->thread());
+
+    // Reports for items the watch folder does not follow, from any thread, change nothing.
+    QSignalSpy removals(&TheService(), &Service::RemoveItemFromModel);
+    std::thread noisy([] {
+        for (unsigned uid = 0; uid < 50; ++uid) {
+            TheService().OnItemChanged(uid);
+            TheService().OnItemRemoved(uid);
+            TheService().OnModelStatusChanged(0);
+        }
+    });
+    noisy.join();
+    QTest::qWait(200);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_TRUE(TheService().IsEnabled());
+}
+
+TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
+{
+    Copy("video_2s.mp4", m_w + "/one.mp4");
+    Copy("video_2s.mp4", m_w + "/sub/two.mp4");
+    m_form->show();
+    m_alerts.SetAnswer(QMessageBox::Yes);
+    TheService().Enable(true);
+    ASSERT_EQ(m_alerts.Records().size(), 1u);
+    EXPECT_EQ(m_alerts.Records()[0].text,
+              "2 media files are already in the watched folder. Convert them too?");
+    EXPECT_EQ(m_alerts.Records()[0].defaultButton, QMessageBox::No);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/one.mp4"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/two.mp4"));
+    TheService().Enable(false);
+
+    // Asked again next time, and "No" leaves them.
+    Copy("video_2s.mp4", m_w + "/three.mp4");
+    m_form->show();
+    m_alerts.SetAnswer(QMessageBox::No);
+    TheService().Enable(true);
+    ASSERT_EQ(m_alerts.Records().size(), 2u);
+    QTest::qWait(4 * TheService().CheckInterval());
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/three.mp4"));
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+}
+
+TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)
+{
+    auto* dialog = TheService().GetSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    Mediators::ApplicationSettings().Remove(Settings::watchFolderDirectory);
+    TheService().InitSettings();
+    dialog->show();
+    auto* viewLog = dialog->findChild<QPushButton*>("viewLog");
+    EXPECT_EQ(viewLog->text(), "View Log");
+    for (int i = 0; i < 3; ++i)
+        emit TheService().LogUpdated();
+    EXPECT_EQ(viewLog->text(), "View Log (3)");
+    EXPECT_FALSE(dialog->findChild<QAction*>("openWatchedFolderAction")->isEnabled());
+
+    // Notifications: each click is stored at once, Cancel puts the old state back.
+    auto* notifications = dialog->findChild<QCheckBox*>("showNotificationsCheck");
+    notifications->click();
+    EXPECT_FALSE(Mediators::ApplicationSettings().ReadBool(Settings::watchFolderShowTrayMessages, true));
+    dialog->Cancel();
+    EXPECT_TRUE(Mediators::ApplicationSettings().ReadBool(Settings::watchFolderShowTrayMessages, false));
+
+    // First setup: the tray notice is shown; OK stores, registers the login start with the
+    // switch as its only argument.
+    dialog->show();
+    dialog->GetMediator()->SetDestinationDirectory(m_w);
+    dialog->findChild<QRadioButton*>("deleteOriginals")->setChecked(true);
+    dialog->findChild<QCheckBox*>("autoStartCheck")->setChecked(true);
+    m_alerts.SetAnswer(QMessageBox::Ok);
+    const size_t before = m_alerts.Records().size();
+    dialog->Apply();
+    ASSERT_EQ(m_alerts.Records().size(), before + 1);
+    EXPECT_EQ(m_alerts.Records().back().text, "The program in Watch Folder mode will be minimized to tray");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    auto& settings = Mediators::ApplicationSettings();
+    EXPECT_EQ(QString::fromStdString(settings.ReadString(Settings::watchFolderDirectory, "")), m_w);
+    EXPECT_FALSE(settings.ReadBool(Settings::watchFolderMoveOriginals, true));
+    const Util::RecordingSystemActions::Call login{
+        "SetStartAtLogin", {WatchFolderSettingsDialog::LauncherName, "true", "--watch-folder"}};
+    EXPECT_TRUE(m_actions.Fake().calls.contains(login));
+
+    // The second time: no notice; an unchanged login start is not touched.
+    dialog->show();
+    const int calls = m_actions.Fake().calls.size();
+    dialog->Apply();
+    EXPECT_EQ(m_alerts.Records().size(), before + 1);
+    EXPECT_EQ(m_actions.Fake().calls.size(), calls);
+
+    // A folder that may not be watched is refused with its reason, and nothing is stored.
+    dialog->show();
+    dialog->GetMediator()->SetDestinationDirectory(QDir::homePath());
+    dialog->Apply();
+    EXPECT_EQ(m_alerts.Records().size(), before + 2);
+    EXPECT_EQ(QString::fromStdString(settings.ReadString(Settings::watchFolderDirectory, "")), m_w);
+    dialog->hide();
+}
+
+TEST_F(WatchFolderTest, AcceptedSettingsStartWatchingWithoutLettingGoOfTheLock)
+{
+    auto* dialog = TheService().GetSettingsDialog();
+    Util::AppMutexLocker other({QString::fromStdString(WatchFolder::WatchFolderMutex)});
+    bool heldWhileOpen = false;
+    QTimer::singleShot(0, dialog, [&] {
+        heldWhileOpen = !other.TryLock();
+        dialog->Apply();
+    });
+    TheService().ShowSettingsDialog();
+    EXPECT_TRUE(heldWhileOpen);
+    EXPECT_TRUE(TheService().IsEnabled());
+    EXPECT_FALSE(other.TryLock());
+    TheService().Enable(false);
+    EXPECT_TRUE(other.TryLock());
+}
