@@ -27,6 +27,8 @@ public:
 
 using ApplicationTrackerPtr = boost::intrusive_ptr<IApplicationTracker>;
 
+class IApplicationTrackerWrapper;
+
 // Appends one JSON object per line: {"time": ISO text, "event": name, "fields": {...}}.
 class LocalFileTracker : public RefCounted<IApplicationTracker>
 {
@@ -54,6 +56,9 @@ public:
     // Answers whether the user agreed; without a provider nothing is recorded.
     static void SetConsentProvider(std::function<bool()> provider);
     static bool HasConsent();
+    // Keeps the program's own tracker (GeneralVelmoraTracker.h); null forgets it.
+    static void AddWrapper(boost::intrusive_ptr<IApplicationTrackerWrapper> wrapper);
+    static boost::intrusive_ptr<IApplicationTrackerWrapper> GetWrapper();
     // "<local data folder>/usage-events.jsonl".
     static QString DefaultEventFile();
 };
