@@ -20,10 +20,13 @@
 #include "TranscodeBase/Settings.h"
 #include "Velmora/Exception.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSignalMapper>
+#include <QStyle>
 #include <QToolTip>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -78,7 +81,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
 {
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    m_ui->lowVolumeInfo->setIcon(QIcon::fromTheme("dialog-information"));
+    m_ui->lowVolumeInfo->setIcon(
+        QIcon::fromTheme("dialog-information", style()->standardIcon(QStyle::SP_MessageBoxInformation)));
     connect(m_ui->lowVolumeInfo, &QPushButton::clicked, this, [this] {
         QToolTip::showText(m_ui->lowVolumeInfo->mapToGlobal(QPoint(0, 0)), m_ui->lowVolumeInfo->toolTip(),
                            m_ui->lowVolumeInfo);
@@ -94,8 +98,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
         m_tristateMapper->setMapping(box, box);
         connect(box, &QCheckBox::stateChanged, m_tristateMapper, qOverload<>(&QSignalMapper::map));
     }
-    connect(m_tristateMapper, &QSignalMapper::mappedWidget, this, &SettingsDialog::DisableTristateForCheckBox);
+    connect(m_tristateMapper, &QSignalMapper::mappedWidget, this,
+            &SettingsDialog::DisableTristateForCheckBox);
+    // The accelerators are asked for at the first showing, not while the program starts: the
+    // first question runs the hardware probe.
+    m_probeAccelerators = false;
     UpdateSettings(General);
+    m_probeAccelerators = true;
 }
 
 SettingsDialog::~SettingsDialog()
@@ -140,8 +149,8 @@ std::shared_ptr<App::ISettingsManager> SettingsDialog::AppSettings() const
 
 std::shared_ptr<App::ISettingsManager> SettingsDialog::ProductSettings() const
 {
-    if (m_settings)
-        return m_productSettings ? m_productSettings : m_settings;
+    if (m_productSettings)
+        return m_productSettings;
     if (auto* app = App::Application::Instance())
         if (auto settings = app->GetProductSettingsManager())
             return settings;
@@ -204,12 +213,14 @@ void SettingsDialog::UpdateSettings(int tab)
         !settings->ReadString(Settings::watchFolderDirectory, std::string()).empty();
     FillLanguages();
     ConfigureUiComponents(watchFolderVisible, settings);
-    UpdateAccelerationGroup();
+    if (m_probeAccelerators)
+        UpdateAccelerationGroup();
 
     m_ui->losslessConversionLinkLabel->setText(
         QString(kLinkFormat)
             .arg(GetUrl(kLosslessLinkKey).toHtmlEscaped(),
-                 (qApp ? qApp->property("linkStyle").toString() : QString()) + LEARN_MORE_SIZE, tr("Learn more")));
+                 (qApp ? qApp->property("linkStyle").toString() : QString()) + LEARN_MORE_SIZE,
+                 tr("Learn more")));
 
     m_ui->deinterlaceOptionsFrame->setEnabled(m_autoDeinterlace);
     m_ui->automaticDeinterlaceCheckbox->setChecked(m_autoDeinterlace);
@@ -231,8 +242,9 @@ void SettingsDialog::UpdateSettings(int tab)
     m_ui->extendedLogsEnabledCheckBox->setChecked(extendedLogs);
 
     SetRowEnabled({m_ui->autoDownloadUpdateCheckBox, m_ui->autoDownloadUpdateLabel}, m_autoUpdate);
-    SetRowVisible({m_ui->autoDownloadUpdateCheckBox, m_ui->autoDownloadUpdateLabel, m_ui->autoDownloadUpdateComment},
-                  true);
+    SetRowVisible(
+        {m_ui->autoDownloadUpdateCheckBox, m_ui->autoDownloadUpdateLabel, m_ui->autoDownloadUpdateComment},
+        true);
 
     for (const auto& [button, style, name] :
          {std::tuple{QDialogButtonBox::Ok, "activeButton", "okButton"},
@@ -260,16 +272,21 @@ void SettingsDialog::SetItemsVisibilityForMac()
 void SettingsDialog::GetCurrentSettings(const std::shared_ptr<App::ISettingsManager>& settings)
 {
     const auto product = ProductSettings();
-    m_multiCoreSupport = settings->ReadBool(Settings::enableMultiCoreSupport, Settings::enableMultiCoreSupportDefault);
+    m_multiCoreSupport =
+        settings->ReadBool(Settings::enableMultiCoreSupport, Settings::enableMultiCoreSupportDefault);
     m_overwriteExistingFiles =
         settings->ReadBool(Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault);
     m_openFolders =
         settings->ReadBool(Settings::openFoldersAfterConversion, Settings::openFoldersAfterConversionDefault);
     m_detectLowVolume = settings->ReadBool(Settings::detectLowVolume, Settings::detectLowVolumeDefault);
-    m_playSound = settings->ReadBool(Settings::playSoundAfterConversion, Settings::playSoundAfterConversionDefault);
-    m_losslessConversion = settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault);
-    m_autoDeinterlace = settings->ReadBool(Settings::enableAutoDeinterlace, Settings::enableAutoDeinterlaceDefault);
-    m_deinterlaceMethod = settings->ReadString(Settings::deinterlaceMethod, Settings::deinterlaceMethodDefault);
+    m_playSound =
+        settings->ReadBool(Settings::playSoundAfterConversion, Settings::playSoundAfterConversionDefault);
+    m_losslessConversion =
+        settings->ReadBool(Settings::losslessConversion, Settings::losslessConversionDefault);
+    m_autoDeinterlace =
+        settings->ReadBool(Settings::enableAutoDeinterlace, Settings::enableAutoDeinterlaceDefault);
+    m_deinterlaceMethod =
+        settings->ReadString(Settings::deinterlaceMethod, Settings::deinterlaceMethodDefault);
     m_autoUpdate =
         product->ReadBool(App::ISettingsManager::KEY_AUTOUPDATE, App::ISettingsManager::DEFAULT_AUTOUPDATE);
     m_sendStatistics =
@@ -290,7 +307,8 @@ void SettingsDialog::GetAutoDownloadUpdateSetting(const std::shared_ptr<App::ISe
     if (customization && customization->GetStoreType() == 1)
         return;
     const auto product = ProductSettings();
-    m_autoDownloadUpdate = product->ReadBool(Settings::autoDownloadUpdate, Settings::autoDownloadUpdateDefault);
+    m_autoDownloadUpdate =
+        product->ReadBool(Settings::autoDownloadUpdate, Settings::autoDownloadUpdateDefault);
     product->Write(Settings::autoDownloadUpdate, m_autoDownloadUpdate);
 }
 
@@ -338,9 +356,10 @@ void SettingsDialog::ConfigureUiComponents(bool watchFolderVisible,
     m_overwriteExistingFiles = overwrite;
     m_closeToWatchFolder = closeToWatchFolder;
     m_watchFolderOptionChanged = false;
-    SetRowVisible({m_ui->watchFolderCheckBox, m_ui->watchFolderLine, m_ui->watchFolderLabel}, watchFolderVisible);
-    SetShowIntroTutorialSettingsVisible(settings->ReadBool(Settings::showSettingsIntroTutorialCheckbox,
-                                                           Settings::showSettingsIntroTutorialCheckboxDefault));
+    SetRowVisible({m_ui->watchFolderCheckBox, m_ui->watchFolderLine, m_ui->watchFolderLabel},
+                  watchFolderVisible);
+    SetShowIntroTutorialSettingsVisible(settings->ReadBool(
+        Settings::showSettingsIntroTutorialCheckbox, Settings::showSettingsIntroTutorialCheckboxDefault));
 }
 
 void SettingsDialog::UpdateAccelerationGroup()
@@ -359,29 +378,40 @@ void SettingsDialog::UpdateAccelerationGroup()
         supported[type] = havePolicies && Helper::IsAcceleratorSupported(type);
     }
     const bool nvidiaSupported = supported[T::ACCELERATOR_NVIDIA] || supported[T::ACCELERATOR_NVIDIA_ALT];
-    const AcceleratorType nvidiaType = supported[T::ACCELERATOR_NVIDIA] ? T::ACCELERATOR_NVIDIA : T::ACCELERATOR_NVIDIA_ALT;
+    const AcceleratorType nvidiaType =
+        supported[T::ACCELERATOR_NVIDIA] ? T::ACCELERATOR_NVIDIA : T::ACCELERATOR_NVIDIA_ALT;
 
     SetRowEnabled({m_ui->nvidiaConversionCheckBox, m_ui->nvidiaConversionLabel}, nvidiaSupported);
     m_ui->nvidiaConversionCheckBox->setChecked(false);
-    SetRowEnabled({m_ui->intelHWConversionCheckBox, m_ui->intelHWConversionLabel}, supported[T::ACCELERATOR_INTEL_HW]);
-    SetRowEnabled({m_ui->intelSWConversionCheckBox, m_ui->intelSWConversionLabel}, supported[T::ACCELERATOR_INTEL_SW]);
+    SetRowEnabled({m_ui->intelHWConversionCheckBox, m_ui->intelHWConversionLabel},
+                  supported[T::ACCELERATOR_INTEL_HW]);
+    SetRowEnabled({m_ui->intelSWConversionCheckBox, m_ui->intelSWConversionLabel},
+                  supported[T::ACCELERATOR_INTEL_SW]);
     SetRowEnabled({m_ui->amdConversionCheckBox, m_ui->amdConversionLabel}, supported[T::ACCELERATOR_AMD]);
 
     // The "Learn more" labels of the accelerators have no address to lead to: they stay hidden.
     const bool nvidiaAvailable = available[T::ACCELERATOR_NVIDIA] || available[T::ACCELERATOR_NVIDIA_ALT];
-    SetRowVisible({m_ui->nvidiaConversionCheckBox, m_ui->nvidiaConversionLabel, m_ui->nvidiaConversionPicture},
-                  nvidiaAvailable);
-    SetRowVisible({m_ui->intelHWConversionCheckBox, m_ui->intelHWConversionLabel, m_ui->intelHWConversionPicture},
-                  available[T::ACCELERATOR_INTEL_HW]);
-    SetRowVisible({m_ui->intelSWConversionCheckBox, m_ui->intelSWConversionLabel, m_ui->intelSWConversionPicture},
-                  available[T::ACCELERATOR_INTEL_SW]);
+    SetRowVisible(
+        {m_ui->nvidiaConversionCheckBox, m_ui->nvidiaConversionLabel, m_ui->nvidiaConversionPicture},
+        nvidiaAvailable);
+    SetRowVisible(
+        {m_ui->intelHWConversionCheckBox, m_ui->intelHWConversionLabel, m_ui->intelHWConversionPicture},
+        available[T::ACCELERATOR_INTEL_HW]);
+    SetRowVisible(
+        {m_ui->intelSWConversionCheckBox, m_ui->intelSWConversionLabel, m_ui->intelSWConversionPicture},
+        available[T::ACCELERATOR_INTEL_SW]);
     SetRowVisible({m_ui->amdConversionCheckBox, m_ui->amdConversionLabel, m_ui->amdConversionPicture},
                   available[T::ACCELERATOR_AMD]);
-    SetRowVisible({m_ui->intelMediaConversionLinkLabel, m_ui->amdConversionLinkLabel, m_ui->nvidiaConversionLinkLabel},
-                  false);
+    SetRowVisible(
+        {m_ui->intelMediaConversionLinkLabel, m_ui->amdConversionLinkLabel, m_ui->nvidiaConversionLinkLabel},
+        false);
     m_ui->accelerationNoneLabel->setVisible(!nvidiaAvailable && !available[T::ACCELERATOR_INTEL_HW]
-                                            && !available[T::ACCELERATOR_INTEL_SW] && !available[T::ACCELERATOR_AMD]);
+                                            && !available[T::ACCELERATOR_INTEL_SW]
+                                            && !available[T::ACCELERATOR_AMD]);
 
+    // The states shown now stay as they are until the user changes a box: only a change by the
+    // user makes a box two-state.
+    const QSignalBlocker blocker(m_tristateMapper);
     if (supported[T::ACCELERATOR_INTEL_HW]) {
         const std::string impl = Conf::AcceleratorTypeToImplName(T::ACCELERATOR_INTEL_HW);
         const auto encoders = Core::CoreManager::Instance()->GetCodecFactory()->GetEncoders(impl);
@@ -396,7 +426,8 @@ void SettingsDialog::UpdateAccelerationGroup()
     for (const auto& [type, box] : {std::pair{T::ACCELERATOR_INTEL_SW, m_ui->intelSWConversionCheckBox},
                                     std::pair{T::ACCELERATOR_AMD, m_ui->amdConversionCheckBox}}) {
         if (supported[type])
-            box->setCheckState(ToCheckState(Helper::IsAcceleratorEnabled(type, m_encoderPolicy, m_decoderPolicy)));
+            box->setCheckState(
+                ToCheckState(Helper::IsAcceleratorEnabled(type, m_encoderPolicy, m_decoderPolicy)));
     }
     if (nvidiaSupported)
         m_ui->nvidiaConversionCheckBox->setCheckState(
@@ -583,8 +614,9 @@ void SettingsDialog::OnOKButtonClicked()
     // write, and a failure keeps the dialog open with the user's choices.
     try {
         if (!m_encoderPolicy || !m_decoderPolicy)
-            BOOST_THROW_EXCEPTION(AddStack(std::logic_error(
-                !m_encoderPolicy ? "Can not apply empty encoder policy" : "Can not apply empty decoder policy")));
+            BOOST_THROW_EXCEPTION(
+                AddStack(std::logic_error(!m_encoderPolicy ? "Can not apply empty encoder policy"
+                                                           : "Can not apply empty decoder policy")));
         Save();
     } catch (const std::exception& e) {
         LOG(ERROR) << "The preferences could not be saved: " << boost::diagnostic_information(e);

@@ -48,7 +48,7 @@ public:
     ~SettingsDialog() override;
 
     // The services the dialog works with. Unset ones are those of the application object; without
-    // one, the stores the mediators use. A null product store means the application store.
+    // one, the stores the mediators use, the application store standing for the product store.
     void SetSettingsManagers(std::shared_ptr<App::ISettingsManager> settings,
                              std::shared_ptr<App::ISettingsManager> productSettings);
     void SetCustomizationManager(std::shared_ptr<App::ICustomizationManager> customization);
@@ -101,7 +101,8 @@ private:
 
     void GetCurrentSettings(const std::shared_ptr<App::ISettingsManager>& settings);
     void FillLanguages();
-    void ConfigureUiComponents(bool watchFolderVisible, const std::shared_ptr<App::ISettingsManager>& settings);
+    void ConfigureUiComponents(bool watchFolderVisible,
+                               const std::shared_ptr<App::ISettingsManager>& settings);
     void SetItemsVisibilityForMac();
     void CreateLinksText();
     void GetAutoDownloadUpdateSetting(const std::shared_ptr<App::ISettingsManager>& settings);
@@ -120,6 +121,7 @@ private:
     // are written into the policies.
     std::map<AcceleratorType, Qt::CheckState> m_shownAcceleratorStates;
     QSignalMapper* m_tristateMapper = nullptr;
+    bool m_probeAccelerators = true;
 
     std::shared_ptr<App::ISettingsManager> m_settings;
     std::shared_ptr<App::ISettingsManager> m_productSettings;

@@ -1,7 +1,7 @@
 // The preferences window on its own: what a refresh shows, what Cancel and OK write, the
 // hardware accelerators and their codec policies, failures, and its links.
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
-#include "ui_SettingsDialog.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 
 #include "BaseFacets/Logging.h"
 #include "BaseProgram/CustomizationManager.h"
@@ -103,8 +103,14 @@ class Factory : public RefCounted<Core::ICodecFactory>
 public:
     std::vector<std::string> GetAvailableDecoderImpls(int) const override { return decoderImpls; }
     std::vector<std::string> GetAvailableEncoderImpls(int) const override { return encoderImpls; }
-    std::vector<std::string> GetDecoders(const std::string& impl) const override { return Find(decoders, impl); }
-    std::vector<std::string> GetEncoders(const std::string& impl) const override { return Find(encoders, impl); }
+    std::vector<std::string> GetDecoders(const std::string& impl) const override
+    {
+        return Find(decoders, impl);
+    }
+    std::vector<std::string> GetEncoders(const std::string& impl) const override
+    {
+        return Find(encoders, impl);
+    }
 
     std::vector<std::string> decoderImpls, encoderImpls;
     std::map<std::string, std::vector<std::string>> decoders, encoders;
@@ -123,7 +129,7 @@ class PreferencesDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("REELSMITH_RESOURCES_DIR", Test::ResourcePath("").toUtf8());
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
         m_factory.reset(new Factory);
         Core::CoreManager::Instance()->SetCodecFactory(m_factory);
         m_encoder.reset(new Proc::Policy("encoder"));
@@ -228,9 +234,9 @@ TEST_F(PreferencesDialogTest, CancelWritesNothingAndOkWritesTheOptions)
     EXPECT_EQ(m_app->values[Settings::detectLowVolume], false);
     EXPECT_EQ(m_app->values[Settings::losslessConversion], false);
     EXPECT_EQ(m_app->values[Settings::extendedLogsEnabled], true);
-    for (const char* key : {Settings::enableMultiCoreSupport, Settings::walkthroughEnabled,
-                            Settings::showIntroTutorial, Settings::enableAutoDeinterlace,
-                            Settings::deviceAutoDetect})
+    for (const char* key :
+         {Settings::enableMultiCoreSupport, Settings::walkthroughEnabled, Settings::showIntroTutorial,
+          Settings::enableAutoDeinterlace, Settings::deviceAutoDetect})
         EXPECT_EQ(m_app->written.count(key), 1u) << key;
     EXPECT_EQ(m_product->written.count(App::ISettingsManager::KEY_AUTOUPDATE), 1u);
     EXPECT_EQ(m_product->written.count(App::ISettingsManager::KEY_STATISTICS), 0u);
@@ -240,7 +246,7 @@ TEST_F(PreferencesDialogTest, CancelWritesNothingAndOkWritesTheOptions)
 
     // A changed consent is written.
     Dialog();
-    Ui().statisticsLabel->clicked(); // the option's text toggles its box
+    emit Ui().statisticsLabel->clicked(); // the option's text toggles its box
     EXPECT_FALSE(Ui().statisticsCheckBox->isChecked());
     ClearWrites();
     ASSERT_TRUE(PressOk());
@@ -326,7 +332,7 @@ TEST_F(PreferencesDialogTest, CloseActionRowAndWrites)
     EXPECT_EQ(m_app->values[Settings::dontShowCloseDialog], true);
 
     Dialog();
-    Ui().watchFolderLabel->clicked();
+    emit Ui().watchFolderLabel->clicked();
     ASSERT_TRUE(PressOk());
     EXPECT_EQ(m_app->values[Settings::selectedCloseAction], 0);
 }
@@ -363,8 +369,9 @@ TEST_F(PreferencesDialogTest, AcceleratorRowsShowWhatTheProbeFound)
     Dialog();
     m_dialog->UpdateSettings(SettingsDialog::Acceleration);
     m_dialog->show();
-    for (QWidget* row : {static_cast<QWidget*>(Ui().nvidiaConversionCheckBox), Ui().intelHWConversionCheckBox,
-                         Ui().intelSWConversionCheckBox, Ui().amdConversionCheckBox})
+    QWidget* const rows[] = {Ui().nvidiaConversionCheckBox, Ui().intelHWConversionCheckBox,
+                             Ui().intelSWConversionCheckBox, Ui().amdConversionCheckBox};
+    for (QWidget* row : rows)
         EXPECT_FALSE(row->isVisible()) << row->objectName().toStdString();
     EXPECT_TRUE(Ui().accelerationNoneLabel->isVisible());
 
@@ -412,7 +419,7 @@ TEST_F(PreferencesDialogTest, OkWritesOnlyTheAcceleratorsTheUserChanged)
     EXPECT_EQ(Core::CoreManager::Instance()->GetEncoderPolicy(), m_encoder);
 
     m_dialog->UpdateSettings(SettingsDialog::Acceleration);
-    Ui().nvidiaConversionLabel->clicked();
+    emit Ui().nvidiaConversionLabel->clicked();
     ASSERT_TRUE(PressOk());
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
     EXPECT_TRUE(m_encoder->IsImplDisabled("hevc", "nvenc"));
@@ -470,7 +477,7 @@ TEST_F(PreferencesDialogTest, InfoButtonShowsItsTooltipAtOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
     EXPECT_FALSE(Ui().lowVolumeInfo->icon().isNull()) << "a button with neither text nor picture";
     Ui().lowVolumeInfo->click();
-    EXPECT_TRUE(Test::WaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(Velmora::Test::WaitFor([] { return QToolTip::isVisible(); }));
     EXPECT_TRUE(QToolTip::text().contains("too quiet"));
     QToolTip::hideText();
 }

@@ -2,11 +2,11 @@
 // every option chosen there acts where the program reads it (conversion, the end of a batch,
 // the list, closing), shown through the real window, mediators, model and transcoders.
 #include "Applications/Reelsmith/CloseConformationDialog.h"
-#include "Applications/Reelsmith/DataItemWidget.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -14,14 +14,17 @@
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/WatchFolder.h"
-#include "ui_SettingsDialog.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 
+#include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/TestSupport.h"
+#include "TranscodeBase/ConverterCore.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +98,10 @@ void WhenPreferencesShow(MainForm& form, std::function<void(Ui_SettingsDialog&)>
         if (edit)
             edit(ui);
         ui.buttonBox->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the preferences stayed open";
+            dialog->reject();
+        }
     });
 }
 
@@ -178,18 +185,23 @@ class PreferencesInProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("REELSMITH_RESOURCES_DIR", Test::ResourcePath("").toUtf8());
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
         Presets::SetCustomizationOverride([](const std::string& key) {
             return key == "DEFAULT_PRESET_ID" ? std::string("mp4_h264_same") : std::string();
         });
         ASSERT_TRUE(m_output.isValid());
         ASSERT_TRUE(m_sources.isValid());
+        // The codec policies start-up gives the media core.
+        Core::CoreManager::Instance()->SetEncoderPolicy(m_encoder);
+        Core::CoreManager::Instance()->SetDecoderPolicy(m_decoder);
     }
 
     void TearDown() override
     {
         Presets::SetCustomizationOverride({});
         Media::SetHardwareProbe(nullptr);
+        Core::CoreManager::Instance()->SetEncoderPolicy(nullptr);
+        Core::CoreManager::Instance()->SetDecoderPolicy(nullptr);
         auto& settings = Mediators::ApplicationSettings();
         for (const char* key : {Settings::overWriteExistingFiles, Settings::openFoldersAfterConversion,
                                 Settings::playSoundAfterConversion, Settings::losslessConversion,
@@ -201,13 +213,16 @@ protected:
     QString Source(const QString& fixture)
     {
         const QString path = m_sources.filePath(fixture);
-        if (!QFile::exists(path))
-            EXPECT_TRUE(QFile::copy(Test::FixturePath(fixture), path));
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(QFile::copy(Velmora::Test::FixturePath(fixture), path));
+        }
         return path;
     }
 
     QTemporaryDir m_output;
     QTemporaryDir m_sources;
+    Proc::PolicyPtr m_encoder{new Proc::Policy("encoder")};
+    Proc::PolicyPtr m_decoder{new Proc::Policy("decoder")};
 };
 
 } // namespace
@@ -283,7 +298,7 @@ TEST_F(PreferencesInProgramTest, OpenFolderAndSoundActWhenTheBatchEnds)
 TEST_F(PreferencesInProgramTest, LosslessAndLowVolumeActOnTheList)
 {
     Program program(m_output.path());
-    const QString quiet = Test::FixturePath("audio_quiet.wav");
+    const QString quiet = Velmora::Test::FixturePath("audio_quiet.wav");
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on);
         const auto before = program.Add({Source("video_2s.mp4")});
@@ -305,10 +320,13 @@ TEST_F(PreferencesInProgramTest, CancelLeavesTheProgramAsItWas)
 {
     Program program(m_output.path());
     Mediators::ApplicationSettings().Write(Settings::losslessConversion, true);
-    WhenPreferencesShow(*program.form, [](Ui_SettingsDialog& ui) {
-        ui.losslessConversionCheckBox->click();
-        ui.fileOverwriteRadioButton->click();
-    }, nullptr, false);
+    WhenPreferencesShow(
+        *program.form,
+        [](Ui_SettingsDialog& ui) {
+            ui.losslessConversionCheckBox->click();
+            ui.fileOverwriteRadioButton->click();
+        },
+        nullptr, false);
     program.form->GetUi().actionPreferences->trigger();
     EXPECT_TRUE(Mediators::ApplicationSettings().ReadBool(Settings::losslessConversion, false));
     EXPECT_FALSE(Mediators::ApplicationSettings().ReadBool(Settings::overWriteExistingFiles, false));
@@ -328,17 +346,18 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     Program program(m_output.path());
     program.form->resize(1180, 720);
     program.form->show();
-    program.Add({Source("video_2s.mp4")});
+    // The badge tells which accelerator a conversion used.
+    const auto uids = program.Add({Source("video_2s.mp4")});
+    ASSERT_EQ(uids.size(), 1u);
+    ASSERT_TRUE(program.Convert());
     auto* list = program.form->findChild<DragDropListView*>("files");
     ASSERT_NE(list, nullptr);
     Converter::IconButton* badge = nullptr;
-    ASSERT_TRUE(Test::WaitFor(
+    ASSERT_TRUE(Velmora::Test::WaitFor(
         [&] {
-            for (auto* row : list->viewport()->findChildren<DataItemWidget*>()) {
-                auto* button = row->findChild<Converter::IconButton*>("accelerationButton");
-                if (button && button->isVisible() && button->property("accelerationType") == "nvidia")
+            for (auto* button : list->viewport()->findChildren<Converter::IconButton*>("accelerationButton"))
+                if (button->isVisible() && button->property("accelerationType") == "nvidia")
                     badge = button;
-            }
             return badge != nullptr;
         },
         kTimeout));
@@ -353,12 +372,23 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     auto& ui = program.form->GetSettingsDialog()->GetUi();
     EXPECT_TRUE(ui.nvidiaConversionCheckBox->isVisibleTo(ui.accelerationTab));
     EXPECT_FALSE(ui.accelerationNoneLabel->isVisibleTo(ui.accelerationTab));
+    EXPECT_EQ(ui.nvidiaConversionCheckBox->checkState(), Qt::Checked);
+
+    // Unticked there: conversions encode in software again.
+    WhenPreferencesShow(*program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); });
+    QTest::mouseClick(badge, Qt::LeftButton);
+    EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
+    EXPECT_EQ(ConverterCore::ConversionAcceleration("h264"), TF_NONE);
+    const ItemJob::Plan plan = ItemJob::BuildItemJob(*program.model.GetItemByUid(uids[0]), {});
+    EXPECT_EQ(plan.job.video.encoder, "libx264");
+    EXPECT_EQ(plan.acceleration, TF_NONE);
 }
 
 TEST_F(PreferencesInProgramTest, ChosenCloseActionActsWhenTheWindowCloses)
 {
     static int run = 0;
-    auto settings = std::make_shared<App::SettingsManager>(QString("PreferencesInProgram%1").arg(++run), "Velmora");
+    auto settings =
+        std::make_shared<App::SettingsManager>(QString("PreferencesInProgram%1").arg(++run), "Velmora");
     settings->Write(Settings::watchFolderDirectory, QDir::tempPath());
     WatchFolder::WatchFolder::GetInstance().SetWatchFolder(QDir::tempPath());
     MainForm::SetSystemTrayCheck([] { return true; });
@@ -369,10 +399,13 @@ TEST_F(PreferencesInProgramTest, ChosenCloseActionActsWhenTheWindowCloses)
         form.SetSettingsManager(settings);
         form.show();
         Shown shown;
-        WhenPreferencesShow(form, [](Ui_SettingsDialog& ui) {
-            EXPECT_TRUE(ui.watchFolderCheckBox->isVisible());
-            SetBox(ui.watchFolderCheckBox, true);
-        }, &shown);
+        WhenPreferencesShow(
+            form,
+            [](Ui_SettingsDialog& ui) {
+                EXPECT_TRUE(ui.watchFolderCheckBox->isVisible());
+                SetBox(ui.watchFolderCheckBox, true);
+            },
+            &shown);
         form.GetUi().actionPreferences->trigger();
         ASSERT_TRUE(shown.shown);
 
@@ -406,7 +439,8 @@ TEST_F(PreferencesInProgramTest, HelpLinksWithoutABrowserShowTheirAddress)
         ASSERT_EQ(program.alerts.Records().size(), before + 1);
         const Util::AlertRecord& record = program.alerts.Records().back();
         EXPECT_EQ(record.level, Util::AlertBox::Error);
-        EXPECT_TRUE(record.informativeText.startsWith("https://links.test/")) << record.informativeText.toStdString();
+        EXPECT_TRUE(record.informativeText.startsWith("https://links.test/"))
+            << record.informativeText.toStdString();
     }
     // Contact support goes the same way.
     const size_t before = program.alerts.Records().size();

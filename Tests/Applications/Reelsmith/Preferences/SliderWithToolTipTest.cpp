@@ -31,7 +31,8 @@ public:
     {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        const QRect local = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QRect local =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
         return QRect(mapToGlobal(local.topLeft()), local.size());
     }
 };
@@ -41,8 +42,10 @@ void ExpectAboveHandle(const Slider& slider)
 {
     const QLabel* label = slider.GetToolTipLabel();
     const QRect handle = slider.Handle();
-    EXPECT_NEAR(label->geometry().center().x(), handle.center().x(), 1.0);
-    EXPECT_EQ(label->geometry().bottom(), handle.top() - 5);
+    // pos() is where the label was moved to: a platform may put a window frame around it.
+    const QRect placed(label->pos(), label->size());
+    EXPECT_NEAR(placed.center().x(), handle.center().x(), 1.0);
+    EXPECT_EQ(placed.bottom(), handle.top() - 5);
 }
 
 } // namespace
@@ -50,6 +53,7 @@ void ExpectAboveHandle(const Slider& slider)
 TEST(SliderWithToolTip, LabelFollowsTheHandleWhileTheUserMovesIt)
 {
     Slider slider;
+    slider.move(200, 300); // room above it for the label
     slider.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
     QLabel* label = slider.GetToolTipLabel();
@@ -74,8 +78,8 @@ TEST(SliderWithToolTip, LabelFollowsTheHandleWhileTheUserMovesIt)
     EXPECT_FALSE(label->isVisible());
 
     // The wheel shows it until the mouse leaves.
-    QWheelEvent wheel(QPointF(handle), QPointF(slider.mapToGlobal(handle)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(handle), QPointF(slider.mapToGlobal(handle)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&slider, &wheel);
     EXPECT_TRUE(label->isVisible());
     slider.repaint();
