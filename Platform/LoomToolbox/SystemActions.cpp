@@ -106,7 +106,8 @@ static QString BrowserLauncher()
     const QString fromEnvironment = qEnvironmentVariable("BROWSER").section(':', 0, 0).trimmed();
     if (!fromEnvironment.isEmpty())
         candidates << fromEnvironment;
-    candidates << "sensible-browser" << "x-www-browser";
+    candidates << "sensible-browser"
+               << "x-www-browser";
     for (const QString& candidate : candidates) {
         const QString found = QStandardPaths::findExecutable(candidate);
         if (!found.isEmpty())
@@ -139,7 +140,8 @@ bool DesktopSystemActions::OpenUrl(const QUrl& url)
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
                      [process, url, started](int code, QProcess::ExitStatus status) {
                          constexpr qint64 kQuickFailureMs = 15000;
-                         if ((status != QProcess::NormalExit || code != 0) && started.elapsed() < kQuickFailureMs) {
+                         if ((status != QProcess::NormalExit || code != 0)
+                             && started.elapsed() < kQuickFailureMs) {
                              LOG(WARNING) << "The link opener ended with " << code;
                              ReportLinkNotOpened(url);
                          }
@@ -147,7 +149,8 @@ bool DesktopSystemActions::OpenUrl(const QUrl& url)
                      });
     process->start();
     if (!process->waitForStarted(5000)) {
-        LOG(WARNING) << "Cannot start " << launcher.toStdString() << ": " << process->errorString().toStdString();
+        LOG(WARNING) << "Cannot start " << launcher.toStdString() << ": "
+                     << process->errorString().toStdString();
         process->disconnect();
         delete process;
         return false;

@@ -13,6 +13,7 @@
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
@@ -24,7 +25,6 @@
 #include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Tests/Support/TestSupport.h"
-#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QAbstractButton>

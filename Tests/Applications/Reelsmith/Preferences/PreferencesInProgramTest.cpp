@@ -12,9 +12,9 @@
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/WatchFolder.h"
-#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 
 #include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/AlertBox.h"
@@ -375,7 +375,8 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     EXPECT_EQ(ui.nvidiaConversionCheckBox->checkState(), Qt::Checked);
 
     // Unticked there: conversions encode in software again.
-    WhenPreferencesShow(*program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); });
+    WhenPreferencesShow(*program.form,
+                        [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); });
     QTest::mouseClick(badge, Qt::LeftButton);
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
     EXPECT_EQ(ConverterCore::ConversionAcceleration("h264"), TF_NONE);
