@@ -11,6 +11,7 @@
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/ModalPopup.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
@@ -109,6 +110,13 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_minimizePanelButton =
         new MinimizePanelButton(centralWidget(), m_ui->presetsTopLine, m_ui->presetsPanel);
     m_minimizePanelButton->setObjectName("minimizePanelButton");
+
+    m_settingsDialog = new SettingsDialog(this);
+    m_settingsDialog->SetSettingsManagers(m_settings, nullptr);
+    m_settingsDialog->SetLinksManager(m_linksManager);
+    connect(m_settingsDialog, &SettingsDialog::OpenglImplementationChangeRequested, this,
+            &MainForm::ChangeOpenglImplementation);
+    m_availableWindows |= 1u << unsigned(DeferredWindow::Preferences);
 
     qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
     RegisterEffectMetaTypes();
@@ -243,6 +251,7 @@ void MainForm::Initialize(boost::intrusive_ptr<ClientAPI::PresetStorage>)
 void MainForm::SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings)
 {
     m_settings = std::move(settings);
+    m_settingsDialog->SetSettingsManagers(m_settings, nullptr);
     m_losslessJoinTooltip->SetSettingsManager(m_settings);
     m_backgroundModeTooltip->SetSettingsManager(m_settings);
     m_helpTooltipPending =
@@ -730,7 +739,11 @@ void MainForm::OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester)
     }
 }
 
-void MainForm::OnAccelerationSettingsRequested() {}
+void MainForm::OnAccelerationSettingsRequested()
+{
+    m_settingsDialog->UpdateSettings(SettingsDialog::Acceleration);
+    ShowPreferencesDialog();
+}
 void MainForm::OnAccelerationAvailableChanged() {}
 
 void MainForm::OnFailToMoveFile()

@@ -69,6 +69,7 @@ class MinimizePanelButton;
 class OutputPathEditor;
 class QueryEndSessionHandler;
 class PresetsWidget;
+class SettingsDialog;
 class ToolTipWidget;
 
 // The name of the message domain that translates format-group keys.
@@ -117,6 +118,10 @@ public:
 
     // Accessors for the mediators.
     PresetsWidget* GetPresetsWidget() const;
+    SettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
+    // Runs the preferences modally; after OK switches to the stored language when it changed and
+    // emits SettingsChanged(). Returns the dialog's result when it was not accepted, else 0.
+    int ShowPreferencesDialog();
     QWidget* GetPresetsPanel() const;
     DragDropListView* GetListView() const;
     QMenu* GetLocaleMenu() const { return m_localesMenu; }
@@ -449,6 +454,7 @@ private:
     std::shared_ptr<const App::ILinksManager> m_linksManager;
     std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;
     unsigned m_availableWindows = 0;
+    SettingsDialog* m_settingsDialog = nullptr;
 };
 
 // True exactly when the widget is the main window.

@@ -9,12 +9,14 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseProgram/SimpleLinksOpener.h"
 #include "LoomToolbox/DvdVolumes.h"
 #include "ProgramShell/AboutBoxDialog.h"
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ICustomizationManager.h"
+#include "ProgramShell/ILookAndFeelManager.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "TranscodeBase/Settings.h"
 
@@ -179,6 +181,8 @@ void MainForm::SetLinksManager(std::shared_ptr<const App::ILinksManager> links)
 {
     m_linksManager = std::move(links);
     m_linksOpener = std::make_shared<App::SimpleLinksOpener>(m_linksManager);
+    if (m_settingsDialog)
+        m_settingsDialog->SetLinksManager(m_linksManager);
 }
 
 void MainForm::UpdateControls(QObject* root) const
@@ -628,8 +632,7 @@ void MainForm::OnAbout()
 
 void MainForm::OnContactSupport()
 {
-    if (m_linksManager)
-        m_linksManager->OpenUrl(CONTACT_SUPPORT_menu);
+    OpenLink(CONTACT_SUPPORT_menu);
 }
 
 void MainForm::ShowFeedbackDialog()
@@ -640,8 +643,25 @@ void MainForm::ShowFeedbackDialog()
 
 void MainForm::OnShowPreferencesDialog()
 {
-    if (!IsWindowAvailable(DeferredWindow::Preferences))
-        LOG(INFO) << "The preferences window is not available yet";
+    m_settingsDialog->UpdateSettings(SettingsDialog::General);
+    ShowPreferencesDialog();
+}
+
+int MainForm::ShowPreferencesDialog()
+{
+    const int result = m_settingsDialog->exec();
+    if (result != QDialog::Accepted)
+        return result;
+    auto* app = App::Application::Instance();
+    const auto lookAndFeel = app ? app->GetLookAndFeel() : nullptr;
+    if (lookAndFeel) {
+        const std::string stored = app->GetProductSettingsManager()->ReadString(
+            App::ILookAndFeelManager::locale, Settings::localeDefault);
+        if (stored != lookAndFeel->GetCurrentLocale())
+            lookAndFeel->SelectLocale(stored);
+    }
+    emit SettingsChanged();
+    return 0;
 }
 
 // ---- context menu of the list -----------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "SimpleLinksOpener.h"
 
-#include "LoomToolbox/SystemActions.h"
+#include "LoomToolbox/LinkOpening.h"
 
 namespace Velmora::App {
 
@@ -19,7 +19,7 @@ bool SimpleLinksOpener::OpenAddress(const QString& address)
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid())
         return false;
-    return Util::SystemActions()->OpenUrl(url);
+    return Util::OpenLink(url);
 }
 
 } // namespace Velmora::App

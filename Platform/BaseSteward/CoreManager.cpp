@@ -1,6 +1,7 @@
 #include "CoreManager.h"
 
 #include "BaseFacets/ThreadName.h"
+#include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/MediaCore.h"
 
 #include <glog/logging.h>
@@ -102,6 +103,7 @@ void CoreManager::Uninitialize()
     m_muxer.reset();
     m_parser.reset();
     m_tracker.reset();
+    Media::SetHardwareEncoderFilter({});
 }
 
 bool CoreManager::IsInitialized() const
@@ -122,11 +124,33 @@ bool CoreManager::IsInitialized() const
         return member;                                                                                       \
     }
 
-VELMORA_POLICY_ACCESS(Encoder, m_encoder)
 VELMORA_POLICY_ACCESS(Decoder, m_decoder)
 VELMORA_POLICY_ACCESS(Muxer, m_muxer)
 VELMORA_POLICY_ACCESS(Parser, m_parser)
 #undef VELMORA_POLICY_ACCESS
+
+// Conversions use a hardware encoder only while the encoder policy lets its implementation
+// encode the codec.
+void CoreManager::SetEncoderPolicy(Proc::PolicyPtr policy)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_encoder = policy;
+    }
+    if (!policy) {
+        Media::SetHardwareEncoderFilter({});
+        return;
+    }
+    Media::SetHardwareEncoderFilter([policy](const Media::HardwareEncoderInfo& info) {
+        return !policy->IsImplDisabled(info.codec, info.implName);
+    });
+}
+
+Proc::PolicyPtr CoreManager::GetEncoderPolicy() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_encoder;
+}
 
 CodecFactoryPtr CoreManager::GetCodecFactory() const
 {

@@ -9,6 +9,9 @@ namespace Velmora::Gui {
 class ExtendedLabel : public QLabel
 {
     Q_OBJECT
+    // Settable from forms as well.
+    Q_PROPERTY(QString originalText READ GetOriginalText WRITE SetOriginalText)
+    Q_PROPERTY(int displayMode READ GetDisplayMode WRITE SetDisplayMode)
 
 public:
     // How the full text is shown (displayMode).

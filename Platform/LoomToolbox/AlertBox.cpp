@@ -100,6 +100,8 @@ int AlertBox::Exec()
     QMessageBox box(IconForLevel(m_record.level), m_record.title, m_record.text, m_record.buttons,
                     m_record.parent, m_flags);
     box.setTextFormat(Qt::AutoText);
+    // What a box says can be selected and copied (an address, a path, an error text).
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     if (!m_record.informativeText.isEmpty())
         box.setInformativeText(m_record.informativeText);
     if (m_record.defaultButton != QMessageBox::NoButton)

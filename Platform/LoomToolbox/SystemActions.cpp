@@ -1,6 +1,7 @@
 #include "SystemActions.h"
 
 #include "AlertBox.h"
+#include "LinkOpening.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -153,11 +155,64 @@ void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::fun
                          else
                              OpenFolderWithXdgOpen(where, std::move(done));
                      });
+// The program that opens web links here: the desktop's opener, else the user's BROWSER, else
+// Debian's browser alternatives. Empty when there is none.
+static QString BrowserLauncher()
+{
+    QStringList candidates{"xdg-open"};
+    const QString fromEnvironment = qEnvironmentVariable("BROWSER").section(':', 0, 0).trimmed();
+    if (!fromEnvironment.isEmpty())
+        candidates << fromEnvironment;
+    candidates << "sensible-browser"
+               << "x-www-browser";
+    for (const QString& candidate : candidates) {
+        const QString found = QStandardPaths::findExecutable(candidate);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
 }
 
 bool DesktopSystemActions::OpenUrl(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (!url.isValid())
+        return false;
+    if (url.isLocalFile())
+        return QDesktopServices::openUrl(url);
+    const QString launcher = BrowserLauncher();
+    if (launcher.isEmpty()) {
+        LOG(WARNING) << "No program to open web links with was found";
+        return false;
+    }
+    // A launcher that fails soon after it started (no browser behind it) is reported then; the
+    // process is not parented, so a browser it became keeps running after the program quits.
+    auto* process = new QProcess;
+    process->setProgram(launcher);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer started;
+    started.start();
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                     [process, url, started](int code, QProcess::ExitStatus status) {
+                         constexpr qint64 kQuickFailureMs = 15000;
+                         if ((status != QProcess::NormalExit || code != 0)
+                             && started.elapsed() < kQuickFailureMs) {
+                             LOG(WARNING) << "The link opener ended with " << code;
+                             ReportLinkNotOpened(url);
+                         }
+                         process->deleteLater();
+                     });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        LOG(WARNING) << "Cannot start " << launcher.toStdString() << ": "
+                     << process->errorString().toStdString();
+        process->disconnect();
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 bool DesktopSystemActions::PowerOff()

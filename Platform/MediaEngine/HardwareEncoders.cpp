@@ -257,10 +257,37 @@ bool IsHardwareFamilyAvailable(HardwareFamily family)
     return false;
 }
 
+namespace {
+
+struct EncoderFilter
+{
+    std::mutex mutex;
+    std::function<bool(const HardwareEncoderInfo&)> allowed;
+};
+
+EncoderFilter& Filter()
+{
+    static EncoderFilter filter;
+    return filter;
+}
+
+} // namespace
+
+void SetHardwareEncoderFilter(std::function<bool(const HardwareEncoderInfo&)> allowed)
+{
+    std::lock_guard<std::mutex> lock(Filter().mutex);
+    Filter().allowed = std::move(allowed);
+}
+
 std::unique_ptr<HardwareEncoderInfo> ConversionHardwareEncoder(const std::string& codec)
 {
+    std::function<bool(const HardwareEncoderInfo&)> allowed;
+    {
+        std::lock_guard<std::mutex> lock(Filter().mutex);
+        allowed = Filter().allowed;
+    }
     for (const HardwareEncoderInfo& info : HardwareEncoders())
-        if (info.codec == codec && info.available && info.takesSystemFrames)
+        if (info.codec == codec && info.available && info.takesSystemFrames && (!allowed || allowed(info)))
             return std::make_unique<HardwareEncoderInfo>(info);
     return nullptr;
 }

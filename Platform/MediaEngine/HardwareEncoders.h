@@ -9,6 +9,7 @@
 //
 // Threads: safe from any thread (the probe runs once, under a lock).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,12 @@ std::vector<HardwareEncoderInfo> HardwareEncoders();
 bool IsHardwareEncoderAvailable(const std::string& encoder);
 bool IsHardwareFamilyAvailable(HardwareFamily family);
 
-// The available hardware encoder for `codec` ("h264", "hevc") that a conversion can feed
-// from memory, first NVIDIA, then Intel, then AMD; null when there is none.
+// Which available hardware encoders conversions may use (the user's choice of accelerators);
+// an empty function allows all. Safe from any thread.
+void SetHardwareEncoderFilter(std::function<bool(const HardwareEncoderInfo&)> allowed);
+
+// The available and allowed hardware encoder for `codec` ("h264", "hevc") that a conversion can
+// feed from memory, first NVIDIA, then Intel, then AMD; null when there is none.
 std::unique_ptr<HardwareEncoderInfo> ConversionHardwareEncoder(const std::string& codec);
 
 } // namespace Velmora::Media

@@ -2,7 +2,7 @@
 
 #include "ui_AboutBoxDialog.h"
 
-#include "LoomToolbox/SystemActions.h"
+#include "LoomToolbox/LinkOpening.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -40,7 +40,7 @@ AboutBoxDialog::AboutBoxDialog(const QString& productName, const QString& url, Q
     } else {
         m_ui->linkLabel->setText(QString("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
         connect(m_ui->linkLabel, &QLabel::linkActivated, this,
-                [](const QString& link) { Util::SystemActions()->OpenUrl(QUrl(link)); });
+                [this](const QString& link) { Util::OpenLink(QUrl(link), this); });
     }
 }
 

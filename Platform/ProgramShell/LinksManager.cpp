@@ -1,6 +1,6 @@
 #include "LinksManager.h"
 
-#include "LoomToolbox/SystemActions.h"
+#include "LoomToolbox/LinkOpening.h"
 
 #include <glog/logging.h>
 
@@ -28,7 +28,7 @@ bool LinksManager::OpenUrl(int key) const
         LOG(WARNING) << "No address for link " << key;
         return false;
     }
-    return Util::SystemActions()->OpenUrl(QUrl(address));
+    return Util::OpenLink(QUrl(address));
 }
 
 } // namespace Velmora::App

@@ -12,6 +12,8 @@
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialog.h"
+#include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
@@ -550,6 +552,16 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
 
     WithModal([&] { emit m_window->ConfigurePresetClicked(); },
               [&](QWidget* dialog) { Look("custom_preset_dialog", dialog, true); });
+    for (const char* tab : {"generalTab", "convertTab", "accelerationTab"}) {
+        SettingsDialog* preferences = m_window->GetSettingsDialog();
+        const int index = preferences->GetUi().tabWidget->indexOf(preferences->findChild<QWidget*>(tab));
+        WithModal(
+            [&] {
+                preferences->UpdateSettings(index);
+                m_window->ShowPreferencesDialog();
+            },
+            [&](QWidget* dialog) { Look(QString("preferences_") + tab, dialog, true); });
+    }
     {
         Util::AlertBox alert(Util::AlertBox::Error, QString(), "The file could not be converted.",
                              QMessageBox::Ok | QMessageBox::Cancel, m_window.get());
