@@ -16,6 +16,8 @@
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Tutorial/ItemTutorial.h"
+#include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
@@ -109,6 +111,10 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_minimizePanelButton =
         new MinimizePanelButton(centralWidget(), m_ui->presetsTopLine, m_ui->presetsPanel);
     m_minimizePanelButton->setObjectName("minimizePanelButton");
+    connect(m_minimizePanelButton, &MinimizePanelButton::isMinimizedChanged, this, [this] {
+        UpdatePresetsTutorial();
+        UpdateBottomPanelTutorial();
+    });
 
     qRegisterMetaType<Velmora::Progress>("Velmora::Progress");
     RegisterEffectMetaTypes();
@@ -189,11 +195,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
     SetupLosslessJoinTooltip();
     SetupBackgroundModeToolTip();
-    m_helpButtonTooltip = new Converter::MainFormHelpTooltip(this);
-    m_helpButtonTooltip->hide();
-    if (auto settings = Settings();
-        settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
-        m_helpTooltipPending = false;
+    InitTutorials();
 
     UpdateDialogTranslations();
     UpdateWindowTitle();
@@ -246,6 +248,7 @@ void MainForm::SetSettingsManager(std::shared_ptr<App::ISettingsManager> setting
     m_backgroundModeTooltip->SetSettingsManager(m_settings);
     m_helpTooltipPending =
         !(m_settings && m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
+    ApplyTutorialSettings();
 }
 
 std::shared_ptr<App::ISettingsManager> MainForm::Settings() const
@@ -470,6 +473,8 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
     if (m_presetsWidget)
         m_presetsWidget->UpdateSelectedPreset();
+    if (m_itemTutorial)
+        m_itemTutorial->SetJoinMode(m_model.IsJoinModeEnabled());
 }
 
 void MainForm::OnChangeTotalProgress(Velmora::Progress progress)
@@ -725,7 +730,11 @@ void MainForm::OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester)
 }
 
 void MainForm::OnAccelerationSettingsRequested() {}
-void MainForm::OnAccelerationAvailableChanged() {}
+void MainForm::OnAccelerationAvailableChanged()
+{
+    if (m_itemTutorial)
+        m_itemTutorial->Update();
+}
 
 void MainForm::OnFailToMoveFile()
 {
@@ -795,6 +804,12 @@ void MainForm::changeEvent(QEvent* event)
         UpdateDialogTranslations();
         ForgetAvailabilityMarks(this);
         ApplyAvailability();
+        if (m_itemTutorial) {
+            m_itemTutorial->Retranslate();
+            UpdateBottomPanelTutorial();
+            UpdatePresetsTutorial();
+            m_itemTutorial->Update();
+        }
     }
     QMainWindow::changeEvent(event);
 }

@@ -450,7 +450,7 @@ protected:
 
     void HideHelpHint()
     {
-        if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"))
+        if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"))
             hint->hide();
     }
 
@@ -476,7 +476,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4"), Source("audio_stereo.wav", "song.wav")});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
     QTest::qWait(200);
-    if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"); hint && hint->isVisible()) {
+    if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"); hint && hint->isVisible()) {
         QTest::qWait(100);
         Look("help_hint", m_window.get());
         hint->hide();
