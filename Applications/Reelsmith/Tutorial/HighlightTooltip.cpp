@@ -12,11 +12,23 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegion>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <glog/logging.h>
 
+static void InitArrowResources()
+{
+    Q_INIT_RESOURCE(TutorialArrows);
+}
+
 namespace Velmora::Converter {
+
+void InitTutorialResources()
+{
+    static const bool done = (InitArrowResources(), true);
+    static_cast<void>(done);
+}
 
 using GUI::PlacementUtils;
 using Placement = PlacementUtils::Placement;
@@ -57,6 +69,7 @@ struct HighlightTooltip::UI
         background->setAttribute(Qt::WA_StyledBackground);
         closeButton->setObjectName("hintCloseButton");
         closeButton->setCursor(Qt::PointingHandCursor);
+        closeButton->setFocusPolicy(Qt::NoFocus);
         closeButton->setToolTip(QCoreApplication::translate("Tutorial", "Close"));
         textLabel->setObjectName("textLabel");
         textLabel->setAlignment(Qt::AlignCenter);
@@ -115,7 +128,7 @@ struct HighlightTooltip::UI
 
 HighlightTooltip::HighlightTooltip(QWidget* parent)
     : TransparentOverlay(parent)
-    , m_ui(std::make_unique<UI>(this))
+    , m_ui((InitTutorialResources(), std::make_unique<UI>(this)))
 {
     setFocusPolicy(Qt::StrongFocus);
     m_ui->textFrame->installEventFilter(this);
@@ -268,9 +281,17 @@ void HighlightTooltip::PlaceHint()
     default:
         break;
     }
-    // A bubble that would leave the overlay is pushed back inside it, so that no text is cut off.
-    at.setX(qMax(0, qMin(at.x(), overlay.width() - w)));
-    at.setY(qMax(0, qMin(at.y(), overlay.height() - hh)));
+    // A bubble that would leave the overlay, or the screen where the window is larger than the
+    // screen, is pushed back inside, so that no text is cut off.
+    QRect bounds = overlay;
+    if (QScreen* screen = this->screen(); screen && isVisible()) {
+        const QRect available = screen->availableGeometry();
+        const QRect visible = overlay & QRect(mapFromGlobal(available.topLeft()), available.size());
+        if (visible.width() >= w && visible.height() >= hh)
+            bounds = visible;
+    }
+    at.setX(qMax(bounds.left(), qMin(at.x(), bounds.right() + 1 - w)));
+    at.setY(qMax(bounds.top(), qMin(at.y(), bounds.bottom() + 1 - hh)));
     ui.hintFrame->move(at);
 }
 

@@ -44,10 +44,12 @@ TutorialControls::TutorialControls(QWidget* parent, const TutorialPtr& tutorial)
     ui.previousButton = new QPushButton();
     ui.previousButton->setObjectName("previousButton");
     ui.previousButton->setCursor(Qt::PointingHandCursor);
+    ui.previousButton->setFocusPolicy(Qt::NoFocus);
     ui.previousButton->setToolTip(QCoreApplication::translate("Tutorial", "Previous"));
     ui.nextButton = new QPushButton();
     ui.nextButton->setObjectName("nextButton");
     ui.nextButton->setCursor(Qt::PointingHandCursor);
+    ui.nextButton->setFocusPolicy(Qt::NoFocus);
     ui.nextButton->setToolTip(QCoreApplication::translate("Tutorial", "Next"));
     ui.navigationPanel = new LoomPane(this);
     ui.navigationPanel->setObjectName("navigationPanel");
@@ -73,6 +75,7 @@ TutorialControls::TutorialControls(QWidget* parent, const TutorialPtr& tutorial)
         button->setObjectName("stepButton");
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(QCoreApplication::translate("Tutorial", "%1 of %2").arg(i + 1).arg(ui.count));
         ui.group->addButton(button, int(i));
         ui.stepsLayout->addWidget(button);
@@ -89,6 +92,7 @@ TutorialControls::TutorialControls(QWidget* parent, const TutorialPtr& tutorial)
         auto* button = new QPushButton(QString::number(i + 1), parent);
         button->setObjectName("stepArea");
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(tutorial->at(i).text);
         button->show();
         connect(button, &QPushButton::clicked, this, [this, i] {

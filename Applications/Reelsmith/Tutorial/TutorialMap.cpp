@@ -1,5 +1,6 @@
 #include "TutorialMap.h"
 
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/Tutorial/TutorialControls.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,7 @@ TutorialMap::TutorialMap(QWidget* parent)
     auto* close = new QPushButton(this);
     close->setObjectName("closeButton");
     close->setCursor(Qt::PointingHandCursor);
+    close->setFocusPolicy(Qt::NoFocus);
     close->setToolTip(QCoreApplication::translate("Tutorial", "Close"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +107,10 @@ TutorialMap::TutorialMap(QWidget* parent)
     layout->setAlignment(Qt::AlignTop | Qt::AlignRight);
     layout->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    // The bubble was sized (and so polished) before the map had its name: the style sheet's rules
+    // for the map's parts apply from now on.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        RepolishStyle(child);
 }
 
 TutorialMap::~TutorialMap()
@@ -126,6 +132,7 @@ void TutorialMap::AddArea(const WidgetAutoPositioner::Target& target, const Tuto
     area.button = new QPushButton(this);
     area.button->setObjectName("tutorialArea");
     area.button->setCursor(Qt::PointingHandCursor);
+    area.button->setFocusPolicy(Qt::NoFocus);
     area.button->setToolTip(QCoreApplication::translate("Tutorial", "Click to learn about this area"));
     area.button->setVisible(true);
     // The connection holds its own reference to the tutorial.
@@ -164,6 +171,9 @@ void TutorialMap::StartTutorial(const TutorialPtr& tutorial)
         m_impl->controls->SetNavigationPanelVisible(true);
         GotoTutorialStep(0);
     }
+    // The keys that walk the steps reach the map.
+    if (isVisible())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TutorialMap::GotoTutorialStep(size_t index)

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Tutorial/TutorialControls.h"
 #include "Tests/Support/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -103,8 +104,12 @@ TEST_F(TutorialMapTest, StepsSignalsAndButtons)
     QSignalSpy opened(m_map, &TutorialMap::AreaOpened);
     QSignalSpy closed(m_map, &TutorialMap::AreaClosed);
     QSignalSpy target(m_map, &TutorialMap::TargetChanged);
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     m_map->show();
     QTest::mouseClick(m_map->GetAreaButton("Top"), Qt::LeftButton);
+    // The keys that walk the steps go to the map, not to the button that went away.
+    EXPECT_EQ(QApplication::focusWidget(), m_map);
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), "Top");
     ASSERT_EQ(target.count(), 1);
