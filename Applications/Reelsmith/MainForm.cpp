@@ -17,6 +17,8 @@
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Tutorial/ItemTutorial.h"
+#include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
@@ -110,6 +112,10 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     m_minimizePanelButton =
         new MinimizePanelButton(centralWidget(), m_ui->presetsTopLine, m_ui->presetsPanel);
     m_minimizePanelButton->setObjectName("minimizePanelButton");
+    connect(m_minimizePanelButton, &MinimizePanelButton::isMinimizedChanged, this, [this] {
+        UpdatePresetsTutorial();
+        UpdateBottomPanelTutorial();
+    });
 
     m_settingsDialog = new SettingsDialog(this);
     m_settingsDialog->SetSettingsManagers(m_settings, nullptr);
@@ -198,11 +204,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
     SetupLosslessJoinTooltip();
     SetupBackgroundModeToolTip();
-    m_helpButtonTooltip = new Converter::MainFormHelpTooltip(this);
-    m_helpButtonTooltip->hide();
-    if (auto settings = Settings();
-        settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
-        m_helpTooltipPending = false;
+    InitTutorials();
 
     UpdateDialogTranslations();
     UpdateWindowTitle();
@@ -256,6 +258,7 @@ void MainForm::SetSettingsManager(std::shared_ptr<App::ISettingsManager> setting
     m_backgroundModeTooltip->SetSettingsManager(m_settings);
     m_helpTooltipPending =
         !(m_settings && m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
+    ApplyTutorialSettings();
 }
 
 std::shared_ptr<App::ISettingsManager> MainForm::Settings() const
@@ -480,6 +483,8 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     setCursor((status & STATUS_ANALYSING) ? Qt::BusyCursor : Qt::ArrowCursor);
     if (m_presetsWidget)
         m_presetsWidget->UpdateSelectedPreset();
+    if (m_itemTutorial)
+        m_itemTutorial->SetJoinMode(m_model.IsJoinModeEnabled());
 }
 
 void MainForm::OnChangeTotalProgress(Velmora::Progress progress)
@@ -744,7 +749,11 @@ void MainForm::OnAccelerationSettingsRequested()
     m_settingsDialog->UpdateSettings(SettingsDialog::Acceleration);
     ShowPreferencesDialog();
 }
-void MainForm::OnAccelerationAvailableChanged() {}
+void MainForm::OnAccelerationAvailableChanged()
+{
+    if (m_itemTutorial)
+        m_itemTutorial->Update();
+}
 
 void MainForm::OnFailToMoveFile()
 {
@@ -814,6 +823,12 @@ void MainForm::changeEvent(QEvent* event)
         UpdateDialogTranslations();
         ForgetAvailabilityMarks(this);
         ApplyAvailability();
+        if (m_itemTutorial) {
+            m_itemTutorial->Retranslate();
+            UpdateBottomPanelTutorial();
+            UpdatePresetsTutorial();
+            m_itemTutorial->Update();
+        }
     }
     QMainWindow::changeEvent(event);
 }

@@ -62,8 +62,11 @@ class ModalPopup;
 } // namespace Utils
 namespace Converter {
 class FilePreloadingController;
+class ItemTutorial;
 class MainFormHelpTooltip;
 class QualityEditorFactory;
+struct TutorialStep;
+class TutorialMap;
 } // namespace Converter
 class MinimizePanelButton;
 class OutputPathEditor;
@@ -199,8 +202,18 @@ public:
     static void SetSystemTrayCheck(std::function<bool()> check);
     bool IsTutorialMode() const { return m_tutorialMode; }
     void SetTutorialMode(bool on) { m_tutorialMode = on; }
-    void UpdateTutorials() {}
-    void StartIntroductionTutorial() {}
+    // Tutorials (the help map with its areas, the introduction panel and video, the help hint).
+    void UpdateBottomPanelTutorial();
+    void UpdatePresetsTutorial();
+    void UpdateTutorials();
+    void AddTutorialVideo();
+    Converter::TutorialMap* GetTutorialMap() const;
+    Converter::ItemTutorial* GetItemTutorial() const;
+    // The product customization; the application's unless one is given (tests).
+    void SetCustomizationManager(std::shared_ptr<App::ICustomizationManager> customization)
+    {
+        m_customizationManager = std::move(customization);
+    }
 
     void SetupLosslessJoinTooltip();
     void SetupBackgroundModeToolTip();
@@ -255,6 +268,7 @@ public slots:
     void ShowContactSupportOnCrash() {}
     void OnShowPreferencesDialog();
     void ShowFeedbackDialog();
+    void StartIntroductionTutorial();
     void KickSelectionStatusTimer() {}
     void SetDestinationOpenEnabled(bool) {}
 
@@ -351,6 +365,11 @@ private slots:
     void OnItemClicked(const QModelIndex& index);
 
 private:
+    void InitTutorials();
+    // Shows the introduction panel and its close button as the settings say.
+    void ApplyTutorialSettings();
+    // Whole days since the first start of the program.
+    int GetDaysPassed() const;
     void InitTrayMenu();
     void HideHints();
     static bool HasSystemTray();
@@ -434,6 +453,10 @@ private:
     Converter::MainFormHelpTooltip* m_helpButtonTooltip = nullptr;
     bool m_helpTooltipPending = true;
     bool m_tutorialMode = false;
+    Converter::TutorialMap* m_tutorialMap = nullptr;
+    std::unique_ptr<Converter::ItemTutorial> m_itemTutorial;
+    std::shared_ptr<std::vector<Converter::TutorialStep>> m_bottomPanelTutorial;
+    std::shared_ptr<std::vector<Converter::TutorialStep>> m_presetsTutorial;
     std::shared_ptr<App::ISettingsManager> m_settings;
     QWidget* m_presetsPanel = nullptr;
     Gui::DragDropEventFilter* m_dragDropEventFilter = nullptr;

@@ -14,40 +14,6 @@
 
 namespace Velmora {
 
-namespace Converter {
-
-MainFormHelpTooltip::MainFormHelpTooltip(QWidget* parent)
-    : QFrame(parent)
-    , m_text(new QLabel(this))
-    , m_closeButton(new QPushButton(this))
-{
-    setObjectName("helpButtonTooltip");
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    m_text->setObjectName("helpTooltipText");
-    m_closeButton->setObjectName("closeButton");
-    m_closeButton->setText(QStringLiteral("\u2715")); // the style sheet shows a picture instead
-    m_closeButton->setFlat(true);
-    m_closeButton->setFixedSize(20, 20);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 6, 4, 6);
-    layout->addWidget(m_text);
-    layout->addWidget(m_closeButton);
-    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::hide);
-    Retranslate();
-}
-
-MainFormHelpTooltip::~MainFormHelpTooltip() = default;
-
-void MainFormHelpTooltip::Retranslate()
-{
-    m_text->setText(tr("Need help? Click here to learn how to use the program."));
-    m_closeButton->setToolTip(tr("Close"));
-    adjustSize();
-}
-
-} // namespace Converter
-
 void MainForm::SetupLosslessJoinTooltip()
 {
     ToolTipWidget* hint = m_losslessJoinTooltip;

@@ -18,6 +18,7 @@
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "Applications/Reelsmith/WidgetDump.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/StyledPalette.h"
@@ -146,9 +147,12 @@ QString Describe(const QWidget* widget)
 class PixelCheck
 {
 public:
-    PixelCheck(const QString& page, QStringList& problems)
+    // With `cover` (a hint or the help map over the window), what lies under it is not checked:
+    // it is dimmed or hidden on purpose.
+    PixelCheck(const QString& page, QStringList& problems, QWidget* cover = nullptr)
         : m_page(page)
         , m_problems(problems)
+        , m_cover(cover)
     {
     }
 
@@ -164,6 +168,10 @@ public:
             if (!(label || button || textOnly) || !widget->isVisible())
                 continue;
             if (widget != window && widget->window() != window)
+                continue;
+            if (m_cover && widget != m_cover && !m_cover->isAncestorOf(widget)
+                && QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())
+                       .intersects(QRect(m_cover->mapTo(window, QPoint(0, 0)), m_cover->size())))
                 continue;
             // What the user sees of the widget: inside its parents, not under a later sibling.
             QRect visible = widget->visibleRegion().boundingRect();
@@ -239,6 +247,7 @@ private:
 
     QString m_page;
     QStringList& m_problems;
+    QWidget* m_cover;
 };
 
 QRect Geometry(const QJsonObject& entry)
@@ -431,7 +440,7 @@ protected:
     }
 
     // Renders a window (or a popup), saves it and checks its pixels and its widget dump.
-    void Look(const QString& page, QWidget* window, bool textsMustFit = false)
+    void Look(const QString& page, QWidget* window, bool textsMustFit = false, QWidget* cover = nullptr)
     {
         // Rows lay out and build their pages over several turns of the event loop: on a busy
         // machine that takes longer than a fixed wait, so wait until the window stops changing.
@@ -446,14 +455,14 @@ protected:
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString name = QString("%1_%2").arg(GetParam(), page);
         EXPECT_TRUE(shot.save(m_folder + "/" + name + ".png"));
-        PixelCheck(name, m_problems).Check(window, shot);
+        PixelCheck(name, m_problems, cover).Check(window, shot);
         CheckDump(name, DumpWidgets(window), textsMustFit, m_problems);
         CheckDisabledLook(name, window, m_problems);
     }
 
     void HideHelpHint()
     {
-        if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"))
+        if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"))
             hint->hide();
     }
 
@@ -479,12 +488,26 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4"), Source("audio_stereo.wav", "song.wav")});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
     QTest::qWait(200);
-    if (auto* hint = m_window->findChild<QWidget*>("helpButtonTooltip"); hint && hint->isVisible()) {
+    if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"); hint && hint->isVisible()) {
         QTest::qWait(100);
-        Look("help_hint", m_window.get());
+        Look("help_hint", m_window.get(), false, hint);
         hint->hide();
     }
     Look("rows", m_window.get());
+
+    // The help over the window: its areas, then a step of each area's tutorial.
+    Ui().helpButton->click();
+    Converter::TutorialMap* map = m_window->GetTutorialMap();
+    ASSERT_TRUE(map->isVisible());
+    QTest::qWait(100);
+    Look("help_map", m_window.get(), false, map);
+    for (const QString& area : map->GetAreaNames()) {
+        map->StartTutorial(map->GetAreaTutorial(area));
+        QTest::keyClick(map, Qt::Key_Right);
+        QTest::qWait(100);
+        Look("help_" + area, m_window.get(), false, map);
+    }
+    map->hide();
 
     PresetsWidget* presets = m_window->GetPresetsWidget();
     for (QToolButton* tab : presets->findChildren<QToolButton*>()) {

@@ -560,8 +560,9 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
         EXPECT_EQ(action->toolTip(), notYet) << action->objectName().toStdString();
     }
-    EXPECT_FALSE(Ui().helpButton->isEnabled());
-    EXPECT_EQ(Ui().helpButton->toolTip(), notYet);
+    // The help comes with the window itself: its button is live at once.
+    EXPECT_TRUE(Ui().helpButton->isEnabled());
+    EXPECT_EQ(Ui().helpButton->toolTip(), "Show Help");
     EXPECT_FALSE(Find(tools, "gifMakerAction")->isVisible());
     // The preferences come with the window.
     for (QAction* action : {Ui().actionPreferences, Find(m_window->GetSettingsMenu(), "actionPreferences")})

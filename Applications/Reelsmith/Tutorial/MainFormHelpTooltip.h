@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Velmora::Converter {
+
+// The small hint the main window shows once under its help button. Its close button hides it, a
+// press anywhere else in the window hides it too, and a click on its text asks for the tutorial.
+class MainFormHelpTooltip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainFormHelpTooltip(QWidget* parent = nullptr);
+    ~MainFormHelpTooltip() override;
+
+    void Retranslate();
+
+signals:
+    // The user clicked the hint's text.
+    void TextClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct UI;
+    std::unique_ptr<UI> m_ui;
+};
+
+} // namespace Velmora::Converter
