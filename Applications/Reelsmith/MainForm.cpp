@@ -15,6 +15,7 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
@@ -195,6 +196,12 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
         settings && settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false))
         m_helpTooltipPending = false;
 
+    m_feedbackMediator = std::make_unique<Converter::Feedback::FeedbackMediator>(this);
+    // Surveys wait for a quit the user chose: not a session's end, not a termination signal.
+    m_feedbackMediator->SetQuitSurveyCondition([this] { return m_quitApproved && !m_sessionEnding; });
+    SetWindowAvailable(DeferredWindow::Feedback,
+                       !(m_customizationManager && m_customizationManager->IsFeedbackDisabled()));
+
     UpdateDialogTranslations();
     UpdateWindowTitle();
     ApplyAvailability();
@@ -203,6 +210,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
 MainForm::~MainForm()
 {
+    m_feedbackMediator.reset();
     StopAddRequests();
     Warning();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);

@@ -65,6 +65,9 @@ class FilePreloadingController;
 class MainFormHelpTooltip;
 class QualityEditorFactory;
 } // namespace Converter
+namespace Converter::Feedback {
+class FeedbackMediator;
+} // namespace Converter::Feedback
 class MinimizePanelButton;
 class OutputPathEditor;
 class QueryEndSessionHandler;
@@ -249,7 +252,7 @@ public slots:
     void OnFailToMoveFile();
     void ShowContactSupportOnCrash() {}
     void OnShowPreferencesDialog();
-    void ShowFeedbackDialog();
+    bool ShowFeedbackDialog();
     void KickSelectionStatusTimer() {}
     void SetDestinationOpenEnabled(bool) {}
 
@@ -447,6 +450,8 @@ private:
     std::shared_ptr<const App::ILinksManager> m_linksManager;
     std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;
     unsigned m_availableWindows = 0;
+    // The feedback form and the surveys offered at quit.
+    std::unique_ptr<Converter::Feedback::FeedbackMediator> m_feedbackMediator;
 };
 
 // True exactly when the widget is the main window.

@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseProgram/SimpleLinksOpener.h"
 #include "LoomToolbox/DvdVolumes.h"
@@ -614,7 +615,10 @@ void MainForm::AddSocialNetworksMenu()
 
 void MainForm::UpdateDialogTranslations()
 {
-    // The feedback dialogs come with the feedback window; nothing to retranslate before.
+    if (!m_feedbackMediator || !m_customizationManager)
+        return;
+    m_feedbackMediator->Retranslate(QString::fromStdString(m_customizationManager->GetProductName()),
+                                    QString::fromStdString(m_customizationManager->GetApplicationTitle()));
 }
 
 void MainForm::OnAbout()
@@ -632,10 +636,13 @@ void MainForm::OnContactSupport()
         m_linksManager->OpenUrl(CONTACT_SUPPORT_menu);
 }
 
-void MainForm::ShowFeedbackDialog()
+bool MainForm::ShowFeedbackDialog()
 {
-    if (!IsWindowAvailable(DeferredWindow::Feedback))
-        LOG(INFO) << "The feedback window is not available yet";
+    if (!IsWindowAvailable(DeferredWindow::Feedback) || !m_feedbackMediator) {
+        LOG(INFO) << "The feedback window is not available";
+        return false;
+    }
+    return m_feedbackMediator->ExecFeedbackDialog();
 }
 
 void MainForm::OnShowPreferencesDialog()
