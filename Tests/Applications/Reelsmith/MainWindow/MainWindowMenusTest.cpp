@@ -551,17 +551,22 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     QList<QAction*> waiting = {Ui().actionShow_Player,
                                Ui().actionPreferences,
                                Ui().actionWatch_Folder,
-                               Ui().leave_feedback_mac,
                                Ui().actionTrim,
                                Ui().actionEffects,
                                Find(tools, "trimAction"),
                                Find(tools, "watchFolderAction"),
-                               Find(m_window->GetSettingsMenu(), "actionPreferences"),
-                               Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")};
+                               Find(m_window->GetSettingsMenu(), "actionPreferences")};
     for (QAction* action : waiting) {
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
         EXPECT_EQ(action->toolTip(), notYet) << action->objectName().toStdString();
+    }
+    // The feedback form is there from the start.
+    for (QAction* action :
+         {Ui().leave_feedback_mac, Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")}) {
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        EXPECT_NE(action->toolTip(), notYet) << action->objectName().toStdString();
     }
     EXPECT_FALSE(Ui().helpButton->isEnabled());
     EXPECT_EQ(Ui().helpButton->toolTip(), notYet);
