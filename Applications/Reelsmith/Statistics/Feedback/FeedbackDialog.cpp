@@ -183,16 +183,18 @@ void FeedbackDialog::SetLinkStyle(const QString& style)
 
 void FeedbackDialog::Retranslate()
 {
-    const QString accent = QString("<span style=\"color: %1; font-size: %2px; font-weight: bold;\">%3</span>")
-                               .arg(m_accentColor.name())
-                               .arg(m_accentFontSize)
-                               .arg(m_productName.toHtmlEscaped());
+    // Until the style sheet gives them, the palette's link colour and the label's own size.
+    const QColor color = m_accentColor.isValid() ? m_accentColor : palette().color(QPalette::Link);
+    const QString size =
+        m_accentFontSize > 0 ? QString(" font-size: %1px;").arg(m_accentFontSize) : QString();
+    const QString accent = QString("<span style=\"color: %1;%2 font-weight: bold;\">%3</span>")
+                               .arg(color.name(), size, m_productName.toHtmlEscaped());
     m_ui->helloLabel->setText(tr("Welcome to the development team<br> %1!").arg(accent));
     setWindowTitle(m_title);
     m_ui->messageLabel->setText(tr("Please, share your opinion on the application. Any troubles or "
                                    "ideas? Any feedback is very useful for us! :)"));
     m_ui->emailLabel->setText(tr("Email:"));
-    m_ui->descriptionLabel->setText(tr("Message:"));
+    m_ui->messageCaptionLabel->setText(tr("Message:"));
     m_ui->sendButton->setText(tr("Send"));
     m_ui->bottomText->setText(
         QString("<p>%1<a href=\"%2\" style=\"%3\">%4</a></p>")
