@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -359,4 +360,26 @@ TEST(StatisticsFillers, WriteTheirKeysFromWhatTheyHold)
     EXPECT_EQ(input.at("INPUT_AUDIO_CODEC_2"), "opus");
     EXPECT_EQ(input.at("INPUT_FORMAT"), "mov,mp4");
     EXPECT_EQ(input.at("DVD_INPUT"), "NO");
+}
+
+TEST(SessionRecord, ARunThatNeverEndedIsReportedByTheNextStartOnce)
+{
+    QTemporaryDir dir;
+    auto& record = Converter::SessionRecord::Instance();
+    record.Begin(true, dir.path());
+    EXPECT_EQ(record.GetLaunchType(), 1);
+    EXPECT_TRUE(record.GetCrashedSessions().empty());
+    const std::string crashed = record.SessionId();
+    EXPECT_EQ(crashed.size(), 32u);
+
+    record.Begin(false, dir.path()); // the first run never reached End
+    EXPECT_EQ(record.GetLaunchType(), 0);
+    EXPECT_EQ(record.GetCrashedSessions(), std::vector<std::string>{crashed});
+    EXPECT_NE(record.SessionId(), crashed);
+    record.End();
+
+    record.Begin(false, dir.path());
+    EXPECT_TRUE(record.GetCrashedSessions().empty());
+    record.End();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
