@@ -344,7 +344,14 @@ void StatisticsHandler::TrackItemChanged(unsigned int uid, bool, bool isJoinItem
     if (!item)
         return;
     const DataItemStatus status = item->GetStatus();
-    if (!m_seenStatuses[uid].insert(status).second)
+    std::set<DataItemStatus>& seen = m_seenStatuses[uid];
+    // A row can appear after its item was probed (a quick probe of a batch of files): the item
+    // is then first seen converting or later, and was added all the same.
+    if (IsProbedWell(status) && status != DIS_READY && !seen.count(DIS_READY)) {
+        seen.insert(DIS_READY);
+        TrackFileAdded(uid, false, false);
+    }
+    if (!seen.insert(status).second)
         return;
     size_t sourceAudio = 0;
     for (const ModelStreamInfo& stream : item->GetMediaDescription().streams)

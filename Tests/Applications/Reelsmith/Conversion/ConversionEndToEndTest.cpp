@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Velmora;
@@ -301,6 +302,14 @@ TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
 
     for (unsigned int uid : uids)
         EXPECT_EQ(program.model.GetItemByUid(uid)->GetStatus(), DIS_FINISHED);
+    // Each item is reported once as added and once as converted, however often its row changed.
+    const auto count = [&](const std::string& name) {
+        return std::count_if(program.Events().begin(), program.Events().end(),
+                             [&](const auto& e) { return e.name == name; });
+    };
+    EXPECT_EQ(count("FILE_ADDED"), 4);
+    EXPECT_EQ(count("CONVERTING_SUCCESS"), 4);
+    EXPECT_EQ(count("CONVERT_STARTED"), 1);
     const auto& fake = program.actions.Fake();
     EXPECT_TRUE(HasCall(fake, "PowerOff"));
     bool paused = false;

@@ -218,6 +218,13 @@ TEST(StatisticsHandler, EachItemStatusIsReportedOnceWithWholeSecondsAndMegabytes
     EXPECT_EQ(converted[0].params.at("EFFECT_CUT"), "NO");
     EXPECT_TRUE(fixture.Named("MAIN_WINDOW_FILE_AUDIO_CHANGE").empty());
 
+    // A row that appeared only after its item was probed: first seen converted.
+    const DataItemPtr late = fixture.source.Add(5, "/home/user/Videos/late.mkv");
+    late->SetStatus(DIS_FINISHED);
+    handler.TrackItemChanged(5, false, false);
+    EXPECT_EQ(fixture.Named("FILE_ADDED").size(), 2u);
+    EXPECT_EQ(fixture.Named("CONVERTING_SUCCESS").size(), 2u);
+
     // Taking the audio track out is seen at the next new status.
     item->EnableStream(1, false);
     item->SetStatus(DIS_CONVERSION_ERROR);
