@@ -16,6 +16,7 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/Tutorial/ItemTutorial.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
@@ -206,6 +207,12 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     SetupBackgroundModeToolTip();
     InitTutorials();
 
+    m_feedbackMediator = std::make_unique<Converter::Feedback::FeedbackMediator>(this);
+    // Surveys wait for a quit the user chose: not a session's end, not a termination signal.
+    m_feedbackMediator->SetQuitSurveyCondition([this] { return m_quitApproved && !m_sessionEnding; });
+    SetWindowAvailable(DeferredWindow::Feedback,
+                       !(m_customizationManager && m_customizationManager->IsFeedbackDisabled()));
+
     UpdateDialogTranslations();
     UpdateWindowTitle();
     ApplyAvailability();
@@ -214,6 +221,7 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
 MainForm::~MainForm()
 {
+    m_feedbackMediator.reset();
     StopAddRequests();
     Warning();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);

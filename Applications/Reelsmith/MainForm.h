@@ -68,6 +68,9 @@ class QualityEditorFactory;
 struct TutorialStep;
 class TutorialMap;
 } // namespace Converter
+namespace Converter::Feedback {
+class FeedbackMediator;
+} // namespace Converter::Feedback
 class MinimizePanelButton;
 class OutputPathEditor;
 class QueryEndSessionHandler;
@@ -267,7 +270,7 @@ public slots:
     void OnFailToMoveFile();
     void ShowContactSupportOnCrash() {}
     void OnShowPreferencesDialog();
-    void ShowFeedbackDialog();
+    bool ShowFeedbackDialog();
     void StartIntroductionTutorial();
     void KickSelectionStatusTimer() {}
     void SetDestinationOpenEnabled(bool) {}
@@ -478,6 +481,8 @@ private:
     std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;
     unsigned m_availableWindows = 0;
     SettingsDialog* m_settingsDialog = nullptr;
+    // The feedback form and the surveys offered at quit.
+    std::unique_ptr<Converter::Feedback::FeedbackMediator> m_feedbackMediator;
 };
 
 // True exactly when the widget is the main window.

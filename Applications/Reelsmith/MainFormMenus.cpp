@@ -10,6 +10,7 @@
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseProgram/SimpleLinksOpener.h"
 #include "LoomToolbox/DvdVolumes.h"
@@ -618,7 +619,10 @@ void MainForm::AddSocialNetworksMenu()
 
 void MainForm::UpdateDialogTranslations()
 {
-    // The feedback dialogs come with the feedback window; nothing to retranslate before.
+    if (!m_feedbackMediator || !m_customizationManager)
+        return;
+    m_feedbackMediator->Retranslate(QString::fromStdString(m_customizationManager->GetProductName()),
+                                    QString::fromStdString(m_customizationManager->GetApplicationTitle()));
 }
 
 void MainForm::OnAbout()
@@ -635,10 +639,13 @@ void MainForm::OnContactSupport()
     OpenLink(CONTACT_SUPPORT_menu);
 }
 
-void MainForm::ShowFeedbackDialog()
+bool MainForm::ShowFeedbackDialog()
 {
-    if (!IsWindowAvailable(DeferredWindow::Feedback))
-        LOG(INFO) << "The feedback window is not available yet";
+    if (!IsWindowAvailable(DeferredWindow::Feedback) || !m_feedbackMediator) {
+        LOG(INFO) << "The feedback window is not available";
+        return false;
+    }
+    return m_feedbackMediator->ExecFeedbackDialog();
 }
 
 void MainForm::OnShowPreferencesDialog()

@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
+#include "Applications/Reelsmith/Statistics/SessionRecord.h"
 #include "Applications/Reelsmith/WidgetDump.h"
 #include "BaseFacets/AutoreleasePool.h"
 #include "BaseFacets/ScopedFunctionCall.h"
@@ -246,6 +247,8 @@ int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
                    const std::shared_ptr<ExternalStimulusController>& controller, int argc, char** argv)
 {
     UpdateAppLaunchCount(app);
+    // A session that never reaches End is reported as failed by the next start.
+    SessionRecord::Instance().Begin(AppLaunchCounter::GetInstance().GetLaunchCount() == 1);
     MainForm mainForm(model, nullptr, Qt::WindowFlags());
     app.SetMainWindow(&mainForm);
     Util::StyledPalette palette;
@@ -262,9 +265,13 @@ int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
     else
         mainForm.show();
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    if (g_terminationRequested)
+    if (g_terminationRequested) {
+        SessionRecord::Instance().End();
         return ExitNormal;
-    return app.exec();
+    }
+    const int exitCode = app.exec();
+    SessionRecord::Instance().End();
+    return exitCode;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 namespace Velmora::App {
 
+class ISettingsManagerObserver;
+
 // A persistent store of named values. Keys are UTF-8 texts; "/" separates groups.
 class ISettingsManager
 {
@@ -29,6 +31,9 @@ public:
     // Writes pending changes to permanent storage.
     virtual void Sync() = 0;
     virtual QString GetId() const = 0;
+    // Observers of changed values; a store that reports nothing ignores them.
+    virtual void AddObserver(ISettingsManagerObserver*) {}
+    virtual void RemoveObserver(ISettingsManagerObserver*) {}
 
     bool ReadBool(const std::string& key, bool defaultValue) const;
     int ReadInt(const std::string& key, int defaultValue) const;

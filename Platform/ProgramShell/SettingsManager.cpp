@@ -107,8 +107,65 @@ QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defa
 
 void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->setValue(Key(key), value);
+    QVariant before;
+    {
+        QMutexLocker lock(&m_mutex);
+        before = m_settings->value(Key(key));
+        m_settings->setValue(Key(key), value);
+    }
+    // Values read back from the file are texts: compare as texts.
+    if (before.isValid() && before.toString() == value.toString()
+        && before.toByteArray() == value.toByteArray())
+        return;
+    if (m_observers.Size() == 0)
+        return;
+    const bool had = before.isValid();
+    m_observers.PerformForEachEventHandler([&](ISettingsManagerObserver* observer) {
+        switch (int(value.type())) {
+        case QMetaType::Bool:
+            observer->SettingChangedBool(key, value.toBool(),
+                                         had ? boost::optional<bool>(before.toBool()) : boost::none);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            observer->SettingChangedInt(key, value.toInt(),
+                                        had ? boost::optional<int>(before.toInt()) : boost::none);
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            observer->SettingChangedInt64(
+                key, value.toLongLong(), had ? boost::optional<long long>(before.toLongLong()) : boost::none);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            observer->SettingChangedDouble(key, value.toDouble(),
+                                           had ? boost::optional<double>(before.toDouble()) : boost::none);
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            const QByteArray old = before.toByteArray();
+            observer->SettingChangedByteArray(key, std::vector<unsigned char>(bytes.begin(), bytes.end()),
+                                              had ? boost::optional<std::vector<unsigned char>>(
+                                                  std::vector<unsigned char>(old.begin(), old.end()))
+                                                  : boost::none);
+            break;
+        }
+        default:
+            observer->SettingChangedString(key, value.toString().toStdString(),
+                                           had ? boost::optional<std::string>(before.toString().toStdString())
+                                               : boost::none);
+        }
+    });
+}
+
+void SettingsManager::AddObserver(ISettingsManagerObserver* observer)
+{
+    m_observers.RegisterEventHandler(observer);
+}
+
+void SettingsManager::RemoveObserver(ISettingsManagerObserver* observer)
+{
+    m_observers.UnregisterEventHandler(observer);
 }
 
 bool SettingsManager::Contains(const std::string& key) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ProgramShell/ISettingsManager.h"
+#include "ProgramShell/ISettingsManagerObserver.h"
+#include "Velmora/Core/Interfaces/EventHandlerList.h"
 
 #include <QMutex>
 #include <QSettings>
@@ -23,6 +25,9 @@ public:
     void Remove(const std::string& key) override;
     void Sync() override;
     QString GetId() const override { return m_id; }
+    // A write that changes a value is reported to the observers after the store was written.
+    void AddObserver(ISettingsManagerObserver* observer) override;
+    void RemoveObserver(ISettingsManagerObserver* observer) override;
 
     QString FileName() const;
     static QString FileNameFor(const QString& id, const QString& organization);
@@ -31,6 +36,7 @@ private:
     QString m_id;
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    Core::EventHandlerList<ISettingsManagerObserver> m_observers;
 };
 
 } // namespace Velmora::App

@@ -93,7 +93,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     if (auto* app = ConverterApplication::Instance())
         app->SetPresetsController(m_presetsController);
     const auto storage = m_presetsController->GetPresetStorage();
-    m_statistics->presetStorage = storage;
+    m_statistics->SetPresetStorage(storage);
 
     const QString temporary =
         QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/TranscoderTemp/";

@@ -94,7 +94,7 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
     StatisticsHandler::TranscodingStatisticParameters parameters;
     parameters.itemCount = int64_t(m_model.GetItemCount());
     parameters.joinMode = m_model.IsJoinModeEnabled();
-    parameters.autoConvert = IsWatchFolderMode();
+    parameters.autoConvertMode = IsWatchFolderMode();
     m_statistics->TrackConvertStarted(parameters);
 }
 
@@ -106,7 +106,7 @@ void TranscoderMediator::TrackFinish(bool success, bool stopped)
     parameters.joinMode = m_model.IsJoinModeEnabled();
     parameters.stopped = stopped;
     parameters.paused = m_pauseCount != 0;
-    parameters.autoConvert = IsWatchFolderMode();
+    parameters.autoConvertMode = IsWatchFolderMode();
     m_statistics->TrackAllTranscodingFinish(parameters);
     if (!IsWatchFolderMode())
         m_statistics->TrackStatOnTranscodingFinished(m_model.GetFirstItemUid());
@@ -160,7 +160,7 @@ void TranscoderMediator::OnAllTranscodingCompleted(bool isSuccess, const PathLis
     parameters.success = isSuccess;
     parameters.joinMode = m_model.IsJoinModeEnabled();
     parameters.paused = m_pauseCount != 0;
-    parameters.autoConvert = watchFolder;
+    parameters.autoConvertMode = watchFolder;
     m_statistics->TrackAllTranscodingFinish(parameters);
     if (!watchFolder)
         m_statistics->TrackStatOnTranscodingFinished(m_model.GetFirstItemUid());
@@ -197,7 +197,7 @@ void TranscoderMediator::OnWhenCompleteModeChanged(WhenCompleteMode mode)
         break;
     }
     m_whenCompleteActionSet = bool(m_whenCompleteAction);
-    m_statistics->whenCompleteMode = int(mode);
+    m_statistics->SetWhenCompleteMode(int(mode));
 }
 
 void TranscoderMediator::OnExported(std::string moduleName, bool success,

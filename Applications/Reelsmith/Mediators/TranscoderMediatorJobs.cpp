@@ -155,8 +155,8 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                         parameters.itemCount = 1;
                         parameters.success = success;
                         parameters.joinMode = joinMode;
-                        parameters.autoConvert = watchFolder;
-                        parameters.jobType = job->Type();
+                        parameters.autoConvertMode = watchFolder;
+                        parameters.singleItemJobType = job->Type();
                         statistics->TrackAllTranscodingFinish(parameters);
                     }
                 }
@@ -180,8 +180,8 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
         StatisticsHandler::TranscodingStatisticParameters parameters;
         parameters.itemCount = 1;
         parameters.joinMode = joinMode;
-        parameters.autoConvert = watchFolder;
-        parameters.jobType = job->Type();
+        parameters.autoConvertMode = watchFolder;
+        parameters.singleItemJobType = job->Type();
         m_statistics->TrackConvertStarted(parameters);
         m_currentJob = job;
     } catch (const std::exception& e) {
@@ -219,8 +219,8 @@ void TranscoderMediator::AbortSingleItemJob()
     parameters.itemCount = 1;
     parameters.joinMode = m_model.IsJoinModeEnabled();
     parameters.stopped = true;
-    parameters.autoConvert = IsWatchFolderMode();
-    parameters.jobType = m_currentJob->Type();
+    parameters.autoConvertMode = IsWatchFolderMode();
+    parameters.singleItemJobType = m_currentJob->Type();
     m_statistics->TrackAllTranscodingFinish(parameters);
     if (!IsWatchFolderMode())
         m_statistics->TrackStatOnTranscodingFinished(m_model.GetFirstItemUid());
@@ -294,7 +294,7 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
         StatisticsHandler::TranscodingStatisticParameters parameters;
         parameters.itemCount = int64_t(m_model.GetItemCount());
         parameters.joinMode = m_model.IsJoinModeEnabled();
-        parameters.autoConvert = IsWatchFolderMode();
+        parameters.autoConvertMode = IsWatchFolderMode();
         m_statistics->TrackConvertStarted(parameters);
     } catch (const std::exception& e) {
         LOG(ERROR) << "Exception has been caught while starting conversion. Details: "

@@ -12,6 +12,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
+#include "Support/RecordingTracker.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Velmora;
@@ -59,6 +61,20 @@ public:
         settings.Write(Settings::overWriteExistingFiles, false);
         // Re-encode, so that a batch takes long enough to be held and stopped in the middle.
         settings.Write(Settings::losslessConversion, false);
+        // The statistics record into `tracker`, with the user's consent.
+        statisticsStore->Write(App::ISettingsManager::KEY_STATISTICS, true);
+        Tracking::ApplicationTrackerFactory::SetConsentProvider([] { return true; });
+        StatisticsHandler::SetEnvironmentMaker([this] {
+            StatisticsHandler::Environment environment;
+            environment.statisticsDisabled = false;
+            environment.settings = statisticsStore;
+            environment.product = statisticsStore;
+            environment.makeTracker = [this] {
+                tracker = new Testing::RecordingTracker();
+                return tracker;
+            };
+            return environment;
+        });
         form = std::make_unique<MainForm>(model);
         mediator = std::make_unique<Mediator>(*form, model, nullptr);
         conversion = mediator->GetTranscoderMediator().get();
@@ -74,7 +90,13 @@ public:
             kTimeout);
         mediator.reset();
         form.reset();
+        StatisticsHandler::SetEnvironmentMaker({});
+        Tracking::ApplicationTrackerFactory::SetConsentProvider({});
+        Tracking::ApplicationTrackerFactory::AddWrapper(nullptr);
     }
+
+    // The usage events recorded so far.
+    const std::vector<Testing::RecordingTracker::Event>& Events() const { return tracker->events; }
 
     // Adds fixture files and waits until probing has ended for all of them.
     std::vector<unsigned int> Add(const QStringList& fixtures)
@@ -121,6 +143,9 @@ public:
     Util::ScopedSystemActions actions;
     Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
     QTemporaryDir output;
+    std::shared_ptr<App::ISettingsManager> statisticsStore =
+        std::make_shared<App::SettingsManager>("ConversionStatistics", "Velmora");
+    boost::intrusive_ptr<Testing::RecordingTracker> tracker;
     TranscoderModel model;
     std::unique_ptr<MainForm> form;
     std::unique_ptr<Mediator> mediator;
@@ -226,11 +251,11 @@ TEST(Conversion, StopLeavesNoPartialFileAndReturnsItemsToReady)
     }
     EXPECT_GT(ready, 0);
     EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
-    const auto events = program.conversion->GetStatisticsHandler()->Events();
+    const auto& events = program.Events();
     ASSERT_FALSE(events.empty());
     bool stopped = false;
     for (const auto& e : events)
-        stopped = stopped || (e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("STOPPED") == "yes");
+        stopped = stopped || (e.name == "ALL_TRANSCODING_FINISH" && e.params.at("STOP") == "YES");
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(HasCall(program.actions.Fake(), "PlaySound", ":/Sounds/TranscodingSuccess.wav"));
 }
@@ -239,8 +264,8 @@ TEST(Conversion, QuittingReportsAStoppedBatchOnlyWhileOneRuns)
 {
     const auto stoppedFinishes = [](const Program& program) {
         int count = 0;
-        for (const auto& e : program.conversion->GetStatisticsHandler()->Events())
-            count += e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("STOPPED") == "yes";
+        for (const auto& e : program.Events())
+            count += e.name == "ALL_TRANSCODING_FINISH" && e.params.at("STOP") == "YES";
         return count;
     };
     {
@@ -283,12 +308,19 @@ TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
 
     for (unsigned int uid : uids)
         EXPECT_EQ(program.model.GetItemByUid(uid)->GetStatus(), DIS_FINISHED);
+    // Each item is reported once as added and once as converted, however often its row changed.
+    const auto count = [&](const std::string& name) {
+        return std::count_if(program.Events().begin(), program.Events().end(),
+                             [&](const auto& e) { return e.name == name; });
+    };
+    EXPECT_EQ(count("FILE_ADDED"), 4);
+    EXPECT_EQ(count("CONVERTING_SUCCESS"), 4);
+    EXPECT_EQ(count("CONVERT_STARTED"), 1);
     const auto& fake = program.actions.Fake();
     EXPECT_TRUE(HasCall(fake, "PowerOff"));
-    const auto events = program.conversion->GetStatisticsHandler()->Events();
     bool paused = false;
-    for (const auto& e : events)
-        paused = paused || (e.name == "ALL_TRANSCODING_FINISH" && e.fields.at("PAUSED") == "yes");
+    for (const auto& e : program.Events())
+        paused = paused || (e.name == "ALL_TRANSCODING_FINISH" && e.params.at("PAUSE") == "YES");
     EXPECT_TRUE(paused);
     emit program.form->WhenCompleteModeChanged(WhenCompleteDoNothing);
 }

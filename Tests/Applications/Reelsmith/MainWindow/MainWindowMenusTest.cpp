@@ -549,16 +549,21 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     tools->aboutToShow();
     QList<QAction*> waiting = {Ui().actionShow_Player,
                                Ui().actionWatch_Folder,
-                               Ui().leave_feedback_mac,
                                Ui().actionTrim,
                                Ui().actionEffects,
                                Find(tools, "trimAction"),
-                               Find(tools, "watchFolderAction"),
-                               Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")};
+                               Find(tools, "watchFolderAction")};
     for (QAction* action : waiting) {
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
         EXPECT_EQ(action->toolTip(), notYet) << action->objectName().toStdString();
+    }
+    // The feedback form is there from the start.
+    for (QAction* action :
+         {Ui().leave_feedback_mac, Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")}) {
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        EXPECT_NE(action->toolTip(), notYet) << action->objectName().toStdString();
     }
     // The help comes with the window itself: its button is live at once.
     EXPECT_TRUE(Ui().helpButton->isEnabled());

@@ -1,0 +1,392 @@
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackDialog.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackModel.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackOutbox.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackPresenters.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackSender.h"
+#include "Applications/Reelsmith/Statistics/Feedback/NPSDialog.h"
+#include "LoomToolbox/AlertBox.h"
+#include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <glog/logging.h>
+
+#include <mutex>
+
+using namespace Velmora;
+using namespace Velmora::Converter::Feedback;
+
+namespace {
+
+std::shared_ptr<App::ISettingsManager> FreshSettings()
+{
+    static int run = 0;
+    auto settings = std::make_shared<App::SettingsManager>(QString("FeedbackTest%1").arg(++run), "Velmora");
+    for (const char* key : {"FeedbackDialog/IsSent", "NPSDialog/IsSent", "FeedbackDialog/UserId",
+                            "FeedbackDialog/ShouldShowPrivacyPolicyLink"})
+        settings->Remove(key);
+    return settings;
+}
+
+// The outbox in a temporary folder for the test's life.
+class ScopedOutbox
+{
+public:
+    ScopedOutbox() { App::Feedback::FeedbackSender::SetOutboxFolder(m_dir.path() + "/outbox"); }
+    ~ScopedOutbox() { App::Feedback::FeedbackSender::SetOutboxFolder(QString()); }
+    QStringList Files() const
+    {
+        return QDir(m_dir.path() + "/outbox").entryList({"*.json"}, QDir::Files, QDir::Name);
+    }
+    QString Path(const QString& name) const { return m_dir.path() + "/outbox/" + name; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Every glog line written while it lives.
+class LogCapture : public google::LogSink
+{
+public:
+    LogCapture() { google::AddLogSink(this); }
+    ~LogCapture() override { google::RemoveLogSink(this); }
+    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
+              size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_text.append(message, length).append("\n");
+    }
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
+
+class CountingModelObserver : public IFeedbackModelObserver
+{
+public:
+    void OnUserEmailChanged() override { ++email; }
+    void OnFeedbackChanged() override { ++feedback; }
+    void OnNPSChanged() override { ++nps; }
+    int email = 0, feedback = 0, nps = 0;
+};
+
+} // namespace
+
+TEST(FeedbackModel, KeepsTextsUpToTheLimitAndClampsTheScore)
+{
+    FeedbackModel model;
+    CountingModelObserver observer;
+    model.RegisterEventHandler(&observer);
+
+    model.SetFeedback(QString(1300, 'a'));
+    EXPECT_EQ(model.GetFeedback().size(), 1300);
+    model.SetFeedback(QString(1301, 'b'));
+    model.SetFeedback(QString(651, QChar(0x00e9))); // 1302 bytes of UTF-8
+    EXPECT_EQ(model.GetFeedback(), QString(1300, 'a'));
+    EXPECT_EQ(observer.feedback, 1);
+
+    EXPECT_EQ(model.GetNPS(), -1);
+    model.SetNPS(-5);
+    EXPECT_EQ(model.GetNPS(), 0);
+    model.SetNPS(15);
+    EXPECT_EQ(model.GetNPS(), 10);
+    model.SetNPS(10);
+    EXPECT_EQ(observer.nps, 2);
+
+    model.SetUserEmail("a@b.org");
+    model.SetUserEmail("a@b.org");
+    EXPECT_EQ(observer.email, 1);
+    model.UnregisterEventHandler(&observer);
+}
+
+TEST(FeedbackSender, OneRequestAtATimeToAPrivateOutboxWithARandomIdAndNothingPrivateInTheLog)
+{
+    ScopedOutbox outbox;
+    LogCapture log;
+    const auto settings = FreshSettings();
+    const QString userId = GenerateUserId(*settings);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(userId).hasMatch()) << userId.toStdString();
+    EXPECT_EQ(GenerateUserId(*settings), userId) << "kept for the install";
+    EXPECT_NE(GenerateUserId(*FreshSettings()), userId) << "another install, another id";
+
+    FeedbackSenderController sender(userId);
+    struct Observer : IFeedbackSenderObserver
+    {
+        FeedbackSenderController* sender = nullptr;
+        std::vector<std::pair<IFeedbackSender::RequestID, bool>> finished;
+        IFeedbackSender::RequestID sendFromInside = 0;
+        void OnSendingFinished(IFeedbackSender::RequestID id, bool success) override
+        {
+            finished.emplace_back(id, success);
+            // Still pending while the observers hear of its end.
+            sendFromInside = sender->SendNPS(3);
+        }
+    } observer;
+    observer.sender = &sender;
+    sender.RegisterEventHandler(&observer);
+
+    const QString email = "someone@example.org";
+    const QString text = "The preview stutters on my old laptop";
+    const auto id = sender.SendFeedback(text, email);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(sender.SendFeedback(text, email), -1);
+    EXPECT_EQ(sender.SendNPS(9), -1);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return !observer.finished.empty(); }));
+    EXPECT_EQ(observer.finished.front(), std::make_pair(id, true));
+    EXPECT_EQ(observer.sendFromInside, -1);
+
+    const QStringList files = outbox.Files();
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    QFile file(outbox.Path(files.front()));
+    EXPECT_EQ(file.permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                     | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject packet = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(packet["userId"].toString(), userId);
+    EXPECT_EQ(packet["email"].toString(), email);
+    EXPECT_EQ(packet["text"].toString(), text);
+    EXPECT_EQ(packet["kind"].toInt(), 3);
+    for (const QString& value : {packet["field3"].toString(), packet["field5"].toString()})
+        EXPECT_TRUE(value.isEmpty());
+
+    // Idle again: the next request goes out.
+    EXPECT_GT(sender.SendNPS(7), id);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return observer.finished.size() == 2; }));
+    EXPECT_EQ(outbox.Files().size(), 2);
+    sender.UnregisterEventHandler(&observer);
+
+    const std::string logged = log.Text();
+    EXPECT_EQ(logged.find(email.toStdString()), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("stutters"), std::string::npos) << logged;
+}
+
+TEST(FeedbackSender, AnOutboxThatCannotBeWrittenReportsFailure)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/outbox");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    App::Feedback::FeedbackSender::SetOutboxFolder(dir.path() + "/outbox");
+    App::Feedback::FeedbackSender sender;
+    QSignalSpy finished(&sender, &App::Feedback::FeedbackSender::Finished);
+    const auto id = sender.SendNPS(4);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).value<qint64>(), id);
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    App::Feedback::FeedbackSender::SetOutboxFolder(QString());
+}
+
+TEST(FeedbackDialog, SendWaitsForConsentAValidAddressAndAMessageWithinTheLimitAndSaysWhy)
+{
+    FeedbackDialog dialog(nullptr);
+    dialog.SetMaxFeedbackLength(1300);
+    dialog.ShowPrivacyPolicy(true);
+    dialog.show();
+    auto* send = dialog.findChild<QToolButton*>("sendButton");
+    auto* email = dialog.findChild<QLineEdit*>("emailField");
+    auto* message = dialog.findChild<QPlainTextEdit*>("descriptionField");
+    auto* consent = dialog.findChild<QCheckBox*>("privacyPolicyCheckBox");
+    auto* why = dialog.findChild<QLabel*>("validationLabel");
+    ASSERT_TRUE(send && email && message && consent && why);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(consent->isVisible());
+
+    QSignalSpy emailChanged(&dialog, &FeedbackDialog::EmailChanged);
+    dialog.SetEmail("not an address");
+    EXPECT_EQ(emailChanged.count(), 0);
+    QTest::keyClicks(email, "x"); // typed: checked and announced
+    EXPECT_EQ(emailChanged.count(), 1);
+    EXPECT_TRUE(why->text().contains("valid email")) << why->text().toStdString();
+
+    email->clear();
+    QTest::keyClicks(email, "me@example.org");
+    EXPECT_TRUE(why->text().contains("message")) << why->text().toStdString();
+    dialog.SetFeedback(QString(1300, 'x'));
+    EXPECT_FALSE(send->isEnabled()) << "no consent yet";
+    EXPECT_TRUE(why->text().contains("Privacy Policy")) << why->text().toStdString();
+    consent->setChecked(true);
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(why->text().isEmpty());
+
+    dialog.SetFeedback(QString(1301, 'x'));
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(why->text().contains("too long")) << why->text().toStdString();
+    dialog.SetFeedback("ok");
+
+    // Once the policy is no longer shown, the box plays no part.
+    consent->setChecked(false);
+    dialog.hide();
+    dialog.ShowPrivacyPolicy(false);
+    dialog.show();
+    EXPECT_FALSE(consent->isVisible());
+    EXPECT_TRUE(send->isEnabled());
+}
+
+TEST(NPSDialog, ChoosingAnotherScoreMovesThePictureAndAnnouncesBothButtons)
+{
+    NPSDialog dialog(nullptr);
+    EXPECT_EQ(dialog.GetRating(), -1);
+    dialog.SetRating(3);
+    QSignalSpy changed(&dialog, &NPSDialog::RatingChanged);
+    dialog.findChild<QRadioButton*>("button7")->setChecked(true);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(dialog.GetRating(), 7);
+    EXPECT_TRUE(dialog.findChild<QLabel*>("emoji7")->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QLabel*>("emoji3")->isEnabled());
+}
+
+namespace {
+
+// Answers the modal survey dialogs that show up: records which one, then closes it (rejected) or
+// lets `act` handle it.
+class ModalRecorder
+{
+public:
+    explicit ModalRecorder(std::function<void(QDialog*)> act = {})
+        : m_act(std::move(act))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog == m_current)
+                return;
+            m_current = dialog;
+            shown.push_back(dialog->metaObject()->className());
+            if (m_act)
+                m_act(dialog);
+            else
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> shown;
+
+private:
+    QTimer m_timer;
+    QPointer<QDialog> m_current;
+    std::function<void(QDialog*)> m_act;
+};
+
+} // namespace
+
+TEST(Surveys, AreDueOnTheirLaunchNumbersUntilSent)
+{
+    const auto settings = FreshSettings();
+    for (std::uint64_t launch = 1; launch <= 30; ++launch) {
+        SCOPED_TRACE(launch);
+        FeedbackMediator mediator(nullptr, settings, launch);
+        ModalRecorder recorder;
+        mediator.OfferSurveysAtQuit();
+        std::vector<std::string> expected;
+        if (launch == 3 || launch == 13 || launch == 23)
+            expected.push_back("Velmora::Converter::Feedback::FeedbackDialog");
+        if (launch == 5 || launch == 15 || launch == 25)
+            expected.push_back("Velmora::Converter::Feedback::NPSDialog");
+        EXPECT_EQ(recorder.shown, expected);
+    }
+    settings->Write("FeedbackDialog/IsSent", true);
+    for (std::uint64_t launch : {13, 15}) {
+        FeedbackMediator mediator(nullptr, settings, launch);
+        ModalRecorder recorder;
+        mediator.OfferSurveysAtQuit();
+        EXPECT_EQ(recorder.shown.size(), launch == 15 ? 1u : 0u) << launch;
+    }
+}
+
+TEST(Surveys, NoSurveyWhenTheQuitWasNotTheUsers)
+{
+    FeedbackMediator mediator(nullptr, FreshSettings(), 3);
+    mediator.SetQuitSurveyCondition([] { return false; });
+    ModalRecorder recorder;
+    mediator.OfferSurveysAtQuit();
+    EXPECT_TRUE(recorder.shown.empty());
+}
+
+TEST(Surveys, SendPressedTwiceWhilePendingSendsOnceThenRecordsItAndCloses)
+{
+    ScopedOutbox outbox;
+    Util::ScopedAlertAnswerer alerts;
+    const auto settings = FreshSettings();
+    FeedbackMediator mediator(nullptr, settings, 3);
+    ModalRecorder recorder([](QDialog* dialog) {
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("emailField"), "me@example.org");
+        dialog->findChild<QPlainTextEdit*>("descriptionField")->setPlainText("Works well");
+        dialog->findChild<QCheckBox*>("privacyPolicyCheckBox")->setChecked(true);
+        auto* send = dialog->findChild<QToolButton*>("sendButton");
+        send->click();
+        send->click();
+    });
+    mediator.OfferSurveysAtQuit();
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(outbox.Files().size(), 1);
+    EXPECT_TRUE(settings->ReadBool("FeedbackDialog/IsSent", false));
+    EXPECT_FALSE(settings->ReadBool("FeedbackDialog/ShouldShowPrivacyPolicyLink", true));
+    ASSERT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Records()[0].text, "Sending was successful");
+    EXPECT_TRUE(mediator.GetFeedbackDialog()->GetFeedback().isEmpty());
+    EXPECT_EQ(mediator.GetFeedbackDialog()->GetEmail(), "me@example.org");
+}
+
+TEST(Surveys, AFailedScoreLeavesTheQuestionOpenAndItComesAgain)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/outbox");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    App::Feedback::FeedbackSender::SetOutboxFolder(dir.path() + "/outbox");
+    Util::ScopedAlertAnswerer alerts;
+    const auto settings = FreshSettings();
+    {
+        FeedbackMediator mediator(nullptr, settings, 5);
+        bool sentOnce = false;
+        ModalRecorder recorder([&](QDialog* dialog) {
+            auto* send = dialog->findChild<QPushButton*>("sendButton");
+            EXPECT_FALSE(send->isEnabled());
+            dialog->findChild<QRadioButton*>("button9")->setChecked(true);
+            ASSERT_TRUE(send->isEnabled());
+            send->click();
+            sentOnce = true;
+            EXPECT_TRUE(Velmora::Test::WaitFor([&] { return alerts.Records().size() == 1; }));
+            EXPECT_TRUE(dialog->isVisible()) << "the question stays open after a failure";
+            dialog->reject();
+        });
+        mediator.OfferSurveysAtQuit();
+        EXPECT_TRUE(sentOnce);
+        ASSERT_EQ(alerts.Records().size(), 1u);
+        EXPECT_EQ(alerts.Records()[0].text, "Sending feedback failed");
+    }
+    EXPECT_FALSE(settings->ReadBool("NPSDialog/IsSent", false));
+    App::Feedback::FeedbackSender::SetOutboxFolder(QString());
+    FeedbackMediator later(nullptr, settings, 15);
+    ModalRecorder recorder;
+    later.OfferSurveysAtQuit();
+    EXPECT_EQ(recorder.shown, std::vector<std::string>{"Velmora::Converter::Feedback::NPSDialog"});
+}
