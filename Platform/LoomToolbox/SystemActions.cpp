@@ -155,6 +155,8 @@ void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::fun
                          else
                              OpenFolderWithXdgOpen(where, std::move(done));
                      });
+}
+
 // The program that opens web links here: the desktop's opener, else the user's BROWSER, else
 // Debian's browser alternatives. Empty when there is none.
 static QString BrowserLauncher()
