@@ -687,7 +687,7 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const DataItemPtr& item)
     LOG(INFO) << "Conversion of " << name.toStdString() << " success!";
     Log(tr("Conversion is completed: %1").arg(name), LogPositive);
     LOG(INFO) << "Removing file " << name.toStdString() << "from model";
-    emit RemoveItemFromModel(file->Uid());
+    RequestRemoval(file, 0);
 }
 
 void WatchFolder::OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis)
@@ -703,7 +703,29 @@ void WatchFolder::OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool
     if (!analysis)
         LOG(INFO) << "Conversion of " << name.toStdString() << " failed.";
     Log(tr("Conversion is failed: %1").arg(name), LogNegative);
+    RequestRemoval(file, 0);
+}
+
+void WatchFolder::RequestRemoval(WatchFolderFile* file, int attempt)
+{
     emit RemoveItemFromModel(file->Uid());
+    // A file that fails at once may be reported before the list has its row, and the list only
+    // removes what it shows: asked again until the item is gone.
+    constexpr int kAttempts = 100;
+    if (attempt >= kAttempts)
+        return;
+    const unsigned binding = g_binding;
+    const QPointer<WatchFolderFile> guarded(file);
+    QTimer::singleShot(100, this, [this, guarded, binding, attempt] {
+        if (!guarded || binding != g_binding || !m_model || !m_files.contains(guarded))
+            return;
+        const auto state = guarded->State();
+        if ((state == WatchFolderFile::Converted || state == WatchFolderFile::Failed)
+            && m_model->GetItemByUid(guarded->Uid())) {
+            LOG(INFO) << "Asking again to remove " << guarded->FileName().toStdString();
+            RequestRemoval(guarded, attempt + 1);
+        }
+    });
 }
 
 void WatchFolder::Remove(uint32_t uid)
@@ -804,7 +826,8 @@ void WatchFolder::OpenLog()
 
 void WatchFolder::Log(const QString& data, const QString& level)
 {
-    if (!m_logFile.isOpen())
+    // Opened again when it could not be opened before, or was deleted or moved away meanwhile.
+    if (!m_logFile.isOpen() || !QFileInfo::exists(m_logFile.fileName()))
         OpenLog();
     if (!m_logFile.isOpen())
         return;

@@ -149,6 +149,8 @@ private:
     void DecideOnExistingFiles(bool askUser);
     void OnSuccess(WatchFolderFile* file, const DataItemPtr& item);
     void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
+    // Asks for the item's removal from the list, again while the list has not shown it yet.
+    void RequestRemoval(WatchFolderFile* file, int attempt);
     void OpenLog();
     QStringList OutputFolders() const;
     void ShowWindowWhenAlone();

@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/WatchFolder.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/DvdVolumes.h"
@@ -547,12 +548,13 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     SelectRow(0);
     QMenu* tools = m_window->GetToolsMenu();
     tools->aboutToShow();
+    // The watch-folder settings came with the conversion control.
+    EXPECT_TRUE(Ui().actionWatch_Folder->isEnabled());
+    EXPECT_TRUE(Find(tools, "watchFolderAction")->isEnabled());
     QList<QAction*> waiting = {Ui().actionShow_Player,
-                               Ui().actionWatch_Folder,
                                Ui().actionTrim,
                                Ui().actionEffects,
-                               Find(tools, "trimAction"),
-                               Find(tools, "watchFolderAction")};
+                               Find(tools, "trimAction")};
     for (QAction* action : waiting) {
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
@@ -595,7 +597,9 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     EXPECT_TRUE(Ui().helpButton->isEnabled());
     EXPECT_EQ(Ui().helpButton->toolTip(), "Show Help");
 
-    // They are wired to the windows' requests.
+    // They are wired to the windows' requests (the watch-folder dialog itself is not run here).
+    QObject::disconnect(m_window.get(), &MainForm::WatchFolderSettingsClicked,
+                        &WatchFolder::WatchFolder::GetInstance(), nullptr);
     QSignalSpy player(m_window.get(), &MainForm::ShowPlayer);
     QSignalSpy watchFolder(m_window.get(), &MainForm::WatchFolderSettingsClicked);
     std::vector<std::string> tracked;

@@ -222,6 +222,8 @@ TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
 
 TEST_F(WatchFolderTest, AFileIsTakenOnlyOnceItHasStoppedGrowing)
 {
+    // Far longer than the writer's pauses, even on a busy machine.
+    TheService().SetTimings(300, 1500);
     QSignalSpy taken(&TheService(), &Service::ConvertFile);
     TheService().Enable(true);
     QFile source(Velmora::Test::FixturePath("video_2s.mp4"));
