@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSignalMapper>
 #include <QStyle>
@@ -33,6 +34,7 @@
 #include <boost/throw_exception.hpp>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Velmora {
@@ -219,7 +221,9 @@ void SettingsDialog::UpdateSettings(int tab)
     m_ui->losslessConversionLinkLabel->setText(
         QString(kLinkFormat)
             .arg(GetUrl(kLosslessLinkKey).toHtmlEscaped(),
-                 (qApp ? qApp->property("linkStyle").toString() : QString()) + LEARN_MORE_SIZE,
+                 // A style on the link drops the palette's link colour: it is given again.
+                 "color: " + QApplication::palette().color(QPalette::Link).name() + "; "
+                     + (qApp ? qApp->property("linkStyle").toString() : QString()) + LEARN_MORE_SIZE,
                  tr("Learn more")));
 
     m_ui->deinterlaceOptionsFrame->setEnabled(m_autoDeinterlace);
@@ -256,7 +260,15 @@ void SettingsDialog::UpdateSettings(int tab)
         }
     }
     CreateLinksText();
-    adjustSize();
+    // The rows are never squeezed over each other: the dialog is as high as its contents ask, as
+    // far as the screen allows (adjustSize stops at two thirds of the screen).
+    ensurePolished();
+    layout()->activate();
+    int height = layout()->sizeHint().height();
+    if (const QScreen* shown = screen())
+        height = std::min(height, shown->availableGeometry().height());
+    setMinimumHeight(height);
+    resize(std::max(minimumWidth(), sizeHint().width()), height);
 }
 
 void SettingsDialog::SetItemsVisibilityForMac()
@@ -405,6 +417,11 @@ void SettingsDialog::UpdateAccelerationGroup()
     SetRowVisible(
         {m_ui->intelMediaConversionLinkLabel, m_ui->amdConversionLinkLabel, m_ui->nvidiaConversionLinkLabel},
         false);
+    // No pictures are given to the picture labels: empty, they stay hidden.
+    SetRowVisible({m_ui->losslessConversionPicture, m_ui->nvidiaConversionPicture,
+                   m_ui->intelHWConversionPicture, m_ui->intelSWConversionPicture,
+                   m_ui->amdConversionPicture},
+                  false);
     m_ui->accelerationNoneLabel->setVisible(!nvidiaAvailable && !available[T::ACCELERATOR_INTEL_HW]
                                             && !available[T::ACCELERATOR_INTEL_SW]
                                             && !available[T::ACCELERATOR_AMD]);
