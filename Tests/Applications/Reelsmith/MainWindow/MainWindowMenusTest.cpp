@@ -549,14 +549,12 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     QMenu* tools = m_window->GetToolsMenu();
     tools->aboutToShow();
     QList<QAction*> waiting = {Ui().actionShow_Player,
-                               Ui().actionPreferences,
                                Ui().actionWatch_Folder,
                                Ui().leave_feedback_mac,
                                Ui().actionTrim,
                                Ui().actionEffects,
                                Find(tools, "trimAction"),
                                Find(tools, "watchFolderAction"),
-                               Find(m_window->GetSettingsMenu(), "actionPreferences"),
                                Find(m_window->GetSettingsMenu(), "actionLeaveFeedback")};
     for (QAction* action : waiting) {
         ASSERT_NE(action, nullptr);
@@ -566,6 +564,9 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     EXPECT_FALSE(Ui().helpButton->isEnabled());
     EXPECT_EQ(Ui().helpButton->toolTip(), notYet);
     EXPECT_FALSE(Find(tools, "gifMakerAction")->isVisible());
+    // The preferences come with the window.
+    for (QAction* action : {Ui().actionPreferences, Find(m_window->GetSettingsMenu(), "actionPreferences")})
+        EXPECT_TRUE(action->isEnabled() && action->toolTip() != notYet);
 
     // Announced windows: the entries follow their own rules and lose the note.
     for (auto window : {MainForm::DeferredWindow::Player, MainForm::DeferredWindow::EffectEditor,
