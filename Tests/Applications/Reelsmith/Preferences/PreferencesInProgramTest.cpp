@@ -352,21 +352,21 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     ASSERT_TRUE(program.Convert());
     auto* list = program.form->findChild<DragDropListView*>("files");
     ASSERT_NE(list, nullptr);
-    Converter::IconButton* badge = nullptr;
-    ASSERT_TRUE(Velmora::Test::WaitFor(
-        [&] {
-            for (auto* button : list->viewport()->findChildren<Converter::IconButton*>("accelerationButton"))
-                if (button->isVisible() && button->property("accelerationType") == "nvidia")
-                    badge = button;
-            return badge != nullptr;
-        },
-        kTimeout));
+    // Rows are widgets the list reuses: the badge is looked up just before each click.
+    const auto badge = [&]() -> Converter::IconButton* {
+        for (auto* button : list->viewport()->findChildren<Converter::IconButton*>("accelerationButton"))
+            if (button->isVisible() && button->property("accelerationType") == "nvidia")
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
 
     // Whatever tab was open last time, the badge opens the accelerators.
     program.form->GetSettingsDialog()->GetUi().tabWidget->setCurrentIndex(1);
     Shown shown;
     WhenPreferencesShow(*program.form, {}, &shown, false);
-    QTest::mouseClick(badge, Qt::LeftButton);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
+    badge()->click();
     ASSERT_TRUE(shown.shown);
     EXPECT_EQ(shown.tab->objectName(), "accelerationTab");
     auto& ui = program.form->GetSettingsDialog()->GetUi();
@@ -375,9 +375,12 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     EXPECT_EQ(ui.nvidiaConversionCheckBox->checkState(), Qt::Checked);
 
     // Unticked there: conversions encode in software again.
-    WhenPreferencesShow(*program.form,
-                        [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); });
-    QTest::mouseClick(badge, Qt::LeftButton);
+    WhenPreferencesShow(
+        *program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); }, &shown);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
+    shown = {};
+    badge()->click();
+    ASSERT_TRUE(shown.shown);
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
     EXPECT_EQ(ConverterCore::ConversionAcceleration("h264"), TF_NONE);
     const ItemJob::Plan plan = ItemJob::BuildItemJob(*program.model.GetItemByUid(uids[0]), {});
