@@ -9,6 +9,8 @@ static void InitIconResources()
 {
     // The resources live in a static library: the linker keeps them only when asked for by name.
     Q_INIT_RESOURCE(Icons);
+    // The arrows of the tutorial's hint bubbles, named by the style sheet.
+    Q_INIT_RESOURCE(TutorialArrows);
 }
 
 namespace Velmora {

@@ -17,18 +17,7 @@
 
 #include <glog/logging.h>
 
-static void InitArrowResources()
-{
-    Q_INIT_RESOURCE(TutorialArrows);
-}
-
 namespace Velmora::Converter {
-
-void InitTutorialResources()
-{
-    static const bool done = (InitArrowResources(), true);
-    static_cast<void>(done);
-}
 
 using GUI::PlacementUtils;
 using Placement = PlacementUtils::Placement;
@@ -128,7 +117,7 @@ struct HighlightTooltip::UI
 
 HighlightTooltip::HighlightTooltip(QWidget* parent)
     : TransparentOverlay(parent)
-    , m_ui((InitTutorialResources(), std::make_unique<UI>(this)))
+    , m_ui(std::make_unique<UI>(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     m_ui->textFrame->installEventFilter(this);

@@ -11,10 +11,6 @@
 
 namespace Velmora::Converter {
 
-// Registers the arrow pictures the style sheet gives the hint bubbles (they are compiled into a
-// static library, which keeps them only when asked for by name). Safe to call more than once.
-void InitTutorialResources();
-
 // The size of a bubble with its arrow: heights add up for Top and Bottom, widths for Left and
 // Right, both for the corners; the frame alone for anything else.
 QSize GetHintRectSize(GUI::PlacementUtils::Placement placement, const QSize& frameSize,

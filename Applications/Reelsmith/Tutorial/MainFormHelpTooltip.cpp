@@ -1,7 +1,6 @@
 #include "MainFormHelpTooltip.h"
 
 #include "Applications/Reelsmith/LoomPane.h"
-#include "Applications/Reelsmith/Tutorial/HighlightTooltip.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,7 +22,6 @@ MainFormHelpTooltip::MainFormHelpTooltip(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<UI>())
 {
-    InitTutorialResources();
     setObjectName("mainFormHelpHint");
     m_ui->closeButton = new QPushButton();
     m_ui->closeButton->setObjectName("closeButton");
