@@ -33,10 +33,12 @@ void PresetsHistoryManager::LoadLastUsed()
                 stored.push_back(child.GetString());
         }
         // Newest last: a stored list with repeats or past its length (written by other versions
-        // or by hand) keeps the newest use of each preset, as many as the length allows.
+        // or by hand) keeps the newest use of each preset, as many as the length allows (the
+        // default length when the setting gives none).
         const int length = settings->ReadInt(Settings::featuredPresetsHistoryLength,
                                              Settings::featuredPresetsHistoryLengthDefault);
-        const std::size_t keep = length > 0 ? std::size_t(length) : 0;
+        const std::size_t keep =
+            std::size_t(length > 0 ? length : Settings::featuredPresetsHistoryLengthDefault);
         std::unordered_set<std::string> seen;
         for (auto it = stored.rbegin(); it != stored.rend() && m_history.size() < keep; ++it)
             if (seen.insert(*it).second)
