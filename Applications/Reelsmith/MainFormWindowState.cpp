@@ -251,8 +251,9 @@ void MainForm::SetMainFormGeometry(const QByteArray& saved)
     ensurePolished();
     const QSize needed = minimumSizeHint();
     const int smallest = std::min(int(availH * 0.8), 690);
-    // On a screen narrower than the usual window (1024 pixels) the window fits the screen.
-    const int usualWidth = std::min(1134, avail.width());
+    // On a screen narrower than the usual window (1024 pixels) the window fits the screen; it
+    // needs 1024 pixels for its controls.
+    const int usualWidth = std::clamp(avail.width(), 1024, 1134);
     setMinimumSize(std::max(usualWidth, std::min(needed.width(), avail.width())),
                    std::max(smallest, std::min(needed.height(), availH - titleBar)));
 

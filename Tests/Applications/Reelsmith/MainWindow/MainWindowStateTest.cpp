@@ -141,7 +141,7 @@ TEST_F(MainWindowStateTest, FirstStartIsCentredAndGeometryIsKeptAcrossRuns)
     // smallest window cuts nothing off.
     const int smallest = std::min(int(avail.height() * 0.8), 690);
     const int needed = m_window->minimumSizeHint().height();
-    const int width = std::min(1134, avail.width());
+    const int width = std::clamp(avail.width(), 1024, 1134);
     EXPECT_EQ(m_window->minimumWidth(), width);
     EXPECT_GE(m_window->minimumHeight(), smallest);
     EXPECT_GE(m_window->minimumHeight(), std::min(needed, avail.height() - titleBar));
