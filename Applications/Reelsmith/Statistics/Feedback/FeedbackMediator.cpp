@@ -79,6 +79,9 @@ FeedbackMediator::~FeedbackMediator()
     m_feedbackPresenter.reset();
     // The recommendation dialog has no parent: it goes with the mediator.
     delete m_npsDialog.data();
+    // The feedback form goes with its parent window; one made without a parent goes here.
+    if (m_feedbackDialog && !m_feedbackDialog->parent())
+        delete m_feedbackDialog.data();
     m_feedbackDialog.clear();
     m_sender.reset();
     m_model.reset();
