@@ -1,6 +1,8 @@
 #include "StatisticsHandler.h"
 
+#include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/Statistics/HelpStatistics.h"
 #include "Applications/Reelsmith/Statistics/SessionRecord.h"
 #include "Applications/Reelsmith/Statistics/StatisticsFillers.h"
 #include "ProgramShell/Application.h"
@@ -190,6 +192,9 @@ StatisticsHandler::StatisticsHandler(IDataItemSource& source, Environment enviro
 
 StatisticsHandler::~StatisticsHandler()
 {
+    m_helpStatistics.reset();
+    if (m_tracker)
+        Converter::Adapters::StatisticsHandler::AddTracker(nullptr);
     if (m_tracker) {
         TrackWindowSizeOnExit();
         Send(NAME_SESSION_ENDED);
@@ -224,6 +229,9 @@ void StatisticsHandler::InitializeTracker()
     if (!m_tracker)
         m_tracker = new GeneralVelmoraTracker();
     Tracking::ApplicationTrackerFactory::AddWrapper(new Tracking::TrackerWrapper(m_tracker));
+    // The help and the cut sessions report through the same tracker.
+    m_helpStatistics = std::make_unique<Converter::HelpStatisticsHandler>(m_tracker);
+    Converter::Adapters::StatisticsHandler::AddTracker(m_tracker);
 
     namespace F = Tracking::Fillers;
     const auto language = std::make_shared<F::AppLanguageFiller>(m_environment.language);
@@ -670,11 +678,35 @@ void StatisticsHandler::TrackApplyEffectDialogShown(bool applied, bool remembere
 }
 
 // The help statistics take these calls once they are attached to the handler.
-void StatisticsHandler::TrackHelpWindowOpened(const QString&) {}
-void StatisticsHandler::TrackHelpWindowClosed() {}
-void StatisticsHandler::TrackHelpWindowAreaOpened(const QString&) {}
-void StatisticsHandler::TrackHelpWindowAreaClosed(const QString&) {}
-void StatisticsHandler::TrackHelpWindowHintChanged(const QString&) {}
+void StatisticsHandler::TrackHelpWindowOpened(const QString& control)
+{
+    if (m_helpStatistics)
+        m_helpStatistics->HelpWindowOpened(control);
+}
+
+void StatisticsHandler::TrackHelpWindowClosed()
+{
+    if (m_helpStatistics)
+        m_helpStatistics->HelpWindowClosed();
+}
+
+void StatisticsHandler::TrackHelpWindowAreaOpened(const QString& area)
+{
+    if (m_helpStatistics)
+        m_helpStatistics->AreaOpened(area);
+}
+
+void StatisticsHandler::TrackHelpWindowAreaClosed(const QString& area)
+{
+    if (m_helpStatistics)
+        m_helpStatistics->AreaClosed(area);
+}
+
+void StatisticsHandler::TrackHelpWindowHintChanged(const QString& hint)
+{
+    if (m_helpStatistics)
+        m_helpStatistics->HintChanged(hint);
+}
 
 // ---- preferences and updates ------------------------------------------------------------------
 

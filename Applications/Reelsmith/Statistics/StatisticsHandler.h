@@ -30,6 +30,10 @@
 
 namespace Velmora {
 
+namespace Converter {
+class HelpStatisticsHandler;
+} // namespace Converter
+
 class StatisticsHandler : public App::IUpdateManagerObserver, public virtual App::ISettingsManagerObserver
 {
 public:
@@ -233,6 +237,8 @@ private:
     int m_whenCompleteMode = 0;
     boost::intrusive_ptr<ClientAPI::PresetStorage> m_presetStorage;
     boost::intrusive_ptr<Tracking::GeneralVelmoraTracker> m_tracker;
+    // The openings and closings of the help, over the same tracker.
+    std::unique_ptr<Converter::HelpStatisticsHandler> m_helpStatistics;
 
     static WatchingPreferences s_watchingPreferences;
     static const std::map<Proc::TranscodingErrors, std::string> s_errorCodes;

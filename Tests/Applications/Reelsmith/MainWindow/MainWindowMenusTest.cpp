@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -457,7 +458,10 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
                            "addFolderAction"}));
     EXPECT_EQ(pictured(add), QStringList());
     QStringList dialogs;
-    // Video, audio and pictures are looked for where the user keeps each.
+    // Video, audio and pictures are looked for where the user keeps each (folders that exist).
+    for (auto location :
+         {QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation})
+        QDir().mkpath(QStandardPaths::writableLocation(location));
     MainForm::SetFileDialogAnswerer([&](const QString& title, const QString& folder, const QString&) {
         dialogs << title + " in " + folder;
         return QStringList{};
@@ -551,9 +555,7 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
     // The watch-folder settings came with the conversion control.
     EXPECT_TRUE(Ui().actionWatch_Folder->isEnabled());
     EXPECT_TRUE(Find(tools, "watchFolderAction")->isEnabled());
-    QList<QAction*> waiting = {Ui().actionShow_Player,
-                               Ui().actionTrim,
-                               Ui().actionEffects,
+    QList<QAction*> waiting = {Ui().actionShow_Player, Ui().actionTrim, Ui().actionEffects,
                                Find(tools, "trimAction")};
     for (QAction* action : waiting) {
         ASSERT_NE(action, nullptr);

@@ -192,6 +192,21 @@ TEST(StatisticsHandler, UntickingConsentStopsRecordingAtOnce)
     EXPECT_EQ(fixture.tracker->events.size(), before);
 }
 
+TEST(StatisticsHandler, TheHelpReportsThroughTheSameTracker)
+{
+    Converter::SessionRecord::Instance().Set(false, {}, "s");
+    Fixture fixture(true);
+    StatisticsHandler handler(fixture.source, fixture.Environment());
+    handler.TrackHelpWindowOpened("helpButton");
+    handler.TrackHelpWindowAreaOpened("Item");
+    handler.TrackHelpWindowAreaClosed("Item");
+    handler.TrackHelpWindowClosed();
+    const auto opened = fixture.Named("HELP_WINDOW_OPENED");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().params.at("BUTTON"), "HINT_BUTTON");
+    EXPECT_EQ(fixture.Named("HELP_WINDOW_CLOSED").size(), 1u);
+}
+
 TEST(StatisticsHandler, EachItemStatusIsReportedOnceWithWholeSecondsAndMegabytes)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
