@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "LoomToolbox/AlertBox.h"
