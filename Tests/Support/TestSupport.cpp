@@ -1,5 +1,7 @@
 #include "Support/TestSupport.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -38,10 +40,11 @@ QString ArtefactFolder()
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
+    const qint64 limitMs = std::max<qint64>(timeoutMs, 60000);
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > limitMs)
             return condition();
         QTest::qWait(10);
     }

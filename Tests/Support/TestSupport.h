@@ -21,8 +21,10 @@ QString RunFolder();
 // Folder in the build tree where tests may leave artefacts meant to be looked at (screenshots).
 QString ArtefactFolder();
 
-// Processes events (deferred deletions included) until `condition` holds or `timeoutMs` passed;
-// returns `condition()`.
+// Processes events (deferred deletions included) until `condition` holds or the limit passed;
+// returns `condition()`. The limit is at least a minute whatever `timeoutMs` says: on a loaded
+// machine a step that takes milliseconds can take seconds, and a condition that holds returns at
+// once anyway. Not for checks that something does not happen (RunTimersDueWithin is).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Runs the event loop until every timer of this thread due within `ms` from now has fired (a

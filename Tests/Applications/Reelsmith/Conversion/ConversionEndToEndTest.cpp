@@ -85,7 +85,7 @@ public:
         // A job that a test left running (a wait above gave up on a loaded machine) ends before
         // the program goes.
         conversion->AbortSingleItemJob();
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return !conversion->IsSingleItemJobRunning() && !(model.GetStatus() & TMS_CONVERTING); },
             kTimeout);
         mediator.reset();

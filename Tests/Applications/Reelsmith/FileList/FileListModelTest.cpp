@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
@@ -69,8 +70,9 @@ protected:
         for (size_t p = before; p < list->GetItemCount(); ++p)
             uids.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
         // Let every row's last change event arrive (stream labels are built on them); probes end
-        // in any order, so each added row is checked.
-        WaitFor(
+        // in any order, so each added row is checked. At most 5 s: a row without sound keeps an
+        // empty list.
+        (void)QTest::qWaitFor(
             [&] {
                 for (size_t p = before; p < list->GetItemCount(); ++p) {
                     if (list->data(list->InternalPositionToIndex(p), MFMR_AUDIO_STREAMS)
