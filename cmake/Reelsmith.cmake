@@ -28,6 +28,13 @@ function(reelsmith_test NAME)
     set(environment "")
     if(ARG_DISPLAY)
         set(environment "REELSMITH_TEST_NEEDS_DISPLAY=1")
+        if(REELSMITH_SANITIZE MATCHES "address")
+            # The system's OpenGL driver is unloaded at exit with allocations of its own still
+            # held; their stacks then lead into no module, so no suppression can name them. Memory
+            # errors are still checked; leaks are checked by every other test.
+            list(APPEND environment
+                 "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:detect_stack_use_after_return=1")
+        endif()
     endif()
     if(NOT ARG_ISOLATED)
         # A whole executable, generous for a loaded machine: sanitized code runs about 2 times

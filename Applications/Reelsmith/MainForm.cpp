@@ -221,6 +221,9 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
 
 MainForm::~MainForm()
 {
+    // The help map closes as the window's children go: its signals must not reach the window then.
+    if (m_tutorialMap)
+        m_tutorialMap->disconnect(this);
     m_feedbackMediator.reset();
     StopAddRequests();
     Warning();

@@ -25,7 +25,7 @@ struct TutorialControls::UI
     TutorialControls* owner = nullptr;
     QPushButton* previousButton = nullptr;
     QPushButton* nextButton = nullptr;
-    QPointer<LoomPane> navigationPanel;
+    QPointer<QWidget> navigationPanel; // a LoomPane
     QHBoxLayout* stepsLayout = nullptr;
     QButtonGroup* group = nullptr;
     PlacementUtils::Placement placement = PlacementUtils::Auto;
@@ -202,7 +202,7 @@ void TutorialControls::OnCurrentStepChanged(size_t index)
 void TutorialControls::UpdateControlPanelPosition()
 {
     QWidget* parent = parentWidget();
-    LoomPane* panel = m_ui->navigationPanel;
+    QWidget* panel = m_ui->navigationPanel;
     if (!parent || !panel)
         return;
     const QSize size = panel->size();
