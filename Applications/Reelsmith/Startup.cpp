@@ -48,6 +48,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -183,6 +184,9 @@ void ReportUnansweredInstance(const QStringList& files)
     }
     LOG(WARNING) << "The running instance does not answer; files not handed over: " << files.size();
     fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(details));
+    // A run without a screen (the offscreen platform) has nobody to answer the message.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
     Util::AlertBox box(Util::AlertBox::Error, QString(), text, QMessageBox::Ok);
     box.SetInformativeText(details);
     box.Exec();
