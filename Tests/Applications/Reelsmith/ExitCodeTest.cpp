@@ -227,7 +227,7 @@ TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerIsReportedWithTheFilesNotHa
     EXPECT_TRUE(errors.contains("does not answer")) << errors.toStdString();
     EXPECT_TRUE(errors.contains(file.toUtf8())) << errors.toStdString();
     // Without a screen there is no message to wait for: the start ends with 1.
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
 }
