@@ -28,7 +28,7 @@ PlayerCutControls::PlayerCutControls(QWidget* parent)
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->setSpacing(0);
 
-    struct Spec
+    struct ButtonEntry
     {
         int control;
         const char* name;
@@ -36,21 +36,21 @@ PlayerCutControls::PlayerCutControls(QWidget* parent)
         const char* hotkey;
         const char* icon;
     };
-    const Spec specs[] = {
+    const ButtonEntry entries[] = {
         {Begin, "cutWidgetBeginButton", "CutBeginTime", "[", "zone-in"},
         {End, "cutWidgetEndButton", "CutEndTime", "]", "zone-out"},
         {Cut, "cutWidgetCutButton", "Cut", "Delete", "edit-cut"},
     };
-    for (const Spec& spec : specs) {
+    for (const ButtonEntry& entry : entries) {
         auto* button = new QPushButton(this);
-        button->setObjectName(spec.name);
-        button->setProperty("actionId", QString(spec.actionId));
-        button->setProperty("hotkey", QString(spec.hotkey));
+        button->setObjectName(entry.name);
+        button->setProperty("actionId", QString(entry.actionId));
+        button->setProperty("hotkey", QString(entry.hotkey));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setIcon(QIcon::fromTheme(spec.icon));
+        button->setIcon(QIcon::fromTheme(entry.icon));
         button->setIconSize(QSize(22, 22));
         button->setFixedSize(36, 30);
-        m_buttons[spec.control] = button;
+        m_buttons[entry.control] = button;
     }
 
     auto* layout = new QHBoxLayout(this);
