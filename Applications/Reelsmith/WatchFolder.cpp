@@ -1,8 +1,8 @@
 #include "WatchFolder.h"
 
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"

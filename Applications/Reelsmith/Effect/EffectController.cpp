@@ -9,9 +9,9 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"

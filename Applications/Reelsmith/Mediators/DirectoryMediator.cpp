@@ -2,7 +2,7 @@
 
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseFacets/PropertySerializer.h"
 #include "LoomToolbox/FileSystem.h"
 #include "LoomToolbox/SystemActions.h"

@@ -3,12 +3,12 @@
 #include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Snapshot.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 #include "LoomToolbox/AlertBox.h"

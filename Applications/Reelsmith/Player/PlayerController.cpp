@@ -1,9 +1,9 @@
 #include "Applications/Reelsmith/Player/PlayerController.h"
 
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 #include "LoomToolbox/MediaTime.h"

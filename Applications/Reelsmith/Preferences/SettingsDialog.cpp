@@ -5,7 +5,7 @@
 #include "App/AccelerationHelper/AccelerationHelper.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/GuiUtils.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseSteward/CoreManager.h"
 #include "CompressionRuleKeeper/CodecPolicyController.h"
 #include "LoomToolbox/AlertBox.h"

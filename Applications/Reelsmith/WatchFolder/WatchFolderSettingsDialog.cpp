@@ -3,8 +3,8 @@
 #include "ui_WatchFolderSettingsDialog.h"
 
 #include "Applications/Reelsmith/GuiUtils.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "ConsumerFacade/PresetStorage.h"

@@ -1,7 +1,6 @@
 // The real top level (main window, mediators, model, transcoders) converting fixture files.
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
@@ -9,6 +8,7 @@
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"

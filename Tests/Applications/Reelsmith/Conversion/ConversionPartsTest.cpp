@@ -1,10 +1,10 @@
 // Output-folder mediators, export manager, single-item job preparation and subtitle file names.
 #include "Applications/Reelsmith/Export/ExportManager.h"
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TuningSets/EffectSettings.h"

@@ -3,11 +3,11 @@
 
 #include "PlayerTestSupport.h"
 
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "PlayoutPanels/TimeEdit.h"
 #include "PlayoutPanels/VolumeControl.h"

@@ -3,7 +3,6 @@
 #include "PlayerTestSupport.h"
 
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
@@ -11,6 +10,7 @@
 #include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Snapshot.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "LoomToolbox/AlertBox.h"
 #include "TestSupport.h"

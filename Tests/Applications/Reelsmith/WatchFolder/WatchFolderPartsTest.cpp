@@ -1,5 +1,5 @@
 // The watch folder's path rules, its log viewer and its settings dialog, each on its own.
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "LoomToolbox/AlertBox.h"

@@ -2,10 +2,10 @@
 // files dropped into a temporary folder are converted once, and their originals set aside.
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/ApplicationServices.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
 #include "LoomToolbox/AlertBox.h"
