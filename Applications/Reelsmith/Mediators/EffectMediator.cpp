@@ -1,9 +1,9 @@
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 

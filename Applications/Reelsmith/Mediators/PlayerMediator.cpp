@@ -1,9 +1,9 @@
 #include "PlayerMediator.h"
 
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"

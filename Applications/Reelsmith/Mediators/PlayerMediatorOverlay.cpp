@@ -3,13 +3,13 @@
 
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CaptionsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
 
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"

@@ -6,7 +6,6 @@
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
 #include "Applications/Reelsmith/Cut/Details/Timeline.h"
 #include "Applications/Reelsmith/DynamicIconButton.h"
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
@@ -19,6 +18,7 @@
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 

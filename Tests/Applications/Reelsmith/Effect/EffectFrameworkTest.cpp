@@ -4,7 +4,6 @@
 #include "EffectTestSupport.h"
 
 #include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBarButton.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
@@ -12,6 +11,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 
 #include "LoomToolbox/AlertBox.h"

@@ -4,11 +4,11 @@
 #include "EffectTestSupport.h"
 
 #include "Applications/Reelsmith/DropDownButton.h"
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/EffectListController.h"
 #include "Applications/Reelsmith/EffectListWidget.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"

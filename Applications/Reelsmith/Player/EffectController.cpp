@@ -1,4 +1,4 @@
-#include "Applications/Reelsmith/Effect/EffectController.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 
 #include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
