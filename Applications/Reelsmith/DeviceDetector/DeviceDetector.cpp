@@ -1,6 +1,6 @@
 #include "Applications/Reelsmith/DeviceDetector/DeviceDetector.h"
 
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseFacets/PropertySerializer.h"
 #include "ProgramShell/Paths.h"

@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Presets/PresetsFiller.h"
 
 #include "Applications/Reelsmith/Presets/InGroupItem.h"
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "SetupFacets/Enums.h"
 #include "TranscodeBase/Settings.h"
 

@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Presets/PresetsHistoryManager.h"
 
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Presets/ProfilePanelsSettings.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "BaseFacets/PropertySerializer.h"
 #include "TranscodeBase/Settings.h"
 

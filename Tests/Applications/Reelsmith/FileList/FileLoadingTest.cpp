@@ -8,7 +8,7 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"

@@ -5,7 +5,7 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "ConsumerFacade/MediaSourceInfo.h"
 #include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"

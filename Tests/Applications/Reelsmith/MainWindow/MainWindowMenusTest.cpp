@@ -8,7 +8,7 @@
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"

@@ -12,8 +12,8 @@
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 
 #include "BaseSteward/CoreManager.h"

@@ -1,4 +1,4 @@
-#include "Applications/Reelsmith/Presets/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 
 #include "Applications/Reelsmith/Statistics/AppLaunchCounter.h"
 #include "ProgramShell/Application.h"
