@@ -147,6 +147,11 @@ void WidgetEnabledSaver::RestoreWidgetStates()
         w->setEnabled(state);
 }
 
+QString NotAvailableYetText()
+{
+    return QCoreApplication::translate("Velmora::MainForm", "Not available yet");
+}
+
 QString ExistingFolderFor(const QString& folder)
 {
     QString candidate = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());

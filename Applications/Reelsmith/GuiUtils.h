@@ -36,6 +36,8 @@ void KeepSteadyOnActivation(QAbstractItemView* view);
 // its nearest ancestor that exists, else the home folder. A dialog handed a folder that does not
 // exist opens its parent and shows the folder's name as the file name.
 QString ExistingFolderFor(const QString& folder);
+// The text (tooltip or note) of a control whose feature is not built yet.
+QString NotAvailableYetText();
 // Makes a non-editable combo box editable and back (no effect on this platform).
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox);
 

@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/DataItemWidget.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
@@ -86,7 +87,7 @@ QAction* NewAction(QObject* parent, const QString& text, const char* objectName,
 
 QString MainForm::NotAvailableYetText()
 {
-    return tr("Not available yet");
+    return Velmora::NotAvailableYetText();
 }
 
 void MainForm::SetWindowAvailable(DeferredWindow window, bool available)

@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 
 #include "Applications/Reelsmith/Effect/EffectsToolBarButton.h"
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/GuiUtils.h"
 
 #include "ui_EffectsToolBar.h"
 
@@ -132,7 +132,7 @@ void EffectsToolBar::ApplyEnabling()
         const bool allowed = !m_availabilityKnown || available;
         button->setEnabled(present && allowed);
         if (!present)
-            button->setToolTip(MainForm::NotAvailableYetText());
+            button->setToolTip(NotAvailableYetText());
         else
             button->setToolTip(allowed ? QString() : unsupported);
     }

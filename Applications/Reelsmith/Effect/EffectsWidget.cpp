@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/GuiUtils.h"
 
 #include "ui_EffectsWidget.h"
 
@@ -47,7 +47,7 @@ EffectsWidget::EffectsWidget(QWidget* parent)
     for (const auto& [id, page] : pages) {
         m_pages[*id] = stack->indexOf(page);
         if (!page->findChild<QLabel*>(kPlaceholderName, Qt::FindDirectChildrenOnly)) {
-            auto* note = new QLabel(MainForm::NotAvailableYetText(), page);
+            auto* note = new QLabel(NotAvailableYetText(), page);
             note->setObjectName(kPlaceholderName);
             note->setAlignment(Qt::AlignCenter);
             page->layout()->addWidget(note);
@@ -202,7 +202,7 @@ void EffectsWidget::changeEvent(QEvent* event)
         m_ui->retranslateUi(this);
         ShowRememberedAnswer(m_remembered, m_rememberedApply);
         for (QLabel* note : findChildren<QLabel*>(kPlaceholderName))
-            note->setText(MainForm::NotAvailableYetText());
+            note->setText(NotAvailableYetText());
     }
     QWidget::changeEvent(event);
 }
