@@ -5,7 +5,14 @@
 #   one wrapper of those libraries, and by its own tests;
 # - every other include points down: a folder includes its own headers and those of folders of
 #   a lower rank (the table below, bottom up). Tests may include any layer.
+# - inside the program (Applications/Reelsmith) each subfolder is a layer of its own, and the
+#   top folder's files are three: the small widgets and helpers that the subfolders build on
+#   (program_widgets, by file name without its ending) at the bottom, the start-up
+#   (program_start) at the top, and the main window with the rest above every subfolder but
+#   Mediators and WatchFolder. A form's custom widget headers count as its includes.
 # A new folder joins the table before it can include or be included.
+
+cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 
 set(ranks
     Velmora 0
@@ -24,7 +31,37 @@ set(ranks
     UpgradeInspector 100 ShortcutSteward 100 Rulebooks 100 BaseMeter 100 CompressionRuleKeeper 100
     LoomAvControls 110 PlayoutPanels 110 FramePainterPanels 110
     QA/QASupport 120 App/AccelerationHelper 120
-    Applications/Reelsmith 200)
+    Applications/Reelsmith/Tooltips 200
+    Applications/Reelsmith.widgets 201
+    Applications/Reelsmith/Cut 202 Applications/Reelsmith/Export 202
+    Applications/Reelsmith/Effect 203
+    Applications/Reelsmith/Statistics 204
+    Applications/Reelsmith/Utils 205
+    Applications/Reelsmith/Player 206 Applications/Reelsmith/DeviceDetector 206
+    Applications/Reelsmith/Presets 207
+    Applications/Reelsmith/FileList 208 Applications/Reelsmith/QualityEditor 208
+    Applications/Reelsmith/Preferences 208 Applications/Reelsmith/Tutorial 208
+    Applications/Reelsmith 210
+    Applications/Reelsmith/Mediators 211
+    Applications/Reelsmith/WatchFolder 212
+    Applications/Reelsmith.start 213)
+
+set(program_widgets
+    ComboBoxButton ComboBoxForMediaStreams ComboBoxForSubtitleStreams CustomStepTimeEdit
+    DropDownButton DynamicIconButton ElidedWidgets ExtendedLogging GuiUtils IconButton LoomPane
+    MediaFileModelRoles Progress StatusWidget StylizedButton ToolTipWidget TranscoderFeaturesAdapter)
+set(program_start main Startup)
+
+# Includes against the order that are still to be taken out ("file>included file"); the list
+# may only shrink: an entry whose include is gone fails until it is taken off.
+set(pending_includes
+    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
+    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
+    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
+    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
+    "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.cpp>Applications/Reelsmith/MainForm.h"
+    "Applications/Reelsmith/QualityEditor/Video/VideoQualityMediator.cpp>Applications/Reelsmith/MainForm.h"
+    "Applications/Reelsmith/Tutorial/ItemTutorial.cpp>Applications/Reelsmith/DragDropListView.h")
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "Pass -DSOURCE_DIR=<source tree>")
@@ -42,7 +79,17 @@ endforeach()
 # The layer folder of a path relative to the tree ("Platform/X/..." is X), or "" for none.
 function(layer_of path out)
     set(result "")
-    if(path MATCHES "^Platform/([^/]+)/")
+    if(path MATCHES "^Applications/Reelsmith/([^/]+)$")
+        string(REGEX REPLACE "\\..*$" "" stem "${CMAKE_MATCH_1}")
+        set(result Applications/Reelsmith)
+        if(stem IN_LIST program_widgets)
+            set(result Applications/Reelsmith.widgets)
+        elseif(stem IN_LIST program_start)
+            set(result Applications/Reelsmith.start)
+        endif()
+    elseif(path MATCHES "^(Applications/Reelsmith/[^/]+)/")
+        set(result ${CMAKE_MATCH_1})
+    elseif(path MATCHES "^Platform/([^/]+)/")
         set(result ${CMAKE_MATCH_1})
     elseif(path MATCHES "^((Applications|App|QA)/[^/]+)/")
         set(result ${CMAKE_MATCH_1})
@@ -53,18 +100,28 @@ function(layer_of path out)
 endfunction()
 
 set(problems "")
+set(pending_seen "")
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/Velmora/*.h ${SOURCE_DIR}/Velmora/*.cpp
      ${SOURCE_DIR}/Platform/*.h ${SOURCE_DIR}/Platform/*.cpp
      ${SOURCE_DIR}/App/*.h ${SOURCE_DIR}/App/*.cpp
      ${SOURCE_DIR}/QA/*.h ${SOURCE_DIR}/QA/*.cpp
-     ${SOURCE_DIR}/Applications/*.h ${SOURCE_DIR}/Applications/*.cpp
+     ${SOURCE_DIR}/Applications/*.h ${SOURCE_DIR}/Applications/*.cpp ${SOURCE_DIR}/Applications/*.ui
      ${SOURCE_DIR}/Tests/*.h ${SOURCE_DIR}/Tests/*.cpp
      ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp)
 list(SORT files)
 
 foreach(file ${files})
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    if(file MATCHES "\\.ui$")
+        file(STRINGS ${SOURCE_DIR}/${file} headers REGEX "<header[^>]*>[^<]+</header>")
+        set(includes "")
+        foreach(line ${headers})
+            string(REGEX REPLACE ".*<header[^>]*>[ \t]*([^< \t]+)[ \t]*</header>.*" "#include \"\\1\"" line "${line}")
+            list(APPEND includes "${line}")
+        endforeach()
+    else()
+        file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    endif()
     if(NOT includes)
         continue()
     endif()
@@ -107,11 +164,19 @@ foreach(file ${files})
             string(APPEND problems "${file}: the folder ${from} has no place in the layer table of cmake/CheckLayers.cmake\n")
         elseif(NOT DEFINED rank_${to})
             string(APPEND problems "${file}: includes ${header} of ${to}, which has no place in the layer table of cmake/CheckLayers.cmake\n")
+        elseif("${file}>${target}" IN_LIST pending_includes)
+            list(APPEND pending_seen "${file}>${target}")
         elseif(NOT rank_${to} LESS rank_${from})
             string(APPEND problems
                    "${file}: includes ${header}: ${from} may include only lower layers, and ${to} is not below it\n")
         endif()
     endforeach()
+endforeach()
+
+foreach(entry ${pending_includes})
+    if(NOT entry IN_LIST pending_seen)
+        string(APPEND problems "${entry}: no longer included against the order; take it off pending_includes\n")
+    endif()
 endforeach()
 
 if(problems)
