@@ -5,9 +5,9 @@
 #include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Cut/Adapters/TimelinePresenter.h"
 #include "Applications/Reelsmith/Cut/Details/PlayerCutControls.h"
-#include "Applications/Reelsmith/Cut/Entities/EntityProxies.h"
 #include "Applications/Reelsmith/Cut/UseCases/CutUseCase.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Player/EntityProxies.h"
 #include "Applications/Reelsmith/Player/TrimController.h"
 
 #include "ui_PlayerControlPanel.h"

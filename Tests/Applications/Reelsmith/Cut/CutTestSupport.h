@@ -5,8 +5,8 @@
 #include "Applications/Reelsmith/Cut/Adapters/CutController.h"
 #include "Applications/Reelsmith/Cut/Adapters/CutPresenter.h"
 #include "Applications/Reelsmith/Cut/Adapters/ICutSettingsView.h"
-#include "Applications/Reelsmith/Cut/Entities/EntityProxies.h"
 #include "Applications/Reelsmith/Cut/UseCases/CutUseCase.h"
+#include "Applications/Reelsmith/Player/EntityProxies.h"
 
 #include "TranscodeBase/DataItem.h"
 

@@ -1,4 +1,4 @@
-#include "Applications/Reelsmith/Cut/Entities/EntityProxies.h"
+#include "Applications/Reelsmith/Player/EntityProxies.h"
 
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 
