@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 
-#include "Applications/Reelsmith/DeviceDetector/DeviceDetectionDialog.h"
 #include "Applications/Reelsmith/DeviceDetector/DeviceDetector.h"
+#include "Applications/Reelsmith/Presets/DeviceDetectionDialog.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/Presets/ProfilePanelsSettings.h"

@@ -1,8 +1,8 @@
 // USB device detection: the detector over a fake bus and a small device table, the detection
 // dialog over the real catalogue, the shipped device table, and the whole detection flow of the
 // catalogue controller and the preset panel's detect button.
-#include "Applications/Reelsmith/DeviceDetector/DeviceDetectionDialog.h"
 #include "Applications/Reelsmith/DeviceDetector/DeviceDetector.h"
+#include "Applications/Reelsmith/Presets/DeviceDetectionDialog.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"

@@ -1,4 +1,4 @@
-#include "Applications/Reelsmith/DeviceDetector/DeviceDetectionDialog.h"
+#include "Applications/Reelsmith/Presets/DeviceDetectionDialog.h"
 
 #include "ui_DeviceDetectionDialog.h"
 
