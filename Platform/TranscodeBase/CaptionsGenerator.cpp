@@ -1,5 +1,6 @@
 #include "TranscodeBase/CaptionsGenerator.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +72,14 @@ QImage CaptionsGenerator::GenerateImage() const
 bool CaptionsGenerator::GenerateImage(const QString& path) const
 {
     const QImage image = GenerateImage();
-    return !image.isNull() && image.save(path, "PNG");
+    if (image.isNull())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool saved = image.save(&file, "PNG");
+    file.close();
+    return saved && file.error() == QFileDevice::NoError;
 }
 
 } // namespace Velmora

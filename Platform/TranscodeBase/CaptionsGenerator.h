@@ -35,7 +35,8 @@ public:
     void SetResolution(QSize size) { resolution = size; }
     // The frame's part of the output picture, in pixels (null when the frame has no pixels).
     QImage GenerateImage() const;
-    // Writes GenerateImage() as PNG; false when it cannot.
+    // Writes GenerateImage() as PNG into a new file; false when it cannot or `path` exists
+    // (a link there is not followed).
     bool GenerateImage(const QString& path) const;
     // The frame in output pixels.
     QRect PixelFrame() const;

@@ -13,7 +13,7 @@ SubtitlesManager::SubtitleSelector NoneSelector()
 {
     SubtitlesManager::SubtitleSelector none;
     none.kind = SubtitlesManager::Kind::None;
-    none.displayName = "No subtitles";
+    none.displayName = "No Subtitles";
     return none;
 }
 

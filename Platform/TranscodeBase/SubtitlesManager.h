@@ -28,7 +28,7 @@ public:
     struct SubtitleSelector
     {
         Kind kind = Kind::None;
-        std::string displayName; // UTF-8: "No subtitles", "English (eng)", "movie.srt"
+        std::string displayName; // UTF-8: "No Subtitles", "English (eng)", "movie.srt"
         int streamIndex = -1;    // stream id for the transcoder; -1 for none / external
         std::string codecId;     // "subrip", "ass", "dvd_subtitle"; empty for none
         std::string path;        // external file, UTF-8

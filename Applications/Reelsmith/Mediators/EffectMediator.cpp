@@ -77,16 +77,16 @@ void EffectMediator::ActivateEffect(const std::string& id)
 void EffectMediator::OnToolBarActivated(const GUIEffectId& id)
 {
     const GUIEffectId openBefore = m_controller->GetActivatedEditorId();
-    m_panel->ShowEffectSettings(id);
+    // The open page stays shown while the user is asked about its changes.
     if (!m_controller->ActivateEditor(id)) {
         if (!openBefore.empty() && m_controller->GetActivatedEditorId() == openBefore) {
             // The user kept the open page.
             m_toolBar->DropCheckedState();
             m_toolBar->SetChecked(openBefore);
-            m_panel->ShowEffectSettings(openBefore);
         }
         return;
     }
+    m_panel->ShowEffectSettings(id);
     OnEffectActivated(id);
 }
 

@@ -8,6 +8,9 @@
 #include "ui_PlayerWidget.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 namespace Velmora {
 
@@ -132,6 +135,17 @@ void PlayerWidget::showEvent(QShowEvent* event)
     }
     m_ui->viewModeWidget->show();
     m_ui->playerStackedWidget->setFocus(Qt::OtherFocusReason);
+    // A window larger than its screen (1024 x 768) is fitted into it.
+    if (!isMaximized() && !isFullScreen()) {
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect room = screen->availableGeometry();
+            const QSize frame = frameGeometry().size() - size();
+            const QSize fitted = size().boundedTo(room.size() - frame).expandedTo(minimumSize());
+            if (fitted != size())
+                resize(fitted);
+        }
+    }
     QWidget::showEvent(event);
 }
 
@@ -148,8 +162,8 @@ void PlayerWidget::closeEvent(QCloseEvent* event)
 
 void PlayerWidget::resizeEvent(QResizeEvent* event)
 {
-    if (m_state == PS_EDITOR && m_ui->effectsEditPanel->isVisible())
-        m_ui->playerStackedWidget->setMinimumWidth(width() - m_ui->effectsEditPanel->width());
+    // The picture keeps its designed minimum: a minimum following the width would keep the
+    // window from ever becoming smaller again.
     QWidget::resizeEvent(event);
 }
 

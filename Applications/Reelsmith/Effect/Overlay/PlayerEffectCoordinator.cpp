@@ -198,8 +198,21 @@ void PlayerEffectCoordinator::UpdateOverlayImage()
     }
     // Only the part over the picture: the window lays the overlay over the picture's rectangle.
     const double d = m_window ? m_window->devicePixelRatio() : 1.0;
-    QImage image(int(std::lround(m_workRect.width() * d)), int(std::lround(m_workRect.height() * d)),
-                 QImage::Format_ARGB32_Premultiplied);
+    const QSize size(int(std::lround(m_workRect.width() * d)), int(std::lround(m_workRect.height() * d)));
+    // A picture the renderer has let go of is drawn again: a new one of the window's size each
+    // time costs the GUI thread more in fresh memory than the drawing itself.
+    QImage* picture = nullptr;
+    for (QImage& spare : m_overlayPictures)
+        if (spare.size() == size && spare.isDetached()) {
+            picture = &spare;
+            break;
+        }
+    if (!picture) {
+        picture = &m_overlayPictures[m_nextOverlayPicture];
+        m_nextOverlayPicture = (m_nextOverlayPicture + 1) % m_overlayPictures.size();
+        *picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage& image = *picture;
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -254,9 +267,10 @@ void PlayerEffectCoordinator::OnSelectionFrameGeometryChanged(const QRectF& fram
 {
     if (!m_presenter)
         return;
-    UpdateOverlayImage();
+    // A change the editor asked for redraws once, when it is made.
     if (m_applyingEditorChange)
         return;
+    UpdateOverlayImage();
     const auto it = m_listeners.find(m_presenter->GetEffectId());
     if (it == m_listeners.end() || !it->second)
         return;

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -106,6 +107,8 @@ private:
     std::function<bool()> m_playerModeSource;
     QRect m_workRect;
     QImage m_overlayImage;
+    std::array<QImage, 3> m_overlayPictures;
+    size_t m_nextOverlayPicture = 0;
     bool m_editMode = false;
     bool m_dragging = false;
     // An editor's own change is placed on the player without being sent back to it.

@@ -1,5 +1,7 @@
 #include "Applications/Reelsmith/Effect/Overlay/SelectionFrameItem.h"
 
+#include "Applications/Reelsmith/Effect/Overlay/LatestPictureMaker.h"
+
 #include "TranscodeBase/CaptionsGenerator.h"
 
 #include <QFontMetrics>
@@ -17,8 +19,68 @@ constexpr double kCaptionGap = 4.0;
 
 SelectionFrameItem::SelectionFrameItem(ISelectionFrameEventHandler* handler)
     : m_handler(handler)
+    , m_captionMaker(std::make_unique<LatestPictureMaker>([this](const QImage& image) {
+        m_captionImage = image;
+        update();
+        if (m_handler)
+            m_handler->OnNeedUpdate();
+    }))
 {
     m_font.setFamily("Sans Serif");
+}
+
+SelectionFrameItem::~SelectionFrameItem() = default;
+
+void SelectionFrameItem::SetText(const QString& text)
+{
+    m_text = text;
+    RequestCaption();
+}
+
+void SelectionFrameItem::SetFont(const QFont& font)
+{
+    m_font = font;
+    RequestCaption();
+}
+
+void SelectionFrameItem::SetFillColor(const QColor& color)
+{
+    m_fill = color;
+    RequestCaption();
+}
+
+void SelectionFrameItem::SetOutlineColor(const QColor& color)
+{
+    m_outline = color;
+    RequestCaption();
+}
+
+bool SelectionFrameItem::CaptionReady() const
+{
+    return m_captionImage.isNull() == m_text.isEmpty() && !m_captionMaker->IsBusy();
+}
+
+void SelectionFrameItem::RequestCaption()
+{
+    // Drawing a long text takes long: the caption is drawn on a worker at the frame's size and
+    // laid into the frame when it paints.
+    m_captionSize = m_frame.size().toSize();
+    if (m_text.isEmpty() || m_captionSize.isEmpty()) {
+        m_captionMaker->Cancel();
+        m_captionImage = QImage();
+        update();
+        return;
+    }
+    const CaptionStyle style{m_text, m_font, m_fill, m_outline};
+    const QSize size = m_captionSize;
+    m_captionMaker->Request([style, size] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        DrawCaption(painter, QRectF(QPointF(0, 0), QSizeF(size)), style);
+        painter.end();
+        return image;
+    });
 }
 
 QRectF SelectionFrameItem::ToScene(const QRectF& f) const
@@ -51,6 +113,8 @@ void SelectionFrameItem::SetFrameInScene(const QRectF& rect)
 {
     prepareGeometryChange();
     m_frame = KeptInside(rect);
+    if (!m_text.isEmpty() && m_frame.size().toSize() != m_captionSize)
+        RequestCaption();
     update();
     if (m_handler)
         m_handler->OnSelectionFrameGeometryChanged(ToFractions(m_frame));
@@ -123,9 +187,9 @@ void SelectionFrameItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWi
         p->drawPixmap(m_frame, m_pixmap, QRectF(m_pixmap.rect()));
         p->setOpacity(1.0);
     }
-    if (!m_text.isEmpty()) {
+    if (!m_text.isEmpty() && !m_captionImage.isNull()) {
         p->setOpacity(opacity);
-        DrawCaption(*p, m_frame, CaptionStyle{m_text, m_font, m_fill, m_outline});
+        p->drawImage(m_frame, m_captionImage, QRectF(m_captionImage.rect()));
         p->setOpacity(1.0);
     }
     // The frame: dark outline under a light dashed line, with handles.

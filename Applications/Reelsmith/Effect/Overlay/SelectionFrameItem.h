@@ -10,9 +10,14 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsItem>
+#include <QImage>
 #include <QPixmap>
 
+#include <memory>
+
 namespace Velmora::Gui {
+
+class LatestPictureMaker;
 
 // What the frame tells its owner.
 class ISelectionFrameEventHandler
@@ -37,6 +42,7 @@ public:
     static constexpr double kMinimumSide = 16.0;
 
     explicit SelectionFrameItem(ISelectionFrameEventHandler* handler);
+    ~SelectionFrameItem() override;
 
     void SetWorkRect(const QRectF& rect) { m_workRect = rect; }
     const QRectF& GetWorkRect() const { return m_workRect; }
@@ -62,27 +68,14 @@ public:
     // Content drawn inside the frame.
     void SetImage(const QPixmap& pixmap, const QRectF& frame);
     const QPixmap& pixmap() const { return m_pixmap; }
-    void SetText(const QString& text)
-    {
-        m_text = text;
-        update();
-    }
+    // The caption is drawn on a worker; until it is there the previous one stands in.
+    void SetText(const QString& text);
     const QString& GetText() const { return m_text; }
-    void SetFont(const QFont& font)
-    {
-        m_font = font;
-        update();
-    }
-    void SetFillColor(const QColor& color)
-    {
-        m_fill = color;
-        update();
-    }
-    void SetOutlineColor(const QColor& color)
-    {
-        m_outline = color;
-        update();
-    }
+    void SetFont(const QFont& font);
+    void SetFillColor(const QColor& color);
+    void SetOutlineColor(const QColor& color);
+    // The caption drawn for the current text, style and frame size has arrived.
+    bool CaptionReady() const;
     // 0 opaque .. 255 transparent.
     void SetTransparency(int transparency)
     {
@@ -116,6 +109,7 @@ private:
     QRectF Dragged(const QPointF& point) const;
     QRectF KeptInside(QRectF rect) const;
     static Qt::CursorShape CursorOf(Grip grip);
+    void RequestCaption();
 
     ISelectionFrameEventHandler* m_handler;
     QRectF m_workRect;
@@ -128,6 +122,9 @@ private:
     QColor m_fill = Qt::white;
     QColor m_outline = Qt::black;
     int m_transparency = 0;
+    QImage m_captionImage;
+    QSize m_captionSize;
+    std::unique_ptr<LatestPictureMaker> m_captionMaker;
     Grip m_grip = None;
     QPointF m_pressPoint;
     QRectF m_pressFrame;

@@ -2,6 +2,7 @@
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
+#include "Applications/Reelsmith/Effect/Overlay/LatestPictureMaker.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EditorControls.h"
 #include "ui_CaptionsSettingsWidget.h"
 
@@ -17,6 +18,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -38,14 +40,39 @@ QColor WithAlpha(QColor color, int alpha)
     color.setAlpha(alpha);
     return color;
 }
+
+// The changes of one displayed frame go out together.
+constexpr int kFrameMs = 16;
+
+// Runs on a worker: the picture written into the private folder and read back; null on failure.
+QImage MadeCaptionPicture(const CaptionsGenerator& generator, const QString& path,
+                          const std::shared_ptr<QTemporaryDir>& folder)
+{
+    if (!folder || !folder->isValid())
+        return QImage();
+    QFile::remove(path); // a leftover name; a link there is removed, not followed
+    QImage picture;
+    if (generator.GenerateImage(path))
+        picture = QImage(path, "PNG");
+    QFile::remove(path);
+    return picture;
+}
 } // namespace
 
 CaptionsSettingsWidget::CaptionsSettingsWidget(QWidget* parent)
     : AbstractItemEditor(parent)
     , m_ui(std::make_unique<Ui::CaptionsSettingsWidget>())
     , m_tempFolder(QDir::tempPath())
+    , m_pictureMaker(std::make_unique<Gui::LatestPictureMaker>([this](const QImage& picture) {
+        // A newer picture is on its way: this one would only be replaced.
+        if (!m_pictureMaker->IsBusy())
+            PictureMade(picture);
+    }))
 {
     m_ui->setupUi(this);
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(kFrameMs);
+    connect(&m_updateTimer, &QTimer::timeout, this, &CaptionsSettingsWidget::UpdateEffectInController);
     m_classIds = {SettingsWatermarkMixer::CLASS_ID};
     m_ui->selectFont->setIcon(
         QIcon::fromTheme("preferences-desktop-font", QIcon::fromTheme("format-text-bold")));
@@ -83,10 +110,39 @@ std::string CaptionsSettingsWidget::GetEffectTag() const
     return GUI_EFFECT_CAPTIONS;
 }
 
+void CaptionsSettingsWidget::SetTemporaryFolder(const QString& folder)
+{
+    m_tempFolder = folder;
+    m_pictureFolder.reset();
+}
+
+QString CaptionsSettingsWidget::PictureFolder() const
+{
+    // Made once, only we may enter it (0700), with a name nobody can guess in advance.
+    if (!m_pictureFolder || !m_pictureFolder->isValid()) {
+        QDir().mkpath(m_tempFolder);
+        m_pictureFolder =
+            std::make_shared<QTemporaryDir>(QDir(m_tempFolder).filePath("reelsmith-captions-XXXXXX"));
+    }
+    return m_pictureFolder->isValid() ? m_pictureFolder->path() : QString();
+}
+
 QString CaptionsSettingsWidget::CaptionPicturePath() const
 {
     const unsigned uid = m_currentItem ? m_currentItem->GetUid() : GetActiveUid();
-    return QDir(m_tempFolder).filePath(QString("caption-%1.png").arg(uid));
+    const QString folder = PictureFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString("caption-%1.png").arg(uid));
+}
+
+bool CaptionsSettingsWidget::IsUpToDate() const
+{
+    return !m_updateTimer.isActive() && !m_pictureMaker->IsBusy();
+}
+
+void CaptionsSettingsWidget::DropPendingWork()
+{
+    m_updateTimer.stop();
+    m_pictureMaker->Cancel();
 }
 
 bool CaptionsSettingsWidget::HasDefaultSettings()
@@ -166,13 +222,14 @@ void CaptionsSettingsWidget::FontSelected(const QFont& font)
 void CaptionsSettingsWidget::UpdateOnChangedControls()
 {
     UpdateControls();
-    UpdateEffectInController();
-    emit ItemChanged();
+    if (!m_updateTimer.isActive())
+        m_updateTimer.start();
     emit ChangeResetState(!m_ui->captionsTextEdit->toPlainText().isEmpty());
 }
 
 void CaptionsSettingsWidget::UpdateEffectInController()
 {
+    m_updateTimer.stop();
     m_settingsPresent = true;
     m_generator.style.text = m_ui->captionsTextEdit->toPlainText();
     const int transparency = m_ui->transparencySlider->value();
@@ -201,49 +258,66 @@ void CaptionsSettingsWidget::UpdateEffectInController()
     ApplyEffectLocal();
 }
 
-void CaptionsSettingsWidget::ApplyEffectLocal()
+void CaptionsSettingsWidget::ApplyEffectLocal(bool now)
 {
     if (!m_currentItem)
         return;
     if (m_generator.style.text.isEmpty()) {
+        m_pictureMaker->Cancel();
         ItemEffects::Remove(*m_currentItem, m_classIds, GUI_EFFECT_CAPTIONS);
+        emit ItemChanged();
         return;
     }
     const Media::VideoSourceSize size = ItemJob::OutputPictureSize(*m_currentItem);
     if (size.width <= 0 || size.height <= 0)
         return;
     m_generator.SetResolution(QSize(size.width, size.height));
-    // The picture goes through a file of the temporary folder, which is removed once read.
+    m_request = PictureRequest{m_currentItem, m_generator.PixelFrame(), QSize(size.width, size.height),
+                               m_ui->transparencySlider->value(), m_generator.style};
     const QString path = CaptionPicturePath();
-    QImage picture;
-    if (QDir().mkpath(m_tempFolder) && m_generator.GenerateImage(path))
-        picture = QImage(path);
-    QFile::remove(path);
+    auto job = [generator = m_generator, path, folder = m_pictureFolder] {
+        return MadeCaptionPicture(generator, path, folder);
+    };
+    if (now) {
+        m_pictureMaker->Cancel();
+        PictureMade(job());
+    } else {
+        m_pictureMaker->Request(std::move(job));
+    }
+}
+
+void CaptionsSettingsWidget::PictureMade(const QImage& picture)
+{
+    const std::shared_ptr<DataItem> item = m_request.item.lock();
+    if (!item || item != m_currentItem)
+        return;
     if (picture.isNull()) {
         Alert(tr("The caption picture could not be made in %1.").arg(QDir::toNativeSeparators(m_tempFolder)));
         return;
     }
-    const QRect pixels = m_generator.PixelFrame();
+    const QRect& pixels = m_request.pixels;
     auto mixer = std::make_shared<SettingsWatermarkMixer>();
-    mixer->SetImage(picture, Conf::FrameInfo{pixels.width(), pixels.height(), size.width, size.height});
-    mixer->SetOpacity(255 - m_ui->transparencySlider->value());
+    mixer->SetImage(
+        picture,
+        Conf::FrameInfo{pixels.width(), pixels.height(), m_request.size.width(), m_request.size.height()});
+    mixer->SetOpacity(255 - m_request.transparency);
     mixer->SetPosition(pixels.x(), pixels.y());
     mixer->enabled = true;
     auto captions = std::make_shared<CaptionsSettings>();
-    captions->fillColor = m_generator.style.fill;
-    captions->outlineColor = m_generator.style.outline;
-    captions->font = m_generator.style.font;
-    captions->text = m_generator.style.text.toStdString();
-    captions->transparency = m_ui->transparencySlider->value();
+    captions->fillColor = m_request.style.fill;
+    captions->outlineColor = m_request.style.outline;
+    captions->font = m_request.style.font;
+    captions->text = m_request.style.text.toStdString();
+    captions->transparency = m_request.transparency;
     mixer->SetWatermarkSettings(captions);
-    ItemEffects::Set(*m_currentItem, ItemEffects::Stream::Video, mixer, GUI_EFFECT_CAPTIONS);
+    ItemEffects::Set(*item, ItemEffects::Stream::Video, mixer, GUI_EFFECT_CAPTIONS);
+    emit ItemChanged();
 }
 
 void CaptionsSettingsWidget::SettingsChanged(const SelectionFrameSettings& frame)
 {
     m_generator.frame = QRectF(frame.x, frame.y, frame.width, frame.height);
     ApplyEffectLocal();
-    emit ItemChanged();
     emit ChangeResetState(!m_ui->captionsTextEdit->toPlainText().isEmpty());
 }
 
@@ -256,6 +330,7 @@ void CaptionsSettingsWidget::ResendEffectSettings()
 void CaptionsSettingsWidget::ResetToDefaults()
 {
     const Converter::ChildSignalBlocker block(this);
+    DropPendingWork();
     m_generator = CaptionsGenerator();
     m_ui->captionsTextEdit->clear();
     m_ui->transparencySlider->setValue(0);
@@ -268,6 +343,7 @@ void CaptionsSettingsWidget::SetEditorActive()
 {
     // Every control starts from its default, then shows what this item holds, frame included.
     AbstractItemEditor::SetEditorActive();
+    DropPendingWork();
     m_settingsPresent = false;
     bool found = false;
     if (m_currentItem) {
@@ -313,7 +389,12 @@ void CaptionsSettingsWidget::ResetEffects(const std::string&)
 
 void CaptionsSettingsWidget::ApplyEffect()
 {
-    ApplyEffectLocal();
+    // What is still pending is made now: Apply takes what the user sees.
+    if (!IsUpToDate()) {
+        m_updateTimer.stop();
+        UpdateEffectInController();
+    }
+    ApplyEffectLocal(true);
     AbstractItemEditor::ApplyEffect();
 }
 

@@ -103,7 +103,8 @@ void VisualEffectPreview::SetText(const QString& text)
     m_label->setText(text);
     // The button names its effect too (tool tip, accessibility).
     QString plain = text;
-    m_button->setToolTip(plain.replace("<br>", QString()));
+    plain.replace("<br>", " ").replace("&amp;", "&");
+    m_button->setToolTip(plain.simplified());
     m_button->setAccessibleName(m_button->toolTip());
 }
 
@@ -129,16 +130,17 @@ struct TileInfo
     const char* name;
     const std::string* id;
     int row, column;
+    const char* icon; // each effect its own picture
 };
 
 const TileInfo kTiles[] = {
-    {"previewBlackWhite", &GUI_EFFECT_WHITE_BLACK, 1, 1},
-    {"previewVardoni", &GUI_EFFECT_VARDONI, 0, 2},
-    {"previewFishEye", &GUI_EFFECT_FISH_EYE, 0, 1},
-    {"previewFixVertVideo", &GUI_EFFECT_FIX_VERT_VIDEO, 0, 0},
-    {"previewSharpenHi", &GUI_EFFECT_SHARPEN_HIGH, 2, 0},
-    {"previewVignette", &GUI_EFFECT_VIGNETTE, 1, 2},
-    {"previewWood", &GUI_EFFECT_WOOD, 1, 0},
+    {"previewBlackWhite", &GUI_EFFECT_WHITE_BLACK, 1, 1, "color-mode-black-white"},
+    {"previewVardoni", &GUI_EFFECT_VARDONI, 0, 2, "color-gradient"},
+    {"previewFishEye", &GUI_EFFECT_FISH_EYE, 0, 1, "distortionfx"},
+    {"previewFixVertVideo", &GUI_EFFECT_FIX_VERT_VIDEO, 0, 0, "zoom-fit-width"},
+    {"previewSharpenHi", &GUI_EFFECT_SHARPEN_HIGH, 2, 0, "sharpenimage"},
+    {"previewVignette", &GUI_EFFECT_VIGNETTE, 1, 2, "ellipse-shape"},
+    {"previewWood", &GUI_EFFECT_WOOD, 1, 0, "paper-color"},
 };
 
 } // namespace
@@ -164,6 +166,7 @@ EffectsSettingsWidget::EffectsSettingsWidget(QWidget* parent)
     for (const TileInfo& info : kTiles) {
         auto* tile = new VisualEffectPreview(grid, *info.id);
         tile->setObjectName(info.name);
+        tile->GetButton()->setIcon(QIcon::fromTheme(info.icon, QIcon::fromTheme("tool_imageeffects")));
         gridLayout->addWidget(tile, info.row, info.column);
         m_tiles.push_back(tile);
         connect(tile, &VisualEffectPreview::PresetClicked, this, [this, tile] { OnEffectClicked(tile); });
@@ -192,13 +195,13 @@ void EffectsSettingsWidget::Retranslate()
     m_bottomText->setText(tr("Now video with the effect on your screen can slow down, but after converting "
                              "everything will be fine"));
     const std::pair<const std::string*, const char*> texts[] = {
-        {&GUI_EFFECT_FIX_VERT_VIDEO, QT_TR_NOOP("Fix Vert<br> Video")},
-        {&GUI_EFFECT_FISH_EYE, QT_TR_NOOP("Fish<br> Eye")},
+        {&GUI_EFFECT_FIX_VERT_VIDEO, QT_TR_NOOP("Fix Vertical<br>Video")},
+        {&GUI_EFFECT_FISH_EYE, QT_TR_NOOP("Fish<br>Eye")},
         {&GUI_EFFECT_VARDONI, QT_TR_NOOP("Vardoni")},
         {&GUI_EFFECT_WOOD, QT_TR_NOOP("Wood")},
-        {&GUI_EFFECT_WHITE_BLACK, QT_TR_NOOP("Black White")},
+        {&GUI_EFFECT_WHITE_BLACK, QT_TR_NOOP("Black &amp;<br>White")},
         {&GUI_EFFECT_VIGNETTE, QT_TR_NOOP("Vignette")},
-        {&GUI_EFFECT_SHARPEN_HIGH, QT_TR_NOOP("Sharpen<br> Hi")},
+        {&GUI_EFFECT_SHARPEN_HIGH, QT_TR_NOOP("Strong<br>Sharpen")},
     };
     for (const auto& [id, text] : texts)
         if (VisualEffectPreview* tile = GetTile(*id))

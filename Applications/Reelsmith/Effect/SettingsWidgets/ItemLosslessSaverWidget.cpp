@@ -7,13 +7,16 @@
 #include "LoomToolbox/AlertBox.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace Velmora::Converter {
@@ -126,10 +129,28 @@ void ItemLosslessSaverWidget::ShowToolTip()
     if (!isVisible())
         return;
     ProgressButton* save = m_impl->save;
-    const QPoint corner = save->mapToGlobal(QPoint(save->width() - 1, 0));
     ToolTipWidget* tip = m_impl->toolTip;
     tip->Show();
-    tip->move(corner.x() - tip->width(), corner.y() - tip->height() - 4);
+    // Beside the page, level with the save button, where it covers none of the page's controls
+    // (above the button it lay over the flip buttons and took the click meant for them); below
+    // the page's own buttons when there is no room beside it.
+    // The page: the widest of its ancestors that is still a side panel of the window.
+    QWidget* page = this;
+    for (QWidget* up = parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        if (up->width() <= window()->width() / 2)
+            page = up;
+    const QRect pageRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+    const QRect button(save->mapToGlobal(QPoint(0, 0)), save->size());
+    QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    if (QScreen* own = QGuiApplication::screenAt(button.center()))
+        screen = own->availableGeometry();
+    QPoint at(pageRect.left() - tip->width() - 4, button.center().y() - tip->height() / 2);
+    if (at.x() < screen.left() || !window()->geometry().contains(QPoint(at.x(), button.center().y())))
+        at = QPoint(button.right() - tip->width(), button.bottom() + 4);
+    if (!screen.isEmpty())
+        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - tip->height())));
+    tip->move(at);
 }
 
 void ItemLosslessSaverWidget::SetTextQuestionMarkToolTip(const QString& text)

@@ -266,6 +266,24 @@ TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
     EXPECT_EQ(Rotation(*item), 0);
 }
 
+// While the apply question is open the page it asks about is shown; the new page comes with the
+// answer.
+TEST_F(ControllerFixture, ThePageSwitchesOnlyOnceTheQuestionIsAnswered)
+{
+    EffectsWidget* panel = mediator.GetEffectsWidget();
+    Open(GUI_EFFECT_ROTATE);
+    Click(NAME_EFFECT_ROTATE_CLOCKWISE);
+    int shownWhileAsked = -1;
+    ApplyEffectsDialog::SetTestRunner([&](ApplyEffectsDialog& dialog) {
+        shownWhileAsked = panel->GetCurrentPageIndex();
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    Open(GUI_EFFECT_CROP);
+    EXPECT_EQ(shownWhileAsked, panel->GetPageIndex(GUI_EFFECT_ROTATE));
+    EXPECT_EQ(panel->GetCurrentPageIndex(), panel->GetPageIndex(GUI_EFFECT_CROP));
+    EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_CROP);
+}
+
 TEST_F(ControllerFixture, ClosingTheQuestionOnDoneKeepsTheWindowOpen)
 {
     controller->GetPlayerWidget()->ShowPlayerWindow(PS_EDITOR);

@@ -12,6 +12,11 @@
 #include "LoomToolbox/AlertBox.h"
 #include "TuningSets/EffectSettings.h"
 
+#include "Applications/Reelsmith/ToolTipWidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -46,6 +51,36 @@ TEST(LosslessSavePanelTest, SaveAndResetButtonsFollowTheFlags)
         EXPECT_EQ(trim.GetLosslessSaver()->IsLosslessSaveEnabled(), c.trimSave);
         EXPECT_EQ(trim.GetLosslessSaver()->IsClearAllEffectsEnabled(), c.trimClear);
     }
+}
+
+// The hint about saving without converting lies clear of the page's buttons: it never takes the
+// click meant for a flip or turn button.
+TEST(LosslessSavePanelTest, TheSaveHintCoversNoButtonOfThePage)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->addStretch(1); // the picture
+    auto* rotate = new RotateSettingsWidget;
+    rotate->setFixedWidth(320);
+    row->addWidget(rotate);
+    window.resize(1024, 768);
+    window.show();
+    rotate->ShowLosslessRotateTooltip();
+    ToolTipWidget* hint = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<ToolTipWidget*>(top); candidate && candidate->isVisible())
+            hint = candidate;
+    ASSERT_TRUE(hint);
+    int buttons = 0;
+    for (QAbstractButton* button : rotate->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->window() != &window)
+            continue;
+        ++buttons;
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(place.intersects(hint->frameGeometry())) << button->objectName().toStdString();
+    }
+    EXPECT_GE(buttons, 5);
+    hint->hide();
 }
 
 TEST(LosslessSavePanelTest, ResetQuestionAndButtonsDuringASave)

@@ -6,16 +6,26 @@
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
+#include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
+#include "Applications/Reelsmith/Effect/Overlay/SelectionFrameItem.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CaptionsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
 #include "ui_CaptionsSettingsWidget.h"
 
+#include "BaseFacets/RefCount.h"
+#include "TranscodeBase/CaptionsGenerator.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
+
+#include <ctime>
 
 using namespace Velmora;
 using namespace Velmora::Proc;
@@ -52,12 +62,40 @@ struct CaptionsFixture : VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsS
         editor.SetEffectParameterChangeHandler(&handler);
         editor.SetAlert([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
     }
+    // Waits until every change has reached the overlay and the item.
+    void Settle()
+    {
+        ASSERT_TRUE(VT::WaitFor([this] { return editor.IsUpToDate(); }));
+    }
     std::shared_ptr<SettingsWatermarkMixer> Mixer(unsigned uid)
     {
         return std::dynamic_pointer_cast<SettingsWatermarkMixer>(ItemEffects::Find(
             *source.GetItemByUid(uid), SettingsWatermarkMixer::CLASS_ID, GUI_EFFECT_CAPTIONS));
     }
 };
+
+class NoRenderer : public RefCounted<Player::IVideoRenderer>
+{
+public:
+    void DisplayImage(Proc::DataVideoPtr) override {}
+    void DisplayOverlayImage(Proc::DataVideoPtr, AlignmentFlag) override {}
+    void PrepareForRender(unsigned int, unsigned int) override {}
+};
+
+// CPU time of the calling thread in microseconds: the GUI thread's own work, whatever else the
+// machine runs.
+long long ThreadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -70,6 +108,7 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
     EXPECT_FALSE(f.ui.transparencySlider->isEnabled());
 
     f.ui.captionsTextEdit->setPlainText("Hello");
+    f.Settle();
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 255);
@@ -84,9 +123,11 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
 
     // Slider 0..255 and counter in percent follow each other.
     f.ui.transparencySlider->setValue(128);
+    f.Settle();
     EXPECT_EQ(f.ui.transparencyCounter->value(), 50);
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 127);
     f.ui.transparencyCounter->setValue(100);
+    f.Settle();
     EXPECT_EQ(f.ui.transparencySlider->value(), 255);
     EXPECT_EQ(f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_TRANSPARENCY)->GetInt64(), 255);
     EXPECT_EQ(Util::DeserializeFromString<QColor>(
@@ -94,6 +135,7 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
                   .alpha(),
               0);
     f.ui.transparencySlider->setValue(0);
+    f.Settle();
     EXPECT_EQ(Util::DeserializeFromString<QColor>(
                   f.handler.tree.GetChild(GUI_EFFECT_CAPTIONS_FILL_COLOR)->GetString())
                   .alpha(),
@@ -102,6 +144,7 @@ TEST(CaptionsEditor, TextTransparencyAndPictureReachTheOverlayAndTheItem)
 
     // An empty caption takes the captions away.
     f.ui.captionsTextEdit->clear();
+    f.Settle();
     EXPECT_FALSE(f.Mixer(1));
     EXPECT_TRUE(f.editor.HasDefaultSettings());
 }
@@ -114,12 +157,17 @@ TEST(CaptionsEditor, OpeningShowsTheItemsOwnCaptionAndFrame)
     VT::SizedItem(f.source, 2, 640, 360);
     f.Open(1);
     f.ui.captionsTextEdit->setPlainText("Title");
+    f.Settle();
     QFont font("Serif", 20);
     font.setItalic(true);
     f.editor.FontSelected(font);
+    f.Settle();
     f.editor.TextColorSelected(Qt::yellow);
+    f.Settle();
     f.ui.transparencySlider->setValue(51);
+    f.Settle();
     f.editor.SettingsChanged(SelectionFrameSettings(0.5, 0.1, 0.25, 0.2)); // dragged on the player
+    f.Settle();
     EXPECT_EQ(f.Mixer(1)->x, 320);
 
     f.Open(2);
@@ -139,6 +187,118 @@ TEST(CaptionsEditor, OpeningShowsTheItemsOwnCaptionAndFrame)
     f.editor.ResendEffectSettings();
     EXPECT_NEAR(f.handler.tree.GetChild(GUI_EFFECT_SELECTION_FRAME_X)->GetDouble(), 0.5, 1.0 / 640);
     EXPECT_EQ(f.Mixer(1)->x, 320);
+}
+
+// Another user of the shared temporary folder cannot make the caption picture land in a file of
+// ours: the picture goes into a folder only we may enter, and a name already there is never
+// written through.
+TEST(CaptionsEditor, PictureIsMadeInAPrivateFolderAndFollowsNoLink)
+{
+    CaptionsFixture f;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    // Planted where a fixed name in the shared folder would be.
+    ASSERT_TRUE(QFile::link(victim, f.temp.filePath("caption-1.png")));
+    VT::SizedItem(f.source, 1, 640, 360);
+    f.Open(1);
+    f.ui.captionsTextEdit->setPlainText("Hello");
+    f.Settle();
+    ASSERT_TRUE(f.Mixer(1));
+    EXPECT_EQ(Contents(victim), "mine");
+
+    const QFileInfo picture(f.editor.CaptionPicturePath());
+    const QFileInfo folder(picture.absolutePath());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(f.temp.path()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(folder.absolutePath()).absoluteFilePath(),
+              QFileInfo(f.temp.path()).absoluteFilePath());
+    EXPECT_EQ(folder.permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(folder.ownerId(), QFileInfo(f.temp.path()).ownerId());
+
+    // Even a link inside the private folder is replaced, not followed.
+    ASSERT_TRUE(QFile::link(victim, picture.absoluteFilePath()));
+    f.ui.captionsTextEdit->setPlainText("Hello again");
+    f.Settle();
+    EXPECT_EQ(Contents(victim), "mine");
+    EXPECT_EQ(f.Mixer(1)->GetWatermarkSettings()
+                  ? std::dynamic_pointer_cast<CaptionsSettings>(f.Mixer(1)->GetWatermarkSettings())->text
+                  : std::string(),
+              "Hello again");
+    EXPECT_FALSE(QFileInfo::exists(picture.absoluteFilePath()));
+
+    // The picture file itself is created exclusively.
+    CaptionsGenerator generator;
+    generator.style.text = "x";
+    ASSERT_TRUE(QFile::link(victim, elsewhere.filePath("link.png")));
+    EXPECT_FALSE(generator.GenerateImage(elsewhere.filePath("link.png")));
+    EXPECT_EQ(Contents(victim), "mine");
+    EXPECT_TRUE(generator.GenerateImage(elsewhere.filePath("new.png")));
+}
+
+// Typing a long caption with the overlay on the player: no key and no turn of the event loop
+// holds the GUI thread for more than a displayed frame (16 ms of its own CPU time), and both the
+// overlay and the item end with the whole text.
+TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
+{
+    QWindow window;
+    window.resize(1280, 720);
+    boost::intrusive_ptr<NoRenderer> renderer(new NoRenderer);
+    PlayerEffectCoordinator coordinator;
+    coordinator.SetLinkToPlayer(&window, nullptr, renderer);
+    coordinator.SetPlayerModeSource([] { return true; });
+
+    CaptionsFixture f;
+    f.editor.SetEffectParameterChangeHandler(&coordinator);
+    coordinator.RegisterListener(GUI_EFFECT_CAPTIONS, &f.editor);
+    VT::SizedItem(f.source, 1, 1920, 1080);
+    coordinator.HandleImageSizeChange(QRect(0, 0, 1280, 720));
+    f.Open(1);
+    coordinator.SetCurrentEffect(GUI_EFFECT_CAPTIONS);
+    ASSERT_TRUE(coordinator.GetPresenter());
+
+    // The first captions load their fonts and the overlay's pictures once; what is measured is
+    // typing on.
+    for (const char key : {'w', 'a', 'r', 'm'}) {
+        QTest::keyClick(f.ui.captionsTextEdit, key);
+        ASSERT_TRUE(VT::WaitFor([&] { return f.editor.IsUpToDate(); }));
+    }
+    f.ui.captionsTextEdit->clear();
+    ASSERT_TRUE(VT::WaitFor([&] { return f.editor.IsUpToDate(); }));
+
+    constexpr int kKeys = 2000;
+    long long longestUs = 0;
+    int typed = 0;
+    auto measured = [&](const std::function<void()>& work) {
+        const long long start = ThreadCpuUs();
+        work();
+        longestUs = std::max(longestUs, ThreadCpuUs() - start);
+    };
+    QElapsedTimer wall;
+    wall.start();
+    // A fast typist: a key, then the event loop's turns for 2 ms. A run that has already failed
+    // stops after a minute.
+    for (; typed < kKeys && wall.elapsed() < 60000; ++typed) {
+        measured([&] { QTest::keyClick(f.ui.captionsTextEdit, char('a' + typed % 26)); });
+        QElapsedTimer turn;
+        turn.start();
+        while (turn.elapsed() < 2)
+            measured([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    }
+    ASSERT_TRUE(VT::WaitFor([&] {
+        measured([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        return f.editor.IsUpToDate() && coordinator.GetPresenter()->Item().CaptionReady();
+    }));
+    EXPECT_EQ(typed, kKeys);
+    EXPECT_LE(longestUs, 16000) << "the GUI thread was held for " << longestUs / 1000.0 << " ms";
+    std::printf("longest GUI-thread hold while typing %d keys: %.1f ms\n", typed, longestUs / 1000.0);
+    EXPECT_EQ(coordinator.GetPresenter()->Item().GetText().size(), typed);
+    ASSERT_TRUE(f.Mixer(1));
+    EXPECT_EQ(std::dynamic_pointer_cast<CaptionsSettings>(f.Mixer(1)->GetWatermarkSettings())->text.size(),
+              size_t(typed));
 }
 
 TEST(WatermarkPage, ShowsOneEditorAtATimeAndForwardsAppliedStates)
@@ -183,7 +343,9 @@ TEST(CaptionsEditorConversion, CaptionPixelsStayInsideTheirFrame)
     const QImage plain = VT::OurPicture(*item, clip, 320, 240, 1000000);
     f.Open(1);
     f.ui.captionsTextEdit->setPlainText("WWWW");
+    f.Settle();
     f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.5, 0.25)); // 80,120 160x60
+    f.Settle();
     const QImage captioned = VT::OurPicture(*item, clip, 320, 240, 1000000);
     ASSERT_FALSE(captioned.isNull());
     const QRect frame(80, 120, 160, 60);

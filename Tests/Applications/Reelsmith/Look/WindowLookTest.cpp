@@ -4,14 +4,20 @@
 // the colour behind it (3:1 when disabled). The widget dump adds what pixels cannot say: buttons
 // without picture or text, overlapping labels, texts cut off at the smallest window size.
 #include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/Effect/EffectController.h"
+#include "Applications/Reelsmith/Effect/EffectsToolBar.h"
+#include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
@@ -597,6 +603,49 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     Look("file_dialog", &files);
     files.close();
 
+    EXPECT_TRUE(m_problems.isEmpty()) << m_problems.join("\n").toStdString();
+}
+
+// Every page of the effect editor at 1024 x 768 and maximised: every label and button of the
+// page and of the effect tool bar shows its text whole.
+TEST_P(WindowLook, EditorPagesShowTheirTextsWhole)
+{
+    HideHelpHint();
+    m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added file becomes ready";
+    const unsigned uid = m_window->GetListView()->model()->index(0, 0).data(MFMR_UID).toUInt();
+    EffectMediator effects(m_model, m_settings.get());
+    effects.SetPlayingItemUid(uid);
+    PlayerWidget* editor = effects.GetEffectController()->GetPlayerWidget();
+    editor->ShowPlayerWindow(PS_EDITOR);
+    // The smallest screen the program is made for, and the window maximised on a common one.
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        editor->resize(size);
+        for (const GUIEffectId& id : {GUI_EFFECT_ROTATE, GUI_EFFECT_ADJUST_COLORS, GUI_EFFECT_ADJUST_AUDIO,
+                                      GUI_EFFECT_CROP, GUI_EFFECT_CAPTIONS, GUI_EFFECT_WATERMARK,
+                                      GUI_EFFECT_STABILIZER, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}) {
+            effects.ActivateEffect(id);
+            QTest::qWait(60);
+            const QString name = QString("%1_editor_%2_%3")
+                                     .arg(GetParam(), QString::fromStdString(id).remove('$'))
+                                     .arg(size.width());
+            EXPECT_TRUE(editor->grab().save(m_folder + "/" + name + ".png"));
+            for (QWidget* part : {static_cast<QWidget*>(editor->GetEffectsPanel()),
+                                  static_cast<QWidget*>(editor->GetEffectsToolBarWidget())}) {
+                QJsonArray dump = DumpWidgets(part);
+                // A spin box sizes its own field to its longest value.
+                for (int i = 0; i < dump.size(); ++i) {
+                    QJsonObject entry = dump[i].toObject();
+                    if (entry["name"] == "qt_spinbox_lineedit") {
+                        entry["class"] = "QSpinBox field";
+                        dump[i] = entry;
+                    }
+                }
+                CheckDump(name, dump, true, m_problems);
+            }
+        }
+    }
+    editor->hide();
     EXPECT_TRUE(m_problems.isEmpty()) << m_problems.join("\n").toStdString();
 }
 
