@@ -4,7 +4,6 @@
 // the colour behind it (3:1 when disabled). The widget dump adds what pixels cannot say: buttons
 // without picture or text, overlapping labels, texts cut off at the smallest window size.
 #include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/Effect/EffectController.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
@@ -17,6 +16,7 @@
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
