@@ -174,6 +174,41 @@ TEST_F(PlayerCoreTest, SeekToOrPastTheEndShowsTheLastPicture)
     }
 }
 
+TEST_F(PlayerCoreTest, ACutMadeWhilePausedShowsThePictureOfTheNewView)
+{
+    Make();
+    // The player's controller after a cut: new streams, then a seek to where it was.
+    const std::vector<Media::KeepInterval> cut{{0, 1000000}, {2000000, 3000000}}; // [1 s, 2 s) cut
+    struct Case
+    {
+        const char* name;
+        int64_t position;   // where the paused player stands
+        int64_t inputFrom;  // the input time of the picture the new view shows there, from
+        int64_t inputUntil; // and before
+    } cases[] = {
+        {"after the cut", 1500000, 2500000, 2540000},
+        {"past the new end", 2500000, 2960000, 3000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStreams(VideoOf(s_clip), nullptr);
+        const RecordingRenderer::Shown before = SeekAndShow(c.position);
+        SetStreams(VideoOf(s_clip, cut), nullptr);
+        const RecordingRenderer::Shown after = SeekAndShow(c.position);
+        ASSERT_TRUE(after.frame);
+        // The same picture as the input shows at the mapped time.
+        Player::PlayerCorePtr input(new Player::PlayerCoreImpl);
+        boost::intrusive_ptr<RecordingRenderer> renderer(new RecordingRenderer);
+        input->SetVideoRenderer(renderer);
+        input->SetStreams(VideoOf(s_clip), nullptr);
+        input->Seek(c.inputFrom);
+        RecordingRenderer::Shown reference;
+        ASSERT_TRUE(renderer->WaitBeyond(0, reference, 10s));
+        EXPECT_EQ(after.frame->GetImage(), reference.frame->GetImage());
+        EXPECT_NE(after.frame->GetImage(), before.frame->GetImage());
+    }
+}
+
 TEST_F(PlayerCoreTest, APausedEngineSleepsUntilSomethingHappens)
 {
     Make();
