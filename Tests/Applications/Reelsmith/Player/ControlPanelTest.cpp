@@ -180,12 +180,21 @@ TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
     EXPECT_TRUE(p.panel.GetFullscreenButton()->isChecked());
     EXPECT_TRUE(p.panel.isWindow());
 
+    // Hidden completely: below the screen's edge, and no longer shown at all.
     p.logic.Hide();
-    QTRY_COMPARE(p.panel.geometry().top(), 1079);
+    QTRY_COMPARE(p.panel.geometry().top(), 1080);
+    QTRY_VERIFY(!p.panel.isVisible());
     p.logic.Hide();
     EXPECT_FALSE(p.logic.IsShown());
     p.logic.Show();
+    EXPECT_TRUE(p.panel.isVisible());
     QTRY_COMPARE(p.panel.geometry().top(), 972);
+    // A show that overtakes a running hide keeps the strip in sight.
+    p.logic.SetShowHideDuration(200);
+    p.logic.Hide();
+    p.logic.Show();
+    QTRY_COMPARE(p.panel.geometry().top(), 972);
+    EXPECT_TRUE(p.panel.isVisible());
 
     p.logic.GoWindowed();
     EXPECT_FALSE(p.panel.isWindow());
