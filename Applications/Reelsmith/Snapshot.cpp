@@ -1,12 +1,14 @@
 #include "Applications/Reelsmith/Snapshot.h"
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/MediaError.h"
 #include "MediaEngine/PlaybackReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 #include <glog/logging.h>
 
@@ -42,7 +44,37 @@ QString ProposeFileName(const QString& folder, const QString& baseName, const QS
     return name;
 }
 
-bool SaveSnapshot(const QString& source, long long time, const QString& imageFile)
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+QString ReasonOf(const Media::MediaError& e)
+{
+    switch (e.Kind()) {
+    case Media::MediaErrorKind::CannotOpen:
+        return Tr("The file cannot be opened.");
+    case Media::MediaErrorKind::Unsupported:
+        return Tr("The file has no picture that can be decoded.");
+    case Media::MediaErrorKind::InvalidData:
+        return Tr("The file is damaged at this point.");
+    case Media::MediaErrorKind::TimedOut:
+        return Tr("Reading the file took too long.");
+    case Media::MediaErrorKind::Stopped:
+        return Tr("The snapshot was cancelled.");
+    case Media::MediaErrorKind::OutOfMemory:
+        return Tr("There is not enough memory for the picture.");
+    default:
+        return Tr("The picture cannot be decoded.");
+    }
+}
+
+} // namespace
+
+QString SaveSnapshot(const QString& source, long long time, const QString& imageFile,
+                     Media::JobControl* control)
 {
     const std::string path = source.toUtf8().toStdString();
     QImage picture;
@@ -55,26 +87,40 @@ bool SaveSnapshot(const QString& source, long long time, const QString& imageFil
         const Media::CompiledEffects compiled = Media::CompileVideoEffects(effects, {});
         stream.filter = compiled.description;
         stream.stills = compiled.stills;
-        Media::PlaybackReader reader(stream, 48000, 2, 0);
+        Media::PlaybackReader reader(stream, 48000, 2, 0, control);
         reader.Seek(time);
         Media::PlaybackFrame frame;
-        if (!reader.Next(frame) || frame.picture.isNull())
-            return false;
+        // At or past the end nothing shows at `time`: the last picture does.
+        const bool got = reader.Next(frame) || (time > 0 && reader.LastBefore(time, frame));
+        if (!got || frame.picture.isNull()) {
+            LOG(ERROR) << "The snapshot found no picture at " << time << " us in " << path;
+            return Tr("The file has no picture at this time.");
+        }
         picture = frame.picture;
+    } catch (const Media::MediaError& e) {
+        LOG(ERROR) << "Failed to extract snapshot, error info: " << e.what();
+        return ReasonOf(e);
     } catch (const std::exception& e) {
         LOG(ERROR) << "Failed to extract snapshot, error info: " << e.what();
-        return false;
+        return Tr("The picture cannot be decoded.");
     }
     const int width = (picture.width() - 1) / 2 * 2 + 2;
     const int height = (picture.height() - 1) / 2 * 2 + 2;
     if (width != picture.width() || height != picture.height())
         picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture = picture.convertToFormat(QImage::Format_RGB888);
-    if (!picture.save(imageFile)) {
-        LOG(ERROR) << "The snapshot could not be written to " << imageFile.toStdString();
-        return false;
+    QImageWriter writer(imageFile);
+    if (!writer.write(picture)) {
+        LOG(ERROR) << "The snapshot could not be written to " << imageFile.toStdString() << ": "
+                   << writer.errorString().toStdString();
+        if (writer.error() == QImageWriter::UnsupportedFormatError)
+            return Tr(
+                "Pictures cannot be saved in the format of this name; choose .png, .jpg, .bmp or .tiff.");
+        if (!QFileInfo(imageFile).absoluteDir().exists())
+            return Tr("The folder does not exist.");
+        return Tr("The file cannot be written: %1").arg(writer.errorString());
     }
-    return true;
+    return {};
 }
 
 } // namespace Velmora::Snapshot

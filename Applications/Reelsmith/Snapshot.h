@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace Velmora::Media {
+class JobControl;
+} // namespace Velmora::Media
+
 namespace Velmora::Snapshot {
 
 // Filters for a save dialog, the one of `extension` first, "All files (*.*)" last.
@@ -13,8 +17,10 @@ QString GetExtFilter(const QString& extension);
 QString ProposeFileName(const QString& folder, const QString& baseName, const QString& format);
 
 // Saves the frame showing at `time` (µs) of the first video stream of `source`, deinterlaced,
-// at its stored size rounded up to even numbers. False when no frame could be made or the image
-// could not be written (the reason is logged).
-bool SaveSnapshot(const QString& source, long long time, const QString& imageFile);
+// at its stored size rounded up to even numbers; at or past the end, the last frame. Returns an
+// empty text when saved, else why not, in words for the user (also logged). Decodes on the
+// caller's thread (a worker's: it can take seconds); a stopped `control` ends it early.
+QString SaveSnapshot(const QString& source, long long time, const QString& imageFile,
+                     Media::JobControl* control = nullptr);
 
 } // namespace Velmora::Snapshot

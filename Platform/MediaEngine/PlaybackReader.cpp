@@ -5,6 +5,7 @@
 
 #include "MediaEngine/EncoderChoices.h"
 #include "MediaEngine/FilterChains.h"
+#include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/MediaInput.h"
 #include "MediaEngine/Owners.h"
@@ -42,6 +43,7 @@ struct PlaybackReader::Impl
     int channels = 2;
     int threads = 0;
     bool video = true;
+    JobControl* control = nullptr;
 
     std::unique_ptr<MediaInput> input;
     AVStream* st = nullptr;
@@ -83,7 +85,7 @@ struct PlaybackReader::Impl
 
 void PlaybackReader::Impl::Open()
 {
-    input = std::make_unique<MediaInput>(stream.path);
+    input = std::make_unique<MediaInput>(stream.path, control);
     AVFormatContext* ctx = input->Context();
     const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     int index = stream.streamIndex;
@@ -344,6 +346,11 @@ void PlaybackReader::Impl::PullGraph()
         PlaybackFrame f;
         f.ptsUs = filtered->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(filtered->pts, tb, kMicro);
         if (video) {
+            f.durationUs = FrameUs();
+            if (!Accept(f)) { // before the seek's target: not copied out at all
+                av_frame_unref(filtered.get());
+                continue;
+            }
             const int w = filtered->width, h = filtered->height;
             QImage image(w, h, QImage::Format_RGBX8888);
             for (int y = 0; y < h; ++y)
@@ -370,6 +377,8 @@ void PlaybackReader::Impl::PullGraph()
 bool PlaybackReader::Impl::Fill()
 {
     while (ready.empty()) {
+        if (control && control->IsStopped())
+            Fail(MediaErrorKind::Stopped, "read", stream.path, "stopped");
         if (graphDone)
             return false;
         if (stream.stillImage && stillDone)
@@ -392,9 +401,11 @@ bool PlaybackReader::Impl::Fill()
     return true;
 }
 
-PlaybackReader::PlaybackReader(const PlaybackStream& stream, int sampleRate, int channels, int threads)
+PlaybackReader::PlaybackReader(const PlaybackStream& stream, int sampleRate, int channels, int threads,
+                               JobControl* control)
     : m_impl(std::make_unique<Impl>())
 {
+    m_impl->control = control;
     m_impl->stream = stream;
     m_impl->sampleRate = sampleRate > 0 ? sampleRate : 48000;
     m_impl->channels = channels > 0 ? channels : 2;
@@ -431,6 +442,25 @@ bool PlaybackReader::Next(PlaybackFrame& frame)
     frame = std::move(m_impl->ready.front());
     m_impl->ready.pop_front();
     return true;
+}
+
+bool PlaybackReader::LastBefore(int64_t us, PlaybackFrame& frame)
+{
+    us = std::max<int64_t>(0, us);
+    int64_t back = 2 * std::max<int64_t>(1000, m_impl->FrameUs());
+    for (;;) {
+        const int64_t from = std::max<int64_t>(0, us - back);
+        Seek(from);
+        bool found = false;
+        PlaybackFrame f;
+        while (Next(f) && f.ptsUs < us) {
+            frame = std::move(f);
+            found = true;
+        }
+        if (found || from == 0)
+            return found;
+        back *= 4;
+    }
 }
 
 int64_t PlaybackReader::DurationUs() const

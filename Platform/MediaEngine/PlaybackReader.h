@@ -8,7 +8,9 @@
 // kept part is [10 s, 20 s) comes out at 2 s. Without `keep` the timeline is the file's own.
 //
 // Threads: a reader belongs to one thread at a time (the engine gives each its own decoding
-// thread). Errors: MediaError (CannotOpen, Unsupported, InvalidData, TimedOut).
+// thread). Errors: MediaError (CannotOpen, Unsupported, InvalidData, TimedOut, Stopped).
+// Stopping: a reader given a JobControl leaves any read, seek or open that blocks as soon as the
+// control is stopped (MediaError Stopped), from any thread.
 
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/FilterGraph.h"
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace Velmora::Media {
+
+class JobControl;
 
 // One stream of a view, as the player asks for it. Plain values only.
 struct PlaybackStream
@@ -66,7 +70,9 @@ class PlaybackReader
 public:
     // Audio comes out at `sampleRate` with `channels` channels (mixed or spread as needed).
     // Video and audio decoders use `threads` threads (0 = as many as the machine has).
-    PlaybackReader(const PlaybackStream& stream, int sampleRate = 48000, int channels = 2, int threads = 0);
+    // `control` (may be null) must outlive the reader.
+    PlaybackReader(const PlaybackStream& stream, int sampleRate = 48000, int channels = 2, int threads = 0,
+                   JobControl* control = nullptr);
     ~PlaybackReader();
 
     PlaybackReader(const PlaybackReader&) = delete;
@@ -78,6 +84,11 @@ public:
 
     // The next frame; false at the end of the timeline.
     bool Next(PlaybackFrame& frame);
+
+    // The last frame that starts before `us` (video: the picture showing at the end of the
+    // timeline when `us` lies past it); false when there is none. Reads back from `us` in
+    // growing steps; seek before reading on.
+    bool LastBefore(int64_t us, PlaybackFrame& frame);
 
     // Length of the timeline in µs (the kept parts), -1 when unknown.
     int64_t DurationUs() const;

@@ -20,12 +20,18 @@ DecodeWorker::DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, 
 
 DecodeWorker::~DecodeWorker()
 {
+    RequestStop();
+    m_thread.join();
+}
+
+void DecodeWorker::RequestStop()
+{
+    m_control.Stop();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
     m_cv.notify_all();
-    m_thread.join();
 }
 
 size_t DecodeWorker::Bytes(const Media::PlaybackFrame& f) const
@@ -99,10 +105,12 @@ void DecodeWorker::Run()
 {
     std::unique_ptr<Media::PlaybackReader> reader;
     try {
-        reader = std::make_unique<Media::PlaybackReader>(*m_stream, m_sampleRate, m_channels, m_threads);
+        reader = std::make_unique<Media::PlaybackReader>(*m_stream, m_sampleRate, m_channels, m_threads,
+                                                         &m_control);
         m_frameUs.store(reader->FrameDurationUs());
     } catch (const std::exception& e) {
-        LOG(ERROR) << "The player cannot read " << m_stream->path << ": " << e.what();
+        if (!m_control.IsStopped())
+            LOG(ERROR) << "The player cannot read " << m_stream->path << ": " << e.what();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_failed = true;
@@ -110,6 +118,9 @@ void DecodeWorker::Run()
         }
         m_wake();
     }
+    const bool video = m_stream->kind == Media::PlaybackStream::Kind::Video;
+    int64_t seekedTo = 0;
+    bool gotSinceSeek = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         if (m_failed) {
@@ -122,6 +133,8 @@ void DecodeWorker::Run()
             const int64_t target = m_seekTarget;
             m_seekPending = false;
             m_ended = false;
+            seekedTo = target;
+            gotSinceSeek = false;
             lock.unlock();
             try {
                 reader->Seek(target);
@@ -142,11 +155,16 @@ void DecodeWorker::Run()
         Media::PlaybackFrame frame;
         bool got = false;
         const auto begin = std::chrono::steady_clock::now();
+        bool last = false;
         try {
             got = reader->Next(frame);
+            if (!got && !gotSinceSeek && video && seekedTo > 0)
+                got = last = reader->LastBefore(seekedTo, frame); // past the end: its last picture
         } catch (const std::exception& e) {
-            LOG(ERROR) << "The player stops reading " << m_stream->path << ": " << e.what();
+            if (!m_control.IsStopped())
+                LOG(ERROR) << "The player stops reading " << m_stream->path << ": " << e.what();
         }
+        gotSinceSeek = true;
         const auto spent = std::chrono::steady_clock::now() - begin;
         m_decodeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
         if (got && !frame.picture.isNull())
@@ -157,6 +175,7 @@ void DecodeWorker::Run()
         if (got) {
             m_queuedBytes += Bytes(frame);
             m_queue.push_back(std::move(frame));
+            m_ended = last;
         } else {
             m_ended = true;
         }

@@ -1,8 +1,10 @@
 #pragma once
 // One decoding thread of the engine: reads a stream with MediaEngine's PlaybackReader into a
 // bounded queue. The engine seeks it (the queue is emptied and refilled from the new place) and
-// takes frames from the front.
+// takes frames from the front. A video seek past the last picture gives the last picture, so
+// the end of a clip shows its last frame.
 
+#include "MediaEngine/JobControl.h"
 #include "MediaEngine/PlaybackReader.h"
 
 #include <chrono>
@@ -29,12 +31,15 @@ public:
     // the stream ends.
     DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, int sampleRate, int channels,
                  int threads, Limits limits, std::function<void()> wake);
+    // Stops at once: a read, seek or open that blocks is interrupted, the thread is joined.
     ~DecodeWorker();
 
     DecodeWorker(const DecodeWorker&) = delete;
     DecodeWorker& operator=(const DecodeWorker&) = delete;
 
     void Seek(int64_t us);
+    // Interrupts what the thread is reading and lets it end; the destructor joins it (any thread).
+    void RequestStop();
 
     // The front frame of the current seek, if one is ready.
     bool Front(Media::PlaybackFrame*& frame);
@@ -66,6 +71,7 @@ private:
     std::deque<Media::PlaybackFrame> m_queue;
     size_t m_queuedBytes = 0;
     bool m_stop = false;
+    Media::JobControl m_control;
     bool m_seekPending = false;
     int64_t m_seekTarget = 0;
     uint64_t m_generation = 0;

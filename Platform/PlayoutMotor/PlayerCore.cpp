@@ -84,6 +84,7 @@ public:
     {
         if (!worker)
             return;
+        worker->RequestStop(); // a read that blocks is interrupted, not waited for
         {
             std::lock_guard<std::mutex> lock(m_reapMutex);
             m_dying.push_back(std::move(worker));
@@ -143,6 +144,7 @@ public:
     std::atomic<int64_t> m_dropped{0};
     std::atomic<int64_t> m_decoded{0};
     std::atomic<int64_t> m_decodeUs{0};
+    std::atomic<int64_t> m_wakeups{0};
 
     // Engine thread only, from here on.
     void DoSetOutput(boost::intrusive_ptr<IAudioOutput> output)
@@ -263,8 +265,13 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
-            if (m_commands.empty() && !m_woken)
-                m_cv.wait_until(lock, m_nextTick);
+            if (m_commands.empty() && !m_woken) {
+                if (m_nextTick)
+                    m_cv.wait_until(lock, *m_nextTick);
+                else
+                    m_cv.wait(lock); // nothing to do until a command or a decoder wakes it
+            }
+            ++m_wakeups;
             m_woken = false;
             std::deque<std::function<void()>> commands;
             commands.swap(m_commands);
@@ -450,7 +457,8 @@ private:
         return m_video->Ended();
     }
 
-    Clock::time_point Tick()
+    // When the engine's thread must look again: a time, or nothing (wait to be woken).
+    std::optional<Clock::time_point> Tick()
     {
         const Clock::time_point idle = Clock::now() + kIdleTick;
         if (m_video) {
@@ -458,9 +466,12 @@ private:
             m_decodeUs.store(m_decodeUsBefore + int64_t(m_video->DecodeSeconds() * 1e6));
         }
         if (!m_playing) {
+            // Paused: the decoders wake the engine when a picture it waits for is ready.
             if (m_video && (m_awaitPicture || m_stepPending))
                 ShowPending();
-            return idle;
+            if (m_video && m_stepPending)
+                return m_stepSince + kPrerollLimit;
+            return std::nullopt;
         }
         if (!m_started) {
             FeedAudio();
@@ -537,7 +548,7 @@ private:
     std::deque<std::function<void()>> m_commands;
     bool m_woken = false;
     bool m_stop = false;
-    Clock::time_point m_nextTick = Clock::now();
+    std::optional<Clock::time_point> m_nextTick;
     std::thread m_thread;
 
     boost::intrusive_ptr<IAudioOutput> m_audioOut;
@@ -672,6 +683,7 @@ PlayerCoreImpl::Statistics PlayerCoreImpl::GetStatistics() const
     s.framesDropped = m_engine->m_dropped.load();
     s.framesDecoded = m_engine->m_decoded.load();
     s.decodeSeconds = m_engine->m_decodeUs.load() / 1e6;
+    s.wakeups = m_engine->m_wakeups.load();
     return s;
 }
 

@@ -90,6 +90,7 @@ public:
         int64_t framesDropped = 0; // decoded in time but too late to show
         int64_t framesDecoded = 0; // pictures out of the video reader
         double decodeSeconds = 0;  // wall time the video reader spent making them
+        int64_t wakeups = 0;       // times the engine's thread woke up (it sleeps while paused)
     };
 
     PlayerCoreImpl();

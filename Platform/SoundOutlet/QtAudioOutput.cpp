@@ -219,7 +219,11 @@ public:
     {
         const qreal v = QAudio::convertVolume(std::clamp(volume, 0, 100) / 100.0,
                                               QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
-        Call([this, v] { m_pump->SetVolume(v); });
+        // Posted, not waited for: the caller (the GUI) never waits on the audio thread. Posts
+        // run in order, before the close that the destructor queues after them.
+        AudioPump* pump = m_pump;
+        QMetaObject::invokeMethod(
+            m_pump, [pump, v] { pump->SetVolume(v); }, Qt::QueuedConnection);
     }
 
 private:

@@ -10,9 +10,11 @@
 #include "Applications/Reelsmith/Snapshot.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
+#include "BaseFacets/ThreadName.h"
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/FileSystem.h"
+#include "MediaEngine/JobControl.h"
 #include "ShortcutSteward/HotkeyManager.h"
 #include "TranscodeBase/PlayerSettingsKeys.h"
 #include "TranscodeBase/Settings.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QToolButton>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -159,6 +162,9 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
 
 PlayerMediator::~PlayerMediator()
 {
+    if (m_snapshotControl)
+        m_snapshotControl->Stop(); // the worker leaves its read at once
+    JoinSnapshot();
     m_controller.reset();
     m_player = nullptr;
     m_effectMediator.reset();
@@ -486,7 +492,7 @@ void PlayerMediator::OnGoFullscreen()
 void PlayerMediator::OnSaveSnapshot()
 {
     const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
-    if (!item)
+    if (!item || IsSavingSnapshot())
         return;
     try {
         const QString input = QString::fromStdString(item->GetInputPath());
@@ -509,21 +515,65 @@ void PlayerMediator::OnSaveSnapshot()
             : QFileDialog::getSaveFileName(m_player, caption, proposal, filter);
         if (chosen.isEmpty())
             return;
-        const bool saved = Snapshot::SaveSnapshot(input, time, chosen);
         const QFileInfo info(chosen);
         m_settings.Write(Settings::snapshotDestinationPath, info.absolutePath());
         if (!info.suffix().isEmpty())
             m_settings.Write(Settings::snapshotFormat, info.suffix().toLower());
-        if (!saved)
-            Util::AlertBox::Exec(
-                Util::AlertBox::Error, Tr("Save Snapshot"),
-                Tr("The snapshot could not be saved to %1.").arg(QDir::toNativeSeparators(chosen)),
-                QMessageBox::Ok, m_player);
+        JoinSnapshot(); // the last one handed its result over long ago
+        m_snapshotControl = std::make_shared<Media::JobControl>();
+        m_snapshotDone = false;
+        m_player->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->setEnabled(false);
+        m_player->setCursor(Qt::BusyCursor);
+        QPointer<PlayerMediator> self(this);
+        auto control = m_snapshotControl;
+        m_snapshotThread = std::thread([self, control, input, time, chosen] {
+            // Decoding a large picture takes every core for seconds: the GUI comes first.
+            Core::SetCurrentThreadName("snapshot");
+            Core::LowerCurrentThreadPriority();
+            QString error;
+            try {
+                error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
+            } catch (const std::exception& e) {
+                LOG(ERROR) << "The snapshot failed: " << e.what();
+                error = Tr("The snapshot could not be made.");
+            }
+            if (control->IsStopped())
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, chosen, error] {
+                    if (self)
+                        self->OnSnapshotSaved(chosen, error);
+                },
+                Qt::QueuedConnection);
+        });
     } catch (const std::exception& e) {
         LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
         Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
                              Tr("The snapshot could not be made."), QMessageBox::Ok, m_player);
     }
+}
+
+void PlayerMediator::JoinSnapshot()
+{
+    if (m_snapshotThread.joinable())
+        m_snapshotThread.join();
+}
+
+void PlayerMediator::OnSnapshotSaved(const QString& file, const QString& error)
+{
+    // Not joined here: the worker is a background thread that may wait long for a processor to
+    // end after handing over its result; the next snapshot or the destructor joins it.
+    m_snapshotDone = true;
+    m_player->unsetCursor();
+    m_player->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->setEnabled(
+        m_controller->CheckVideoIsSupported());
+    if (!error.isEmpty())
+        Util::AlertBox::Exec(
+            Util::AlertBox::Error, Tr("Save Snapshot"),
+            Tr("The snapshot could not be saved to %1.\n%2").arg(QDir::toNativeSeparators(file), error),
+            QMessageBox::Ok, m_player);
+    emit SnapshotFinished(error.isEmpty());
 }
 
 } // namespace Velmora

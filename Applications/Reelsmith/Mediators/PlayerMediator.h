@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QString>
 
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +27,9 @@ namespace Velmora {
 class MainForm;
 class IPlaybackEngine;
 class PlayerWidget;
+namespace Media {
+class JobControl;
+} // namespace Media
 namespace App {
 class HotkeyManager;
 class HotkeyListener;
@@ -81,7 +86,10 @@ public slots:
     void OnShowEditor();
     void OnOpenAudioEditor();
     void OnOpenEditorClicked();
+    // Asks for a name, then decodes and saves on a worker thread: the window stays live, the
+    // snapshot button is disabled meanwhile; SnapshotFinished tells the outcome.
     void OnSaveSnapshot();
+    bool IsSavingSnapshot() const { return m_snapshotThread.joinable() && !m_snapshotDone; }
     void OnGoWindowed();
     void OnGoFullscreen();
     void OnBlockInterface(bool block);
@@ -93,6 +101,8 @@ public slots:
 signals:
     void NeedToTrackShowPlayer(bool editorMode);
     void RemoveItemFromModel(uint32_t itemUid);
+    // A snapshot ended: saved, or not (the user was told why).
+    void SnapshotFinished(bool saved);
 
 private:
     void OnChangedPlayerViewMode(PlayerViewMode mode);
@@ -102,6 +112,8 @@ private:
     void OnEffectActivatedViewMode(const GUIEffectId& id);
     // The player's overlay joins the overlay editors (PlayerMediatorOverlay.cpp).
     void WireEffectOverlay();
+    void OnSnapshotSaved(const QString& file, const QString& error);
+    void JoinSnapshot();
 
     MainForm& m_mainForm;
     uint32_t m_currentItemUid = 0;
@@ -117,6 +129,10 @@ private:
     // What the player shows of an item: the effect controller's working copy while the item is
     // edited, else the list's item.
     std::unique_ptr<IDataItemSource> m_previewSource;
+    // The snapshot being saved: its worker and the flag that stops it.
+    std::shared_ptr<Media::JobControl> m_snapshotControl;
+    std::thread m_snapshotThread;
+    bool m_snapshotDone = true;
 };
 
 } // namespace Velmora

@@ -53,6 +53,7 @@ void PlayerMediator::WireEffectOverlay()
         return;
     }
     coordinator->SetPlayerModeSource([player] { return player->GetPlayerViewMode() == PVM_OUTPUT; });
+    player->SetEffectCoordinator(coordinator);
     EffectMediator* mediator = m_effectMediator.get();
     Wire(dynamic_cast<CropSettingsWidget*>(effects->GetEditor(GUI_EFFECT_CROP)), GUI_EFFECT_CROP, coordinator,
          mediator);

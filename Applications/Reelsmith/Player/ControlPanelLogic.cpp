@@ -324,6 +324,7 @@ void ControlPanelSwitcher::GoFullscreen(const QRect& screen)
 {
     QWidget* panel = m_panelWidget;
     m_windowedGeometry = panel->geometry();
+    m_screen = screen;
     // A strip of its own over the full-screen window: out of the window's layout, on top.
     panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -341,6 +342,8 @@ void ControlPanelSwitcher::GoFullscreen(const QRect& screen)
 void ControlPanelSwitcher::GoWindowed()
 {
     QWidget* panel = m_panelWidget;
+    if (m_animation)
+        m_animation->stop();
     m_fullscreen = false;
     SetFullscreenChecked(false);
     panel->setWindowFlags(panel->windowFlags()
@@ -356,6 +359,10 @@ void ControlPanelSwitcher::Show()
     if (m_shown)
         return;
     m_shown = true;
+    if (m_fullscreen && !m_panelWidget->isVisible()) {
+        m_panelWidget->show();
+        m_panelWidget->raise();
+    }
     AnimateWidgetGeometry(m_panelWidget, m_shownGeometry);
 }
 
@@ -364,17 +371,29 @@ void ControlPanelSwitcher::Hide()
     if (!m_shown)
         return;
     m_shown = false;
+    // Slides below the screen's bottom edge, then is hidden: a window manager that keeps
+    // windows on the screen would otherwise leave a band of it in sight.
     QRect hidden = m_shownGeometry;
-    hidden.moveTop(m_shownGeometry.bottom() + 1);
-    AnimateWidgetGeometry(m_panelWidget, hidden);
+    hidden.moveTop(m_screen.top() + m_screen.height());
+    QWidget* panel = m_panelWidget;
+    AnimateWidgetGeometry(panel, hidden, [this, panel] {
+        if (!m_shown && m_fullscreen)
+            panel->hide();
+    });
 }
 
-void ControlPanelSwitcher::AnimateWidgetGeometry(QWidget* widget, const QVariant& endGeometry)
+void ControlPanelSwitcher::AnimateWidgetGeometry(QWidget* widget, const QVariant& endGeometry,
+                                                 std::function<void()> finished)
 {
+    if (m_animation)
+        m_animation->stop(); // the newer move wins
     auto* animation = new QPropertyAnimation(widget, "geometry");
+    m_animation = animation;
     animation->setDuration(m_duration);
     animation->setStartValue(widget->geometry());
     animation->setEndValue(endGeometry);
+    if (finished)
+        connect(animation, &QAbstractAnimation::finished, widget, std::move(finished));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

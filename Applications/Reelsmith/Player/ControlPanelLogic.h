@@ -10,10 +10,13 @@
 
 #include "Applications/Reelsmith/Player/IControlPanel.h"
 
+#include <QAbstractAnimation>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QVariant>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -118,7 +121,9 @@ public:
     void Hide();
     bool IsCursorOverPanel() const;
     void SetShowHideDuration(int ms) { m_duration = ms; }
-    void AnimateWidgetGeometry(QWidget* widget, const QVariant& endGeometry);
+    // Moves `widget` to `endGeometry` in the show/hide time; `finished` runs when it got there.
+    void AnimateWidgetGeometry(QWidget* widget, const QVariant& endGeometry,
+                               std::function<void()> finished = {});
 
     bool IsFullscreen() const { return m_fullscreen; }
     bool IsShown() const { return m_shown; }
@@ -131,6 +136,8 @@ private:
     int m_duration = 0;
     QRect m_shownGeometry;
     QRect m_windowedGeometry;
+    QRect m_screen;
+    QPointer<QAbstractAnimation> m_animation; // the strip's running move
 };
 
 } // namespace Velmora

@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Player/PlayerController.h"
 
+#include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyleHints>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -410,6 +412,11 @@ void PlayerController::Clear()
     emit PlayingFileChanged(std::string(), false);
 }
 
+void PlayerController::SetEffectCoordinator(PlayerEffectCoordinator* coordinator)
+{
+    m_coordinator = coordinator;
+}
+
 // ---- engine callbacks (engine threads) ------------------------------------------------------
 
 void PlayerController::HandleStatusChange(Statuses status)
@@ -426,6 +433,8 @@ void PlayerController::HandleStatusChange(Statuses status)
         SetState(Playing);
         break;
     case Player::IPlayerControl::psStreamVideoHasBeenSet: {
+        if (PlayerEffectCoordinator* coordinator = m_coordinator.data())
+            coordinator->OnPlayerVideoStreamChanged();
         std::lock_guard<std::mutex> lock(m_streamMutex);
         m_videoStreamSet = true;
         m_streamCondition.notify_all();
@@ -455,7 +464,20 @@ void PlayerController::HandlePosChange(long long position)
 {
     if (position == LLONG_MIN)
         position = 0;
-    emit m_switcher->SetPositionSignal(position);
+    if (QThread::currentThread() == thread()) {
+        emit m_switcher->SetPositionSignal(position);
+    } else {
+        m_pendingPosition = position;
+        if (!m_positionQueued.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_positionQueued = false;
+                    emit m_switcher->SetPositionSignal(m_pendingPosition.load());
+                },
+                Qt::QueuedConnection);
+        }
+    }
     bool crossedRangeEnd = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);

@@ -42,6 +42,7 @@ namespace Velmora {
 
 class ControlPanelSwitcher;
 class PlayerControlPanel;
+class PlayerEffectCoordinator;
 namespace Player {
 class VideoPlaybackOpenglWindow;
 } // namespace Player
@@ -103,6 +104,9 @@ public:
 
     void SetPlayerStackedWidget(QStackedWidget* stack);
     void SetPlaybackControlPanel(IControlPanel* panel);
+    // The player's overlay: told of every new video stream so that it is laid out again for
+    // the picture's size (from the engine's thread; it only sets a flag).
+    void SetEffectCoordinator(PlayerEffectCoordinator* coordinator);
     // Creates the playback window (unless `withoutWindow`, for tests) and reads volume and mute.
     void Initialize(bool withoutWindow = false);
 
@@ -224,6 +228,11 @@ private:
     std::condition_variable m_streamCondition;
     std::mutex m_graphMutex;
     QTimer m_clickTimer;
+    QPointer<PlayerEffectCoordinator> m_coordinator;
+    // Positions from the engine reach the panel coalesced: the latest one, with at most one
+    // delivery queued to the GUI thread at a time.
+    std::atomic<long long> m_pendingPosition{0};
+    std::atomic<bool> m_positionQueued{false};
 };
 
 } // namespace Velmora

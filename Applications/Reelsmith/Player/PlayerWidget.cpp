@@ -106,8 +106,8 @@ void PlayerWidget::ToggleFullScreen(bool on)
     if (on == m_fullScreen)
         return;
     m_fullScreen = on;
-    hide();
-    setWindowModality(Qt::NonModal);
+    // The window stays mapped: its state changes by a request to the window manager. Hiding it
+    // first raced with the manager, which now and then mapped it again still full screen.
     on ? FullscreenShow() : NormalShow();
 }
 

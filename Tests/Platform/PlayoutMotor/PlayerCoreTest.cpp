@@ -2,8 +2,12 @@
 
 #include "PlayerTestSupport.h"
 
+#include "MediaEngine/JobControl.h"
+#include "MediaEngine/MediaError.h"
 #include "PlayoutMotor/PlayerCore.h"
 #include "SoundOutlet/AudioOutputDevice.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace Velmora::Test {
 namespace {
@@ -134,6 +139,107 @@ TEST_F(PlayerCoreTest, SeekShowsThePictureShowingAtTheTarget)
         ASSERT_FALSE(positions.empty());
         EXPECT_EQ(positions.front(), target);
     }
+}
+
+TEST_F(PlayerCoreTest, SeekToOrPastTheEndShowsTheLastPicture)
+{
+    // A transport stream cut short: its header promises more than the file holds.
+    const QString damagedPath = s_dir->path() + "/damaged.ts";
+    MakePlayerClip(damagedPath, 3, "64x48", 25, true, true, {"-f", "mpegts"});
+    QFile damaged(damagedPath);
+    ASSERT_TRUE(damaged.resize(damaged.size() * 6 / 10));
+    Make();
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        int64_t target;
+        int64_t lastFrom; // the last picture starts at or after this
+    } cases[] = {
+        {"at the end", s_clip, 3000000, 2960000},
+        {"past the end", s_clip, 9000000, 2960000},
+        {"damaged, at its nominal end", damagedPath.toStdString(), 3000000, 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStreams(VideoOf(c.path), AudioOf(c.path));
+        SeekAndShow(1000000);
+        m_observer.Clear();
+        const RecordingRenderer::Shown shown = SeekAndShow(c.target);
+        EXPECT_GE(shown.pts, c.lastFrom);
+        EXPECT_LT(shown.pts, c.target);
+        m_core->WaitForIdle();
+        EXPECT_EQ(m_core->GetPosition(), c.target) << "the position stays at the end";
+        EXPECT_EQ(m_observer.Positions(), (std::vector<long long>{c.target}));
+    }
+}
+
+TEST_F(PlayerCoreTest, ACutMadeWhilePausedShowsThePictureOfTheNewView)
+{
+    Make();
+    // The player's controller after a cut: new streams, then a seek to where it was.
+    const std::vector<Media::KeepInterval> cut{{0, 1000000}, {2000000, 3000000}}; // [1 s, 2 s) cut
+    struct Case
+    {
+        const char* name;
+        int64_t position;   // where the paused player stands
+        int64_t inputFrom;  // the input time of the picture the new view shows there, from
+        int64_t inputUntil; // and before
+    } cases[] = {
+        {"after the cut", 1500000, 2500000, 2540000},
+        {"past the new end", 2500000, 2960000, 3000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStreams(VideoOf(s_clip), nullptr);
+        const RecordingRenderer::Shown before = SeekAndShow(c.position);
+        SetStreams(VideoOf(s_clip, cut), nullptr);
+        const RecordingRenderer::Shown after = SeekAndShow(c.position);
+        ASSERT_TRUE(after.frame);
+        // The same picture as the input shows at the mapped time.
+        Player::PlayerCorePtr input(new Player::PlayerCoreImpl);
+        boost::intrusive_ptr<RecordingRenderer> renderer(new RecordingRenderer);
+        input->SetVideoRenderer(renderer);
+        input->SetStreams(VideoOf(s_clip), nullptr);
+        input->Seek(c.inputFrom);
+        RecordingRenderer::Shown reference;
+        ASSERT_TRUE(renderer->WaitBeyond(0, reference, 10s));
+        EXPECT_EQ(after.frame->GetImage(), reference.frame->GetImage());
+        EXPECT_NE(after.frame->GetImage(), before.frame->GetImage());
+    }
+}
+
+TEST_F(PlayerCoreTest, APausedEngineSleepsUntilSomethingHappens)
+{
+    Make();
+    SetStreams(VideoOf(s_clip), AudioOf(s_clip));
+    SeekAndShow(1000000);
+    // The decoders fill their queues after the seek (each frame wakes the engine once); then
+    // comes a window of time in which nothing happens, and a paused engine stays asleep in it.
+    std::this_thread::sleep_for(300ms);
+    const int64_t before = m_core->GetStatistics().wakeups;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(m_core->GetStatistics().wakeups - before, 2);
+    // and still answers at once.
+    const RecordingRenderer::Shown shown = SeekAndShow(2000000);
+    EXPECT_LE(shown.pts, 2000000);
+}
+
+TEST_F(PlayerCoreTest, AStoppedReaderLeavesItsReadAtOnce)
+{
+    Media::JobControl control;
+    Media::PlaybackReader reader(*VideoOf(s_clip), 48000, 2, 1, &control);
+    Media::PlaybackFrame frame;
+    ASSERT_TRUE(reader.Next(frame));
+    control.Stop();
+    try {
+        reader.Next(frame);
+        ADD_FAILURE() << "a stopped reader went on reading";
+    } catch (const Media::MediaError& e) {
+        EXPECT_EQ(e.Kind(), Media::MediaErrorKind::Stopped);
+    }
+    // A reader opened under a stopped control does not read the file at all.
+    EXPECT_THROW(Media::PlaybackReader(*VideoOf(s_clip), 48000, 2, 1, &control), Media::MediaError);
 }
 
 TEST_F(PlayerCoreTest, FrameStepsMoveExactlyOneFrame)

@@ -64,6 +64,8 @@ public:
     void SetPlayerMode(bool playerMode);
     void ShowOverlay(bool show) { m_removeOverlayOnDraw = !show; }
     void OnPlayerVideoStreamChanged() { m_updateOverlayOnDraw = true; }
+    // The next drawn picture lays the overlay out again (a new video stream came).
+    bool IsOverlayUpdatePending() const { return m_updateOverlayOnDraw; }
 
     void OnEffectParameterChanged(std::string effectId, const Core::Property& parameters) override;
     void OnFrameChanged(std::string effectId, const SelectionFrameSettings& settings) override;

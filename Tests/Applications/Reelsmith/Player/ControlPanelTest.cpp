@@ -180,12 +180,22 @@ TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
     EXPECT_TRUE(p.panel.GetFullscreenButton()->isChecked());
     EXPECT_TRUE(p.panel.isWindow());
 
+    // Hidden completely: below the screen's edge, and no longer shown at all.
     p.logic.Hide();
-    QTRY_COMPARE(p.panel.geometry().top(), 1079);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, 5000));
+    EXPECT_EQ(p.panel.geometry().top(), 1080);
     p.logic.Hide();
     EXPECT_FALSE(p.logic.IsShown());
     p.logic.Show();
-    QTRY_COMPARE(p.panel.geometry().top(), 972);
+    EXPECT_TRUE(p.panel.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.panel.geometry().top() == 972; }, 5000));
+    // A show that overtakes a running hide keeps the strip in sight.
+    p.logic.SetShowHideDuration(200);
+    p.logic.Hide();
+    p.logic.Show();
+    QTest::qWait(400); // longer than the hide would have taken: nothing may hide the strip
+    EXPECT_TRUE(p.panel.isVisible());
+    EXPECT_EQ(p.panel.geometry().top(), 972);
 
     p.logic.GoWindowed();
     EXPECT_FALSE(p.panel.isWindow());

@@ -3,6 +3,7 @@
 
 #include "PlayerTestSupport.h"
 
+#include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
@@ -247,6 +248,41 @@ TEST(PlayerController, EndOfStreamAndRangeEndAreHandledOnTheGuiThread)
     EXPECT_EQ(p.controller->GetPosition(), 6 * S);
     p.controller->HandlePosChange(LLONG_MIN);
     EXPECT_EQ(p.controller->GetPosition(), 0);
+}
+
+TEST(PlayerController, EnginePositionsReachThePanelCoalescedToTheLatest)
+{
+    Rig p;
+    p.source.Add(1);
+    p.controller->SetFileForPlayback(1);
+    p.Flush();
+    QSignalSpy positions(p.controller->GetSwitcher(), &ControlPanelLogic::SetPositionSignal);
+    // A burst from the engine's thread while the GUI is busy: the GUI gets the last one, not a
+    // queue of a thousand.
+    std::thread([&] {
+        for (avTime t = 1; t <= 1000; ++t)
+            p.controller->HandlePosChange(t * 1000);
+    }).join();
+    p.Flush();
+    ASSERT_GE(positions.size(), 1);
+    EXPECT_LE(positions.size(), 2);
+    EXPECT_EQ(positions.last().at(0).value<avTime>(), 1000 * 1000);
+    EXPECT_EQ(p.controller->GetPosition(), 1000 * 1000);
+    // Later positions are delivered again.
+    std::thread([&] { p.controller->HandlePosChange(2 * S); }).join();
+    p.Flush();
+    EXPECT_EQ(positions.last().at(0).value<avTime>(), 2 * S);
+}
+
+TEST(PlayerController, ANewVideoStreamRefreshesTheOverlay)
+{
+    Rig p;
+    PlayerEffectCoordinator coordinator;
+    p.controller->SetEffectCoordinator(&coordinator);
+    EXPECT_FALSE(coordinator.IsOverlayUpdatePending());
+    p.source.Add(1);
+    p.controller->SetFileForPlayback(1);
+    EXPECT_TRUE(coordinator.IsOverlayUpdatePending());
 }
 
 TEST(PlayerController, StopRewindsAndKeepsTheStreamsFrameStepsNeedAPause)

@@ -17,6 +17,7 @@
 #include "TranscodeBase/PlayerSettingsKeys.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -27,11 +28,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iostream>
+#include <thread>
 
 using namespace Velmora;
 
@@ -114,6 +120,18 @@ double Psnr(const QImage& a, const QImage& b)
         }
     const double mse = sum / (x.width() * x.height() * 3.0);
     return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Saves a snapshot through the mediator and waits for its end; whether it was saved.
+bool SaveSnapshotAndWait(PlayerMediator& mediator)
+{
+    QSignalSpy finished(&mediator, &PlayerMediator::SnapshotFinished);
+    mediator.OnSaveSnapshot();
+    if (!mediator.IsSavingSnapshot())
+        return false; // cancelled or refused before any work
+    if (!finished.wait(120000))
+        return false;
+    return finished.first().at(0).toBool();
 }
 } // namespace
 
@@ -227,8 +245,8 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = S;
 
     Util::ScopedAlertAnswerer alerts;
-    f.mediator.OnSaveSnapshot();
-    f.mediator.OnSaveSnapshot();
+    EXPECT_TRUE(SaveSnapshotAndWait(f.mediator));
+    EXPECT_TRUE(SaveSnapshotAndWait(f.mediator));
     ASSERT_EQ(f.proposals.size(), 2);
     EXPECT_EQ(f.proposals[0], folder.filePath("clip.png"));
     EXPECT_EQ(f.proposals[1], folder.filePath("clip (1).png"));
@@ -244,11 +262,146 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     ASSERT_FALSE(ours.isNull());
     EXPECT_GE(Psnr(ours, theirs), 35.0);
 
-    // A name that cannot be written is told to the user.
+    // A name that cannot be written is told to the user, with the reason.
     f.answer = folder.filePath("missing/folder/shot.png");
-    f.mediator.OnSaveSnapshot();
+    EXPECT_FALSE(SaveSnapshotAndWait(f.mediator));
     ASSERT_EQ(alerts.Records().size(), 1u);
     EXPECT_EQ(alerts.Records()[0].title, "Save Snapshot");
+    EXPECT_TRUE(alerts.Records()[0].text.contains("The folder does not exist."))
+        << alerts.Records()[0].text.toStdString();
+}
+
+TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    Fixture f;
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), clip));
+    f.source.Add(1, clip.toStdString());
+    f.mediator.OnCurrentItemChanged(1);
+    f.mediator.OnShowPlayer();
+    PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
+    Util::ScopedAlertAnswerer alerts;
+
+    panel->m_currentProgressTime = 2 * S; // the slider at its end
+    f.answer = folder.filePath("end.png");
+    ASSERT_TRUE(SaveSnapshotAndWait(f.mediator));
+    QProcess reference;
+    reference.start(
+        ffmpeg,
+        {"-v", "error", "-y", "-sseof", "-0.2", "-i", clip, "-update", "1", folder.filePath("last.png")});
+    ASSERT_TRUE(reference.waitForFinished(30000));
+    EXPECT_GE(Psnr(QImage(folder.filePath("end.png")), QImage(folder.filePath("last.png"))), 35.0);
+
+    struct Case
+    {
+        const char* name;
+        QString input;
+        QString answer;
+        QString reason;
+    } cases[] = {
+        {"unknown picture format", clip, folder.filePath("shot.xyz"), "format"},
+        {"damaged file", Velmora::Test::FixturePath("zeroed_header.mp4"), folder.filePath("z.png"), "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = alerts.Records().size();
+        f.source.Add(2, c.input.toStdString());
+        f.mediator.OnCurrentItemChanged(2);
+        panel->m_currentProgressTime = S;
+        f.answer = c.answer;
+        EXPECT_FALSE(SaveSnapshotAndWait(f.mediator));
+        ASSERT_EQ(alerts.Records().size(), before + 1);
+        const QString text = alerts.Records().back().text;
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_FALSE(text.contains("writable")) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(c.answer));
+    }
+}
+
+TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    // 4K with one key frame: the picture near the end needs every frame before it decoded.
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("uhd.mp4");
+    QProcess make;
+    make.start(ffmpeg,
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=3",
+                "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-pix_fmt", "yuv420p", clip});
+    ASSERT_TRUE(make.waitForFinished(240000));
+    ASSERT_TRUE(QFile::exists(clip));
+    Fixture f;
+    f.source.Add(1, clip.toStdString());
+    f.mediator.OnCurrentItemChanged(1);
+    f.mediator.OnShowPlayer();
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 2900000;
+    f.answer = folder.filePath("uhd.png");
+    Util::ScopedAlertAnswerer alerts;
+
+    // The GUI thread's longest hold: the longest turn of its event loop, from the click to the
+    // end of the snapshot (decoding there held it for the whole decode, seconds). A shared or
+    // virtual machine now and then stops every thread of the process for a while; a probe thread
+    // that only sleeps and wakes sees those stops too, and the time it was stopped during the
+    // GUI thread's longest turn is not the program's doing.
+    QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
+    QCoreApplication::processEvents(); // what the player's preparation left queued
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> probing{true};
+    std::vector<std::pair<qint64, qint64>> stops; // the probe's late wake-ups: from, to
+    std::thread probe([&] {
+        qint64 before = clock.nsecsElapsed();
+        while (probing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const qint64 now = clock.nsecsElapsed();
+            if (now - before > 5000000)
+                stops.emplace_back(before, now);
+            before = now;
+        }
+    });
+    qint64 last = clock.nsecsElapsed(), longest = 0, longestFrom = 0;
+    std::vector<qint64> turns;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        turns.push_back(now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            longestFrom = last;
+        }
+        last = now;
+    });
+    QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
+    beat.start();
+    const bool ended = finished.wait(180000);
+    beat.stop();
+    probing = false;
+    probe.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(finished.first().at(0).toBool());
+    EXPECT_TRUE(alerts.Records().empty());
+    ASSERT_FALSE(turns.empty());
+    qint64 stopped = 0;
+    for (const auto& [from, to] : stops)
+        stopped += std::max<qint64>(0, std::min(to, longestFrom + longest) - std::max(from, longestFrom));
+    const qint64 held = longest - stopped;
+    std::sort(turns.begin(), turns.end());
+    const qint64 p999 = turns[turns.size() * 999 / 1000];
+    std::cout << "GUI thread while saving: longest turn " << longest / 1e6 << " ms from " << longestFrom / 1e6
+              << " ms (" << held / 1e6 << " ms of it while the probe ran), 99.9% of " << turns.size()
+              << " turns within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
+              << std::endl;
+    // The goal is 16 ms; a loaded machine was seen to add up to about a second to one turn.
+    EXPECT_LE(held, 3000 * 1000000LL);
+    EXPECT_LE(p999, 16 * 1000000LL);
+    EXPECT_EQ(QImage(f.answer).size(), QSize(3840, 2160));
 }
 
 TEST(PlayerRealPlay, PlaysToTheEndAndRewinds)
