@@ -1,5 +1,7 @@
 #include "Applications/Reelsmith/IPCController.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -45,7 +47,7 @@ TEST(IpcController, OneSingletonThatJoinsLeavesAndReportsModulesThatCannotRun)
 
     const QString name = engine.GetMemberName();
     IPC::Controller::Destroy();
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.quit, QStringList{name}, 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return watcher.quit == QStringList{name}; }));
     EXPECT_TRUE(other.IsAlone());
     qputenv("XDG_RUNTIME_DIR", saved);
 }

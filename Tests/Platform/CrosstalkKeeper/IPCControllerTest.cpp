@@ -68,7 +68,7 @@ TEST_F(IpcTest, MembersSeeEachOtherArriveTalkAndLeave)
 
     Recorder second;
     auto b = Member("beta", &second);
-    QTRY_COMPARE_WITH_TIMEOUT(first.events, QStringList{"new:beta"}, 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return first.events == QStringList{"new:beta"}; }));
     EXPECT_FALSE(a->IsAlone());
     EXPECT_FALSE(b->IsAlone());
 
@@ -84,13 +84,14 @@ TEST_F(IpcTest, MembersSeeEachOtherArriveTalkAndLeave)
     error.kind = ProtocolMessage::ErrorMessage;
     error.bytes = QByteArray("\x00\xff", 2);
     b->Broadcast(error);
-    QTRY_COMPARE_WITH_TIMEOUT(first.events.size(), 4, 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return first.events.size() == 4; }));
     EXPECT_EQ(first.events.mid(1),
               (QStringList{"tab:Devices", "files:/tmp/a b.mp4|/tmp/\xC3\xA9.mkv", "error:00ff"}));
     EXPECT_TRUE(second.events.isEmpty()) << "a member does not hear itself";
 
     b.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(first.events.last(), QString("quit:beta"), 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor(
+        [&] { return !first.events.isEmpty() && first.events.last() == QString("quit:beta"); }));
     EXPECT_TRUE(a->IsAlone());
 }
 
@@ -136,7 +137,7 @@ TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
         ASSERT_TRUE(socket.waitForConnected(5000));
         socket.write(huge);
         socket.flush();
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     }
 
     QByteArray junk = "{\"v\":1,\"event\":\"Nope\",\"from\":\"x\",\"text\":\"\"}";
@@ -153,7 +154,7 @@ TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
     tab.sender = "tester";
     socket.write(DefaultProtocol::Encode(tab));
     socket.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"tab:Audio"}, 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return recorder.events == QStringList{"tab:Audio"}; }));
 
     // Encoding refuses what the receiver would refuse.
     ProtocolMessage big;

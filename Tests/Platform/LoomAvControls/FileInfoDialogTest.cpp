@@ -53,7 +53,7 @@ TEST(FileInfoDialog, ShowsWithoutBlockingAndListsEveryStream)
 
     // Closing deletes it.
     dialog->close();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return dialog.isNull(); }));
     EXPECT_TRUE(dialog.isNull());
 }
 

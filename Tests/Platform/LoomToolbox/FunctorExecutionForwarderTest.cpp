@@ -1,6 +1,8 @@
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "LoomToolbox/EventLoopTurn.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -48,7 +50,7 @@ TEST(FunctorExecutionForwarder, CallsFromManyThreadsRunOnceEachOnTheGuiThreadInO
         sender.join();
     // Forward never waits for the GUI thread: nothing has run before the loop turns.
     EXPECT_EQ(ran.load(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(ran.load(), Threads * CallsPerThread, 10000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return ran.load() == Threads * CallsPerThread; }));
 
     EXPECT_EQ(offThread.load(), 0);
     for (int t = 0; t < Threads; ++t) {
@@ -81,7 +83,7 @@ TEST(FunctorExecutionForwarder, AThrowingCallDoesNotStopTheNextOnes)
     forwarder.Forward([] { throw std::runtime_error("broken"); });
     forwarder.Forward([&] { ran.push_back(2); });
     forwarder.Forward(std::function<void()>()); // empty: ignored
-    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t(1), 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return ran.size() == size_t(1); }));
     EXPECT_EQ(ran.front(), 2);
 }
 
@@ -161,5 +163,5 @@ TEST(FunctorExecutionForwarder, ACallMayDestroyItsOwnForwarder)
     // A forwarder made afterwards delivers as before.
     FunctorExecutionForwarder next;
     next.Forward([&] { ran += 10; });
-    QTRY_COMPARE_WITH_TIMEOUT(ran, 11, 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return ran == 11; }));
 }

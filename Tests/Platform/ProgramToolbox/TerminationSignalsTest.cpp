@@ -1,5 +1,7 @@
 #include "ProgramToolbox/TerminationSignals.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -43,9 +45,9 @@ TEST(TerminationSignalWatcher, TermAndIntReachTheHandlerOnTheEventLoopAndOldHand
         ::raise(SIGTERM);
         // The signal handler only wrote to the pipe; the handler runs when the loop turns.
         EXPECT_TRUE(received.empty());
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), size_t(1), 5000);
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return received.size() == size_t(1); }));
         ::raise(SIGINT);
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), size_t(2), 5000);
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return received.size() == size_t(2); }));
 
         EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
         EXPECT_EQ(spy.count(), 2);

@@ -312,11 +312,12 @@ TEST(ExportManager, FinishedItemsAreExportedAndReportsBecomeStatuses)
     ASSERT_EQ(module->exported.size(), 1u);
 
     module->Report("/out/2.mp4", MediaExporter::ExporterTask::StateInProgress);
-    QTRY_COMPARE(source.items[2]->GetStatus(), DIS_EXPORTING);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return source.items[2]->GetStatus() == DIS_EXPORTING; }));
     EXPECT_EQ(exported.count(), 0);
 
     module->Report("/out/2.mp4", MediaExporter::ExporterTask::StateFailed);
-    QTRY_COMPARE(source.items[2]->GetStatus(), DIS_EXPORT_APP_NOT_FOUND);
+    ASSERT_TRUE(
+        Velmora::Test::WaitFor([&] { return source.items[2]->GetStatus() == DIS_EXPORT_APP_NOT_FOUND; }));
     ASSERT_EQ(exported.count(), 1);
     EXPECT_EQ(exported.front().at(1).toBool(), false);
 
@@ -324,7 +325,7 @@ TEST(ExportManager, FinishedItemsAreExportedAndReportsBecomeStatuses)
     source.items[2]->SetStatus(DIS_FINISHED);
     manager.ExportFile(2);
     module->Report("/out/2.mp4", MediaExporter::ExporterTask::StateDone);
-    QTRY_COMPARE(exported.count(), 2);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return exported.count() == 2; }));
     EXPECT_EQ(exported.back().at(1).toBool(), true);
     EXPECT_EQ(source.items[2]->GetStatus(), DIS_FINISHED);
     EXPECT_EQ(source.changed, (std::vector<unsigned int>{2, 2, 2}));
@@ -363,7 +364,8 @@ TEST(ExportManager, TheBuiltInModuleIsUnavailableAndFailsEveryFile)
     EXPECT_TRUE(manager.RecheckModules()); // goes on without it
     source.Add(5, DIS_FINISHED, "/out/5.mp4");
     manager.ExportFile(5);
-    QTRY_COMPARE(source.items[5]->GetStatus(), DIS_EXPORT_APP_NOT_FOUND);
+    ASSERT_TRUE(
+        Velmora::Test::WaitFor([&] { return source.items[5]->GetStatus() == DIS_EXPORT_APP_NOT_FOUND; }));
     manager.Flush();
 }
 

@@ -426,8 +426,9 @@ TEST(PlayerRealPlay, PlaysToTheEndAndRewinds)
     QSignalSpy stopped(&controller, &PlayerController::StopPlbck);
     controller.StartPlayback();
     ASSERT_TRUE(stopped.wait(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(controller.GetStatus(), int(PlayerController::Stopped), 5000);
+    ASSERT_TRUE(
+        Velmora::Test::WaitFor([&] { return controller.GetStatus() == int(PlayerController::Stopped); }));
     EXPECT_GE(played.count(), 1);
     // Back at the start after the end.
-    QTRY_COMPARE_WITH_TIMEOUT(controller.GetPosition(), avTime(0), 5000);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return controller.GetPosition() == avTime(0); }));
 }
