@@ -242,7 +242,7 @@ TEST_F(MainWindowStateTest, TrayIconStaysWhileTheWindowIsHidden)
     m_window->OnConvertStartClicked();
     Ui().minimizeToTray->click();
     ASSERT_TRUE(tray.isVisible());
-    EXPECT_EQ(tray.toolTip(), "Total progress: 0%");
+    EXPECT_EQ(tray.toolTip().toStdString(), "Total progress: 0%");
 
     // Back on the screen at the end, the icon the user kept goes once its menu closes.
     QMetaObject::invokeMethod(m_window.get(), "OnTrayiconActivated",
