@@ -340,6 +340,8 @@ bool MainForm::IsConvertingNow() const
 void MainForm::SetStopPageRunning()
 {
     m_stopRequested = false;
+    // A new run: until its first report the tray icon shows nothing done, not the last run's end.
+    m_lastProgress = Progress(0, 0, 0);
     m_ui->progressBar->setValue(0);
     m_ui->remainingTimeLabel->hide();
     m_ui->remainingTimeTextLabel->hide();

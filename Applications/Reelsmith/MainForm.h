@@ -374,6 +374,9 @@ private:
     // Whole days since the first start of the program.
     int GetDaysPassed() const;
     void InitTrayMenu();
+    // Hides the tray icon when nothing needs it any more: the window is on the screen (or the
+    // program is in watch-folder mode, whose icon stays) and no batch is half done.
+    void HideTrayIconIfUnneeded();
     void HideHints();
     static bool HasSystemTray();
     using EffectActions = std::vector<std::pair<std::string, QAction*>>;
@@ -475,7 +478,8 @@ private:
     // The window went between maximized and normal or full screen once.
     bool m_maximizeToggled = false;
     QAction* m_trayOpenWatchFolderAction = nullptr;
-    // The user opened the tray icon's menu or clicked the icon.
+    // The user opened the tray icon's menu or clicked the icon since the window last went to
+    // the tray.
     bool m_trayMenuUsed = false;
     std::shared_ptr<const App::ILinksManager> m_linksManager;
     std::shared_ptr<App::SimpleLinksOpener> m_linksOpener;

@@ -64,11 +64,8 @@ void MainForm::InitTrayMenu()
         m_trayMenu = new QMenu(this);
         m_trayMenu->setObjectName("trayMenu");
         connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { m_trayMenuUsed = true; });
-        connect(m_trayMenu, &QMenu::aboutToHide, &m_trayIcon, [this] {
-            const int percent = m_lastProgress.percentage;
-            if (m_trayIcon.isVisible() && !m_watchFolderMode && (percent == 0 || percent == 100))
-                QTimer::singleShot(100, &m_trayIcon, &QSystemTrayIcon::hide);
-        });
+        connect(m_trayMenu, &QMenu::aboutToHide, &m_trayIcon,
+                [this] { QTimer::singleShot(100, this, &MainForm::HideTrayIconIfUnneeded); });
         m_trayIcon.setContextMenu(m_trayMenu);
     }
     m_trayMenu->clear();
@@ -92,6 +89,15 @@ void MainForm::InitTrayMenu()
     if (m_trayIcon.icon().isNull())
         m_trayIcon.setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     UpdateControls(m_trayMenu);
+}
+
+void MainForm::HideTrayIconIfUnneeded()
+{
+    // While the window is off the screen the icon is the only way back to it, whatever the
+    // progress reads (0 % lasts the first seconds of a batch).
+    const int percent = m_lastProgress.percentage;
+    if (m_trayIcon.isVisible() && !m_watchFolderMode && isVisible() && (percent == 0 || percent == 100))
+        m_trayIcon.hide();
 }
 
 void MainForm::OnTrayiconActivated(QSystemTrayIcon::ActivationReason reason)
@@ -124,6 +130,8 @@ void MainForm::OnMinimizeToTray()
         return;
     }
     InitTrayMenu();
+    // Each trip to the tray starts with an icon only for progress.
+    m_trayMenuUsed = false;
     m_trayIcon.show();
     UpdateSystrayIcon(m_lastProgress.percentage);
     hide();
@@ -136,7 +144,11 @@ void MainForm::RestoreFromTray()
     activateWindow();
     emit RestoredFromTray();
     Warning();
-    QTimer::singleShot(0, &m_trayIcon, &QSystemTrayIcon::hide);
+    QTimer::singleShot(0, &m_trayIcon, [this] {
+        // Gone to the tray again meanwhile: the icon is its way back.
+        if (isVisible())
+            m_trayIcon.hide();
+    });
 }
 
 void MainForm::RestoreAfterMinimize(bool requestShowNormal)
@@ -189,6 +201,7 @@ void MainForm::OnWatchFolderEnabled(bool enabled)
     m_backgroundModeTooltipTimer.stop();
     HideHints();
     InitTrayMenu();
+    m_trayMenuUsed = false;
     m_trayIcon.show();
     UpdateSystrayIcon(m_lastProgress.percentage);
     if (HasSystemTray())

@@ -130,12 +130,24 @@ void OutputPathEditor::ShowRefusal(const QString& reason)
     edit->style()->polish(edit);
     m_ui->refusalLabel->setText(reason);
     m_ui->refusalLabel->setVisible(invalid);
-    // Room for the reason below the name, at the width the editor has.
-    if (QLayout* grid = layout()) {
-        const int height =
-            grid->hasHeightForWidth() ? grid->totalHeightForWidth(width()) : grid->totalSizeHint().height();
-        resize(width(), std::max(height, grid->totalMinimumSize().height()));
-    }
+    FitHeight();
+}
+
+void OutputPathEditor::FitHeight()
+{
+    QLayout* outer = layout();
+    if (!outer)
+        return;
+    // The layouts answer from what they measured before the reason came or went, and the
+    // pop-up's smallest height is the one they last set: measure again first.
+    m_ui->gridLayout->invalidate();
+    m_ui->container->updateGeometry();
+    outer->invalidate();
+    outer->activate();
+    // Room for the reason below the name, at the width the editor has, and no more.
+    const int height =
+        outer->hasHeightForWidth() ? outer->totalHeightForWidth(width()) : outer->totalSizeHint().height();
+    resize(width(), std::max(height, outer->totalMinimumSize().height()));
 }
 
 void OutputPathEditor::changeEvent(QEvent* event)

@@ -41,6 +41,8 @@ protected:
 
 private:
     void ShowRefusal(const QString& reason);
+    // The height the form needs at the current width.
+    void FitHeight();
 
     PropagateConstPtr<Ui_OutputPathEditor> m_ui;
     TranscoderModel& m_model;

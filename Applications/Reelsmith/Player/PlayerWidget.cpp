@@ -9,8 +9,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace Velmora {
 
@@ -76,6 +80,34 @@ void PlayerWidget::ShowPlayerWindow(Velmora::PlayerState state)
     m_fullScreen ? FullscreenShow() : NormalShow();
 }
 
+void PlayerWidget::FitIntoScreen()
+{
+    // What the window needs with the panels it shows now.
+    if (QLayout* grid = layout()) {
+        grid->invalidate();
+        grid->activate();
+    }
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The window manager's frame, or a title bar where the window has no frame yet.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.height() <= 0)
+        frame.setHeight(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize room = avail.size() - frame;
+    if (width() <= room.width() && height() <= room.height())
+        return;
+    // The video keeps no width from a larger window: the smallest window is what its parts need.
+    m_ui->playerStackedWidget->setMinimumWidth(0);
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+    const QSize outer = size() + frame;
+    move(std::clamp(x(), avail.left(), std::max(avail.left(), avail.right() + 1 - outer.width())),
+         std::clamp(y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - outer.height())));
+}
+
 void PlayerWidget::NormalShow()
 {
     showNormal();
@@ -135,17 +167,8 @@ void PlayerWidget::showEvent(QShowEvent* event)
     }
     m_ui->viewModeWidget->show();
     m_ui->playerStackedWidget->setFocus(Qt::OtherFocusReason);
-    // A window larger than its screen (1024 x 768) is fitted into it.
-    if (!isMaximized() && !isFullScreen()) {
-        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect room = screen->availableGeometry();
-            const QSize frame = frameGeometry().size() - size();
-            const QSize fitted = size().boundedTo(room.size() - frame).expandedTo(minimumSize());
-            if (fitted != size())
-                resize(fitted);
-        }
-    }
+    if (!m_fullScreen)
+        FitIntoScreen();
     QWidget::showEvent(event);
 }
 

@@ -65,6 +65,9 @@ protected:
 
 private:
     void NormalShow();
+    // Shrinks the window to the screen it is on (its form is wider than a 1024-pixel screen) with
+    // the panels it shows, and moves it inside.
+    void FitIntoScreen();
     void FullscreenShow();
 
     std::unique_ptr<Ui_PlayerWidget> m_ui;

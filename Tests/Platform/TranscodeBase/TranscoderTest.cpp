@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <condition_variable>
+#include <mutex>
+
 using namespace Velmora;
 using namespace Velmora::TranscoderTests;
 
@@ -300,6 +306,72 @@ TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_GE(mostAtOnce, 2u);
     }
+}
+
+// The batch's percentage is its work done: each item counts as long as its output lasts, so two
+// short clips done and a long one a third of the way through are far from the end.
+TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "the ffmpeg command line makes the long clip";
+    const QString longClip = QString::fromStdString(OutDir()) + "/long.mp4";
+    QProcess make;
+    make.start(ffmpeg,
+               {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                "testsrc2=size=640x360:rate=25:duration=12", "-c:v", "libx264", "-preset", "ultrafast",
+                "-pix_fmt", "yuv420p", longClip});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().data();
+
+    const std::vector<std::pair<DataItemPtr, double>> items{
+        {Add(CopyFixture("video_2s.mp4", "short1.mp4"), "mp4_h264_480p"), 2.0},
+        {Add(CopyFixture("video_2s.mp4", "short2.mp4"), "mp4_h264_480p"), 2.0},
+        {Add(longClip.toStdString(), "mp4_h264_480p"), 12.0}};
+
+    // Each report beside the work its items had done at that moment, in percent of the batch.
+    struct Report
+    {
+        int percent;
+        double expected;
+        int longItem;
+    };
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Report> reports;
+    bool ended = false;
+    Transcoder t;
+    t.SetTotalProgressCallback([&](int percent, int) {
+        double done = 0;
+        double total = 0;
+        for (const auto& [item, seconds] : items) {
+            done += seconds * item->GetProgress() / 100.0;
+            total += seconds;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back({percent, 100.0 * done / total, items.back().first->GetProgress()});
+    });
+    t.SetTranscondingResultCallback([&](const Transcoder::TranscondingResult&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        cv.notify_all();
+    });
+    std::vector<DataItemPtr> batch;
+    for (const auto& entry : items)
+        batch.push_back(entry.first);
+    t.Start(batch);
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(5), [&] { return ended; }));
+
+    for (const auto& item : batch)
+        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+    size_t midway = 0;
+    for (const Report& r : reports) {
+        EXPECT_NEAR(r.percent, r.expected, 2.0) << "long item at " << r.longItem << " %";
+        if (r.longItem >= 10 && r.longItem <= 90)
+            ++midway;
+    }
+    EXPECT_GT(midway, 0u) << "no report while the long item ran";
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().percent, 100);
 }
 
 // Stop acts on every item running: each goes back to ready, nothing partial stays, items not

@@ -202,15 +202,6 @@ TEST_F(MainWindowStateTest, TrayShowsProgressHidesAndRestoresTheWindow)
     ASSERT_EQ(m_systemActions.Fake().calls.size(), 1);
     EXPECT_EQ(m_systemActions.Fake().calls[0].arguments, QStringList{"https://links.test/53"});
 
-    // Closing the menu midway keeps the icon; at the end it goes.
-    menu->aboutToHide();
-    Velmora::Test::RunTimersDueWithin(200);
-    EXPECT_TRUE(tray.isVisible());
-    m_window->OnChangeTotalProgress(Progress(100, 0, 0));
-    menu->aboutToHide();
-    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
-
-    Ui().minimizeToTray->click();
     Find(menu, "trayShowWindowAction")->trigger();
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(restored.count(), 1);
@@ -222,6 +213,47 @@ TEST_F(MainWindowStateTest, TrayShowsProgressHidesAndRestoresTheWindow)
     EXPECT_TRUE(WaitFor([&] { return m_window->isMinimized(); }, 2000));
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_FALSE(tray.isVisible());
+}
+
+TEST_F(MainWindowStateTest, TrayIconStaysWhileTheWindowIsHidden)
+{
+    m_window->show();
+    m_window->OnTranscoderModelStatusChanged(1 | 8);
+    QSystemTrayIcon& tray = m_window->GetTrayIcon();
+    // The menu closed with nothing chosen, anywhere in a batch: 0 % lasts its first seconds.
+    for (int percent : {0, 50, 100}) {
+        SCOPED_TRACE(percent);
+        m_window->OnChangeTotalProgress(Progress(percent, 0, 20));
+        Ui().minimizeToTray->click();
+        ASSERT_TRUE(tray.isVisible());
+        QMenu* menu = m_window->GetTrayMenu();
+        menu->aboutToShow();
+        menu->aboutToHide();
+        Velmora::Test::RunTimersDueWithin(300);
+        EXPECT_FALSE(m_window->isVisible());
+        EXPECT_TRUE(tray.isVisible()) << "the only way back to the window";
+        Find(menu, "trayShowWindowAction")->trigger();
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
+    }
+
+    // A new batch starts from nothing done, not from the last one's end.
+    m_window->OnChangeTotalProgress(Progress(100, 0, 0));
+    m_window->OnConvertStartClicked();
+    Ui().minimizeToTray->click();
+    ASSERT_TRUE(tray.isVisible());
+    EXPECT_EQ(tray.toolTip().toStdString(), "Total progress: 0%");
+
+    // Back on the screen at the end, the icon the user kept goes once its menu closes.
+    QMetaObject::invokeMethod(m_window.get(), "OnTrayiconActivated",
+                              Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Context));
+    m_window->OnChangeTotalProgress(Progress(100, 0, 0));
+    QMetaObject::invokeMethod(m_window.get(), "OnAllTranscodingCompleted", Q_ARG(bool, true),
+                              Q_ARG(Velmora::PathList, PathList{}));
+    ASSERT_TRUE(m_window->isVisible());
+    ASSERT_TRUE(tray.isVisible());
+    m_window->GetTrayMenu()->aboutToHide();
+    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
 }
 
 TEST_F(MainWindowStateTest, BatchEndBringsTheWindowBack)
@@ -244,6 +276,14 @@ TEST_F(MainWindowStateTest, BatchEndBringsTheWindowBack)
     QMetaObject::invokeMethod(m_window.get(), "OnAllTranscodingCompleted", Q_ARG(bool, true),
                               Q_ARG(Velmora::PathList, PathList{}));
     EXPECT_TRUE(tray.isVisible());
+
+    // The next trip starts afresh: an icon left alone this time goes at the end.
+    Ui().minimizeToTray->click();
+    ASSERT_TRUE(tray.isVisible());
+    QMetaObject::invokeMethod(m_window.get(), "OnAllTranscodingCompleted", Q_ARG(bool, true),
+                              Q_ARG(Velmora::PathList, PathList{}));
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_FALSE(tray.isVisible());
 }
 
 TEST_F(MainWindowStateTest, WatchFolderModeGoesToTheTrayAndResumesAPausedBatch)

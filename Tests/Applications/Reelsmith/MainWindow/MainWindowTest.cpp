@@ -339,6 +339,15 @@ TEST_F(MainWindowTest, EverythingFitsA1024PixelWideWindow)
         Ui().presetNameLabel,   Ui().presetSettingsButton, Ui().destination, Ui().outputFolderButton,
         Ui().browseDestination, Ui().joinCheckBox,         Ui().start};
     std::vector<QRect> places;
+    // The preset browser's search and its right scroll button too.
+    for (const char* name : {"search", "scrollLeftButton", "scrollRightButton"}) {
+        SCOPED_TRACE(name);
+        auto* control = Ui().presetsPanel->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(
+            m_window->rect().contains(QRect(control->mapTo(m_window.get(), QPoint()), control->size())));
+    }
     for (QWidget* control : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         const QRect place(control->mapTo(m_window.get(), QPoint()), control->size());

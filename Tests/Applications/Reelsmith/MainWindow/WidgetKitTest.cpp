@@ -606,6 +606,42 @@ TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANa
     EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "new10x");
 }
 
+TEST_F(OutputPathEditorTest, TheEditorShrinksBackOnceTheReasonGoes)
+{
+    // A pop-up, as the window shows it.
+    Velmora::OutputPathEditor editor(m_model);
+    editor.setWindowFlags(Qt::Popup);
+    auto& ui = editor.GetUi();
+    editor.SetItemUid(m_uid);
+    editor.show();
+    QApplication::processEvents();
+    const int plain = editor.height();
+
+    ui.outputFilename->clear();
+    editor.Accept();
+    QApplication::processEvents();
+    ASSERT_FALSE(ui.refusalLabel->isHidden());
+    EXPECT_GT(editor.height(), plain) << "room for the reason";
+
+    // Typing takes the reason away; so does opening the editor again after Cancel.
+    QTest::keyClicks(ui.outputFilename, "x");
+    QApplication::processEvents();
+    EXPECT_EQ(editor.height(), plain);
+    editor.Accept();
+    ASSERT_FALSE(editor.isVisible());
+    ui.outputFilename->clear();
+    editor.SetItemUid(m_uid);
+    editor.show();
+    ui.outputFilename->clear();
+    editor.Accept();
+    QApplication::processEvents();
+    ui.buttonBox->button(QDialogButtonBox::Cancel)->click();
+    editor.SetItemUid(m_uid);
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_EQ(editor.height(), plain);
+}
+
 TEST(MinimizePanelButtonTest, TogglesPanelAndFollowsAnchor)
 {
     QWidget parent;

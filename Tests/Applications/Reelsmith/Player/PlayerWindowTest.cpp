@@ -4,7 +4,9 @@
 #include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -70,6 +72,26 @@ TEST(PlayerWidget, PlayerStateShowsPlaybackOnlyAndClosingDisablesThePanel)
     EXPECT_TRUE(window.isVisible());
     window.ToggleFullScreen(false);
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+}
+
+TEST(PlayerWidget, TheEditorFitsTheScreen)
+{
+    // Its form is 1100 pixels wide; the screen may be a 1024-pixel one, or smaller. Shown again,
+    // as player or editor, it still fits.
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    PlayerWidget window;
+    window.resize(avail.width() + 76, std::min(680, avail.height()));
+    for (PlayerState state : {PS_EDITOR, PS_PLAYER, PS_EDITOR}) {
+        SCOPED_TRACE(int(state));
+        window.ShowPlayerWindow(state);
+        const int smallest = window.minimumSizeHint().width();
+        EXPECT_LE(window.width(), std::max(avail.width(), smallest));
+        if (smallest <= avail.width()) {
+            EXPECT_GE(window.frameGeometry().left(), avail.left());
+            EXPECT_LE(window.frameGeometry().right(), avail.right());
+        }
+        window.close();
+    }
 }
 
 TEST(PlayerWidget, ViewModeSignalsDriveTheSwitch)
