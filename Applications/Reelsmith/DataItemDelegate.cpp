@@ -132,6 +132,9 @@ DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* pare
                 &MediaFileListModel::OnApplyAudioToAllRequested);
         connect(row, &DataItemWidget::ApplySubtitlesToAllRequested, model,
                 &MediaFileListModel::OnApplySubtitlesToAllRequested);
+        // The list reads the item's row again before the rows asked to update read it.
+        connect(self, &DataItemDelegate::NeedToUpdateItem, model, &MediaFileListModel::RefreshItem,
+                Qt::UniqueConnection);
         if (!m_bitrateConnected) {
             connect(self, &DataItemDelegate::ApplyBitrateToAllRequested, model,
                     &MediaFileListModel::OnApplyBitrateToAllRequested);

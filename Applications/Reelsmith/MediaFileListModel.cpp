@@ -664,6 +664,17 @@ std::vector<QString> MediaFileListModel::GetOutputPathsList() const
     return folders;
 }
 
+void MediaFileListModel::RefreshItem(uint32_t uid)
+{
+    const int position = GetItemPosition(uid);
+    const auto helper = HelperOf(uid);
+    if (position < 0 || !helper)
+        return;
+    helper->Refresh();
+    const QModelIndex row = InternalPositionToIndex(size_t(position));
+    emit dataChanged(row, row);
+}
+
 // Row edits and apply-to-all --------------------------------------------------------------------
 
 void MediaFileListModel::UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role)

@@ -94,6 +94,9 @@ public:
     QModelIndex GetIndexByUid(unsigned int uid) const;
     std::vector<QString> GetOutputPathsList() const;
     void SetDataForItem(int role, const QVariant& value);
+    // Reads item `uid`'s row values here and announces the row changed: for a change made on
+    // this thread that the model does not announce.
+    void RefreshItem(uint32_t uid);
 
     int GetItemPosition(unsigned int uid) const;
     QModelIndex InternalPositionToIndex(size_t position) const;
