@@ -1,7 +1,9 @@
 #include "DataItemDelegate.h"
 
 #include "DataItemWidget.h"
+#include "DragDropListView.h"
 #include "MediaFileListModel.h"
+#include "RowBuilder.h"
 
 #include <QTimer>
 
@@ -96,7 +98,8 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
     if (!model || model != m_rowsModel || int(m_spare.size()) >= std::min(wanted, int(SPARE_ROWS)))
         return false;
     // One row in the making at a time, after the rows in sight.
-    if (!DataItemWidget::IsBuilderIdle())
+    const DragDropListView* view = DragDropListView::Containing(parent);
+    if (view && !view->GetRowBuilder().IsIdle())
         return true;
     DataItemWidget* row = NewRow(QModelIndex(), parent, model);
     row->Release();
@@ -112,6 +115,8 @@ DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* pare
                                          QAbstractItemModel* rowsModel) const
 {
     auto* row = new DataItemWidget(index, parent);
+    if (DragDropListView* view = DragDropListView::Containing(parent))
+        row->UseListServices(&view->GetRowBuilder(), &view->GetRowPictures());
     auto* self = const_cast<DataItemDelegate*>(this);
     auto* model = qobject_cast<MediaFileListModel*>(rowsModel);
     if (model) {
@@ -127,6 +132,9 @@ DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* pare
                 &MediaFileListModel::OnApplyAudioToAllRequested);
         connect(row, &DataItemWidget::ApplySubtitlesToAllRequested, model,
                 &MediaFileListModel::OnApplySubtitlesToAllRequested);
+        // The list reads the item's row again before the rows asked to update read it.
+        connect(self, &DataItemDelegate::NeedToUpdateItem, model, &MediaFileListModel::RefreshItem,
+                Qt::UniqueConnection);
         if (!m_bitrateConnected) {
             connect(self, &DataItemDelegate::ApplyBitrateToAllRequested, model,
                     &MediaFileListModel::OnApplyBitrateToAllRequested);

@@ -2,7 +2,8 @@
 // One row of the file list, shown as a live widget over the row (the list view gives widgets to
 // the rows in sight). All it shows is read from the item data roles through its persistent index;
 // every user change goes out as a signal. The larger main page is built lazily, on the first
-// update that finds the item analysed, so a row of a file being analysed costs one small page.
+// update that finds the item analysed, so a row of a file being analysed costs one small page
+// (RowBuilder.h: the pages and their staged builder; RowPictureCache.h: the pictures shown).
 
 #include "MediaFileModelRoles.h"
 
@@ -21,6 +22,10 @@ using ExtendedLabel = Converter::ElidingTextLabel;
 } // namespace Velmora::Gui
 
 namespace Velmora {
+
+class RowBuilder;
+class RowPictureCache;
+struct RowPage;
 
 class DataItemWidget : public QWidget
 {
@@ -44,28 +49,17 @@ public:
     // Builds the main page now (the delegate's measuring row, which is never updated).
     void BuildMainPageForMeasuring();
     bool IsMainPageBuilt() const;
-    // From now on the main page is built a stage per turn of the event loop (starting now, at
-    // the back of the rows waiting for theirs) instead of at once by the first update that
-    // needs it; until it is built, the row shows its loading page.
+    // The list view's builder and picture cache, which outlive the row (either may be null: the
+    // main page is then built at once, and the picture made on each update).
+    void UseListServices(RowBuilder* builder, RowPictureCache* pictures);
+    // From now on the main page is built a stage per turn of the event loop by the builder
+    // (starting now, at the back of the rows waiting for theirs) instead of at once by the first
+    // update that needs it; until it is built, the row shows its loading page.
     void BuildInStages();
     // Completes now a main page that an update asked for, and updates the row.
     void FinishPendingBuild();
     // An update asked for the main page, which is still being built.
     bool HasPendingBuild() const { return m_buildRequested; }
-    // No row waits for its main page to be built.
-    static bool IsBuilderIdle();
-    // The rows' data changed: pictures kept for them (to show them again at once when they come
-    // back into sight) no longer stand for them.
-    static void ForgetShownPreviews(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    // Rows `first` to `last` of `model` are about to come into sight: their pictures are made on a
-    // worker thread, so that showing them does not decode them on the GUI thread. Nothing is made
-    // before a row showed a picture (its size is not known before).
-    static void PreparePreviews(const QAbstractItemModel* model, int first, int last);
-    // Pictures asked for by PreparePreviews are still being made.
-    static bool IsPreparingPreviews();
-    // Waits (at most `timeoutMs`) until the worker made every picture it was asked for; what it
-    // made reaches the rows with the queued calls it posted. Returns whether it ended in time.
-    static bool WaitForPreviewWorker(int timeoutMs);
 
     QPixmap GetPreviewVideo() const { return m_previewVideo; }
     void SetPreviewVideo(const QPixmap& p) { m_previewVideo = p; }
@@ -123,8 +117,7 @@ private slots:
     void OnAudioStreamsChangeCanceled();
 
 private:
-    struct UI;
-    class RowBuilder;
+    friend class RowBuilder;
 
     QVariant Role(int role) const;
     uint32_t Uid() const;
@@ -152,7 +145,9 @@ private:
     QPixmap m_previewAudio;
     QPixmap m_previewUnknown;
     QPixmap m_previewInvalid;
-    UI* m_ui;
+    RowPage* m_ui;
+    RowBuilder* m_builder = nullptr;
+    RowPictureCache* m_pictures = nullptr;
     QPersistentModelIndex m_index;
     bool m_updating = false;
     MediaFileItemStates m_kind = MFIS_NORMAL;

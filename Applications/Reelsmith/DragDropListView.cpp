@@ -3,6 +3,9 @@
 #include "DataItemDelegate.h"
 #include "DataItemWidget.h"
 #include "GuiUtils.h"
+#include "RowBuilder.h"
+#include "RowPictureCache.h"
+
 #include "LoomToolbox/EventLoopTurn.h"
 
 #include <QDrag>
@@ -42,6 +45,8 @@ std::string LocalPathOf(const QUrl& url)
 
 DragDropListView::DragDropListView(QWidget* parent)
     : QListView(parent)
+    , m_rowBuilder(std::make_unique<Velmora::RowBuilder>())
+    , m_rowPictures(std::make_unique<Velmora::RowPictureCache>())
 {
     m_rowWidgetsTimer.setObjectName("rowWidgets");
     m_rowWidgetsTimer.setSingleShot(true);
@@ -50,6 +55,14 @@ DragDropListView::DragDropListView(QWidget* parent)
 }
 
 DragDropListView::~DragDropListView() = default;
+
+DragDropListView* DragDropListView::Containing(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<DragDropListView*>(w))
+            return view;
+    return nullptr;
+}
 
 void DragDropListView::InstallDragDropObserver(Velmora::Gui::IDragDropEventFilterObserver* observer)
 {
@@ -362,7 +375,7 @@ void DragDropListView::dataChanged(const QModelIndex& topLeft, const QModelIndex
     if (!delegate || !topLeft.isValid() || !bottomRight.isValid())
         return;
     if (qobject_cast<Velmora::DataItemDelegate*>(delegate))
-        Velmora::DataItemWidget::ForgetShownPreviews(topLeft, bottomRight);
+        m_rowPictures->Forget(topLeft, bottomRight);
     // Copied: a row's refresh may change the list of rows.
     const std::vector<RowWidgetEntry> rows = m_rowWidgets;
     for (const RowWidgetEntry& entry : rows)
@@ -581,8 +594,7 @@ void DragDropListView::UpdateRowWidgets()
 
     // The pictures of the next pages either way are made on a worker meanwhile (a few pages
     // ahead: pictures made reach the view only after the input of its next turn).
-    Velmora::DataItemWidget::PreparePreviews(rows, first - kPicturesAheadPages * page,
-                                             last + kPicturesAheadPages * page);
+    m_rowPictures->PrepareAhead(rows, first - kPicturesAheadPages * page, last + kPicturesAheadPages * page);
     // The rows in sight, top first, as many as one turn shows (a page jump finishes on the next
     // turns); then the margin a few rows at a time.
     for (int row = first; row <= last; ++row) {

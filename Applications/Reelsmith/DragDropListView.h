@@ -9,7 +9,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
+
+namespace Velmora {
+class RowBuilder;
+class RowPictureCache;
+} // namespace Velmora
 
 // The list view of the main window's file panel: hands files dragged in from outside to its
 // observers, moves its own rows through the model's drag data and reports the current row,
@@ -19,7 +25,8 @@
 // it (setEditorData) whenever the row's data change. The view keeps row widgets only for the rows
 // in sight and a margin around them; a widget whose row goes far out of sight is handed back to
 // the delegate (destroyEditor), which keeps a few for the next rows. So a list of thousands of
-// files costs a few pages of widgets, and scrolling shows other items in the same widgets.
+// files costs a few pages of widgets, and scrolling shows other items in the same widgets. The
+// view owns what its rows share: the builder of their pages and the pictures they showed.
 class DragDropListView : public QListView
 {
     Q_OBJECT
@@ -40,6 +47,12 @@ public:
 
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
+
+    // The builder of the row widgets' pages and the cache of their pictures.
+    Velmora::RowBuilder& GetRowBuilder() const { return *m_rowBuilder; }
+    Velmora::RowPictureCache& GetRowPictures() const { return *m_rowPictures; }
+    // The list view `widget` lies in (a row widget's parent is the view's viewport), or null.
+    static DragDropListView* Containing(QWidget* widget);
 
     // The row widget of a row, made now when the row has none (the row is scrolled into sight
     // first); null for an invalid index.
@@ -153,4 +166,6 @@ private:
     quint64 m_revealTurn = 0;
     int m_revealed = 0;
     std::vector<QMetaObject::Connection> m_modelConnections;
+    std::unique_ptr<Velmora::RowBuilder> m_rowBuilder;
+    std::unique_ptr<Velmora::RowPictureCache> m_rowPictures;
 };

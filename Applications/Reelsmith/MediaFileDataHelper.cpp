@@ -22,17 +22,24 @@
 namespace Velmora {
 namespace {
 
-QSet<QString> g_videoExtensions;
-QSet<QString> g_audioExtensions;
-
-void FillExtensionSets()
+// The extensions of the video and audio formats, gathered once (rows are read on any thread).
+struct ExtensionSets
 {
-    if (!g_videoExtensions.isEmpty() || !g_audioExtensions.isEmpty())
-        return;
-    for (const auto& ext : Conf::GetSupportedFormatExtensions(Conf::IFormatFile::GROUP_ALL_VIDEO))
-        g_videoExtensions.insert(QString::fromStdString(ext));
-    for (const auto& ext : Conf::GetSupportedFormatExtensions(Conf::IFormatFile::GROUP_ALL_AUDIO))
-        g_audioExtensions.insert(QString::fromStdString(ext));
+    QSet<QString> video;
+    QSet<QString> audio;
+};
+
+const ExtensionSets& Extensions()
+{
+    static const ExtensionSets sets = [] {
+        ExtensionSets s;
+        for (const auto& ext : Conf::GetSupportedFormatExtensions(Conf::IFormatFile::GROUP_ALL_VIDEO))
+            s.video.insert(QString::fromStdString(ext));
+        for (const auto& ext : Conf::GetSupportedFormatExtensions(Conf::IFormatFile::GROUP_ALL_AUDIO))
+            s.audio.insert(QString::fromStdString(ext));
+        return s;
+    }();
+    return sets;
 }
 
 QString Localize(const char* domain, const std::string& key)
@@ -58,20 +65,20 @@ bool AudioChainNormalises(const DataItem& item)
 void RegisterMediaFileMetaTypes()
 {
     // Registering again changes nothing; thousands of rows made at once need not pay for it.
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    qRegisterMetaType<MediaFileItemStates>("MediaFlieItemStates");
-    qRegisterMetaType<long long>("boost__int64_t");
-    qRegisterMetaType<MediaFileItemPreviewType>("MediaFileItemPreviewType");
-    qRegisterMetaType<DataItemStatus>("DataItemStatus");
-    qRegisterMetaType<TranscodingFeatures>("TranscodingFeatures");
-    qRegisterMetaType<SizePair>("SizePair");
-    qRegisterMetaType<std::string>("std::string");
-    qRegisterMetaType<QVector<int>>("QVector<int>");
-    qRegisterMetaType<uint32_t>("uint32_t");
-    qRegisterMetaType<AudioChoice>("AudioChoice");
+    static const bool registered = [] {
+        qRegisterMetaType<MediaFileItemStates>("MediaFlieItemStates");
+        qRegisterMetaType<long long>("boost__int64_t");
+        qRegisterMetaType<MediaFileItemPreviewType>("MediaFileItemPreviewType");
+        qRegisterMetaType<DataItemStatus>("DataItemStatus");
+        qRegisterMetaType<TranscodingFeatures>("TranscodingFeatures");
+        qRegisterMetaType<SizePair>("SizePair");
+        qRegisterMetaType<std::string>("std::string");
+        qRegisterMetaType<QVector<int>>("QVector<int>");
+        qRegisterMetaType<uint32_t>("uint32_t");
+        qRegisterMetaType<AudioChoice>("AudioChoice");
+        return true;
+    }();
+    (void)registered;
 }
 
 QString FormatLayout(const std::string& layoutName)
@@ -86,17 +93,82 @@ MediaFileDataHelper::MediaFileDataHelper(unsigned int uid, TranscoderModel& mode
     , m_storage(std::move(storage))
 {
     RegisterMediaFileMetaTypes();
-    if (m_uid != 0)
-        m_item = m_model.GetItemByUid(m_uid);
+}
+
+RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
+                           const boost::intrusive_ptr<const ClientAPI::PresetStorage>& storage)
+{
+    auto values = std::make_shared<RowValues>();
+    if (uid == 0)
+        return values;
+    MediaFileDataHelper reader(uid, model, storage);
+    reader.m_item = model.GetItemByUid(uid);
+    const DataItemPtr& item = reader.m_item;
+    if (!item)
+        return values;
+    values->item = item;
+    values->status = item->GetStatus();
+    if (values->status != DIS_ANALYSING)
+        reader.FillStreamsInfo();
+    for (int role = RowValues::kFirstRole; role <= RowValues::kLastRole; ++role)
+        values->roles[size_t(role - RowValues::kFirstRole)] = reader.ReadRole(role);
+    const TrimmedPreset preset = item->GetTrimmedPreset();
+    values->audioCount = item->GetAudioStreamsInfo().size();
+    values->audioEnabled = item->GetEnabledAudioStreamsInfo().size();
+    values->formatId = preset.GetFormatId();
+    values->audioLimit = MediaFileDataHelper::AudioLimitOf(values->formatId);
+    values->audioOnlyPreset = preset.IsAudioOnlyPreset();
+    values->imagePreset = preset.IsImagePreset();
+    values->imageQuality = preset.GetImageQuality();
+    values->joined = reader.IsJoinedItem();
+    return values;
+}
+
+void MediaFileDataHelper::SetValues(RowValuesPtr values)
+{
+    m_values = std::move(values);
+    m_item = m_values ? m_values->item : DataItemPtr();
+    m_valuesHanded = true;
 }
 
 void MediaFileDataHelper::Update()
 {
-    if (m_uid != 0)
-        m_item = m_model.GetItemByUid(m_uid);
+    if (m_valuesHanded)
+        m_valuesHanded = false;
+    else
+        Refresh();
+}
+
+void MediaFileDataHelper::Refresh()
+{
+    m_values = ReadRowValues(m_uid, m_model, m_storage);
+    m_item = m_values->item;
+    m_valuesHanded = false;
 }
 
 QVariant MediaFileDataHelper::GetData(int role) const
+{
+    if (!m_values || !m_values->item)
+        return QVariant();
+    switch (role) {
+    case MFMR_PREVIEW: {
+        // Made from the kept picture on each read and not kept: a list of thousands of rows
+        // holds one small picture per item, and only the rows in sight hold a picture of their own.
+        const QVariant picture = m_values->Role(MFMR_PREVIEW_PICTURE);
+        if (!picture.isValid())
+            return QVariant::fromValue(QPixmap());
+        return QVariant::fromValue(QPixmap::fromImage(picture.value<PreviewPicture>().ToImage()));
+    }
+    case MFMR_COMPATIBLE_STREAMS_COUNT:
+        return AudioStreamsFit();
+    case MFMR_CONVERSION_PAUSED:
+        return m_values->status == DIS_CONVERTING; // and the batch paused: the list knows
+    default:
+        return m_values->Role(role);
+    }
+}
+
+QVariant MediaFileDataHelper::ReadRole(int role) const
 {
     switch (role) {
     case MFMR_UID:
@@ -109,8 +181,6 @@ QVariant MediaFileDataHelper::GetData(int role) const
         return GetInputSize();
     case MFMR_PREVIEW_TYPE:
         return GetPreviewType();
-    case MFMR_PREVIEW:
-        return GetPreview();
     case MFMR_PREVIEW_PICTURE: {
         const PreviewPicture picture = m_item ? m_item->GetPreviewPicture() : PreviewPicture();
         return picture.IsNull() ? QVariant() : QVariant::fromValue(picture);
@@ -155,39 +225,42 @@ QVariant MediaFileDataHelper::GetData(int role) const
         return GetSelectedAudioStreams();
     case MFMR_AUDIO_STREAMS_LIMIT:
         return GetLimitOfAudioStreamsForCurrentPreset();
-    case MFMR_COMPATIBLE_STREAMS_COUNT:
-        return HasCompatibleStreamsCount();
-    case MFMR_CONVERSION_PAUSED: {
-        if (!m_item)
-            return QVariant();
-        const unsigned int model = m_model.GetStatus();
-        return m_item->GetStatus() == DIS_CONVERTING && (model & TMS_CONVERTING) && !(model & TMS_CAN_PAUSE);
-    }
     case MFMR_OUTPUT_FORMAT_ID:
         return m_item ? QVariant(Util::Utf8ToQString(m_item->GetOutputFormatId())) : QVariant();
     default:
-        return QVariant();
+        return QVariant(); // the row kind, the picture, the track fit, the pause: see GetData
     }
 }
 
 bool MediaFileDataHelper::SetData(int role, QVariant value)
 {
+    bool done = false;
     switch (role) {
     case MFMR_OUTPUT_FILE_NAME:
-        return SetOutputFileName(std::move(value));
+        done = SetOutputFileName(std::move(value));
+        break;
     case MFMR_SELECTED_AUDIO_STREAMS:
-        return SetSelectedAudioStreams(std::move(value));
+        done = SetSelectedAudioStreams(std::move(value));
+        break;
     case MFMR_FLUSH_LOCALE_CACHES:
-        return FlushLocaleCaches();
+        done = FlushLocaleCaches();
+        break;
     case MFMR_UPDATE_SUBTITLES:
-        return UpdateSubtitlesSettings();
+        done = UpdateSubtitlesSettings();
+        break;
     case MFMR_APPLY_SUBTITLES:
-        return ApplySubtitlesToAllItems(value);
+        done = ApplySubtitlesToAllItems(value);
+        break;
     case MFMR_APPLY_BITRATE:
-        return ApplyBitrateToAllItems(value);
+        done = ApplyBitrateToAllItems(value);
+        break;
     default:
         return false;
     }
+    // A user's edit: the row shows what it wrote at once, not when the model's event comes.
+    if (done)
+        Refresh();
+    return done;
 }
 
 QVariant MediaFileDataHelper::GetTitle() const
@@ -211,25 +284,12 @@ QVariant MediaFileDataHelper::GetPreviewType() const
         return QVariant();
     if (m_item->HasPreviewFrame())
         return QVariant::fromValue(MFIPT_PREVIEW);
-    FillExtensionSets();
     const QString suffix = QFileInfo(Util::Utf8ToQString(m_item->GetTitle())).suffix();
-    if (g_videoExtensions.contains(suffix))
+    if (Extensions().video.contains(suffix))
         return QVariant::fromValue(MFIPT_VIDEO);
-    if (g_audioExtensions.contains(suffix))
+    if (Extensions().audio.contains(suffix))
         return QVariant::fromValue(MFIPT_AUDIO);
     return QVariant::fromValue(MFIPT_OTHER);
-}
-
-QVariant MediaFileDataHelper::GetPreview() const
-{
-    if (!m_item)
-        return QVariant();
-    // Made from the item's frame on each read and not kept: a list of thousands of rows holds one
-    // small picture per item, and only the rows in sight hold a picture of their own.
-    if (!m_item->HasPreviewFrame())
-        return QVariant::fromValue(QPixmap());
-    return QVariant::fromValue(
-        QPixmap::fromImage(m_item->GetPreviewFrame().convertToFormat(QImage::Format_RGBA8888)));
 }
 
 QVariant MediaFileDataHelper::HasVideoEffects() const
@@ -359,44 +419,48 @@ QVariant MediaFileDataHelper::GetLimitOfAudioStreamsForCurrentPreset() const
 
 bool MediaFileDataHelper::AudioStreamsFit() const
 {
-    const auto streams = m_item->GetAudioStreamsInfo();
-    const TrimmedPreset preset = m_item->GetTrimmedPreset();
-    if (preset.IsAudioOnlyPreset() && !streams.empty() && m_item->GetEnabledAudioStreamsInfo().empty())
+    const RowValues& v = *m_values;
+    if (v.audioOnlyPreset && v.audioCount > 0 && v.audioEnabled == 0)
         return false;
-    const auto limit = uint32_t(AudioLimitOf(preset.GetFormatId()));
-    if (limit == 0 || streams.size() <= limit)
+    const auto limit = size_t(v.audioLimit);
+    if (limit == 0 || v.audioCount <= limit)
         return true;
-    return m_item->GetEnabledAudioStreamsInfo().size() <= limit && m_choiceClearedFor != preset.GetFormatId();
-}
-
-QVariant MediaFileDataHelper::HasCompatibleStreamsCount() const
-{
-    return m_item ? QVariant(AudioStreamsFit()) : QVariant();
+    return v.audioEnabled <= limit && m_choiceClearedFor != v.formatId;
 }
 
 void MediaFileDataHelper::FitAudioStreamsToFormat()
 {
-    if (!m_item || IsJoinedItem())
+    if (!m_values || !m_item || m_values->joined || m_values->audioCount == 0)
+        return;
+    const RowValues& v = *m_values;
+    const auto limit = size_t(v.audioLimit);
+    // The item is touched only when its choice has to change.
+    bool enableFirstOnly = false;
+    bool enableAll = false;
+    if (v.audioOnlyPreset && v.audioEnabled == 0) {
+        enableFirstOnly = true;
+        m_choiceClearedFor = v.formatId;
+    } else if (limit == 0 || v.audioCount <= limit) {
+        enableAll = !m_userChoice && v.audioEnabled != v.audioCount;
+        m_choiceClearedFor.clear();
+    } else if (v.audioEnabled > limit) {
+        enableFirstOnly = true;
+        m_choiceClearedFor = v.formatId;
+    }
+    if (!enableFirstOnly && !enableAll)
         return;
     const auto streams = m_item->GetAudioStreamsInfo();
     if (streams.empty())
         return;
-    const TrimmedPreset preset = m_item->GetTrimmedPreset();
-    const size_t enabled = m_item->GetEnabledAudioStreamsInfo().size();
-    const auto limit = uint32_t(AudioLimitOf(preset.GetFormatId()));
-    if (preset.IsAudioOnlyPreset() && enabled == 0) {
+    if (enableAll) {
+        for (const auto& s : streams)
+            m_item->EnableStream(s.GetStreamId());
+    } else {
+        if (v.audioEnabled > 0)
+            m_item->DisableAllAudioStreams();
         m_item->EnableStream(streams.front().GetStreamId());
-        m_choiceClearedFor = preset.GetFormatId();
-    } else if (limit == 0 || streams.size() <= limit) {
-        if (!m_userChoice)
-            for (const auto& s : streams)
-                m_item->EnableStream(s.GetStreamId());
-        m_choiceClearedFor.clear();
-    } else if (enabled > limit) {
-        m_item->DisableAllAudioStreams();
-        m_item->EnableStream(streams.front().GetStreamId());
-        m_choiceClearedFor = preset.GetFormatId();
     }
+    Refresh();
 }
 
 QVariant MediaFileDataHelper::GetSubtitleManager() const
@@ -453,14 +517,13 @@ bool MediaFileDataHelper::SetSelectedAudioStreams(QVariant value)
     m_item->DisableAllAudioStreams();
     for (int position : choice.second)
         m_item->EnableStream(streams[size_t(position)].GetStreamId());
+    Refresh();
     FitAudioStreamsToFormat();
     return true;
 }
 
 bool MediaFileDataHelper::FlushLocaleCaches()
 {
-    m_labelsBuilt = false;
-    FillStreamsInfo();
     m_model.NotifyChangesRejected(m_uid);
     return true;
 }

@@ -1,7 +1,13 @@
 #pragma once
 // The object behind the item data roles of one file-list row: one helper per item uid (and one
-// for the joined output item in join mode). Turns the item's state into role values, caches the
-// stream labels, and carries out the writable roles. GUI thread only.
+// for the joined output item in join mode). Turns the item's state into role values, and carries
+// out the writable roles.
+//
+// Threads: the list's helpers live on the GUI thread and answer the roles from the row's values
+// (RowValues), read off the GUI thread by the model's event thread and handed over with the
+// item's event: drawing, paging and the model's events never read the item, whose lock a worker
+// may hold. Only the writable roles (a user's edit) touch the item on the GUI thread, and read
+// the row's values again after writing. ReadRowValues uses a helper of its own on any thread.
 
 #include "MediaFileModelRoles.h"
 
@@ -16,8 +22,41 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Velmora {
+
+// What one row shows of its item, read in one go. A value: copies share nothing with the item.
+struct RowValues
+{
+    static constexpr int kFirstRole = MFMR_FIRST;
+    static constexpr int kLastRole = MFMR_PREVIEW_PICTURE;
+
+    DataItemPtr item; // null: no such item
+    // The value of each role kFirstRole..kLastRole that is read off the item (others invalid).
+    std::vector<QVariant> roles = std::vector<QVariant>(size_t(kLastRole - kFirstRole + 1));
+    // What the GUI side decides the audio choice and the picture measure from.
+    DataItemStatus status = DIS_ANALYSING;
+    size_t audioCount = 0;
+    size_t audioEnabled = 0;
+    long long audioLimit = 0;
+    bool audioOnlyPreset = false;
+    std::string formatId;
+    bool imagePreset = false;
+    int64_t imageQuality = 0;
+    bool joined = false; // the joined output of join mode
+
+    QVariant Role(int role) const
+    {
+        return role >= kFirstRole && role <= kLastRole ? roles[size_t(role - kFirstRole)] : QVariant();
+    }
+};
+using RowValuesPtr = std::shared_ptr<const RowValues>;
+
+// Reads the values of item `uid`'s row (of the joined output when `uid` is the joined item's).
+// Any thread; takes the item's and the model's locks, so the GUI thread leaves it to a worker.
+RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
+                           const boost::intrusive_ptr<const ClientAPI::PresetStorage>& storage);
 
 // Localized display name of a channel layout ("stereo" -> "Stereo").
 QString FormatLayout(const std::string& layoutName);
@@ -28,8 +67,14 @@ public:
     MediaFileDataHelper(unsigned int uid, TranscoderModel& model,
                         boost::intrusive_ptr<const ClientAPI::PresetStorage> storage);
 
-    // Fetches the item again (the caches are kept).
+    // The row's values, read by a worker (the next Update() keeps them).
+    void SetValues(RowValuesPtr values);
+    // Keeps the values handed over since the last update; without any, reads them here (a caller
+    // that announced a change itself, on this thread).
     void Update();
+    // Reads the row's values here, now (after this thread changed the item).
+    void Refresh();
+    const RowValuesPtr& GetValues() const { return m_values; }
 
     QVariant GetData(int role) const;
     bool SetData(int role, QVariant value);
@@ -40,6 +85,7 @@ public:
     // Corrects the item's audio-stream choice to fit the output format: enables every stream
     // when they all fit and the user made no choice, or only the first when more are enabled
     // than the format takes. Run when the preset or the choice changes; reading never does it.
+    // Decided from the row's values: the item is touched only when the choice must change.
     void FitAudioStreamsToFormat();
     // The item's stream choice counts as the user's (a duplicate keeps the choice it copied).
     void KeepStreamChoice() { m_userChoice = true; }
@@ -51,7 +97,6 @@ public:
     QVariant GetDuration() const;
     QVariant GetInputSize() const;
     QVariant GetPreviewType() const;
-    QVariant GetPreview() const;
     QVariant HasVideoEffects() const;
     QVariant HasAudioEffects() const;
     QVariant GetStatus() const;
@@ -69,7 +114,6 @@ public:
     QVariant GetAudioStreamList() const;
     QVariant GetSelectedAudioStreams() const;
     QVariant GetLimitOfAudioStreamsForCurrentPreset() const;
-    QVariant HasCompatibleStreamsCount() const;
     QVariant GetSubtitleManager() const;
     QVariant GetProcessingError() const;
     QVariant HasLowVolume() const;
@@ -90,6 +134,10 @@ public:
     static QString GetLabelForAudioStream(const ModelStreamInfo& stream);
 
 private:
+    friend RowValuesPtr ReadRowValues(unsigned int, TranscoderModel&,
+                                      const boost::intrusive_ptr<const ClientAPI::PresetStorage>&);
+    // The role's value read off the item now (the calling thread takes the item's lock).
+    QVariant ReadRole(int role) const;
     // Audio-stream limit of a format id; 0 = no audio in the output.
     static long long AudioLimitOf(const std::string& formatId);
     // True when the item's audio streams fit its output format (no change to the item): all of
@@ -108,6 +156,8 @@ private:
     std::string m_choiceClearedFor;
     QStringList m_videoLabels;
     QStringList m_audioLabels;
+    RowValuesPtr m_values;
+    bool m_valuesHanded = false; // SetValues ran since the last Update
 };
 
 } // namespace Velmora

@@ -94,8 +94,11 @@ MediaFileListModel::MediaFileListModel(TranscoderModel& model,
 {
     RegisterMediaFileMetaTypes();
     RegisterPathMetaTypes();
+    m_adapter.SetRowReader(
+        [&model, storage = boost::intrusive_ptr<const ClientAPI::PresetStorage>(m_storage)](
+            unsigned int uid) { return ReadRowValues(uid, model, storage); },
+        *this);
     m_model.RegisterEventHandler(&m_adapter);
-    connect(this, &QAbstractItemModel::dataChanged, this, &MediaFileListModel::OnDataChanged);
     connect(m_effects.get(), &EffectListController::RemoveEffects, this, &MediaFileListModel::RemoveEffects);
     connect(m_effects.get(), &EffectListController::NeedToTrackRemoveEffect, this,
             &MediaFileListModel::NeedToTrackRemoveEffect);
@@ -136,6 +139,12 @@ QVariant MediaFileListModel::data(const QModelIndex& index, int role) const
     if (role < MFMR_UID || !index.isValid() || index.row() < 0 || index.column() < 0 || index.model() != this)
         return QVariant();
     const int h = JoinOffset();
+    if (role == MFMR_CONVERSION_PAUSED) {
+        const QVariant converting = data(index, MFMR_STATUS);
+        return converting.isValid()
+            ? QVariant(m_conversionPaused && converting.value<DataItemStatus>() == DIS_CONVERTING)
+            : QVariant();
+    }
     if (role == MFMR_ROW_KIND) {
         if (h == 0)
             return QVariant::fromValue(MFIS_NORMAL);
@@ -233,39 +242,63 @@ void MediaFileListModel::OnItemAdded(unsigned int uid)
     OnItemListAdded({uid});
 }
 
+void MediaFileListModel::OnRowValues(unsigned int uid, RowValuesPtr values)
+{
+    if (const auto helper = HelperOf(uid))
+        helper->SetValues(std::move(values));
+    else if (m_joinedHelper && uid == m_joinedHelper->GetUid())
+        m_joinedHelper->SetValues(std::move(values));
+    else
+        m_arrivedValues[uid] = std::move(values);
+}
+
 void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
 {
     bool laterPart = false;
     for (unsigned int uid : uids)
         laterPart = m_laterPartUids.erase(uid) > 0 || laterPart;
-    // An item can be gone again before its event arrives; it gets no row.
-    std::vector<unsigned int> fresh;
-    for (unsigned int uid : uids)
-        if (uid != 0 && !m_helpers.count(uid) && std::find(fresh.begin(), fresh.end(), uid) == fresh.end()
-            && m_model.GetItemByUid(uid))
-            fresh.push_back(uid);
+    // Each item's values came with the event (a caller that announces items itself has them
+    // read here). An item can be gone again before its event arrives; it gets no row.
+    std::vector<QSharedPointer<MediaFileDataHelper>> fresh;
+    for (unsigned int uid : uids) {
+        RowValuesPtr values;
+        if (const auto it = m_arrivedValues.find(uid); it != m_arrivedValues.end()) {
+            values = std::move(it->second);
+            m_arrivedValues.erase(it);
+        }
+        if (uid == 0 || m_helpers.count(uid)
+            || std::any_of(fresh.begin(), fresh.end(), [uid](const auto& h) { return h->GetUid() == uid; }))
+            continue;
+        auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
+        if (values) {
+            helper->SetValues(std::move(values));
+            helper->Update();
+        } else {
+            helper->Refresh();
+        }
+        if (!helper->GetValues()->item)
+            continue;
+        // A duplicated item arrives analysed: its track choice is the copied one and stays.
+        if (helper->GetValues()->status != DIS_ANALYSING)
+            helper->KeepStreamChoice();
+        fresh.push_back(std::move(helper));
+    }
     if (fresh.empty())
         return;
     const int first = int(m_uids.size()) + JoinOffset();
     m_insertingLaterPart = laterPart;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    for (unsigned int uid : fresh) {
-        m_uids.push_back(uid);
-        auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
-        // A duplicated item arrives analysed: its stream labels are due now, not at a change
-        // event that may never come. Its track choice is the copied one and stays.
-        if (const DataItemPtr item = m_model.GetItemByUid(uid); item && item->GetStatus() != DIS_ANALYSING) {
-            helper->FillStreamsInfo();
-            helper->KeepStreamChoice();
-        }
-        m_helpers[uid] = std::move(helper);
+    for (auto& helper : fresh) {
+        m_uids.push_back(helper->GetUid());
+        if (!m_positionsStale)
+            m_positions[helper->GetUid()] = int(m_uids.size()) - 1;
+        m_helpers[helper->GetUid()] = helper;
     }
     endInsertRows();
     m_insertingLaterPart = false;
     // A duplicated item arrives ready: it gets no change event that would start its measure.
-    for (unsigned int uid : fresh)
-        if (const DataItemPtr item = m_model.GetItemByUid(uid))
-            UpdateImageSizeMeasure(uid, item);
+    for (const auto& helper : fresh)
+        UpdateImageSizeMeasure(helper->GetUid(), *helper->GetValues());
 }
 
 void MediaFileListModel::OnItemChanged(unsigned int uid)
@@ -274,22 +307,25 @@ void MediaFileListModel::OnItemChanged(unsigned int uid)
     const int position = GetItemPosition(uid);
     if (position >= 0) {
         const auto helper = HelperOf(uid);
-        const DataItemPtr item = m_model.GetItemByUid(uid);
-        if (!item || !helper)
+        if (!helper)
             return;
         helper->Update();
-        if (item->GetStatus() == DIS_READY) {
-            helper->FillStreamsInfo();
+        const RowValuesPtr values = helper->GetValues();
+        if (!values->item)
+            return;
+        if (values->status == DIS_READY)
             helper->FitAudioStreamsToFormat();
-        }
-        UpdateImageSizeMeasure(uid, item);
+        UpdateImageSizeMeasure(uid, *helper->GetValues());
         const QModelIndex row = InternalPositionToIndex(size_t(position));
         emit dataChanged(row, row);
         if (join)
             emit dataChanged(index(0, 0), index(0, 0));
-        emit ItemChanged(uid, join, join && uid == m_model.GetJoinedItemUid());
-    } else if (join && uid != 0 && uid == m_model.GetJoinedItemUid()) {
+        emit ItemChanged(uid, join, join && m_joinedHelper && uid == m_joinedHelper->GetUid());
+    } else if (join && uid != 0 && m_joinedHelper && uid == m_joinedHelper->GetUid()) {
+        m_joinedHelper->Update();
         emit dataChanged(index(0, 0), index(0, 0));
+    } else {
+        m_arrivedValues.erase(uid);
     }
 }
 
@@ -299,6 +335,7 @@ void MediaFileListModel::OnItemRemoved(unsigned int uid)
     // listed here was removed by the model itself (a DVD refused after scanning, say): its row
     // goes too, so no row stands for an item that no longer exists.
     const int position = GetItemPosition(uid);
+    m_arrivedValues.erase(uid);
     if (position >= 0 && !m_model.GetItemByUid(uid))
         RemoveItem(size_t(position + JoinOffset()));
 }
@@ -488,6 +525,9 @@ void MediaFileListModel::RemoveItem(size_t row)
     m_helpers.erase(uid);
     m_imageSizes.erase(uid);
     m_uids.erase(m_uids.begin() + current);
+    m_positions.erase(uid);
+    // The rows below moved up: their positions are found again at the next look-up.
+    m_positionsStale = m_positionsStale || current < int(m_uids.size());
     endRemoveRows();
     if (h == 1)
         emit dataChanged(index(0, 0), index(0, 0));
@@ -513,7 +553,10 @@ void MediaFileListModel::RemoveAllFiles()
     beginRemoveRows(QModelIndex(), h, int(m_uids.size()) + h - 1);
     m_model.RemoveAllItems();
     m_uids.clear();
+    m_positions.clear();
+    m_positionsStale = false;
     m_helpers.clear();
+    m_arrivedValues.clear();
     m_imageSizes.clear();
     endRemoveRows();
 #ifdef __GLIBC__
@@ -525,21 +568,22 @@ void MediaFileListModel::RemoveAllFiles()
 
 // Image output size ------------------------------------------------------------------------------
 
-void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item)
+void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const RowValues& values)
 {
-    const TrimmedPreset preset = item->GetTrimmedPreset();
-    if (!preset.IsImagePreset()) {
+    if (!values.item)
+        return;
+    if (!values.imagePreset) {
         m_imageSizes.erase(uid);
         return;
     }
     // Only a probed item that waits for conversion is measured; while it converts or after
     // it, the last measurement stands.
-    if (item->GetStatus() != DIS_READY)
+    if (values.status != DIS_READY)
         return;
     auto& measure = m_imageSizes[uid];
     if (!measure)
         measure = std::make_unique<ImageSizeMeasure>([this, uid] { OnImageSizeMeasured(uid); });
-    measure->Measure(item, preset.GetImageQuality());
+    measure->Measure(values.item, values.imageQuality);
 }
 
 void MediaFileListModel::OnImageSizeMeasured(unsigned int uid)
@@ -547,10 +591,9 @@ void MediaFileListModel::OnImageSizeMeasured(unsigned int uid)
     const int position = GetItemPosition(uid);
     if (position < 0)
         return;
-    const QModelIndex row = InternalPositionToIndex(size_t(position));
-    emit dataChanged(row, row);
-    if (m_model.IsJoinModeEnabled())
-        emit dataChanged(index(0, 0), index(0, 0));
+    // The item keeps the measured size: its row values are read again on the model's thread
+    // and come with the change event.
+    m_model.NotifyItemChanged(uid);
 }
 
 // Look-up ---------------------------------------------------------------------------------------
@@ -578,8 +621,15 @@ QModelIndex MediaFileListModel::GetIndexByUid(unsigned int uid) const
 
 int MediaFileListModel::GetItemPosition(unsigned int uid) const
 {
-    const auto it = std::find(m_uids.begin(), m_uids.end(), uid);
-    return it == m_uids.end() ? -1 : int(it - m_uids.begin());
+    if (m_positionsStale) {
+        m_positions.clear();
+        m_positions.reserve(m_uids.size());
+        for (size_t position = 0; position < m_uids.size(); ++position)
+            m_positions.emplace(m_uids[position], int(position));
+        m_positionsStale = false;
+    }
+    const auto it = m_positions.find(uid);
+    return it == m_positions.end() ? -1 : it->second;
 }
 
 QModelIndex MediaFileListModel::InternalPositionToIndex(size_t position) const
@@ -612,6 +662,17 @@ std::vector<QString> MediaFileListModel::GetOutputPathsList() const
         folders.push_back(Util::Utf8ToQString(ioPath(item->GetDestinationPath()).parent_path().string()));
     }
     return folders;
+}
+
+void MediaFileListModel::RefreshItem(uint32_t uid)
+{
+    const int position = GetItemPosition(uid);
+    const auto helper = HelperOf(uid);
+    if (position < 0 || !helper)
+        return;
+    helper->Refresh();
+    const QModelIndex row = InternalPositionToIndex(size_t(position));
+    emit dataChanged(row, row);
 }
 
 // Row edits and apply-to-all --------------------------------------------------------------------
@@ -712,17 +773,6 @@ void MediaFileListModel::ShowEffectList(const QPersistentModelIndex& item, QWidg
     emit NeedToTrackEffectsClicked();
 }
 
-void MediaFileListModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
-{
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        const unsigned int uid = unsigned(data(index(row, 0), MFMR_UID).toInt());
-        if (const auto helper = HelperOf(uid))
-            helper->Update();
-        else if (m_joinedHelper && uid != 0 && uid == m_model.GetJoinedItemUid())
-            m_joinedHelper->Update();
-    }
-}
-
 // Join mode -------------------------------------------------------------------------------------
 
 void MediaFileListModel::SetJoinModeEnabled(bool enable)
@@ -736,6 +786,7 @@ void MediaFileListModel::SetJoinModeEnabled(bool enable)
         m_model.SetJoinModeEnabled(true);
         m_joinedHelper =
             std::make_unique<MediaFileDataHelper>(m_model.GetJoinedItemUid(), m_model, m_storage);
+        m_joinedHelper->Refresh();
         endInsertRows();
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
     } else {
@@ -829,6 +880,7 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
 
         if (rest != before) {
             m_uids = rest;
+            m_positionsStale = true;
             int low = count, high = -1;
             for (int p = 0; p < count; ++p)
                 if (m_uids[size_t(p)] != before[size_t(p)]) {

@@ -3,7 +3,9 @@
 // order, answered through one MediaFileDataHelper per item. In join mode row 0 is a header row
 // standing for the joined output. Rows are reordered by drag and drop inside the list; the new
 // order is handed back to the transcoder model. GUI thread only: the transcoder model's events
-// arrive through an owned adapter that re-runs them here.
+// arrive through an owned adapter that re-runs them here, each with the item's row values read
+// on the model's thread; the list keeps those and answers the view from them, so drawing and
+// paging take no lock a worker holds.
 
 #include "MediaFileDataHelper.h"
 #include "TranscoderModelEventGUIAdapter.h"
@@ -40,7 +42,9 @@ class ImageSizeMeasure;
 // MIME type of the drag payload: a QDataStream of signed 32-bit item uids, one per row.
 extern const QString itemUidMimeFormat;
 
-class MediaFileListModel : public QAbstractListModel, public virtual ITranscoderModelEvent
+class MediaFileListModel : public QAbstractListModel,
+                           public virtual ITranscoderModelEvent,
+                           private IRowValuesReceiver
 {
     Q_OBJECT
 
@@ -90,6 +94,9 @@ public:
     QModelIndex GetIndexByUid(unsigned int uid) const;
     std::vector<QString> GetOutputPathsList() const;
     void SetDataForItem(int role, const QVariant& value);
+    // Reads item `uid`'s row values here and announces the row changed: for a change made on
+    // this thread that the model does not announce.
+    void RefreshItem(uint32_t uid);
 
     int GetItemPosition(unsigned int uid) const;
     QModelIndex InternalPositionToIndex(size_t position) const;
@@ -137,10 +144,8 @@ signals:
     void NeedToTrackFolderAdded(int itemCount, bool hasSubdir);
     void AudiosIndexesChanged(uint32_t itemUid);
 
-private slots:
-    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-
 private:
+    void OnRowValues(unsigned int uid, RowValuesPtr values) override;
     int JoinOffset() const;
     bool IsHeaderRow(const QModelIndex& index) const;
     QVariant HeaderData(int role) const;
@@ -148,7 +153,7 @@ private:
     void NotifyDVDAddingFailed(const ioPath& path, Proc::TranscodingErrors error);
     // Measures the output size of an item with a picture preset once it is ready, and again
     // when its image quality changes; the row is announced changed when the size is known.
-    void UpdateImageSizeMeasure(unsigned int uid, const DataItemPtr& item);
+    void UpdateImageSizeMeasure(unsigned int uid, const RowValues& values);
     void OnImageSizeMeasured(unsigned int uid);
     void AddNextPendingChunk();
     void AddLaterPendingChunk();
@@ -158,10 +163,16 @@ private:
     bool m_conversionPaused = false;
     TranscoderModel& m_model;
     std::vector<unsigned int> m_uids;
+    // The position of each uid in m_uids. Adding keeps it; removing a row above others or
+    // reordering marks it stale, and the next look-up finds every position again.
+    mutable std::unordered_map<unsigned int, int> m_positions;
+    mutable bool m_positionsStale = false;
     TranscoderModelEventGUIAdapter m_adapter;
     boost::intrusive_ptr<ClientAPI::PresetStorage> m_storage;
     std::unordered_map<unsigned int, QSharedPointer<MediaFileDataHelper>> m_helpers;
     std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
+    // Values of items whose rows are not in yet (their added event comes next).
+    std::unordered_map<unsigned int, RowValuesPtr> m_arrivedValues;
     std::unique_ptr<EffectListController> m_effects;
     std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;
     // Long lists reach the model in chunks, one per turn of the event loop, so the GUI thread is

@@ -6,14 +6,33 @@
 // again: while analysing, the model announces every finished probe with the same status (the
 // loading bar counts them), and the waiting announcement stands for the later ones, as its
 // receiver reads the counts when it runs.
+//
+// Given a row reader, the adapter also reads each added or changed item's row values on the
+// model's thread and hands them to the values receiver just before the item's event runs here.
+// An item's latest values wait in one slot: while its event waits, later changes of the item only
+// replace the values (one event per burst). Neither side waits for the other.
+
+#include "MediaFileDataHelper.h"
 
 #include "TranscodeBase/TranscoderTypes.h"
 
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
+
+// Takes the row values the adapter read, on the GUI thread.
+class IRowValuesReceiver
+{
+public:
+    virtual ~IRowValuesReceiver() = default;
+    virtual void OnRowValues(unsigned int uid, Velmora::RowValuesPtr values) = 0;
+};
 
 class TranscoderModelEventGUIAdapter : public virtual ITranscoderModelEvent
 {
@@ -32,8 +51,25 @@ public:
     void OnAllTranscodingCompleted(bool success, const std::vector<Velmora::ioPath>& paths) override;
     void OnAllTranscodingAborted(const std::vector<Velmora::ioPath>& paths) override;
 
+    // Call before the adapter is registered with the model. `reader` runs on the model's thread.
+    using RowReader = std::function<Velmora::RowValuesPtr(unsigned int uid)>;
+    void SetRowReader(RowReader reader, IRowValuesReceiver& values);
+
 private:
+    // One item's values waiting for the GUI thread (null: none wait).
+    struct Slot
+    {
+        std::atomic<Velmora::RowValuesPtr*> values{nullptr};
+        ~Slot() { delete values.exchange(nullptr); }
+    };
+    // True when the values went into a slot that had none: the caller posts the item's event.
+    bool Stash(unsigned int uid, std::shared_ptr<Slot>& slot);
+
     ITranscoderModelEvent& m_receiver;
+    RowReader m_reader;
+    IRowValuesReceiver* m_values = nullptr;
+    std::mutex m_slotsMutex; // the model's threads only
+    std::unordered_map<unsigned int, std::shared_ptr<Slot>> m_slots;
     std::mutex m_statusMutex;
     unsigned int m_queuedStatus = 0;
     std::uint64_t m_statusCalls = 0; // numbers the status calls queued

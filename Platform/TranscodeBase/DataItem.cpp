@@ -2,7 +2,6 @@
 
 #include "TranscodeBase/ItemJob.h"
 
-#include "BaseFacets/BriefLock.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/QualityScale.h"
 #include "TuningSets/SettingsFilterCutController.h"
@@ -15,7 +14,7 @@ namespace Velmora {
 
 namespace {
 
-using Lock = Core::BriefLock;
+using Lock = std::lock_guard<std::mutex>;
 
 ModelStreamInfoList StreamsOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
 {

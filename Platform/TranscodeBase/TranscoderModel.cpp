@@ -13,12 +13,10 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
                                 return AnalyzeMedia(path, dvd, control, options);
                             }))
 {
-    // The GUI thread and the event thread each keep a core of their own (a pinned run: of its
-    // own cores): with a probing thread on every core, lowered as they are, the GUI thread still
-    // waited milliseconds for a core after each wake-up, and for the model's lock while a
-    // preempted probing thread held it.
+    // A probing thread per core (a pinned run: per core of its own): the GUI side takes none of
+    // the model's or the items' locks while it draws, so it need not keep cores free of them.
     if (threads == 0)
-        threads = unsigned(std::clamp(Core::UsableCoreCount() - 2, 2, 8));
+        threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = std::thread([this] { EventLoop(); });
     m_eventThreadId = m_eventThread.get_id();

@@ -61,7 +61,7 @@ public:
         std::function<MediaAnalysis(const std::string& utf8Path, bool dvd, Media::JobControl& control)>;
 
     TranscoderModel();
-    // `workerThreads` 0: two cores fewer than the process may use, at least 2 and at most 8.
+    // `workerThreads` 0: as many as the cores the process may use, at least 2 and at most 8.
     explicit TranscoderModel(Analyzer analyzer, unsigned int workerThreads = 0);
     ~TranscoderModel() override;
 

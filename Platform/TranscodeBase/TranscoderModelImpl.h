@@ -9,7 +9,6 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
-#include "BaseFacets/BriefLock.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ThreadName.h"
@@ -64,8 +63,7 @@ inline void MarkHolding(const void* model, std::condition_variable& eventCv)
     }
 }
 
-// The lock of a public operation: announced, so that workers do not take the lock before it,
-// and tried for a while before the caller sleeps on it (see BriefLock).
+// The lock of a public operation: announced, so that workers do not take the lock before it.
 class CallerLock
 {
 public:
@@ -75,7 +73,7 @@ public:
         , m_eventCv(eventCv)
     {
         waiting.fetch_add(1, std::memory_order_acq_rel);
-        Core::LockBriefly(mutex);
+        mutex.lock();
         waiting.fetch_sub(1, std::memory_order_acq_rel);
         MarkHolding(model, eventCv);
     }

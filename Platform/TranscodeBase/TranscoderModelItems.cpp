@@ -38,7 +38,7 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
     item->CountEffectsIn(m_itemsWithEffects);
     m_items.push_back(item);
     {
-        const Core::BriefLock lookup(m_lookupMutex);
+        const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid[uid] = item;
     }
     ++m_sources[PathKey(path)];
@@ -67,7 +67,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
     {
-        const Core::BriefLock lookup(m_lookupMutex);
+        const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid.erase(it);
     }
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
@@ -153,7 +153,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
         // added a part at a time, move every item and rehash every uid again and again.
         const auto lock = d.CallerLocked();
         {
-            const Core::BriefLock lookup(d.m_lookupMutex);
+            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
             for (size_t i = 0; i < items.size(); ++i)
                 d.m_byUid.emplace(uids[i], items[i]);
         }
@@ -230,7 +230,7 @@ void TranscoderModel::RemoveAllItems()
     d.m_items.clear();
     std::unordered_map<unsigned int, DataItemPtr> gone; // the items end outside the lookup lock
     {
-        const Core::BriefLock lookup(d.m_lookupMutex);
+        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
         gone.swap(d.m_byUid);
     }
     d.m_sources.clear();
@@ -281,7 +281,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->CountEffectsIn(d.m_itemsWithEffects);
         d.m_items.push_back(copy);
         {
-            const Core::BriefLock lookup(d.m_lookupMutex);
+            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
             d.m_byUid[uid] = copy;
         }
         d.CountLocked(*copy, +1);
@@ -344,7 +344,7 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    const Core::BriefLock lookup(m_impl->m_lookupMutex);
+    const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
     return m_impl->FindLocked(uid);
 }
 

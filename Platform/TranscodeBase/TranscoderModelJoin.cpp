@@ -133,7 +133,7 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
         const unsigned int uid = d.m_nextUid++;
         auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
         {
-            const Core::BriefLock lookup(d.m_lookupMutex);
+            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
             d.m_joined = joined;
         }
         d.m_joined->SetTitle("Joined");
@@ -142,7 +142,7 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
     } else if (d.m_joined) {
         d.ReleaseDestinationLocked(*d.m_joined);
         DataItemPtr gone;
-        const Core::BriefLock lookup(d.m_lookupMutex);
+        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
         gone.swap(d.m_joined);
     }
     d.UpdateStatusLocked();
@@ -166,7 +166,7 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
-    const Core::BriefLock lookup(m_impl->m_lookupMutex);
+    const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
     return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
 }
 

@@ -1,8 +1,8 @@
 // bench_filelist [--count N] [--work DIR] [--sample-stalls]: a long list through the program's
 // real path. The main window with its mediators (as the program builds them, settings in a
-// private folder, with the program's style sheet) is given a folder of N real media files (one
-// small clip made with the ffmpeg command line, hard-linked under N names), as a user adds a
-// folder; the model probes every file with its preview picture, the join state is kept, and the
+// private folder, with the program's style sheet) is given a folder of N real media files
+// (copies, each a file of its own, of 20 small clips made with the ffmpeg command line, each
+// clip with its own picture, sound and length), as a user adds a folder; the model probes every file with its preview picture, the join state is kept, and the
 // rows appear in the list view. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
 //    list), split into the add (rows shown) and the probing, and the CPU time that took per file
@@ -101,18 +101,39 @@ struct Options
     bool sampleStalls = false;
 };
 
-// The folder of `count` real media files (made once, then reused).
+// Distinct clips the files of the folder are copies of.
+constexpr int kClips = 20;
+
+// The folder of `count` real media files (made once, then reused): copies, not links, so that
+// every probe reads a file of its own from the disk or the page cache.
 fs::path MediaFolder(const Options& o)
 {
-    const fs::path folder = o.work / ("files_" + std::to_string(o.count));
-    const fs::path clip = o.work / "clip.mp4";
-    if (!fs::exists(clip)) {
-        const int rc = QProcess::execute(
-            "ffmpeg", {"-nostdin", "-v",      "error",     "-y",
-                       "-f",       "lavfi",   "-i",        "testsrc2=size=320x240:rate=25:duration=1",
-                       "-f",       "lavfi",   "-i",        "sine=frequency=440:sample_rate=48000:duration=1",
-                       "-c:v",     "libx264", "-preset",   "veryfast",
-                       "-c:a",     "aac",     "-shortest", QString::fromStdString(clip.string())});
+    const fs::path folder = o.work / ("copies_" + std::to_string(o.count));
+    const fs::path clips = o.work / "clips";
+    fs::create_directories(clips);
+    std::vector<fs::path> sources;
+    for (int c = 0; c < kClips; ++c) {
+        const fs::path clip = clips / ("clip_" + std::to_string(c) + ".mp4");
+        sources.push_back(clip);
+        if (fs::exists(clip))
+            continue;
+        const QString size = c % 2 ? "320x240" : "240x320";
+        const QString video =
+            QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(1.0 + 0.1 * c, 0, 'f', 1);
+        const QString audio = QString("sine=frequency=%1:sample_rate=48000:duration=%2")
+                                  .arg(220 + 40 * c)
+                                  .arg(1.0 + 0.1 * c, 0, 'f', 1);
+        const int rc = QProcess::execute("ffmpeg", {"-nostdin",  "-v",
+                                                    "error",     "-y",
+                                                    "-f",        "lavfi",
+                                                    "-i",        video,
+                                                    "-f",        "lavfi",
+                                                    "-i",        audio,
+                                                    "-vf",       QString("hue=h=%1").arg(18 * c),
+                                                    "-c:v",      "libx264",
+                                                    "-preset",   "veryfast",
+                                                    "-c:a",      "aac",
+                                                    "-shortest", QString::fromStdString(clip.string())});
         if (rc != 0)
             return {};
     }
@@ -123,9 +144,9 @@ fs::path MediaFolder(const Options& o)
         const fs::path file = folder / name;
         std::error_code ec;
         if (!fs::exists(file))
-            fs::create_hard_link(clip, file, ec);
+            fs::copy_file(sources[size_t(i % kClips)], file, ec);
         if (ec)
-            fs::copy_file(clip, file, ec);
+            return {};
     }
     return folder;
 }

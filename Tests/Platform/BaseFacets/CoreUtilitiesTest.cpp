@@ -1,5 +1,4 @@
 #include "BaseFacets/AutoreleasePool.h"
-#include "BaseFacets/BriefLock.h"
 #include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/Logging.h"
 #include "BaseFacets/Md5.h"
@@ -100,54 +99,6 @@ TEST(IdleHeapTrim, ReturnsFreedHeapPagesToTheSystem)
     Velmora::Core::IdleHeapTrim::ReturnFreeHeap();
     EXPECT_LT(ResidentKb(), held - 32 * 1024);
     std::free(blocks.back());
-}
-
-TEST(BriefLock, TriesForItsTimeThenSleepsUntilTheMutexIsFree)
-{
-    using namespace std::chrono;
-    std::mutex mutex;
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    std::thread holder([&] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        held = true;
-        while (!release)
-            std::this_thread::yield();
-    });
-    while (!held)
-        std::this_thread::yield();
-
-    // Held throughout: the tries give up once their time has passed.
-    const auto start = steady_clock::now();
-    EXPECT_FALSE(Velmora::Core::TryLockFor(mutex, milliseconds(3)));
-    EXPECT_GE(steady_clock::now() - start, milliseconds(3));
-
-    // Released while trying: taken.
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(milliseconds(1));
-        release = true;
-    });
-    ASSERT_TRUE(Velmora::Core::TryLockFor(mutex, seconds(10)));
-    mutex.unlock();
-    releaser.join();
-    holder.join();
-
-    // Held far longer than the tries: the lock still excludes, sleeping until it is free.
-    int counter = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 200; ++i) {
-                const Velmora::Core::BriefLock lock(mutex);
-                const int seen = counter;
-                if (i % 50 == 0)
-                    std::this_thread::sleep_for(milliseconds(1));
-                counter = seen + 1;
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(counter, 800);
 }
 
 TEST(Version, ParseAndCompare)

@@ -94,6 +94,14 @@ protected:
         return out;
     }
 
+    // Every row's uid leads back to that row (uids are looked up, not searched for).
+    void ExpectUidsLeadToTheirRows() const
+    {
+        for (size_t p = 0; p < list->GetItemCount(); ++p)
+            EXPECT_EQ(list->GetItemPosition(list->GetUidByIndex(list->InternalPositionToIndex(p))), int(p))
+                << "row " << p;
+    }
+
     std::unique_ptr<QMimeData> Payload(const std::vector<unsigned int>& uids) const
     {
         QModelIndexList indexes;
@@ -210,6 +218,8 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     ASSERT_EQ(removing.count(), 1);
     EXPECT_EQ(removing.at(0).at(0).toUInt(), uids[1]);
     EXPECT_EQ(list->GetItemCount(), model.GetItemCount());
+    EXPECT_EQ(list->GetItemPosition(uids[1]), -1);
+    ExpectUidsLeadToTheirRows();
 
     // Results of workers for a row already removed change nothing.
     list->OnItemChanged(uids[1]);
@@ -225,6 +235,7 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
 
     const auto payload = Payload({list->GetUidByIndex(size_t(0))});
     EXPECT_TRUE(list->dropMimeData(payload.get(), Qt::MoveAction, -1, 0, QModelIndex()));
+    ExpectUidsLeadToTheirRows();
 
     list->RemoveAllFiles();
     EXPECT_EQ(list->rowCount(), 0);
@@ -371,6 +382,7 @@ TEST_P(FileListDrop, MovesRows)
     for (int p : c.expected)
         expected.push_back(uids[size_t(p)]);
     EXPECT_EQ(Order(), expected);
+    ExpectUidsLeadToTheirRows();
     EXPECT_EQ(model.GetItemUids(), expected) << "the transcoder model follows the list";
     EXPECT_EQ(dropped.count(), expected == uids ? 0 : 1);
 }

@@ -224,9 +224,12 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
         slider->setValue(slider->maximum() + slider->minimum() - quality);
         CloseEditor();
         EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetQuality(), quality);
-        EXPECT_EQ(Quality(uid), int(GetVBRQualityLevel(uint32_t(quality))));
+        // The row follows once the model's change event brings the row's values.
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] {
+            return Quality(uid) == int(GetVBRQualityLevel(uint32_t(quality)));
+        })) << Quality(uid);
         if (quality == 30) {
-            EXPECT_NE(Quality(uid), before); // the row follows
+            EXPECT_NE(Quality(uid), before);
         }
     }
 

@@ -1,0 +1,137 @@
+#pragma once
+// The pages of a file-list row and the builder that makes them a stage at a time. A row widget
+// starts with its small loading page; its main and join pages are built in stages (each a few
+// milliseconds, most of it the style sheet's polish of what it made), either at once or by the
+// list view's RowBuilder, a few stages per turn of the event loop. GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+class LoomPane;
+
+namespace Velmora {
+class ComboBoxForMediaStreams;
+class ComboBoxForSubtitleStreams;
+class DataItemWidget;
+namespace Converter {
+class ComboBoxButton;
+class DropDownButton;
+class ElidingTextLabel;
+class IconButton;
+class StatusWidget;
+} // namespace Converter
+
+// The widgets of one row: the loading page, made with the row, and the main and join pages,
+// built in stages.
+struct RowPage
+{
+    using Label = Converter::ElidingTextLabel;
+
+    explicit RowPage(QWidget* owner);
+
+    // True until the main and join pages are complete.
+    bool pending = true;
+
+    QStackedWidget* containerStackWidget = nullptr;
+    LoomPane* loadingFrame = nullptr;
+    LoomPane* mainModeFrame = nullptr;
+    LoomPane* joinModeFrame = nullptr;
+    QLabel* loadingLabel = nullptr;
+    Label* loadingFileName = nullptr;
+
+    // Main page.
+    LoomPane* leftFrame = nullptr;
+    QLabel* transitionArrow = nullptr;
+    LoomPane* middleFrameFirst = nullptr;
+    LoomPane* middleFrameSecond = nullptr;
+    LoomPane* rightFrame = nullptr;
+    QLabel* videoPreview = nullptr;
+    LoomPane* previewTimeFrame = nullptr;
+    QLabel* clockLabel = nullptr;
+    QLabel* durationLabel = nullptr;
+    QPushButton* playButton = nullptr;
+    Converter::DropDownButton* starButton = nullptr;
+    QProgressBar* conversionProgress = nullptr;
+    Label* inputFileName = nullptr;
+    QLabel* inputFileSizeIcon = nullptr;
+    Label* inputFileSize = nullptr;
+    QLabel* inputFilePresetIcon = nullptr;
+    Label* inputFilePresetName = nullptr;
+    Label* outputFileName = nullptr;
+    Converter::DropDownButton* outputFileNameEditButton = nullptr;
+    Converter::ComboBoxButton* outputQualityWidget = nullptr;
+    Converter::IconButton* accelerationButton = nullptr;
+    ComboBoxForSubtitleStreams* subtitlesWidget = nullptr;
+    ComboBoxForMediaStreams* audioStreamsWidget = nullptr;
+    Converter::StatusWidget* statusWidget = nullptr;
+    QPushButton* deleteItemButton = nullptr;
+    Converter::IconButton* editItemButton = nullptr;
+
+    // Join page.
+    Label* joinFileNameLabel = nullptr;
+    Converter::DropDownButton* joinFileNameButton = nullptr;
+    Converter::StatusWidget* joinStatusWidget = nullptr;
+    QLabel* joinFilesAmountLabel = nullptr;
+    QLabel* joinFilesAmountNumber = nullptr;
+    QLabel* joinFilesDurationLabel = nullptr;
+    QLabel* joinFilesSizeLabel = nullptr;
+
+    // Builds the next stage; true once the pages are complete.
+    bool BuildStage();
+    // The texts of the built pages in the current language.
+    void UpdateTranslation();
+
+private:
+    static constexpr int kStages = 7;
+    int m_stage = 0;
+
+    void BuildFramesAndLeft();
+    void BuildMiddleFirst();
+    void BuildStreamPickers();
+    void BuildStatus();
+    void BuildRight();
+    void BuildJoinPage();
+};
+
+// Builds the main pages of the rows of one list view a few stages per turn of the event loop:
+// rows in sight first, then rows made ahead of need. A stage takes a few milliseconds; a whole
+// page far more. The list view owns it; rows that go away leave the queue by themselves.
+class RowBuilder : public QObject
+{
+public:
+    RowBuilder();
+    ~RowBuilder() override;
+    RowBuilder(const RowBuilder&) = delete;
+    RowBuilder& operator=(const RowBuilder&) = delete;
+
+    // `first`: a row that shows (or is about to show) an item, built before the rows made ahead
+    // of need (spare rows).
+    void Request(DataItemWidget* row, bool first);
+    // No row waits for its main page to be built.
+    bool IsIdle() const { return m_rows.empty(); }
+
+private:
+    // Time given to building in one turn; at least one stage runs.
+    static constexpr qint64 kBudgetNs = 3000000;
+
+    void Run();
+
+    struct Queued
+    {
+        QPointer<DataItemWidget> row;
+        bool shown; // shows an item (else made ahead of need)
+    };
+    std::deque<Queued> m_rows;
+    QTimer m_timer;
+    bool m_skipped = false;
+};
+
+} // namespace Velmora

@@ -1,0 +1,91 @@
+#pragma once
+// The scaled pictures of the rows of one list view shown last, so that a row scrolled into sight
+// again shows its picture without decoding and scaling it again (most of what showing another
+// item in a kept row widget cost). Each stands for its row until the row's data change. The
+// pictures of rows about to come into sight are made ahead on a worker thread, so that paging
+// through the list decodes none on the GUI thread. The list view owns it; GUI thread only (the
+// worker gets values and posts its pictures back).
+
+#include "TranscodeBase/PreviewPicture.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QSize>
+#include <QThreadPool>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QAbstractItemModel;
+
+namespace Velmora {
+
+class RowPictureCache : public QObject
+{
+public:
+    RowPictureCache();
+    ~RowPictureCache() override;
+    RowPictureCache(const RowPictureCache&) = delete;
+    RowPictureCache& operator=(const RowPictureCache&) = delete;
+
+    // A row's picture at the size the row shows it, from the picture its item keeps: the same on
+    // the GUI thread and on the worker that makes pictures ahead.
+    static QImage ShownImage(const PreviewPicture& picture, const QSize& size);
+
+    // The picture kept for `row` at `size`, or a null one; `size` is the size rows show their
+    // pictures at from now on.
+    QPixmap Find(const QModelIndex& row, const QSize& size);
+    // Keeps the picture `row` shows.
+    void Keep(const QModelIndex& row, const QPixmap& picture);
+    // The rows' data changed: their pictures, kept or being made, no longer stand for them.
+    void Forget(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // Rows `first` to `last` of `model` are about to come into sight: the pictures of those that
+    // show one and have none kept or being made are made on the worker. Pictures still to be made
+    // for other rows are no longer wanted (the list moved on). Nothing is made before a row
+    // showed a picture (its size is not known before).
+    void PrepareAhead(const QAbstractItemModel* model, int first, int last);
+
+    // Pictures asked for by PrepareAhead are still being made.
+    bool IsMaking() const { return !m_making.empty(); }
+    // Waits (at most `timeoutMs`) until the worker made every picture it was asked for; what it
+    // made reaches the cache with the queued calls it posted. Returns whether it ended in time.
+    bool WaitForWorker(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+
+private:
+    // A few pages of rows (a small picture is about 28 KB).
+    static constexpr size_t kKept = 48;
+
+    struct Entry
+    {
+        QPersistentModelIndex row;
+        QPixmap picture;
+    };
+    // A picture being made on the worker.
+    struct Making
+    {
+        QPersistentModelIndex row;
+        quint64 ticket;
+        std::shared_ptr<std::atomic<bool>> wanted; // the worker skips a picture no longer wanted
+    };
+
+    // A picture made on the worker arrived: kept, unless its row changed meanwhile.
+    void Made(quint64 ticket, const QImage& image);
+    template <typename Predicate>
+    void StopMaking(Predicate predicate);
+    template <typename Predicate>
+    void Drop(Predicate predicate);
+
+    std::deque<Entry> m_entries;
+    size_t m_capacity = kKept;
+    std::vector<Making> m_making;
+    quint64 m_lastTicket = 0;
+    // The size rows show their pictures at, once a row showed one.
+    QSize m_shownSize;
+    QThreadPool m_worker;
+};
+
+} // namespace Velmora
