@@ -10,9 +10,7 @@ set(max_lines 1000)
 
 # Files still over the limit that are being split; the list may only shrink: an entry that is
 # no longer over the limit fails until it is taken off.
-set(pending_files
-    Applications/Reelsmith/DataItemWidget.cpp
-    Tests/Applications/Reelsmith/FileList/RowWidgetTest.cpp)
+set(pending_files)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "Pass -DSOURCE_DIR=<source tree>")
