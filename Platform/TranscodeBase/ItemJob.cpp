@@ -842,7 +842,9 @@ uint64_t PredictOutputBytes(const DataItem& item)
     const MediaDescription media = item.GetMediaDescription();
     const double seconds =
         double(plan.expectedDurationUs > 0 ? plan.expectedDurationUs : media.durationUs) / 1e6;
-    if (seconds <= 0)
+    // A still picture makes a GIF of one frame, whatever its duration reads.
+    const bool stillGif = media.stillImage && job.output.kind == Media::OutputKind::AnimatedGif;
+    if (seconds <= 0 && !stillGif)
         return 0;
     double bits = 0;
 
@@ -874,7 +876,8 @@ uint64_t PredictOutputBytes(const DataItem& item)
             }
             bits += std::max(0.0, rate) * seconds;
         } else if (job.output.kind == Media::OutputKind::AnimatedGif) {
-            bits += pixelsPerSecond * seconds * 8 * 0.16; // LZW-coded palette pictures, dithered
+            // LZW-coded palette pictures, dithered.
+            bits += (stillGif ? width * height : pixelsPerSecond * seconds) * 8 * 0.16;
         } else {
             const CodecSpend& spend = SpendOf(Lower(job.video.encoder));
             double rate = 0;
