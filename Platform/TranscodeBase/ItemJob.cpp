@@ -865,7 +865,18 @@ uint64_t PredictOutputBytes(const DataItem& item)
         double fps = video->frameRate > 0 ? video->frameRate : 25.0;
         if (job.video.frameRateNum > 0 && job.video.frameRateDen > 0)
             fps = double(job.video.frameRateNum) / job.video.frameRateDen;
-        const double pixelsPerSecond = width * height * fps;
+        // A DVD frame shows a picture of another shape between black bars, which cost next to
+        // nothing: count the pictured part (the bars' edges and the finer detail of a picture
+        // scaled down make it cost more than its share of the area, hence the root).
+        double pictured = 1.0;
+        if (job.video.dvdAspect && shown.width > 0 && shown.height > 0) {
+            const double aspect = double(shown.width) / shown.height;
+            const bool wide =
+                std::abs(std::log(aspect / (16.0 / 9.0))) < std::abs(std::log(aspect / (4.0 / 3.0)));
+            const double shape = wide ? 16.0 / 9.0 : 4.0 / 3.0;
+            pictured = std::pow(std::min(aspect, shape) / std::max(aspect, shape), 0.45);
+        }
+        const double pixelsPerSecond = width * height * fps * pictured;
         if (plan.videoCopied) {
             double rate = double(video->bitrate);
             if (rate <= 0 && media.bitrate > 0) {
