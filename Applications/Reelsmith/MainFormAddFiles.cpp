@@ -16,19 +16,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
-#include <set>
-
-#include <sys/stat.h>
 
 #include <glog/logging.h>
 
@@ -67,31 +62,6 @@ QString GroupDisplayName(const std::string& group)
     if (group == Conf::IFormatFile::GROUP_ALL_IMAGES)
         return QCoreApplication::translate("MainFormClass", "Image files");
     return QString::fromStdString(group);
-}
-
-// Leaves out every file that an earlier entry names already under another spelling ("a/clip.mp4",
-// "//a/./clip.mp4", a link to it): files are told apart by device and inode, and by their
-// canonical path when they cannot be looked at.
-void KeepEachFileOnce(QStringList& files)
-{
-    std::set<std::pair<dev_t, ino_t>> seenIds;
-    QSet<QString> seenPaths;
-    QStringList kept;
-    kept.reserve(files.size());
-    for (QString& file : files) {
-        struct stat st = {};
-        bool fresh = false;
-        if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
-            fresh = seenIds.insert({st.st_dev, st.st_ino}).second;
-        } else {
-            const QString canonical = QFileInfo(file).canonicalFilePath();
-            fresh = canonical.isEmpty() || !seenPaths.contains(canonical);
-            seenPaths.insert(canonical);
-        }
-        if (fresh)
-            kept << std::move(file);
-    }
-    files = std::move(kept);
 }
 
 } // namespace
@@ -307,7 +277,6 @@ struct MainForm::AddRequest
                 work << candidates.takeFirst();
             }
         }
-        KeepEachFileOnce(work);
         files.reserve(size_t(work.size()));
         for (const QString& file : work)
             files.push_back(ioPath::FromQString(file));

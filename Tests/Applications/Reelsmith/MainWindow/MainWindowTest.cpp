@@ -34,8 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 using namespace Velmora;
 
 namespace {
@@ -275,28 +273,6 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     EXPECT_EQ(order, (QStringList{single, other}));
 
     EXPECT_THROW(m_window->AddFiles({}), std::logic_error);
-}
-
-TEST_F(MainWindowTest, OneFileUnderManySpellingsIsAddedOnce)
-{
-    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
-    const QString clip = Touch("ow/clip.mp4");
-    const QString other = Touch("ow/other.mp4");
-    const QString hard = m_folder.filePath("ow/hard.mp4");
-    const QString soft = m_folder.filePath("ow/soft.mp4");
-    ASSERT_EQ(::link(QFile::encodeName(clip).constData(), QFile::encodeName(hard).constData()), 0);
-    ASSERT_TRUE(QFile::link(clip, soft));
-    m_window->AddFiles({clip, "/" + m_folder.filePath("ow/./clip.mp4"),
-                        m_folder.filePath("ow/../ow/clip.mp4"), hard, soft, other, clip});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 60000));
-    ASSERT_EQ(list.count(), 1);
-    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{clip, other}));
-
-    // A folder scan meeting a file also named on its own lists it once.
-    list.clear();
-    m_window->AddFiles({m_folder.filePath("ow"), clip});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1; }, 60000));
-    EXPECT_EQ(list.at(0).at(0).value<PathList>().size(), 2u);
 }
 
 TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
