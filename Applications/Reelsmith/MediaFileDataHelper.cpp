@@ -118,7 +118,8 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     values->formatId = preset.GetFormatId();
     values->audioLimit = MediaFileDataHelper::AudioLimitOf(values->formatId);
     values->audioOnlyPreset = preset.IsAudioOnlyPreset();
-    values->imagePreset = preset.IsImagePreset();
+    values->outputMeasured = item->IsOutputMeasured();
+    values->imageFormat = preset.GetExtension();
     values->imageQuality = preset.GetImageQuality();
     values->joined = reader.IsJoinedItem();
     return values;

@@ -42,7 +42,8 @@ struct RowValues
     long long audioLimit = 0;
     bool audioOnlyPreset = false;
     std::string formatId;
-    bool imagePreset = false;
+    bool outputMeasured = false; // the output's size is measured by making it (pictures)
+    std::string imageFormat;     // the measured output's extension
     int64_t imageQuality = 0;
     bool joined = false; // the joined output of join mode
 

@@ -57,13 +57,14 @@ public:
     ImageSizeMeasure(const ImageSizeMeasure&) = delete;
     ImageSizeMeasure& operator=(const ImageSizeMeasure&) = delete;
 
-    // Starts unless the size at `quality` is being measured or was measured already (a failed
-    // measurement is not repeated until the quality changes).
-    void Measure(const DataItemPtr& item, int64_t quality)
+    // Starts unless the size in `format` at `quality` is being measured or was measured
+    // already (a failed measurement is not repeated until the format or quality changes).
+    void Measure(const DataItemPtr& item, const std::string& format, int64_t quality)
     {
-        if (m_quality == quality)
+        if (m_quality == quality && m_format == format)
             return;
         m_quality = quality;
+        m_format = format;
         m_predictor->SetItem(item);
         m_predictor->Start();
     }
@@ -81,6 +82,7 @@ private:
     std::shared_ptr<Converter::IItemSizePredictor> m_predictor;
     std::function<void()> m_onDone;
     std::optional<int64_t> m_quality;
+    std::string m_format;
 };
 
 MediaFileListModel::MediaFileListModel(TranscoderModel& model,
@@ -572,7 +574,7 @@ void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const RowValue
 {
     if (!values.item)
         return;
-    if (!values.imagePreset) {
+    if (!values.outputMeasured) {
         m_imageSizes.erase(uid);
         return;
     }
@@ -583,7 +585,7 @@ void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const RowValue
     auto& measure = m_imageSizes[uid];
     if (!measure)
         measure = std::make_unique<ImageSizeMeasure>([this, uid] { OnImageSizeMeasured(uid); });
-    measure->Measure(values.item, values.imageQuality);
+    measure->Measure(values.item, values.imageFormat, values.imageQuality);
 }
 
 void MediaFileListModel::OnImageSizeMeasured(unsigned int uid)

@@ -123,6 +123,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_lossless = o.m_lossless;
     m_measuredImageQuality = o.m_measuredImageQuality;
     m_measuredImageSize = o.m_measuredImageSize;
+    m_measuredImageFormat = o.m_measuredImageFormat;
     m_joinParts.clear();
     for (const auto& part : o.m_joinParts)
         m_joinParts.push_back(deep ? part->Clone(true) : part);
@@ -509,12 +510,13 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
 std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
 {
     const TrimmedPreset preset = GetTrimmedPreset();
+    if (IsOutputMeasured()) {
+        Lock l(m_mutex);
+        if (m_measuredImageSize > 0 && m_measuredImageQuality == preset.GetImageQuality()
+            && m_measuredImageFormat == preset.GetExtension())
+            return {m_measuredImageSize, m_measuredImageSize};
+    }
     if (preset.IsImagePreset()) {
-        {
-            Lock l(m_mutex);
-            if (m_measuredImageSize > 0 && m_measuredImageQuality == preset.GetImageQuality())
-                return {m_measuredImageSize, m_measuredImageSize};
-        }
         const auto video = GetVideoStreamsInfo();
         if (video.empty())
             return {0, 0};
@@ -530,9 +532,17 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
     return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};
 }
 
+bool DataItem::IsOutputMeasured() const
+{
+    const TrimmedPreset preset = GetTrimmedPreset();
+    return preset.IsImagePreset() || (IsStillImage() && preset.GetExtension() == "gif");
+}
+
 void DataItem::SetPredictedImageSize(int64_t quality, uint64_t bytes)
 {
+    const std::string format = GetTrimmedPreset().GetExtension();
     Lock l(m_mutex);
+    m_measuredImageFormat = format;
     m_measuredImageQuality = quality;
     m_measuredImageSize = bytes;
 }

@@ -146,10 +146,13 @@ public:
     // stream is copied: lossless conversion on and no bitrate chosen by the user.
     std::pair<uint64_t, uint64_t> PredictBitrates(const TrimmedPreset& preset, bool mainStreamOnly) const;
     // Expected output size (lower, upper) in bytes with the item's own preset. For a picture
-    // preset, the size measured by the image size predictor when it was measured at the
-    // preset's current image quality.
+    // output (a picture preset, or a still picture made a GIF), the size measured by the image
+    // size predictor when it was measured for the preset's current format and image quality.
     std::pair<uint64_t, uint64_t> PredictSize() const;
-    // The measured size of the output picture at image quality `quality` (percent).
+    // True when the output is one picture that the image size predictor measures.
+    bool IsOutputMeasured() const;
+    // The measured size of the output picture at image quality `quality` (percent), in the
+    // format of the item's preset as it is now.
     void SetPredictedImageSize(int64_t quality, uint64_t bytes);
 
     // Effects.
@@ -265,6 +268,7 @@ private:
     bool m_lossless = false;
     int64_t m_measuredImageQuality = -1;
     uint64_t m_measuredImageSize = 0;
+    std::string m_measuredImageFormat; // extension of the measured picture
 };
 
 } // namespace Velmora

@@ -842,7 +842,9 @@ uint64_t PredictOutputBytes(const DataItem& item)
     const MediaDescription media = item.GetMediaDescription();
     const double seconds =
         double(plan.expectedDurationUs > 0 ? plan.expectedDurationUs : media.durationUs) / 1e6;
-    if (seconds <= 0)
+    // A still picture makes a GIF of one frame, whatever its duration reads.
+    const bool stillGif = media.stillImage && job.output.kind == Media::OutputKind::AnimatedGif;
+    if (seconds <= 0 && !stillGif)
         return 0;
     double bits = 0;
 
@@ -863,7 +865,18 @@ uint64_t PredictOutputBytes(const DataItem& item)
         double fps = video->frameRate > 0 ? video->frameRate : 25.0;
         if (job.video.frameRateNum > 0 && job.video.frameRateDen > 0)
             fps = double(job.video.frameRateNum) / job.video.frameRateDen;
-        const double pixelsPerSecond = width * height * fps;
+        // A DVD frame shows a picture of another shape between black bars, which cost next to
+        // nothing: count the pictured part (the bars' edges and the finer detail of a picture
+        // scaled down make it cost more than its share of the area, hence the root).
+        double pictured = 1.0;
+        if (job.video.dvdAspect && shown.width > 0 && shown.height > 0) {
+            const double aspect = double(shown.width) / shown.height;
+            const bool wide =
+                std::abs(std::log(aspect / (16.0 / 9.0))) < std::abs(std::log(aspect / (4.0 / 3.0)));
+            const double shape = wide ? 16.0 / 9.0 : 4.0 / 3.0;
+            pictured = std::pow(std::min(aspect, shape) / std::max(aspect, shape), 0.45);
+        }
+        const double pixelsPerSecond = width * height * fps * pictured;
         if (plan.videoCopied) {
             double rate = double(video->bitrate);
             if (rate <= 0 && media.bitrate > 0) {
@@ -874,7 +887,8 @@ uint64_t PredictOutputBytes(const DataItem& item)
             }
             bits += std::max(0.0, rate) * seconds;
         } else if (job.output.kind == Media::OutputKind::AnimatedGif) {
-            bits += pixelsPerSecond * seconds * 8 * 0.16; // LZW-coded palette pictures, dithered
+            // LZW-coded palette pictures, dithered.
+            bits += (stillGif ? width * height : pixelsPerSecond * seconds) * 8 * 0.16;
         } else {
             const CodecSpend& spend = SpendOf(Lower(job.video.encoder));
             double rate = 0;

@@ -8,6 +8,7 @@
 //
 // --peer-args prints, one per line, the ffmpeg command-line options that give the job of FILE
 // (encoders and their options, sizes, rates, layouts), so the peer does exactly the same work.
+// --sizes prints, after the batch, each file's predicted output size beside the written one.
 // Exit status 0 when every file was converted, 1 otherwise, 2 for bad arguments.
 
 #include "TranscodeBase/ItemJob.h"
@@ -18,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +97,7 @@ int main(int argc, char** argv)
 {
     std::string presetId = "mp4_h264_same";
     bool peerArgs = false;
+    bool sizes = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -102,6 +105,8 @@ int main(int argc, char** argv)
             presetId = argv[++i];
         else if (a == "--peer-args")
             peerArgs = true;
+        else if (a == "--sizes")
+            sizes = true;
         else if (!a.empty() && a[0] == '-')
             return Usage();
         else
@@ -139,6 +144,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    std::vector<std::pair<uint64_t, uint64_t>> predicted;
+    for (const DataItemPtr& item : items)
+        predicted.push_back(item->PredictSize());
+
     Transcoder transcoder;
     transcoder.SetOverwriteExistingFiles(true);
     std::mutex mutex;
@@ -154,5 +163,13 @@ int main(int argc, char** argv)
     transcoder.Start(items);
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [&] { return finished; });
+    for (size_t i = 0; sizes && i < items.size(); ++i) {
+        std::error_code ec;
+        const double written = double(std::filesystem::file_size(items[i]->GetDestinationPath(), ec));
+        const double middle = (double(predicted[i].first) + double(predicted[i].second)) / 2;
+        std::printf("%s\t%s\tpredicted %.0f\twritten %.0f\t%+.0f %%\n", presetId.c_str(),
+                    items[i]->GetInputPath().c_str(), middle, ec ? 0.0 : written,
+                    ec || written <= 0 ? 0.0 : (middle / written - 1) * 100);
+    }
     return success ? 0 : 1;
 }

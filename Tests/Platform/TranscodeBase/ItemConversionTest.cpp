@@ -468,6 +468,14 @@ TEST(ItemConversionTest, PredictedSizesAreNearTheOutputs)
                         "-preset", "veryfast", "-b:v", "3M",
                         "-c:a",    "mp3",      "-b:a", "128k",
                         mid}));
+    // A standing 360x640 picture, shown between black bars on a DVD.
+    const QString tall = dir.path() + "/tall.mp4";
+    ASSERT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=360x640:rate=30:duration=6",
+                        "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
+                        "-ac",     "2",        "-c:v", "libx264",
+                        "-preset", "veryfast", "-crf", "18",
+                        "-c:a",    "aac",      "-b:a", "96k",
+                        tall}));
     struct Case
     {
         QString source;
@@ -493,6 +501,7 @@ TEST(ItemConversionTest, PredictedSizesAreNearTheOutputs)
         {mid, "wmv_480p", false},
         {mid, "mkv_vp9_1080p", false},
         {small, "dvd_pal", false},
+        {tall, "dvd_pal", false},
         {mid, "mkv_h264_same", false},
         {mid, "hevc_mp4_same", false},
     };

@@ -128,6 +128,38 @@ TEST_F(ItemSizePredictorTest, MeasuresThePictureTheConversionWrites)
     EXPECT_GT(estimate.second, 0u);
 }
 
+TEST_F(ItemSizePredictorTest, AStillPictureMadeAGifIsMeasuredInItsFormat)
+{
+    for (const char* fixture : {"image.png", "image.jpg"}) {
+        SCOPED_TRACE(fixture);
+        const DataItemPtr item = ProbedItem(fixture, "gif_480", m_out.path());
+        ASSERT_TRUE(item->IsOutputMeasured());
+        EXPECT_GT(item->PredictSize().first, 0u) << "one frame is expected before it is measured";
+        auto predictor =
+            Converter::ItemSizePredictorFactory::CreateImageSizePredictor(m_scratch.path().toStdString());
+        Observer observer;
+        predictor->RegisterObserver(&observer);
+        predictor->SetItem(item);
+        predictor->Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, 60000));
+        ASSERT_TRUE(observer.calls[0].first);
+
+        const Media::TranscodeResult written =
+            Media::TranscodeJob(ItemJob::BuildItemJob(*item, {}).job).Run(nullptr);
+        ASSERT_TRUE(written.Succeeded()) << written.errorText;
+        const uint64_t size = std::filesystem::file_size(written.outputPath);
+        EXPECT_EQ(item->PredictSize(), std::make_pair(size, size));
+        std::filesystem::remove(written.outputPath);
+
+        // The size of a GIF is not that of a JPEG at the same quality.
+        TrimmedPreset jpeg(CataloguePreset("jpg_same"));
+        jpeg.SetImageQuality(item->GetTrimmedPreset().GetImageQuality());
+        item->SetTrimmedPreset(jpeg);
+        EXPECT_NE(item->PredictSize().first, size);
+        predictor->UnregisterObserver(&observer);
+    }
+}
+
 TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListening)
 {
     const DataItemPtr item = ProbedItem("video_tone.mp4", "png_same", m_out.path());
