@@ -20,10 +20,15 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount() - 2, 2, 8));
     m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
-    m_eventThread = std::thread([this] { EventLoop(); });
-    m_eventThreadId = m_eventThread.get_id();
+    m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
+    m_eventThreadId = m_eventThread.Id();
+    Core::WorkPool::Options probing;
+    probing.name = "rs-probe";
+    probing.threads = threads;
+    probing.priority = Core::ThreadPriority::Background;
+    m_workers = std::make_unique<Core::WorkPool>(probing);
     for (unsigned int i = 0; i < threads; ++i)
-        m_workers.emplace_back([this] { WorkerLoop(); });
+        m_workers->Post([this] { WorkerLoop(); });
 }
 
 TranscoderModel::Impl::~Impl()
@@ -36,8 +41,7 @@ TranscoderModel::Impl::~Impl()
             control->Stop();
     }
     m_workCv.notify_all();
-    for (auto& t : m_workers)
-        t.join();
+    m_workers->Join();
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_results.clear();
@@ -45,7 +49,7 @@ TranscoderModel::Impl::~Impl()
         m_events.push_back({}); // empty event: leave the loop
     }
     m_eventCv.notify_all();
-    m_eventThread.join();
+    m_eventThread.Join();
 }
 
 void TranscoderModel::Impl::Post(Event event)
@@ -84,7 +88,6 @@ void TranscoderModel::Impl::WorkerHold::Unlock()
 
 void TranscoderModel::Impl::EventLoop()
 {
-    Core::SetCurrentThreadName("rs-model-events");
     for (;;) {
         Event event;
         std::deque<ProbeResult> results;
