@@ -43,7 +43,9 @@ public:
     {
         // The threads' name (the system keeps 15 bytes of it).
         std::string name = "rs-work";
-        // Threads at most; they start as work arrives and finds none idle, and end at Join.
+        // Threads at most; they start as work arrives and finds none idle, and end at Join. A
+        // thread is started by the Post that needs it and inherits that thread's scheduling: a
+        // Normal pool fed from a background thread runs lowered too.
         unsigned int threads = 1;
         // Tasks waiting to start at most; 0: no bound.
         size_t capacity = 0;

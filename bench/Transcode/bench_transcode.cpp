@@ -573,6 +573,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shows as it is measured
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
