@@ -17,6 +17,15 @@ thread_local const WorkPool* t_pool = nullptr;
 
 } // namespace
 
+WorkPool::Options WorkPool::Background(std::string name, unsigned int threads)
+{
+    Options options;
+    options.name = std::move(name);
+    options.threads = threads;
+    options.priority = ThreadPriority::Background;
+    return options;
+}
+
 WorkPool::WorkPool(Options options)
     : m_options(std::move(options))
 {

@@ -55,6 +55,9 @@ public:
         std::function<void(const std::string& what)> onError;
     };
 
+    // The options of `threads` background threads named `name`.
+    static Options Background(std::string name, unsigned int threads = 1);
+
     explicit WorkPool(Options options);
     // Join.
     ~WorkPool();

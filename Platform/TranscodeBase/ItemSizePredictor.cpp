@@ -45,13 +45,8 @@ public:
     void Post(const std::shared_ptr<Media::JobControl>& control, std::function<void()> work)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_pool) {
-            Core::WorkPool::Options options;
-            options.name = "rs-measure";
-            options.threads = kThreads;
-            options.priority = Core::ThreadPriority::Background;
-            m_pool = std::make_unique<Core::WorkPool>(options);
-        }
+        if (!m_pool)
+            m_pool = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-measure", kThreads));
         m_controls.erase(
             std::remove_if(m_controls.begin(), m_controls.end(),
                            [](const std::weak_ptr<Media::JobControl>& c) { return c.expired(); }),

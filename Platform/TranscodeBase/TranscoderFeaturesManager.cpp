@@ -14,25 +14,13 @@ TranscoderFeaturesManager::Create(TranscoderModel& model, std::vector<std::strin
     return std::make_shared<TranscoderFeaturesManager>(model, std::move(presetIds), std::move(videoCodecs));
 }
 
-namespace {
-
-Core::WorkPool::Options WorkerOptions()
-{
-    Core::WorkPool::Options options;
-    options.name = "rs-features";
-    options.priority = Core::ThreadPriority::Background;
-    return options;
-}
-
-} // namespace
-
 TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model,
                                                      std::vector<std::string> presetIds,
                                                      std::map<std::string, std::string> videoCodecs)
     : m_model(model)
     , m_presetIds(std::move(presetIds))
     , m_videoCodecs(std::move(videoCodecs))
-    , m_worker(WorkerOptions())
+    , m_worker(Core::WorkPool::Background("rs-features"))
 {
 }
 

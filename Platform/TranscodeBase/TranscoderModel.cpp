@@ -22,11 +22,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
     m_eventThreadId = m_eventThread.Id();
-    Core::WorkPool::Options probing;
-    probing.name = "rs-probe";
-    probing.threads = threads;
-    probing.priority = Core::ThreadPriority::Background;
-    m_workers = std::make_unique<Core::WorkPool>(probing);
+    m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)
         m_workers->Post([this] { WorkerLoop(); });
 }

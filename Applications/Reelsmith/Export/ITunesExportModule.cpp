@@ -7,20 +7,8 @@
 
 namespace Velmora::MediaExporter {
 
-namespace {
-
-Core::WorkPool::Options WorkerOptions()
-{
-    Core::WorkPool::Options options;
-    options.name = "rs-export";
-    options.priority = Core::ThreadPriority::Background;
-    return options;
-}
-
-} // namespace
-
 ITunesExportModule::ITunesExportModule()
-    : m_worker(WorkerOptions())
+    : m_worker(Core::WorkPool::Background("rs-export"))
 {
 }
 
