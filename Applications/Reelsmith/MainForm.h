@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/DragDropObserver.h"
 #include "Applications/Reelsmith/Progress.h"
 #include "Applications/Reelsmith/WhenCompleteMode.h"
+#include "BaseFacets/WorkPool.h"
 #include "BaseFacets/ioPath.h"
 #include "TranscodeBase/TranscoderModel.h"
 
@@ -22,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QAction;
@@ -430,7 +430,7 @@ private:
     bool m_dropPending = false;
     // Add requests in the order they came; the first may be scanning on m_scanThread.
     std::deque<std::shared_ptr<AddRequest>> m_addRequests;
-    std::thread m_scanThread;
+    Core::WorkThread m_scanThread;
     Progress m_lastProgress{0, 0, -1};
     // The remaining time shown last (seconds, 0: none yet): a later estimate never shows more.
     std::int64_t m_shownRemaining = 0;

@@ -3,7 +3,6 @@
 
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
-#include "BaseFacets/ThreadName.h"
 #include "BaseTranslation/LocalizationManager.h"
 #include "LoomToolbox/EventLoopTurn.h"
 #include "ProgramShell/ISettingsManager.h"
@@ -336,18 +335,19 @@ void MainForm::RunAddRequests()
         return all;
     }();
     // Later requests wait for a running scan, so that files are added in the order they came.
-    while (!m_addRequests.empty() && !m_scanThread.joinable()) {
+    while (!m_addRequests.empty() && !m_scanThread.Joinable()) {
         const std::shared_ptr<AddRequest> request = m_addRequests.front();
         if (request->scan) {
-            m_scanThread = std::thread([this, request] {
-                Core::SetCurrentThreadName("rs-folder-scan");
-                Core::LowerCurrentThreadPriority();
-                request->Expand(patterns);
-                // Delivered by the window's event loop; the window waits for this thread
-                // before it goes away.
-                QMetaObject::invokeMethod(
-                    this, [this] { OnScanEnded(false); }, Qt::QueuedConnection);
-            });
+            m_scanThread = Core::WorkThread(
+                "rs-folder-scan",
+                [this, request] {
+                    request->Expand(patterns);
+                    // Delivered by the window's event loop; the window waits for this thread
+                    // before it goes away.
+                    QMetaObject::invokeMethod(
+                        this, [this] { OnScanEnded(false); }, Qt::QueuedConnection);
+                },
+                Core::ThreadPriority::Background);
             return;
         }
         m_addRequests.pop_front();
@@ -364,7 +364,7 @@ void MainForm::OnScanEnded(bool waitedOnce)
         QTimer::singleShot(0, this, [this] { OnScanEnded(true); });
         return;
     }
-    m_scanThread.join();
+    m_scanThread.Join();
     const std::shared_ptr<AddRequest> done = m_addRequests.front();
     m_addRequests.pop_front();
     FinishAddRequest(*done);
@@ -375,8 +375,7 @@ void MainForm::StopAddRequests()
 {
     for (const auto& request : m_addRequests)
         request->stop = true;
-    if (m_scanThread.joinable())
-        m_scanThread.join();
+    m_scanThread.Join();
     m_addRequests.clear();
 }
 

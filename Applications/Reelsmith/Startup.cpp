@@ -12,7 +12,7 @@
 #include "BaseFacets/AutoreleasePool.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/StackDebugInfo.h"
-#include "BaseFacets/ThreadName.h"
+#include "BaseFacets/WorkPool.h"
 #include "BaseMeter/CoreTracker.h"
 #include "BaseProgram/CustomizationManager.h"
 #include "BaseSteward/CoreManager.h"
@@ -63,7 +63,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace Velmora::QA {
 const std::map<OptionTypes, QString> options{
@@ -425,21 +424,12 @@ class FontsSetupWorker
 public:
     void Start(const ioPath& fontConfigFile)
     {
-        Join();
-        m_thread = std::thread([fontConfigFile] {
-            Core::SetCurrentThreadName("rs-fonts");
-            ClientAPI::FontsSetup(fontConfigFile);
-        });
+        m_thread = Core::WorkThread("rs-fonts", [fontConfigFile] { ClientAPI::FontsSetup(fontConfigFile); });
     }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    ~FontsSetupWorker() { Join(); }
+    void Join() { m_thread.Join(); }
 
 private:
-    std::thread m_thread;
+    Core::WorkThread m_thread;
 };
 
 FontsSetupWorker g_fontsSetup;

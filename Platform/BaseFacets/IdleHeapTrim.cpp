@@ -1,7 +1,5 @@
 #include "BaseFacets/IdleHeapTrim.h"
 
-#include "BaseFacets/ThreadName.h"
-
 #include <malloc.h>
 
 namespace Velmora::Core {
@@ -10,7 +8,9 @@ IdleHeapTrim::IdleHeapTrim(std::chrono::milliseconds delay, Trim trim)
     : m_delay(delay)
     , m_trim(trim ? std::move(trim) : Trim(&IdleHeapTrim::ReturnFreeHeap))
 {
-    m_thread = std::thread([this] { Run(); });
+    // Not lowered as background work is: on a busy machine a niced thread waited so long behind
+    // the others that the memory stayed held.
+    m_thread = WorkThread("rs-heap-trim", [this] { Run(); });
 }
 
 IdleHeapTrim::~IdleHeapTrim()
@@ -20,7 +20,7 @@ IdleHeapTrim::~IdleHeapTrim()
         m_stopping = true;
     }
     m_cv.notify_all();
-    m_thread.join();
+    m_thread.Join();
 }
 
 void IdleHeapTrim::Arm()
@@ -46,9 +46,6 @@ void IdleHeapTrim::ReturnFreeHeap()
 
 void IdleHeapTrim::Run()
 {
-    // Not lowered as background work is: on a busy machine a niced thread waited so long behind
-    // the others that the memory stayed held.
-    SetCurrentThreadName("rs-heap-trim");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cv.wait(lock, [this] { return m_stopping || m_armed; });

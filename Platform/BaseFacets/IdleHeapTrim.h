@@ -9,11 +9,12 @@
 // the trim never calls back into its owner); the trim runs on the trimmer's own background
 // thread. The destructor drops a pending trim and joins the thread.
 
+#include "BaseFacets/WorkPool.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace Velmora::Core {
 
@@ -47,7 +48,7 @@ private:
     bool m_armed = false;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_due;
-    std::thread m_thread;
+    WorkThread m_thread;
 };
 
 } // namespace Velmora::Core

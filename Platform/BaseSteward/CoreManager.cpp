@@ -1,6 +1,5 @@
 #include "CoreManager.h"
 
-#include "BaseFacets/ThreadName.h"
 #include "MediaEngine/HardwareEncoders.h"
 #include "MediaEngine/MediaCore.h"
 
@@ -31,13 +30,12 @@ CoreManager::~CoreManager()
 
 void CoreManager::JoinStarter()
 {
-    std::thread starter;
+    WorkThread starter;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        starter.swap(m_starter);
+        starter = std::move(m_starter);
     }
-    if (starter.joinable())
-        starter.join();
+    starter.Join();
 }
 
 void CoreManager::Initialize(std::function<void()> onReady, const std::vector<std::string>&,
@@ -49,8 +47,7 @@ void CoreManager::Initialize(std::function<void()> onReady, const std::vector<st
     m_starting = true;
     m_tracker = std::move(tracker);
     m_failure = nullptr;
-    m_starter = std::thread([this, onReady = std::move(onReady)] {
-        Core::SetCurrentThreadName("rs-core-start");
+    m_starter = WorkThread("rs-core-start", [this, onReady = std::move(onReady)] {
         std::exception_ptr failure;
         try {
             Media::InitializeMediaCore();

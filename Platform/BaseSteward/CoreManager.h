@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BaseFacets/WorkPool.h"
 #include "BaseSteward/CodecFactory.h"
 #include "BaseSteward/Policy.h"
 
@@ -8,7 +9,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Velmora::Core {
@@ -54,7 +54,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_readyChanged;
-    std::thread m_starter;
+    WorkThread m_starter;
     bool m_starting = false;
     bool m_ready = false;
     std::exception_ptr m_failure;

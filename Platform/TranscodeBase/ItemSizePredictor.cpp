@@ -2,7 +2,7 @@
 
 #include "TranscodeBase/ItemJob.h"
 
-#include "BaseFacets/ThreadName.h"
+#include "BaseFacets/WorkPool.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
@@ -15,13 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
 
 namespace Velmora::Converter {
@@ -35,7 +32,7 @@ std::atomic<int> g_running{0};
 class MeasurePool
 {
 public:
-    static constexpr size_t kThreads = 2;
+    static constexpr unsigned int kThreads = 2;
 
     static MeasurePool& Instance()
     {
@@ -45,74 +42,40 @@ public:
 
     ~MeasurePool() { Shutdown(); }
 
-    void Post(std::shared_ptr<Media::JobControl> control, std::function<void()> work)
+    void Post(const std::shared_ptr<Media::JobControl>& control, std::function<void()> work)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_work.push_back({std::move(control), std::move(work)});
-        if (m_idle == 0 && m_threads.size() < kThreads)
-            m_threads.emplace_back([this] { Loop(); });
-        m_wake.notify_one();
+        if (!m_pool)
+            m_pool = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-measure", kThreads));
+        m_controls.erase(
+            std::remove_if(m_controls.begin(), m_controls.end(),
+                           [](const std::weak_ptr<Media::JobControl>& c) { return c.expired(); }),
+            m_controls.end());
+        m_controls.push_back(control);
+        m_pool->Post(std::move(work));
     }
 
-    // Stops every queued and running measurement (each still cleans up after itself), then
-    // joins the threads. Later measurements start new ones.
+    // Stops every running measurement (each still cleans up after itself) and drops the queued
+    // ones, then joins the threads. Later measurements start new ones.
     void Shutdown()
     {
-        std::vector<std::thread> threads;
+        std::unique_ptr<Core::WorkPool> pool;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-            for (const Task& task : m_work)
-                task.control->Stop();
-            for (Media::JobControl* control : m_running)
-                control->Stop();
-            threads.swap(m_threads);
+            for (const auto& weak : m_controls)
+                if (const auto control = weak.lock())
+                    control->Stop();
+            m_controls.clear();
+            pool.swap(m_pool);
         }
-        m_wake.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = false;
-        m_idle = 0;
+        if (pool)
+            pool->Join();
     }
 
 private:
-    struct Task
-    {
-        std::shared_ptr<Media::JobControl> control;
-        std::function<void()> work;
-    };
-
-    void Loop()
-    {
-        Core::SetCurrentThreadName("rs-measure");
-        Core::LowerCurrentThreadPriority();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_quit || !m_work.empty(); });
-            --m_idle;
-            if (m_work.empty())
-                return; // shutting down, nothing left
-            Task task = std::move(m_work.front());
-            m_work.pop_front();
-            if (m_quit)
-                task.control->Stop();
-            m_running.insert(task.control.get());
-            lock.unlock();
-            task.work();
-            lock.lock();
-            m_running.erase(task.control.get());
-        }
-    }
-
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Task> m_work;
-    std::set<Media::JobControl*> m_running;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_quit = false;
+    std::unique_ptr<Core::WorkPool> m_pool;
+    std::vector<std::weak_ptr<Media::JobControl>> m_controls; // of the measurements posted
 };
 
 // Converts `item` into a private folder inside `scratchDir`; the size in bytes, or 0.
@@ -219,25 +182,28 @@ public:
         const DataItemPtr target = m_item;
         const std::string scratch = m_scratchDir;
         std::shared_ptr<Mailbox> mailbox = m_mailbox;
-        ++g_running;
-        MeasurePool::Instance().Post(control, [this, mailbox, control, work, target, scratch, generation] {
-            struct Running
-            {
-                ~Running() { --g_running; }
-            } running;
-            uint64_t size = 0;
-            try {
-                size = MeasureImageSize(work, scratch, *control);
-            } catch (const std::exception& e) {
-                LOG(WARNING) << "Size prediction failed: " << e.what();
-            }
-            if (control->IsStopped())
-                return;
-            if (size > 0)
-                target->SetPredictedImageSize(work->GetTrimmedPreset().GetImageQuality(), size);
-            // Dropped when the predictor is gone by then.
-            mailbox->Post([this, generation, size] { Deliver(generation, size > 0, size); });
-        });
+        // Counted until the measurement has run or was dropped unrun.
+        struct Running
+        {
+            Running() { ++g_running; }
+            ~Running() { --g_running; }
+        };
+        auto running = std::make_shared<Running>();
+        MeasurePool::Instance().Post(
+            control, [this, mailbox, control, work, target, scratch, generation, running] {
+                uint64_t size = 0;
+                try {
+                    size = MeasureImageSize(work, scratch, *control);
+                } catch (const std::exception& e) {
+                    LOG(WARNING) << "Size prediction failed: " << e.what();
+                }
+                if (control->IsStopped())
+                    return;
+                if (size > 0)
+                    target->SetPredictedImageSize(work->GetTrimmedPreset().GetImageQuality(), size);
+                // Dropped when the predictor is gone by then.
+                mailbox->Post([this, generation, size] { Deliver(generation, size > 0, size); });
+            });
     }
 
     Status GetStatus() const override { return m_status; }

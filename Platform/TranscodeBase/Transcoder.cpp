@@ -2,7 +2,9 @@
 
 #include "TranscodeBase/ItemJob.h"
 
+#include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/ThreadName.h"
+#include "BaseFacets/WorkPool.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/ProgressMeter.h"
 #include "MediaEngine/SubtitleExtract.h"
@@ -23,7 +25,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace Velmora {
 
@@ -93,7 +94,7 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     ResultCallback result;
     ProgressCallback progress;
 
-    std::thread thread;
+    Core::WorkThread thread;
 
     struct Batch;
     void Run();
@@ -149,7 +150,7 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
             paused = false;
             pausedTotal = Clock::duration{};
             pending = std::move(task);
-            if (!thread.joinable())
+            if (!thread.Joinable())
                 StartThread();
         }
         wake.notify_all();
@@ -161,12 +162,11 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
 // Keeps the state alive for the worker even when the transcoder is destroyed from a callback.
 void Transcoder::Impl::StartThread()
 {
-    thread = std::thread([self = shared_from_this()] { self->Run(); });
+    thread = Core::WorkThread("rs-transcoder", [self = shared_from_this()] { self->Run(); });
 }
 
 void Transcoder::Impl::Run()
 {
-    Core::SetCurrentThreadName("rs-transcoder");
     for (;;) {
         Task task;
         {
@@ -391,7 +391,10 @@ void Transcoder::Impl::Convert(const Task& task)
     const int cores = Core::UsableCoreCount();
     const bool sideBySide = task.jobType == Converter::SIJT_NONE && task.items.size() > 1;
     batch.freeCores = cores;
-    std::vector<std::thread> runners;
+    Core::WorkPool::Options side;
+    side.name = "rs-item";
+    side.threads = unsigned(cores);
+    Core::WorkPool runners(side);
     for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
         if (!item || !IsProbedWell(item->GetStatus()))
@@ -432,25 +435,33 @@ void Transcoder::Impl::Convert(const Task& task)
         // A job that has the machine to itself lets the engine choose its threads.
         const int threads = need >= cores ? 0 : need;
         auto run = [this, &task, &batch, ctl, i, need, threads] {
+            const Core::ScopedFunctionCall giveBack({}, [&batch, need] {
+                {
+                    std::lock_guard<std::mutex> lock(batch.mutex);
+                    batch.freeCores += need;
+                    --batch.running;
+                }
+                batch.changed.notify_all();
+            });
             ConvertItem(task, i, threads, batch, ctl);
-            {
-                std::lock_guard<std::mutex> lock(batch.mutex);
-                batch.freeCores += need;
-                --batch.running;
-            }
-            batch.changed.notify_all();
         };
         if (!sideBySide) {
             run();
             continue;
         }
-        runners.emplace_back([run] {
-            Core::SetCurrentThreadName("rs-item");
-            run();
+        runners.Post([run, &batch] {
+            try {
+                run();
+            } catch (const std::exception& e) {
+                // Only a callback can get here: the conversion reports its own errors.
+                LOG(ERROR) << "A batch item's task failed: " << e.what();
+                std::lock_guard<std::mutex> lock(batch.mutex);
+                batch.failed = true;
+            }
         });
     }
-    for (std::thread& runner : runners)
-        runner.join();
+    runners.WaitIdle();
+    runners.Join();
 
     TranscondingResult outcome;
     size_t converted = 0;
@@ -520,15 +531,13 @@ Transcoder::~Transcoder()
         m_impl->quit = true;
     }
     m_impl->wake.notify_all();
-    if (!m_impl->thread.joinable())
-        return;
-    if (m_impl->thread.get_id() == std::this_thread::get_id()) {
+    if (m_impl->thread.IsCurrent()) {
         // Destroyed from one of its own callbacks: the worker ends by itself after returning;
         // it holds the state alive until then.
-        m_impl->thread.detach();
+        m_impl->thread.Detach();
         return;
     }
-    m_impl->thread.join();
+    m_impl->thread.Join();
 }
 
 bool Transcoder::ReadyToStart() const

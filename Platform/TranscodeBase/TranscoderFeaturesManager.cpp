@@ -3,8 +3,6 @@
 #include "TranscodeBase/ConverterCore.h"
 #include "TranscodeBase/TranscoderModel.h"
 
-#include "BaseFacets/ThreadName.h"
-
 #include <algorithm>
 
 namespace Velmora {
@@ -22,19 +20,13 @@ TranscoderFeaturesManager::TranscoderFeaturesManager(TranscoderModel& model,
     : m_model(model)
     , m_presetIds(std::move(presetIds))
     , m_videoCodecs(std::move(videoCodecs))
+    , m_worker(Core::WorkPool::Background("rs-features"))
 {
-    m_thread = std::thread([this] { Loop(); });
 }
 
 TranscoderFeaturesManager::~TranscoderFeaturesManager()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_work.clear();
-    }
-    m_cv.notify_all();
-    m_thread.join();
+    m_worker.Join(); // drops what is queued
 }
 
 void TranscoderFeaturesManager::SetPresetIds(std::vector<std::string> presetIds)
@@ -45,31 +37,7 @@ void TranscoderFeaturesManager::SetPresetIds(std::vector<std::string> presetIds)
 
 void TranscoderFeaturesManager::Post(std::function<void()> fn)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop)
-            return;
-        m_work.push_back(std::move(fn));
-    }
-    m_cv.notify_one();
-}
-
-void TranscoderFeaturesManager::Loop()
-{
-    Core::SetCurrentThreadName("rs-features");
-    Core::LowerCurrentThreadPriority();
-    for (;;) {
-        std::function<void()> fn;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_stop || !m_work.empty(); });
-            if (m_stop)
-                return;
-            fn = std::move(m_work.front());
-            m_work.pop_front();
-        }
-        fn();
-    }
+    m_worker.Post(std::move(fn));
 }
 
 TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) const

@@ -8,17 +8,15 @@
 // and return at once; handlers are called on that thread. It observes the model as an
 // ITranscoderModelEvent (register it with the model) and re-checks items that change.
 
+#include "BaseFacets/WorkPool.h"
 #include "TranscodeBase/TranscoderTypes.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Velmora {
@@ -78,7 +76,6 @@ public:
 
 private:
     void Post(std::function<void()> fn);
-    void Loop();
     void DoUpdateCapabilities();
     void DoRereadSettings();
     void DoUpdateItem(unsigned int uid);
@@ -89,10 +86,7 @@ private:
     Core::EventHandlerList<ITranscoderFeaturesHandler> m_handlers;
     std::map<std::string, std::string> m_videoCodecs;
     std::map<unsigned int, TranscodingFeatures> m_reported;
-    std::deque<std::function<void()>> m_work;
-    std::condition_variable m_cv;
-    bool m_stop = false;
-    std::thread m_thread;
+    Core::WorkPool m_worker; // last: joined before the state its tasks use goes
 };
 
 } // namespace Velmora

@@ -18,10 +18,11 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
-    m_eventThread = std::thread([this] { EventLoop(); });
-    m_eventThreadId = m_eventThread.get_id();
+    m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
+    m_eventThreadId = m_eventThread.Id();
+    m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)
-        m_workers.emplace_back([this] { WorkerLoop(); });
+        m_workers->Post([this] { WorkerLoop(); });
 }
 
 TranscoderModel::Impl::~Impl()
@@ -34,8 +35,7 @@ TranscoderModel::Impl::~Impl()
             control->Stop();
     }
     m_workCv.notify_all();
-    for (auto& t : m_workers)
-        t.join();
+    m_workers->Join();
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_results.clear();
@@ -43,7 +43,7 @@ TranscoderModel::Impl::~Impl()
         m_events.push_back({}); // empty event: leave the loop
     }
     m_eventCv.notify_all();
-    m_eventThread.join();
+    m_eventThread.Join();
 }
 
 void TranscoderModel::Impl::Post(Event event)
@@ -82,7 +82,6 @@ void TranscoderModel::Impl::WorkerHold::Unlock()
 
 void TranscoderModel::Impl::EventLoop()
 {
-    Core::SetCurrentThreadName("rs-model-events");
     for (;;) {
         Event event;
         std::deque<ProbeResult> results;

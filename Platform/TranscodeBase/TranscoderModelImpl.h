@@ -12,6 +12,7 @@
 #include "BaseFacets/FileUtils.h"
 #include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ThreadName.h"
+#include "BaseFacets/WorkPool.h"
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
@@ -232,7 +233,7 @@ public:
     // probing
     std::deque<ModelInternals::ProbeJob> m_queue;
     std::unordered_map<unsigned int, std::shared_ptr<Media::JobControl>> m_running;
-    std::vector<std::thread> m_workers;
+    std::unique_ptr<Core::WorkPool> m_workers; // one long loop on each thread
     std::condition_variable m_workCv;
     mutable std::condition_variable m_idleCv;      // with m_mutex
     mutable std::condition_variable m_eventIdleCv; // with m_eventMutex
@@ -250,7 +251,7 @@ public:
     // at normal priority, holding the lock for microseconds.
     std::deque<ModelInternals::ProbeResult> m_results;
     bool m_eventBusy = false;
-    std::thread m_eventThread;
+    Core::WorkThread m_eventThread;
     std::thread::id m_eventThreadId;
     Core::EventHandlerList<ITranscoderModelEvent> m_handlers;
     std::mutex m_deliveryMutex;

@@ -9,8 +9,6 @@ using ModelInternals::ProbeResult;
 
 void TranscoderModel::Impl::WorkerLoop()
 {
-    Core::SetCurrentThreadName("rs-probe");
-    Core::LowerCurrentThreadPriority();
     for (;;) {
         ProbeJob job;
         std::shared_ptr<Media::JobControl> control;

@@ -3,15 +3,21 @@
 // - both sides run as processes of their own, timed from outside with their start-up (the
 //   engine through convert_one and convert_batch, built beside this program);
 // - the inputs are realistic and made here: a noisy 1080p H.264 High profile (CABAC) source at
-//   about 43 Mb/s, a batch of small clips, a long low-resolution file;
+//   about 43 Mb/s, a batch of distinct small clips, a long low-resolution file;
+// - the batch's peer is what a user would pick: the ffmpeg command line over the clips, four
+//   at a time;
 // - each run writes new files: the outputs of the run before are removed first;
-// - after one warm-up run of each side, the two alternate A B A B ... for at least three
-//   rounds; medians of each side and the median of the pair ratios are printed;
+// - after one warm-up run of each side, the two alternate for at least three rounds (five by
+//   default), the side that goes first changing every round; medians of each side and the
+//   median of the pair ratios are printed;
+// - memory is the peak of each process (the largest one of a side) and the peak of the sum
+//   over all the processes of a side running at once (sampled every 20 ms);
 // - the work is checked equal: the same encoder options on both sides and the output packets
 //   compared (stream, size and checksum of each packet).
 //
 //   bench_transcode [--input FILE] [--cases reencode,copy,batch,long] [--rounds N]
-//                   [--seconds S] [--clips N] [--long-minutes M] [--cpus LIST] [--work DIR]
+//                   [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--cpus LIST]
+//                   [--work DIR]
 //
 // --input FILE measures that file (re-encode and stream copy) in place of the made source.
 // --cpus LIST (e.g. "0,1") runs both sides on those processors only. Made inputs are kept in
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +39,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,9 +55,10 @@ struct Options
 {
     std::string input;
     std::vector<std::string> cases{"reencode", "copy", "batch", "long"};
-    int rounds = 3;
+    int rounds = 5;
     int seconds = 20;
     int clips = 100;
+    int peers = 4; // ffmpeg processes the batch's peer runs at once
     int longMinutes = 30;
     std::string cpus;
     fs::path work = fs::temp_directory_path() / "bench_transcode";
@@ -61,7 +71,31 @@ struct Run
     double wall = 0;   // s
     double cpu = 0;    // user + system s, the process and everything it waited for
     double peakMb = 0; // largest resident size of the process or of one it waited for
+    double sumMb = 0;  // largest sum of the resident sizes of the process and its descendants
 };
+
+// The resident size of process `pid` and of all its descendants, in bytes.
+double TreeRss(pid_t pid)
+{
+    static const long page = sysconf(_SC_PAGESIZE);
+    double total = 0;
+    std::vector<pid_t> pending{pid};
+    while (!pending.empty()) {
+        const pid_t p = pending.back();
+        pending.pop_back();
+        std::ifstream statm("/proc/" + std::to_string(p) + "/statm");
+        long size = 0, resident = 0;
+        if (statm >> size >> resident)
+            total += double(resident) * double(page);
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child = 0; children >> child;)
+                pending.push_back(child);
+        }
+    }
+    return total;
+}
 
 // Runs `argv` as a child process (output to `log`), timed and measured from outside.
 Run Measure(const Args& argv, const fs::path& log)
@@ -87,10 +121,23 @@ Run Measure(const Args& argv, const fs::path& log)
         execvp(args[0], args.data());
         _exit(127);
     }
+    // The sum of the process tree's resident sizes, sampled until the process has ended.
+    std::atomic<bool> ended{false};
+    double sumPeak = 0;
+    std::thread sampler([&] {
+        while (!ended.load()) {
+            sumPeak = std::max(sumPeak, TreeRss(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    const bool reaped = wait4(pid, &status, 0, &usage) == pid;
+    ended = true;
+    sampler.join();
+    if (!reaped)
         return run;
+    run.sumMb = sumPeak / 1e6;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -227,10 +274,24 @@ void Compare(const Options& o, const Side& a, const Side& b)
     const fs::path logA = o.work / "last-engine.log";
     const fs::path logB = o.work / "last-peer.log";
     for (int round = -1; round < o.rounds; ++round) { // round -1: warm-up, not counted
-        RemoveOutputs(a);
-        const Run ra = Measure(a.command(), logA);
-        RemoveOutputs(b);
-        const Run rb = Measure(b.command(), logB);
+        // The side that runs first changes every round (the page cache, the machine's clock
+        // and its other load favour neither).
+        Run ra, rb;
+        auto runA = [&] {
+            RemoveOutputs(a);
+            ra = Measure(a.command(), logA);
+        };
+        auto runB = [&] {
+            RemoveOutputs(b);
+            rb = Measure(b.command(), logB);
+        };
+        if (round % 2 == 0) {
+            runB();
+            runA();
+        } else {
+            runA();
+            runB();
+        }
         if (!ra.ok || !rb.ok) {
             std::printf("  %s FAILED (see %s)\n", !ra.ok ? a.name.c_str() : b.name.c_str(),
                         (!ra.ok ? logA : logB).c_str());
@@ -257,13 +318,15 @@ void Compare(const Options& o, const Side& a, const Side& b)
     for (const auto* side : {&a, &b}) {
         const auto& runs = side == &a ? runsA : runsB;
         const auto wall = column(runs, &Run::wall);
-        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB\n", side->name.c_str(), Median(wall),
-                    *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
-                    Median(column(runs, &Run::cpu)), Median(column(runs, &Run::peakMb)));
+        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB (processes together %.0f MB)\n",
+                    side->name.c_str(), Median(wall), *std::min_element(wall.begin(), wall.end()),
+                    *std::max_element(wall.begin(), wall.end()), Median(column(runs, &Run::cpu)),
+                    Median(column(runs, &Run::peakMb)), Median(column(runs, &Run::sumMb)));
     }
-    std::printf("  ratio %s/%s, median of %d pairs: wall x%.2f, cpu x%.2f, peak memory x%.2f\n",
+    std::printf("  ratio %s/%s, median of %d pairs: wall x%.2f, cpu x%.2f, peak memory x%.2f, "
+                "processes together x%.2f\n",
                 a.name.c_str(), b.name.c_str(), o.rounds, ratio(&Run::wall), ratio(&Run::cpu),
-                ratio(&Run::peakMb));
+                ratio(&Run::peakMb), ratio(&Run::sumMb));
 }
 
 bool Make(const Args& argv, const fs::path& target)
@@ -400,33 +463,82 @@ void Batch(const Options& o)
     fs::create_directories(peerDir);
     Args a{batch, oursDir.string()};
     a.insert(a.end(), files.begin(), files.end());
-    std::string script = "out=\"$1\"; shift; for f in \"$@\"; do ffmpeg -nostdin -v error -y -i "
-                         "\"$f\"";
-    for (const std::string& arg : peerArgs)
-        script += " '" + arg + "'";
-    script += " \"$out/$(basename \"$f\")\" || exit 1; done";
-    Args b{"sh", "-c", script, "sh", peerDir.string()};
-    b.insert(b.end(), files.begin(), files.end());
-    Compare(o, {"engine batch", [a] { return a; }, {oursDir}}, {"ffmpeg loop", [b] { return b; }, {peerDir}});
+    // The peer: ffmpeg once per clip, `peers` at a time (xargs -P), as a user would run it.
+    const fs::path one = o.work / "peer_convert_one.sh";
+    {
+        std::ofstream script(one);
+        script
+            << "#!/bin/sh\n# $1: output folder, $2: input file\nexec ffmpeg -nostdin -v error -y -i \"$2\"";
+        for (const std::string& arg : peerArgs)
+            script << " '" << arg << "'";
+        script << " \"$1/$(basename \"$2\")\"\n";
+    }
+    const fs::path list = o.work / "peer_inputs.txt";
+    {
+        std::ofstream out(list);
+        for (const std::string& file : files)
+            out << file << '\0';
+    }
+    const Args b{"xargs",
+                 "-0",
+                 "-n",
+                 "1",
+                 "-P",
+                 std::to_string(o.peers),
+                 "-a",
+                 list.string(),
+                 "sh",
+                 one.string(),
+                 peerDir.string()};
+    const std::string peerName = "ffmpeg x" + std::to_string(o.peers);
+    std::printf("  peer: %s\n", Join(b).c_str());
+    Compare(o, {"engine batch", [a] { return a; }, {oursDir}}, {peerName, [b] { return b; }, {peerDir}});
+
+    // Every clip has the same packets per stream on both sides.
+    size_t counted = 0;
+    std::string differ;
+    for (const std::string& file : files) {
+        const std::string name = fs::path(file).filename().string();
+        const auto pa = Packets(oursDir / name);
+        const auto pb = Packets(peerDir / name);
+        auto perStream = [](const std::vector<std::string>& packets) {
+            std::map<std::string, size_t> count;
+            for (const std::string& p : packets)
+                ++count[p.substr(0, p.find(','))];
+            return count;
+        };
+        if (pa.empty() || perStream(pa) != perStream(pb)) {
+            differ = name;
+            break;
+        }
+        ++counted;
+    }
+    std::printf("  packets per stream of every clip: %s\n",
+                differ.empty() ? ("equal in all " + std::to_string(counted) + " clips").c_str()
+                               : ("DIFFER in " + differ).c_str());
+
     // The batch gives each of the clips it converts side by side a share of the threads, and x264's
-    // output depends on its thread count; the loop's ffmpeg takes its own. So the first clip is
+    // output depends on its thread count; the loop's ffmpeg takes its own. So a few clips are
     // converted once more by ffmpeg with the thread count the engine's x264 ran with, and the
     // packets of the two compared.
-    const fs::path ours = oursDir / "clip000.mp4";
-    const std::string threads = EncoderThreads(ours);
-    if (threads.empty()) {
-        std::printf("  output packets of the first clip: NOT CHECKED (no x264 settings in %s)\n",
-                    ours.c_str());
-        return;
+    for (const size_t index : {size_t(0), files.size() / 2, files.size() - 1}) {
+        const std::string name = fs::path(files[index]).filename().string();
+        const fs::path ours = oursDir / name;
+        const std::string threads = EncoderThreads(ours);
+        if (threads.empty()) {
+            std::printf("  output packets of %s: NOT CHECKED (no x264 settings in it)\n", name.c_str());
+            continue;
+        }
+        const fs::path peer = o.work / ("batch_peer_check_" + name);
+        Args check{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", files[index]};
+        check.insert(check.end(), peerArgs.begin(), peerArgs.end());
+        check.insert(check.end(), {"-threads", threads, peer.string()});
+        const bool made = Measure(check, o.work / "batch_peer_check.log").ok;
+        std::printf("  output packets of %s: %s (against ffmpeg run again with the engine's x264 thread "
+                    "count, %s)\n",
+                    name.c_str(), made ? ComparePackets(ours, peer).c_str() : "NOT CHECKED (ffmpeg failed)",
+                    threads.c_str());
     }
-    const fs::path peer = o.work / "batch_peer_clip000.mp4";
-    Args check{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", files.front()};
-    check.insert(check.end(), peerArgs.begin(), peerArgs.end());
-    check.insert(check.end(), {"-threads", threads, peer.string()});
-    const bool made = Measure(check, o.work / "batch_peer_clip000.log").ok;
-    std::printf("  output packets of the first clip: %s (against ffmpeg run again with the engine's x264 "
-                "thread count, %s)\n",
-                made ? ComparePackets(ours, peer).c_str() : "NOT CHECKED (ffmpeg failed)", threads.c_str());
 }
 
 void LongFile(const Options& o)
@@ -452,7 +564,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: bench_transcode [--input FILE] [--cases reencode,copy,batch,long] "
-                 "[--rounds N] [--seconds S] [--clips N] [--long-minutes M] [--cpus LIST] "
+                 "[--rounds N] [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--cpus LIST] "
                  "[--work DIR]\n");
     return 2;
 }
@@ -461,6 +573,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shows as it is measured
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -478,6 +591,8 @@ int main(int argc, char** argv)
             o.rounds = std::max(3, std::atoi(v.c_str()));
         } else if (a == "--seconds") {
             o.seconds = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--peers") {
+            o.peers = std::max(1, std::atoi(v.c_str()));
         } else if (a == "--clips") {
             o.clips = std::max(1, std::atoi(v.c_str()));
         } else if (a == "--long-minutes") {

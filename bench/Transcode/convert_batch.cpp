@@ -1,7 +1,7 @@
 // Converts a batch of files the way the program does, as a process of its own: the transcoder
 // model probes them, each gets a catalogue preset, and the batch converter runs them (several
-// side by side when they are small). bench_transcode times it against a serial loop of the
-// ffmpeg command line doing the same work.
+// side by side when they are small). bench_transcode times it against the ffmpeg command line
+// doing the same work, one process per file, four at a time.
 //
 //   convert_batch [--preset ID] OUTPUT_FOLDER FILE...
 //   convert_batch [--preset ID] --peer-args FILE

@@ -7,7 +7,10 @@
 
 namespace Velmora::MediaExporter {
 
-ITunesExportModule::ITunesExportModule() = default;
+ITunesExportModule::ITunesExportModule()
+    : m_worker(Core::WorkPool::Background("rs-export"))
+{
+}
 
 ITunesExportModule::~ITunesExportModule()
 {
@@ -15,7 +18,7 @@ ITunesExportModule::~ITunesExportModule()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listener = nullptr;
     }
-    JoinWorkers();
+    m_worker.Join(); // what is queued would find no listener
 }
 
 void ITunesExportModule::SetEventListener(IExportModuleEventListener* listener)
@@ -29,8 +32,7 @@ void ITunesExportModule::OnPresetChanged(boost::intrusive_ptr<const Conf::IPrese
 void ITunesExportModule::Export(const ioPath& path)
 {
     // Reported from a thread of the module, as a real hand-over to another program would be.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_workers.emplace_back([this, path] {
+    m_worker.Post([this, path] {
         std::lock_guard<std::mutex> inner(m_mutex);
         if (!m_listener)
             return;
@@ -43,7 +45,7 @@ void ITunesExportModule::Export(const ioPath& path)
 
 void ITunesExportModule::Flush()
 {
-    JoinWorkers();
+    m_worker.WaitIdle();
 }
 
 QWidget* ITunesExportModule::GetWidget()
@@ -74,18 +76,6 @@ void ITunesExportModule::SetEnabled(bool enabled)
     m_enabled = enabled;
     if (m_widget)
         m_widget->setChecked(enabled);
-}
-
-void ITunesExportModule::JoinWorkers()
-{
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        workers.swap(m_workers);
-    }
-    for (std::thread& worker : workers)
-        if (worker.joinable())
-            worker.join();
 }
 
 } // namespace Velmora::MediaExporter

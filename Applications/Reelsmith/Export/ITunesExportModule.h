@@ -4,13 +4,12 @@
 // (the item then shows the "application cannot be found" status).
 
 #include "Applications/Reelsmith/Export/ExportModule.h"
+#include "BaseFacets/WorkPool.h"
 
 #include <QPointer>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 class QCheckBox;
 
@@ -40,13 +39,11 @@ public:
     void SetEnabled(bool enabled);
 
 private:
-    void JoinWorkers();
-
     std::atomic<bool> m_enabled{false};
     std::mutex m_mutex;
     IExportModuleEventListener* m_listener = nullptr;
-    std::vector<std::thread> m_workers;
     QPointer<QCheckBox> m_widget;
+    Core::WorkPool m_worker;
 };
 
 } // namespace Velmora::MediaExporter

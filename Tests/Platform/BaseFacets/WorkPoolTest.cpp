@@ -1,0 +1,327 @@
+#include "BaseFacets/WorkPool.h"
+#include "BaseFacets/ThreadName.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using Velmora::Core::WorkPool;
+using Velmora::Core::WorkThread;
+using namespace std::chrono_literals;
+
+// Holds the tasks that wait on it until opened.
+class Gate
+{
+public:
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits until `n` tasks wait on the gate.
+    bool Reached(int n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_waiting >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+    bool m_open = false;
+};
+
+WorkPool::Options Pool(unsigned int threads, size_t capacity = 0)
+{
+    WorkPool::Options options;
+    options.name = "test-pool";
+    options.threads = threads;
+    options.capacity = capacity;
+    return options;
+}
+
+// Whether `future` is still unresolved a moment later (for calls that must keep waiting).
+template <class T>
+bool StillWaiting(std::future<T>& future)
+{
+    return future.wait_for(50ms) == std::future_status::timeout;
+}
+
+TEST(WorkPool, HigherPriorityStartsFirstEqualOnesInOrder)
+{
+    WorkPool pool(Pool(1));
+    Gate gate;
+    pool.Post([&] { gate.Wait(); });
+    ASSERT_TRUE(gate.Reached(1));
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const std::vector<std::pair<std::string, int>> tasks{
+        {"a0", 0}, {"b5", 5}, {"c-1", -1}, {"d5", 5}, {"e2", 2}};
+    for (const auto& [name, priority] : tasks)
+        pool.Post(
+            [&, name = name] {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(name);
+            },
+            priority);
+    gate.Open();
+    pool.WaitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"b5", "d5", "e2", "a0", "c-1"}));
+}
+
+// Stop drops what waits (its captures released at once), lets the running task end, and takes
+// nothing more; Join waits for the running task.
+TEST(WorkPool, StopDropsQueuedWorkAndJoinWaitsForTheRunningTask)
+{
+    WorkPool pool(Pool(1));
+    Gate gate;
+    bool finished = false;
+    pool.Post([&] {
+        gate.Wait();
+        finished = true;
+    });
+    ASSERT_TRUE(gate.Reached(1));
+    auto held = std::make_shared<int>(0);
+    bool droppedRan = false;
+    for (int i = 0; i < 3; ++i)
+        pool.Post([held, &droppedRan] { droppedRan = true; });
+    EXPECT_EQ(held.use_count(), 4);
+
+    EXPECT_EQ(pool.Stop(), 3u);
+    EXPECT_EQ(held.use_count(), 1) << "the dropped tasks are destroyed by Stop";
+    EXPECT_FALSE(pool.Post([] {}));
+    EXPECT_FALSE(pool.TryPost([] {}));
+
+    auto joined = std::async(std::launch::async, [&] { pool.Join(); });
+    EXPECT_TRUE(StillWaiting(joined)) << "Join returned while a task was running";
+    gate.Open();
+    ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(droppedRan);
+    EXPECT_EQ(pool.ThreadCount(), 0u);
+}
+
+TEST(WorkPool, ThreadsAreNamedStartAsNeededAndRunSideBySide)
+{
+    WorkPool pool(Pool(3));
+    EXPECT_EQ(pool.ThreadCount(), 0u) << "no work, no thread";
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+        pool.Post([&] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                names.push_back(Velmora::Core::CurrentThreadName());
+            }
+            gate.Wait();
+        });
+    // Three tasks wait on the gate at once: three threads run them side by side.
+    ASSERT_TRUE(gate.Reached(3));
+    EXPECT_EQ(pool.ThreadCount(), 3u);
+    EXPECT_EQ(pool.RunningCount(), 3u);
+    EXPECT_EQ(pool.QueuedCount(), 2u);
+    gate.Open();
+    pool.WaitIdle();
+    EXPECT_EQ(names, std::vector<std::string>(5, "test-pool"));
+    EXPECT_EQ(pool.ThreadCount(), 3u);
+}
+
+TEST(WorkPool, BoundedQueueRefusesOrWaitsForRoom)
+{
+    WorkPool pool(Pool(1, 2));
+    Gate gate;
+    pool.Post([&] { gate.Wait(); });
+    ASSERT_TRUE(gate.Reached(1));
+    int ran = 0; // only the pool's one thread counts
+    EXPECT_TRUE(pool.TryPost([&] { ++ran; }));
+    EXPECT_TRUE(pool.TryPost([&] { ++ran; }));
+    EXPECT_FALSE(pool.TryPost([&] { ++ran; })) << "the queue holds two";
+
+    auto posted = std::async(std::launch::async, [&] { return pool.Post([&] { ++ran; }); });
+    EXPECT_TRUE(StillWaiting(posted)) << "Post did not wait for room";
+    gate.Open();
+    ASSERT_EQ(posted.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(posted.get());
+    pool.WaitIdle();
+    EXPECT_EQ(ran, 3);
+}
+
+TEST(WorkPool, StopReleasesAPostWaitingForRoom)
+{
+    WorkPool pool(Pool(1, 1));
+    Gate gate;
+    pool.Post([&] { gate.Wait(); });
+    ASSERT_TRUE(gate.Reached(1));
+    ASSERT_TRUE(pool.TryPost([] {}));
+    auto posted = std::async(std::launch::async, [&] { return pool.Post([] {}); });
+    EXPECT_TRUE(StillWaiting(posted));
+    pool.Stop();
+    ASSERT_EQ(posted.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(posted.get());
+    gate.Open();
+}
+
+// A task that posts into its own full pool would wait for itself: it is let in over the bound.
+TEST(WorkPool, ATaskPostingIntoItsOwnFullPoolDoesNotWait)
+{
+    WorkPool pool(Pool(1, 1));
+    std::promise<bool> done;
+    pool.Post([&] {
+        const bool first = pool.Post([] {});
+        const bool second = pool.Post([&] { done.set_value(true); });
+        if (!first || !second)
+            done.set_value(false);
+    });
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the task waited for its own pool";
+    EXPECT_TRUE(result.get());
+}
+
+TEST(WorkPool, AThrowingTaskIsReportedAndTheThreadGoesOn)
+{
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    WorkPool::Options options = Pool(1);
+    options.onError = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.push_back(what);
+    };
+    WorkPool pool(options);
+    bool after = false;
+    pool.Post([] { throw std::runtime_error("broken input"); });
+    pool.Post([] { throw 42; });
+    pool.Post([&] { after = true; });
+    pool.WaitIdle();
+    EXPECT_TRUE(after);
+    EXPECT_EQ(pool.ThreadCount(), 1u);
+    EXPECT_EQ(errors, (std::vector<std::string>{"broken input", "an exception of unknown type"}));
+
+    // Without a handler the error is logged; a throwing handler does not end the thread either.
+    WorkPool::Options throwing = Pool(1);
+    throwing.onError = [](const std::string&) { throw std::runtime_error("handler"); };
+    WorkPool second(throwing);
+    bool later = false;
+    second.Post([] { throw std::runtime_error("x"); });
+    second.Post([&] { later = true; });
+    second.WaitIdle();
+    EXPECT_TRUE(later);
+}
+
+int ThreadNice()
+{
+    return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+}
+
+TEST(WorkPool, BackgroundThreadsAreLowered)
+{
+    const int own = ThreadNice();
+    if (own + Velmora::Core::kBackgroundNiceStep > 19)
+        GTEST_SKIP() << "already at the lowest priority";
+    for (const bool background : {false, true}) {
+        WorkPool::Options options = Pool(1);
+        options.priority =
+            background ? Velmora::Core::ThreadPriority::Background : Velmora::Core::ThreadPriority::Normal;
+        WorkPool pool(options);
+        int nice = 0;
+        pool.Post([&] { nice = ThreadNice(); });
+        pool.WaitIdle();
+        EXPECT_EQ(nice, background ? own + Velmora::Core::kBackgroundNiceStep : own) << background;
+    }
+}
+
+TEST(WorkPool, JoinFromItsOwnThreadIsRefused)
+{
+    WorkPool pool(Pool(1));
+    bool refused = false;
+    pool.Post([&] {
+        try {
+            pool.Join();
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    });
+    pool.WaitIdle();
+    EXPECT_TRUE(refused);
+}
+
+TEST(WorkThread, RunsOnceNamedAndJoins)
+{
+    std::string name;
+    bool ran = false;
+    WorkThread thread("test-thread", [&] {
+        name = Velmora::Core::CurrentThreadName();
+        ran = true;
+        throw std::runtime_error("logged, not let out");
+    });
+    EXPECT_TRUE(thread.Joinable());
+    EXPECT_FALSE(thread.IsCurrent());
+    thread.Join();
+    EXPECT_FALSE(thread.Joinable());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(name, "test-thread");
+
+    // Assigning over a running thread joins it first.
+    Gate gate;
+    bool first = false;
+    thread = WorkThread("test-thread", [&] {
+        gate.Wait();
+        first = true;
+    });
+    ASSERT_TRUE(gate.Reached(1));
+    auto assigned = std::async(std::launch::async, [&] { thread = WorkThread("test-thread", [] {}); });
+    EXPECT_TRUE(StillWaiting(assigned));
+    gate.Open();
+    ASSERT_EQ(assigned.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(first);
+}
+
+// The owner released by the work itself (the last reference dropped on the thread): the thread
+// lets itself go instead of joining itself.
+TEST(WorkThread, DestroyedOnItsOwnThreadLetsItselfGo)
+{
+    auto holder = std::make_shared<std::optional<WorkThread>>();
+    std::promise<bool> done;
+    Gate gate;
+    holder->emplace("test-thread", [holder, &done, &gate]() mutable {
+        gate.Wait();
+        bool joinRefused = false;
+        try {
+            (*holder)->Join();
+        } catch (const std::logic_error&) {
+            joinRefused = true;
+        }
+        holder->reset();
+        holder.reset();
+        done.set_value(joinRefused);
+    });
+    gate.Open();
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+}
+
+} // namespace
