@@ -15,13 +15,13 @@ DecodeWorker::DecodeWorker(std::shared_ptr<const Media::PlaybackStream> stream, 
     , m_limits(limits)
     , m_wake(std::move(wake))
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = Core::WorkThread("rs-decode", [this] { Run(); });
 }
 
 DecodeWorker::~DecodeWorker()
 {
     RequestStop();
-    m_thread.join();
+    m_thread.Join();
 }
 
 void DecodeWorker::RequestStop()

@@ -4,6 +4,7 @@
 // takes frames from the front. A video seek past the last picture gives the last picture, so
 // the end of a clip shows its last frame.
 
+#include "BaseFacets/WorkPool.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/PlaybackReader.h"
 
@@ -80,7 +81,7 @@ private:
     std::atomic<int64_t> m_frameUs{40000};
     std::atomic<int64_t> m_decoded{0};
     std::atomic<int64_t> m_decodeNs{0};
-    std::thread m_thread;
+    Core::WorkThread m_thread;
 };
 
 } // namespace Velmora::Player

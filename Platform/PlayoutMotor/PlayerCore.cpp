@@ -3,6 +3,7 @@
 
 #include "PlayoutMotor/PlayerCore.h"
 
+#include "BaseFacets/WorkPool.h"
 #include "PlayoutMotor/DecodeWorker.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
@@ -61,8 +62,8 @@ public:
     explicit Engine(Options options)
         : m_options(options)
     {
-        m_reaper = std::thread([this] { RunReaper(); });
-        m_thread = std::thread([this] { Run(); });
+        m_reaper = Core::WorkThread("rs-player-reap", [this] { RunReaper(); });
+        m_thread = Core::WorkThread("rs-player", [this] { Run(); });
     }
     ~Engine()
     {
@@ -71,13 +72,13 @@ public:
             m_stop = true;
         }
         m_cv.notify_all();
-        m_thread.join();
+        m_thread.Join();
         {
             std::lock_guard<std::mutex> lock(m_reapMutex);
             m_reapStop = true;
         }
         m_reapCv.notify_all();
-        m_reaper.join();
+        m_reaper.Join();
     }
 
     void Reap(std::unique_ptr<DecodeWorker> worker)
@@ -542,14 +543,14 @@ private:
     std::condition_variable m_reapCv;
     std::vector<std::unique_ptr<DecodeWorker>> m_dying;
     bool m_reapStop = false;
-    std::thread m_reaper;
+    Core::WorkThread m_reaper;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_commands;
     bool m_woken = false;
     bool m_stop = false;
     std::optional<Clock::time_point> m_nextTick;
-    std::thread m_thread;
+    Core::WorkThread m_thread;
 
     boost::intrusive_ptr<IAudioOutput> m_audioOut;
     VideoRendererPtr m_renderer;

@@ -526,27 +526,28 @@ void PlayerMediator::OnSaveSnapshot()
         m_player->setCursor(Qt::BusyCursor);
         QPointer<PlayerMediator> self(this);
         auto control = m_snapshotControl;
-        m_snapshotThread = std::thread([self, control, input, time, chosen] {
-            // Decoding a large picture takes every core for seconds: the GUI comes first.
-            Core::SetCurrentThreadName("snapshot");
-            Core::LowerCurrentThreadPriority();
-            QString error;
-            try {
-                error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
-            } catch (const std::exception& e) {
-                LOG(ERROR) << "The snapshot failed: " << e.what();
-                error = Tr("The snapshot could not be made.");
-            }
-            if (control->IsStopped())
-                return;
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, chosen, error] {
-                    if (self)
-                        self->OnSnapshotSaved(chosen, error);
-                },
-                Qt::QueuedConnection);
-        });
+        // Decoding a large picture takes every core for seconds: the GUI comes first.
+        m_snapshotThread = Core::WorkThread(
+            "snapshot",
+            [self, control, input, time, chosen] {
+                QString error;
+                try {
+                    error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
+                } catch (const std::exception& e) {
+                    LOG(ERROR) << "The snapshot failed: " << e.what();
+                    error = Tr("The snapshot could not be made.");
+                }
+                if (control->IsStopped())
+                    return;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, chosen, error] {
+                        if (self)
+                            self->OnSnapshotSaved(chosen, error);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Core::ThreadPriority::Background);
     } catch (const std::exception& e) {
         LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
         Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
@@ -556,8 +557,8 @@ void PlayerMediator::OnSaveSnapshot()
 
 void PlayerMediator::JoinSnapshot()
 {
-    if (m_snapshotThread.joinable())
-        m_snapshotThread.join();
+    if (m_snapshotThread.Joinable())
+        m_snapshotThread.Join();
 }
 
 void PlayerMediator::OnSnapshotSaved(const QString& file, const QString& error)

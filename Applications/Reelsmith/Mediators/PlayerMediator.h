@@ -12,6 +12,8 @@
 
 #include "TranscodeBase/TranscoderModel.h"
 
+#include "BaseFacets/WorkPool.h"
+
 #include <QObject>
 #include <QString>
 
@@ -89,7 +91,7 @@ public slots:
     // Asks for a name, then decodes and saves on a worker thread: the window stays live, the
     // snapshot button is disabled meanwhile; SnapshotFinished tells the outcome.
     void OnSaveSnapshot();
-    bool IsSavingSnapshot() const { return m_snapshotThread.joinable() && !m_snapshotDone; }
+    bool IsSavingSnapshot() const { return m_snapshotThread.Joinable() && !m_snapshotDone; }
     void OnGoWindowed();
     void OnGoFullscreen();
     void OnBlockInterface(bool block);
@@ -131,7 +133,7 @@ private:
     std::unique_ptr<IDataItemSource> m_previewSource;
     // The snapshot being saved: its worker and the flag that stops it.
     std::shared_ptr<Media::JobControl> m_snapshotControl;
-    std::thread m_snapshotThread;
+    Core::WorkThread m_snapshotThread;
     bool m_snapshotDone = true;
 };
 
