@@ -29,15 +29,11 @@ QImage RowPictureCache::ShownImage(const PreviewPicture& picture, const QSize& s
     return boxed;
 }
 
-RowPictureCache::RowPictureCache()
-{
-    m_worker.setMaxThreadCount(1);
-}
+RowPictureCache::RowPictureCache() = default;
 
 RowPictureCache::~RowPictureCache()
 {
-    m_worker.clear();
-    m_worker.waitForDone();
+    m_worker.Join();
 }
 
 template <typename Predicate>
@@ -112,7 +108,7 @@ void RowPictureCache::PrepareAhead(const QAbstractItemModel* model, int first, i
         const quint64 ticket = ++m_lastTicket;
         auto wanted = std::make_shared<std::atomic<bool>>(true);
         m_making.push_back({QPersistentModelIndex(row), ticket, wanted});
-        m_worker.start([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
+        m_worker.Post([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
             if (!wanted->load())
                 return;
             // Background work: the GUI thread comes first on a busy machine.

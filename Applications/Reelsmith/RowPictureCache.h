@@ -8,12 +8,13 @@
 
 #include "TranscodeBase/PreviewPicture.h"
 
+#include "BaseFacets/WorkPool.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QSize>
-#include <QThreadPool>
 
 #include <atomic>
 #include <deque>
@@ -53,7 +54,7 @@ public:
     bool IsMaking() const { return !m_making.empty(); }
     // Waits (at most `timeoutMs`) until the worker made every picture it was asked for; what it
     // made reaches the cache with the queued calls it posted. Returns whether it ended in time.
-    bool WaitForWorker(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+    void WaitForWorker() const { m_worker.WaitIdle(); }
 
 private:
     // A few pages of rows (a small picture is about 28 KB).
@@ -85,7 +86,7 @@ private:
     quint64 m_lastTicket = 0;
     // The size rows show their pictures at, once a row showed one.
     QSize m_shownSize;
-    QThreadPool m_worker;
+    Core::WorkPool m_worker{Core::WorkPool::Background("rs-pictures")};
 };
 
 } // namespace Velmora

@@ -368,7 +368,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     Change(laterUid, [&](DataItem& item) { item.SetPreviewFrame(solid(Qt::blue)); });
     // The red picture is made and arrives meanwhile (only queued calls are delivered: the view
     // asks for no other pictures).
-    ASSERT_TRUE(view->GetRowPictures().WaitForWorker(60000));
+    view->GetRowPictures().WaitForWorker();
     QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     DataItemWidget* laterRow = Row(laterUid);
     ASSERT_TRUE(laterRow);
