@@ -103,10 +103,14 @@ void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSe
         Media::OverlaySetup overlay;
         if (!mixer || !mixer->ToOverlay(overlay))
             continue;
-        if (entry.tag == kCaptionsTag)
+        if (entry.tag == kCaptionsTag) {
             setup.captions.push_back(std::move(overlay));
-        else
+        } else {
+            const Conf::FrameInfo& frame = mixer->GetFrameInfo();
+            overlay.referenceWidth = frame.aspectX;
+            overlay.referenceHeight = frame.aspectY;
             setup.watermarks.push_back(std::move(overlay));
+        }
     }
 }
 

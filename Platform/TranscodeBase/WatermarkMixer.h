@@ -5,8 +5,10 @@
 // picture, where it goes and how opaque it is; the watermark settings beside it say what the
 // editor made it from (caption text and font, or the image file).
 //
-// Placement: the image watermark is in pixels of the source picture and is laid before the
-// output is resized; the captions are in pixels of the output picture and are laid after it.
+// Placement: the image watermark is in pixels of a reference picture (its frame info's aspect
+// fields hold that picture's size) and is laid, in proportion, on the picture the player shows
+// of the output before it is resized; the captions are in pixels of the output picture and are
+// laid after the resize.
 
 #include "MediaEngine/EffectGraph.h"
 #include "TuningSets/EffectSettingsChain.h"
@@ -83,7 +85,8 @@ public:
     SettingsWatermarkMixer(const SettingsWatermarkMixer& other);
     SettingsWatermarkMixer& operator=(const SettingsWatermarkMixer& other);
 
-    // The picture and the size it is drawn at (frame width x height; 0 = the picture's own).
+    // The picture and the size it is drawn at (frame width x height; 0 = the picture's own). For
+    // the image watermark the frame's aspectX x aspectY is the reference picture's size.
     void SetImage(const QImage& picture, const Conf::FrameInfo& frame);
     // The stored picture at the size of `frame` (its own size when `frame` has none).
     QImage GetImage(const Conf::FrameInfo& frame) const;
