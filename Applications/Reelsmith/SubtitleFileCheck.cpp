@@ -4,6 +4,7 @@
 #include "TranscodeBase/SubtitlesManager.h"
 
 #include <QCoreApplication>
+#include <QTextDocument>
 
 namespace Velmora {
 
@@ -43,7 +44,9 @@ bool AcceptSubtitleFile(const QString& path, QWidget* parent)
     const QString refusal = SubtitleFileRefusal(path);
     if (refusal.isEmpty())
         return true;
-    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Add subtitles"), refusal, QMessageBox::Ok, parent);
+    // The box reads rich text: the file name is shown as it is, never as markup or a link.
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Add subtitles"), Qt::convertFromPlainText(refusal),
+                         QMessageBox::Ok, parent);
     return false;
 }
 
