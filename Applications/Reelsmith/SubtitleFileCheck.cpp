@@ -4,7 +4,6 @@
 #include "TranscodeBase/SubtitlesManager.h"
 
 #include <QCoreApplication>
-#include <QTextDocument>
 
 namespace Velmora {
 
@@ -45,7 +44,7 @@ bool AcceptSubtitleFile(const QString& path, QWidget* parent)
     if (refusal.isEmpty())
         return true;
     // The box reads rich text: the file name is shown as it is, never as markup or a link.
-    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Add subtitles"), Qt::convertFromPlainText(refusal),
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Add subtitles"), "<p>" + refusal.toHtmlEscaped() + "</p>",
                          QMessageBox::Ok, parent);
     return false;
 }

@@ -5,8 +5,8 @@
 // picture, where it goes and how opaque it is; the watermark settings beside it say what the
 // editor made it from (caption text and font, or the image file).
 //
-// Placement: the image watermark is in pixels of a reference picture (its frame info's aspect
-// fields hold that picture's size) and is laid, in proportion, on the picture the player shows
+// Placement: the image watermark is in pixels of a reference picture (referenceWidth x
+// referenceHeight, when set) and is laid, in proportion, on the picture the player shows
 // of the output before it is resized; the captions are in pixels of the output picture and are
 // laid after the resize.
 
@@ -85,8 +85,7 @@ public:
     SettingsWatermarkMixer(const SettingsWatermarkMixer& other);
     SettingsWatermarkMixer& operator=(const SettingsWatermarkMixer& other);
 
-    // The picture and the size it is drawn at (frame width x height; 0 = the picture's own). For
-    // the image watermark the frame's aspectX x aspectY is the reference picture's size.
+    // The picture and the size it is drawn at (frame width x height; 0 = the picture's own).
     void SetImage(const QImage& picture, const Conf::FrameInfo& frame);
     // The stored picture at the size of `frame` (its own size when `frame` has none).
     QImage GetImage(const Conf::FrameInfo& frame) const;
@@ -120,6 +119,10 @@ public:
     int64_t showStart = 0;           // µs
     bool secondFlag = false;
     double scale = 1.0;
+    // Size of the picture the image watermark was placed on (0 = none): x, y and the frame
+    // are its pixels, laid in proportion on the picture the player shows of the output.
+    int32_t referenceWidth = 0;
+    int32_t referenceHeight = 0;
 
 private:
     QImage m_picture;

@@ -173,6 +173,8 @@ void WatermarkSettingsWidget::ApplyEffectLocal()
                                     std::max(1, int(std::lround(h * frame.height()))), w, h});
     mixer->SetOpacity(255 - Transparency255(m_ui->transparencySlider->value()));
     mixer->SetPosition(int32_t(std::lround(frame.x() * w)), int32_t(std::lround(frame.y() * h)));
+    mixer->referenceWidth = w;
+    mixer->referenceHeight = h;
     mixer->enabled = true;
     auto source = std::make_shared<ImageWatermarkSettings>();
     source->path = m_ui->filePathEdit->text().toStdString();
@@ -221,9 +223,9 @@ void WatermarkSettingsWidget::SetEditorActive()
             && video.back().height > 0) {
             const Conf::FrameInfo& size = mixer->GetFrameInfo();
             // Pixels of the picture it was placed on (another item's, when applied to all).
-            const bool referenced = size.aspectX > 0 && size.aspectY > 0;
-            const double w = referenced ? size.aspectX : video.back().width;
-            const double h = referenced ? size.aspectY : video.back().height;
+            const bool referenced = mixer->referenceWidth > 0 && mixer->referenceHeight > 0;
+            const double w = referenced ? mixer->referenceWidth : video.back().width;
+            const double h = referenced ? mixer->referenceHeight : video.back().height;
             const Converter::ChildSignalBlocker block(this);
             m_image = mixer->GetImage();
             m_frame = QRectF(mixer->x / w, mixer->y / h, size.width / w, size.height / h);

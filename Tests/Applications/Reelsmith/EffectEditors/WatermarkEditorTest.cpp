@@ -80,7 +80,10 @@ TEST(WatermarkEditor, TransparencyReachesTheOverlayAndTheMixer)
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->x, 288);
     EXPECT_EQ(f.Mixer(1)->y, 216);
-    EXPECT_EQ(f.Mixer(1)->GetFrameInfo(), (Conf::FrameInfo{64, 48, 640, 480}));
+    EXPECT_EQ(f.Mixer(1)->GetFrameInfo().width, 64);
+    EXPECT_EQ(f.Mixer(1)->GetFrameInfo().height, 48);
+    EXPECT_EQ(f.Mixer(1)->referenceWidth, 640);
+    EXPECT_EQ(f.Mixer(1)->referenceHeight, 480);
     f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.1, 0.1)); // placed on the player
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->x, 160);
