@@ -1,4 +1,5 @@
 #include "ComboBoxForSubtitleStreams.h"
+#include "Applications/Reelsmith/SubtitleFileCheck.h"
 
 #include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/SubtitlesManager.h"
@@ -233,7 +234,8 @@ void SubtitlesPanel::onAddSubtitle()
     const QString path = Chooser()
         ? Chooser()(this)
         : QFileDialog::getOpenFileName(this, QString(), QString(), "*.srt *.ass *.ssa *.sub *.vtt");
-    const bool added = !path.isEmpty() && m_manager->AddExternalSubtitles(Util::QStringToUtf8(path));
+    const bool added = !path.isEmpty() && AcceptSubtitleFile(path, this)
+        && m_manager->AddExternalSubtitles(Util::QStringToUtf8(path));
     SetSubtitleManager(m_manager);
     if (added)
         emit subtitlesChanged();

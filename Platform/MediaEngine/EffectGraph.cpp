@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace Velmora::Media {
 
@@ -196,11 +197,23 @@ FilterGraph::Still LoadStill(const std::string& path, const std::string& label)
     return still;
 }
 
+// `laidOn`: the size of the picture the overlays are laid on (0 = unknown); overlays with a
+// reference size are placed in proportion to it.
 void AddOverlays(GraphText& g, CompiledEffects& out, const std::vector<OverlaySetup>& overlays,
-                 const char* prefix)
+                 const char* prefix, VideoSourceSize laidOn = {})
 {
     for (size_t i = 0; i < overlays.size(); ++i) {
-        const OverlaySetup& o = overlays[i];
+        OverlaySetup o = overlays[i];
+        if (o.referenceWidth > 0 && o.referenceHeight > 0 && laidOn.width > 0 && laidOn.height > 0) {
+            const double sx = double(laidOn.width) / o.referenceWidth;
+            const double sy = double(laidOn.height) / o.referenceHeight;
+            o.x = int(std::lround(o.x * sx));
+            o.y = int(std::lround(o.y * sy));
+            if (o.width > 0 && o.height > 0) {
+                o.width = std::max(1, int(std::lround(o.width * sx)));
+                o.height = std::max(1, int(std::lround(o.height * sy)));
+            }
+        }
         const std::string label = prefix + std::to_string(i);
         if (!o.rgba.empty()) {
             if (o.pictureWidth <= 0 || o.pictureHeight <= 0 || o.pictureWidth > 16384
@@ -323,17 +336,20 @@ std::string DetectArgs(const StabilizeSetup& s)
 
 std::string EscapeFilterValue(const std::string& value)
 {
+    // Both parsers drop white space at either end of a value unless it is escaped, so a name
+    // ending in a space or tab keeps it only when escaped at both levels.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     // Level one: the option parser of a single filter.
     std::string option;
     for (char c : value) {
-        if (c == '\\' || c == '\'' || c == ':')
+        if (c == '\\' || c == '\'' || c == ':' || blank(c))
             option += '\\';
         option += c;
     }
     // Level two: the graph parser, which splits filters and reads pad labels.
     std::string graph;
     for (char c : option) {
-        if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';')
+        if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';' || blank(c))
             graph += '\\';
         graph += c;
     }
@@ -420,9 +436,8 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
     if (!LookFilter(setup.retroLook).empty())
         g.Add(LookFilter(setup.retroLook));
 
-    // The watermark is placed in source pixels.
-    AddOverlays(g, out, setup.watermarks, "wm");
-
+    // Size of the picture as the geometry leaves it, where the watermark is laid.
+    VideoSourceSize shaped = source;
     if (setup.cropWidth > 0 && setup.cropHeight > 0) {
         int x = std::max(0, setup.cropX), y = std::max(0, setup.cropY);
         int w = setup.cropWidth, h = setup.cropHeight;
@@ -435,7 +450,10 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
         w = std::max(2, w & ~1);
         h = std::max(2, h & ~1);
         g.Add("crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(x) + ":y=" + Num(y) + ":exact=1");
+        shaped = source.width > 0 && source.height > 0 ? VideoSourceSize{w, h} : VideoSourceSize{};
     }
+    if (setup.rotate % 2 != 0)
+        std::swap(shaped.width, shaped.height);
     switch (((setup.rotate % 4) + 4) % 4) {
     case 1:
         g.Add("transpose=clock");
@@ -464,6 +482,9 @@ CompiledEffects CompileVideoEffects(const VideoEffectSetup& setup, VideoSourceSi
         g.Add("vignette=angle=" + Num(angle) + ":x0=w*" + Num(std::clamp(setup.vignetteX, 0.0, 1.0))
               + ":y0=h*" + Num(std::clamp(setup.vignetteY, 0.0, 1.0)) + ":dither=0");
     }
+
+    // The watermark sits on the picture as the player shows it, unchanged by its effects.
+    AddOverlays(g, out, setup.watermarks, "wm", shaped);
 
     AddFixVertical(g, setup.fixVerticalWidth, setup.fixVerticalHeight);
     AddResize(g, setup.outputWidth, setup.outputHeight, setup.resizeMode);

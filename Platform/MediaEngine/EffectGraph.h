@@ -55,6 +55,10 @@ struct OverlaySetup
     std::vector<uint8_t> rgba;
     int pictureWidth = 0;
     int pictureHeight = 0;
+    // When set: x, y, width and height are pixels of a picture of this size (the picture the
+    // user placed the overlay on), taken in proportion to the picture it is laid on.
+    int referenceWidth = 0;
+    int referenceHeight = 0;
 };
 
 struct SubtitleSetup
@@ -112,7 +116,9 @@ struct VideoEffectSetup
     double vignetteStrength = 0.5;           // 0..1
     int vignetteAlpha = 200;                 // 0..255
 
-    std::vector<OverlaySetup> watermarks; // in source pixels, laid before the resize
+    // Laid on the picture as the geometry, lens and vignette left it (what the player shows of
+    // the output), before the vertical fit and the resize.
+    std::vector<OverlaySetup> watermarks;
 
     // Blurred-background fit of tall pictures into a fixed frame; 0 = off.
     int fixVerticalWidth = 0, fixVerticalHeight = 0;

@@ -96,7 +96,8 @@ int64_t OutputDuration(DataItem& item)
 bool SameEffects(const DataItem& item, const DataItem& copy)
 {
     return item.GetVideoSettingsChain() == copy.GetVideoSettingsChain()
-        && item.GetAudioSettingsChain() == copy.GetAudioSettingsChain();
+        && item.GetAudioSettingsChain() == copy.GetAudioSettingsChain()
+        && *item.GetSubtitlesManager() == *copy.GetSubtitlesManager();
 }
 
 void ApplySettingsFromItem(DataItem& item, const DataItem& copy)
@@ -105,6 +106,8 @@ void ApplySettingsFromItem(DataItem& item, const DataItem& copy)
         return;
     item.SetVideoSettingsChain(copy.GetVideoSettingsChain());
     item.SetAudioSettingsChain(copy.GetAudioSettingsChain());
+    *item.GetSubtitlesManager() = *copy.GetSubtitlesManager();
+    item.UpdateSubtitlesSettings();
 }
 
 } // namespace Velmora::ItemEffects

@@ -42,9 +42,10 @@ void RemoveCut(DataItem& item);
 // Length of the expected output in µs with the item's trim and cut settings.
 int64_t OutputDuration(DataItem& item);
 
-// True when `copy` holds no effect change that `item` lacks (both edit streams compared).
+// True when `copy` holds no effect change that `item` lacks (both edit streams and the
+// subtitle choice compared).
 bool SameEffects(const DataItem& item, const DataItem& copy);
-// `item` takes over the edit streams of `copy`, removals included.
+// `item` takes over the edit streams and the subtitle choice of `copy`, removals included.
 void ApplySettingsFromItem(DataItem& item, const DataItem& copy);
 
 } // namespace Velmora::ItemEffects

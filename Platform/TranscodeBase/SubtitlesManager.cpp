@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace Velmora {
@@ -90,10 +91,48 @@ bool SubtitlesManager::IsSupportedSubtitleFile(const std::string& utf8Path)
     return ext == ".srt" || ext == ".ass" || ext == ".ssa" || ext == ".sub" || ext == ".vtt";
 }
 
+SubtitlesManager::FileCheck SubtitlesManager::CheckSubtitleFile(const std::string& utf8Path)
+{
+    if (!IsSupportedSubtitleFile(utf8Path))
+        return FileCheck::Unsupported;
+    const std::filesystem::path path = std::filesystem::u8path(utf8Path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return FileCheck::Unreadable;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return FileCheck::Unreadable;
+    if (size > kMaxSubtitleFileBytes)
+        return FileCheck::TooLarge;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return FileCheck::Unreadable;
+    std::vector<unsigned char> head(64 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    if (in.bad())
+        return FileCheck::Unreadable;
+    head.resize(size_t(in.gcount()));
+    // UTF-16 text (with its byte order mark) is made of NUL bytes in half; judge its units.
+    const bool utf16 =
+        head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    const bool bigEndian = utf16 && head[0] == 0xFE;
+    size_t units = 0, control = 0;
+    for (size_t i = utf16 ? 2 : 0; i + (utf16 ? 1 : 0) < head.size(); i += utf16 ? 2 : 1) {
+        const unsigned c =
+            utf16 ? (bigEndian ? head[i] << 8 | head[i + 1] : head[i + 1] << 8 | head[i]) : head[i];
+        ++units;
+        if (c == 0)
+            return FileCheck::NotText;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            ++control;
+    }
+    // A stray control byte is tolerated; random bytes hold about one in eight.
+    return control * 100 > units ? FileCheck::NotText : FileCheck::Usable;
+}
+
 bool SubtitlesManager::AddExternalSubtitles(const std::string& utf8Path)
 {
-    std::error_code ec;
-    if (!IsSupportedSubtitleFile(utf8Path) || !std::filesystem::is_regular_file(utf8Path, ec))
+    if (CheckSubtitleFile(utf8Path) != FileCheck::Usable)
         return false;
     for (size_t i = 0; i < m_selectors.size(); ++i) {
         if (m_selectors[i].kind == Kind::External && m_selectors[i].path == utf8Path) {

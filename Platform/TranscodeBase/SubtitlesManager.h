@@ -7,6 +7,7 @@
 
 #include "TranscodeBase/TranscoderTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,8 +57,19 @@ public:
     bool SetStreamChecked(size_t index);
     void ResetCurrent() { m_current = 0; }
 
-    // Adds an external subtitle file and checks it; false when the path has no supported
-    // extension (srt, ass, ssa, sub, vtt) or does not exist.
+    // Why a file cannot be used as subtitles (Usable: it can).
+    enum class FileCheck {
+        Usable,
+        Unsupported, // no subtitle extension (srt, ass, ssa, sub, vtt)
+        Unreadable,  // missing, not a plain file, or cannot be read
+        TooLarge,    // larger than kMaxSubtitleFileBytes
+        NotText,     // binary content (NUL or many control bytes) in its first 64 KiB
+    };
+    static constexpr uint64_t kMaxSubtitleFileBytes = 20ull * 1024 * 1024;
+    static FileCheck CheckSubtitleFile(const std::string& utf8Path);
+
+    // Adds an external subtitle file and checks it; false (nothing added) when
+    // CheckSubtitleFile refuses it.
     bool AddExternalSubtitles(const std::string& utf8Path);
     static bool IsSupportedSubtitleFile(const std::string& utf8Path);
 

@@ -27,6 +27,8 @@ SettingsWatermarkMixer::SettingsWatermarkMixer(const SettingsWatermarkMixer& oth
     , showStart(other.showStart)
     , secondFlag(other.secondFlag)
     , scale(other.scale)
+    , referenceWidth(other.referenceWidth)
+    , referenceHeight(other.referenceHeight)
     , m_picture(other.m_picture.copy())
     , m_frame(other.m_frame)
     , m_watermark(CloneOf(other.m_watermark))
@@ -46,6 +48,8 @@ SettingsWatermarkMixer& SettingsWatermarkMixer::operator=(const SettingsWatermar
     showStart = other.showStart;
     secondFlag = other.secondFlag;
     scale = other.scale;
+    referenceWidth = other.referenceWidth;
+    referenceHeight = other.referenceHeight;
     m_picture = other.m_picture.copy();
     m_frame = other.m_frame;
     m_watermark = CloneOf(other.m_watermark);
@@ -93,7 +97,8 @@ bool SettingsWatermarkMixer::operator==(const SettingsWatermarkMixer& o) const
             && m_watermark->IsEqualTo(*o.m_watermark));
     return kind == o.kind && enabled == o.enabled && x == o.x && y == o.y && opacity == o.opacity
         && showDuration == o.showDuration && showStart == o.showStart && secondFlag == o.secondFlag
-        && scale == o.scale && m_frame == o.m_frame && m_picture == o.m_picture && sameWatermark;
+        && scale == o.scale && referenceWidth == o.referenceWidth && referenceHeight == o.referenceHeight
+        && m_frame == o.m_frame && m_picture == o.m_picture && sameWatermark;
 }
 
 void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSetup& setup)
@@ -103,10 +108,13 @@ void AddWatermarkOverlays(const EffectSettingsChain& chain, Media::VideoEffectSe
         Media::OverlaySetup overlay;
         if (!mixer || !mixer->ToOverlay(overlay))
             continue;
-        if (entry.tag == kCaptionsTag)
+        if (entry.tag == kCaptionsTag) {
             setup.captions.push_back(std::move(overlay));
-        else
+        } else {
+            overlay.referenceWidth = mixer->referenceWidth;
+            overlay.referenceHeight = mixer->referenceHeight;
             setup.watermarks.push_back(std::move(overlay));
+        }
     }
 }
 

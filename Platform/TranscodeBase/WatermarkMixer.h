@@ -5,8 +5,10 @@
 // picture, where it goes and how opaque it is; the watermark settings beside it say what the
 // editor made it from (caption text and font, or the image file).
 //
-// Placement: the image watermark is in pixels of the source picture and is laid before the
-// output is resized; the captions are in pixels of the output picture and are laid after it.
+// Placement: the image watermark is in pixels of a reference picture (referenceWidth x
+// referenceHeight, when set) and is laid, in proportion, on the picture the player shows
+// of the output before it is resized; the captions are in pixels of the output picture and are
+// laid after the resize.
 
 #include "MediaEngine/EffectGraph.h"
 #include "TuningSets/EffectSettingsChain.h"
@@ -117,6 +119,10 @@ public:
     int64_t showStart = 0;           // µs
     bool secondFlag = false;
     double scale = 1.0;
+    // Size of the picture the image watermark was placed on (0 = none): x, y and the frame
+    // are its pixels, laid in proportion on the picture the player shows of the output.
+    int32_t referenceWidth = 0;
+    int32_t referenceHeight = 0;
 
 private:
     QImage m_picture;

@@ -92,6 +92,8 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
     connect(&m_mainForm, &MainForm::LosslessSaveProgressUpdated, effects,
             &EffectController::LosslessSaveProgressUpdated);
     effects->GetPlayerStackedWidget()->installEventFilter(m_hotkeyManager.get());
+    // The editor is wired to the list, the menus and the conversion: its entries come alive.
+    m_mainForm.SetWindowAvailable(MainForm::DeferredWindow::EffectEditor, true);
 
     m_statistics = m_transcoderMediator->GetStatisticsHandler();
 

@@ -320,6 +320,18 @@ TEST(EffectGraph, SubtitlesBurnFromAHostilePathWithoutInjection)
     const CompiledEffects hostileFx = CompileVideoEffects(setup, {64, 48});
     EXPECT_EQ(Render(input, hostileFx).frameMd5, burnt.frameMd5) << hostileFx.description;
 
+    // White space inside or at the end of a name is kept: the very file is read.
+    for (const char* tail : {" ", "\t", " \t ", "\n"}) {
+        const QString blank = run.filePath(QString(" lead and end.srt") + tail);
+        QFile::remove(blank);
+        ASSERT_TRUE(QFile::copy(plain, blank));
+        setup.subtitles.path = blank.toStdString();
+        const CompiledEffects blankFx = CompileVideoEffects(setup, {64, 48});
+        EXPECT_EQ(Render(input, blankFx).frameMd5, burnt.frameMd5) << blankFx.description;
+        QFile::remove(blank);
+    }
+    setup.subtitles.path = plain.toStdString();
+
     // A delay moves the first cue later: frame 5 (0.2 s) is clean with a 0.3 s shift.
     setup.subtitles.timeShift = 300000;
     const RenderedVideo later = Render(input, CompileVideoEffects(setup, {64, 48}));
@@ -333,6 +345,7 @@ TEST(EffectGraph, EscapingKeepsValuesInsideTheirOption)
     EXPECT_EQ(EscapeFilterValue("a:b"), "a\\\\:b");
     EXPECT_EQ(EscapeFilterValue("a'b"), "a\\\\\\'b");
     EXPECT_EQ(EscapeFilterValue("a,b;c[d]"), "a\\,b\\;c\\[d\\]");
+    EXPECT_EQ(EscapeFilterValue("a \t"), "a\\\\\\ \\\\\\\t");
     AudioEffectSetup audio;
     audio.channelLayout = "stereo,volume=9";
     EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)), MediaError);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -251,6 +253,58 @@ TEST(DataItemTest, StreamsSubtitlesAndSizePrediction)
     EXPECT_NEAR(double(item->PredictSize().first), double(lo) * 5 / 8, 1.0);
     item->DisableAllAudioStreams();
     EXPECT_EQ(item->PredictBitrates(item->GetTrimmedPreset(), false), videoOnly);
+}
+
+// A chosen subtitle file must be text of a modest size; a refused one is not added.
+TEST(DataItemTest, SubtitleFilesThatAreNotTextAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using Check = SubtitlesManager::FileCheck;
+    std::mt19937 random(46);
+    std::string noise(64 * 1024, '\0');
+    for (char& c : noise)
+        c = char(random());
+    const std::string text = "1\n00:00:00,500 --> 00:00:01,000\nHELLO \xC3\xA9\n\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text)
+        utf16 += std::string{c, '\0'};
+    std::string controls = text;
+    for (int i = 0; i < 5; ++i)
+        controls += std::string(1, '\x01') + "abc";
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        Check expected;
+    } cases[] = {
+        {"plain.srt", text, Check::Usable},     {"wide.srt", utf16, Check::Usable},
+        {"noise.srt", noise, Check::NotText},   {"controls.ass", controls, Check::NotText},
+        {"clip.mp4", text, Check::Unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(c.name).toStdString();
+        std::ofstream(path, std::ios::binary) << c.content;
+        SubtitlesManager manager;
+        EXPECT_EQ(SubtitlesManager::CheckSubtitleFile(path), c.expected);
+        EXPECT_EQ(manager.AddExternalSubtitles(path), c.expected == Check::Usable);
+        EXPECT_EQ(manager.GetCount(), c.expected == Check::Usable ? 2u : 1u);
+    }
+    EXPECT_EQ(SubtitlesManager::CheckSubtitleFile(dir.filePath("missing.srt").toStdString()),
+              Check::Unreadable);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.srt"));
+    EXPECT_EQ(SubtitlesManager::CheckSubtitleFile(dir.filePath("folder.srt").toStdString()),
+              Check::Unreadable);
+    // 50 MB of text-looking bytes are still no subtitle file.
+    const std::string large = dir.filePath("large.srt").toStdString();
+    {
+        std::ofstream out(large, std::ios::binary);
+        out << text;
+        out.seekp(std::streamoff(SubtitlesManager::kMaxSubtitleFileBytes));
+        out << text;
+    }
+    EXPECT_EQ(SubtitlesManager::CheckSubtitleFile(large), Check::TooLarge);
 }
 
 TEST(DataItemTest, BetterQualityPredictsALargerFileWhicheverWayTheEncoderCounts)

@@ -250,7 +250,22 @@ void PlayerEffectCoordinator::ApplyEditorChange(const std::string& effectId,
 
 void PlayerEffectCoordinator::OnEffectParameterChanged(std::string effectId, const Core::Property& parameters)
 {
+    // A watermark without a frame size leaves the place to the overlay (a newly chosen
+    // picture): the editor learns where it was put.
+    const Core::Property* width = parameters.GetChild(GUI_EFFECT_SELECTION_FRAME_WIDTH);
+    const Core::Property* height = parameters.GetChild(GUI_EFFECT_SELECTION_FRAME_HEIGHT);
+    const bool placedByOverlay = effectId == GUI_EFFECT_WATERMARK
+        && (!width || !height || width->GetValueT<double>(0.0) <= 0 || height->GetValueT<double>(0.0) <= 0);
+    m_placedFrame = QRectF();
     ApplyEditorChange(effectId, [&](IEffectPresenter& p) { p.ChangeParameters(parameters); });
+    const QRectF placed = m_placedFrame;
+    m_placedFrame = QRectF();
+    if (!placedByOverlay || placed.isEmpty() || !m_presenter || m_presenter->GetEffectId() != effectId)
+        return;
+    const auto it = m_listeners.find(effectId);
+    if (it != m_listeners.end() && it->second)
+        it->second->SettingsChanged(
+            CropFrameSettings(placed.x(), placed.y(), placed.width(), placed.height()));
 }
 
 void PlayerEffectCoordinator::OnFrameChanged(std::string effectId, const SelectionFrameSettings& settings)
@@ -267,9 +282,11 @@ void PlayerEffectCoordinator::OnSelectionFrameGeometryChanged(const QRectF& fram
 {
     if (!m_presenter)
         return;
-    // A change the editor asked for redraws once, when it is made.
-    if (m_applyingEditorChange)
+    // A change the editor asked for redraws once, when it is made; its place is kept.
+    if (m_applyingEditorChange) {
+        m_placedFrame = frame;
         return;
+    }
     UpdateOverlayImage();
     const auto it = m_listeners.find(m_presenter->GetEffectId());
     if (it == m_listeners.end() || !it->second)

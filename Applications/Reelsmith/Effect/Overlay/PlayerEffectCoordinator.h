@@ -115,6 +115,7 @@ private:
     bool m_dragging = false;
     // An editor's own change is placed on the player without being sent back to it.
     bool m_applyingEditorChange = false;
+    QRectF m_placedFrame; // the last frame the overlay took while applying an editor's change
     std::atomic<bool> m_updateOverlayOnDraw{false};
     std::atomic<bool> m_removeOverlayOnDraw{false};
 };

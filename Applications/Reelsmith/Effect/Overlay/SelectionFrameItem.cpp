@@ -161,10 +161,10 @@ QString SelectionFrameItem::GetInfoCaption() const
 {
     const QRectF f = ToFractions(m_frame);
     return QString("%1%, %2%  %3% x %4%")
-        .arg(int(100 * f.x()))
-        .arg(int(100 * f.y()))
-        .arg(int(100 * f.width()))
-        .arg(int(100 * f.height()));
+        .arg(qRound(100 * f.x()))
+        .arg(qRound(100 * f.y()))
+        .arg(qRound(100 * f.width()))
+        .arg(qRound(100 * f.height()));
 }
 
 QRectF SelectionFrameItem::boundingRect() const

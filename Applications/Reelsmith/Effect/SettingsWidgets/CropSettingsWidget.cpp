@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace Velmora {
 
@@ -38,6 +40,26 @@ int Pixels(int size, double fraction)
     return int(std::trunc(size * fraction + 1e-6));
 }
 
+// The even size nearest to `v`, at least 2.
+int EvenNearest(double v)
+{
+    return std::max(2, 2 * int(std::lround(v / 2)));
+}
+
+// A kept size locked to a ratio: the typed side `lead` (even, within `leadMax`) and the other
+// side `lead * ratio` (even, within `otherMax`). Exact where even sizes allow it, otherwise
+// the nearest even size; when the other side does not fit, it sets the lead instead.
+std::pair<int, int> LockedSize(int lead, double ratio, int leadMax, int otherMax)
+{
+    int a = std::max(2, std::min(lead, leadMax) & ~1);
+    int b = EvenNearest(a * ratio);
+    if (b > otherMax) {
+        b = std::max(2, otherMax & ~1);
+        a = std::min(std::max(2, leadMax & ~1), EvenNearest(b / ratio));
+    }
+    return {a, b};
+}
+
 // Item data of the aspect choices; anything else is the source's own ratio.
 constexpr int kOriginal = 5;
 const double kRatios[] = {16.0 / 9.0, 4.0 / 3.0, 1.5, 1.0, 0.5625};
@@ -59,6 +81,9 @@ CropSettingsWidget::CropSettingsWidget(QWidget* parent)
     connect(m_ui->aspectRatioCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CropSettingsWidget::OnAspectModeChanged);
     connect(m_ui->keepAspectRatio, &QCheckBox::stateChanged, this, &CropSettingsWidget::OnKeepAspectChanged);
+    // A finished entry shows the even size that is written.
+    for (QSpinBox* box : {m_ui->widthSpinner, m_ui->heightSpinner})
+        connect(box, &QSpinBox::editingFinished, this, [box] { box->setValue(box->value() & ~1); });
     RefillAspectComboBox();
 }
 
@@ -94,14 +119,18 @@ void CropSettingsWidget::UpdateAspectRatio()
         return;
     }
     m_aspectRatio = double(m_sourceWidth) / m_sourceHeight;
-    m_aspectRatio = std::round(m_aspectRatio * 100.0) / 100.0;
 }
 
 void CropSettingsWidget::OnWidthSpinnerChanged()
 {
     if (m_ui->keepAspectRatio->isChecked()) {
-        const QSignalBlocker block(m_ui->heightSpinner);
-        m_ui->heightSpinner->setValue(int(std::trunc(m_ui->widthSpinner->value() / m_aspectRatio)));
+        const auto [width, height] =
+            LockedSize(m_ui->widthSpinner->value(), 1.0 / m_aspectRatio, m_sourceWidth, m_sourceHeight);
+        const QSignalBlocker blockWidth(m_ui->widthSpinner);
+        const QSignalBlocker blockHeight(m_ui->heightSpinner);
+        if (width < (m_ui->widthSpinner->value() & ~1)) // the other side did not fit
+            m_ui->widthSpinner->setValue(width);
+        m_ui->heightSpinner->setValue(height);
     }
     OnSizeTyped();
 }
@@ -109,8 +138,13 @@ void CropSettingsWidget::OnWidthSpinnerChanged()
 void CropSettingsWidget::OnHeightSpinnerChanged()
 {
     if (m_ui->keepAspectRatio->isChecked()) {
-        const QSignalBlocker block(m_ui->widthSpinner);
-        m_ui->widthSpinner->setValue(int(std::trunc(m_ui->heightSpinner->value() * m_aspectRatio)));
+        const auto [height, width] =
+            LockedSize(m_ui->heightSpinner->value(), m_aspectRatio, m_sourceHeight, m_sourceWidth);
+        const QSignalBlocker blockWidth(m_ui->widthSpinner);
+        const QSignalBlocker blockHeight(m_ui->heightSpinner);
+        if (height < (m_ui->heightSpinner->value() & ~1)) // the other side did not fit
+            m_ui->heightSpinner->setValue(height);
+        m_ui->widthSpinner->setValue(width);
     }
     OnSizeTyped();
 }
@@ -125,8 +159,9 @@ void CropSettingsWidget::OnSizeTyped()
 
 void CropSettingsWidget::KeepSizeFromFields()
 {
-    m_crop.setWidth(double(m_ui->widthSpinner->value()) / m_sourceWidth);
-    m_crop.setHeight(double(m_ui->heightSpinner->value()) / m_sourceHeight);
+    // The frame shows what is written: even sizes.
+    m_crop.setWidth(double(std::max(2, m_ui->widthSpinner->value() & ~1)) / m_sourceWidth);
+    m_crop.setHeight(double(std::max(2, m_ui->heightSpinner->value() & ~1)) / m_sourceHeight);
     // A larger area moves back inside the picture rather than hanging over its edge.
     m_crop.moveLeft(std::clamp(m_crop.x(), 0.0, std::max(0.0, 1.0 - m_crop.width())));
     m_crop.moveTop(std::clamp(m_crop.y(), 0.0, std::max(0.0, 1.0 - m_crop.height())));
@@ -195,10 +230,14 @@ void CropSettingsWidget::SettingsChanged(const SelectionFrameSettings& frame)
     // The frame on the player keeps its own proportions; the fields only show its size (and
     // clamp it to their range), so their steps are not run for it.
     {
+        int width = Pixels(m_sourceWidth, moved.width());
+        int height = Pixels(m_sourceHeight, moved.height());
+        if (m_ui->keepAspectRatio->isChecked())
+            std::tie(width, height) = LockedSize(width, 1.0 / m_aspectRatio, m_sourceWidth, m_sourceHeight);
         const QSignalBlocker blockWidth(m_ui->widthSpinner);
         const QSignalBlocker blockHeight(m_ui->heightSpinner);
-        m_ui->widthSpinner->setValue(Pixels(m_sourceWidth, moved.width()));
-        m_ui->heightSpinner->setValue(Pixels(m_sourceHeight, moved.height()));
+        m_ui->widthSpinner->setValue(width);
+        m_ui->heightSpinner->setValue(height);
     }
     m_crop = moved;
     KeepSizeFromFields();

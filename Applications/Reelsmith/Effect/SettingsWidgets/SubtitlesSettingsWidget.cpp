@@ -1,6 +1,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EditorControls.h"
+#include "Applications/Reelsmith/SubtitleFileCheck.h"
 #include "ui_SubtitlesSettingsWidget.h"
 
 #include "TranscodeBase/ItemEffects.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QMessageBox>
 #include <QRadioButton>
 
 #include <cmath>
@@ -210,7 +210,7 @@ void SubtitlesSettingsWidget::UpdateListWidgets()
 bool SubtitlesSettingsWidget::AddSubtitleFile(const QString& path)
 {
     SubtitlesManager* manager = m_currentItem ? m_currentItem->GetSubtitlesManager() : nullptr;
-    if (!manager || !manager->AddExternalSubtitles(path.toStdString()))
+    if (!manager || !AcceptSubtitleFile(path, this) || !manager->AddExternalSubtitles(path.toStdString()))
         return false;
     UpdateListWidgets();
     OnValueChanged();
@@ -221,9 +221,8 @@ void SubtitlesSettingsWidget::OnAddSubtitle()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr("Add subtitles"), QString(),
                                                       tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt)"));
-    if (!path.isEmpty() && !AddSubtitleFile(path))
-        QMessageBox::warning(this, tr("Add subtitles"),
-                             tr("The file \"%1\" cannot be used as subtitles.").arg(path.toHtmlEscaped()));
+    if (!path.isEmpty())
+        AddSubtitleFile(path);
 }
 
 void SubtitlesSettingsWidget::OnValueChanged()

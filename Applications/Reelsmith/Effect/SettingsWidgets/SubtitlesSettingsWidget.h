@@ -31,7 +31,8 @@ public:
     void ResetEffects(const std::string& tag) override;
     void ResetToDefaults() override {}
 
-    // Adds a subtitle file to the item's choices and chooses it; false when it cannot be used.
+    // Adds a subtitle file to the item's choices and chooses it; false (an error box says why,
+    // nothing is added) when it cannot be used.
     bool AddSubtitleFile(const QString& path);
     // Selects the encoding entry whose name is `encoding` (letter case aside); nothing when none.
     void SetCurrentEncoding(const QString& encoding);

@@ -156,12 +156,25 @@ void WatermarkSettingsWidget::ApplyEffectLocal()
     if (video.empty())
         return;
     const int w = video.back().width, h = video.back().height;
+    if (w <= 0 || h <= 0)
+        return;
+    // Until the overlay reports where it placed a new picture, it is where the overlay puts it
+    // by default: half the picture at most, centred.
+    QRectF frame = m_frame;
+    if (frame.width() <= 0 || frame.height() <= 0) {
+        const QRectF placed = CalculateFrameRect(m_image.width(), m_image.height(), QRectF(0, 0, w, h));
+        frame = QRectF(placed.x() / w, placed.y() / h, placed.width() / w, placed.height() / h);
+    }
+    // Pixels of a w x h reference picture: the conversion lays them in proportion on the
+    // picture the player shows.
     auto mixer = std::make_shared<SettingsWatermarkMixer>();
-    mixer->SetImage(
-        m_image,
-        Conf::FrameInfo{int(std::trunc(w * m_frame.width())), int(std::trunc(h * m_frame.height())), w, h});
+    mixer->SetImage(m_image,
+                    Conf::FrameInfo{std::max(1, int(std::lround(w * frame.width()))),
+                                    std::max(1, int(std::lround(h * frame.height()))), w, h});
     mixer->SetOpacity(255 - Transparency255(m_ui->transparencySlider->value()));
-    mixer->SetPosition(int32_t(std::trunc(m_frame.x() * w)), int32_t(std::trunc(m_frame.y() * h)));
+    mixer->SetPosition(int32_t(std::lround(frame.x() * w)), int32_t(std::lround(frame.y() * h)));
+    mixer->referenceWidth = w;
+    mixer->referenceHeight = h;
     mixer->enabled = true;
     auto source = std::make_shared<ImageWatermarkSettings>();
     source->path = m_ui->filePathEdit->text().toStdString();
@@ -208,10 +221,13 @@ void WatermarkSettingsWidget::SetEditorActive()
         const ModelStreamInfoList video = m_currentItem->GetVideoStreamsInfo();
         if (mixer && !mixer->GetImage().isNull() && !video.empty() && video.back().width > 0
             && video.back().height > 0) {
-            const double w = video.back().width, h = video.back().height;
+            const Conf::FrameInfo& size = mixer->GetFrameInfo();
+            // Pixels of the picture it was placed on (another item's, when applied to all).
+            const bool referenced = mixer->referenceWidth > 0 && mixer->referenceHeight > 0;
+            const double w = referenced ? mixer->referenceWidth : video.back().width;
+            const double h = referenced ? mixer->referenceHeight : video.back().height;
             const Converter::ChildSignalBlocker block(this);
             m_image = mixer->GetImage();
-            const Conf::FrameInfo& size = mixer->GetFrameInfo();
             m_frame = QRectF(mixer->x / w, mixer->y / h, size.width / w, size.height / h);
             const int percent = int(std::lround((255 - mixer->GetOpacity()) * 100.0 / 255.0));
             m_ui->transparencySlider->setValue(percent);

@@ -11,8 +11,11 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
 #include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -31,12 +34,18 @@
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/ViewStreams.h"
+#include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +56,9 @@
 #include <cmath>
 
 using namespace Velmora;
+using Velmora::Proc::SettingsEffectCrop;
+using Velmora::Proc::SettingsEffectMagicEnhance;
+using Velmora::Proc::SettingsEffectTranspose;
 
 namespace {
 
@@ -441,4 +453,158 @@ TEST(EffectConversionTest, SavingWithoutConvertingAfterCutsKeepsOnlyTheKeptParts
     const QStringList packets = Hashes({"-i", clip}, true);
     const QStringList kept = packets.mid(0, 5) + packets.mid(10, 10);
     EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept parts only
+}
+
+// The whole program announces its effect editor: the effect entries of the Edit and Tools
+// menus follow the current item instead of waiting as "not available yet", and open the editor.
+TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
+    SavingApp app(dir, clip);
+    ASSERT_TRUE(app.item);
+    Ui_MainFormClass& ui = app.form.GetUi();
+    const QModelIndex row = ui.files->model()->index(0, 0);
+    ui.files->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ui.files->setCurrentIndex(row);
+    QCoreApplication::processEvents();
+
+    ui.menuEdit->aboutToShow();
+    QMenu* tools = app.form.GetToolsMenu();
+    tools->aboutToShow();
+    const auto inTools = [tools](const char* name) -> QAction* {
+        for (QAction* action : tools->actions())
+            if (action->objectName() == name)
+                return action;
+        return nullptr;
+    };
+    QList<QAction*> entries = {ui.actionTrim,      ui.actionRotate,    ui.actionStabilization,
+                               ui.actionWatermark, ui.actionCrop,      ui.actionAdjustments,
+                               ui.actionAudio,     ui.actionSubtitles, ui.actionEffects};
+    for (const char* name :
+         {"trimAction", "rotateAction", "stabilizerAction", "watermarkAction", "cropAction",
+          "adjustColorsAction", "adjustAudioAction", "subtitlesAction", "effectsAction"})
+        entries << inTools(name);
+    ASSERT_EQ(entries.size(), 18);
+    for (QAction* action : entries) {
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        EXPECT_NE(action->toolTip(), MainForm::NotAvailableYetText()) << action->objectName().toStdString();
+    }
+    QSignalSpy shown(&app.form, &MainForm::ShowEditor);
+    inTools("cropAction")->trigger();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(app.item->GetInitialEffectId(), GUI_EFFECT_CROP);
+}
+
+// A half transparent watermark placed on the middle quarter of what the player shows of the
+// output (cropped, turned, with changed colours) lands there in the converted picture.
+TEST(EffectConversionTest, AWatermarkOverCropTurnAndColoursConvertsAsPlaced)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString grey = dir.filePath("grey.mp4");
+    const QString made = RunFfmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=320x240:rate=10:duration=1",
+                                    "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", grey});
+    ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
+    const QString mark = dir.filePath("blue.png");
+    QImage blue(40, 40, QImage::Format_ARGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(mark));
+
+    struct Case
+    {
+        const char* name;
+        bool crop, turn, colours;
+        QSize shown; // what the player shows of the output
+    } cases[] = {
+        {"alone", false, false, false, {320, 240}},
+        {"crop, turn and colours", true, true, true, {120, 200}},
+    };
+    unsigned int uid = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Velmora::Test::FakeItemSource source;
+        DataItemPtr item = ProbedItem(source, ++uid, grey);
+        if (c.crop)
+            item->SetVideoEffect(SettingsEffectCrop(40, 60, 200, 120));
+        if (c.turn)
+            item->SetVideoEffect(SettingsEffectTranspose(1));
+        if (c.colours) {
+            SettingsEffectMagicEnhance colours;
+            colours.SetBrightness(30);
+            item->SetVideoEffect(colours);
+        }
+        Editing editing(source);
+        editing.mediator.SetPlayingItemUid(uid);
+        editing.mediator.ActivateEffect(GUI_EFFECT_WATERMARK);
+        auto* page =
+            dynamic_cast<WatermarkSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_WATERMARK));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->ChooseFile(mark));
+        page->SettingsChanged(SelectionFrameSettings(0.375, 0.375, 0.25, 0.25)); // placed on the player
+        page->findChild<QSlider*>("transparencySlider")->setValue(50);
+        editing.controller->OnApply();
+
+        const QString out = dir.filePath(QString("out%1.mp4").arg(uid));
+        ASSERT_TRUE(Convert(item, out));
+        const QString still = dir.filePath(QString("still%1.png").arg(uid));
+        RunFfmpeg({"-i", out, "-vf", "select=eq(n\\,5)", "-frames:v", "1", still});
+        const QImage picture(still);
+        ASSERT_EQ(picture.size(), c.shown);
+        const QRect placed(c.shown.width() * 3 / 8, c.shown.height() * 3 / 8, c.shown.width() / 4,
+                           c.shown.height() / 4);
+        const QColor around = picture.pixelColor(4, 4);
+        const auto blueness = [&](int x, int y) {
+            const QColor p = picture.pixelColor(x, y);
+            return p.blue() - p.red();
+        };
+        // Inside: half blue over the picture, at its corners and centre.
+        for (const QPoint& at :
+             {placed.topLeft() + QPoint(2, 2), placed.center(), placed.bottomRight() - QPoint(2, 2)}) {
+            SCOPED_TRACE(at.x() * 1000 + at.y());
+            EXPECT_NEAR(picture.pixelColor(at).red(), around.red() / 2, 10);
+            EXPECT_NEAR(picture.pixelColor(at).blue(), around.blue() / 2 + 128, 10);
+        }
+        // Outside, a few pixels off each edge (past the colour bleed of 4:2:0): the picture alone.
+        for (const QPoint& at :
+             {QPoint(placed.left() - 5, placed.center().y()), QPoint(placed.right() + 6, placed.center().y()),
+              QPoint(placed.center().x(), placed.top() - 5),
+              QPoint(placed.center().x(), placed.bottom() + 6)}) {
+            SCOPED_TRACE(at.x() * 1000 + at.y());
+            EXPECT_LT(std::abs(blueness(at.x(), at.y())), 10);
+        }
+    }
+}
+
+// A subtitle file added on the editor's subtitles page is burnt into the output.
+TEST(EffectConversionTest, ASubtitleFileAddedInTheEditorIsBurntIn)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const QString srt = dir.filePath("line.srt");
+    {
+        QFile file(srt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:00,000 --> 00:00:02,000\nHELLO WORLD\n\n");
+    }
+    Velmora::Test::FakeItemSource source;
+    DataItemPtr item = ProbedItem(source, 1, clip);
+    Editing editing(source);
+    editing.mediator.SetPlayingItemUid(1);
+    editing.mediator.ActivateEffect(GUI_EFFECT_SUBTITLES);
+    auto* page = dynamic_cast<SubtitlesSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_SUBTITLES));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->AddSubtitleFile(srt));
+    editing.controller->OnApply();
+
+    const QString out = dir.filePath("out.mp4");
+    ASSERT_TRUE(Convert(item, out));
+    EXPECT_LT(Psnr(out, clip), 60.0); // not the clip as it was
+    EXPECT_GE(Psnr(out, clip, "subtitles=filename=" + srt), 40.0);
 }

@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/Effect/EffectsToolBarButton.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
@@ -21,9 +22,12 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -235,6 +239,81 @@ TEST_F(ControllerFixture, ApplyCopiesTheWorkingCopyIntoTheListItem)
     EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
     controller->OnReset();
     EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectTranspose::CLASS_ID}, ""));
+}
+
+// A subtitle file added on the subtitles page reaches the list's item (its row and the
+// conversion) with Apply or with a page switch answered with Apply, and stays chosen and marked.
+TEST_F(ControllerFixture, ASubtitleFileAddedInTheEditorIsKeptByApplyAndPageSwitches)
+{
+    QTemporaryDir dir;
+    const QString srt = dir.filePath("line.srt");
+    {
+        QFile file(srt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:00,500 --> 00:00:01,000\nHELLO\n\n");
+    }
+    const auto checked = [this]() -> QString {
+        for (const QRadioButton* button :
+             mediator.GetEffectsWidget()->GetPageWidget(GUI_EFFECT_SUBTITLES)->findChildren<QRadioButton*>())
+            if (button->isChecked())
+                return button->text();
+        return {};
+    };
+    Converter::EffectsToolBarButton* mark = mediator.GetEffectsToolBar()->GetButton(GUI_EFFECT_SUBTITLES);
+    ASSERT_NE(mark, nullptr);
+    for (const bool byPageSwitch : {false, true}) {
+        SCOPED_TRACE(byPageSwitch ? "page switch" : "Apply");
+        Open(GUI_EFFECT_SUBTITLES);
+        auto* page = dynamic_cast<SubtitlesSettingsWidget*>(controller->GetEditor(GUI_EFFECT_SUBTITLES));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->AddSubtitleFile(srt));
+        EXPECT_EQ(checked(), "line.srt");
+        EXPECT_TRUE(controller->IsApplyActive());
+        if (byPageSwitch) {
+            AnswerApplyQuestion(0);
+            Open(GUI_EFFECT_ROTATE);
+        } else {
+            controller->OnApply();
+        }
+        EXPECT_EQ(item->GetExternalSubtitlesPath(), srt.toStdString());
+        EXPECT_EQ(item->GetSubtitlesManager()->GetCurrent().displayName, "line.srt");
+        Open(GUI_EFFECT_ROTATE);
+        Open(GUI_EFFECT_SUBTITLES);
+        EXPECT_EQ(checked(), "line.srt");
+        EXPECT_TRUE(controller->IsAppliedEffect(GUI_EFFECT_SUBTITLES));
+        EXPECT_TRUE(mark->IsEffectsIndicatorVisible());
+        EXPECT_FALSE(controller->IsApplyActive());
+        // Reset takes it away again, from the list's item too.
+        controller->OnReset();
+        EXPECT_EQ(item->GetExternalSubtitlesPath(), "");
+        EXPECT_EQ(checked(), "No subtitles");
+        EXPECT_FALSE(mark->IsEffectsIndicatorVisible());
+    }
+}
+
+// A file that is not text is refused when chosen: the user is told why and nothing is added.
+TEST_F(ControllerFixture, ASubtitleFileThatIsNotTextIsRefusedWhenChosen)
+{
+    QTemporaryDir dir;
+    const QString noise = dir.filePath("noise.srt");
+    {
+        QFile file(noise);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(1 << 20, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919 + 13) % 251);
+        file.write(bytes);
+    }
+    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Open(GUI_EFFECT_SUBTITLES);
+    auto* page = dynamic_cast<SubtitlesSettingsWidget*>(controller->GetEditor(GUI_EFFECT_SUBTITLES));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->AddSubtitleFile(noise));
+    ASSERT_EQ(alerts.Records().size(), 1u);
+    EXPECT_TRUE(alerts.Records()[0].text.contains("is not a text file"))
+        << alerts.Records()[0].text.toStdString();
+    EXPECT_EQ(controller->GetWorkingCopy()->GetSubtitlesManager()->GetCount(), 1u);
+    EXPECT_FALSE(controller->IsApplyActive());
 }
 
 TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)

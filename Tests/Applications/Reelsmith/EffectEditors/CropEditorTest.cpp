@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/Effect/Overlay/SelectionFrameItem.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "ui_CropSettingsWidget.h"
 
@@ -50,7 +51,7 @@ TEST(CropEditor, LockedAspectRatiosTieWidthAndHeight)
     VT::SizedItem(f.source, 2, 1440, 1080);
     f.Open(1);
     EXPECT_EQ(f.ui.originalSizeLabel->text(), "Original size: 1920x1080");
-    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 1.78); // "Original", two decimals
+    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 1920.0 / 1080); // "Original": the picture's own
 
     f.Choose("16:9");
     f.ui.widthSpinner->setValue(1280);
@@ -59,13 +60,13 @@ TEST(CropEditor, LockedAspectRatiosTieWidthAndHeight)
     EXPECT_EQ(f.ui.widthSpinner->value(), 960);
     f.Choose("9:16");
     f.ui.widthSpinner->setValue(405);
-    EXPECT_EQ(f.ui.heightSpinner->value(), 720);
+    EXPECT_EQ(f.ui.heightSpinner->value(), 718); // from the even width
     ASSERT_FALSE(f.handler.frames.empty());
     EXPECT_EQ(f.handler.ids.back(), GUI_EFFECT_CROP);
     EXPECT_TRUE(f.handler.frames.back().keepAspectRatio);
     EXPECT_DOUBLE_EQ(f.handler.frames.back().aspectRatio, 0.5625);
     EXPECT_EQ(f.Stored(1)->width, 404u); // even
-    EXPECT_EQ(f.Stored(1)->height, 720u);
+    EXPECT_EQ(f.Stored(1)->height, 718u);
 
     // Unlocked: the list is off and the frame is sent again without a size change.
     const size_t sent = f.handler.frames.size();
@@ -75,11 +76,62 @@ TEST(CropEditor, LockedAspectRatiosTieWidthAndHeight)
     EXPECT_FALSE(f.handler.frames.back().keepAspectRatio);
     EXPECT_EQ(f.ui.widthSpinner->value(), 405);
     f.ui.widthSpinner->setValue(1000);
-    EXPECT_EQ(f.ui.heightSpinner->value(), 720);
+    EXPECT_EQ(f.ui.heightSpinner->value(), 718);
 
     f.Open(2);
     f.Choose("Original");
-    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 1.33);
+    EXPECT_DOUBLE_EQ(f.editor.AspectRatio(), 4.0 / 3);
+}
+
+// A locked ratio is kept exactly where even sizes allow it; what the fields, the frame on the
+// player and its caption show is what is written.
+TEST(CropEditor, LockedRatiosAreExactAndShownAsWritten)
+{
+    CropFixture f;
+    VT::SizedItem(f.source, 1, 1280, 720);
+    f.Open(1);
+    ASSERT_FALSE(f.handler.frames.empty());
+    // The default frame: the middle half, labelled as such on the player.
+    Gui::SelectionFrameItem frame(nullptr);
+    frame.SetWorkRect(QRectF(0, 0, 1280, 720));
+    frame.SetFrameInScene(QRectF(320, 180, 640, 360));
+    frame.SetAspectRatio(f.handler.frames.back().aspectRatio);
+    frame.SetKeepAspectRatio(true);
+    frame.RestoreAspectRatio();
+    EXPECT_EQ(frame.GetInfoCaption(), "25%, 25%  50% x 50%");
+
+    const struct
+    {
+        const char* ratio;
+        int width;       // typed
+        int shownHeight; // while typing
+        int writtenWidth, writtenHeight;
+    } cases[] = {
+        {"Original", 960, 540, 960, 540}, {"Original", 800, 450, 800, 450}, {"Original", 480, 270, 480, 270},
+        {"Original", 961, 540, 960, 540}, {"4:3", 640, 480, 640, 480},      {"1:1", 1000, 720, 720, 720},
+        {"3:2", 500, 334, 500, 334},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ratio) + " " + std::to_string(c.width));
+        f.Choose(c.ratio);
+        f.ui.widthSpinner->setValue(c.width);
+        EXPECT_EQ(f.ui.heightSpinner->value(), c.shownHeight);
+        f.ui.widthSpinner->editingFinished();
+        EXPECT_EQ(f.ui.widthSpinner->value(), c.writtenWidth);
+        EXPECT_EQ(f.ui.heightSpinner->value(), c.writtenHeight);
+        ASSERT_TRUE(f.Stored(1));
+        EXPECT_EQ(int(f.Stored(1)->width), c.writtenWidth);
+        EXPECT_EQ(int(f.Stored(1)->height), c.writtenHeight);
+        // The frame sent to the player is the written size.
+        EXPECT_NEAR(f.handler.frames.back().width * 1280, c.writtenWidth, 1e-6);
+        EXPECT_NEAR(f.handler.frames.back().height * 720, c.writtenHeight, 1e-6);
+        f.ui.widthSpinner->setValue(640);
+    }
+    // A frame dragged on the player with the ratio locked is written in that ratio.
+    f.Choose("Original");
+    f.editor.SettingsChanged(SelectionFrameSettings(0.1, 0.1, 0.75, 0.74));
+    EXPECT_EQ(f.Stored(1)->width, 960u);
+    EXPECT_EQ(f.Stored(1)->height, 540u);
 }
 
 TEST(CropEditor, FramesFromThePlayerBecomeTheCrop)

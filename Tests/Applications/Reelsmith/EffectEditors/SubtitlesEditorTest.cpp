@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "ui_SubtitlesSettingsWidget.h"
 
+#include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TuningSets/EffectSettings.h"
 
@@ -160,7 +161,12 @@ TEST(SubtitlesEditor, AddedFilesAreBurntWithTheirEncoding)
     Fixture f;
     auto item = f.source.Add(1);
     f.Open(1);
-    EXPECT_FALSE(f.editor.AddSubtitleFile(QDir(VT::RunFolder()).filePath("missing.srt")));
+    {
+        Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+        EXPECT_FALSE(f.editor.AddSubtitleFile(QDir(VT::RunFolder()).filePath("missing.srt")));
+        ASSERT_EQ(alerts.Records().size(), 1u); // the user is told why
+        EXPECT_TRUE(alerts.Records()[0].text.contains("cannot be read"));
+    }
     ASSERT_TRUE(f.editor.AddSubtitleFile(SrtFile()));
     EXPECT_EQ(f.editor.CountOfCheckedItems(), 1);
     ASSERT_TRUE(Mixer(item));

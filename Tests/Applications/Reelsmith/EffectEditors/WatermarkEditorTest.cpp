@@ -75,6 +75,15 @@ TEST(WatermarkEditor, TransparencyReachesTheOverlayAndTheMixer)
     EXPECT_FALSE(f.ui.transparencySlider->isEnabled());
     ASSERT_TRUE(f.editor.ChooseFile(Picture("white.png", Qt::white)));
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
+    // Before the overlay reports a place, the item holds the overlay's default one: centred, at
+    // most half the picture, with the size of the picture it was placed on.
+    ASSERT_TRUE(f.Mixer(1));
+    EXPECT_EQ(f.Mixer(1)->x, 288);
+    EXPECT_EQ(f.Mixer(1)->y, 216);
+    EXPECT_EQ(f.Mixer(1)->GetFrameInfo().width, 64);
+    EXPECT_EQ(f.Mixer(1)->GetFrameInfo().height, 48);
+    EXPECT_EQ(f.Mixer(1)->referenceWidth, 640);
+    EXPECT_EQ(f.Mixer(1)->referenceHeight, 480);
     f.editor.SettingsChanged(SelectionFrameSettings(0.25, 0.5, 0.1, 0.1)); // placed on the player
     ASSERT_TRUE(f.Mixer(1));
     EXPECT_EQ(f.Mixer(1)->x, 160);
