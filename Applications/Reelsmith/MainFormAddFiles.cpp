@@ -132,7 +132,7 @@ void MainForm::OpenFiles(const std::vector<std::string>& groups, QString* select
     // The folder this dialog used last, else the one another add dialog used last, else the
     // user's folder for such files.
     QString folder = settings ? settings->ReadQString(settingsKey, QString()) : QString();
-    for (const std::string& other :
+    for (const char* other :
          {Settings::lastVideoDirectory, Settings::lastAudioDirectory, Settings::lastImageDirectory}) {
         if (folder.isEmpty() && settings)
             folder = settings->ReadQString(other, QString());
