@@ -49,7 +49,8 @@ set(ranks
 set(program_widgets
     ComboBoxButton ComboBoxForMediaStreams ComboBoxForSubtitleStreams CustomStepTimeEdit
     DropDownButton DynamicIconButton ElidedWidgets ExtendedLogging GuiUtils IconButton LoomPane
-    MediaFileModelRoles Progress StatusWidget StylizedButton ToolTipWidget TranscoderFeaturesAdapter)
+    MediaFileModelRoles Progress StatusWidget StylizedButton SubtitleFileCheck ToolTipWidget
+    TranscoderFeaturesAdapter)
 set(program_start main Startup)
 
 # Includes against the order that are still to be taken out ("file>included file"); the list

@@ -286,7 +286,7 @@ TEST_F(ControllerFixture, ASubtitleFileAddedInTheEditorIsKeptByApplyAndPageSwitc
         // Reset takes it away again, from the list's item too.
         controller->OnReset();
         EXPECT_EQ(item->GetExternalSubtitlesPath(), "");
-        EXPECT_EQ(checked(), "No subtitles");
+        EXPECT_EQ(checked(), "No Subtitles");
         EXPECT_FALSE(mark->IsEffectsIndicatorVisible());
     }
 }

@@ -1,0 +1,83 @@
+#include "TranscodeBase/ItemJob.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Velmora::ItemJob {
+
+namespace {
+
+// Whether a failed step's name mentions `word` (lower case), in any case.
+bool Mentions(const std::string& step, const char* word)
+{
+    std::string lower = step;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.find(word) != std::string::npos;
+}
+
+} // namespace
+
+ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string& step,
+                                  const std::string& text, const Plan* plan)
+{
+    using K = Media::MediaErrorKind;
+    const bool encoderStep = Mentions(step, "encoder") || Mentions(step, "encode");
+    const bool decoderStep = Mentions(step, "decoder") || Mentions(step, "decode");
+    const bool outputStep = Mentions(step, "output") || Mentions(step, "write") || Mentions(step, "mux")
+        || Mentions(step, "header") || Mentions(step, "trailer") || Mentions(step, "rename")
+        || Mentions(step, "temporary");
+    const bool audioStep = Mentions(step, "audio");
+    std::string codec;
+    if (plan)
+        codec = audioStep || plan->videoCodecId.empty() ? plan->audioCodecId : plan->videoCodecId;
+    const std::string description = step.empty() ? text : step + ": " + text;
+
+    switch (kind) {
+    case K::Stopped:
+        return ProcessingError(Proc::OPERATION_ABORTED, {}, description);
+    case K::DiskFull:
+        return ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE, {}, description);
+    case K::CannotWrite:
+        return ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, description);
+    case K::OutOfMemory:
+        return ProcessingError(Proc::MEMORY_ENCODER_NOT_ENOUGH, codec, description);
+    case K::CannotOpen:
+        return ProcessingError(outputStep ? Proc::CAN_NOT_CREATE_OUTPUT_FILE : Proc::CANT_OPEN_FILE, {},
+                               description);
+    case K::TimedOut:
+        return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
+    case K::InvalidData:
+        if (encoderStep)
+            return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
+        return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
+    case K::Unsupported:
+        if (encoderStep)
+            return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
+        if (decoderStep)
+            return ProcessingError(Proc::ALL_DECODERS_DISABLED, {}, description);
+        if (outputStep)
+            return ProcessingError(Proc::UNSUPPORTED_CODEC_BY_FORMAT, codec, description);
+        return ProcessingError(Proc::UNSUPPORTED_MEDIA_TYPE, {}, description);
+    case K::Unknown:
+        break;
+    }
+    return ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, description);
+}
+
+ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Plan* plan)
+{
+    if (result.Succeeded())
+        return ProcessingError();
+    if (result.status == Media::TranscodeResult::Status::Stopped)
+        return ProcessingErrorOf(Media::MediaErrorKind::Stopped, result.errorStep, result.errorText, plan);
+    return ProcessingErrorOf(result.errorKind, result.errorStep, result.errorText, plan);
+}
+
+ProcessingError ProcessingErrorOf(const Media::MediaError& error, const Plan* plan)
+{
+    const std::string text = error.Text().empty() ? std::string(error.what()) : error.Text();
+    return ProcessingErrorOf(error.Kind(), error.Step(), text, plan);
+}
+
+} // namespace Velmora::ItemJob
