@@ -40,11 +40,6 @@ std::string Lower(std::string s)
     return s;
 }
 
-bool Contains(const std::string& haystack, const char* needle)
-{
-    return Lower(haystack).find(needle) != std::string::npos;
-}
-
 [[noreturn]] void Refuse(Proc::TranscodingErrors code, const std::string& codecId = {},
                          const std::string& description = {})
 {
