@@ -1,5 +1,7 @@
 #include "Velmora/Heap.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -43,6 +45,19 @@ bool ReserveMainHeap(std::size_t bytes)
     for (void* block : blocks)
         std::free(block);
     return reserved;
+#endif
+}
+
+bool KeepFreedHeap(std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static_cast<void>(bytes);
+    return false;
+#else
+    // Setting either value fixes both: the allocator no longer moves them as blocks are freed.
+    const bool mapped = mallopt(M_MMAP_THRESHOLD, int(bytes / 2)) == 1;
+    const bool kept = mallopt(M_TRIM_THRESHOLD, int(bytes)) == 1;
+    return mapped && kept;
 #endif
 }
 

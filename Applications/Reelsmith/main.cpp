@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv)
 {
+    Velmora::KeepFreedHeap();
     Velmora::ReserveMainHeap();
     return Velmora::Converter::ReelsmithMain(argc, argv);
 }

@@ -746,7 +746,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The heap grows as in the program.
+    // The heap grows and keeps freed memory as in the program.
+    Velmora::KeepFreedHeap();
     Velmora::ReserveMainHeap();
     Options o;
     for (int i = 1; i < argc; ++i) {
