@@ -364,8 +364,9 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     // Whatever tab was open last time, the badge opens the accelerators.
     program.form->GetSettingsDialog()->GetUi().tabWidget->setCurrentIndex(1);
     Shown shown;
-    WhenPreferencesShow(*program.form, {}, &shown, false);
+    // Armed only once the badge is there: waiting runs the event loop, which would fire it early.
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
+    WhenPreferencesShow(*program.form, {}, &shown, false);
     badge()->click();
     ASSERT_TRUE(shown.shown);
     EXPECT_EQ(shown.tab->objectName(), "accelerationTab");
