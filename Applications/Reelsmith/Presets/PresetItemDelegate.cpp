@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <glog/logging.h>
 
 namespace {
@@ -13,6 +15,16 @@ const QColor ICON_BACKGROUND_COLOR_HOVERED(QStringLiteral("#323948"));
 const QColor ICON_BACKGROUND_COLOR_PRESSED(QStringLiteral("#3B99FB"));
 const QColor TEXT_COLOR_DEFAULT(QStringLiteral("#A3A6B0"));
 const QColor TEXT_COLOR(QStringLiteral("#FFFFFF"));
+const int kMargin = 8;     // around the picture
+const int kTextMargin = 4; // beside and below the name
+const int kMaxLines = 3;
+
+QFont NameFont()
+{
+    QFont font(QStringLiteral("Verdana Regular"));
+    font.setPixelSize(11);
+    return font;
+}
 } // namespace
 
 PresetItemDelegate::PresetItemDelegate(QObject* parent)
@@ -23,6 +35,31 @@ PresetItemDelegate::PresetItemDelegate(QObject* parent)
 QSize PresetItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return QSize(m_itemWidth + m_spacing, m_itemHeight);
+}
+
+QStringList PresetItemDelegate::NameLines(const QString& name) const
+{
+    const QFontMetrics metrics(NameFont());
+    const int width = m_itemWidth - 2 * kTextMargin;
+    QStringList lines;
+    QString line;
+    const QStringList words = name.simplified().split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString longer = line.isEmpty() ? words[i] : line + ' ' + words[i];
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        if (lines.size() + 1 == kMaxLines) {
+            line += ' ' + words.mid(i).join(' '); // elided below
+            break;
+        }
+        lines << metrics.elidedText(line, Qt::ElideRight, width);
+        line = words[i];
+    }
+    if (!line.isEmpty())
+        lines << metrics.elidedText(line, Qt::ElideRight, width);
+    return lines;
 }
 
 void PresetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -57,19 +94,24 @@ void PresetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return;
     }
 
-    painter->save();
-    const QRect iconRect(rect.x() + m_spacing + 8, rect.y() + 8, w, h);
-    painter->fillRect(iconRect, square);
-    painter->drawPixmap(iconRect, icon.pixmap(QSize(w, h), QIcon::Normal, QIcon::Off));
+    // The name takes the lines it needs (two at least, so that most pictures keep one size);
+    // the picture, centred above it, gives up what the name needs.
+    const QStringList lines = NameLines(index.data(Qt::DisplayRole).toString());
+    const QFontMetrics metrics(NameFont());
+    const int textHeight = int(std::max<qsizetype>(lines.size(), 2)) * metrics.lineSpacing();
+    const QRect column(rect.x() + m_spacing, rect.y(), m_itemWidth, rect.height());
+    const QRect textRect(column.left() + kTextMargin, column.bottom() - kTextMargin - textHeight + 1,
+                         column.width() - 2 * kTextMargin, textHeight);
+    const int room = textRect.top() - kMargin / 2 - (column.top() + kMargin);
+    const QSize iconSize = QSize(w, h).scaled(QSize(w, std::min(h, room)), Qt::KeepAspectRatio);
+    const QRect iconRect(column.left() + (column.width() - iconSize.width()) / 2, column.top() + kMargin,
+                         iconSize.width(), iconSize.height());
 
-    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->save();
+    painter->fillRect(iconRect, square);
+    painter->drawPixmap(iconRect, icon.pixmap(iconSize, QIcon::Normal, QIcon::Off));
     painter->setPen(pen);
-    QFont font(QStringLiteral("Verdana Regular"));
-    font.setPixelSize(11);
-    painter->setFont(font);
-    const QString elided = painter->fontMetrics().elidedText(text, Qt::ElideRight, 112);
-    const QRect textRect(QPoint(rect.left() + 8, rect.top() + 116),
-                         QPoint(rect.right() - 8, rect.bottom() - 8));
-    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
+    painter->setFont(NameFont());
+    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, lines.join('\n'));
     painter->restore();
 }

@@ -21,6 +21,7 @@
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Presets/PresetDialog.h"
+#include "Applications/Reelsmith/Presets/PresetItemDelegate.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
@@ -355,7 +356,12 @@ void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& p
         if (!list->isVisible() || list->flow() != QListView::LeftToRight || !list->model())
             continue;
         const QRect viewport = list->viewport()->rect();
+        const auto* tiles = qobject_cast<const PresetItemDelegate*>(list->itemDelegate());
         for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QString name = list->model()->index(row, 0).data().toString().simplified();
+            if (tiles && tiles->NameLines(name).join(' ') != name)
+                problems << QString("%1: the tile name \"%2\" of %3 is cut: %4")
+                                .arg(page, name, list->objectName(), tiles->NameLines(name).join(" | "));
             const QRect tile = list->visualRect(list->model()->index(row, 0));
             if (tile.intersects(viewport)
                 && (tile.top() < viewport.top() || tile.bottom() > viewport.bottom()))
@@ -521,6 +527,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
             continue;
         tab->click();
         Look("presets_" + tab->objectName(), m_window.get());
+        CheckWholeTiles(QString(GetParam()) + "_presets_" + tab->objectName(), presets, m_problems);
     }
     auto* collapse = m_window->findChild<MinimizePanelButton*>("minimizePanelButton");
     ASSERT_TRUE(collapse);

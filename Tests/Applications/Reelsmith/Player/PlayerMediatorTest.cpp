@@ -36,8 +36,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Velmora;
 
@@ -345,12 +349,23 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     Util::ScopedAlertAnswerer alerts;
 
     // The GUI thread's longest hold: the longest turn of its event loop, from the click to the
-    // end of the snapshot (decoding there held it for the whole decode, seconds). A shared or
-    // virtual machine now and then stops every thread of the process for a while; a probe thread
-    // that only sleeps and wakes sees those stops too, and the time it was stopped during the
-    // GUI thread's longest turn is not the program's doing.
+    // end of the snapshot (decoding there held it for the whole decode, seconds). Not the
+    // program's doing, and taken off each turn: the time the thread was ready but waited for a
+    // processor (a busy machine), and the times a shared or virtual machine stopped the whole
+    // process, which a probe thread that only sleeps and wakes sees too. The turns are counted in
+    // a table made beforehand: a list growing by millions copies itself on the GUI thread.
     QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
     QCoreApplication::processEvents(); // what the player's preparation left queued
+    const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(schedstat, 0);
+    const auto waited = [schedstat] { // this thread's time ready to run but not running, ns
+        char text[128] = {};
+        long long ran = 0, ready = 0;
+        if (::pread(schedstat, text, sizeof(text) - 1, 0) <= 0
+            || std::sscanf(text, "%lld %lld", &ran, &ready) != 2)
+            return 0LL;
+        return ready;
+    };
     QElapsedTimer clock;
     clock.start();
     std::atomic<bool> probing{true};
@@ -365,41 +380,53 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
             before = now;
         }
     });
-    qint64 last = clock.nsecsElapsed(), longest = 0, longestFrom = 0;
-    std::vector<qint64> turns;
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
+    constexpr qint64 step = 10000;          // 10 µs
+    std::vector<qint64> lengths(100001, 0); // turns by length in steps, the last one for longer
+    qint64 turns = 0, last = clock.nsecsElapsed(), lastWaited = waited();
+    qint64 longest = 0, held = 0, heldFrom = 0, heldWaited = 0;
+    const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
-        turns.push_back(now - last);
-        if (now - last > longest) {
-            longest = now - last;
-            longestFrom = last;
+        const qint64 ready = waited();
+        const qint64 length = now - last;
+        ++turns;
+        ++lengths[std::min<qint64>(length / step, lengths.size() - 1)];
+        longest = std::max(longest, length);
+        if (length - (ready - lastWaited) > held) {
+            held = length - (ready - lastWaited);
+            heldFrom = last;
+            heldWaited = ready - lastWaited;
         }
         last = now;
-    });
+        lastWaited = ready;
+    };
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, turn);
     QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
     beat.start();
     const bool ended = finished.wait(180000);
+    turn(); // the one that handed the result over
     beat.stop();
     probing = false;
     probe.join();
+    ::close(schedstat);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(finished.first().at(0).toBool());
     EXPECT_TRUE(alerts.Records().empty());
-    ASSERT_FALSE(turns.empty());
     qint64 stopped = 0;
     for (const auto& [from, to] : stops)
-        stopped += std::max<qint64>(0, std::min(to, longestFrom + longest) - std::max(from, longestFrom));
-    const qint64 held = longest - stopped;
-    std::sort(turns.begin(), turns.end());
-    const qint64 p999 = turns[turns.size() * 999 / 1000];
-    std::cout << "GUI thread while saving: longest turn " << longest / 1e6 << " ms from " << longestFrom / 1e6
-              << " ms (" << held / 1e6 << " ms of it while the probe ran), 99.9% of " << turns.size()
+        stopped += std::max<qint64>(0, std::min(to, heldFrom + held + heldWaited) - std::max(from, heldFrom));
+    held = std::max<qint64>(0, held - stopped);
+    qint64 p999 = 0;
+    for (qint64 counted = 0; counted < turns - turns / 1000; ++p999)
+        counted += lengths[p999];
+    p999 *= step;
+    std::cout << "GUI thread while saving: longest turn " << longest / 1e6 << " ms; longest hold "
+              << held / 1e6 << " ms from " << heldFrom / 1e6 << " ms (" << heldWaited / 1e6
+              << " ms waiting for a processor, " << stopped / 1e6 << " ms stopped); 99.9% of " << turns
               << " turns within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
               << std::endl;
-    // The goal is 16 ms; a loaded machine was seen to add up to about a second to one turn.
-    EXPECT_LE(held, 3000 * 1000000LL);
+    EXPECT_LE(held, 16 * 1000000LL);
     EXPECT_LE(p999, 16 * 1000000LL);
     EXPECT_EQ(QImage(f.answer).size(), QSize(3840, 2160));
 }

@@ -365,6 +365,35 @@ TEST(PresetsPanel, ExtraTileSpacing)
     EXPECT_EQ(delegate.sizeHint({}, {}), QSize(142, 144));
 }
 
+// A tile shows its name whole on up to three lines; what still does not fit ends in an ellipsis.
+TEST(PresetsPanel, TileNamesWrapAtSpaces)
+{
+    const PresetItemDelegate delegate;
+    const QString ellipsis(QChar(0x2026));
+    struct Case
+    {
+        QString name;
+        int lines; // 0: any number up to three
+        bool whole;
+    } cases[] = {
+        {"MP3", 1, true},
+        {"MP4 H.264 - Same as source", 0, true},
+        {"Social video - Vertical 1080x1920", 0, true},
+        {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen", 3, false},
+        {"Averyveryverylongnamewithoutanyspaceatallthatcannotwrap", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QStringList lines = delegate.NameLines(c.name);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), 3);
+        if (c.lines > 0)
+            EXPECT_EQ(lines.size(), c.lines) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.join(' ') == c.name, c.whole) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.back().endsWith(ellipsis), !c.whole);
+    }
+}
+
 TEST(PresetsPanel, UsersPageFallsBackToPopularWhenEmpty)
 {
     PresetsWidget panel;
