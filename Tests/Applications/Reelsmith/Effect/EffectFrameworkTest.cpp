@@ -301,7 +301,7 @@ TEST_F(ControllerFixture, ASubtitleFileThatIsNotTextIsRefusedWhenChosen)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         QByteArray bytes(1 << 20, '\0');
         for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 7919 + 13) % 251);
+            bytes[i] = char((qint64(i) * 7919 + 13) % 251);
         file.write(bytes);
     }
     Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);

@@ -243,9 +243,15 @@ TEST(CaptionsEditor, PictureIsMadeInAPrivateFolderAndFollowsNoLink)
 // holds the GUI thread for long, and both the overlay and the item end with the whole text. The
 // goal is a displayed frame (16 ms of the GUI thread's own CPU time; about 12 ms measured on a
 // quiet machine, printed below); the check allows 100 ms, as a loaded machine stretches a turn's
-// CPU time, while a re-render per key of the whole caption takes far longer.
+// CPU time (400 ms in the sanitizer builds, whose code runs several times slower), while a
+// re-render per key of the whole caption takes far longer.
 TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long long kHoldLimitUs = 400000;
+#else
+    constexpr long long kHoldLimitUs = 100000;
+#endif
     QWindow window;
     window.resize(1280, 720);
     boost::intrusive_ptr<NoRenderer> renderer(new NoRenderer);
@@ -295,7 +301,7 @@ TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
         return f.editor.IsUpToDate() && coordinator.GetPresenter()->Item().CaptionReady();
     }));
     EXPECT_EQ(typed, kKeys);
-    EXPECT_LE(longestUs, 100000) << "the GUI thread was held for " << longestUs / 1000.0 << " ms";
+    EXPECT_LE(longestUs, kHoldLimitUs) << "the GUI thread was held for " << longestUs / 1000.0 << " ms";
     std::printf("longest GUI-thread hold while typing %d keys: %.1f ms\n", typed, longestUs / 1000.0);
     EXPECT_EQ(coordinator.GetPresenter()->Item().GetText().size(), typed);
     ASSERT_TRUE(f.Mixer(1));

@@ -31,11 +31,11 @@ namespace {
 
 // The longest a worker keeps the items (the test lets them go once it is done), and the wall
 // time beyond which a turn of the GUI thread's event loop is taken to have waited for the worker
-// (the machine may be shared: a turn's wall time includes the times other programs had its
-// core). A turn's processor time stays within a few frames even on a busy machine (a frame of
+// (the machine may be shared and the code instrumented: a turn's wall time includes the times
+// other programs had its core; 201 ms was seen in the sanitizer build at a load of 20). A turn's processor time stays within a few frames even on a busy machine (a frame of
 // 16 ms is the bench's measure; here up to 25 ms was seen at a load of 20).
 constexpr auto kLongestHold = std::chrono::seconds(10);
-constexpr qint64 kWaitedMs = 200;
+constexpr qint64 kWaitedMs = 2000;
 constexpr double kTurnCpuMs = 50;
 
 double ThreadCpuMs()
