@@ -2,8 +2,6 @@
 
 #include "MediaFileModelRoles.h"
 
-#include "BaseFacets/ThreadName.h"
-
 #include <QAbstractItemModel>
 #include <QPainter>
 
@@ -111,12 +109,6 @@ void RowPictureCache::PrepareAhead(const QAbstractItemModel* model, int first, i
         m_worker.Post([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
             if (!wanted->load())
                 return;
-            // Background work: the GUI thread comes first on a busy machine.
-            thread_local const bool lowered = [] {
-                Core::SetCurrentThreadName("rs-pictures");
-                return Core::LowerCurrentThreadPriority();
-            }();
-            (void)lowered;
             QImage image = ShownImage(picture, size);
             QMetaObject::invokeMethod(
                 this, [this, ticket, image] { Made(ticket, image); }, Qt::QueuedConnection);
