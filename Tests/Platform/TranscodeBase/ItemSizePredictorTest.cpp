@@ -25,6 +25,10 @@ using Converter::IItemSizePredictor;
 
 namespace {
 
+// Measurements run on lowered background threads, which a machine busy with other work at normal
+// priority (other tests converting beside these) lets run only now and then.
+constexpr int kMeasureTimeout = 300000;
+
 Conf::PresetPtr CataloguePreset(const std::string& id)
 {
     static ClientAPI::PresetStoragePtr storage = [] {
@@ -104,7 +108,7 @@ TEST_F(ItemSizePredictorTest, MeasuresThePictureTheConversionWrites)
     EXPECT_EQ(predictor->GetStatus(), IItemSizePredictor::STATUS_RUNNING);
     EXPECT_TRUE(observer.calls.empty()); // never from inside Start
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, kMeasureTimeout));
     ASSERT_EQ(observer.calls.size(), 1u);
     EXPECT_TRUE(observer.calls[0].first);
     EXPECT_EQ(observer.threads[0], QThread::currentThread());
@@ -141,7 +145,7 @@ TEST_F(ItemSizePredictorTest, AStillPictureMadeAGifIsMeasuredInItsFormat)
         predictor->RegisterObserver(&observer);
         predictor->SetItem(item);
         predictor->Start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !observer.calls.empty(); }, kMeasureTimeout));
         ASSERT_TRUE(observer.calls[0].first);
 
         const Media::TranscodeResult written =
@@ -173,9 +177,9 @@ TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListe
     predictor->Start();
     predictor->Start(); // the first run is abandoned
     predictor->UnregisterObserver(&gone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listening.calls.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listening.calls.empty(); }, kMeasureTimeout));
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 30000));
+        [] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, kMeasureTimeout));
     QCoreApplication::processEvents(); // a late answer of the first run would show now
     EXPECT_EQ(listening.calls.size(), 1u);
     EXPECT_TRUE(listening.calls[0].first);
@@ -196,7 +200,7 @@ TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListe
     predictor->Start();
     predictor.reset();
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 30000));
+        [] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, kMeasureTimeout));
     EXPECT_TRUE(Empty(m_scratch.path()));
     QCoreApplication::processEvents();
     EXPECT_EQ(listening.calls.size(), 2u);
@@ -214,7 +218,7 @@ TEST_F(ItemSizePredictorTest, MeasurementsShareAFewNamedThreadsJoinedAtShutdown)
         predictors.back()->SetItem(item);
         predictors.back()->Start();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.calls.size() == predictors.size(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return observer.calls.size() == predictors.size(); }, kMeasureTimeout));
     for (const auto& call : observer.calls)
         EXPECT_TRUE(call.first);
     // Six requests, and the measuring threads stay, a few of them. (Counted once the work is

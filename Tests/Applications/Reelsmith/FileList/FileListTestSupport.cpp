@@ -31,7 +31,8 @@ std::vector<unsigned int> AddFixtures(TranscoderModel& model, const std::vector<
     for (const QString& name : names)
         paths.push_back(FixturePath(name).toStdString());
     auto uids = model.AddListItems(paths, PresetPtr());
-    model.WaitUntilIdle(20000);
+    // Until the analysis is over, its results may still replace what a test sets on an item.
+    EXPECT_TRUE(model.WaitUntilIdle(120000)) << "the fixtures' analysis did not end";
     return uids;
 }
 

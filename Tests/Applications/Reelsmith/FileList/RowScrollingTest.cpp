@@ -126,6 +126,7 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     const std::vector<unsigned int> uids =
         Velmora::Test::AddFixtures(model, std::vector<QString>(24, "video_tone.mp4"));
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
+    // Pictures are made on a background thread: the row shows a new one a while after the change.
     auto centre = [&](unsigned int uid) {
         DataItemWidget* row = Row(uid);
         EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
@@ -134,6 +135,7 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
         return picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
     };
     const QColor first = centre(uids[0]);
+    ASSERT_LT(first.red(), 200) << "the clip's own picture is not red";
     // Far out of sight, the first row's widget shows other items; meanwhile its item's picture
     // changes.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
@@ -144,10 +146,8 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
     view->verticalScrollBar()->setValue(0);
     Settle();
-    const QColor now = centre(uids[0]);
-    EXPECT_NE(now, first);
-    EXPECT_GT(now.red(), 200);
-    EXPECT_LT(now.green(), 60);
+    EXPECT_TRUE(WaitFor([&] { return centre(uids[0]).red() > 200; }, 20000));
+    EXPECT_LT(centre(uids[0]).green(), 60);
 }
 
 TEST_F(RowWidget, AStandingPictureIsShownWholeInItsRow)
@@ -162,10 +162,15 @@ TEST_F(RowWidget, AStandingPictureIsShownWholeInItsRow)
     Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
     DataItemWidget* row = Row(uids[0]);
     ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
-    Settle();
-    const QImage shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
+    // The picture is made on a background thread.
+    QImage shown;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
+            return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2).red() > 200;
+        },
+        20000));
     ASSERT_FALSE(shown.isNull());
-    EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).red(), 200);
     EXPECT_LT(shown.pixelColor(2, shown.height() / 2).red(), 60);
     EXPECT_LT(shown.pixelColor(shown.width() - 3, shown.height() / 2).red(), 60);
 }

@@ -263,10 +263,10 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     for (int i = 0; i < kClips; ++i)
         sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
     m_window->AddFiles(sources);
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 300000));
     Ui().start->click();
     ASSERT_TRUE(
-        WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 30000));
+        WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 300000));
     m_alerts.SetAnswer(QMessageBox::Yes);
     EXPECT_TRUE(m_window->close());
     EXPECT_EQ(m_alerts.Records().back().text,

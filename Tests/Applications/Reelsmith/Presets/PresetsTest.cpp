@@ -294,7 +294,8 @@ TEST_F(PresetsFixture, HugeHistoryIsReadDeduplicatedAndCapped)
     timer.start();
     PresetsHistoryManager history;
     history.LoadLastUsed();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Linear work takes a second or two; a pass over the whole history per entry would take hours.
+    EXPECT_LT(timer.elapsed(), 60000);
     EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"mp4_h264_same", "mp3_320", "gif_480"}));
 }
 
