@@ -223,9 +223,10 @@ TEST_F(ItemSizePredictorTest, MeasurementsShareAFewNamedThreadsJoinedAtShutdown)
         EXPECT_TRUE(call.first);
     // Six requests, and the measuring threads stay, a few of them. (Counted once the work is
     // done: the codecs' own threads take the name of the thread that starts them.)
-    const int threads = ThreadsNamed("rs-measure");
-    EXPECT_GE(threads, 1);
-    EXPECT_LE(threads, 2);
+    // The codecs' threads end a moment after their measurement answered.
+    EXPECT_TRUE(QTest::qWaitFor([] { return ThreadsNamed("rs-measure") <= 2; }, kMeasureTimeout))
+        << ThreadsNamed("rs-measure") << " measuring threads";
+    EXPECT_GE(ThreadsNamed("rs-measure"), 1);
 
     // At shutdown a measurement still running is stopped, cleans up, and the threads are gone.
     predictors.front()->Start();
