@@ -52,6 +52,10 @@ DragDropListView::DragDropListView(QWidget* parent)
     m_rowWidgetsTimer.setSingleShot(true);
     m_rowWidgetsTimer.setInterval(0);
     connect(&m_rowWidgetsTimer, &QTimer::timeout, this, &DragDropListView::UpdateRowWidgets);
+    m_rowPictures->OnMade([this](const QPersistentModelIndex& index) {
+        if (auto* row = qobject_cast<Velmora::DataItemWidget*>(ExistingRowWidget(index)))
+            row->ShowMadePicture();
+    });
 }
 
 DragDropListView::~DragDropListView() = default;

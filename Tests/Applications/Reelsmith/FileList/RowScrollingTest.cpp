@@ -129,6 +129,8 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     auto centre = [&](unsigned int uid) {
         DataItemWidget* row = Row(uid);
         EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+        // Pictures are made on the cache's worker.
+        view->GetRowPictures().WaitForWorker();
         Settle();
         const QPixmap picture = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue);
         return picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
@@ -162,6 +164,7 @@ TEST_F(RowWidget, AStandingPictureIsShownWholeInItsRow)
     Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
     DataItemWidget* row = Row(uids[0]);
     ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     const QImage shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
     ASSERT_FALSE(shown.isNull());
@@ -326,6 +329,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     DataItemWidget* top = Row(uids[0]);
     ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt(); }, 5000));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     const QColor original = PictureCentre(top);
     auto solid = [](Qt::GlobalColor colour) {
@@ -373,6 +377,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     DataItemWidget* laterRow = Row(laterUid);
     ASSERT_TRUE(laterRow);
     ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }, 5000));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     EXPECT_TRUE(bluish(PictureCentre(laterRow))) << PictureCentre(laterRow).name().toStdString();
 }
