@@ -81,6 +81,8 @@ TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
     DataItemWidget* firstRow = Row(first);
     DataItemWidget* secondRow = Row(second);
     ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    // The rows' pictures, made on the cache's worker, are in.
+    view->GetRowPictures().WaitForWorker();
     Settle();
     Paints paints;
     paints.count = {{firstRow, 0}, {secondRow, 0}};
@@ -103,6 +105,7 @@ TEST_F(RowWidget, RowsAddedBelowSightRepaintNoRowInSight)
     DataItemWidget* second = Row(uids[1]);
     ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt() && second->IsMainPageBuilt(); }, 5000));
     ASSERT_FALSE(view->viewport()->rect().contains(view->visualRect(list->GetIndexByUid(uids.back()))));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     Paints paints;
     paints.count = {{top, 0}, {second, 0}};
