@@ -170,11 +170,11 @@ uint32_t DataItemWidget::Uid() const
     return uint32_t(Role(MFMR_UID).toUInt());
 }
 
-bool DataItemWidget::BuildStep()
+bool DataItemWidget::BuildStep(const std::function<bool()>& more)
 {
     if (!m_ui->pending)
         return true;
-    if (!m_ui->BuildStage())
+    if (!m_ui->BuildStep(more))
         return false;
     FinishMainPage();
     return true;
@@ -182,7 +182,7 @@ bool DataItemWidget::BuildStep()
 
 void DataItemWidget::CreateFullModeUI()
 {
-    while (!BuildStep()) {}
+    while (!BuildStep([] { return true; })) {}
 }
 
 void DataItemWidget::BuildInStages()
@@ -368,17 +368,25 @@ void DataItemWidget::UpdatePreview()
         QPixmap shown = m_pictures ? m_pictures->Find(m_index, size) : QPixmap();
         if (shown.isNull()) {
             const QVariant picture = Role(MFMR_PREVIEW_PICTURE);
-            if (picture.canConvert<PreviewPicture>())
-                shown =
-                    QPixmap::fromImage(RowPictureCache::ShownImage(picture.value<PreviewPicture>(), size));
-            if (shown.isNull()) {
+            if (!picture.canConvert<PreviewPicture>()) {
                 m_ui->videoPreview->setPixmap(m_previewInvalid);
                 break;
             }
-            if (m_pictures)
-                m_pictures->Keep(m_index, shown);
+            if (m_pictures) {
+                // Decoded and scaled on the cache's worker (a few milliseconds a picture): the
+                // row shows it once it arrives (ShowMadePicture), until then what it showed.
+                m_pictures->Make(m_index, picture.value<PreviewPicture>(), size);
+            } else {
+                shown =
+                    QPixmap::fromImage(RowPictureCache::ShownImage(picture.value<PreviewPicture>(), size));
+                if (shown.isNull()) {
+                    m_ui->videoPreview->setPixmap(m_previewInvalid);
+                    break;
+                }
+            }
         }
-        m_ui->videoPreview->setPixmap(shown);
+        if (!shown.isNull())
+            m_ui->videoPreview->setPixmap(shown);
         m_ui->starButton->setVisible(video || audio);
         m_ui->playButton->show();
         break;
@@ -797,6 +805,11 @@ void DataItemWidget::OnApplySubtitlesToAll()
 void DataItemWidget::OnApplyAudioToAll(QVector<int> indexes)
 {
     emit ApplyAudioToAllRequested(Uid(), indexes);
+}
+
+void DataItemWidget::ShowMadePicture()
+{
+    UpdatePreview();
 }
 
 void DataItemWidget::OnThemeChanged()

@@ -13,6 +13,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 namespace Velmora::Converter {
 class DropDownButton;
 class ElidingTextLabel;
@@ -58,6 +60,8 @@ public:
     void BuildInStages();
     // Completes now a main page that an update asked for, and updates the row.
     void FinishPendingBuild();
+    // The picture cache made the row's picture: the row shows it.
+    void ShowMadePicture();
     // An update asked for the main page, which is still being built.
     bool HasPendingBuild() const { return m_buildRequested; }
 
@@ -122,8 +126,8 @@ private:
     QVariant Role(int role) const;
     uint32_t Uid() const;
     void CreateFullModeUI();
-    // Builds the next stage of the main page; true once it is complete.
-    bool BuildStep();
+    // Builds a little more of the main page (RowPage::BuildStep); true once it is complete.
+    bool BuildStep(const std::function<bool()>& more);
     void FinishMainPage();
     void OnBuilt();
     void UpdateFileInfo();

@@ -29,10 +29,10 @@ constexpr int kMarginRows = 6;
 constexpr int kMarginRowsPerTurn = 2;
 // Rows coming into sight that one turn of the event loop shows (opening their widgets if they have
 // none), while the turn has used less than kRevealBudgetNs. Showing another item in a row widget
-// and painting it costs a millisecond or two, so a page of rows comes into sight over two or three
-// short turns instead of one long one. The top row in sight always shows.
-constexpr int kRevealsPerTurn = 3;
-constexpr qint64 kRevealBudgetNs = 3000000;
+// and painting it costs a millisecond or two (up to 4 on a busy machine), so a page of rows comes
+// into sight over a few short turns instead of one long one. The top row in sight always shows.
+constexpr int kRevealsPerTurn = 2;
+constexpr qint64 kRevealBudgetNs = 2000000;
 // Pages either way of the rows in sight whose pictures are made ahead.
 constexpr int kPicturesAheadPages = 3;
 
@@ -52,6 +52,10 @@ DragDropListView::DragDropListView(QWidget* parent)
     m_rowWidgetsTimer.setSingleShot(true);
     m_rowWidgetsTimer.setInterval(0);
     connect(&m_rowWidgetsTimer, &QTimer::timeout, this, &DragDropListView::UpdateRowWidgets);
+    m_rowPictures->OnMade([this](const QPersistentModelIndex& index) {
+        if (auto* row = qobject_cast<Velmora::DataItemWidget*>(ExistingRowWidget(index)))
+            row->ShowMadePicture();
+    });
 }
 
 DragDropListView::~DragDropListView() = default;

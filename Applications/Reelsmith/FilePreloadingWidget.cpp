@@ -147,6 +147,9 @@ FilePreloadingController::FilePreloadingController(FilePreloadingWidget& widget,
 {
     m_refresh.setSingleShot(true);
     QObject::connect(&m_refresh, &QTimer::timeout, [this] { ShowLoadingProgress(); });
+    // The count of items is read with each item's event on the model's thread: asking the model
+    // here would wait for its lock, which probing workers take.
+    m_adapter->SetStateReader([this] { m_modelCount.store(int(m_model.GetItemCount())); });
     m_model.RegisterEventHandler(m_adapter.get());
 }
 
@@ -166,7 +169,7 @@ void FilePreloadingController::SetPreloaderVisible(bool visible)
 
 void FilePreloadingController::UpdateTotalItemCountAndProgressRange()
 {
-    m_total = int(m_model.GetItemCount());
+    m_total = m_modelCount.load();
     m_widget.SetProgressRange(0, m_loading);
 }
 

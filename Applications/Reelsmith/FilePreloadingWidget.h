@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,8 @@ private:
     std::unique_ptr<TranscoderModelEventGUIAdapter> m_adapter;
     int m_total = 0;
     int m_loading = 0;
+    // The model's count of items as of its last item event (written on the model's thread).
+    std::atomic<int> m_modelCount{0};
     std::function<bool()> m_moreComing;
     int m_refreshMs = 100;
     QElapsedTimer m_lastShown;

@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/MediaFileModelRoles.h"
 #include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
@@ -139,7 +140,7 @@ void MainForm::ApplyAvailability()
 {
     if (!m_ui)
         return;
-    const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;
+    const bool converting = m_isConverting;
     struct Entry
     {
         QObject* control;
@@ -289,13 +290,16 @@ void MainForm::PrepareMenuToShow()
                      {GUI_EFFECT_ADJUST_AUDIO, ui.actionAudio},
                      {GUI_EFFECT_SUBTITLES, ui.actionSubtitles},
                      {GUI_EFFECT_EFFECTS, ui.actionEffects}});
-    const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;
-    const size_t count = m_model.GetItemCount();
+    // Run at every status the model announces: the list's copy of the items is read, not the
+    // model and its items, whose locks probing workers take.
+    const bool converting = m_isConverting;
+    const auto* list = qobject_cast<const MediaFileListModel*>(ui.files->model());
+    const size_t count = list ? list->GetItemCount() : 0;
     ui.actionSelect_All->setEnabled(count != 0 && !converting);
-    const DataItemPtr first = m_model.GetItemByIndex(0);
-    if (!first)
+    const RowValuesPtr first = count != 0 ? list->GetRowValues(list->GetUidByIndex(size_t(0))) : nullptr;
+    if (!first || !first->item)
         return;
-    const DataItemStatus status = first->GetStatus();
+    const DataItemStatus status = first->status;
     const bool usable = status != DIS_ANALYSING && int(status) != 5 && int(status) != 6;
     const QItemSelectionModel* selection = ui.files->selectionModel();
     const bool selected = selection && selection->hasSelection();
@@ -307,14 +311,15 @@ void MainForm::PrepareMenuToShow()
 
 void MainForm::InitEditActions(const EffectActions& table)
 {
-    const DataItemPtr item = m_model.GetItemByUid(m_currentItemUid);
+    const auto* list = qobject_cast<const MediaFileListModel*>(m_ui->files->model());
+    const RowValuesPtr item = list ? list->GetRowValues(m_currentItemUid) : nullptr;
     const QItemSelectionModel* selection = m_ui->files->selectionModel();
     const bool selected = selection && !selection->selectedRows(0).isEmpty();
-    const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;
+    const bool converting = m_isConverting;
     const bool editorAvailable = IsWindowAvailable(DeferredWindow::EffectEditor);
     DataItem::EffectsAvailability flags;
-    if (item && selected) {
-        flags = item->GetEffectsAvailabilitySettings();
+    if (item && item->item && selected) {
+        flags = item->effects;
         for (const auto& [key, action] : table) {
             if (action->property(kEffectConnectedProperty).toBool())
                 continue;

@@ -122,6 +122,7 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     values->imageFormat = preset.GetExtension();
     values->imageQuality = preset.GetImageQuality();
     values->joined = reader.IsJoinedItem();
+    values->effects = item->GetEffectsAvailabilitySettings();
     return values;
 }
 

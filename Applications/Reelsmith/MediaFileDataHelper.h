@@ -45,7 +45,8 @@ struct RowValues
     bool outputMeasured = false; // the output's size is measured by making it (pictures)
     std::string imageFormat;     // the measured output's extension
     int64_t imageQuality = 0;
-    bool joined = false; // the joined output of join mode
+    bool joined = false;                   // the joined output of join mode
+    DataItem::EffectsAvailability effects; // what the effect tools can do with the item
 
     QVariant Role(int role) const
     {

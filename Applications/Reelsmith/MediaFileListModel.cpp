@@ -100,6 +100,14 @@ MediaFileListModel::MediaFileListModel(TranscoderModel& model,
         [&model, storage = boost::intrusive_ptr<const ClientAPI::PresetStorage>(m_storage)](
             unsigned int uid) { return ReadRowValues(uid, model, storage); },
         *this);
+    // The join state is read with each item's event on the model's thread: asking the model on
+    // this thread would wait for its lock, which probing workers take.
+    m_adapter.SetStateReader([this] {
+        const TranscoderModel::JoinState state = m_model.GetJoinState();
+        const int bits = (state.possible ? kJoinPossible : 0) | (state.lossless ? kJoinLossless : 0);
+        if (m_joinState.exchange(bits) != bits)
+            QMetaObject::invokeMethod(this, &MediaFileListModel::JoinStateChanged, Qt::QueuedConnection);
+    });
     m_model.RegisterEventHandler(&m_adapter);
     connect(m_effects.get(), &EffectListController::RemoveEffects, this, &MediaFileListModel::RemoveEffects);
     connect(m_effects.get(), &EffectListController::NeedToTrackRemoveEffect, this,
@@ -120,6 +128,12 @@ int MediaFileListModel::JoinOffset() const
 bool MediaFileListModel::IsHeaderRow(const QModelIndex& index) const
 {
     return index.isValid() && index.row() == 0 && JoinOffset() == 1;
+}
+
+RowValuesPtr MediaFileListModel::GetRowValues(unsigned int uid) const
+{
+    const auto helper = HelperOf(uid);
+    return helper ? helper->GetValues() : RowValuesPtr();
 }
 
 QSharedPointer<MediaFileDataHelper> MediaFileListModel::HelperOf(unsigned int uid) const
@@ -781,7 +795,7 @@ void MediaFileListModel::SetJoinModeEnabled(bool enable)
 {
     if (m_model.IsJoinModeEnabled() == enable)
         return;
-    if (enable && (m_uids.size() < 2 || !m_model.IsJoinModePossible()))
+    if (enable && !IsJoinPossible())
         return;
     if (enable) {
         beginInsertRows(QModelIndex(), 0, 0);
@@ -803,13 +817,12 @@ void MediaFileListModel::SetJoinModeEnabled(bool enable)
 
 bool MediaFileListModel::IsJoinPossible() const
 {
-    return m_uids.size() >= 2 && m_model.IsJoinModePossible();
+    return m_uids.size() >= 2 && (m_joinState.load() & kJoinPossible);
 }
 
 bool MediaFileListModel::IsLosslessJoinPossible() const
 {
-    // The transcoder model keeps the answer up to date: no scan of the rows per change.
-    return !m_uids.empty() && m_model.GetJoinState().lossless;
+    return !m_uids.empty() && (m_joinState.load() & kJoinLossless);
 }
 
 // Drag and drop ---------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -90,6 +91,8 @@ public:
 
     size_t GetItemCount() const { return m_uids.size(); }
     unsigned int GetUidByIndex(size_t row) const;
+    // The list's copy of item `uid`'s values (read on the model's thread), or null.
+    RowValuesPtr GetRowValues(unsigned int uid) const;
     unsigned int GetUidByIndex(const QModelIndex& index) const;
     QModelIndex GetIndexByUid(unsigned int uid) const;
     std::vector<QString> GetOutputPathsList() const;
@@ -104,7 +107,8 @@ public:
     QModelIndex GetFirstSelectedIndex() const;
     QModelIndex GetJoinedFileIndex() const;
 
-    // Join mode.
+    // Join mode. What is possible is as of the last item event that reached the list
+    // (JoinStateChanged tells of a change).
     void SetJoinModeEnabled(bool enable);
     bool IsJoinPossible() const;
     bool IsLosslessJoinPossible() const;
@@ -143,6 +147,7 @@ signals:
     void NeedToTrackEffectsClicked();
     void NeedToTrackFolderAdded(int itemCount, bool hasSubdir);
     void AudiosIndexesChanged(uint32_t itemUid);
+    void JoinStateChanged();
 
 private:
     void OnRowValues(unsigned int uid, RowValuesPtr values) override;
@@ -194,6 +199,10 @@ private:
     bool m_addSkipped = false; // the last step of adding left a busy turn without a part
     bool m_addQueued = false;  // a later turn's step of adding is on its way
     bool m_insertingLaterPart = false;
+    // The transcoder model's join state as of its last item event (written on the model's thread).
+    static constexpr int kJoinPossible = 1;
+    static constexpr int kJoinLossless = 2;
+    std::atomic<int> m_joinState{0};
 };
 
 } // namespace Velmora

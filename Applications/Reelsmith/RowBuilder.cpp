@@ -12,6 +12,7 @@
 
 #include "LoomToolbox/EventLoopTurn.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +90,42 @@ RowPage::RowPage(QWidget* owner)
     containerStackWidget->setCurrentIndex(0);
 }
 
-bool RowPage::BuildStage()
+bool RowPage::BuildStep(const std::function<bool()>& more)
+{
+    if (!m_unpolished.empty()) {
+        size_t done = 0;
+        do {
+            if (QWidget* widget = m_unpolished[done])
+                widget->ensurePolished();
+            ++done;
+        } while (done < m_unpolished.size() && more());
+        m_unpolished.erase(m_unpolished.begin(), m_unpolished.begin() + std::ptrdiff_t(done));
+        return false;
+    }
+    if (!pending)
+        return true;
+    BuildStage();
+    // The style sheet's look of what the stage made is taken over the next steps: each new
+    // widget would else be polished, with all it holds by then, on a later turn.
+    for (QWidget* page : {mainModeFrame, joinModeFrame})
+        CollectUnpolished(page);
+    return !pending && m_unpolished.empty();
+}
+
+void RowPage::CollectUnpolished(QWidget* widget)
+{
+    for (QObject* child : widget->children())
+        if (child->isWidgetType())
+            CollectUnpolished(static_cast<QWidget*>(child));
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) {
+        // A new widget asks to be polished on the next turn: that would polish it with all it
+        // holds at once.
+        QCoreApplication::removePostedEvents(widget, QEvent::PolishRequest);
+        m_unpolished.emplace_back(widget);
+    }
+}
+
+void RowPage::BuildStage()
 {
     switch (m_stage) {
     case 0:
@@ -115,15 +151,7 @@ bool RowPage::BuildStage()
         UpdateTranslation();
         break;
     }
-    // The style sheet's look of what the stage made, taken now: each new widget would else
-    // be polished, with all it holds by then, on a later turn.
-    for (QWidget* page : {mainModeFrame, joinModeFrame}) {
-        page->ensurePolished();
-        for (QWidget* w : page->findChildren<QWidget*>())
-            w->ensurePolished();
-    }
     ++m_stage;
-    return !pending;
 }
 
 void RowPage::BuildFramesAndLeft()
@@ -354,26 +382,23 @@ void RowBuilder::Run()
     m_skipped = false;
     QElapsedTimer spent;
     spent.start();
+    // Time is looked at before each step and inside a step, between the widgets it polishes.
+    const std::function<bool()> more = [&spent] {
+        return spent.nsecsElapsed() < kBudgetNs && EventLoopTurn::HasTimeForDeferrableWork();
+    };
     bool first = true;
-    // A step starts only if one as long as the last still fits the budget, so that the
-    // turn does not run a whole step past it.
-    qint64 lastStepNs = 0;
-    while (!m_rows.empty()
-           && (first
-               || (spent.nsecsElapsed() + lastStepNs < kBudgetNs
-                   && EventLoopTurn::HasTimeForDeferrableWork()))) {
+    while (!m_rows.empty() && (first || more())) {
         first = false;
         const QPointer<DataItemWidget> row = m_rows.front().row;
         if (!row) {
             m_rows.pop_front();
             continue;
         }
-        const qint64 stepStart = spent.nsecsElapsed();
-        if (row->BuildStep()) {
+        // A complete page shows its item in a step of its own.
+        if (row->BuildStep(more)) {
             m_rows.pop_front();
             row->OnBuilt();
         }
-        lastStepNs = spent.nsecsElapsed() - stepStart;
     }
     if (m_rows.empty())
         m_timer.stop();

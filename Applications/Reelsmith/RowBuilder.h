@@ -1,14 +1,18 @@
 #pragma once
-// The pages of a file-list row and the builder that makes them a stage at a time. A row widget
-// starts with its small loading page; its main and join pages are built in stages (each a few
-// milliseconds, most of it the style sheet's polish of what it made), either at once or by the
-// list view's RowBuilder, a few stages per turn of the event loop. GUI thread only.
+// The pages of a file-list row and the builder that makes them a step at a time. A row widget
+// starts with its small loading page; its main and join pages are built in stages, each stage's
+// widgets made at once and then given the style sheet's look one widget per step (a stage's
+// polish took up to 10 ms, far more than making its widgets), either all at once or by the list
+// view's RowBuilder, as many steps per turn of the event loop as its time allows. GUI thread
+// only.
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -84,14 +88,22 @@ struct RowPage
     QLabel* joinFilesDurationLabel = nullptr;
     QLabel* joinFilesSizeLabel = nullptr;
 
-    // Builds the next stage; true once the pages are complete.
-    bool BuildStage();
+    // Builds a little more of the pages: gives the widgets the last stage made their look, one by
+    // one while `more` says there is time (at least one), or else makes the next stage's widgets.
+    // True once the pages are complete.
+    bool BuildStep(const std::function<bool()>& more);
     // The texts of the built pages in the current language.
     void UpdateTranslation();
 
 private:
     static constexpr int kStages = 7;
     int m_stage = 0;
+    // Widgets made by the last stage still without their look, innermost first: each polish then
+    // takes one widget (a widget's polish also polishes its children that have none yet).
+    std::vector<QPointer<QWidget>> m_unpolished;
+
+    void BuildStage();
+    void CollectUnpolished(QWidget* widget);
 
     void BuildFramesAndLeft();
     void BuildMiddleFirst();
@@ -119,7 +131,7 @@ public:
     bool IsIdle() const { return m_rows.empty(); }
 
 private:
-    // Time given to building in one turn; at least one stage runs.
+    // Time given to building in one turn; at least one step runs.
     static constexpr qint64 kBudgetNs = 3000000;
 
     void Run();

@@ -6,6 +6,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace Velmora {
 
@@ -27,11 +30,69 @@ QImage RowPictureCache::ShownImage(const PreviewPicture& picture, const QSize& s
     return boxed;
 }
 
-RowPictureCache::RowPictureCache() = default;
+RowPictureCache::RowPictureCache()
+{
+    sem_init(&m_wake, 0, 0);
+    m_worker = Core::WorkThread(
+        "rs-pictures", [this] { WorkerLoop(); }, Core::ThreadPriority::Background);
+}
 
 RowPictureCache::~RowPictureCache()
 {
+    m_stopping.store(true);
+    sem_post(&m_wake);
     m_worker.Join();
+    for (Job* job = m_jobs.exchange(nullptr); job;) {
+        Job* next = job->next;
+        delete job;
+        job = next;
+    }
+    sem_destroy(&m_wake);
+}
+
+void RowPictureCache::Hand(std::function<void()> run)
+{
+    auto* job = new Job{std::move(run), nullptr};
+    m_unfinished.fetch_add(1);
+    Job* head = m_jobs.load(std::memory_order_relaxed);
+    do
+        job->next = head;
+    while (!m_jobs.compare_exchange_weak(head, job, std::memory_order_release, std::memory_order_relaxed));
+    sem_post(&m_wake);
+}
+
+void RowPictureCache::WorkerLoop()
+{
+    for (;;) {
+        while (sem_wait(&m_wake) != 0 && errno == EINTR) {}
+        if (m_stopping.load())
+            return;
+        // The jobs in the order they were handed over.
+        Job* ordered = nullptr;
+        for (Job* job = m_jobs.exchange(nullptr, std::memory_order_acquire); job;) {
+            Job* next = job->next;
+            job->next = ordered;
+            ordered = job;
+            job = next;
+        }
+        while (ordered) {
+            Job* next = ordered->next;
+            try {
+                ordered->run();
+            } catch (...) {
+                // A picture that cannot be made is not shown; the row keeps what it showed.
+            }
+            delete ordered;
+            m_unfinished.fetch_sub(1);
+            ordered = next;
+        }
+    }
+}
+
+void RowPictureCache::WaitForWorker() const
+{
+    while (m_unfinished.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 template <typename Predicate>
@@ -94,26 +155,41 @@ void RowPictureCache::PrepareAhead(const QAbstractItemModel* model, int first, i
         const QModelIndex row = model->index(r, 0);
         // What is kept or being made first: the model's roles take its items' locks, which
         // probing workers hold meanwhile, and most rows asked for again have their picture.
-        if (!Find(row, size).isNull()
-            || std::any_of(m_making.begin(), m_making.end(),
-                           [&](const Making& making) { return making.row == row; })
+        if (!Find(row, size).isNull() || IsMakingFor(row)
             || row.data(MFMR_ROW_KIND).toInt() == MFIS_JOIN_HEADER
             || row.data(MFMR_PREVIEW_TYPE).toInt() != MFIPT_PREVIEW)
             continue;
         const QVariant kept = row.data(MFMR_PREVIEW_PICTURE);
-        if (!kept.canConvert<PreviewPicture>())
-            continue;
-        const quint64 ticket = ++m_lastTicket;
-        auto wanted = std::make_shared<std::atomic<bool>>(true);
-        m_making.push_back({QPersistentModelIndex(row), ticket, wanted});
-        m_worker.Post([this, ticket, wanted, picture = kept.value<PreviewPicture>(), size] {
-            if (!wanted->load())
-                return;
-            QImage image = ShownImage(picture, size);
-            QMetaObject::invokeMethod(
-                this, [this, ticket, image] { Made(ticket, image); }, Qt::QueuedConnection);
-        });
+        if (kept.canConvert<PreviewPicture>())
+            Post(row, kept.value<PreviewPicture>(), size);
     }
+}
+
+bool RowPictureCache::IsMakingFor(const QModelIndex& row) const
+{
+    return std::any_of(m_making.begin(), m_making.end(),
+                       [&](const Making& making) { return making.row == row; });
+}
+
+void RowPictureCache::Make(const QModelIndex& row, const PreviewPicture& picture, const QSize& size)
+{
+    m_shownSize = size;
+    if (!IsMakingFor(row))
+        Post(row, picture, size);
+}
+
+void RowPictureCache::Post(const QModelIndex& row, const PreviewPicture& picture, const QSize& size)
+{
+    const quint64 ticket = ++m_lastTicket;
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    m_making.push_back({QPersistentModelIndex(row), ticket, wanted});
+    Hand([this, ticket, wanted, picture, size] {
+        if (!wanted->load())
+            return;
+        QImage image = ShownImage(picture, size);
+        QMetaObject::invokeMethod(
+            this, [this, ticket, image] { Made(ticket, image); }, Qt::QueuedConnection);
+    });
 }
 
 void RowPictureCache::Made(quint64 ticket, const QImage& image)
@@ -124,8 +200,11 @@ void RowPictureCache::Made(quint64 ticket, const QImage& image)
         return;
     const QPersistentModelIndex row = it->row;
     m_making.erase(it);
-    if (row.isValid() && !image.isNull())
-        Keep(row, QPixmap::fromImage(image));
+    if (!row.isValid() || image.isNull())
+        return;
+    Keep(row, QPixmap::fromImage(image));
+    if (m_onMade)
+        m_onMade(row);
 }
 
 } // namespace Velmora

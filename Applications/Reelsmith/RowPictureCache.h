@@ -4,7 +4,9 @@
 // item in a kept row widget cost). Each stands for its row until the row's data change. The
 // pictures of rows about to come into sight are made ahead on a worker thread, so that paging
 // through the list decodes none on the GUI thread. The list view owns it; GUI thread only (the
-// worker gets values and posts its pictures back).
+// worker gets values and posts its pictures back). The worker runs at a lower priority, so the
+// GUI thread hands it work without taking a lock the worker may hold (a lowered thread that lost
+// its core holding the lock of a pool's queue held a page turn for 40 ms).
 
 #include "TranscodeBase/PreviewPicture.h"
 
@@ -16,8 +18,11 @@
 #include <QPixmap>
 #include <QSize>
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,12 +54,17 @@ public:
     // for other rows are no longer wanted (the list moved on). Nothing is made before a row
     // showed a picture (its size is not known before).
     void PrepareAhead(const QAbstractItemModel* model, int first, int last);
+    // Makes `row`'s picture from `picture` at `size` on the worker (unless it is being made):
+    // once made it is kept, and the function given to OnMade is told.
+    void Make(const QModelIndex& row, const PreviewPicture& picture, const QSize& size);
+    // Told of each row whose picture a worker made and the cache now keeps.
+    void OnMade(std::function<void(const QPersistentModelIndex&)> made) { m_onMade = std::move(made); }
 
     // Pictures asked for by PrepareAhead are still being made.
     bool IsMaking() const { return !m_making.empty(); }
-    // Waits (at most `timeoutMs`) until the worker made every picture it was asked for; what it
-    // made reaches the cache with the queued calls it posted. Returns whether it ended in time.
-    void WaitForWorker() const { m_worker.WaitIdle(); }
+    // Waits until the worker made every picture it was asked for (tests; not for the GUI
+    // thread's normal work); what it made reaches the cache with the queued calls it posted.
+    void WaitForWorker() const;
 
 private:
     // A few pages of rows (a small picture is about 28 KB).
@@ -75,6 +85,8 @@ private:
 
     // A picture made on the worker arrived: kept, unless its row changed meanwhile.
     void Made(quint64 ticket, const QImage& image);
+    bool IsMakingFor(const QModelIndex& row) const;
+    void Post(const QModelIndex& row, const PreviewPicture& picture, const QSize& size);
     template <typename Predicate>
     void StopMaking(Predicate predicate);
     template <typename Predicate>
@@ -86,7 +98,22 @@ private:
     quint64 m_lastTicket = 0;
     // The size rows show their pictures at, once a row showed one.
     QSize m_shownSize;
-    Core::WorkPool m_worker{Core::WorkPool::Background("rs-pictures")};
+    std::function<void(const QPersistentModelIndex&)> m_onMade;
+
+    // The worker's jobs: pushed on a list of their own by the GUI thread, taken all at once by
+    // the worker, which a semaphore wakes (neither waits for the other).
+    struct Job
+    {
+        std::function<void()> run;
+        Job* next = nullptr;
+    };
+    void Hand(std::function<void()> run);
+    void WorkerLoop();
+    std::atomic<Job*> m_jobs{nullptr};
+    std::atomic<int> m_unfinished{0};
+    std::atomic<bool> m_stopping{false};
+    sem_t m_wake;
+    Core::WorkThread m_worker;
 };
 
 } // namespace Velmora

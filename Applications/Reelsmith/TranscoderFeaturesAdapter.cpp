@@ -18,6 +18,10 @@ void TranscoderFeaturesAdapter::SetPresetsCapabilities(
 
 void TranscoderFeaturesAdapter::SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag)
 {
+    if (m_itemTarget) {
+        m_itemTarget(uid, features, flag);
+        return;
+    }
     ITranscoderFeaturesHandler* h = m_handler;
     m_forwarder.Forward([h, uid, features, flag] { h->SetItemCapabilities(uid, features, flag); });
 }

@@ -13,6 +13,17 @@ void TranscoderModelEventGUIAdapter::SetRowReader(RowReader reader, IRowValuesRe
     m_values = &values;
 }
 
+void TranscoderModelEventGUIAdapter::SetStateReader(std::function<void()> reader)
+{
+    m_stateReader = std::move(reader);
+}
+
+void TranscoderModelEventGUIAdapter::ReadState() const
+{
+    if (m_stateReader)
+        m_stateReader();
+}
+
 bool TranscoderModelEventGUIAdapter::Stash(unsigned int uid, std::shared_ptr<Slot>& slot)
 {
     auto* fresh = new Velmora::RowValuesPtr(m_reader(uid));
@@ -51,6 +62,7 @@ void TranscoderModelEventGUIAdapter::OnModelStatusChanged(unsigned int status)
 
 void TranscoderModelEventGUIAdapter::OnItemAdded(unsigned int uid)
 {
+    ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
         m_forwarder.Forward([r, uid] { r->OnItemAdded(uid); });
@@ -65,6 +77,7 @@ void TranscoderModelEventGUIAdapter::OnItemAdded(unsigned int uid)
 
 void TranscoderModelEventGUIAdapter::OnItemListAdded(const std::vector<unsigned int>& uids)
 {
+    ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
         m_forwarder.Forward([r, copy = uids] { r->OnItemListAdded(copy); });
@@ -84,6 +97,7 @@ void TranscoderModelEventGUIAdapter::OnItemListAdded(const std::vector<unsigned 
 
 void TranscoderModelEventGUIAdapter::OnItemChanged(unsigned int uid)
 {
+    ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
         m_forwarder.Forward([r, uid] { r->OnItemChanged(uid); });
@@ -103,6 +117,7 @@ void TranscoderModelEventGUIAdapter::OnItemChanged(unsigned int uid)
 
 void TranscoderModelEventGUIAdapter::OnItemRemoved(unsigned int uid)
 {
+    ReadState();
     if (m_reader) {
         std::lock_guard<std::mutex> lock(m_slotsMutex);
         m_slots.erase(uid);

@@ -54,6 +54,10 @@ public:
     // Call before the adapter is registered with the model. `reader` runs on the model's thread.
     using RowReader = std::function<Velmora::RowValuesPtr(unsigned int uid)>;
     void SetRowReader(RowReader reader, IRowValuesReceiver& values);
+    // Call before the adapter is registered with the model. `reader` runs on the model's thread
+    // at each item event, before the event is forwarded: it reads what the GUI side
+    // keeps a copy of besides the rows.
+    void SetStateReader(std::function<void()> reader);
 
 private:
     // One item's values waiting for the GUI thread (null: none wait).
@@ -65,8 +69,11 @@ private:
     // True when the values went into a slot that had none: the caller posts the item's event.
     bool Stash(unsigned int uid, std::shared_ptr<Slot>& slot);
 
+    void ReadState() const;
+
     ITranscoderModelEvent& m_receiver;
     RowReader m_reader;
+    std::function<void()> m_stateReader;
     IRowValuesReceiver* m_values = nullptr;
     std::mutex m_slotsMutex; // the model's threads only
     std::unordered_map<unsigned int, std::shared_ptr<Slot>> m_slots;

@@ -223,6 +223,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             [this](uint32_t uid, bool joinMode, bool isJoinItem) {
                 m_statistics->TrackItemChanged(uid, joinMode, isJoinItem);
             });
+    connect(m_listModel, &MediaFileListModel::JoinStateChanged, this, [this] { UpdateJoinState(); });
     connect(m_listModel, &MediaFileListModel::RemoveEffects, this,
             [this](uint32_t uid, std::set<std::string> effectIds) {
                 emit RemoveEffectsRequested(uid, std::move(effectIds));
@@ -276,6 +277,10 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         }
     }
     m_featuresAdapter = std::make_unique<TranscoderFeaturesAdapter>(this);
+    m_featuresAdapter->SetItemCapabilitiesTarget(
+        [&model = m_model](unsigned int uid, TranscodingFeatures features, bool flag) {
+            model.SetTranscodingFeaturesCapabilitiesForItem(uid, features, flag);
+        });
     m_featuresManager->RegisterHandler(m_featuresAdapter.get());
     m_featuresManager->UpdateCapabilities();
 

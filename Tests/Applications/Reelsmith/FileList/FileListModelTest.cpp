@@ -337,13 +337,17 @@ TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
     list->SetItemsEnabled(true);
 
     // Removing a file row updates the header's sum; the two copies of one file left can be
-    // joined without re-encoding until one is trimmed.
+    // joined without re-encoding until one is trimmed (the list learns it with the item's event,
+    // as the editors announce their changes).
     const qlonglong second = list->data(list->index(2, 0), MFMR_INPUT_SIZE).toLongLong();
     list->RemoveItem(size_t(2));
     EXPECT_EQ(list->data(list->index(0, 0), MFMR_INPUT_SIZE).toLongLong(), sum - second);
-    EXPECT_TRUE(list->IsLosslessJoinPossible());
-    model.GetItemByUid(list->GetUidByIndex(size_t(1)))->SetTrim(0, 500000);
-    EXPECT_FALSE(list->IsLosslessJoinPossible());
+    EXPECT_TRUE(WaitFor([&] { return list->IsLosslessJoinPossible(); }));
+    QSignalSpy joinChanged(list.get(), &MediaFileListModel::JoinStateChanged);
+    const unsigned int trimmed = list->GetUidByIndex(size_t(1));
+    model.GetItemByUid(trimmed)->SetTrim(0, 500000);
+    model.NotifyItemChanged(trimmed);
+    EXPECT_TRUE(WaitFor([&] { return !list->IsLosslessJoinPossible() && joinChanged.count() > 0; }));
 }
 
 struct DropCase

@@ -211,4 +211,39 @@ TEST(StatusWidgetTest, ModesChooseTheHalfAndTheTag)
     EXPECT_EQ(iconButton.property("buttonText").toString(), "A much longer text");
 }
 
+TEST(RowPages, AStepWithoutTimeLeftPolishesAtMostOneWidget)
+{
+    // The style sheet's polish of a stage's widgets took up to 10 ms at once: a step that has no
+    // time left gives one widget its look, and the pages still end complete.
+    QWidget owner;
+    RowPage page(&owner);
+    auto polished = [&] {
+        int count = 0;
+        for (QWidget* w : owner.findChildren<QWidget*>())
+            count += w->testAttribute(Qt::WA_WState_Polished) ? 1 : 0;
+        return count;
+    };
+    int steps = 0;
+    int before = polished();
+    while (!page.BuildStep([] { return false; })) {
+        ++steps;
+        const int now = polished();
+        EXPECT_LE(now - before, 1) << "step " << steps;
+        before = now;
+        ASSERT_LT(steps, 2000);
+    }
+    EXPECT_FALSE(page.pending);
+    for (QWidget* pageWidget :
+         {static_cast<QWidget*>(page.mainModeFrame), static_cast<QWidget*>(page.joinModeFrame)})
+        for (QWidget* w : pageWidget->findChildren<QWidget*>())
+            EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished)) << w->objectName().toStdString();
+    // With time left the steps take many widgets at once.
+    QWidget other;
+    RowPage quick(&other);
+    int quickSteps = 0;
+    while (!quick.BuildStep([] { return true; }))
+        ++quickSteps;
+    EXPECT_LT(quickSteps * 4, steps);
+}
+
 } // namespace

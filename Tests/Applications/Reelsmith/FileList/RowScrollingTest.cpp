@@ -81,6 +81,8 @@ TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
     DataItemWidget* firstRow = Row(first);
     DataItemWidget* secondRow = Row(second);
     ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    // The rows' pictures, made on the cache's worker, are in.
+    view->GetRowPictures().WaitForWorker();
     Settle();
     Paints paints;
     paints.count = {{firstRow, 0}, {secondRow, 0}};
@@ -103,6 +105,7 @@ TEST_F(RowWidget, RowsAddedBelowSightRepaintNoRowInSight)
     DataItemWidget* second = Row(uids[1]);
     ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt() && second->IsMainPageBuilt(); }, 5000));
     ASSERT_FALSE(view->viewport()->rect().contains(view->visualRect(list->GetIndexByUid(uids.back()))));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     Paints paints;
     paints.count = {{top, 0}, {second, 0}};
@@ -126,10 +129,11 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     const std::vector<unsigned int> uids =
         Velmora::Test::AddFixtures(model, std::vector<QString>(24, "video_tone.mp4"));
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
-    // Pictures are made on a background thread: the row shows a new one a while after the change.
     auto centre = [&](unsigned int uid) {
         DataItemWidget* row = Row(uid);
         EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+        // Pictures are made on the cache's worker.
+        view->GetRowPictures().WaitForWorker();
         Settle();
         const QPixmap picture = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue);
         return picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
@@ -331,6 +335,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     DataItemWidget* top = Row(uids[0]);
     ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt(); }, 5000));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     const QColor original = PictureCentre(top);
     auto solid = [](Qt::GlobalColor colour) {
@@ -378,6 +383,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     DataItemWidget* laterRow = Row(laterUid);
     ASSERT_TRUE(laterRow);
     ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }, 5000));
+    view->GetRowPictures().WaitForWorker();
     Settle();
     EXPECT_TRUE(bluish(PictureCentre(laterRow))) << PictureCentre(laterRow).name().toStdString();
 }

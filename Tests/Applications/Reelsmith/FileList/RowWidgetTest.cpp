@@ -377,6 +377,8 @@ TEST_F(RowWidget, RendersEveryState)
         i.SetProcessingError({});
     });
     Change(finished, [](DataItem& i) { i.SetStatus(DIS_READY); });
+    // The list learns that a join is possible with the items' events.
+    ASSERT_TRUE(WaitFor([&] { return list->IsJoinPossible(); }));
     list->SetJoinModeEnabled(true);
     ASSERT_TRUE(model.IsJoinModeEnabled());
     auto* header = qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0)));

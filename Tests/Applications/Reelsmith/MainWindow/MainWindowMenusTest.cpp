@@ -655,7 +655,9 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
         if (c.preset)
             m_model.UpdateGeneralPreset(storage->GetPreset(c.preset));
         SelectRow(c.row);
-        EXPECT_EQ(enabled(), c.expected);
+        // The menu follows the list's copy of the items, which a changed preset reaches with the
+        // items' events.
+        EXPECT_TRUE(WaitFor([&] { return enabled() == c.expected; })) << enabled().toStdString();
     }
     Ui().files->selectionModel()->clearSelection();
     EXPECT_EQ(enabled(), "000000000") << "no selected row: nothing to edit";
