@@ -352,12 +352,13 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     ASSERT_TRUE(program.Convert());
     auto* list = program.form->findChild<DragDropListView*>("files");
     ASSERT_NE(list, nullptr);
-    // Rows are widgets the list reuses: the badge is looked up just before each click.
+    // Rows are widgets the list reuses (and spare ones it keeps): the badge is looked up in the
+    // item's own row just before each click.
     const auto badge = [&]() -> Converter::IconButton* {
-        for (auto* button : list->viewport()->findChildren<Converter::IconButton*>("accelerationButton"))
-            if (button->isVisible() && button->property("accelerationType") == "nvidia")
-                return button;
-        return nullptr;
+        QWidget* row = list->ExistingRowWidget(program.conversion->GetListModel()->GetIndexByUid(uids[0]));
+        auto* button = row ? row->findChild<Converter::IconButton*>("accelerationButton") : nullptr;
+        return button && button->isVisible() && button->property("accelerationType") == "nvidia" ? button
+                                                                                                 : nullptr;
     };
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
 
@@ -376,10 +377,10 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     EXPECT_EQ(ui.nvidiaConversionCheckBox->checkState(), Qt::Checked);
 
     // Unticked there: conversions encode in software again.
-    WhenPreferencesShow(
-        *program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); }, &shown);
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
     shown = {};
+    WhenPreferencesShow(
+        *program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); }, &shown);
     badge()->click();
     ASSERT_TRUE(shown.shown);
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
