@@ -1,6 +1,7 @@
 #pragma once
 // The parameters of a plain MP4 or MOV file's streams (H.264 video, AAC audio) read from the
-// first frame of each stream, with the video decoder kept for the preview.
+// first frame of each stream, with the video decoder kept for the preview and the audio
+// decoders for the loudness check.
 //
 // FFmpeg's stream analysis opens a decoder for every stream, decodes the first frames and closes
 // the decoders again; the list's analysis then opened the video decoder once more for its
