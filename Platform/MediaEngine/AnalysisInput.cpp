@@ -49,7 +49,7 @@ AudioLevels AnalysisInput::Levels(double maxSeconds, double stopAtPeakDb)
 {
     Restart();
     m_read = true;
-    return MeasureAudioLevels(*m_input, maxSeconds, -1, stopAtPeakDb);
+    return MeasureAudioLevels(*m_input, maxSeconds, -1, stopAtPeakDb, m_first.get());
 }
 
 void AnalysisInput::Restart()

@@ -5,8 +5,8 @@
 //
 // A step after one that read packets goes back to the start of the file first (a file that
 // cannot go back is opened afresh). A plain MP4 or MOV file (H.264, AAC) is described from the
-// first frame of each stream, and its preview reuses the video decoder (see FirstFrames.h); any
-// other file from FFmpeg's stream analysis. Threads: one thread at a time. Errors: each step
+// first frame of each stream, its preview reuses the video decoder and its loudness check the
+// audio decoder (see FirstFrames.h); any other file from FFmpeg's stream analysis. Threads: one thread at a time. Errors: each step
 // throws MediaError as Probe, PreviewFrame and MeasureAudioLevels do.
 
 #include "MediaEngine/AudioLevel.h"

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace Velmora::Media {
 
@@ -174,7 +175,81 @@ CodecPtr OpenSoundDecoder(const AVStream* stream, const std::string& path)
     return decoder;
 }
 
+namespace {
+
+// Decodes the stream from where the input stands with `decoder` until `maxSeconds` or the peak
+// are reached. With `kept`, the packets it was fed come first: they are skipped, what they gave
+// is measured; nothing when the input gives other packets.
+std::optional<AudioLevels> Measure(MediaInput& input, AVCodecContext* decoder, int streamIndex,
+                                   double maxSeconds, double stopAtPeakDb, const FirstSound* kept)
+{
+    const std::string& path = input.Path();
+    const int64_t maxFrames = std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
+    Accumulator acc;
+    PacketPtr packet = MakePacket();
+    FramePtr frame = MakeFrame();
+    auto receive = [&]() {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder, frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return;
+            if (rc == AVERROR_INVALIDDATA)
+                return; // a damaged frame: go on with the next packet
+            Check(rc, kStep, path);
+            acc.Add(frame.get(), maxFrames);
+            av_frame_unref(frame.get());
+        }
+    };
+    size_t skipped = 0;
+    int badPackets = 0;
+    const auto enough = [&] { return acc.frames >= maxFrames || Db(acc.peak) >= stopAtPeakDb; };
+    while (!enough() && input.Read(packet.get())) {
+        if (packet->stream_index == streamIndex && kept && skipped < kept->fed.size()) {
+            const FirstSound::Fed& fed = kept->fed[skipped++];
+            const bool same = packet->pos == fed.pos && packet->pts == fed.pts && packet->size == fed.size;
+            av_packet_unref(packet.get());
+            if (!same)
+                return std::nullopt;
+            if (fed.frame)
+                acc.Add(fed.frame.get(), maxFrames);
+            continue;
+        }
+        if (packet->stream_index == streamIndex) {
+            const int rc = avcodec_send_packet(decoder, packet.get());
+            if (rc == AVERROR_INVALIDDATA) {
+                if (++badPackets > 100)
+                    Fail(MediaErrorKind::InvalidData, kStep, path, "too many damaged packets");
+            } else if (rc != AVERROR(EAGAIN)) {
+                Check(rc, kStep, path);
+            }
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    if (kept && skipped < kept->fed.size() && !enough())
+        return std::nullopt; // the input ended before the packets it was fed
+    if (!enough()) {
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+    }
+
+    AudioLevels levels;
+    levels.peak = acc.peak;
+    levels.rms = acc.samples > 0 ? std::sqrt(acc.sumSquares / double(acc.samples)) : 0.0;
+    levels.frames = acc.frames;
+    levels.sampleRate = decoder->sample_rate;
+    return levels;
+}
+
+} // namespace
+
 AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex, double stopAtPeakDb)
+{
+    return MeasureAudioLevels(input, maxSeconds, streamIndex, stopAtPeakDb, nullptr);
+}
+
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex, double stopAtPeakDb,
+                               FirstFrames* first)
 {
     const std::string& path = input.Path();
     AVFormatContext* ctx = input.Context();
@@ -190,50 +265,15 @@ AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamI
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         ctx->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
+    if (first && size_t(streamIndex) < first->sounds.size() && first->sounds[size_t(streamIndex)].decoder) {
+        const FirstSound kept = std::move(first->sounds[size_t(streamIndex)]);
+        if (std::optional<AudioLevels> levels =
+                Measure(input, kept.decoder.get(), streamIndex, maxSeconds, stopAtPeakDb, &kept))
+            return *levels;
+        input.Rewind(); // read otherwise the second time: measured afresh
+    }
     CodecPtr decoder = OpenSoundDecoder(stream, path);
-
-    const int64_t maxFrames = std::max<int64_t>(1, int64_t(std::max(0.0, maxSeconds) * decoder->sample_rate));
-    Accumulator acc;
-    PacketPtr packet = MakePacket();
-    FramePtr frame = MakeFrame();
-    auto receive = [&]() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return;
-            if (rc == AVERROR_INVALIDDATA)
-                return; // a damaged frame: go on with the next packet
-            Check(rc, kStep, path);
-            acc.Add(frame.get(), maxFrames);
-            av_frame_unref(frame.get());
-        }
-    };
-    int badPackets = 0;
-    const auto enough = [&] { return acc.frames >= maxFrames || Db(acc.peak) >= stopAtPeakDb; };
-    while (!enough() && input.Read(packet.get())) {
-        if (packet->stream_index == streamIndex) {
-            const int rc = avcodec_send_packet(decoder.get(), packet.get());
-            if (rc == AVERROR_INVALIDDATA) {
-                if (++badPackets > 100)
-                    Fail(MediaErrorKind::InvalidData, kStep, path, "too many damaged packets");
-            } else if (rc != AVERROR(EAGAIN)) {
-                Check(rc, kStep, path);
-            }
-            receive();
-        }
-        av_packet_unref(packet.get());
-    }
-    if (!enough()) {
-        avcodec_send_packet(decoder.get(), nullptr);
-        receive();
-    }
-
-    AudioLevels levels;
-    levels.peak = acc.peak;
-    levels.rms = acc.samples > 0 ? std::sqrt(acc.sumSquares / double(acc.samples)) : 0.0;
-    levels.frames = acc.frames;
-    levels.sampleRate = decoder->sample_rate;
-    return levels;
+    return *Measure(input, decoder.get(), streamIndex, maxSeconds, stopAtPeakDb, nullptr);
 }
 
 } // namespace Velmora::Media

@@ -117,9 +117,9 @@ std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input)
     AVFormatContext* ctx = input.Context();
     auto first = std::make_unique<FirstFrames>();
     first->decoders.resize(ctx->nb_streams);
-    // The audio decoders first: the video decoder, which the preview keeps after the audio ones
-    // are freed, then sits above the room they leave, which the loudness check's decoder takes
-    // again. The other way round, two probing threads' heaps were handed back to the system and
+    first->sounds.resize(ctx->nb_streams);
+    // The audio decoders first: the video decoder, which the preview keeps, then sits above
+    // them. The other way round, two probing threads' heaps were handed back to the system and
     // fetched again page by page after almost every file (20 times the page faults).
     for (const bool video : {false, true})
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -130,6 +130,7 @@ std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input)
         }
 
     std::vector<bool> done(ctx->nb_streams, false);
+    std::vector<bool> refused(ctx->nb_streams, false); // an audio decoder that refused a packet
     size_t remaining = ctx->nb_streams;
     PacketPtr packet = MakePacket();
     FramePtr frame = MakeFrame();
@@ -144,20 +145,29 @@ std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input)
         if (video && !(packet->flags & AV_PKT_FLAG_KEY))
             return nullptr; // a stream that starts without a key frame: leave it to FFmpeg
         const int64_t pts = packet->pts;
-        const bool got = DecodeFirst(decoder, packet.get(), frame.get(), video);
-        av_packet_unref(packet.get());
-        if (!got) {
-            if (video)
+        if (!video) {
+            // As DecodeFirst, noting what the packet gave for the loudness check; a packet the
+            // decoder refuses leaves the decoder to no one (a fresh one counts the refusal).
+            FirstSound& sound = first->sounds[size_t(index)];
+            sound.fed.push_back({packet->pos, pts, packet->size, nullptr});
+            const int sent = avcodec_send_packet(decoder, packet.get());
+            av_packet_unref(packet.get());
+            const int rc = sent < 0 ? sent : avcodec_receive_frame(decoder, frame.get());
+            if (sent < 0 || (rc < 0 && rc != AVERROR(EAGAIN)))
+                refused[size_t(index)] = true;
+            if (rc < 0)
+                continue; // some decoders need a packet or two
+            sound.fed.back().frame = std::move(frame);
+            frame = MakeFrame();
+        } else {
+            const bool got = DecodeFirst(decoder, packet.get(), frame.get(), true);
+            av_packet_unref(packet.get());
+            if (!got)
                 return nullptr;
-            continue; // audio: some decoders need a packet or two
-        }
-        if (video) {
             first->keyFrameStream = index;
             first->keyFramePts = pts;
             first->keyFrame = std::move(frame);
             frame = MakeFrame();
-        } else {
-            av_frame_unref(frame.get());
         }
         done[size_t(index)] = true;
         --remaining;
@@ -167,12 +177,24 @@ std::unique_ptr<FirstFrames> ReadFirstFrames(MediaInput& input)
 
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         CodecPtr& decoder = first->decoders[i];
-        Check(avcodec_parameters_from_context(ctx->streams[i]->codecpar, decoder.get()), "read stream info",
-              input.Path());
-        if (decoder->codec_type == AVMEDIA_TYPE_VIDEO)
+        AVCodecParameters* par = ctx->streams[i]->codecpar;
+        const int headerRate = par->sample_rate;
+        const int headerChannels = par->ch_layout.nb_channels;
+        Check(avcodec_parameters_from_context(par, decoder.get()), "read stream info", input.Path());
+        if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
             avcodec_flush_buffers(decoder.get());
+            continue;
+        }
+        // Kept when a fresh decoder, opened from the parameters now stored, starts as this one
+        // did (the first frames did not change its rate or channels: the loudness check counts
+        // its samples by the rate it opens with).
+        FirstSound& sound = first->sounds[i];
+        if (!refused[i] && !sound.fed.empty() && par->sample_rate == headerRate
+            && par->ch_layout.nb_channels == headerChannels)
+            sound.decoder = std::move(decoder);
         else
-            decoder.reset();
+            sound.fed.clear();
+        decoder.reset();
     }
     CompleteTimings(ctx);
     return first;

@@ -1,6 +1,7 @@
 #pragma once
 // The parameters of a plain MP4 or MOV file's streams (H.264 video, AAC audio) read from the
-// first frame of each stream, with the video decoder kept for the preview.
+// first frame of each stream, with the video decoder kept for the preview and the audio
+// decoders for the loudness check.
 //
 // FFmpeg's stream analysis opens a decoder for every stream, decodes the first frames and closes
 // the decoders again; the list's analysis then opened the video decoder once more for its
@@ -11,6 +12,7 @@
 //
 // Only MediaEngine includes this (FFmpeg types). Threads: one thread at a time per input.
 
+#include "MediaEngine/AudioLevel.h"
 #include "MediaEngine/Owners.h"
 #include "MediaEngine/PreviewFrame.h"
 
@@ -22,13 +24,31 @@ namespace Velmora::Media {
 
 class MediaInput;
 
+// An audio stream's decoder as the stream's first packets left it (not flushed: after a flush
+// the AAC decoder does not give exactly the samples of a fresh one), with what each of those
+// packets gave. The loudness check goes on with it from the next packet instead of opening a
+// decoder of its own and decoding the same packets again: the same samples, one decoder less.
+struct FirstSound
+{
+    struct Fed
+    {
+        int64_t pos = -1;
+        int64_t pts = AV_NOPTS_VALUE;
+        int size = 0;
+        FramePtr frame; // the frame it gave; null when none
+    };
+    CodecPtr decoder; // null when nothing is kept
+    std::vector<Fed> fed;
+};
+
 struct FirstFrames
 {
     // The opened video decoder (by stream index; null for audio streams), flushed, configured as
-    // the preview configures its own. The preview takes it. An audio decoder is not kept: after
-    // a flush the AAC decoder does not give exactly the samples of a fresh one, and the
-    // loudness check must measure what it measured before.
+    // the preview configures its own. The preview takes it.
     std::vector<CodecPtr> decoders;
+    // The audio decoders (by stream index), kept as they stand for the loudness check, which
+    // takes the one of the stream it measures.
+    std::vector<FirstSound> sounds;
     // The video stream's first key frame, decoded alone, and the pts of its packet: the preview
     // uses it when its seek lands on that packet (a short file), instead of decoding it again.
     int keyFrameStream = -1;
@@ -54,5 +74,11 @@ CodecPtr OpenSoundDecoder(const AVStream* stream, const std::string& path);
 // PreviewFrame with what the first frames left (may be null): takes the decoder it uses.
 QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOptions options,
                     FirstFrames* first);
+
+// MeasureAudioLevels with what the first frames left (may be null): takes the audio decoder of
+// the stream it measures, and goes on from the packets it was fed once the input, read from its
+// start again, gives the same packets (otherwise it measures afresh, from the start).
+AudioLevels MeasureAudioLevels(MediaInput& input, double maxSeconds, int streamIndex, double stopAtPeakDb,
+                               FirstFrames* first);
 
 } // namespace Velmora::Media

@@ -9,8 +9,11 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmora::Media {
 
@@ -66,6 +69,30 @@ void CheckRegularFile(const std::string& path)
         Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
 }
 
+// The demuxer of a local file that starts with an MP4 or MOV file type box, when the "mov"
+// demuxer claims the file with the highest score, as it does when FFmpeg probes every demuxer
+// (which took an eighth of a small file's analysis). Null otherwise: FFmpeg probes the file.
+const AVInputFormat* KnownFormat(const std::string& path, const std::string& url)
+{
+    constexpr int kProbeBytes = 2048; // what FFmpeg's first probe reads
+    uint8_t head[kProbeBytes + AVPROBE_PADDING_SIZE] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const ssize_t got = ::pread(fd, head, kProbeBytes, 0);
+    ::close(fd);
+    if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0)
+        return nullptr;
+    static const AVInputFormat* const mov = av_find_input_format("mov");
+    if (!mov || !mov->read_probe)
+        return nullptr;
+    AVProbeData probe{};
+    probe.filename = url.c_str();
+    probe.buf = head;
+    probe.buf_size = int(got);
+    return mov->read_probe(&probe) == AVPROBE_SCORE_MAX ? mov : nullptr;
+}
+
 } // namespace
 
 std::string ConcatUrl(const std::vector<std::string>& paths)
@@ -113,10 +140,12 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
 {
     // A bare path with the file protocol only: "file:" keeps names with a colon local.
     std::string url = path;
+    const AVInputFormat* format = nullptr;
     if (m_limits.protocols == "file") {
         if (url.rfind("file:", 0) != 0)
             url = "file:" + url;
         CheckRegularFile(url.substr(5));
+        format = KnownFormat(url.substr(5), url);
     }
 
     DictPtr options;
@@ -132,13 +161,18 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
     int rc = WithDict(options,
-                      [&](AVDictionary** d) { return avformat_open_input(&raw, url.c_str(), nullptr, d); });
+                      [&](AVDictionary** d) { return avformat_open_input(&raw, url.c_str(), format, d); });
     if (rc < 0) {
-        if (rc == AVERROR_EXIT && m_timedOut)
+        // A demuxer may report a read the callback interrupted as a damaged header.
+        if (m_control && m_control->IsStopped())
+            rc = AVERROR_EXIT;
+        else if (m_timedOut)
             rc = AVERROR(ETIMEDOUT);
         Check(OpenFailureCode(rc), "open input", path);
     }
     m_ctx.reset(raw);
+    if (format)
+        m_ctx->probe_score = AVPROBE_SCORE_MAX; // as the probe gives it
 
     CheckHeaderSanity(m_ctx.get(), m_limits, path);
     if (read == InputRead::StreamInfo)

@@ -22,6 +22,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A scaler to RGBA for pictures of one size and format, kept on the calling thread for the next
+// picture alike: a probing worker makes one picture after the other, of a few sizes (a list's
+// files often alternate between two), and setting a scaler up costs more than using it. The
+// least recently used of a few is replaced. Null when the conversion is not possible.
+SwsContext* CachedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH)
+{
+    struct Entry
+    {
+        int srcW = 0, srcH = 0, dstW = 0, dstH = 0;
+        AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+        uint64_t used = 0;
+        SwsPtr sws;
+    };
+    constexpr size_t kKept = 4;
+    thread_local Entry entries[kKept];
+    thread_local uint64_t uses = 0;
+    Entry* chosen = &entries[0];
+    for (Entry& e : entries) {
+        if (e.sws && e.srcW == srcW && e.srcH == srcH && e.srcFormat == srcFormat && e.dstW == dstW
+            && e.dstH == dstH) {
+            chosen = &e;
+            break;
+        }
+        if (e.used < chosen->used)
+            chosen = &e;
+    }
+    chosen->used = ++uses;
+    if (chosen->sws && chosen->srcW == srcW && chosen->srcH == srcH && chosen->srcFormat == srcFormat
+        && chosen->dstW == dstW && chosen->dstH == dstH)
+        return chosen->sws.get();
+    chosen->sws.reset(sws_getContext(srcW, srcH, srcFormat, dstW, dstH, AV_PIX_FMT_RGBA,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    chosen->srcW = srcW;
+    chosen->srcH = srcH;
+    chosen->srcFormat = srcFormat;
+    chosen->dstW = dstW;
+    chosen->dstH = dstH;
+    return chosen->sws.get();
+}
+
 // The decoding side of one preview: the chosen stream, its decoder, the overall deadline.
 class FrameGrabber
 {
@@ -252,12 +292,7 @@ private:
         const int dstW = std::max(1, int(std::lround(outW)));
         const int dstH = std::max(1, int(std::lround(outH)));
 
-        // Kept for the next picture of the same size on this thread (a probing worker makes one
-        // picture after the other, often of the same size).
-        thread_local SwsPtr sws;
-        sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, AVPixelFormat(f->format), dstW,
-                                       dstH, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                                       nullptr, nullptr));
+        SwsContext* sws = CachedScaler(f->width, f->height, AVPixelFormat(f->format), dstW, dstH);
         if (!sws)
             Fail(MediaErrorKind::Unsupported, "convert preview frame", m_input.Path(),
                  "no conversion from this pixel format");
@@ -267,7 +302,7 @@ private:
                  "cannot allocate the picture");
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        const int rows = sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        const int rows = sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
         if (rows <= 0)
             Fail(MediaErrorKind::Unknown, "convert preview frame", m_input.Path(), "scaling failed");
         if (rotation != 0) {
@@ -446,12 +481,21 @@ QByteArray EncodeJpeg(const QImage& image, int qscale)
         return {};
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     qscale = std::clamp(qscale, 1, 31);
-    thread_local std::unique_ptr<JpegEncoder> encoder;
-    if (!encoder || !encoder->Fits(rgba.width(), rgba.height(), qscale))
-        encoder = std::make_unique<JpegEncoder>(rgba.width(), rgba.height(), qscale);
-    if (!encoder->Fits(rgba.width(), rgba.height(), qscale))
-        return {};
-    return encoder->Encode(rgba);
+    // A few sizes kept, as for the scalers above; the least recently used is replaced.
+    constexpr size_t kKept = 4;
+    thread_local std::unique_ptr<JpegEncoder> encoders[kKept];
+    auto fits = [&](const std::unique_ptr<JpegEncoder>& e) {
+        return e && e->Fits(rgba.width(), rgba.height(), qscale);
+    };
+    auto* found = std::find_if(std::begin(encoders), std::end(encoders), fits);
+    if (found == std::end(encoders)) {
+        found = std::end(encoders) - 1;
+        *found = std::make_unique<JpegEncoder>(rgba.width(), rgba.height(), qscale);
+        if (!fits(*found))
+            return {};
+    }
+    std::rotate(std::begin(encoders), found, found + 1); // most recently used first
+    return encoders[0]->Encode(rgba);
 }
 
 } // namespace Velmora::Media

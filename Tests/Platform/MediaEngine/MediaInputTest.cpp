@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
 using namespace Velmora::Media;
 
 namespace {
@@ -62,5 +68,37 @@ TEST(MediaInput, StopFlagInterruptsOpen)
         ADD_FAILURE() << "not stopped";
     } catch (const MediaError& e) {
         EXPECT_EQ(e.Kind(), MediaErrorKind::Stopped) << e.what();
+    }
+}
+
+// An input is read by the demuxer FFmpeg's probe of every demuxer chooses, with the same score,
+// however it was chosen: every fixture, and an MP4 file under a name that tells nothing.
+TEST(MediaInput, ReadsWithTheDemuxerTheProbeChooses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString renamed = folder.filePath("movie.dat");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Fixture("video_tone.mp4")), renamed));
+    QStringList files{renamed};
+    for (const QFileInfo& entry : QDir(Velmora::Test::FixturePath(".")).entryInfoList(QDir::Files))
+        files << entry.filePath();
+
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string path = file.toStdString();
+        AVFormatContext* probed = nullptr;
+        const std::string url = "file:" + path;
+        const bool opens = avformat_open_input(&probed, url.c_str(), nullptr, nullptr) >= 0;
+        std::optional<MediaInput> input;
+        try {
+            input.emplace(path, nullptr, InputLimits{}, InputRead::HeaderOnly);
+        } catch (const MediaError&) {
+        }
+        EXPECT_EQ(opens, input.has_value());
+        if (opens && input) {
+            EXPECT_STREQ(probed->iformat->name, input->Context()->iformat->name);
+            EXPECT_EQ(probed->probe_score, input->Context()->probe_score);
+        }
+        avformat_close_input(&probed);
     }
 }
