@@ -217,8 +217,9 @@ static int CoresOneItemUses(const DataItem& item, int cores)
 // end, so that the batch does not end with one busy core.
 static int ThreadsOfSideBySideItem(int need, int cores, int total, int left)
 {
-    const int sharing = int64_t(total) * need <= cores ? total : left;
-    return std::clamp(cores / std::max(sharing, 1), need, cores);
+    const int sharing = std::max(1, int64_t(total) * need <= cores ? total : left);
+    // Rounded up: a core too few idles, a thread too many only waits its turn.
+    return std::clamp((cores + sharing - 1) / sharing, need, cores);
 }
 
 // The batch's shared bookkeeping while items run side by side (under `mutex`).

@@ -329,7 +329,7 @@ TEST_F(TranscoderTest, LastItemsOfABatchShareTheFreeCores)
         int items;
         int firstThreads, lastThreads;
     };
-    for (const Case& c : {Case{cores + 2, 1, cores}, Case{2, cores / 2, cores / 2}}) {
+    for (const Case& c : {Case{cores + 2, 1, cores}, Case{2, (cores + 1) / 2, (cores + 1) / 2}}) {
         SCOPED_TRACE(c.items);
         std::vector<DataItemPtr> items;
         for (int i = 0; i < c.items; ++i)
