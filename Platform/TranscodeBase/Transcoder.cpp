@@ -210,6 +210,18 @@ static int CoresOneItemUses(const DataItem& item, int cores)
     return int(std::clamp<int64_t>((pixels + perCore - 1) / perCore, 1, cores));
 }
 
+// The threads of an item that runs side by side with others: the cores it uses by itself
+// (`need`), except at the end of the batch. A batch whose `total` items all fit on the cores at
+// once shares them out evenly; otherwise the last items, of which `left` are still to start
+// (this one included), take a share of the cores that the items running now leave free as they
+// end, so that the batch does not end with one busy core.
+static int ThreadsOfSideBySideItem(int need, int cores, int total, int left)
+{
+    const int sharing = std::max(1, int64_t(total) * need <= cores ? total : left);
+    // Rounded up: a core too few idles, a thread too many only waits its turn.
+    return std::clamp((cores + sharing - 1) / sharing, need, cores);
+}
+
 // The batch's shared bookkeeping while items run side by side (under `mutex`).
 struct Transcoder::Impl::Batch
 {
@@ -395,6 +407,10 @@ void Transcoder::Impl::Convert(const Task& task)
     side.name = "rs-item";
     side.threads = unsigned(cores);
     Core::WorkPool runners(side);
+    // How many items run from each position to the end of the list, that one included.
+    std::vector<int> toRun(task.items.size() + 1, 0);
+    for (size_t i = task.items.size(); i-- > 0;)
+        toRun[i] = toRun[i + 1] + int(task.items[i] && IsProbedWell(task.items[i]->GetStatus()));
     for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
         if (!item || !IsProbedWell(item->GetStatus()))
@@ -432,8 +448,10 @@ void Transcoder::Impl::Convert(const Task& task)
             item->SetTranscodingFeatures(TF_NONE);
             NotifyItemChanged(item->GetUid());
         }
-        // A job that has the machine to itself lets the engine choose its threads.
-        const int threads = need >= cores ? 0 : need;
+        // A job that has the machine to itself lets the engine choose its threads; one that ends a
+        // batch takes no more than the cores (the engine's choice is more, for more memory).
+        const int threads =
+            sideBySide && need < cores ? ThreadsOfSideBySideItem(need, cores, toRun.front(), toRun[i]) : 0;
         auto run = [this, &task, &batch, ctl, i, need, threads] {
             const Core::ScopedFunctionCall giveBack({}, [&batch, need] {
                 {

@@ -9,7 +9,8 @@
 // - each run writes new files: the outputs of the run before are removed first;
 // - after one warm-up run of each side, the two alternate for at least three rounds (five by
 //   default), the side that goes first changing every round; medians of each side and the
-//   median of the pair ratios are printed;
+//   median of the pair ratios are printed, with each round's figures and the machine's load
+//   average (other programs share the processors: compare medians, and their load);
 // - memory is the peak of each process (the largest one of a side) and the peak of the sum
 //   over all the processes of a side running at once (sampled every 20 ms);
 // - the work is checked equal: the same encoder options on both sides and the output packets
@@ -175,6 +176,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The machine's load average over the last minute (0 when it cannot be read).
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -271,6 +281,7 @@ void RemoveOutputs(const Side& side)
 void Compare(const Options& o, const Side& a, const Side& b)
 {
     std::vector<Run> runsA, runsB;
+    std::vector<double> loads; // the machine's load average after each counted round
     const fs::path logA = o.work / "last-engine.log";
     const fs::path logB = o.work / "last-peer.log";
     for (int round = -1; round < o.rounds; ++round) { // round -1: warm-up, not counted
@@ -300,6 +311,10 @@ void Compare(const Options& o, const Side& a, const Side& b)
         if (round >= 0) {
             runsA.push_back(ra);
             runsB.push_back(rb);
+            loads.push_back(LoadAverage());
+            std::printf("  round %d (%s first): %s %.2f s, %s %.2f s, x%.2f; load average %.1f\n", round + 1,
+                        round % 2 == 0 ? b.name.c_str() : a.name.c_str(), a.name.c_str(), ra.wall,
+                        b.name.c_str(), rb.wall, rb.wall > 0 ? ra.wall / rb.wall : 0.0, loads.back());
         }
     }
     auto column = [](const std::vector<Run>& runs, double Run::*field) {
@@ -327,6 +342,9 @@ void Compare(const Options& o, const Side& a, const Side& b)
                 "processes together x%.2f\n",
                 a.name.c_str(), b.name.c_str(), o.rounds, ratio(&Run::wall), ratio(&Run::cpu),
                 ratio(&Run::peakMb), ratio(&Run::sumMb));
+    std::printf("  machine load average (1 min) after the rounds: median %.1f (%.1f to %.1f)\n",
+                Median(loads), *std::min_element(loads.begin(), loads.end()),
+                *std::max_element(loads.begin(), loads.end()));
 }
 
 bool Make(const Args& argv, const fs::path& target)

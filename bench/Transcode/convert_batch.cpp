@@ -16,6 +16,7 @@
 #include "TranscodeBase/TranscoderModel.h"
 
 #include "ConsumerFacade/PresetStorage.h"
+#include "Velmora/Heap.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -95,6 +96,9 @@ void PrintPeerArgs(const Media::ConversionSetup& job)
 
 int main(int argc, char** argv)
 {
+    // The heap grows and keeps freed memory as in the program.
+    KeepFreedHeap();
+    ReserveMainHeap();
     std::string presetId = "mp4_h264_same";
     bool peerArgs = false;
     bool sizes = false;

@@ -308,6 +308,45 @@ TEST_F(TranscoderTest, SmallItemsConvertSideBySide)
     }
 }
 
+// The thread count x264 wrote into `file`'s settings, or 0 if none is found.
+int EncoderThreadsOf(const std::string& file)
+{
+    const std::string bytes = ReadAll(file);
+    const size_t settings = bytes.find("x264 - core");
+    const size_t at = settings == std::string::npos ? settings : bytes.find(" threads=", settings);
+    return at == std::string::npos ? 0 : std::atoi(bytes.c_str() + at + 9);
+}
+
+// Small items convert one core each, but the cores they leave free at the end of a batch go to
+// the last ones, and a batch that fits on the cores at once shares them out.
+TEST_F(TranscoderTest, LastItemsOfABatchShareTheFreeCores)
+{
+    const int cores = Core::UsableCoreCount();
+    if (cores < 2)
+        GTEST_SKIP() << "one core: items run one at a time";
+    struct Case
+    {
+        int items;
+        int firstThreads, lastThreads;
+    };
+    for (const Case& c : {Case{cores + 2, 1, cores}, Case{2, (cores + 1) / 2, (cores + 1) / 2}}) {
+        SCOPED_TRACE(c.items);
+        std::vector<DataItemPtr> items;
+        for (int i = 0; i < c.items; ++i)
+            items.push_back(Add(
+                CopyFixture("video_2s.mp4", std::to_string(c.items) + "_clip" + std::to_string(i) + ".mp4"),
+                "mp4_h264_same"));
+        Recorder rec;
+        Transcoder t;
+        rec.Install(t, items);
+        t.Start(items);
+        ASSERT_TRUE(rec.WaitResult());
+        ASSERT_TRUE(rec.result->success);
+        EXPECT_EQ(EncoderThreadsOf(items.front()->GetDestinationPath()), c.firstThreads);
+        EXPECT_EQ(EncoderThreadsOf(items.back()->GetDestinationPath()), c.lastThreads);
+    }
+}
+
 // The batch's percentage is its work done: each item counts as long as its output lasts, so two
 // short clips done and a long one a third of the way through are far from the end.
 TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
