@@ -352,10 +352,13 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     ASSERT_TRUE(program.Convert());
     auto* list = program.form->findChild<DragDropListView*>("files");
     ASSERT_NE(list, nullptr);
-    // Rows are widgets the list reuses: the badge is looked up just before each click.
+    // Rows are widgets the list reuses (spare ones wait, shown, out of sight): the badge is looked
+    // up just before each click, among those a user can click.
     const auto badge = [&]() -> Converter::IconButton* {
-        for (auto* button : list->viewport()->findChildren<Converter::IconButton*>("accelerationButton"))
-            if (button->isVisible() && button->property("accelerationType") == "nvidia")
+        QWidget* viewport = list->viewport();
+        for (auto* button : viewport->findChildren<Converter::IconButton*>("accelerationButton"))
+            if (button->isVisible() && button->isEnabled() && button->property("accelerationType") == "nvidia"
+                && viewport->rect().contains(button->mapTo(viewport, button->rect().center())))
                 return button;
         return nullptr;
     };
