@@ -404,7 +404,12 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     QObject::connect(&beat, &QTimer::timeout, turn);
     QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
     beat.start();
+    // Decoding every frame up to 2.9 s took 70 s under the thread sanitizer on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool ended = finished.wait(900000);
+#else
     const bool ended = finished.wait(180000);
+#endif
     turn(); // the one that handed the result over
     beat.stop();
     probing = false;
