@@ -429,7 +429,7 @@ void PlayerController::HandleStatusChange(Statuses status)
         break;
     }
     case Player::IPlayerControl::psPlaybackStarted:
-        emit PlayPlbck();
+        EmitOnOwnThread(&PlayerController::PlayPlbck);
         SetState(Playing);
         break;
     case Player::IPlayerControl::psStreamVideoHasBeenSet: {
@@ -447,7 +447,7 @@ void PlayerController::HandleStatusChange(Statuses status)
         break;
     }
     case Player::IPlayerControl::psPlaybackStoppedOnEOS:
-        emit StopPlbck();
+        EmitOnOwnThread(&PlayerController::StopPlbck);
         SetState(Stopped);
         // Back to the start, from the GUI thread.
         QMetaObject::invokeMethod(
@@ -458,6 +458,16 @@ void PlayerController::HandleStatusChange(Statuses status)
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_lastStatus = status;
+}
+
+void PlayerController::EmitOnOwnThread(void (PlayerController::*signal)())
+{
+    if (QThread::currentThread() == thread()) {
+        emit(this->*signal)();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, signal] { emit(this->*signal)(); }, Qt::QueuedConnection);
 }
 
 void PlayerController::HandlePosChange(long long position)

@@ -7,8 +7,9 @@
 // after inactivity in full screen and turns clicks on the picture into play and pause.
 //
 // Threads: HandleStatusChange and HandlePosChange arrive on engine threads; they take the state
-// and stream locks, emit signals (queued to the GUI thread by Qt) and queue every engine command
-// they cause (the seek to the start at the end, the pause at the range end) to the GUI thread.
+// and stream locks, and queue the signals they emit and every engine command they cause (the
+// seek to the start at the end, the pause at the range end) to the GUI thread: no receiver of
+// the controller's signals, however connected, runs on an engine thread.
 // Everything else runs on the GUI thread. Lock order: the graph lock, then the state or the
 // stream lock.
 
@@ -190,6 +191,8 @@ private:
     void PauseStep();
     PlayerControlPanel* Panel() const;
     void SetState(State state);
+    // Emits `signal` on the controller's thread, posted there when called from another thread.
+    void EmitOnOwnThread(void (PlayerController::*signal)());
     int ReadVolume() const;
 
     IDataItemSource& m_source;

@@ -36,7 +36,13 @@ namespace {
 // 16 ms is the bench's measure; here up to 25 ms was seen at a load of 20).
 constexpr auto kLongestHold = std::chrono::seconds(10);
 constexpr qint64 kWaitedMs = 2000;
+// The thread sanitizer's instrumentation makes a turn several times longer: 132 ms was seen there
+// at a load of 21.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kTurnCpuMs = 250;
+#else
 constexpr double kTurnCpuMs = 50;
+#endif
 
 double ThreadCpuMs()
 {

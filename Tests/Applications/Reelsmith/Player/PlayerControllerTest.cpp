@@ -250,6 +250,32 @@ TEST(PlayerController, EndOfStreamAndRangeEndAreHandledOnTheGuiThread)
     EXPECT_EQ(p.controller->GetPosition(), 0);
 }
 
+TEST(PlayerController, SignalsCausedByTheEngineAreEmittedOnTheGuiThread)
+{
+    // Receivers connected directly (a lambda without a context, a signal spy) ran on the engine's
+    // thread, beside the GUI thread's own emissions into the same receiver.
+    Rig p;
+    p.source.Add(1);
+    p.controller->SetFileForPlayback(1);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    const auto record = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    };
+    QObject::connect(p.controller.get(), &PlayerController::PlayPlbck, record);
+    QObject::connect(p.controller.get(), &PlayerController::StopPlbck, record);
+    std::thread([&] {
+        p.controller->HandleStatusChange(Player::IPlayerControl::psPlaybackStarted);
+        p.controller->HandleStatusChange(Player::IPlayerControl::psPlaybackStoppedOnEOS);
+    }).join();
+    p.Flush();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(threads.size(), 2u);
+    for (const std::thread::id& thread : threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 TEST(PlayerController, EnginePositionsReachThePanelCoalescedToTheLatest)
 {
     Rig p;

@@ -404,7 +404,12 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     QObject::connect(&beat, &QTimer::timeout, turn);
     QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
     beat.start();
+    // Decoding every frame up to 2.9 s took 70 s under the thread sanitizer on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool ended = finished.wait(900000);
+#else
     const bool ended = finished.wait(180000);
+#endif
     turn(); // the one that handed the result over
     beat.stop();
     probing = false;
@@ -427,9 +432,14 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
               << " turns within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
               << std::endl;
     // The goal is a displayed frame (16 ms; 6 ms measured on a quiet machine, printed above); the
-    // longest hold may reach 100 ms on a machine loaded by builds or in the sanitizer build, while
-    // decoding on the GUI thread holds it for seconds.
-    EXPECT_LE(held, 100 * 1000000LL);
+    // longest hold may reach 100 ms on a machine loaded by builds, 400 ms in the sanitizer builds
+    // (whose code runs several times slower), while decoding on the GUI thread holds it for seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kHoldLimitNs = 400 * 1000000LL;
+#else
+    constexpr qint64 kHoldLimitNs = 100 * 1000000LL;
+#endif
+    EXPECT_LE(held, kHoldLimitNs);
     EXPECT_LE(p999, 16 * 1000000LL);
     EXPECT_EQ(QImage(f.answer).size(), QSize(3840, 2160));
 }

@@ -290,12 +290,18 @@ TEST_F(PresetsFixture, HugeHistoryIsReadDeduplicatedAndCapped)
     root.Add(Core::Property(std::string(), std::string("gif_480")));
     m_settings->Write(Gui::Settings::lastUsedPresetsHistory, Core::PropertySerializer::ToString(root, true));
     m_settings->Write(Settings::featuredPresetsHistoryLength, 8);
+    // Checking every entry before capping took 36 to 41 s; the capped read is far quicker, though
+    // several times slower in the sanitizer builds on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kLimitMs = 60000;
+#else
+    constexpr qint64 kLimitMs = 5000;
+#endif
     QElapsedTimer timer;
     timer.start();
     PresetsHistoryManager history;
     history.LoadLastUsed();
-    // Linear work takes a second or two; a pass over the whole history per entry would take hours.
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), kLimitMs);
     EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"mp4_h264_same", "mp3_320", "gif_480"}));
 }
 
