@@ -53,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Velmora;
@@ -471,7 +472,17 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
     ui.files->setCurrentIndex(row);
     QCoreApplication::processEvents();
 
-    ui.menuEdit->aboutToShow();
+    // The menus follow the values the list is sent for the current item, which come a moment
+    // later. (The tools menu makes its entries anew each time it shows: they are looked up after.)
+    const QList<QAction*> edit = {ui.actionTrim,      ui.actionRotate,    ui.actionStabilization,
+                                  ui.actionWatermark, ui.actionCrop,      ui.actionAdjustments,
+                                  ui.actionAudio,     ui.actionSubtitles, ui.actionEffects};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            ui.menuEdit->aboutToShow();
+            return std::all_of(edit.begin(), edit.end(), [](QAction* a) { return a->isEnabled(); });
+        },
+        60000));
     QMenu* tools = app.form.GetToolsMenu();
     tools->aboutToShow();
     const auto inTools = [tools](const char* name) -> QAction* {
@@ -480,9 +491,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
                 return action;
         return nullptr;
     };
-    QList<QAction*> entries = {ui.actionTrim,      ui.actionRotate,    ui.actionStabilization,
-                               ui.actionWatermark, ui.actionCrop,      ui.actionAdjustments,
-                               ui.actionAudio,     ui.actionSubtitles, ui.actionEffects};
+    QList<QAction*> entries = edit;
     for (const char* name :
          {"trimAction", "rotateAction", "stabilizerAction", "watermarkAction", "cropAction",
           "adjustColorsAction", "adjustAudioAction", "subtitlesAction", "effectsAction"})

@@ -582,6 +582,14 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
                         MainForm::DeferredWindow::WatchFolderSettings, MainForm::DeferredWindow::Preferences,
                         MainForm::DeferredWindow::Feedback, MainForm::DeferredWindow::Tutorials})
         m_window->SetWindowAvailable(window, true);
+    // The effect entries follow the values the list is sent for the current item. (The tools
+    // menu makes its entries anew each time it shows: they are looked up after.)
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Ui().menuEdit->aboutToShow();
+            return Ui().actionTrim->isEnabled() && Ui().actionEffects->isEnabled();
+        },
+        30000));
     tools->aboutToShow();
     waiting = {Ui().actionShow_Player,
                Ui().actionPreferences,
