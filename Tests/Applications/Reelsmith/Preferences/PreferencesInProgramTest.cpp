@@ -357,8 +357,9 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     const auto badge = [&]() -> Converter::IconButton* {
         QWidget* row = list->ExistingRowWidget(program.conversion->GetListModel()->GetIndexByUid(uids[0]));
         auto* button = row ? row->findChild<Converter::IconButton*>("accelerationButton") : nullptr;
-        return button && button->isVisible() && button->property("accelerationType") == "nvidia" ? button
-                                                                                                 : nullptr;
+        // A disabled badge (the row still waiting for the item's values) opens nothing when clicked.
+        const bool live = button && button->isVisible() && button->isEnabled();
+        return live && button->property("accelerationType") == "nvidia" ? button : nullptr;
     };
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
 
