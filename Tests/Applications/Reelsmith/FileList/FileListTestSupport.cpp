@@ -1,5 +1,6 @@
 #include "FileListTestSupport.h"
 
+#include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,13 @@ std::vector<unsigned int> AddFixtures(TranscoderModel& model, const std::vector<
     auto uids = model.AddListItems(paths, PresetPtr());
     // Until the analysis is over, its results may still replace what a test sets on an item.
     EXPECT_TRUE(model.WaitUntilIdle(120000)) << "the fixtures' analysis did not end";
+    // The analysis' last values are on their way to the list: were they to arrive after a test's
+    // change, they would undo it. Calls of all forwarders keep their order: once this one runs,
+    // they have arrived.
+    bool arrived = false;
+    Util::FunctorExecutionForwarder marker;
+    marker.Forward([&arrived] { arrived = true; });
+    EXPECT_TRUE(WaitFor([&arrived] { return arrived; }, 120000)) << "the analysis' values did not arrive";
     return uids;
 }
 
