@@ -109,7 +109,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", root + "/cache");
     qputenv("XDG_STATE_HOME", root + "/state");
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    for (const char* sub : {"/home", "/config", "/data", "/cache", "/state", "/runtime"})
+    // Temporary files of this process (and of the programs it starts) go in a folder of its own:
+    // what is left there when the tests end fails this executable, by name.
+    const QByteArray tmp = root + "/tmp";
+    qputenv("TMPDIR", tmp);
+    for (const char* sub : {"/home", "/config", "/data", "/cache", "/state", "/runtime", "/tmp"})
         QDir().mkpath(QString::fromUtf8(root + sub));
     QFile::setPermissions(QString::fromUtf8(root + "/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -130,6 +134,17 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName("Velmora");
         QApplication::setApplicationName("ReelsmithTests");
         result = RUN_ALL_TESTS();
+    }
+    // Anything a test left in the temporary folder (a folder whose removal failed while a job
+    // still wrote into it, say) is a fault of that test.
+    const QStringList left =
+        QDir(QString::fromUtf8(tmp))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (!left.isEmpty()) {
+        std::fprintf(stderr, "The tests left files in their temporary folder: %s\n",
+                     left.join(", ").toLocal8Bit().constData());
+        if (result == 0)
+            result = 1;
     }
     // Once the application object is gone (stores write their last settings with it), the run's
     // folder goes as bytes: QTemporaryDir cannot remove names that are not UTF-8, which tests
