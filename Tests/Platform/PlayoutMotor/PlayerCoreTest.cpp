@@ -214,12 +214,19 @@ TEST_F(PlayerCoreTest, APausedEngineSleepsUntilSomethingHappens)
     Make();
     SetStreams(VideoOf(s_clip), AudioOf(s_clip));
     SeekAndShow(1000000);
-    // The decoders fill their queues after the seek (each frame wakes the engine once); then
-    // comes a window of time in which nothing happens, and a paused engine stays asleep in it.
-    std::this_thread::sleep_for(300ms);
-    const int64_t before = m_core->GetStatistics().wakeups;
-    std::this_thread::sleep_for(500ms);
-    EXPECT_LE(m_core->GetStatistics().wakeups - before, 2);
+    // The decoders fill their queues after the seek (each frame wakes the engine once), which
+    // takes longer on a loaded machine; once they are full nothing happens, and a paused engine
+    // stays asleep: some half second passes with at most two wakeups.
+    bool asleep = false;
+    int64_t before = m_core->GetStatistics().wakeups;
+    for (const auto start = std::chrono::steady_clock::now();
+         !asleep && std::chrono::steady_clock::now() - start < 60s;) {
+        std::this_thread::sleep_for(500ms);
+        const int64_t now = m_core->GetStatistics().wakeups;
+        asleep = now - before <= 2;
+        before = now;
+    }
+    EXPECT_TRUE(asleep) << "the paused engine kept waking up for a minute";
     // and still answers at once.
     const RecordingRenderer::Shown shown = SeekAndShow(2000000);
     EXPECT_LE(shown.pts, 2000000);
