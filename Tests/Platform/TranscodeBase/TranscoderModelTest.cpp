@@ -666,6 +666,159 @@ TEST_F(ModelTest, OneFileUnderTwoSpellingsIsOneNameInTheBatch)
     EXPECT_FALSE(outputs.count(fs::weakly_canonical(dir + "/ow/clip.avi").string()));
 }
 
+// Outputs are compared with the sources through links too: a folder reached through a link, a
+// name in the output folder that is a link to a source, and an output folder that only comes
+// (as a link to the sources) after names in it were chosen.
+TEST_F(ModelTest, OutputsThroughLinksNeverReachASource)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    fs::create_directories(dir + "/src");
+    fs::create_directories(dir + "/out");
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/src/a.mp4");
+    fs::copy_file(Fixture("odd_63x47.mkv"), dir + "/src/b.mkv");
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/src/c.mp4");
+    fs::create_directory_symlink(dir + "/src", dir + "/linked");
+    fs::create_symlink(dir + "/src/a.mp4", dir + "/out/a.mp4");
+    TranscoderModel& model = Make();
+    const auto idle = [&] { return m_recorder->WaitUntilAnalysed() && model.WaitUntilIdle(10000); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+        bool lastOnly; // the names chosen before the step stay as they were
+    };
+    const std::vector<Case> cases{
+        {"beside the sources, one reached through a linked folder",
+         [&] {
+             model.AddListItems(
+                 std::vector<std::string>{dir + "/src/a.mp4", dir + "/linked/b.mkv", dir + "/src/b.mkv"},
+                 nullptr);
+             ASSERT_TRUE(idle());
+         },
+         false},
+        {"in a folder where a link points at a source",
+         [&] { model.SetDestinationDirectoryPath(dir + "/out", true); }, false},
+        {"in a folder that came as a link after names in it were chosen",
+         [&] {
+             model.SetDestinationDirectoryPath(dir + "/later", true);
+             fs::create_directory_symlink(dir + "/src", dir + "/later");
+             model.AddItem(dir + "/src/c.mp4", nullptr);
+             ASSERT_TRUE(idle());
+         },
+         true},
+    };
+    std::set<std::string> sources;
+    for (const char* name : {"a.mp4", "b.mkv", "c.mp4"})
+        sources.insert(fs::canonical(dir + "/src/" + name).string());
+    for (const auto& c : cases) {
+        c.step();
+        std::set<std::string> outputs;
+        auto uids = model.GetItemUids();
+        if (c.lastOnly)
+            uids.erase(uids.begin(), uids.end() - 1);
+        for (unsigned int uid : uids) {
+            const std::string output = model.GetItemByUid(uid)->GetDestinationPath();
+            EXPECT_TRUE(outputs.insert(fs::weakly_canonical(output).string()).second)
+                << c.what << ": " << output;
+            EXPECT_FALSE(sources.count(fs::weakly_canonical(output).string())) << c.what << ": " << output;
+        }
+    }
+}
+
+// The joined item follows every probe result as it comes (in batches, keeping the copies of the
+// items that did not change) and ends equal to one built afresh from the whole list, a change
+// announced by an item's holder meanwhile included.
+TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    Gate gate;
+    TranscoderModel& model = Make(
+        [&gate](const std::string& path, bool, Media::JobControl& control) {
+            if (path.find("late") != std::string::npos) {
+                std::unique_lock<std::mutex> lock(gate.mutex);
+                ++gate.waiting;
+                gate.cv.notify_all();
+                while (!gate.open && !control.IsStopped())
+                    gate.cv.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            const int n = std::stoi(fs::path(path).stem().string().substr(5));
+            MediaAnalysis a;
+            a.ok = true;
+            a.media.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
+            a.media.durationUs = 1000000 + n * 1000;
+            a.media.size = 5000 + uint64_t(n);
+            a.media.sourceFiles = {path};
+            ModelStreamInfo video;
+            video.kind = ModelStreamInfo::Video;
+            video.codecId = "h264";
+            video.width = 64;
+            video.height = 48;
+            a.media.streams = {video};
+            return a;
+        },
+        4);
+    model.SetJoinModeEnabled(true);
+    constexpr int kEarly = 150, kLate = 150;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kEarly + kLate; ++i)
+        paths.push_back(dir + (i < kEarly ? "/clip-" : "/late-") + std::to_string(1000 + i) + ".mp4");
+    const auto uids = model.AddListItems(paths, nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(1));
+    ASSERT_TRUE(m_recorder->WaitFor(
+        [&](const std::vector<RecordedEvent>&) { return model.GetReadyItemCount() == size_t(kEarly); }));
+    // Changed by its holder while the other results come: a trim.
+    const DataItemPtr first = model.GetItemByUid(uids[0]);
+    first->SetTrim(100000, 600000);
+    model.NotifyItemChanged(uids[0]);
+    gate.Open();
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    ASSERT_TRUE(model.WaitUntilIdle(10000));
+
+    struct Snapshot
+    {
+        std::vector<unsigned int> uids;
+        std::vector<int64_t> durations;
+        std::vector<std::string> destinations;
+        int64_t duration = 0;
+        uint64_t size = 0;
+        std::string destination;
+        DataItemStatus status = DIS_ANALYSING;
+        bool operator==(const Snapshot& o) const
+        {
+            return uids == o.uids && durations == o.durations && destinations == o.destinations
+                && duration == o.duration && size == o.size && destination == o.destination
+                && status == o.status;
+        }
+    };
+    const auto snapshot = [&model] {
+        const DataItemPtr joined = model.GetItemByUid(model.GetJoinedItemUid());
+        Snapshot s;
+        for (const auto& part : joined->GetJoinParts()) {
+            s.uids.push_back(part->GetUid());
+            s.durations.push_back(part->GetDestinationDuration(true));
+            s.destinations.push_back(part->GetDestinationPath());
+        }
+        const MediaDescription media = joined->GetMediaDescription();
+        s.duration = media.durationUs;
+        s.size = media.size;
+        s.destination = joined->GetDestinationPath();
+        s.status = joined->GetStatus();
+        return s;
+    };
+    const Snapshot followed = snapshot();
+    EXPECT_EQ(followed.uids, uids);
+    ASSERT_FALSE(followed.durations.empty());
+    EXPECT_EQ(followed.durations.front(), 500000);
+    model.SetJoinModeEnabled(false);
+    model.SetJoinModeEnabled(true);
+    const Snapshot afresh = snapshot();
+    EXPECT_TRUE(followed == afresh);
+    EXPECT_EQ(afresh.status, DIS_READY);
+    EXPECT_FALSE(afresh.destination.empty());
+}
+
 // A batch reads an item's destination on its own thread when the item starts; a second start
 // while it runs renames every item again. A job starting meanwhile found the destination empty
 // ("no output path") and the item failed.
