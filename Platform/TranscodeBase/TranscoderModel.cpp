@@ -250,6 +250,7 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
     if (d.m_lossless == enabled)
         return;
     d.m_lossless = enabled;
+    d.m_parts.clear(); // every item changes
     for (const auto& item : d.m_items) {
         item->SetLosslessAllowed(enabled);
         const unsigned int uid = item->GetUid();
@@ -302,6 +303,7 @@ void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid
     const auto lock = d.CallerLocked();
     if (const DataItemPtr item = d.FindLocked(uid)) {
         item->SetFeaturesCapability(features, flag);
+        d.ForgetPartLocked(uid);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     }
 }
@@ -319,6 +321,7 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
     if (!item)
         return;
     d.RecountLocked(*item);
+    d.ForgetPartLocked(uid);
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     d.UpdateStatusLocked();
 }

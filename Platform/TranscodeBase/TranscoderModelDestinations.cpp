@@ -37,14 +37,49 @@ std::string PathKey(const std::string& utf8Path)
     return (ec ? absolute.lexically_normal() : canonical.lexically_normal()).u8string();
 }
 
-std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, const DataItem& item) const
+std::string TranscoderModel::Impl::KeyLocked(const std::string& utf8Path)
 {
-    const std::string input = PathKey(item.GetInputPath());
+    const size_t slash = utf8Path.rfind('/');
+    if (slash == std::string::npos)
+        return PathKey(utf8Path);
+    const std::string name = utf8Path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return PathKey(utf8Path);
+    const std::string folder = utf8Path.substr(0, slash == 0 ? 1 : slash);
+    auto known = m_folderKeys.find(folder);
+    std::error_code ec;
+    if (known == m_folderKeys.end()) {
+        // A folder that is not there yet may still come as a link: resolved every time.
+        if (!fs::is_directory(fs::u8path(folder), ec))
+            return PathKey(utf8Path);
+        known = m_folderKeys.emplace(folder, PathKey(folder)).first;
+    }
+    // A link in the folder resolves to another name (of an item's source, say).
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(utf8Path), ec)))
+        return PathKey(utf8Path);
+    return (fs::u8path(known->second) / fs::u8path(name)).lexically_normal().u8string();
+}
+
+const std::string& TranscoderModel::Impl::InputKeyLocked(const DataItem& item)
+{
+    ItemKeys& keys = m_keys[item.GetUid()];
+    if (!keys.inputKnown) {
+        keys.input = PathKey(item.GetInputPath());
+        keys.inputKnown = true;
+    }
+    return keys.input;
+}
+
+std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, const DataItem& item,
+                                                  std::string& chosenKey)
+{
+    const std::string input = InputKeyLocked(item);
     std::vector<std::string> parts;
     for (const auto& source : item.GetMediaDescription().sourceFiles)
-        parts.push_back(PathKey(source));
+        parts.push_back(source == item.GetInputPath() ? input : KeyLocked(source));
+    std::string key;
     auto taken = [&](const std::string& candidate) {
-        const std::string key = PathKey(candidate);
+        key = KeyLocked(candidate);
         if (key == input || std::find(parts.begin(), parts.end(), key) != parts.end())
             return true;
         if (m_sources.count(key))
@@ -52,23 +87,32 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
         // The item's own destination is released before it is renamed.
         return m_destinations.count(key) > 0;
     };
-    return Core::FreeFileName(wanted, taken);
+    // The name chosen is the last one asked about.
+    const std::string chosen = Core::FreeFileName(wanted, taken);
+    chosenKey = chosen.empty() ? PathKey(chosen) : std::move(key);
+    return chosen;
 }
 
 void TranscoderModel::Impl::RenameLocked(DataItem& item, const std::string& wanted, bool byUser)
 {
     ReleaseDestinationLocked(item);
-    const std::string chosen = FreeNameLocked(wanted, item);
+    std::string key;
+    const std::string chosen = FreeNameLocked(wanted, item, key);
     item.SetDestinationPath(chosen, byUser);
-    ++m_destinations[PathKey(chosen)];
+    ++m_destinations[key];
+    ItemKeys& keys = m_keys[item.GetUid()];
+    keys.destination = std::move(key);
+    keys.holdsDestination = true;
+    ForgetPartLocked(item.GetUid());
 }
 
 void TranscoderModel::Impl::ReleaseDestinationLocked(const DataItem& item)
 {
-    const std::string old = item.GetDestinationPath();
-    if (old.empty())
+    const auto keys = m_keys.find(item.GetUid());
+    if (keys == m_keys.end() || !keys->second.holdsDestination)
         return;
-    const auto it = m_destinations.find(PathKey(old));
+    keys->second.holdsDestination = false;
+    const auto it = m_destinations.find(keys->second.destination);
     if (it != m_destinations.end() && --it->second <= 0)
         m_destinations.erase(it);
 }
@@ -136,6 +180,7 @@ void TranscoderModel::UpdateDestFilePathForItems()
 {
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
+    d.m_folderKeys.clear();
     for (const auto& item : d.m_items) {
         if (item->GetStatus() == DIS_ANALYSING)
             continue;

@@ -123,9 +123,9 @@ public:
     // --- probing --------------------------------------------------------------------------
     void WorkerLoop();
     void RunJob(ModelInternals::ProbeJob job, const std::shared_ptr<Media::JobControl>& control);
-    // Store what probing found and end the job, both in one hold of the lock; anything that
-    // touches the disk is done before it is taken.
-    void ApplyResultLocked(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
+    // Store what probing found (false: dropped, the item is gone or its probe was stopped);
+    // anything that touches the disk is done before the lock is taken.
+    bool ApplyResultLocked(unsigned int uid, MediaAnalysis& result, const Media::JobControl& control);
     void FinishJobLocked(unsigned int uid);
     // Hands a probe's result to the event thread, which stores it and ends the job.
     void Deliver(ModelInternals::ProbeResult result);
@@ -133,7 +133,9 @@ public:
     void StoreResults(std::deque<ModelInternals::ProbeResult>& results);
 
     // --- items (call with m_mutex held) -------------------------------------------------------
-    DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, const PresetPtr& preset);
+    // `key`: PathKey(path), found before the lock was taken.
+    DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, std::string key,
+                              const PresetPtr& preset);
     DataItemPtr FindLocked(unsigned int uid) const;
     void EraseLocked(unsigned int uid);
     void UpdateStatusLocked(bool probeEnded = false);
@@ -147,11 +149,20 @@ public:
     void RecountLocked(const DataItem& item);
     void AssignDestinationLocked(const DataItemPtr& item, std::string wantedName = std::string());
     void ReleaseDestinationLocked(const DataItem& item);
-    std::string FreeNameLocked(const std::string& wanted, const DataItem& item) const;
+    // The first free name from `wanted`, and in `key` its PathKey.
+    std::string FreeNameLocked(const std::string& wanted, const DataItem& item, std::string& key);
     // Gives `item` the first free name from `wanted` in one step: a job starting meanwhile on
     // another thread reads either the old destination or the new one, never none.
     void RenameLocked(DataItem& item, const std::string& wanted, bool byUser);
-    void RefreshJoinedLocked();
+    // Rebuilds the joined item from the items probed well. `changed`: only these items changed
+    // since the last rebuild (besides those forgotten by ForgetPartLocked), and only they are
+    // copied again; null: all are.
+    void RefreshJoinedLocked(const std::vector<unsigned int>* changed = nullptr);
+    // The copy of the item in the joined item is taken again at the next rebuild.
+    void ForgetPartLocked(unsigned int uid) { m_parts.erase(uid); }
+    // PathKey of `utf8Path`, with the key of its folder found once while the folder exists.
+    std::string KeyLocked(const std::string& utf8Path);
+    const std::string& InputKeyLocked(const DataItem& item);
     std::vector<DataItemPtr> ItemsProbedWellLocked() const;
 
     Analyzer m_analyzer;
@@ -192,6 +203,19 @@ public:
     // Keyed by PathKey: one file under two spellings is one entry.
     std::unordered_map<std::string, int> m_destinations; // taken destination paths
     std::unordered_map<std::string, int> m_sources;      // input paths of all items
+    // The keys each item (and the joined item) was counted under, found once: its input's, and
+    // the destination it holds in m_destinations (released under the same key).
+    struct ItemKeys
+    {
+        std::string input;
+        bool inputKnown = false;
+        std::string destination;
+        bool holdsDestination = false;
+    };
+    std::unordered_map<unsigned int, ItemKeys> m_keys;
+    // PathKey of folders that existed when asked, by spelling (forgotten with the list and
+    // when the output folders are chosen again).
+    std::unordered_map<std::string, std::string> m_folderKeys;
     unsigned int m_nextUid = 1;
     TrimmedPreset m_general;
     bool m_sameAsSource = true;
@@ -199,6 +223,15 @@ public:
     bool m_lossless = false;
     std::atomic<bool> m_join{false}; // written under m_mutex, read also without it
     DataItemPtr m_joined;
+    // The copies of the items probed well that the joined item holds as its parts, by uid, with
+    // what each adds to the joined item's duration and size.
+    struct JoinPart
+    {
+        DataItemPtr copy;
+        int64_t duration = 0;
+        uint64_t size = 0;
+    };
+    std::unordered_map<unsigned int, JoinPart> m_parts;
     bool m_transcoding = false;
     bool m_paused = false;
     unsigned int m_lastStatus = 0;

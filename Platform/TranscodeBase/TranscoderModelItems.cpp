@@ -28,9 +28,12 @@ bool IsLatinPath(const std::string& utf8)
     return true;
 }
 
+// New items are still to be probed: none of the joined item's parts changes.
+const std::vector<unsigned int> kNoneChanged;
+
 } // namespace
 
-DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::string& path,
+DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::string& path, std::string key,
                                                  const PresetPtr& preset)
 {
     auto item = std::make_shared<DataItem>(uid, path, preset ? TrimmedPreset(preset) : m_general);
@@ -41,7 +44,10 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
         const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid[uid] = item;
     }
-    ++m_sources[PathKey(path)];
+    ++m_sources[key];
+    ItemKeys& keys = m_keys[uid];
+    keys.input = std::move(key);
+    keys.inputKnown = true;
     return item;
 }
 
@@ -63,9 +69,11 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     ReleaseDestinationLocked(*it->second);
     CountLocked(*it->second, -1);
     it->second->CountEffectsIn(nullptr);
-    const auto source = m_sources.find(PathKey(it->second->GetInputPath()));
+    const auto source = m_sources.find(InputKeyLocked(*it->second));
     if (source != m_sources.end() && --source->second <= 0)
         m_sources.erase(source);
+    m_keys.erase(uid);
+    ForgetPartLocked(uid);
     {
         const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid.erase(it);
@@ -103,13 +111,14 @@ unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& prese
 unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetPtr& preset)
 {
     Impl& d = *m_impl;
+    std::string key = PathKey(utf8Path); // before the lock: it asks the disk
     const auto lock = d.CallerLocked();
     const unsigned int uid = d.m_nextUid++;
-    d.NewItemLocked(uid, utf8Path, preset);
+    d.NewItemLocked(uid, utf8Path, std::move(key), preset);
     d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
     d.m_queue.push_back({uid, utf8Path, false, false, {}, {}});
     d.UpdateStatusLocked();
-    d.RefreshJoinedLocked();
+    d.RefreshJoinedLocked(&kNoneChanged);
     d.m_workCv.notify_one();
     return uid;
 }
@@ -161,12 +170,15 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
             items[i]->SetLosslessAllowed(d.m_lossless);
             items[i]->CountEffectsIn(d.m_itemsWithEffects);
             d.m_items.push_back(items[i]);
-            ++d.m_sources[std::move(normalized[i])];
+            ++d.m_sources[normalized[i]];
+            Impl::ItemKeys& keys = d.m_keys[uids[i]];
+            keys.input = std::move(normalized[i]);
+            keys.inputKnown = true;
             d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
         }
         d.PostToHandlers(std::move(event));
         d.UpdateStatusLocked();
-        d.RefreshJoinedLocked();
+        d.RefreshJoinedLocked(&kNoneChanged);
     }
     // The workers are woken once the lock is free for them.
     d.m_workCv.notify_all();
@@ -234,13 +246,23 @@ void TranscoderModel::RemoveAllItems()
         gone.swap(d.m_byUid);
     }
     d.m_sources.clear();
+    d.m_folderKeys.clear();
+    d.m_parts.clear();
     d.ClearCountsLocked();
     d.m_itemsWithEffects = std::make_shared<std::atomic<long>>(0);
     // Only the joined item may still hold a destination.
-    const std::string joinedDestination = d.m_joined ? d.m_joined->GetDestinationPath() : std::string();
+    Impl::ItemKeys joinedKeys;
+    if (d.m_joined) {
+        if (const auto keys = d.m_keys.find(d.m_joined->GetUid()); keys != d.m_keys.end())
+            joinedKeys = std::move(keys->second);
+    }
+    d.m_keys.clear();
     d.m_destinations.clear();
-    if (!joinedDestination.empty())
-        d.m_destinations[PathKey(joinedDestination)] = 1;
+    if (d.m_joined) {
+        if (joinedKeys.holdsDestination)
+            d.m_destinations[joinedKeys.destination] = 1;
+        d.m_keys[d.m_joined->GetUid()] = std::move(joinedKeys);
+    }
     for (unsigned int uid : uids)
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemRemoved(uid); });
     d.RefreshJoinedLocked();
@@ -285,7 +307,10 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
             d.m_byUid[uid] = copy;
         }
         d.CountLocked(*copy, +1);
-        ++d.m_sources[PathKey(copy->GetInputPath())];
+        Impl::ItemKeys& keys = d.m_keys[uid];
+        keys.input = d.InputKeyLocked(from); // the same file
+        keys.inputKnown = true;
+        ++d.m_sources[keys.input];
         if (analysed)
             d.AssignDestinationLocked(copy);
         else

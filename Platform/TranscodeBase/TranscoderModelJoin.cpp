@@ -87,30 +87,50 @@ bool TranscoderModel::Impl::AllFormatsEqualLocked() const
     return !m_items.empty() && m_wellCount == m_items.size() && m_signatures.size() == 1;
 }
 
-void TranscoderModel::Impl::RefreshJoinedLocked()
+void TranscoderModel::Impl::RefreshJoinedLocked(const std::vector<unsigned int>* changed)
 {
     if (!m_join || !m_joined)
         return;
+    if (!changed)
+        m_parts.clear();
+    else
+        for (unsigned int uid : *changed)
+            m_parts.erase(uid);
+    // Copies of the items probed well (those with join facts), in list order; those of
+    // unchanged items are kept.
     std::vector<DataItemPtr> parts;
-    for (const auto& item : ItemsProbedWellLocked())
-        parts.push_back(item->Clone(false));
-    m_joined->SetJoinParts(parts);
-    m_joined->SetTrimmedPreset(m_general);
-    if (!parts.empty()) {
-        MediaDescription media = parts.front()->GetMediaDescription();
-        media.durationUs = 0;
-        media.size = 0;
-        for (const auto& part : parts) {
-            media.durationUs += part->GetDestinationDuration(true);
-            media.size += part->GetSize();
+    parts.reserve(m_wellCount);
+    int64_t duration = 0;
+    uint64_t size = 0;
+    for (const auto& item : m_items) {
+        const unsigned int uid = item->GetUid();
+        if (!m_joinFacts.count(uid))
+            continue;
+        JoinPart& part = m_parts[uid];
+        if (!part.copy) {
+            part.copy = item->Clone(false);
+            part.duration = part.copy->GetDestinationDuration(true);
+            part.size = part.copy->GetSize();
         }
+        parts.push_back(part.copy);
+        duration += part.duration;
+        size += part.size;
+    }
+    const size_t count = parts.size();
+    const DataItemPtr first = count ? parts.front() : nullptr;
+    m_joined->SetJoinParts(std::move(parts));
+    m_joined->SetTrimmedPreset(m_general);
+    if (first) {
+        MediaDescription media = first->GetMediaDescription();
+        media.durationUs = duration;
+        media.size = size;
         m_joined->SetMediaDescription(media);
     }
-    m_joined->SetStatus(parts.size() >= 2 ? DIS_READY : DIS_ANALYSING);
-    if (!m_joined->IsOutputPathSet() && !parts.empty()) {
-        const fs::path first(parts.front()->GetDestinationPath());
-        const std::string name = first.stem().string() + " joined";
-        RenameLocked(*m_joined, (first.parent_path() / (name + first.extension().string())).string(), false);
+    m_joined->SetStatus(count >= 2 ? DIS_READY : DIS_ANALYSING);
+    if (!m_joined->IsOutputPathSet() && first) {
+        const fs::path path(first->GetDestinationPath());
+        const std::string name = path.stem().string() + " joined";
+        RenameLocked(*m_joined, (path.parent_path() / (name + path.extension().string())).string(), false);
     }
     const unsigned int uid = m_joined->GetUid();
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
@@ -141,6 +161,8 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
         d.RefreshJoinedLocked();
     } else if (d.m_joined) {
         d.ReleaseDestinationLocked(*d.m_joined);
+        d.m_keys.erase(d.m_joined->GetUid());
+        d.m_parts.clear();
         DataItemPtr gone;
         const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
         gone.swap(d.m_joined);

@@ -66,13 +66,14 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
                 finish();
                 return;
             }
+            std::string key = PathKey(job.path);
             WorkerHold hold(*this);
             if (m_stopping || control->IsStopped()) {
                 hold.Unlock();
                 finish(); // removed or aborted while scanning
                 return;
             }
-            NewItemLocked(uid, job.path, job.preset);
+            NewItemLocked(uid, job.path, std::move(key), job.preset);
             PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
             UpdateStatusLocked();
         }
@@ -104,16 +105,26 @@ void TranscoderModel::Impl::Deliver(ModelInternals::ProbeResult result)
 
 void TranscoderModel::Impl::StoreResults(std::deque<ModelInternals::ProbeResult>& results)
 {
-    // A few per hold, so that callers waiting for the lock come in between.
+    // A few per hold, so that callers waiting for the lock come in between. The joined item
+    // follows once per hold, before the last job of the hold ends: the status that tells that
+    // probing ended still comes last.
     constexpr size_t kPerHold = 8;
+    std::vector<unsigned int> changed;
     while (!results.empty()) {
         const WorkerHold hold(*this);
-        for (size_t i = 0; i < kPerHold && !results.empty(); ++i) {
-            ProbeResult& result = results.front();
-            ApplyResultLocked(result.uid, result.analysis, *result.control);
-            FinishJobLocked(result.uid);
-            results.pop_front();
+        changed.clear();
+        const size_t n = std::min(kPerHold, results.size());
+        for (size_t i = 0; i < n; ++i) {
+            ProbeResult& result = results[i];
+            if (ApplyResultLocked(result.uid, result.analysis, *result.control))
+                changed.push_back(result.uid);
+            if (i + 1 < n)
+                FinishJobLocked(result.uid);
         }
+        if (!changed.empty())
+            RefreshJoinedLocked(&changed);
+        FinishJobLocked(results[n - 1].uid);
+        results.erase(results.begin(), results.begin() + std::ptrdiff_t(n));
     }
 }
 
@@ -124,12 +135,12 @@ void TranscoderModel::Impl::FinishJobLocked(unsigned int uid)
     m_idleCv.notify_all();
 }
 
-void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& result,
+bool TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& result,
                                               const Media::JobControl& control)
 {
     const auto it = m_byUid.find(uid);
     if (it == m_byUid.end() || control.IsStopped())
-        return; // removed or aborted: drop the result
+        return false; // removed or aborted: drop the result
     const DataItemPtr& item = it->second;
     CountLocked(*item, -1);
     if (result.ok) {
@@ -151,7 +162,7 @@ void TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
     CountLocked(*item, +1);
     AssignDestinationLocked(item);
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    RefreshJoinedLocked();
+    return true;
 }
 
 } // namespace Velmora

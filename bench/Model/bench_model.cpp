@@ -1,7 +1,9 @@
-// bench_model [count]: adds `count` (default 1000) copies of a small fixture to a model and
+// bench_model [count] [--join]: adds `count` (default 1000) copies of a small fixture to a model and
 // measures the time until every item is analysed, beside running `ffprobe` once per file on the
 // same copies (when ffprobe is installed); the peak memory growth per item; and the longest
-// time one AddListItems call of 10,000 items holds its caller.
+// time one AddListItems call of 10,000 items holds its caller. With --join the list is in join
+// mode while it is analysed (the joined item follows every result) and only the first
+// measurement is made.
 
 #include "TranscodeBase/TranscoderModel.h"
 #include "bench/Common/BenchSupport.h"
@@ -60,7 +62,14 @@ double Seconds(Clock::duration d)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    int count = 1000;
+    bool join = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--join")
+            join = true;
+        else
+            count = std::max(1, std::atoi(argv[i]));
+    }
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
@@ -80,6 +89,7 @@ int main(int argc, char** argv)
         TranscoderModel model;
         Waiter waiter;
         model.RegisterEventHandler(&waiter);
+        model.SetJoinModeEnabled(join);
         const auto start = Clock::now();
         model.AddListItems(paths, nullptr);
         if (!waiter.Wait(600)) {
@@ -90,9 +100,11 @@ int main(int argc, char** argv)
         peakGrowth = PeakRssKb() - rssBefore;
         model.UnregisterEventHandler(&waiter);
     }
-    std::printf("model: %d files analysed in %.3f s (%.2f ms per file)\n", count, modelSeconds,
-                modelSeconds * 1000 / count);
+    std::printf("model%s: %d files analysed in %.3f s (%.2f ms per file)\n", join ? " (join mode)" : "",
+                count, modelSeconds, modelSeconds * 1000 / count);
     std::printf("memory: peak growth %.1f KiB per item (RSS high-water mark)\n", double(peakGrowth) / count);
+    if (join)
+        return 0;
 
     // 2. ffprobe once per file, one after another, as a reference.
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));

@@ -1,11 +1,17 @@
 #pragma once
-// Records a transcoder model's events and waits for them.
+// Records a transcoder model's events and waits for them; a gate for probes and a fixture with a
+// model and its recorder.
 
+#include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,5 +100,69 @@ inline int IndexOf(const std::vector<RecordedEvent>& events, const std::string& 
             return int(i);
     return -1;
 }
+
+inline std::string Fixture(const char* name)
+{
+    return FixturePath(name).toStdString();
+}
+
+// A gate the fake analyzer waits on, so a test controls when probing ends.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    int waiting = 0;
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    bool WaitForWaiters(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+    }
+    // Called by a probe: waits until the gate opens or the probe is stopped.
+    void Pass(const Media::JobControl& control)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        cv.notify_all();
+        // Wakes on open; a stopped probe is also let go by the model's Stop (polled).
+        while (!open && !control.IsStopped())
+            cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+};
+
+inline TranscoderModel::Analyzer GatedAnalyzer(Gate& gate)
+{
+    return [&gate](const std::string& path, bool dvd, Media::JobControl& control) {
+        gate.Pass(control);
+        return AnalyzeMedia(path, dvd, control);
+    };
+}
+
+class ModelTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (m_model && m_recorder)
+            m_model->UnregisterEventHandler(m_recorder.get());
+    }
+    TranscoderModel& Make(TranscoderModel::Analyzer analyzer = {}, unsigned threads = 0)
+    {
+        m_model = std::make_unique<TranscoderModel>(std::move(analyzer), threads);
+        m_recorder = std::make_unique<EventRecorder>();
+        m_model->RegisterEventHandler(m_recorder.get());
+        return *m_model;
+    }
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<TranscoderModel> m_model;
+};
 
 } // namespace Velmora::Test

@@ -28,74 +28,13 @@
 
 using namespace Velmora;
 using Velmora::Test::EventRecorder;
+using Velmora::Test::Fixture;
+using Velmora::Test::Gate;
+using Velmora::Test::GatedAnalyzer;
 using Velmora::Test::IndexOf;
+using Velmora::Test::ModelTest;
 using Velmora::Test::RecordedEvent;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Fixture(const char* name)
-{
-    return Velmora::Test::FixturePath(name).toStdString();
-}
-
-// A gate the fake analyzer waits on, so a test controls when probing ends.
-struct Gate
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    int waiting = 0;
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        cv.notify_all();
-    }
-    bool WaitForWaiters(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
-    }
-};
-
-TranscoderModel::Analyzer GatedAnalyzer(Gate& gate)
-{
-    return [&gate](const std::string& path, bool dvd, Media::JobControl& control) {
-        {
-            std::unique_lock<std::mutex> lock(gate.mutex);
-            ++gate.waiting;
-            gate.cv.notify_all();
-            // Wakes on open; a stopped probe is also let go by the model's Stop (polled).
-            while (!gate.open && !control.IsStopped())
-                gate.cv.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        return AnalyzeMedia(path, dvd, control);
-    };
-}
-
-class ModelTest : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        if (m_model && m_recorder)
-            m_model->UnregisterEventHandler(m_recorder.get());
-    }
-    TranscoderModel& Make(TranscoderModel::Analyzer analyzer = {}, unsigned threads = 0)
-    {
-        m_model = std::make_unique<TranscoderModel>(std::move(analyzer), threads);
-        m_recorder = std::make_unique<EventRecorder>();
-        m_model->RegisterEventHandler(m_recorder.get());
-        return *m_model;
-    }
-    std::unique_ptr<EventRecorder> m_recorder;
-    std::unique_ptr<TranscoderModel> m_model;
-};
-
-} // namespace
 
 TEST_F(ModelTest, AddItemAnnouncesProbesAndBecomesReady)
 {
@@ -466,145 +405,6 @@ TEST_F(ModelTest, ProbingRunsBelowTheCallersPriority)
     EXPECT_EQ(seen.begin()->second, SCHED_BATCH);
 }
 
-TEST_F(ModelTest, JoinFactsAndJoinedItem)
-{
-    TranscoderModel& model = Make();
-    EXPECT_FALSE(model.IsJoinModePossible());
-    const auto uids = model.AddListItems(
-        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
-    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    EXPECT_TRUE(model.IsJoinModePossible());
-    EXPECT_TRUE(model.AreAllInputFormatsEqual());
-    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
-
-    model.SetJoinModeEnabled(true);
-    EXPECT_TRUE(model.IsJoinModeEnabled());
-    const unsigned joined = model.GetJoinedItemUid();
-    ASSERT_NE(joined, 0u);
-    EXPECT_TRUE(std::find(uids.begin(), uids.end(), joined) == uids.end());
-    const DataItemPtr joinedItem = model.GetItemByUid(joined);
-    ASSERT_TRUE(joinedItem);
-    EXPECT_EQ(model.GetItemCount(), 2u); // the joined item is not a row
-    const int64_t one = model.GetItemByUid(uids[0])->GetDuration();
-    EXPECT_EQ(model.GetJoinedDuration(), 2 * one);
-    EXPECT_EQ(joinedItem->GetDestinationDuration(true), 2 * one);
-    const auto selected = model.GetSelectedItems(true);
-    ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected[0]->GetUid(), joined);
-    EXPECT_EQ(selected[0]->GetJoinParts().size(), 2u);
-    EXPECT_EQ(model.GetSelectedItems(false).size(), 2u);
-    std::set<std::string> dests{joinedItem->GetDestinationPath()};
-    for (unsigned uid : uids)
-        dests.insert(model.GetItemByUid(uid)->GetDestinationPath());
-    EXPECT_EQ(dests.size(), 3u);
-
-    // Reordering takes only the full list.
-    EXPECT_FALSE(model.ReorderItems({uids[1]}));
-    EXPECT_TRUE(model.ReorderItems({uids[1], uids[0]}));
-    EXPECT_EQ(model.GetFirstItemUid(), uids[1]);
-
-    // A different picture size: still joinable, but not without re-encoding.
-    model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
-    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_FALSE(model.AreAllInputFormatsEqual());
-    EXPECT_EQ(model.GetItemByUid(joined)->GetJoinParts().size(), 3u);
-
-    model.SetJoinModeEnabled(false);
-    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
-    EXPECT_FALSE(model.GetItemByUid(joined));
-    EXPECT_EQ(model.GetSelectedItems(true).size(), 3u);
-
-    // Audio with video does not join.
-    model.AddItem(Fixture("audio_mono.mp3"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_FALSE(model.IsJoinModePossible());
-}
-
-// The join state follows every add, probe, change and removal (it is counted, not scanned).
-TEST_F(ModelTest, JoinStateFollowsTheList)
-{
-    Gate gate;
-    TranscoderModel& model = Make(GatedAnalyzer(gate));
-    auto state = [&model] {
-        const auto s = model.GetJoinState();
-        return std::make_pair(s.possible, s.lossless);
-    };
-    using State = std::pair<bool, bool>;
-    const auto uids = model.AddListItems(
-        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
-    EXPECT_EQ(state(), State(false, false)); // still probing
-    gate.Open();
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(true, true));
-
-    // Effects, set on the items themselves as the editors do, whichever way they come.
-    const DataItemPtr first = model.GetItemByUid(uids[0]);
-    const DataItemPtr second = model.GetItemByUid(uids[1]);
-    first->SetTrim(0, 500000); // an effect: no copy join
-    EXPECT_EQ(state(), State(true, false));
-    second->SetAudioEffect(Proc::SettingsFilterAudioVolume(2.0, false));
-    first->SetTrim(0, 0);
-    EXPECT_EQ(state(), State(true, false)); // the second item still has one
-    second->EditAudioSettings([](Proc::EffectSettingsChain& chain) { chain = Proc::EffectSettingsChain(); });
-    EXPECT_EQ(state(), State(true, true));
-    first->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
-    model.ApplyEffectToAllItems(uids[0], {{Proc::SettingsEffectCrop::CLASS_ID, ""}});
-    EXPECT_EQ(state(), State(true, false));
-    first->RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID, "");
-    EXPECT_EQ(state(), State(true, false)); // the copy on the second item stays
-    second->SetVideoSettingsChain(Proc::EffectSettingsChain());
-    EXPECT_EQ(state(), State(true, true));
-
-    // A duplicate brings its effects; a removed item takes them out, and what is done to it
-    // afterwards (an editor may still hold it) no longer counts.
-    first->SetVideoChain({{"crop", "", {"x=1"}}});
-    const auto copies = model.DuplicateItems({uids[0]});
-    ASSERT_EQ(copies.size(), 1u);
-    first->SetVideoChain({});
-    EXPECT_EQ(state(), State(true, false));
-    const DataItemPtr copy = model.GetItemByUid(copies[0]);
-    model.RemoveItem(copies[0]);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(true, true));
-    copy->SetVideoChain({});
-    copy->SetTrim(0, 500000);
-    EXPECT_EQ(state(), State(true, true));
-
-    const unsigned odd = model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(true, false)); // another picture size
-    const unsigned broken = model.AddItem(Fixture("text.mp4"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    ASSERT_NE(model.GetItemByUid(broken)->GetStatus(), DIS_READY);
-    EXPECT_EQ(state(), State(false, false)); // a file that cannot be read
-    model.RemoveItem(broken);
-    model.RemoveItem(odd);
-    EXPECT_EQ(state(), State(true, true));
-    EXPECT_TRUE(model.AreAllInputFormatsEqual());
-
-    const unsigned sound = model.AddItem(Fixture("audio_mono.mp3"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(false, false)); // sound among videos
-    model.RemoveItem(sound);
-    model.RemoveItem(uids[1]);
-    EXPECT_EQ(state(), State(false, true)); // one file: nothing to join
-    model.RemoveAllItems();
-    EXPECT_EQ(state(), State(false, false));
-
-    // Items of the list before Remove All count no more, whatever is done to them.
-    first->SetTrim(0, 500000);
-    const auto again = model.AddListItems(
-        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(state(), State(true, true));
-    first->SetTrim(0, 0);
-    second->SetTrim(0, 500000);
-    EXPECT_EQ(state(), State(true, true));
-    model.GetItemByUid(again[1])->SetTrim(0, 500000);
-    EXPECT_EQ(state(), State(true, false));
-}
-
 TEST_F(ModelTest, DestinationsNeverEqualTheSource)
 {
     QTemporaryDir tmp, out;
@@ -664,6 +464,66 @@ TEST_F(ModelTest, OneFileUnderTwoSpellingsIsOneNameInTheBatch)
     EXPECT_EQ(outputs.size(), 3u);
     EXPECT_FALSE(outputs.count(fs::weakly_canonical(dir + "/ow/clip.mp4").string()));
     EXPECT_FALSE(outputs.count(fs::weakly_canonical(dir + "/ow/clip.avi").string()));
+}
+
+// Outputs are compared with the sources through links too: a folder reached through a link, a
+// name in the output folder that is a link to a source, and an output folder that only comes
+// (as a link to the sources) after names in it were chosen.
+TEST_F(ModelTest, OutputsThroughLinksNeverReachASource)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    fs::create_directories(dir + "/src");
+    fs::create_directories(dir + "/out");
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/src/a.mp4");
+    fs::copy_file(Fixture("odd_63x47.mkv"), dir + "/src/b.mkv");
+    fs::copy_file(Fixture("video_tone.mp4"), dir + "/src/c.mp4");
+    fs::create_directory_symlink(dir + "/src", dir + "/linked");
+    fs::create_symlink(dir + "/src/a.mp4", dir + "/out/a.mp4");
+    TranscoderModel& model = Make();
+    const auto idle = [&] { return m_recorder->WaitUntilAnalysed() && model.WaitUntilIdle(10000); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+        bool lastOnly; // the names chosen before the step stay as they were
+    };
+    const std::vector<Case> cases{
+        {"beside the sources, one reached through a linked folder",
+         [&] {
+             model.AddListItems(
+                 std::vector<std::string>{dir + "/src/a.mp4", dir + "/linked/b.mkv", dir + "/src/b.mkv"},
+                 nullptr);
+             ASSERT_TRUE(idle());
+         },
+         false},
+        {"in a folder where a link points at a source",
+         [&] { model.SetDestinationDirectoryPath(dir + "/out", true); }, false},
+        {"in a folder that came as a link after names in it were chosen",
+         [&] {
+             model.SetDestinationDirectoryPath(dir + "/later", true);
+             fs::create_directory_symlink(dir + "/src", dir + "/later");
+             model.AddItem(dir + "/src/c.mp4", nullptr);
+             ASSERT_TRUE(idle());
+         },
+         true},
+    };
+    std::set<std::string> sources;
+    for (const char* name : {"a.mp4", "b.mkv", "c.mp4"})
+        sources.insert(fs::canonical(dir + "/src/" + name).string());
+    for (const auto& c : cases) {
+        c.step();
+        std::set<std::string> outputs;
+        auto uids = model.GetItemUids();
+        if (c.lastOnly)
+            uids.erase(uids.begin(), uids.end() - 1);
+        for (unsigned int uid : uids) {
+            const std::string output = model.GetItemByUid(uid)->GetDestinationPath();
+            EXPECT_TRUE(outputs.insert(fs::weakly_canonical(output).string()).second)
+                << c.what << ": " << output;
+            EXPECT_FALSE(sources.count(fs::weakly_canonical(output).string())) << c.what << ": " << output;
+        }
+    }
 }
 
 // A batch reads an item's destination on its own thread when the item starts; a second start
