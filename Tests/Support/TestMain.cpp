@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +83,34 @@ void FailOnQtFaults(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
+// The run's folder, checked and removed at the very end of the process: after the objects that
+// live until then (background pools among them) have stopped and cleaned up after themselves.
+std::string g_runDir;
+pid_t g_mainPid = 0;
+bool g_passed = false;
+
+void CheckAndRemoveRunFolder()
+{
+    if (getpid() != g_mainPid)
+        return; // a forked child that called exit()
+    // Anything a test left in the temporary folder (a folder whose removal failed while a job
+    // still wrote into it, say) is a fault of that test.
+    std::string left;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(g_runDir + "/tmp", ec))
+        left += (left.empty() ? "" : ", ") + entry.path().filename().string();
+    // The folder goes as bytes: QTemporaryDir cannot remove names that are not UTF-8, which
+    // tests make on purpose.
+    std::filesystem::remove_all(std::filesystem::path(g_runDir), ec);
+    if (left.empty())
+        return;
+    std::fprintf(stderr, "The tests left files in their temporary folder: %s\n", left.c_str());
+    if (g_passed) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +133,11 @@ int main(int argc, char** argv)
     if (!runDir.isValid())
         return 3;
     const QByteArray root = runDir.path().toUtf8();
+    // Removed at exit, once every object of the process is gone.
+    runDir.setAutoRemove(false);
+    g_runDir = root.toStdString();
+    g_mainPid = getpid();
+    std::atexit(CheckAndRemoveRunFolder);
     qputenv("REELSMITH_TEST_RUN_DIR", root);
     qputenv("HOME", root + "/home");
     qputenv("XDG_CONFIG_HOME", root + "/config");
@@ -135,21 +171,8 @@ int main(int argc, char** argv)
         QApplication::setApplicationName("ReelsmithTests");
         result = RUN_ALL_TESTS();
     }
-    // Anything a test left in the temporary folder (a folder whose removal failed while a job
-    // still wrote into it, say) is a fault of that test.
-    const QStringList left =
-        QDir(QString::fromUtf8(tmp))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (!left.isEmpty()) {
-        std::fprintf(stderr, "The tests left files in their temporary folder: %s\n",
-                     left.join(", ").toLocal8Bit().constData());
-        if (result == 0)
-            result = 1;
-    }
-    // Once the application object is gone (stores write their last settings with it), the run's
-    // folder goes as bytes: QTemporaryDir cannot remove names that are not UTF-8, which tests
-    // make on purpose.
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(root.constData()), ec);
-    return result != 0 || g_faultsOutsideTests.load() == 0 ? result : 1;
+    if (result == 0 && g_faultsOutsideTests.load() != 0)
+        result = 1;
+    g_passed = result == 0;
+    return result;
 }
