@@ -77,9 +77,8 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
     std::vector<std::string> parts;
     for (const auto& source : item.GetMediaDescription().sourceFiles)
         parts.push_back(source == item.GetInputPath() ? input : KeyLocked(source));
-    std::string key;
     auto taken = [&](const std::string& candidate) {
-        key = KeyLocked(candidate);
+        const std::string key = KeyLocked(candidate);
         if (key == input || std::find(parts.begin(), parts.end(), key) != parts.end())
             return true;
         if (m_sources.count(key))
@@ -87,9 +86,8 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
         // The item's own destination is released before it is renamed.
         return m_destinations.count(key) > 0;
     };
-    // The name chosen is the last one asked about.
     const std::string chosen = Core::FreeFileName(wanted, taken);
-    chosenKey = chosen.empty() ? PathKey(chosen) : std::move(key);
+    chosenKey = KeyLocked(chosen);
     return chosen;
 }
 
