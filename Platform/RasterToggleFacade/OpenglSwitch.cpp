@@ -48,9 +48,8 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     return software ? OpenglUnavailable : OpenglSwitchRequired;
 }
 
-OpenglSwitchHelper::OpenglSwitchHelper(QWidget* parent, std::shared_ptr<ISettingsManager> settings)
-    : m_parent(parent)
-    , m_settings(std::move(settings))
+OpenglSwitchHelper::OpenglSwitchHelper(QWidget*, std::shared_ptr<ISettingsManager> settings)
+    : m_settings(std::move(settings))
 {
     if (!m_settings) {
         if (Application* app = Application::Instance())

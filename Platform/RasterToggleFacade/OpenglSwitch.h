@@ -61,7 +61,6 @@ public:
     bool applyRequiredSwitch(const std::function<bool()>& quit, Mode mode, OpenglStatus status);
 
 private:
-    QWidget* m_parent;
     std::shared_ptr<ISettingsManager> m_settings;
 };
 

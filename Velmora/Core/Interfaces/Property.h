@@ -130,7 +130,7 @@ public:
     {
         T value{};
         if (!TryGetValueT(value))
-            ThrowNotApplicable(ReaderName<T>());
+            ThrowNotApplicable(ReaderName<T>(), BOOST_CURRENT_LOCATION);
         return value;
     }
     // As above, but gives `fallback` when the value cannot be read as T. Never throws.
@@ -280,7 +280,7 @@ public:
     Property& Add(Property&& child)
     {
         if (m_type != PT_ARRAY)
-            ThrowNotApplicable("Add");
+            ThrowNotApplicable("Add", BOOST_CURRENT_LOCATION);
         m_children.push_back(std::move(child));
         return m_children.back();
     }
@@ -369,8 +369,7 @@ private:
     }
 
     // Thrown with the location of the public operation that failed.
-    [[noreturn]] void ThrowNotApplicable(const char* method,
-                                         const boost::source_location& where = BOOST_CURRENT_LOCATION) const
+    [[noreturn]] void ThrowNotApplicable(const char* method, const boost::source_location& where) const
     {
         MethodIsNotApplicable e;
         e << PropertyException::TagPropertyName(m_name) << PropertyException::TagPropertyType(m_type)

@@ -213,7 +213,8 @@ TEST(ApplyEffectsDialogTest, RememberedAnswersSkipTheDialogAndCanBeForgotten)
     EXPECT_FALSE(ApplyEffectsDialog::HasRememberedAnswer(*settings));
     AnswerApplyQuestion(1, true);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);
-    EXPECT_EQ(settings->ReadInt(Settings::rememberedEffectAction, 0), Settings::rememberedEffectActionReject);
+    EXPECT_EQ(settings->ReadInt(::Settings::rememberedEffectAction, 0),
+              ::Settings::rememberedEffectActionReject);
     AnswerApplyQuestion(0);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply); // not asked again
     EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 2);

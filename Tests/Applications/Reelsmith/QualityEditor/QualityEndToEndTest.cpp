@@ -225,9 +225,9 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
         CloseEditor();
         EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetQuality(), quality);
         // The row follows once the model's change event brings the row's values.
-        EXPECT_TRUE(Velmora::Test::WaitFor([&] {
-            return Quality(uid) == int(GetVBRQualityLevel(uint32_t(quality)));
-        })) << Quality(uid);
+        const int level = int(GetVBRQualityLevel(uint32_t(quality)));
+        const unsigned int item = uid;
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return Quality(item) == level; })) << Quality(uid);
         if (quality == 30) {
             EXPECT_NE(Quality(uid), before);
         }
