@@ -7,6 +7,17 @@ function(reelsmith_library NAME)
     target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Gives TARGET a precompiled header of the headers named after it, which other targets may reuse
+# (target_precompile_headers(... REUSE_FROM TARGET)) when they compile with the same options.
+function(reelsmith_precompile_headers TARGET)
+    target_precompile_headers(${TARGET} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Without its time stamp the header's file is the same from build to build, which the
+        # compiler cache needs to serve the files that use it.
+        target_compile_options(${TARGET} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+endfunction()
+
 # reelsmith_test(NAME [ISOLATED] [DISPLAY] SOURCES files... [LIBS targets...])
 # One test executable around the shared Qt test main (Tests/Support/TestMain.cpp), run by ctest
 # as one case: starting a process per test costs more than most tests take (the suite ran 4 to 6
@@ -19,6 +30,9 @@ function(reelsmith_test NAME)
     cmake_parse_arguments(ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
     target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
+    if(REELSMITH_PCH)
+        target_precompile_headers(${NAME} REUSE_FROM ReelsmithTestHeaders)
+    endif()
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # A folder whose tests run the media libraries sets REELSMITH_TEST_FULL_STACKS (see
     # Tests/Support/FullAllocationStacks.cpp).
