@@ -4,8 +4,9 @@
 // - decoding: the engine's reader (decode, conversion to the renderer's format) against
 //   `ffmpeg -threads 2 -i clip -f null -`, each a process of its own timed from outside,
 //   alternating for several rounds; prints the medians and the ratio (ours / ffmpeg, in
-//   frames per second; 1.0 = as fast). Each run reports the pictures it decoded, and the two
-//   sides must agree on the count in every round or the bench fails.
+//   frames per second; 1.0 = as fast), and each side's processor time with the machine's load
+//   average (the wall times bend with other programs' load). Each run reports the pictures it
+//   decoded, and the two sides must agree on the count in every round or the bench fails.
 // Both the player and the engine's reader take the player's own decoder-thread setting (the
 // default PlayerCoreImpl options, as the program builds its player).
 //
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ void PinTo(const std::string& list)
 struct Run
 {
     double seconds = -1; // wall time, -1 when the command failed
+    double cpu = 0;      // user + system seconds of the process and its threads
     std::string output;  // what it wrote to its standard output
 };
 
@@ -109,9 +112,13 @@ Run Captured(const std::vector<std::string>& args)
             break;
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         run.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
     return run;
 }
 
@@ -208,6 +215,18 @@ public:
     std::atomic<long> shown{0};
 };
 
+// The machine's load average over the last minute (0 when it cannot be read).
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE* in = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(in, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(in);
+    }
+    return load;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -269,7 +288,7 @@ int main(int argc, char** argv)
 
     // Decoding race.
     const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     bool countsEqual = true;
     Timed({self, "--decode", clip}); // warm-up (file cache)
     for (int r = 0; r < o.rounds; ++r) {
@@ -284,14 +303,23 @@ int main(int argc, char** argv)
         const long framesB = LastCount(b.output, "frame=");
         ours.push_back(a.seconds);
         theirs.push_back(b.seconds);
-        std::printf("round %d: engine %.2f s, %ld frames; ffmpeg %.2f s, %ld frames%s\n", r + 1, a.seconds,
-                    framesA, b.seconds, framesB, framesA == framesB && framesA > 0 ? "" : " (COUNTS DIFFER)");
+        oursCpu.push_back(a.cpu);
+        theirsCpu.push_back(b.cpu);
+        std::printf(
+            "round %d: engine %.2f s (cpu %.2f s), %ld frames; ffmpeg %.2f s (cpu %.2f s), %ld frames%s\n",
+            r + 1, a.seconds, a.cpu, framesA, b.seconds, b.cpu, framesB,
+            framesA == framesB && framesA > 0 ? "" : " (COUNTS DIFFER)");
         countsEqual = countsEqual && framesA == framesB && framesA > 0;
     }
     const double mo = Median(ours), mt = Median(theirs);
     std::printf("decoding, median of %d: engine %.2f s, ffmpeg %.2f s, throughput ratio %.2f "
                 "(engine / ffmpeg; target >= 0.90)\n",
                 o.rounds, mo, mt, mo > 0 ? mt / mo : 0.0);
+    // Processor time: what the work costs, less bent by other programs than the wall time.
+    const double co = Median(oursCpu), ct = Median(theirsCpu);
+    std::printf("processor time, median of %d: engine %.2f s, ffmpeg %.2f s, ratio %.2f (ffmpeg / engine); "
+                "machine load average %.1f\n",
+                o.rounds, co, ct, co > 0 ? ct / co : 0.0, LoadAverage());
     if (!countsEqual) {
         std::printf("FAILED: the two sides decoded different numbers of frames; the times do not compare\n");
         return 1;
