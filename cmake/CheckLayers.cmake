@@ -53,17 +53,6 @@ set(program_widgets
     TranscoderFeaturesAdapter)
 set(program_start main Startup)
 
-# Includes against the order that are still to be taken out ("file>included file"); the list
-# may only shrink: an entry whose include is gone fails until it is taken off.
-set(pending_includes
-    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
-    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
-    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
-    "Applications/Reelsmith/WatchFolder.cpp>Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
-    "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.cpp>Applications/Reelsmith/MainForm.h"
-    "Applications/Reelsmith/QualityEditor/Video/VideoQualityMediator.cpp>Applications/Reelsmith/MainForm.h"
-    "Applications/Reelsmith/Tutorial/ItemTutorial.cpp>Applications/Reelsmith/DragDropListView.h")
-
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "Pass -DSOURCE_DIR=<source tree>")
 endif()
@@ -101,7 +90,6 @@ function(layer_of path out)
 endfunction()
 
 set(problems "")
-set(pending_seen "")
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/Velmora/*.h ${SOURCE_DIR}/Velmora/*.cpp
      ${SOURCE_DIR}/Platform/*.h ${SOURCE_DIR}/Platform/*.cpp
@@ -165,19 +153,11 @@ foreach(file ${files})
             string(APPEND problems "${file}: the folder ${from} has no place in the layer table of cmake/CheckLayers.cmake\n")
         elseif(NOT DEFINED rank_${to})
             string(APPEND problems "${file}: includes ${header} of ${to}, which has no place in the layer table of cmake/CheckLayers.cmake\n")
-        elseif("${file}>${target}" IN_LIST pending_includes)
-            list(APPEND pending_seen "${file}>${target}")
         elseif(NOT rank_${to} LESS rank_${from})
             string(APPEND problems
                    "${file}: includes ${header}: ${from} may include only lower layers, and ${to} is not below it\n")
         endif()
     endforeach()
-endforeach()
-
-foreach(entry ${pending_includes})
-    if(NOT entry IN_LIST pending_seen)
-        string(APPEND problems "${entry}: no longer included against the order; take it off pending_includes\n")
-    endif()
 endforeach()
 
 if(problems)

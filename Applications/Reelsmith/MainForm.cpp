@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/IconButton.h"
+#include "Applications/Reelsmith/ItemTutorial.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
@@ -15,10 +16,10 @@
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
+#include "Applications/Reelsmith/QualityEditor/QualityEditorLink.h"
 #include "Applications/Reelsmith/QueryEndSessionHandler.h"
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
-#include "Applications/Reelsmith/Tutorial/ItemTutorial.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
@@ -692,7 +693,17 @@ void MainForm::OnItemQualityEditorRequested(uint32_t itemUid, QWidget* requester
     QSharedPointer<QWidget> editor;
     try {
         m_qualityEditorFactory = std::make_shared<Converter::QualityEditorFactory>(&m_model, itemUid);
-        m_qualityEditorFactory->CreateQualityMediator(*this);
+        using Converter::QualityEditorLink;
+        QualityEditorLink& link = m_qualityEditorFactory->GetLink();
+        connect(this, &MainForm::PreviewClipProgressUpdated, &link,
+                &QualityEditorLink::PreviewClipProgressUpdated);
+        connect(this, &MainForm::PreviewClipStatusUpdated, &link,
+                &QualityEditorLink::PreviewClipStatusUpdated);
+        connect(&link, &QualityEditorLink::ApplyBitrateToAll, this, &MainForm::ApplyBitrateToAll);
+        connect(&link, &QualityEditorLink::PreviewClipRequested, this, &MainForm::PreviewClipRequested);
+        connect(&link, &QualityEditorLink::PreviewClipAborted, this, &MainForm::PreviewClipAborted);
+        connect(&link, &QualityEditorLink::BitrateTypeChanged, this, &MainForm::BitrateTypeChanged);
+        m_qualityEditorFactory->CreateQualityMediator();
         editor = m_qualityEditorFactory->GetQualityEditorWidget();
     } catch (const std::exception& e) {
         // The item went away between the click and the request.

@@ -1,10 +1,10 @@
 // The main window's tutorials: the help map over the window with the bottom-panel, presets and
 // file-row areas, the introduction panel, the one-time help hint and the introduction video.
+#include "Applications/Reelsmith/ItemTutorial.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
-#include "Applications/Reelsmith/Tutorial/ItemTutorial.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ICustomizationManager.h"

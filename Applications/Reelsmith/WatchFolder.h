@@ -45,6 +45,9 @@ class WatchFolderFile;
 // to "Original files" (or to the trash) or, after a failure, to "Failed". Every event goes to
 // the watch-folder log.
 //
+// Declared here, where the main window and the mediators can reach it; defined in
+// WatchFolder/WatchFolder.cpp beside the dialogs and files it drives.
+//
 // Lives on the GUI thread. The model notifies it from its own threads: every model event is
 // re-posted to the service's thread and handled there, in the order it came.
 class WatchFolder : public QObject, public virtual ITranscoderModelEvent

@@ -4,7 +4,11 @@
 // - decoding: the engine's reader (decode, conversion to the renderer's format) against
 //   `ffmpeg -threads 2 -i clip -f null -`, each a process of its own timed from outside,
 //   alternating for several rounds; prints the medians and the ratio (ours / ffmpeg, in
-//   frames per second; 1.0 = as fast).
+//   frames per second; 1.0 = as fast), and each side's processor time with the machine's load
+//   average (the wall times bend with other programs' load). Each run reports the pictures it
+//   decoded, and the two sides must agree on the count in every round or the bench fails.
+// Both the player and the engine's reader take the player's own decoder-thread setting (the
+// default PlayerCoreImpl options, as the program builds its player).
 //
 //   bench_playback [--input FILE] [--seconds S] [--rounds N] [--cpus LIST] [--work DIR]
 //   bench_playback --decode FILE        (the engine side of the decoding race; internal)
@@ -16,12 +20,15 @@
 #include "PlayoutMotor/PlayerCore.h"
 #include "SoundOutlet/AudioOutputDevice.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,24 +68,75 @@ void PinTo(const std::string& list)
         std::perror("sched_setaffinity");
 }
 
-// Runs a command as a process of its own; wall seconds, or -1 when it failed.
-double Timed(const std::vector<std::string>& args)
+struct Run
 {
+    double seconds = -1; // wall time, -1 when the command failed
+    double cpu = 0;      // user + system seconds of the process and its threads
+    std::string output;  // what it wrote to its standard output
+};
+
+// Runs a command as a process of its own, timed from outside, its standard output kept.
+Run Captured(const std::vector<std::string>& args)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
     const auto begin = Clock::now();
     const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
     if (pid == 0) {
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0)
+            dup2(in, 0);
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof(buffer))) != 0;)
+        if (n > 0)
+            run.output.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - begin).count();
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        run.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return run;
+}
+
+double Timed(const std::vector<std::string>& args)
+{
+    return Captured(args).seconds;
+}
+
+// The last "<key>N" of `text` at the start of a line (ffmpeg's progress report, our "frames N"),
+// or -1 when there is none.
+long LastCount(const std::string& text, const std::string& key)
+{
+    long count = -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size(), key) == 0)
+            count = std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return count;
 }
 
 std::string MakeClip(const Options& o)
@@ -124,16 +182,23 @@ std::string MakeClip(const Options& o)
     return clip.string();
 }
 
+// The player's decoder-thread setting: what the program's player is built with.
+int PlayerDecoderThreads()
+{
+    return Velmora::Player::PlayerCoreImpl::Options{}.decoderThreads;
+}
+
+// Decodes the clip's video as the player's decoding thread does; prints "frames N".
 int DecodeAll(const std::string& path)
 {
     Velmora::Media::PlaybackStream stream;
     stream.path = path;
-    Velmora::Media::PlaybackReader reader(stream, 48000, 2, 2);
+    Velmora::Media::PlaybackReader reader(stream, 48000, 2, PlayerDecoderThreads());
     Velmora::Media::PlaybackFrame frame;
     long frames = 0;
     while (reader.Next(frame))
         ++frames;
-    std::fprintf(stderr, "%ld frames\n", frames);
+    std::printf("frames %ld\n", frames);
     return frames > 0 ? 0 : 1;
 }
 
@@ -149,6 +214,18 @@ public:
     void PrepareForRender(unsigned int, unsigned int) override {}
     std::atomic<long> shown{0};
 };
+
+// The machine's load average over the last minute (0 when it cannot be read).
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE* in = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(in, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(in);
+    }
+    return load;
+}
 
 double Median(std::vector<double> v)
 {
@@ -179,14 +256,14 @@ int main(int argc, char** argv)
     }
     const std::string clip = o.input.empty() ? MakeClip(o) : o.input;
     PinTo(o.cpus);
-    std::printf("clip %s, processors %s\n", clip.c_str(), o.cpus.c_str());
+    std::printf("clip %s, processors %s; the player's decoder threads: %d (0 = as many as the "
+                "processors it may use)\n",
+                clip.c_str(), o.cpus.c_str(), PlayerDecoderThreads());
 
     // Playback in real time.
     {
         using namespace Velmora::Player;
-        PlayerCoreImpl::Options options;
-        options.decoderThreads = 2;
-        PlayerCorePtr core(new PlayerCoreImpl(options));
+        PlayerCorePtr core(new PlayerCoreImpl); // as the program's player
         AudioOutputDevicePtr device = CreateNullAudioOutputDevice();
         boost::intrusive_ptr<CountingRenderer> renderer(new CountingRenderer);
         core->SetAudioOutput(device->GetAudioOutput());
@@ -211,23 +288,42 @@ int main(int argc, char** argv)
 
     // Decoding race.
     const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    bool countsEqual = true;
     Timed({self, "--decode", clip}); // warm-up (file cache)
     for (int r = 0; r < o.rounds; ++r) {
-        const double a = Timed({self, "--decode", clip});
-        const double b = Timed({"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "2", "-i", clip,
-                                "-an", "-f", "null", "-"});
-        if (a < 0 || b < 0) {
+        const Run a = Captured({self, "--decode", clip});
+        const Run b = Captured({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-progress",
+                                "pipe:1", "-threads", "2", "-i", clip, "-an", "-f", "null", "-"});
+        if (a.seconds < 0 || b.seconds < 0) {
             std::fprintf(stderr, "a decoding run failed\n");
             return 1;
         }
-        ours.push_back(a);
-        theirs.push_back(b);
-        std::printf("round %d: engine %.2f s, ffmpeg %.2f s\n", r + 1, a, b);
+        const long framesA = LastCount(a.output, "frames ");
+        const long framesB = LastCount(b.output, "frame=");
+        ours.push_back(a.seconds);
+        theirs.push_back(b.seconds);
+        oursCpu.push_back(a.cpu);
+        theirsCpu.push_back(b.cpu);
+        std::printf(
+            "round %d: engine %.2f s (cpu %.2f s), %ld frames; ffmpeg %.2f s (cpu %.2f s), %ld frames%s\n",
+            r + 1, a.seconds, a.cpu, framesA, b.seconds, b.cpu, framesB,
+            framesA == framesB && framesA > 0 ? "" : " (COUNTS DIFFER)");
+        countsEqual = countsEqual && framesA == framesB && framesA > 0;
     }
     const double mo = Median(ours), mt = Median(theirs);
     std::printf("decoding, median of %d: engine %.2f s, ffmpeg %.2f s, throughput ratio %.2f "
                 "(engine / ffmpeg; target >= 0.90)\n",
                 o.rounds, mo, mt, mo > 0 ? mt / mo : 0.0);
+    // Processor time: what the work costs, less bent by other programs than the wall time.
+    const double co = Median(oursCpu), ct = Median(theirsCpu);
+    std::printf("processor time, median of %d: engine %.2f s, ffmpeg %.2f s, ratio %.2f (ffmpeg / engine); "
+                "machine load average %.1f\n",
+                o.rounds, co, ct, co > 0 ? ct / co : 0.0, LoadAverage());
+    if (!countsEqual) {
+        std::printf("FAILED: the two sides decoded different numbers of frames; the times do not compare\n");
+        return 1;
+    }
+    std::printf("frame counts equal in every round\n");
     return 0;
 }

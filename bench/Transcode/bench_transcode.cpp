@@ -14,7 +14,8 @@
 // - memory is the peak of each process (the largest one of a side) and the peak of the sum
 //   over all the processes of a side running at once (sampled every 20 ms);
 // - the work is checked equal: the same encoder options on both sides and the output packets
-//   compared (stream, size and checksum of each packet).
+//   compared (stream, size and checksum of each packet);
+// - the exit status is 1 when a run failed or the outputs differ (the figures do not compare).
 //
 //   bench_transcode [--input FILE] [--cases reencode,copy,batch,long] [--rounds N]
 //                   [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--cpus LIST]
@@ -51,6 +52,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Args = std::vector<std::string>;
+
+// Runs that failed and outputs that differ, over all cases: the exit status.
+int g_faults = 0;
 
 struct Options
 {
@@ -245,6 +249,14 @@ std::string EncoderThreads(const fs::path& file)
     return bytes.substr(from, to == std::string::npos ? to : to - from);
 }
 
+// Prints a packet comparison; anything but "equal" counts as a fault.
+void PrintPackets(const std::string& what, const std::string& result)
+{
+    std::printf("%s%s\n", what.c_str(), result.c_str());
+    if (result.compare(0, 5, "equal") != 0)
+        ++g_faults;
+}
+
 std::string Join(const Args& args)
 {
     std::string s;
@@ -278,7 +290,15 @@ void RemoveOutputs(const Side& side)
     }
 }
 
-void Compare(const Options& o, const Side& a, const Side& b)
+// The medians of a comparison (zero when a run failed).
+struct Summary
+{
+    double wallRatio = 0; // median of the pairs' a/b wall times
+    double sumMbA = 0;    // median peak of a's processes together
+    double sumMbB = 0;
+};
+
+Summary Compare(const Options& o, const Side& a, const Side& b)
 {
     std::vector<Run> runsA, runsB;
     std::vector<double> loads; // the machine's load average after each counted round
@@ -306,7 +326,8 @@ void Compare(const Options& o, const Side& a, const Side& b)
         if (!ra.ok || !rb.ok) {
             std::printf("  %s FAILED (see %s)\n", !ra.ok ? a.name.c_str() : b.name.c_str(),
                         (!ra.ok ? logA : logB).c_str());
-            return;
+            ++g_faults;
+            return {};
         }
         if (round >= 0) {
             runsA.push_back(ra);
@@ -345,6 +366,7 @@ void Compare(const Options& o, const Side& a, const Side& b)
     std::printf("  machine load average (1 min) after the rounds: median %.1f (%.1f to %.1f)\n",
                 Median(loads), *std::min_element(loads.begin(), loads.end()),
                 *std::max_element(loads.begin(), loads.end()));
+    return {ratio(&Run::wall), Median(column(runsA, &Run::sumMb)), Median(column(runsB, &Run::sumMb))};
 }
 
 bool Make(const Args& argv, const fs::path& target)
@@ -433,7 +455,7 @@ void ReEncode(const Options& o, const std::string& input, const char* title)
     b.insert(b.end(), kPeerEncode.begin(), kPeerEncode.end());
     b.push_back(peer.string());
     Compare(o, {"engine", [a] { return a; }, {ours}}, {"ffmpeg", [b] { return b; }, {peer}});
-    std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
+    PrintPackets("  output packets: ", ComparePackets(ours, peer));
 }
 
 void StreamCopy(const Options& o, const std::string& input)
@@ -445,7 +467,7 @@ void StreamCopy(const Options& o, const std::string& input)
     const Args a{(o.binDir / "convert_one").string(), "--copy", input, ours.string()};
     const Args b{"ffmpeg", "-nostdin", "-y", "-i", input, "-c", "copy", peer.string()};
     Compare(o, {"engine", [a] { return a; }, {ours}}, {"ffmpeg -c copy", [b] { return b; }, {peer}});
-    std::printf("  output packets: %s\n", ComparePackets(ours, peer).c_str());
+    PrintPackets("  output packets: ", ComparePackets(ours, peer));
 }
 
 void Batch(const Options& o)
@@ -464,6 +486,7 @@ void Batch(const Options& o)
                            {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"}, file.string()),
                   file)) {
             std::printf("  could not make %s\n", file.c_str());
+            ++g_faults;
             return;
         }
         files.push_back(file.string());
@@ -472,6 +495,7 @@ void Batch(const Options& o)
     const Args peerArgs = Lines(Output({batch, "--peer-args", files.front()}));
     if (peerArgs.empty()) {
         std::printf("  convert_batch could not describe the job\n");
+        ++g_faults;
         return;
     }
     std::printf("  work: the program's default preset on both sides: %s\n", Join(peerArgs).c_str());
@@ -510,7 +534,13 @@ void Batch(const Options& o)
                  peerDir.string()};
     const std::string peerName = "ffmpeg x" + std::to_string(o.peers);
     std::printf("  peer: %s\n", Join(b).c_str());
-    Compare(o, {"engine batch", [a] { return a; }, {oursDir}}, {peerName, [b] { return b; }, {peerDir}});
+    const Summary summary =
+        Compare(o, {"engine batch", [a] { return a; }, {oursDir}}, {peerName, [b] { return b; }, {peerDir}});
+    if (summary.wallRatio > 0)
+        std::printf("  targets: wall x%.2f (at most x0.65: %s); processes together %.0f MB against %.0f MB "
+                    "(at most the peer's: %s)\n",
+                    summary.wallRatio, summary.wallRatio <= 0.65 ? "met" : "MISSED", summary.sumMbA,
+                    summary.sumMbB, summary.sumMbA <= summary.sumMbB ? "met" : "MISSED");
 
     // Every clip has the same packets per stream on both sides.
     size_t counted = 0;
@@ -531,9 +561,9 @@ void Batch(const Options& o)
         }
         ++counted;
     }
-    std::printf("  packets per stream of every clip: %s\n",
-                differ.empty() ? ("equal in all " + std::to_string(counted) + " clips").c_str()
-                               : ("DIFFER in " + differ).c_str());
+    PrintPackets("  packets per stream of every clip: ",
+                 differ.empty() ? "equal in all " + std::to_string(counted) + " clips"
+                                : "DIFFER in " + differ);
 
     // The batch gives each of the clips it converts side by side a share of the threads, and x264's
     // output depends on its thread count; the loop's ffmpeg takes its own. So a few clips are
@@ -544,7 +574,7 @@ void Batch(const Options& o)
         const fs::path ours = oursDir / name;
         const std::string threads = EncoderThreads(ours);
         if (threads.empty()) {
-            std::printf("  output packets of %s: NOT CHECKED (no x264 settings in it)\n", name.c_str());
+            PrintPackets("  output packets of " + name + ": ", "NOT CHECKED (no x264 settings in it)");
             continue;
         }
         const fs::path peer = o.work / ("batch_peer_check_" + name);
@@ -552,10 +582,9 @@ void Batch(const Options& o)
         check.insert(check.end(), peerArgs.begin(), peerArgs.end());
         check.insert(check.end(), {"-threads", threads, peer.string()});
         const bool made = Measure(check, o.work / "batch_peer_check.log").ok;
-        std::printf("  output packets of %s: %s (against ffmpeg run again with the engine's x264 thread "
-                    "count, %s)\n",
-                    name.c_str(), made ? ComparePackets(ours, peer).c_str() : "NOT CHECKED (ffmpeg failed)",
-                    threads.c_str());
+        PrintPackets("  output packets of " + name + " (against ffmpeg run again with the engine's x264 "
+                         + "thread count, " + threads + "): ",
+                     made ? ComparePackets(ours, peer) : "NOT CHECKED (ffmpeg failed)");
     }
 }
 
@@ -568,6 +597,7 @@ void LongFile(const Options& o)
                        {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, file.string()),
               file)) {
         std::printf("  could not make it\n");
+        ++g_faults;
         return;
     }
     ReEncode(o, file.string(), "Long low-resolution file (peak memory)");
@@ -661,5 +691,10 @@ int main(int argc, char** argv)
         Batch(o);
     if (Wanted(o, "long"))
         LongFile(o);
+    if (g_faults > 0) {
+        std::printf("\nFAILED: %d run(s) failed or output(s) differ; the figures above do not compare\n",
+                    g_faults);
+        return 1;
+    }
     return 0;
 }

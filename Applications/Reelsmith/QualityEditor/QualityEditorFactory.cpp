@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.h"
+#include "Applications/Reelsmith/QualityEditor/QualityEditorLink.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityMediator.h"
@@ -24,6 +25,7 @@ struct QualityEditorFactory::Impl
     QSharedPointer<QWidget> widget;
     std::shared_ptr<IQualityController> controller;
     std::shared_ptr<IQualityEditorMediator> mediator;
+    std::unique_ptr<QualityEditorLink> link;
 
     Impl(IDataItemSourceChangeable* source, uint32_t uid)
         : itemSource(source)
@@ -82,7 +84,14 @@ struct QualityEditorFactory::Impl
         return widget;
     }
 
-    void CreateMediator(MainForm& form)
+    QualityEditorLink& GetLink()
+    {
+        if (!link)
+            link = std::make_unique<QualityEditorLink>();
+        return *link;
+    }
+
+    void CreateMediator()
     {
         if (mediator)
             return;
@@ -91,11 +100,11 @@ struct QualityEditorFactory::Impl
         if (editorType == ImageEditor) {
             mediator =
                 std::make_shared<ImageQualityMediator>(std::dynamic_pointer_cast<ImageQualityController>(c),
-                                                       w.dynamicCast<ImageQualityEditorWidget>(), form);
+                                                       w.dynamicCast<ImageQualityEditorWidget>(), GetLink());
         } else {
             mediator =
                 std::make_shared<VideoQualityMediator>(std::dynamic_pointer_cast<VideoQualityController>(c),
-                                                       w.dynamicCast<VideoQualityEditorWidget>(), form);
+                                                       w.dynamicCast<VideoQualityEditorWidget>(), GetLink());
         }
     }
 };
@@ -122,9 +131,14 @@ QSharedPointer<QWidget> QualityEditorFactory::GetQualityEditorWidget()
     return m_impl->GetEditor();
 }
 
-void QualityEditorFactory::CreateQualityMediator(MainForm& form)
+QualityEditorLink& QualityEditorFactory::GetLink()
 {
-    m_impl->CreateMediator(form);
+    return m_impl->GetLink();
+}
+
+void QualityEditorFactory::CreateQualityMediator()
+{
+    m_impl->CreateMediator();
 }
 
 Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid)

@@ -17,10 +17,11 @@ class QWidget;
 
 namespace Velmora {
 class IDataItemSourceChangeable;
-class MainForm;
 } // namespace Velmora
 
 namespace Velmora::Converter {
+
+class QualityEditorLink;
 
 // The quality level of the item's current output settings; Undefined for a uid without item
 // or when the settings cannot be read.
@@ -42,8 +43,11 @@ public:
     // item is gone.
     std::shared_ptr<IQualityController> GetQualityController();
     QSharedPointer<QWidget> GetQualityEditorWidget();
-    // Creates the mediator once (later calls do nothing).
-    void CreateQualityMediator(MainForm& form);
+    // What the editor exchanges with the window; created on the first call and kept as long as
+    // the factory. The window connects to it before the mediator is created.
+    QualityEditorLink& GetLink();
+    // Creates the mediator once (later calls do nothing), connected to the link.
+    void CreateQualityMediator();
 
 private:
     struct Impl;

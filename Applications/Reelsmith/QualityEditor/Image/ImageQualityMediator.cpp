@@ -1,24 +1,25 @@
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.h"
 
-#include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
+#include "Applications/Reelsmith/QualityEditor/QualityEditorLink.h"
 
 #include <QSignalBlocker>
 
 namespace Velmora::Converter {
 
 ImageQualityMediator::ImageQualityMediator(std::shared_ptr<ImageQualityController> controller,
-                                           QSharedPointer<ImageQualityEditorWidget> widget, MainForm& form)
+                                           QSharedPointer<ImageQualityEditorWidget> widget,
+                                           QualityEditorLink& link)
     : m_controller(std::move(controller))
     , m_widget(std::move(widget))
 {
-    Initialize(form);
+    Initialize(link);
 }
 
 ImageQualityMediator::~ImageQualityMediator() = default;
 
-void ImageQualityMediator::Initialize(MainForm& form)
+void ImageQualityMediator::Initialize(QualityEditorLink& link)
 {
     if (!m_controller || !m_widget)
         return;
@@ -30,7 +31,7 @@ void ImageQualityMediator::Initialize(MainForm& form)
             &ImageQualityMediator::OnOutputSizeStatusChanged);
     connect(w, &ImageQualityEditorWidget::ApplyToAllChanged, c,
             &ImageQualityController::SetApplyQualityToAll);
-    connect(c, &ImageQualityController::ApplyQualityToAll, &form, &MainForm::ApplyBitrateToAll);
+    connect(c, &ImageQualityController::ApplyQualityToAll, &link, &QualityEditorLink::ApplyBitrateToAll);
     {
         const QSignalBlocker blocker(w);
         w->SetMinQuality(ImageQualityController::GetWorstQuality());

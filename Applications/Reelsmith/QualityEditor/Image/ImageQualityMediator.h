@@ -1,6 +1,6 @@
 #pragma once
 // Wires the image quality editor widget to its controller, gives the controller its size
-// predictor and links it to the main window's apply-to-all.
+// predictor and links it to the window's apply-to-all through the editor's link.
 
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
@@ -9,14 +9,11 @@
 
 #include <memory>
 
-namespace Velmora {
-class MainForm;
-} // namespace Velmora
-
 namespace Velmora::Converter {
 
 class ImageQualityController;
 class ImageQualityEditorWidget;
+class QualityEditorLink;
 
 class ImageQualityMediator : public QObject, public IQualityEditorMediator
 {
@@ -24,7 +21,7 @@ class ImageQualityMediator : public QObject, public IQualityEditorMediator
 
 public:
     ImageQualityMediator(std::shared_ptr<ImageQualityController> controller,
-                         QSharedPointer<ImageQualityEditorWidget> widget, MainForm& form);
+                         QSharedPointer<ImageQualityEditorWidget> widget, QualityEditorLink& link);
     ~ImageQualityMediator() override;
 
     void OnQualityEdited(int quality);
@@ -33,7 +30,7 @@ public:
     void UpdateEditorView();
 
 private:
-    void Initialize(MainForm& form);
+    void Initialize(QualityEditorLink& link);
 
     std::shared_ptr<ImageQualityController> m_controller;
     QSharedPointer<ImageQualityEditorWidget> m_widget;

@@ -1,6 +1,6 @@
 #pragma once
-// Hands the video quality editor widget to its controller and links the controller to the main
-// window: preview-clip requests and reports, apply to all, bitrate type. Holds a shared
+// Hands the video quality editor widget to its controller and links the controller to the window
+// through the editor's link: preview-clip requests and reports, apply to all, bitrate type. Holds a shared
 // reference to both, no reference to the window (only the connections link them).
 
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
@@ -10,14 +10,11 @@
 
 #include <memory>
 
-namespace Velmora {
-class MainForm;
-} // namespace Velmora
-
 namespace Velmora::Converter {
 
 class VideoQualityController;
 class VideoQualityEditorWidget;
+class QualityEditorLink;
 
 class VideoQualityMediator : public QObject, public IQualityEditorMediator
 {
@@ -25,11 +22,11 @@ class VideoQualityMediator : public QObject, public IQualityEditorMediator
 
 public:
     VideoQualityMediator(std::shared_ptr<VideoQualityController> controller,
-                         QSharedPointer<VideoQualityEditorWidget> widget, MainForm& form);
+                         QSharedPointer<VideoQualityEditorWidget> widget, QualityEditorLink& link);
     ~VideoQualityMediator() override;
 
 private:
-    void Initialize(MainForm& form);
+    void Initialize(QualityEditorLink& link);
 
     std::shared_ptr<VideoQualityController> m_controller;
     QSharedPointer<VideoQualityEditorWidget> m_widget;

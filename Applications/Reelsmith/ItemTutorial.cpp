@@ -1,4 +1,4 @@
-#include "ItemTutorial.h"
+#include "Applications/Reelsmith/ItemTutorial.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"

@@ -1,4 +1,4 @@
-#include "WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder.h"
 
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"

@@ -1,0 +1,27 @@
+#pragma once
+// What a quality editor exchanges with the window that shows it: the editor's mediator connects
+// to these signals only, and the window forwards its own to and from them. GUI thread only.
+
+#include "Applications/Reelsmith/Progress.h"
+
+#include <QObject>
+
+namespace Velmora::Converter {
+
+class QualityEditorLink : public QObject
+{
+    Q_OBJECT
+
+signals:
+    // From the editor to the window.
+    void ApplyBitrateToAll(unsigned int itemUid);
+    void PreviewClipRequested(unsigned int itemUid, long long clipDuration);
+    void PreviewClipAborted();
+    void BitrateTypeChanged(int type);
+
+    // From the window to the editor.
+    void PreviewClipStatusUpdated(bool inProgress);
+    void PreviewClipProgressUpdated(const Velmora::Progress& progress);
+};
+
+} // namespace Velmora::Converter
