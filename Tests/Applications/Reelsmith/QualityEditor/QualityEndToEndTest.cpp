@@ -104,6 +104,12 @@ protected:
 
     void TearDown() override
     {
+        // A job that a test left running (a wait above gave up on a loaded machine) ends before
+        // the program goes.
+        if (m_conversion) {
+            m_conversion->AbortSingleItemJob();
+            (void)QTest::qWaitFor([&] { return !m_conversion->IsSingleItemJobRunning(); }, kTimeout);
+        }
         m_mediator.reset();
         m_form.reset();
         Mediators::ApplicationSettings().Write(Settings::losslessConversion,
