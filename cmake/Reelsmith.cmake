@@ -34,11 +34,6 @@ function(reelsmith_test NAME)
         target_precompile_headers(${NAME} REUSE_FROM ReelsmithTestHeaders)
     endif()
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    # A folder whose tests run the media libraries sets REELSMITH_TEST_FULL_STACKS (see
-    # Tests/Support/FullAllocationStacks.cpp).
-    if(REELSMITH_TEST_FULL_STACKS)
-        target_sources(${NAME} PRIVATE ${REELSMITH_FULL_STACKS_SOURCE})
-    endif()
     set(environment "")
     if(ARG_DISPLAY)
         set(environment "REELSMITH_TEST_NEEDS_DISPLAY=1")

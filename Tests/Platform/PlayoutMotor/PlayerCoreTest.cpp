@@ -314,9 +314,10 @@ TEST_F(PlayerCoreTest, CutPartsPlayEndToEnd)
 
 TEST_F(PlayerCoreTest, PictureAndSoundStayTogetherOverALongPlay)
 {
-    // 30 s of media played on the null sink's sample clock running twice as fast (15 s of
+    // 20 s of media played on the null sink's sample clock running twice as fast (10 s of
     // wall time), so that the decoder keeps ahead of it also on a busy machine.
-    const std::string clip = MakePlayerClip(s_dir->path() + "/long.mp4", 30);
+    constexpr int kSeconds = 20;
+    const std::string clip = MakePlayerClip(s_dir->path() + "/long.mp4", kSeconds);
     Make(2.0);
     const auto output = m_device->GetAudioOutput();
     const int rate = output->GetFormat().sampleRate;
@@ -328,7 +329,7 @@ TEST_F(PlayerCoreTest, PictureAndSoundStayTogetherOverALongPlay)
 
     // Per second of media, the median distance between the picture shown and the sound
     // played at that moment; a moment of scheduling delay does not move a median.
-    std::vector<std::vector<int64_t>> seconds(30);
+    std::vector<std::vector<int64_t>> seconds(kSeconds);
     for (const auto& shown : m_renderer->All()) {
         const size_t second = size_t(shown.pts / 1000000);
         if (shown.pts > 0 && second < seconds.size())

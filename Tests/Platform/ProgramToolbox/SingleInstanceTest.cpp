@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -205,12 +206,21 @@ TEST(SingleInstance, ARequesterThatLeavesWhileTheAnswerIsAskedForDoesNotCrashThe
 {
     const QString id = NewId();
     std::atomic<bool> asked{false};
+    std::atomic<bool> left{false};
     std::atomic<bool> answered{false};
-    // The running side asks its user (a nested event loop) while the requester gives up.
+    // The running side asks its user (a nested event loop) while the requester gives up; the
+    // user answers once the requester has gone.
     RunningInstance running(id, [&](int, const QStringList&) {
         asked = true;
         QEventLoop question;
-        QTimer::singleShot(500, &question, &QEventLoop::quit);
+        QTimer poll;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&poll, &QTimer::timeout, &question, [&] {
+            if (left || waited.elapsed() > 60000)
+                question.quit();
+        });
+        poll.start(10);
         question.exec();
         answered = true;
         return true;
@@ -221,11 +231,12 @@ TEST(SingleInstance, ARequesterThatLeavesWhileTheAnswerIsAskedForDoesNotCrashThe
         ASSERT_TRUE(requester.waitForConnected(5000));
         requester.write("process 1\nend\n");
         ASSERT_TRUE(requester.waitForBytesWritten(5000));
-        for (int i = 0; i < 500 && !asked; ++i)
+        for (int i = 0; i < 6000 && !asked; ++i)
             QThread::msleep(10);
         ASSERT_TRUE(asked);
     }
-    for (int i = 0; i < 500 && !answered; ++i)
+    left = true;
+    for (int i = 0; i < 6000 && !answered; ++i)
         QThread::msleep(10);
     ASSERT_TRUE(answered);
 

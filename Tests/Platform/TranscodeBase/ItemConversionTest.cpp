@@ -25,6 +25,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace Velmora;
 
@@ -450,71 +451,101 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
     EXPECT_TRUE(analysis.ok);
     EXPECT_EQ(analysis.preview.Size(), QSize(64, 64));
 }
-TEST(ItemConversionTest, PredictedSizesAreNearTheOutputs)
+// Sizes predicted for catalogue presets against the sizes written, from sources made once.
+class PredictedSizeTest : public ::testing::Test
 {
-    QTemporaryDir dir;
-    // 6 s: 320x240 H.264 with 96 kb/s AAC, and 640x360 at 30 fps with 128 kb/s MP3 audio.
-    const QString small = dir.path() + "/small.mp4";
-    ASSERT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=320x240:rate=25:duration=6",
-                        "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
-                        "-ac",     "2",        "-c:v", "libx264",
-                        "-preset", "veryfast", "-crf", "18",
-                        "-c:a",    "aac",      "-b:a", "96k",
-                        small}));
-    const QString mid = dir.path() + "/mid.mp4";
-    ASSERT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=640x360:rate=30:duration=6",
-                        "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=6",
-                        "-ac",     "2",        "-c:v", "libx264",
-                        "-preset", "veryfast", "-b:v", "3M",
-                        "-c:a",    "mp3",      "-b:a", "128k",
-                        mid}));
-    // A standing 360x640 picture, shown between black bars on a DVD.
-    const QString tall = dir.path() + "/tall.mp4";
-    ASSERT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=360x640:rate=30:duration=6",
-                        "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
-                        "-ac",     "2",        "-c:v", "libx264",
-                        "-preset", "veryfast", "-crf", "18",
-                        "-c:a",    "aac",      "-b:a", "96k",
-                        tall}));
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        // 6 s: 320x240 H.264 with 96 kb/s AAC, and 640x360 at 30 fps with 128 kb/s MP3 audio.
+        s_small = s_dir->path() + "/small.mp4";
+        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=320x240:rate=25:duration=6",
+                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
+                            "-ac",     "2",        "-c:v", "libx264",
+                            "-preset", "veryfast", "-crf", "18",
+                            "-c:a",    "aac",      "-b:a", "96k",
+                            s_small}));
+        s_mid = s_dir->path() + "/mid.mp4";
+        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=640x360:rate=30:duration=6",
+                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=6",
+                            "-ac",     "2",        "-c:v", "libx264",
+                            "-preset", "veryfast", "-b:v", "3M",
+                            "-c:a",    "mp3",      "-b:a", "128k",
+                            s_mid}));
+        // A standing 360x640 picture, shown between black bars on a DVD.
+        s_tall = s_dir->path() + "/tall.mp4";
+        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=360x640:rate=30:duration=6",
+                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
+                            "-ac",     "2",        "-c:v", "libx264",
+                            "-preset", "veryfast", "-crf", "18",
+                            "-c:a",    "aac",      "-b:a", "96k",
+                            s_tall}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
     struct Case
     {
         QString source;
         const char* preset;
         bool lossless;
     };
-    const Case cases[] = {
-        // Audio presets.
-        {small, "mp3_320", false},
-        {small, "aac_128", false},
-        {small, "wav_cd", false},
-        // Animated GIF.
-        {small, "gif_480", false},
-        // "Up to" presets on smaller sources: the bitrate the picture can use, not the target.
-        {small, "mp4_h264_1080p", false},
-        {small, "mp4_h264_720p", false},
-        {small, "avi_mpeg4_480p", false},
-        // The video copied, the MP3 audio re-encoded to AAC.
-        {mid, "mp4_h264_same", true},
-        // Constant bitrates, constant qualities.
-        {small, "3gp_h263_qcif", false},
-        {mid, "mp4_h264_480p", false},
-        {mid, "wmv_480p", false},
-        {mid, "mkv_vp9_1080p", false},
-        {small, "dvd_pal", false},
-        {tall, "dvd_pal", false},
-        {mid, "mkv_h264_same", false},
-        {mid, "hevc_mp4_same", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source.toStdString() + " to " + c.preset);
-        const DataItemPtr item = AnalysedItem(c.source.toStdString(), c.preset, c.lossless, dir.path());
-        const auto predicted = item->PredictSize();
-        const Media::TranscodeResult result = Convert(*item);
-        ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
-        const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
-        const double middle = (double(predicted.first) + double(predicted.second)) / 2;
-        EXPECT_NEAR(middle / real, 1.0, 0.15)
-            << "predicted " << predicted.first << ".." << predicted.second << ", written " << real;
-        QFile::remove(QString::fromStdString(result.outputPath));
+    // Each case converted, its written size within 15% of the middle of its prediction.
+    static void ExpectNear(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.source.toStdString() + " to " + c.preset);
+            const DataItemPtr item =
+                AnalysedItem(c.source.toStdString(), c.preset, c.lossless, s_dir->path());
+            const auto predicted = item->PredictSize();
+            const Media::TranscodeResult result = Convert(*item);
+            ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+            const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
+            const double middle = (double(predicted.first) + double(predicted.second)) / 2;
+            EXPECT_NEAR(middle / real, 1.0, 0.15)
+                << "predicted " << predicted.first << ".." << predicted.second << ", written " << real;
+            QFile::remove(QString::fromStdString(result.outputPath));
+        }
     }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline QString s_small;
+    static inline QString s_mid;
+    static inline QString s_tall;
+};
+
+TEST_F(PredictedSizeTest, AudioGifAndUpToPresetsAreNearTheOutputs)
+{
+    ExpectNear({
+        // Audio presets.
+        {s_small, "mp3_320", false},
+        {s_small, "aac_128", false},
+        {s_small, "wav_cd", false},
+        // Animated GIF.
+        {s_small, "gif_480", false},
+        // "Up to" presets on smaller sources: the bitrate the picture can use, not the target.
+        {s_small, "mp4_h264_1080p", false},
+        {s_small, "mp4_h264_720p", false},
+        {s_small, "avi_mpeg4_480p", false},
+        // The video copied, the MP3 audio re-encoded to AAC.
+        {s_mid, "mp4_h264_same", true},
+    });
+}
+
+TEST_F(PredictedSizeTest, ConstantRatesAndQualitiesAreNearTheOutputs)
+{
+    ExpectNear({
+        {s_small, "3gp_h263_qcif", false},
+        {s_mid, "mp4_h264_480p", false},
+        {s_mid, "wmv_480p", false},
+        {s_mid, "mkv_vp9_1080p", false},
+        {s_small, "dvd_pal", false},
+        {s_tall, "dvd_pal", false},
+        {s_mid, "mkv_h264_same", false},
+        {s_mid, "hevc_mp4_same", false},
+    });
 }

@@ -79,14 +79,19 @@ public:
         mediator = std::make_unique<Mediator>(*form, model, nullptr);
         conversion = mediator->GetTranscoderMediator().get();
         conversion->GetDestinationDirectoryMediator()->SetDestinationDirectory(output.path());
+        QObject::connect(form.get(), &MainForm::NotifyOnQuit, form.get(), [this] { quitting = true; });
     }
     ~Program()
     {
         // A job that a test left running (a wait above gave up on a loaded machine) ends before
-        // the program goes.
+        // the program goes. A batch abandoned by quitting never reports its end: the program
+        // goes at once, as after a real quit.
         conversion->AbortSingleItemJob();
         (void)QTest::qWaitFor(
-            [&] { return !conversion->IsSingleItemJobRunning() && !(model.GetStatus() & TMS_CONVERTING); },
+            [&] {
+                return !conversion->IsSingleItemJobRunning()
+                    && (quitting || !(model.GetStatus() & TMS_CONVERTING));
+            },
             kTimeout);
         mediator.reset();
         form.reset();
@@ -150,6 +155,7 @@ public:
     std::unique_ptr<MainForm> form;
     std::unique_ptr<Mediator> mediator;
     TranscoderMediator* conversion = nullptr;
+    bool quitting = false;
 };
 
 } // namespace

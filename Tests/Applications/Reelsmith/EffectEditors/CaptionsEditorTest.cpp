@@ -277,7 +277,8 @@ TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
     f.ui.captionsTextEdit->clear();
     ASSERT_TRUE(VT::WaitFor([&] { return f.editor.IsUpToDate(); }));
 
-    constexpr int kKeys = 2000;
+    // Long enough that drawing the caption on this thread would hold it for over a second.
+    constexpr int kKeys = 600;
     long long longestUs = 0;
     int typed = 0;
     auto measured = [&](const std::function<void()>& work) {

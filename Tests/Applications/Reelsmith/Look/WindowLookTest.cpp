@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -373,6 +374,20 @@ void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& p
     }
 }
 
+// Waits until the widgets of `window` stop changing: rows and pages lay out and build over several
+// turns of the event loop, which on a busy machine take longer than any fixed wait.
+void WaitUntilSettled(QWidget* window)
+{
+    QJsonArray before = DumpWidgets(window);
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(60);
+        QJsonArray now = DumpWidgets(window);
+        if (now == before)
+            return;
+        before = std::move(now);
+    }
+}
+
 // Runs `body` with the modal dialog that `open` brings up, then closes it.
 void WithModal(const std::function<void()>& open, const std::function<void(QWidget*)>& body)
 {
@@ -385,7 +400,6 @@ void WithModal(const std::function<void()>& open, const std::function<void(QWidg
             return;
         poll.stop();
         seen = true;
-        QTest::qWait(50);
         body(modal);
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
@@ -454,16 +468,7 @@ protected:
     // Renders a window (or a popup), saves it and checks its pixels and its widget dump.
     void Look(const QString& page, QWidget* window, bool textsMustFit = false, QWidget* cover = nullptr)
     {
-        // Rows lay out and build their pages over several turns of the event loop: on a busy
-        // machine that takes longer than a fixed wait, so wait until the window stops changing.
-        QJsonArray before = DumpWidgets(window);
-        for (int i = 0; i < 50; ++i) {
-            QTest::qWait(60);
-            QJsonArray now = DumpWidgets(window);
-            if (now == before)
-                break;
-            before = std::move(now);
-        }
+        WaitUntilSettled(window);
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString name = QString("%1_%2").arg(GetParam(), page);
         EXPECT_TRUE(shot.save(m_folder + "/" + name + ".png"));
@@ -499,9 +504,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
 
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4"), Source("audio_stereo.wav", "song.wav")});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
-    QTest::qWait(200);
     if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"); hint && hint->isVisible()) {
-        QTest::qWait(100);
         Look("help_hint", m_window.get(), false, hint);
         hint->hide();
     }
@@ -511,12 +514,10 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     Ui().helpButton->click();
     Converter::TutorialMap* map = m_window->GetTutorialMap();
     ASSERT_TRUE(map->isVisible());
-    QTest::qWait(100);
     Look("help_map", m_window.get(), false, map);
     for (const QString& area : map->GetAreaNames()) {
         map->StartTutorial(map->GetAreaTutorial(area));
         QTest::keyClick(map, Qt::Key_Right);
-        QTest::qWait(100);
         Look("help_" + area, m_window.get(), false, map);
     }
     map->hide();
@@ -606,7 +607,10 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     QFileDialog files(m_window.get(), "Add media", m_sources.path());
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.show();
-    QTest::qWait(200);
+    // The folder's files are listed by a thread of the dialog's model.
+    auto* listing = files.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(WaitFor([&] { return listing->rowCount(listing->index(m_sources.path())) > 0; }, 30000));
     Look("file_dialog", &files);
     files.close();
 
@@ -632,7 +636,7 @@ TEST_P(WindowLook, EditorPagesShowTheirTextsWhole)
                                       GUI_EFFECT_CROP, GUI_EFFECT_CAPTIONS, GUI_EFFECT_WATERMARK,
                                       GUI_EFFECT_STABILIZER, GUI_EFFECT_SUBTITLES, GUI_EFFECT_EFFECTS}) {
             effects.ActivateEffect(id);
-            QTest::qWait(60);
+            WaitUntilSettled(editor);
             const QString name = QString("%1_editor_%2_%3")
                                      .arg(GetParam(), QString::fromStdString(id).remove('$'))
                                      .arg(size.width());

@@ -44,8 +44,10 @@ namespace {
 
 constexpr int kTimeout = 120000;
 
-// A noisy clip of `seconds` at 640x360 with a tone, H.264 and AAC.
-QString MakeClip(const QString& folder, const QString& name, int seconds)
+// A noisy clip of `seconds` at `size` and `rate` (640x360 at 25 by default) with a tone, H.264
+// and AAC.
+QString MakeClip(const QString& folder, const QString& name, int seconds, const QString& size = "640x360",
+                 int rate = 25)
 {
     const QString path = QDir(folder).filePath(name);
     QProcess ffmpeg;
@@ -56,7 +58,7 @@ QString MakeClip(const QString& folder, const QString& name, int seconds)
                   "-f",
                   "lavfi",
                   "-i",
-                  QString("testsrc2=s=640x360:r=25:d=%1,noise=alls=15:allf=t").arg(seconds),
+                  QString("testsrc2=s=%1:r=%2:d=%3,noise=alls=15:allf=t").arg(size).arg(rate).arg(seconds),
                   "-f",
                   "lavfi",
                   "-i",
@@ -102,6 +104,12 @@ protected:
 
     void TearDown() override
     {
+        // A job that a test left running (a wait above gave up on a loaded machine) ends before
+        // the program goes.
+        if (m_conversion) {
+            m_conversion->AbortSingleItemJob();
+            (void)QTest::qWaitFor([&] { return !m_conversion->IsSingleItemJobRunning(); }, kTimeout);
+        }
         m_mediator.reset();
         m_form.reset();
         Mediators::ApplicationSettings().Write(Settings::losslessConversion,
@@ -274,7 +282,8 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
 
 TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
 {
-    const QString clip = MakeClip(m_media.path(), "long.mp4", 40);
+    // Longer than a preview clip; small, as only its length matters.
+    const QString clip = MakeClip(m_media.path(), "long.mp4", 40, "128x72", 5);
     const auto uids = Add(clip, 1, "mp4_h264_same");
     ASSERT_EQ(uids.size(), 1u);
     auto* editor = OpenEditor<VideoQualityEditorWidget>(uids[0]);

@@ -248,7 +248,7 @@ TEST_F(WatchFolderTest, AFileIsTakenOnlyOnceItHasStoppedGrowing)
     }
     file.write(data.mid(pieces * piece));
     file.close();
-    ASSERT_TRUE(taken.wait(10000));
+    ASSERT_TRUE(taken.wait(kTimeout));
     EXPECT_EQ(taken.takeFirst().at(0).toString(), path);
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/grow.mp4"));
     EXPECT_TRUE(QFileInfo::exists(m_w + "/Converted/grow.mp4"));
