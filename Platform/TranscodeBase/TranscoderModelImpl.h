@@ -279,9 +279,9 @@ public:
     // Armed whenever nothing is probed or converted (with m_mutex). Shared: a worker that ends
     // the probing trims through it without the lock.
     std::shared_ptr<Core::IdleHeapTrim> m_heapTrim;
-    // Jobs taken from m_queue whose result is not yet delivered, and when the end of the probing
-    // may trim the heap again (with m_mutex).
-    size_t m_probing = 0;
+    // Jobs taken from m_queue whose result is not yet delivered (raised with m_mutex, lowered
+    // without it), and when the end of the probing may trim the heap again (with m_mutex).
+    std::atomic<size_t> m_probing{0};
     std::chrono::steady_clock::time_point m_nextEndTrim;
 
     // events

@@ -107,12 +107,14 @@ void TranscoderModel::Impl::EndProbe()
 {
     // At most once a second: a list added in parts can run out of queued files between them.
     constexpr auto kEndTrimGap = std::chrono::seconds(1);
+    // Only the job that leaves none running takes the lock (jobs are taken with it).
+    if (m_probing.fetch_sub(1) != 1)
+        return;
     std::shared_ptr<Core::IdleHeapTrim> trim;
     {
         const WorkerHold hold(*this);
-        --m_probing;
         const auto now = std::chrono::steady_clock::now();
-        if (m_probing == 0 && m_queue.empty() && !m_stopping && now >= m_nextEndTrim) {
+        if (m_probing.load() == 0 && m_queue.empty() && !m_stopping && now >= m_nextEndTrim) {
             m_nextEndTrim = now + kEndTrimGap;
             trim = m_heapTrim;
         }
