@@ -639,10 +639,15 @@ void DragDropListView::UpdateRowWidgets()
     }
     // Nothing else to do: a spare widget for the next pages, one per turn. Paging on, a row gives
     // its widget back only once it lies two pages and the margin behind: until then the rows
-    // coming into sight take that many spare widgets (a widget made while paging holds a turn
-    // for several milliseconds).
+    // coming into sight take spare widgets (a widget made while paging holds a turn for several
+    // milliseconds). Once that many rows behind have widgets, each page gives back about as many
+    // as it takes: the spares wanted are those that make up the rows paging on keeps (two pages
+    // and the margin behind, the page in sight and the margin ahead) and a page more, for pages
+    // that take a row or two more than they give. Counting the spares alone, the list made more
+    // of them while it was paged through, a row of dozens of widgets at a time.
+    const int kept = 4 * page + 2 * kMarginRows;
     if (qobject_cast<Velmora::DataItemDelegate*>(itemDelegate())
-            ->PrepareSpareRow(viewport(), rows, 2 * page + kMarginRows))
+            ->PrepareSpareRow(viewport(), rows, kept - int(m_rowWidgets.size())))
         ScheduleRowWidgets();
 }
 

@@ -86,6 +86,17 @@ void ItemTutorial::Retranslate()
 
 void ItemTutorial::Update()
 {
+    // The area shows only on the open map, which rebuilds it as it opens. While the map is
+    // closed, a rebuild at every scroll of the list made the map a new button and took the old
+    // one out of the window's focus chain, a walk over every widget of the window (1-3 ms a page).
+    if (m_map && !m_map->isVisible()) {
+        if (m_tutorial)
+            m_map->RemoveArea(m_tutorial);
+        m_tutorial.reset();
+        m_rowWidget = nullptr;
+        m_stepNames.clear();
+        return;
+    }
     QWidget* rowWidget = nullptr;
     auto tutorial = std::make_shared<Tutorial>();
     QStringList names;

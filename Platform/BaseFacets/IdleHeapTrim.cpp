@@ -39,6 +39,16 @@ void IdleHeapTrim::Disarm()
     m_armed = false;
 }
 
+void IdleHeapTrim::TrimNow()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_stopping)
+        return;
+    const unsigned long ticket = ++m_nowAsked;
+    m_cv.notify_all();
+    m_cv.wait(lock, [&] { return m_stopping || m_nowDone >= ticket; });
+}
+
 void IdleHeapTrim::ReturnFreeHeap()
 {
     malloc_trim(0);
@@ -47,12 +57,24 @@ void IdleHeapTrim::ReturnFreeHeap()
 void IdleHeapTrim::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    auto asked = [this] { return m_nowAsked != m_nowDone; };
     for (;;) {
-        m_cv.wait(lock, [this] { return m_stopping || m_armed; });
-        if (m_stopping)
+        m_cv.wait(lock, [&] { return m_stopping || m_armed || asked(); });
+        if (m_stopping) {
+            m_cv.notify_all(); // callers of TrimNow return
             return;
+        }
+        if (asked()) {
+            const unsigned long ticket = m_nowAsked;
+            lock.unlock();
+            m_trim();
+            lock.lock();
+            m_nowDone = ticket;
+            m_cv.notify_all();
+            continue;
+        }
         // Re-armed meanwhile: wait for the new time; disarmed: wait to be armed.
-        if (m_cv.wait_until(lock, m_due, [this] { return m_stopping || !m_armed; }))
+        if (m_cv.wait_until(lock, m_due, [&] { return m_stopping || !m_armed || asked(); }))
             continue;
         if (std::chrono::steady_clock::now() < m_due)
             continue;

@@ -6,8 +6,9 @@
 // waits until nothing has re-armed it for `delay`.
 //
 // Threads: Arm and Disarm may be called from any thread (also with the caller's own locks held:
-// the trim never calls back into its owner); the trim runs on the trimmer's own background
-// thread. The destructor drops a pending trim and joins the thread.
+// the trim never calls back into its owner); TrimNow from any thread but the trimmer's, without
+// locks the trim's owner takes. The trim runs on the trimmer's own thread. The destructor drops a
+// pending trim and joins the thread.
 
 #include "BaseFacets/WorkPool.h"
 
@@ -34,6 +35,9 @@ public:
     void Arm();
     // No trim until armed again.
     void Disarm();
+    // Trims now on the trimmer's thread and returns once it is done (at once while stopping).
+    // For a worker that ends a long piece of work: it waits, not the threads it would delay.
+    void TrimNow();
 
     // Returns the free memory of every heap arena of the process to the system.
     static void ReturnFreeHeap();
@@ -47,6 +51,9 @@ private:
     std::condition_variable m_cv;
     bool m_armed = false;
     bool m_stopping = false;
+    // Trims asked for by TrimNow, and how many of them are done.
+    unsigned long m_nowAsked = 0;
+    unsigned long m_nowDone = 0;
     std::chrono::steady_clock::time_point m_due;
     WorkThread m_thread;
 };

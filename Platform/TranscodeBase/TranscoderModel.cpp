@@ -17,7 +17,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     // the model's or the items' locks while it draws, so it need not keep cores free of them.
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
-    m_heapTrim = std::make_unique<Core::IdleHeapTrim>(std::chrono::seconds(1));
+    m_heapTrim = std::make_shared<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
     m_eventThreadId = m_eventThread.Id();
     m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
@@ -216,7 +216,7 @@ void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 void TranscoderModel::SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay)
 {
     const auto lock = m_impl->CallerLocked();
-    m_impl->m_heapTrim = std::make_unique<Core::IdleHeapTrim>(delay, std::move(trim));
+    m_impl->m_heapTrim = std::make_shared<Core::IdleHeapTrim>(delay, std::move(trim));
 }
 
 void TranscoderModel::SetLowVolumeDetection(bool enabled)

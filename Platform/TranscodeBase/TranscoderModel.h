@@ -164,8 +164,9 @@ public:
     bool WaitUntilIdle(int timeoutMs) const;
 
     // Once nothing has been probed or converted for `delay` (a second by default), the process
-    // gives the heap memory it freed back to the system: a long add leaves much of it. Tests
-    // may put their own `trim` in its place.
+    // gives the heap memory it freed back to the system: a long add leaves much of it. The last
+    // probe of a batch does so too, before its result is stored. Tests may put their own `trim`
+    // in its place.
     void SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay);
 
     // Whether the default analyzer measures the audio of files probed from now on for their

@@ -129,6 +129,11 @@ public:
     void FinishJobLocked(unsigned int uid);
     // Hands a probe's result to the event thread, which stores it and ends the job.
     void Deliver(ModelInternals::ProbeResult result);
+    // A worker's job is done with probing (its result about to be delivered, if any). The last
+    // job of a batch returns the freed heap first: the probing threads' heaps keep what their
+    // probes freed (Velmora::KeepFreedHeap), and the list is complete only with that last
+    // result, so it never shows every row while holding that memory.
+    void EndProbe();
     // On the event thread: stores the delivered results (a few per hold of the lock).
     void StoreResults(std::deque<ModelInternals::ProbeResult>& results);
 
@@ -271,8 +276,13 @@ public:
     mutable std::condition_variable m_idleCv;      // with m_mutex
     mutable std::condition_variable m_eventIdleCv; // with m_eventMutex
     bool m_stopping = false;
-    // Armed whenever nothing is probed or converted (with m_mutex).
-    std::unique_ptr<Core::IdleHeapTrim> m_heapTrim;
+    // Armed whenever nothing is probed or converted (with m_mutex). Shared: a worker that ends
+    // the probing trims through it without the lock.
+    std::shared_ptr<Core::IdleHeapTrim> m_heapTrim;
+    // Jobs taken from m_queue whose result is not yet delivered (raised with m_mutex, lowered
+    // without it), and when the end of the probing may trim the heap again (with m_mutex).
+    std::atomic<size_t> m_probing{0};
+    std::chrono::steady_clock::time_point m_nextEndTrim;
 
     // events
     std::mutex m_eventMutex;

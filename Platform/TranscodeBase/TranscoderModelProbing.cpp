@@ -26,6 +26,7 @@ void TranscoderModel::Impl::WorkerLoop()
             }
             control = std::make_shared<Media::JobControl>();
             m_running[job.uid] = control;
+            ++m_probing;
         }
         RunJob(std::move(job), control);
     }
@@ -34,7 +35,14 @@ void TranscoderModel::Impl::WorkerLoop()
 void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::JobControl>& control)
 {
     const unsigned int uid = job.uid;
+    bool probed = false;
+    auto endProbe = [&] {
+        if (!probed)
+            EndProbe();
+        probed = true;
+    };
     auto finish = [&] {
+        endProbe();
         const WorkerHold hold(*this);
         FinishJobLocked(uid);
     };
@@ -46,6 +54,7 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
             const auto size = fs::file_size(job.path, ec);
             result.media.size = ec ? 0 : uint64_t(size);
         }
+        endProbe();
         Deliver({uid, std::move(result), control});
     };
     std::string failure;
@@ -92,6 +101,26 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
     MediaAnalysis failed;
     failed.error = Proc::ProcessingError(Proc::INTERNAL_ERROR, std::string(), failure);
     apply(failed);
+}
+
+void TranscoderModel::Impl::EndProbe()
+{
+    // At most once a second: a list added in parts can run out of queued files between them.
+    constexpr auto kEndTrimGap = std::chrono::seconds(1);
+    // Only the job that leaves none running takes the lock (jobs are taken with it).
+    if (m_probing.fetch_sub(1) != 1)
+        return;
+    std::shared_ptr<Core::IdleHeapTrim> trim;
+    {
+        const WorkerHold hold(*this);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_probing.load() == 0 && m_queue.empty() && !m_stopping && now >= m_nextEndTrim) {
+            m_nextEndTrim = now + kEndTrimGap;
+            trim = m_heapTrim;
+        }
+    }
+    if (trim)
+        trim->TrimNow();
 }
 
 void TranscoderModel::Impl::Deliver(ModelInternals::ProbeResult result)

@@ -770,19 +770,22 @@ TEST_F(ModelTest, FreedHeapIsReturnedOnceTheListIsIdle)
     ASSERT_TRUE(gate.WaitForWaiters(2));
     EXPECT_EQ(trimsAfter(1, 5 * kDelay), 0);
 
-    // Once after the probes end, then no more while nothing happens.
+    // As the last probe ends, before its result is stored (the list is not complete without
+    // it); once more when the list has been idle for the delay, then no more while nothing
+    // happens.
     gate.Open();
     ASSERT_TRUE(model.WaitUntilIdle(10000));
-    EXPECT_EQ(trimsAfter(1, std::chrono::seconds(10)), 1);
-    EXPECT_EQ(trimsAfter(2, 5 * kDelay), 1);
+    EXPECT_EQ(trimsAfter(1, std::chrono::milliseconds(0)), 1);
+    EXPECT_EQ(trimsAfter(2, std::chrono::seconds(10)), 2);
+    EXPECT_EQ(trimsAfter(3, 5 * kDelay), 2);
 
     // Not during a conversion; again after it, and once the list is emptied.
     model.SetTranscoding(true, false);
-    EXPECT_EQ(trimsAfter(2, 5 * kDelay), 1);
+    EXPECT_EQ(trimsAfter(3, 5 * kDelay), 2);
     model.SetTranscoding(false, false);
-    EXPECT_EQ(trimsAfter(2, std::chrono::seconds(10)), 2);
-    model.RemoveAllItems();
     EXPECT_EQ(trimsAfter(3, std::chrono::seconds(10)), 3);
+    model.RemoveAllItems();
+    EXPECT_EQ(trimsAfter(4, std::chrono::seconds(10)), 4);
 }
 
 TEST_F(ModelTest, LowVolumeDetectionFollowsTheSwitchForFilesProbedAfterIt)

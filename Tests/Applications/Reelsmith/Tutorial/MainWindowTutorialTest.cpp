@@ -150,6 +150,34 @@ TEST_F(MainWindowTutorialTest, HelpOnEmptyListOpensMapAndAddsTheVideo)
     EXPECT_FALSE(m_window->IsTutorialMode());
 }
 
+TEST_F(MainWindowTutorialTest, MapOpenedAfterScrollingHasTheItemAreaOverTheTopRow)
+{
+    MakeWindow(true);
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
+    m_window->AddFiles(files);
+    auto* view = qobject_cast<DragDropListView*>(Ui().files);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetReadyItemCount() == 12 && view->IsSightComplete(); }, 30000));
+
+    // Scrolled while the map is closed, then opened: its area is over the row now at the top.
+    view->scrollToBottom();
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 10000));
+    const QModelIndex top = view->indexAt(QPoint(3, 3));
+    ASSERT_GT(top.row(), 0);
+    QWidget* row = view->ExistingRowWidget(top);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(Ui().helpButton, Qt::LeftButton);
+    ASSERT_TRUE(Map()->isVisible());
+    QWidget* area = Map()->GetAreaButton("Item");
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->geometry().topLeft(), MapBetween(row, Map()));
+    Converter::TutorialPtr steps = Map()->GetAreaTutorial("Item");
+    ASSERT_TRUE(steps && !steps->empty());
+    EXPECT_TRUE(row->isAncestorOf(steps->front().target.widgets.value(0)));
+}
+
 TEST_F(MainWindowTutorialTest, StartButtonWithFilesAddsNoVideo)
 {
     MakeWindow(false);
