@@ -3,16 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -199,6 +206,136 @@ TEST(WorkPool, ATaskPostingIntoItsOwnFullPoolDoesNotWait)
     auto result = done.get_future();
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the task waited for its own pool";
     EXPECT_TRUE(result.get());
+}
+
+// Holds the thread it is sent to wherever it is (inside the pool's own code, or a task) until
+// let go, or for 2 s at most.
+std::atomic<bool> g_held{false};
+std::atomic<bool> g_letGo{false};
+
+void HoldHere(int)
+{
+    const int saved = errno;
+    g_held.store(true);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (g_letGo.load() || now.tv_sec - start.tv_sec >= 2)
+            break;
+        const timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
+    }
+    errno = saved;
+}
+
+// A pool's thread that lost its core (here: held by a signal) anywhere while it works through
+// tasks never holds up a poster: each Post returns at once, whatever the thread was doing.
+TEST(WorkPool, PostingNeverWaitsForAHeldPoolThread)
+{
+    struct sigaction hold = {};
+    struct sigaction previous = {};
+    hold.sa_handler = HoldHere;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &hold, &previous), 0);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { sigaction(SIGUSR2, &previous, nullptr); });
+
+    WorkPool pool(Pool(1));
+    pthread_t thread{};
+    pool.Post([&] { thread = pthread_self(); });
+    pool.WaitIdle();
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    int posts = 0;
+    for (int round = 0; round < 50 && longest < 100ms; ++round) {
+        // The thread goes through a long run of tasks and is held somewhere among them.
+        for (int i = 0; i < 2000; ++i)
+            pool.Post([] {});
+        g_letGo.store(false);
+        g_held.store(false);
+        ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
+        const auto limit = Clock::now() + 10s;
+        while (!g_held.load() && Clock::now() < limit)
+            std::this_thread::yield();
+        ASSERT_TRUE(g_held.load());
+        for (int i = 0; i < 20; ++i, ++posts) {
+            const auto start = Clock::now();
+            pool.Post([] {});
+            longest = std::max(longest, Clock::now() - start);
+        }
+        g_letGo.store(true);
+    }
+    pool.WaitIdle();
+    using Ms = std::chrono::duration<double, std::milli>;
+    EXPECT_LT(Ms(longest).count(), 100) << "a post waited for the held thread (ms; " << posts << " posts)";
+}
+
+// Several threads post at once, into bounded queues too, and the pool is stopped meanwhile in
+// some cases: every task a Post took runs once or is dropped by Stop, none is lost or run
+// twice, and with one thread each poster's tasks run in the order it posted them.
+TEST(WorkPool, TasksPostedFromSeveralThreadsRunOnceEach)
+{
+    struct Case
+    {
+        unsigned int threads;
+        size_t capacity;
+        bool stopMidway;
+    };
+    constexpr int kPosters = 4;
+    constexpr int kTasks = 3000;
+    for (const Case& c :
+         {Case{1, 0, false}, Case{4, 0, false}, Case{2, 16, false}, Case{3, 0, true}, Case{2, 8, true}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, capacity " << c.capacity
+                                        << (c.stopMidway ? ", stopped midway" : ""));
+        std::unique_ptr<std::atomic<int>[]> runs(new std::atomic<int>[kPosters * kTasks]());
+        std::vector<int> lastRun(kPosters, -1); // with one thread only
+        bool inOrder = true;
+        std::atomic<int> accepted{0};
+        WorkPool pool(Pool(c.threads, c.capacity));
+        std::vector<std::thread> posters;
+        for (int p = 0; p < kPosters; ++p)
+            posters.emplace_back([&, p] {
+                for (int i = 0; i < kTasks; ++i) {
+                    const bool taken = pool.Post([&, p, i] {
+                        runs[p * kTasks + i].fetch_add(1);
+                        if (c.threads == 1) {
+                            inOrder = inOrder && lastRun[p] < i;
+                            lastRun[p] = i;
+                        }
+                    });
+                    if (taken)
+                        accepted.fetch_add(1);
+                }
+            });
+        size_t dropped = 0;
+        if (c.stopMidway) {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (accepted.load() < kPosters * kTasks / 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            dropped = pool.Stop();
+        }
+        for (std::thread& poster : posters)
+            poster.join();
+        if (!c.stopMidway)
+            pool.WaitIdle();
+        dropped += pool.Stop();
+        pool.Join();
+
+        int ran = 0;
+        int twice = 0;
+        for (int i = 0; i < kPosters * kTasks; ++i) {
+            ran += runs[i].load();
+            twice += runs[i].load() > 1;
+        }
+        EXPECT_EQ(twice, 0);
+        EXPECT_EQ(size_t(ran) + dropped, size_t(accepted.load()));
+        if (!c.stopMidway) {
+            EXPECT_EQ(ran, kPosters * kTasks);
+        }
+        EXPECT_TRUE(inOrder);
+    }
 }
 
 TEST(WorkPool, AThrowingTaskIsReportedAndTheThreadGoesOn)
