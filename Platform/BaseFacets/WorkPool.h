@@ -14,7 +14,7 @@
 // thread can hand work to a lowered thread that lost its core anywhere inside the pool. The
 // threads take what was posted into their own ordered queue, behind a lock only they (and Stop)
 // take. Only Post on a full bounded queue waits (for room): the GUI thread uses an unbounded
-// pool or TryPost. The first tasks of a pool start its threads (one each, up to `threads`).
+// pool or TryPost.
 //
 // Threads: every method may be called from any thread, except Join and the destructor, which
 // must not be called from one of the pool's own threads (they would wait for themselves). Stop,
@@ -82,7 +82,8 @@ public:
     bool TryPost(Task task, int priority = 0);
 
     // Takes no more tasks and drops the queued ones (destroyed unrun, outside the pool's lock);
-    // tasks already running go on. Returns at once, with the number of tasks dropped.
+    // tasks already running go on. Returns at once (once the posts under way are in, to drop them
+    // too), with the number of tasks dropped.
     size_t Stop();
     // Stop, then waits for the running tasks to end and joins the threads.
     void Join();
