@@ -220,6 +220,8 @@ void WorkPool::WakeWaiters() const
         return;
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
+        if (t_pool == this && m_options.whileLocked)
+            m_options.whileLocked("waiters");
     }
     m_changed.notify_all();
 }
@@ -247,6 +249,8 @@ size_t WorkPool::ThreadCount() const
 WorkPool::Job* WorkPool::Take()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_options.whileLocked)
+        m_options.whileLocked("queue");
     for (Job* job = m_posted.exchange(nullptr, std::memory_order_acquire); job;) {
         Job* next = job->next;
         m_queue.push(job);

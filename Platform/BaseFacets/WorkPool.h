@@ -63,6 +63,9 @@ public:
         ThreadPriority priority = ThreadPriority::Normal;
         // Told what a task threw (on the task's thread); by default it is logged.
         std::function<void(const std::string& what)> onError;
+        // For tests: called on a pool thread each time it holds one of the pool's own locks
+        // (named "queue" or "waiters"), before it lets go of it.
+        std::function<void(const char* lock)> whileLocked;
     };
 
     // The options of `threads` background threads named `name`.

@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -208,68 +203,103 @@ TEST(WorkPool, ATaskPostingIntoItsOwnFullPoolDoesNotWait)
     EXPECT_TRUE(result.get());
 }
 
-// Holds the thread it is sent to wherever it is (inside the pool's own code, or a task) until
-// let go, or for 2 s at most.
-std::atomic<bool> g_held{false};
-std::atomic<bool> g_letGo{false};
-
-void HoldHere(int)
+// Holds a pool's thread inside the pool's lock of a given name, the first time it takes it
+// after Arm, until let go (the pool's `whileLocked`).
+class LockHolder
 {
-    const int saved = errno;
-    g_held.store(true);
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (g_letGo.load() || now.tv_sec - start.tv_sec >= 2)
-            break;
-        const timespec pause{0, 100000};
-        nanosleep(&pause, nullptr);
+public:
+    explicit LockHolder(std::string lock)
+        : m_lock(std::move(lock))
+    {
     }
-    errno = saved;
-}
+    void Taken(const char* lock)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_wasHeld || m_lock != lock)
+            return;
+        m_wasHeld = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_letGo; });
+    }
+    bool WaitHeld(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_changed.wait_for(guard, limit, [this] { return m_wasHeld; });
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_letGo = true;
+        m_changed.notify_all();
+    }
 
-// A pool's thread that lost its core (here: held by a signal) anywhere while it works through
-// tasks never holds up a poster: each Post returns at once, whatever the thread was doing.
-TEST(WorkPool, PostingNeverWaitsForAHeldPoolThread)
+private:
+    const std::string m_lock;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wasHeld = false;
+    bool m_letGo = false;
+};
+
+// A pool's thread that lost its core while it holds one of the pool's own locks never holds up
+// a poster: Post (unbounded, or bounded with room) and TryPost return while it is held.
+TEST(WorkPool, PostingReturnsWhileAPoolThreadHoldsAnyOfItsLocks)
 {
-    struct sigaction hold = {};
-    struct sigaction previous = {};
-    hold.sa_handler = HoldHere;
-    sigemptyset(&hold.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR2, &hold, &previous), 0);
-    const std::shared_ptr<void> restore(nullptr, [&](void*) { sigaction(SIGUSR2, &previous, nullptr); });
+    struct Case
+    {
+        std::string lock;
+        size_t capacity;
+    };
+    for (const Case& c : {Case{"queue", 0}, Case{"queue", 8}, Case{"waiters", 0}, Case{"waiters", 8}}) {
+        SCOPED_TRACE(testing::Message() << "held in the " << c.lock << " lock, capacity " << c.capacity);
+        LockHolder holder(c.lock);
+        WorkPool::Options options = Pool(1, c.capacity);
+        options.whileLocked = [&](const char* lock) { holder.Taken(lock); };
+        WorkPool pool(options);
 
-    WorkPool pool(Pool(1));
-    pthread_t thread{};
-    pool.Post([&] { thread = pthread_self(); });
-    pool.WaitIdle();
+        // The thread takes the queue's lock for each task, and the waiters' lock when a task
+        // ends (or starts, in a bounded pool) while someone waits for the pool.
+        std::atomic<bool> held{false};
+        std::thread waiter;
+        if (c.lock == "waiters")
+            waiter = std::thread([&] {
+                while (!held.load())
+                    pool.WaitIdle();
+            });
+        std::thread feeder([&] {
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            while (!holder.WaitHeld(1ms) && std::chrono::steady_clock::now() < limit)
+                pool.TryPost([] {});
+        });
+        const bool wasHeld = holder.WaitHeld(30s);
+        EXPECT_TRUE(wasHeld);
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    int posts = 0;
-    for (int round = 0; round < 50 && longest < 100ms; ++round) {
-        // The thread goes through a long run of tasks and is held somewhere among them.
-        for (int i = 0; i < 2000; ++i)
-            pool.Post([] {});
-        g_letGo.store(false);
-        g_held.store(false);
-        ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
-        const auto limit = Clock::now() + 10s;
-        while (!g_held.load() && Clock::now() < limit)
-            std::this_thread::yield();
-        ASSERT_TRUE(g_held.load());
-        for (int i = 0; i < 20; ++i, ++posts) {
-            const auto start = Clock::now();
-            pool.Post([] {});
-            longest = std::max(longest, Clock::now() - start);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false;
+        bool taken = false;
+        std::thread poster([&] {
+            const bool posted = pool.Post([] {});
+            const bool tried = pool.TryPost([] {});
+            std::lock_guard<std::mutex> lock(mutex);
+            returned = true;
+            taken = posted && tried;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(wasHeld && changed.wait_for(lock, 30s, [&] { return returned; }))
+                << "a post waited for the held thread";
+            EXPECT_TRUE(!returned || taken);
         }
-        g_letGo.store(true);
+        held.store(true);
+        holder.LetGo();
+        poster.join();
+        feeder.join();
+        if (waiter.joinable())
+            waiter.join();
+        pool.WaitIdle();
     }
-    pool.WaitIdle();
-    using Ms = std::chrono::duration<double, std::milli>;
-    EXPECT_LT(Ms(longest).count(), 100) << "a post waited for the held thread (ms; " << posts << " posts)";
 }
 
 // Several threads post at once, into bounded queues too, and the pool is stopped meanwhile in
