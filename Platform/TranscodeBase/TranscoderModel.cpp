@@ -289,15 +289,19 @@ bool TranscoderModel::IsTranscoding() const
 
 void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->PostToHandlers(
-        [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, success, paths] {
+        d.PostToHandlers(
+            [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+    });
 }
 
 void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, paths] {
+        d.PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
+    });
 }
 
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
@@ -373,14 +377,15 @@ void TranscoderModel::NotifyChangesRejected(unsigned int uid)
 void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    const DataItemPtr item = d.FindLocked(uid);
-    if (!item)
-        return;
-    d.RecountLocked(*item);
-    d.ForgetPartLocked(uid);
-    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    d.UpdateStatusLocked();
+    d.HandOver({}, [&d, uid] {
+        const DataItemPtr item = d.FindLocked(uid);
+        if (!item)
+            return;
+        d.RecountLocked(*item);
+        d.ForgetPartLocked(uid);
+        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        d.UpdateStatusLocked();
+    });
 }
 
 bool TranscoderModel::WaitUntilIdle(int timeoutMs) const

@@ -1,5 +1,7 @@
 #include "TranscodeBase/TranscoderModelImpl.h"
 
+#include <optional>
+
 namespace Velmora {
 
 namespace fs = std::filesystem;
@@ -165,17 +167,17 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     d.HandOver(
         [&d, added] {
             const size_t count = added->paths.size();
-            TrimmedPreset trimmed;
+            std::optional<TrimmedPreset> trimmed;
             if (added->preset) {
-                trimmed = TrimmedPreset(added->preset);
+                trimmed.emplace(added->preset);
             } else {
                 Impl::WorkerHold hold(d);
-                trimmed = d.m_general;
+                trimmed.emplace(d.m_general);
             }
             added->items.reserve(count);
             added->keys.reserve(count);
             for (size_t i = 0; i < count; ++i) {
-                added->items.push_back(std::make_shared<DataItem>(added->uids[i], added->paths[i], trimmed));
+                added->items.push_back(std::make_shared<DataItem>(added->uids[i], added->paths[i], *trimmed));
                 added->keys.push_back(PathKey(added->paths[i]));
             }
         },
@@ -383,11 +385,12 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 void TranscoderModel::AbortPendingActions()
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    d.m_queue.clear();
-    for (const auto& [uid, control] : d.m_running)
-        control->Stop();
-    d.UpdateStatusLocked();
+    d.HandOver({}, [&d] {
+        d.m_queue.clear();
+        for (const auto& [uid, control] : d.m_running)
+            control->Stop();
+        d.UpdateStatusLocked();
+    });
 }
 
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
