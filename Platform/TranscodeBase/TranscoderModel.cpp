@@ -22,6 +22,9 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     Core::WorkPool::Options changes;
     changes.name = "rs-model-change";
     m_changes = std::make_unique<Core::WorkPool>(std::move(changes));
+    // Its thread starts now, at the owner's priority: started by a lowered thread's hand-over
+    // (a worker's NotifyItemChanged), it would run lowered for good.
+    m_changes->Post([] {});
     m_eventThreadId = m_eventThread.Id();
     m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)

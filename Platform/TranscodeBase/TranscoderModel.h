@@ -18,7 +18,8 @@
 // AbortPendingActions, NotifyItemChanged and the two completion calls take no lock: the change
 // is handed to the model's own thread, which makes it in the order handed and announces it as
 // above. A caller's later calls see its changes: the calls that take the model's lock (and a
-// look-up of an item not listed yet, and GetReadyItemCount) first wait until they are made.
+// look-up of an item not listed yet) first wait until they are made; GetReadyItemCount,
+// IsTranscoding and the join flags never wait.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderTypes.h"

@@ -437,7 +437,7 @@ size_t TranscoderModel::GetItemCount() const
 
 size_t TranscoderModel::GetReadyItemCount() const
 {
-    m_impl->CatchUp();
+    // Asked by the program while it adds files: no lock, no waiting for changes handed over.
     return m_impl->m_analysedCount.load();
 }
 
