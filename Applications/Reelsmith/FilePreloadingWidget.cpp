@@ -149,7 +149,10 @@ FilePreloadingController::FilePreloadingController(FilePreloadingWidget& widget,
     QObject::connect(&m_refresh, &QTimer::timeout, [this] { ShowLoadingProgress(); });
     // The count of items is read with each item's event on the model's thread: asking the model
     // here would wait for its lock, which probing workers take.
-    m_adapter->SetStateReader([this] { m_modelCount.store(int(m_model.GetItemCount())); });
+    m_adapter->SetStateReader([this] {
+        m_modelCount.store(int(m_model.GetItemCount()));
+        m_modelReady.store(int(m_model.GetReadyItemCount()));
+    });
     m_model.RegisterEventHandler(m_adapter.get());
 }
 
@@ -231,8 +234,7 @@ void FilePreloadingController::ShowLoadingProgress()
     m_lastShown.start();
     // The number of the item being analysed now; items that were in the list before and are
     // not ready can push it below 1, which shows as 1.
-    const int loaded =
-        std::max(1, std::min(m_loading, int(m_model.GetReadyItemCount()) + m_loading - m_total + 1));
+    const int loaded = std::max(1, std::min(m_loading, m_modelReady.load() + m_loading - m_total + 1));
     m_widget.SetProgressValue(loaded);
     m_widget.SetLoadedItemCount(static_cast<unsigned long>(loaded),
                                 static_cast<unsigned long>(std::max(m_loading, 0)));

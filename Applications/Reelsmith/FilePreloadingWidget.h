@@ -87,8 +87,10 @@ private:
     std::unique_ptr<TranscoderModelEventGUIAdapter> m_adapter;
     int m_total = 0;
     int m_loading = 0;
-    // The model's count of items as of its last item event (written on the model's thread).
+    // The model's counts of items and of items analysed as of its last item event (written on
+    // the model's thread).
     std::atomic<int> m_modelCount{0};
+    std::atomic<int> m_modelReady{0};
     std::function<bool()> m_moreComing;
     int m_refreshMs = 100;
     QElapsedTimer m_lastShown;

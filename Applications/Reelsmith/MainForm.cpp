@@ -333,7 +333,7 @@ void MainForm::SetPaletteLight(const QColor& color)
 
 bool MainForm::IsConvertingNow() const
 {
-    return (m_model.GetStatus() & STATUS_CONVERTING) != 0;
+    return m_model.IsTranscoding();
 }
 
 // ---- conversion controls --------------------------------------------------------------------

@@ -12,17 +12,20 @@
 #include "Velmora/Exception.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <glog/logging.h>
 
@@ -291,16 +294,36 @@ QStringList MainForm::ParseDirectory(const QString& folder, const QStringList& p
         dvdFolders << folder;
         return {};
     }
-    QStringList found;
-    QDirIterator files(folder, patterns, QDir::Files | QDir::NoSymLinks);
-    while (files.hasNext() && !stop)
-        found << files.next();
-    QDirIterator folders(folder, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    QStringList subfolders;
-    while (folders.hasNext() && !stop)
-        subfolders << folders.next();
-    for (const QString& subfolder : subfolders)
+    // By name as a person reads it ("clip_2" before "clip_10"), not in the file system's order.
+    // The C locale compares code points only, numbers too: English rules stand in for it.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QDir dir(folder);
+    const QString prefix = folder.endsWith('/') ? folder : folder + '/';
+    const auto byName = [&](QDir::Filters filters, const QStringList& names) {
+        QStringList entries = dir.entryList(names, filters | QDir::NoSymLinks, QDir::NoSort);
+        std::vector<std::pair<QCollatorSortKey, QString>> keyed;
+        keyed.reserve(size_t(entries.size()));
+        for (QString& entry : entries)
+            keyed.emplace_back(collator.sortKey(entry), std::move(entry));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        QStringList paths;
+        paths.reserve(int(keyed.size()));
+        for (const auto& [key, name] : keyed)
+            paths << prefix + name;
+        return paths;
+    };
+    QStringList found = byName(QDir::Files, patterns);
+    if (stop)
+        return found;
+    for (const QString& subfolder : byName(QDir::Dirs | QDir::NoDotAndDotDot, {})) {
+        if (stop)
+            break;
         found << ParseDirectory(subfolder, patterns, dvdFolders, stop);
+    }
     return found;
 }
 

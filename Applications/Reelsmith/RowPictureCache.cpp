@@ -6,9 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <thread>
+#include <string>
 
 namespace Velmora {
 
@@ -31,68 +29,24 @@ QImage RowPictureCache::ShownImage(const PreviewPicture& picture, const QSize& s
 }
 
 RowPictureCache::RowPictureCache()
+    : m_worker([] {
+        Core::WorkPool::Options options = Core::WorkPool::Background("rs-pictures");
+        // A picture that cannot be made is not shown; the row keeps what it showed.
+        options.onError = [](const std::string&) {};
+        return options;
+    }())
 {
-    sem_init(&m_wake, 0, 0);
-    m_worker = Core::WorkThread(
-        "rs-pictures", [this] { WorkerLoop(); }, Core::ThreadPriority::Background);
 }
 
 RowPictureCache::~RowPictureCache()
 {
-    m_stopping.store(true);
-    sem_post(&m_wake);
+    // Before the QObject goes: a running job posts its picture to it.
     m_worker.Join();
-    for (Job* job = m_jobs.exchange(nullptr); job;) {
-        Job* next = job->next;
-        delete job;
-        job = next;
-    }
-    sem_destroy(&m_wake);
-}
-
-void RowPictureCache::Hand(std::function<void()> run)
-{
-    auto* job = new Job{std::move(run), nullptr};
-    m_unfinished.fetch_add(1);
-    Job* head = m_jobs.load(std::memory_order_relaxed);
-    do
-        job->next = head;
-    while (!m_jobs.compare_exchange_weak(head, job, std::memory_order_release, std::memory_order_relaxed));
-    sem_post(&m_wake);
-}
-
-void RowPictureCache::WorkerLoop()
-{
-    for (;;) {
-        while (sem_wait(&m_wake) != 0 && errno == EINTR) {}
-        if (m_stopping.load())
-            return;
-        // The jobs in the order they were handed over.
-        Job* ordered = nullptr;
-        for (Job* job = m_jobs.exchange(nullptr, std::memory_order_acquire); job;) {
-            Job* next = job->next;
-            job->next = ordered;
-            ordered = job;
-            job = next;
-        }
-        while (ordered) {
-            Job* next = ordered->next;
-            try {
-                ordered->run();
-            } catch (...) {
-                // A picture that cannot be made is not shown; the row keeps what it showed.
-            }
-            delete ordered;
-            m_unfinished.fetch_sub(1);
-            ordered = next;
-        }
-    }
 }
 
 void RowPictureCache::WaitForWorker() const
 {
-    while (m_unfinished.load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_worker.WaitIdle();
 }
 
 template <typename Predicate>
@@ -183,7 +137,7 @@ void RowPictureCache::Post(const QModelIndex& row, const PreviewPicture& picture
     const quint64 ticket = ++m_lastTicket;
     auto wanted = std::make_shared<std::atomic<bool>>(true);
     m_making.push_back({QPersistentModelIndex(row), ticket, wanted});
-    Hand([this, ticket, wanted, picture, size] {
+    m_worker.Post([this, ticket, wanted, picture, size] {
         if (!wanted->load())
             return;
         QImage image = ShownImage(picture, size);

@@ -4,9 +4,8 @@
 // item in a kept row widget cost). Each stands for its row until the row's data change. The
 // pictures of rows about to come into sight are made ahead on a worker thread, so that paging
 // through the list decodes none on the GUI thread. The list view owns it; GUI thread only (the
-// worker gets values and posts its pictures back). The worker runs at a lower priority, so the
-// GUI thread hands it work without taking a lock the worker may hold (a lowered thread that lost
-// its core holding the lock of a pool's queue held a page turn for 40 ms).
+// worker gets values and posts its pictures back). The worker runs at a lower priority; posting
+// to its pool takes no lock the worker may hold.
 
 #include "TranscodeBase/PreviewPicture.h"
 
@@ -17,8 +16,6 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QSize>
-
-#include <semaphore.h>
 
 #include <atomic>
 #include <deque>
@@ -100,20 +97,8 @@ private:
     QSize m_shownSize;
     std::function<void(const QPersistentModelIndex&)> m_onMade;
 
-    // The worker's jobs: pushed on a list of their own by the GUI thread, taken all at once by
-    // the worker, which a semaphore wakes (neither waits for the other).
-    struct Job
-    {
-        std::function<void()> run;
-        Job* next = nullptr;
-    };
-    void Hand(std::function<void()> run);
-    void WorkerLoop();
-    std::atomic<Job*> m_jobs{nullptr};
-    std::atomic<int> m_unfinished{0};
-    std::atomic<bool> m_stopping{false};
-    sem_t m_wake;
-    Core::WorkThread m_worker;
+    // Last: joined (the running picture finished, the others dropped) before the rest goes.
+    Core::WorkPool m_worker;
 };
 
 } // namespace Velmora

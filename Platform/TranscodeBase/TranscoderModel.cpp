@@ -19,6 +19,12 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_shared<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
+    Core::WorkPool::Options changes;
+    changes.name = "rs-model-change";
+    m_changes = std::make_unique<Core::WorkPool>(std::move(changes));
+    // Its thread starts now, at the owner's priority: started by a lowered thread's hand-over
+    // (a worker's NotifyItemChanged), it would run lowered for good.
+    m_changes->Post([] {});
     m_eventThreadId = m_eventThread.Id();
     m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)
@@ -27,6 +33,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
 
 TranscoderModel::Impl::~Impl()
 {
+    m_changes->Join(); // the changes not made yet are dropped
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -56,6 +63,59 @@ void TranscoderModel::Impl::Post(Event event)
         ModelInternals::t_eventWakeDeferred = true;
     else
         m_eventCv.notify_one();
+}
+
+void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::function<void()> locked)
+{
+    const auto made = [this] {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_handedOver.made.fetch_add(1, std::memory_order_acq_rel);
+        }
+        m_handedOver.madeCv.notify_all();
+    };
+    m_handedOver.handed.fetch_add(1, std::memory_order_acq_rel);
+    bool posted = false;
+    try {
+        posted = m_changes->Post([this, prepare = std::move(prepare), locked = std::move(locked)] {
+            // Counted as made whatever it throws: callers wait for the count.
+            std::exception_ptr failed;
+            try {
+                if (prepare)
+                    prepare();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            {
+                WorkerHold hold(*this);
+                if (!failed) {
+                    try {
+                        locked();
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                }
+                m_handedOver.made.fetch_add(1, std::memory_order_acq_rel);
+            }
+            m_handedOver.madeCv.notify_all();
+            m_workCv.notify_all();
+            if (failed)
+                std::rethrow_exception(failed);
+        });
+    } catch (...) {
+        made();
+        throw;
+    }
+    if (!posted)
+        made(); // the model is going away
+}
+
+bool TranscoderModel::Impl::WaitForHandedOver(std::unique_lock<std::mutex>& lock,
+                                              std::chrono::steady_clock::time_point deadline) const
+{
+    const uint64_t before = m_handedOver.handed.load(std::memory_order_acquire);
+    return m_handedOver.madeCv.wait_until(
+        lock, deadline, [&] { return m_handedOver.made.load(std::memory_order_acquire) >= before; });
 }
 
 TranscoderModel::Impl::WorkerHold::WorkerHold(Impl& impl)
@@ -226,21 +286,25 @@ void TranscoderModel::SetLowVolumeDetection(bool enabled)
 
 bool TranscoderModel::IsTranscoding() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_transcoding;
+    // Asked by the window before it adds files: no lock.
+    return m_impl->m_transcoding.load();
 }
 
 void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->PostToHandlers(
-        [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, success, paths] {
+        d.PostToHandlers(
+            [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+    });
 }
 
 void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, paths] {
+        d.PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
+    });
 }
 
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
@@ -316,14 +380,15 @@ void TranscoderModel::NotifyChangesRejected(unsigned int uid)
 void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    const DataItemPtr item = d.FindLocked(uid);
-    if (!item)
-        return;
-    d.RecountLocked(*item);
-    d.ForgetPartLocked(uid);
-    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    d.UpdateStatusLocked();
+    d.HandOver({}, [&d, uid] {
+        const DataItemPtr item = d.FindLocked(uid);
+        if (!item)
+            return;
+        d.RecountLocked(*item);
+        d.ForgetPartLocked(uid);
+        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        d.UpdateStatusLocked();
+    });
 }
 
 bool TranscoderModel::WaitUntilIdle(int timeoutMs) const
@@ -332,6 +397,8 @@ bool TranscoderModel::WaitUntilIdle(int timeoutMs) const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     {
         std::unique_lock<std::mutex> lock(d.m_mutex);
+        if (!d.WaitForHandedOver(lock, deadline))
+            return false;
         if (!d.m_idleCv.wait_until(lock, deadline, [&] { return d.m_queue.empty() && d.m_running.empty(); }))
             return false;
     }

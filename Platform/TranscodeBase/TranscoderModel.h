@@ -14,6 +14,12 @@
 // for probing or for observers (the GUI thread never blocks here), except
 // UnregisterEventHandler, which waits until a notification that is running has returned (not
 // when called from inside a notification). The destructor stops the workers and joins them.
+// Adding (AddItem, AddListItems, AddDVD), removing (RemoveItem, RemoveAllItems),
+// AbortPendingActions, NotifyItemChanged and the two completion calls take no lock: the change
+// is handed to the model's own thread, which makes it in the order handed and announces it as
+// above. A caller's later calls see its changes: the calls that take the model's lock (and a
+// look-up of an item not listed yet) first wait until they are made; GetReadyItemCount,
+// IsTranscoding and the join flags never wait.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderTypes.h"

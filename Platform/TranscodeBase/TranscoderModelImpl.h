@@ -64,18 +64,32 @@ inline void MarkHolding(const void* model, std::condition_variable& eventCv)
     }
 }
 
+// Changes of the list that callers handed to the model's own thread (adding, removing) and that
+// it has not made yet. A caller that takes the model's lock afterwards waits until those handed
+// over before it are made, so every caller sees its own changes; the caller that hands one over
+// takes no lock.
+struct HandedOver
+{
+    std::atomic<uint64_t> handed{0};
+    std::atomic<uint64_t> made{0};      // changes with the model's lock held
+    std::condition_variable_any madeCv; // with the model's lock
+};
+
 // The lock of a public operation: announced, so that workers do not take the lock before it.
 class CallerLock
 {
 public:
     CallerLock(std::mutex& mutex, std::atomic<int>& waiting, const void* model,
-               std::condition_variable& eventCv)
+               std::condition_variable& eventCv, HandedOver& handed)
         : m_mutex(mutex)
         , m_eventCv(eventCv)
     {
         waiting.fetch_add(1, std::memory_order_acq_rel);
         mutex.lock();
         waiting.fetch_sub(1, std::memory_order_acq_rel);
+        const uint64_t before = handed.handed.load(std::memory_order_acquire);
+        if (handed.made.load(std::memory_order_acquire) < before)
+            handed.madeCv.wait(mutex, [&] { return handed.made.load(std::memory_order_acquire) >= before; });
         MarkHolding(model, eventCv);
     }
     ~CallerLock()
@@ -142,6 +156,8 @@ public:
     DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, std::string key,
                               const PresetPtr& preset);
     DataItemPtr FindLocked(unsigned int uid) const;
+    void RemoveLocked(unsigned int uid);
+    void RemoveAllLocked();
     void EraseLocked(unsigned int uid);
     void UpdateStatusLocked(bool probeEnded = false);
     unsigned int ComputeStatusLocked() const;
@@ -178,8 +194,23 @@ public:
     mutable std::atomic<int> m_callersWaiting{0};
     ModelInternals::CallerLock CallerLocked() const
     {
-        return ModelInternals::CallerLock(m_mutex, m_callersWaiting, this, m_eventCv);
+        return ModelInternals::CallerLock(m_mutex, m_callersWaiting, this, m_eventCv, m_handedOver);
     }
+    // Hands a change of the list to the model's own thread (m_changes), which makes it holding
+    // the lock: `prepare` first without the lock (what asks the disk or builds items), then
+    // `locked`. Takes no lock: callers' adds and removals never wait for a worker.
+    void HandOver(std::function<void()> prepare, std::function<void()> locked);
+    // For the readers that take no lock: waits (taking the lock) until the changes handed over
+    // so far are made, when some are not.
+    void CatchUp() const
+    {
+        if (m_handedOver.made.load(std::memory_order_acquire)
+            < m_handedOver.handed.load(std::memory_order_acquire))
+            CallerLocked();
+    }
+    // Waits until the changes handed over so far are made; false when `deadline` came first.
+    bool WaitForHandedOver(std::unique_lock<std::mutex>& lock,
+                           std::chrono::steady_clock::time_point deadline) const;
     // A hold of m_mutex by one of the model's own threads (a probing worker, the event thread),
     // taken after the callers waiting for it. As with CallerLock, the events posted meanwhile
     // wake the event thread once the lock is released.
@@ -221,7 +252,10 @@ public:
     // PathKey of folders that existed when asked, by spelling (forgotten with the list and
     // when the output folders are chosen again).
     std::unordered_map<std::string, std::string> m_folderKeys;
-    unsigned int m_nextUid = 1;
+    std::atomic<unsigned int> m_nextUid{1}; // taken without the lock
+    mutable ModelInternals::HandedOver m_handedOver;
+    // The thread that makes the changes callers hand over, in the order handed.
+    std::unique_ptr<Core::WorkPool> m_changes;
     TrimmedPreset m_general;
     bool m_sameAsSource = true;
     std::string m_destDir;
@@ -237,7 +271,7 @@ public:
         uint64_t size = 0;
     };
     std::unordered_map<unsigned int, JoinPart> m_parts;
-    bool m_transcoding = false;
+    std::atomic<bool> m_transcoding{false}; // written under m_mutex, read also without it
     bool m_paused = false;
     unsigned int m_lastStatus = 0;
     size_t m_lastAnalysed = 0;

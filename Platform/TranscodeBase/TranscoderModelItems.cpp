@@ -1,5 +1,7 @@
 #include "TranscodeBase/TranscoderModelImpl.h"
 
+#include <optional>
+
 namespace Velmora {
 
 namespace fs = std::filesystem;
@@ -111,15 +113,16 @@ unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& prese
 unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    std::string key = PathKey(utf8Path); // before the lock: it asks the disk
-    const auto lock = d.CallerLocked();
-    const unsigned int uid = d.m_nextUid++;
-    d.NewItemLocked(uid, utf8Path, std::move(key), preset);
-    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
-    d.m_queue.push_back({uid, utf8Path, false, false, {}, {}});
-    d.UpdateStatusLocked();
-    d.RefreshJoinedLocked(&kNoneChanged);
-    d.m_workCv.notify_one();
+    const unsigned int uid = d.m_nextUid.fetch_add(1);
+    auto key = std::make_shared<std::string>();
+    d.HandOver([key, utf8Path] { *key = PathKey(utf8Path); }, // asks the disk
+               [&d, uid, key, utf8Path, preset] {
+                   d.NewItemLocked(uid, utf8Path, std::move(*key), preset);
+                   d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
+                   d.m_queue.push_back({uid, utf8Path, false, false, {}, {}});
+                   d.UpdateStatusLocked();
+                   d.RefreshJoinedLocked(&kNoneChanged);
+               });
     return uid;
 }
 
@@ -133,55 +136,78 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<ioPath
     return AddListItems(utf8, preset);
 }
 
+namespace {
+
+// A list being added: built by the model's own thread before it takes the lock.
+struct NewItems
+{
+    std::vector<unsigned int> uids;
+    std::vector<std::string> paths;
+    PresetPtr preset;
+    std::vector<DataItemPtr> items;
+    std::vector<std::string> keys;
+};
+
+} // namespace
+
 std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::string>& utf8Paths,
                                                         const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    std::vector<unsigned int> uids;
-    uids.reserve(utf8Paths.size());
-    // Items are made before the lock is taken so the workers are held only for the append.
-    TrimmedPreset trimmed = preset ? TrimmedPreset(preset) : GetGeneralPreset();
-    std::vector<DataItemPtr> items;
-    items.reserve(utf8Paths.size());
-    {
-        const auto lock = d.CallerLocked();
-        const unsigned int first = d.m_nextUid;
-        d.m_nextUid += unsigned(utf8Paths.size());
-        for (size_t i = 0; i < utf8Paths.size(); ++i)
-            uids.push_back(first + unsigned(i));
-    }
-    std::vector<std::string> normalized;
-    normalized.reserve(utf8Paths.size());
-    for (size_t i = 0; i < utf8Paths.size(); ++i) {
-        items.push_back(std::make_shared<DataItem>(uids[i], utf8Paths[i], trimmed));
-        normalized.push_back(PathKey(utf8Paths[i]));
-    }
-    auto event = [uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); };
-    {
-        // No room is reserved for each part: reserving a part's exact room made a long list,
-        // added a part at a time, move every item and rehash every uid again and again.
-        const auto lock = d.CallerLocked();
-        {
-            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-            for (size_t i = 0; i < items.size(); ++i)
-                d.m_byUid.emplace(uids[i], items[i]);
-        }
-        for (size_t i = 0; i < items.size(); ++i) {
-            items[i]->SetLosslessAllowed(d.m_lossless);
-            items[i]->CountEffectsIn(d.m_itemsWithEffects);
-            d.m_items.push_back(items[i]);
-            ++d.m_sources[normalized[i]];
-            Impl::ItemKeys& keys = d.m_keys[uids[i]];
-            keys.input = std::move(normalized[i]);
-            keys.inputKnown = true;
-            d.m_queue.push_back({uids[i], utf8Paths[i], false, false, {}, {}});
-        }
-        d.PostToHandlers(std::move(event));
-        d.UpdateStatusLocked();
-        d.RefreshJoinedLocked(&kNoneChanged);
-    }
-    // The workers are woken once the lock is free for them.
-    d.m_workCv.notify_all();
+    auto added = std::make_shared<NewItems>();
+    const unsigned int first = d.m_nextUid.fetch_add(unsigned(utf8Paths.size()));
+    added->uids.reserve(utf8Paths.size());
+    for (size_t i = 0; i < utf8Paths.size(); ++i)
+        added->uids.push_back(first + unsigned(i));
+    added->paths = utf8Paths;
+    added->preset = preset;
+    const std::vector<unsigned int> uids = added->uids;
+    // The items are made (and their paths asked of the disk) before the lock is taken, so the
+    // workers are held only for the append.
+    d.HandOver(
+        [&d, added] {
+            const size_t count = added->paths.size();
+            std::optional<TrimmedPreset> trimmed;
+            if (added->preset) {
+                trimmed.emplace(added->preset);
+            } else {
+                Impl::WorkerHold hold(d);
+                trimmed.emplace(d.m_general);
+            }
+            added->items.reserve(count);
+            added->keys.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                added->items.push_back(std::make_shared<DataItem>(added->uids[i], added->paths[i], *trimmed));
+                added->keys.push_back(PathKey(added->paths[i]));
+            }
+        },
+        [&d, added] {
+            // No room is reserved for each part: reserving a part's exact room made a long list,
+            // added a part at a time, move every item and rehash every uid again and again.
+            const std::vector<DataItemPtr>& items = added->items;
+            const std::vector<unsigned int>& uids = added->uids;
+            {
+                const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+                for (size_t i = 0; i < items.size(); ++i)
+                    d.m_byUid.emplace(uids[i], items[i]);
+            }
+            for (size_t i = 0; i < items.size(); ++i) {
+                items[i]->SetLosslessAllowed(d.m_lossless);
+                items[i]->CountEffectsIn(d.m_itemsWithEffects);
+                d.m_items.push_back(items[i]);
+                ++d.m_sources[added->keys[i]];
+                Impl::ItemKeys& keys = d.m_keys[uids[i]];
+                keys.input = std::move(added->keys[i]);
+                keys.inputKnown = true;
+                d.m_queue.push_back({uids[i], added->paths[i], false, false, {}, {}});
+            }
+            d.PostToHandlers([uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); });
+            d.UpdateStatusLocked();
+            d.RefreshJoinedLocked(&kNoneChanged);
+            // What the model's thread needs no more goes outside the lock.
+            added->paths.clear();
+            added->paths.shrink_to_fit();
+        });
     return uids;
 }
 
@@ -199,19 +225,24 @@ unsigned int TranscoderModel::AddDVD(const ioPath& videoTsPath, const PresetPtr&
         }
         return 0;
     }
-    const auto lock = d.CallerLocked();
-    const unsigned int uid = d.m_nextUid++;
-    ProbeJob job{uid, path, true, true, preset, std::move(onFailure)};
-    d.m_queue.push_back(std::move(job));
-    d.UpdateStatusLocked();
-    d.m_workCv.notify_one();
+    const unsigned int uid = d.m_nextUid.fetch_add(1);
+    auto job = std::make_shared<ProbeJob>(ProbeJob{uid, path, true, true, preset, std::move(onFailure)});
+    d.HandOver({}, [&d, job] {
+        d.m_queue.push_back(std::move(*job));
+        d.UpdateStatusLocked();
+    });
     return uid;
 }
 
 void TranscoderModel::RemoveItem(unsigned int uid)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
+    d.HandOver({}, [&d, uid] { d.RemoveLocked(uid); });
+}
+
+void TranscoderModel::Impl::RemoveLocked(unsigned int uid)
+{
+    Impl& d = *this;
     // A DVD still being scanned has no item yet: drop its job too.
     d.m_queue.erase(
         std::remove_if(d.m_queue.begin(), d.m_queue.end(), [uid](const ProbeJob& j) { return j.uid == uid; }),
@@ -230,7 +261,12 @@ void TranscoderModel::RemoveItem(unsigned int uid)
 void TranscoderModel::RemoveAllItems()
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
+    d.HandOver({}, [&d] { d.RemoveAllLocked(); });
+}
+
+void TranscoderModel::Impl::RemoveAllLocked()
+{
+    Impl& d = *this;
     std::vector<unsigned int> uids;
     uids.reserve(d.m_items.size());
     for (const auto& item : d.m_items)
@@ -349,11 +385,12 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 void TranscoderModel::AbortPendingActions()
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    d.m_queue.clear();
-    for (const auto& [uid, control] : d.m_running)
-        control->Stop();
-    d.UpdateStatusLocked();
+    d.HandOver({}, [&d] {
+        d.m_queue.clear();
+        for (const auto& [uid, control] : d.m_running)
+            control->Stop();
+        d.UpdateStatusLocked();
+    });
 }
 
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
@@ -369,6 +406,13 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
+    {
+        const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
+        if (DataItemPtr item = m_impl->FindLocked(uid))
+            return item;
+    }
+    // An item just added may not be in the list yet.
+    m_impl->CatchUp();
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
     return m_impl->FindLocked(uid);
 }
@@ -393,6 +437,7 @@ size_t TranscoderModel::GetItemCount() const
 
 size_t TranscoderModel::GetReadyItemCount() const
 {
+    // Asked by the program while it adds files: no lock, no waiting for changes handed over.
     return m_impl->m_analysedCount.load();
 }
 

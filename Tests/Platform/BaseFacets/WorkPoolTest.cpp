@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -199,6 +201,171 @@ TEST(WorkPool, ATaskPostingIntoItsOwnFullPoolDoesNotWait)
     auto result = done.get_future();
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the task waited for its own pool";
     EXPECT_TRUE(result.get());
+}
+
+// Holds a pool's thread inside the pool's lock of a given name, the first time it takes it
+// after Arm, until let go (the pool's `whileLocked`).
+class LockHolder
+{
+public:
+    explicit LockHolder(std::string lock)
+        : m_lock(std::move(lock))
+    {
+    }
+    void Taken(const char* lock)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_wasHeld || m_lock != lock)
+            return;
+        m_wasHeld = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_letGo; });
+    }
+    bool WaitHeld(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_changed.wait_for(guard, limit, [this] { return m_wasHeld; });
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_letGo = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::string m_lock;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wasHeld = false;
+    bool m_letGo = false;
+};
+
+// A pool's thread that lost its core while it holds one of the pool's own locks never holds up
+// a poster: Post (unbounded, or bounded with room) and TryPost return while it is held.
+TEST(WorkPool, PostingReturnsWhileAPoolThreadHoldsAnyOfItsLocks)
+{
+    struct Case
+    {
+        std::string lock;
+        size_t capacity;
+    };
+    for (const Case& c : {Case{"queue", 0}, Case{"queue", 8}, Case{"waiters", 0}, Case{"waiters", 8}}) {
+        SCOPED_TRACE(testing::Message() << "held in the " << c.lock << " lock, capacity " << c.capacity);
+        LockHolder holder(c.lock);
+        WorkPool::Options options = Pool(1, c.capacity);
+        options.whileLocked = [&](const char* lock) { holder.Taken(lock); };
+        WorkPool pool(options);
+
+        // The thread takes the queue's lock for each task, and the waiters' lock when a task
+        // ends (or starts, in a bounded pool) while someone waits for the pool.
+        std::atomic<bool> held{false};
+        std::thread waiter;
+        if (c.lock == "waiters")
+            waiter = std::thread([&] {
+                while (!held.load())
+                    pool.WaitIdle();
+            });
+        std::thread feeder([&] {
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            while (!holder.WaitHeld(1ms) && std::chrono::steady_clock::now() < limit)
+                pool.TryPost([] {});
+        });
+        const bool wasHeld = holder.WaitHeld(30s);
+        EXPECT_TRUE(wasHeld);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false;
+        bool taken = false;
+        std::thread poster([&] {
+            const bool posted = pool.Post([] {});
+            const bool tried = pool.TryPost([] {});
+            std::lock_guard<std::mutex> lock(mutex);
+            returned = true;
+            taken = posted && tried;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(wasHeld && changed.wait_for(lock, 30s, [&] { return returned; }))
+                << "a post waited for the held thread";
+            EXPECT_TRUE(!returned || taken);
+        }
+        held.store(true);
+        holder.LetGo();
+        poster.join();
+        feeder.join();
+        if (waiter.joinable())
+            waiter.join();
+        pool.WaitIdle();
+    }
+}
+
+// Several threads post at once, into bounded queues too, and the pool is stopped meanwhile in
+// some cases: every task a Post took runs once or is dropped by Stop, none is lost or run
+// twice, and with one thread each poster's tasks run in the order it posted them.
+TEST(WorkPool, TasksPostedFromSeveralThreadsRunOnceEach)
+{
+    struct Case
+    {
+        unsigned int threads;
+        size_t capacity;
+        bool stopMidway;
+    };
+    constexpr int kPosters = 4;
+    constexpr int kTasks = 3000;
+    for (const Case& c :
+         {Case{1, 0, false}, Case{4, 0, false}, Case{2, 16, false}, Case{3, 0, true}, Case{2, 8, true}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, capacity " << c.capacity
+                                        << (c.stopMidway ? ", stopped midway" : ""));
+        std::unique_ptr<std::atomic<int>[]> runs(new std::atomic<int>[kPosters * kTasks]());
+        std::vector<int> lastRun(kPosters, -1); // with one thread only
+        bool inOrder = true;
+        std::atomic<int> accepted{0};
+        WorkPool pool(Pool(c.threads, c.capacity));
+        std::vector<std::thread> posters;
+        for (int p = 0; p < kPosters; ++p)
+            posters.emplace_back([&, p] {
+                for (int i = 0; i < kTasks; ++i) {
+                    const bool taken = pool.Post([&, p, i] {
+                        runs[p * kTasks + i].fetch_add(1);
+                        if (c.threads == 1) {
+                            inOrder = inOrder && lastRun[p] < i;
+                            lastRun[p] = i;
+                        }
+                    });
+                    if (taken)
+                        accepted.fetch_add(1);
+                }
+            });
+        size_t dropped = 0;
+        if (c.stopMidway) {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (accepted.load() < kPosters * kTasks / 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            dropped = pool.Stop();
+        }
+        for (std::thread& poster : posters)
+            poster.join();
+        if (!c.stopMidway)
+            pool.WaitIdle();
+        dropped += pool.Stop();
+        pool.Join();
+
+        int ran = 0;
+        int twice = 0;
+        for (int i = 0; i < kPosters * kTasks; ++i) {
+            ran += runs[i].load();
+            twice += runs[i].load() > 1;
+        }
+        EXPECT_EQ(twice, 0);
+        EXPECT_EQ(size_t(ran) + dropped, size_t(accepted.load()));
+        if (!c.stopMidway) {
+            EXPECT_EQ(ran, kPosters * kTasks);
+        }
+        EXPECT_TRUE(inOrder);
+    }
 }
 
 TEST(WorkPool, AThrowingTaskIsReportedAndTheThreadGoesOn)

@@ -714,6 +714,8 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     };
     auto check = [&](const Step& step) {
         SCOPED_TRACE(step.what);
+        // The ready count is read without waiting for the removals handed to the model.
+        ASSERT_TRUE(model.WaitUntilIdle(10000));
         EXPECT_EQ(model.GetReadyItemCount(), step.analysed);
         EXPECT_EQ(model.GetSelectedItems(false).size(), step.well);
         EXPECT_EQ(bool(model.GetStatus() & TMS_HAS_READY_ITEMS), step.readyFlag);

@@ -1,5 +1,6 @@
 // The list keeps its own copy of what its rows show: while workers hold the items' and the
-// model's locks, the GUI thread still draws the list and pages through it at once.
+// model's locks, the GUI thread still draws the list, pages through it, adds files and removes
+// rows at once.
 
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
@@ -140,12 +141,15 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     for (int row = 0; row < rows; ++row)
         items.push_back(model.GetItemByUid(list.GetUidByIndex(size_t(row))));
     const QString title = list.data(list.index(rows - 1, 0), MFMR_TITLE).toString();
+    const unsigned int lastUid = list.GetUidByIndex(size_t(rows - 1));
+    const unsigned int firstUid = list.GetUidByIndex(0);
     ItemHolder holder(items);
     ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }, 10000));
 
     // A worker announces a change of every row (the model's lock held while it waits for the
-    // item) while the user pages down through the list, a page per 20 ms. Each turn of the event loop is timed: the gap between two turns is the time
-    // the thread was held.
+    // item) while the user pages down through the list, a page per 20 ms, adding files (one, then
+    // two at a time) and removing the first row on the way. Each turn of the event loop is
+    // timed: the gap between two turns is the time the thread was held.
     QScrollBar* bar = view.verticalScrollBar();
     QElapsedTimer sinceTurn;
     double cpuAtTurn = 0;
@@ -162,10 +166,21 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     QTimer pages;
     pages.setInterval(20);
     QEventLoop loop;
+    size_t added = 0;
+    int page = 0;
     QObject::connect(&pages, &QTimer::timeout, [&] {
         if (bar->value() >= bar->maximum()) {
             loop.quit();
             return;
+        }
+        if (++page == 2)
+            list.RemoveItem(size_t(0));
+        if (page % 2 == 0) {
+            list.AddItem(paths[0], nullptr);
+            added += 1;
+        } else {
+            list.AddListItems({paths[1], paths[2]}, nullptr, QString());
+            added += 2;
         }
         bar->setValue(bar->value() + bar->pageStep());
         view.viewport()->repaint();
@@ -187,9 +202,16 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     EXPECT_LT(longestWall, kWaitedMs) << "a turn of the GUI thread waited for the worker";
     EXPECT_LE(longestCpu, kTurnCpuMs) << "the longest turn of the GUI thread, in ms of processor time";
     EXPECT_EQ(bar->value(), bar->maximum());
-    // The changes announced meanwhile reach the rows once the worker let the items go.
+    // The changes announced, the files added and the row removed meanwhile reach the list and
+    // the model once the worker let the items go.
+    ASSERT_GE(page, 2);
+    EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }, 30000));
+    ASSERT_TRUE(model.WaitUntilIdle(30000));
     Settle();
-    EXPECT_EQ(list.data(list.index(rows - 1, 0), MFMR_TITLE).toString(), title);
+    EXPECT_EQ(model.GetItemCount(), size_t(rows) - 1 + added);
+    EXPECT_FALSE(model.GetItemByUid(firstUid));
+    EXPECT_EQ(list.GetUidByIndex(size_t(rows - 2)), lastUid);
+    EXPECT_EQ(list.data(list.index(rows - 2, 0), MFMR_TITLE).toString(), title);
 }
 
 } // namespace

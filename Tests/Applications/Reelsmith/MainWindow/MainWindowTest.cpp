@@ -365,6 +365,25 @@ TEST_F(MainWindowTest, EverythingFitsA1024PixelWideWindow)
     EXPECT_NE(Ui().presetNameLabel->ShownText(), Ui().presetNameLabel->text());
 }
 
+// A folder's files come by name as a person reads it (numbers by value, case aside), then its
+// subfolders' in the same order, whatever order the file system keeps them in.
+TEST_F(MainWindowTest, AFolderIsScannedInNaturalNameOrder)
+{
+    QSignalSpy list(m_window.get(), &MainForm::AddListItems);
+    QStringList expected;
+    for (int n = 1; n <= 12; ++n)
+        expected << m_folder.filePath(QString(n == 3 ? "order/Clip_%1.mp4" : "order/clip_%1.mp4").arg(n));
+    expected << m_folder.filePath("order/sub9/a.mp4") << m_folder.filePath("order/sub9/b.mp4")
+             << m_folder.filePath("order/sub10/a.mp4");
+    for (int i : {14, 7, 11, 0, 9, 2, 13, 5, 10, 1, 12, 3, 8, 6, 4})
+        Touch(expected[i].mid(m_folder.path().size() + 1));
+    m_window->AddFiles({m_folder.filePath("order")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+}
+
 TEST_F(MainWindowTest, DialogsRememberTheirFolders)
 {
     const QString clip = Touch("picked/clip.mp4");
