@@ -74,8 +74,8 @@ bool StillWaiting(std::future<T>& future)
 
 TEST(WorkPool, HigherPriorityStartsFirstEqualOnesInOrder)
 {
+    Gate gate; // outlives the pool, whose threads wait on it
     WorkPool pool(Pool(1));
-    Gate gate;
     pool.Post([&] { gate.Wait(); });
     ASSERT_TRUE(gate.Reached(1));
     std::mutex mutex;
@@ -98,8 +98,8 @@ TEST(WorkPool, HigherPriorityStartsFirstEqualOnesInOrder)
 // nothing more; Join waits for the running task.
 TEST(WorkPool, StopDropsQueuedWorkAndJoinWaitsForTheRunningTask)
 {
+    Gate gate; // outlives the pool, whose threads wait on it
     WorkPool pool(Pool(1));
-    Gate gate;
     bool finished = false;
     pool.Post([&] {
         gate.Wait();
@@ -128,9 +128,9 @@ TEST(WorkPool, StopDropsQueuedWorkAndJoinWaitsForTheRunningTask)
 
 TEST(WorkPool, ThreadsAreNamedStartAsNeededAndRunSideBySide)
 {
+    Gate gate; // outlives the pool, whose threads wait on it
     WorkPool pool(Pool(3));
     EXPECT_EQ(pool.ThreadCount(), 0u) << "no work, no thread";
-    Gate gate;
     std::mutex mutex;
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i)
@@ -154,8 +154,8 @@ TEST(WorkPool, ThreadsAreNamedStartAsNeededAndRunSideBySide)
 
 TEST(WorkPool, BoundedQueueRefusesOrWaitsForRoom)
 {
+    Gate gate; // outlives the pool, whose threads wait on it
     WorkPool pool(Pool(1, 2));
-    Gate gate;
     pool.Post([&] { gate.Wait(); });
     ASSERT_TRUE(gate.Reached(1));
     int ran = 0; // only the pool's one thread counts
@@ -174,8 +174,8 @@ TEST(WorkPool, BoundedQueueRefusesOrWaitsForRoom)
 
 TEST(WorkPool, StopReleasesAPostWaitingForRoom)
 {
+    Gate gate; // outlives the pool, whose threads wait on it
     WorkPool pool(Pool(1, 1));
-    Gate gate;
     pool.Post([&] { gate.Wait(); });
     ASSERT_TRUE(gate.Reached(1));
     ASSERT_TRUE(pool.TryPost([] {}));

@@ -282,6 +282,9 @@ TEST_F(ModelTest, AbortLeavesUnprobedItemsForRemoval)
         model.RemoveItem(item->GetUid());
     EXPECT_EQ(model.GetItemCount(), 0u);
     gate.Open();
+    // The probe held at the gate ends, and the model with it, before the gate goes.
+    m_model->UnregisterEventHandler(m_recorder.get());
+    m_model.reset();
 }
 
 TEST_F(ModelTest, ManyItemsInOneCallMakeOneListEvent)
