@@ -268,8 +268,12 @@ TEST(WorkPool, PostingReturnsWhileAPoolThreadHoldsAnyOfItsLocks)
             });
         std::thread feeder([&] {
             const auto limit = std::chrono::steady_clock::now() + 30s;
-            while (!holder.WaitHeld(1ms) && std::chrono::steady_clock::now() < limit)
-                pool.TryPost([] {});
+            // One task at a time: a slow start of the thread must not fill a bounded queue,
+            // which would leave the poster below no room.
+            while (!holder.WaitHeld(1ms) && std::chrono::steady_clock::now() < limit) {
+                if (pool.QueuedCount() == 0)
+                    pool.TryPost([] {});
+            }
         });
         const bool wasHeld = holder.WaitHeld(30s);
         EXPECT_TRUE(wasHeld);

@@ -23,10 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -256,14 +258,24 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
 
 TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
 {
-    // Many: each clip is copied in milliseconds, several side by side, and 30 were all done
-    // once before the first output was seen.
-    constexpr int kClips = 200;
+    // Short clips that are copied in milliseconds, and a long one that must be encoded: quitting
+    // once the first output is seen stops the batch while the long one still runs, however the
+    // threads are scheduled (a batch of only short clips was once all done before the window
+    // saw its first output).
+    const QString longClip = m_sources.filePath("long.avi");
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=640x360:rate=25:duration=40", "-c:v", "mpeg4", "-q:v", "8", longClip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << "ffmpeg made the long clip";
+    constexpr int kShort = 6;
     QStringList sources;
-    for (int i = 0; i < kClips; ++i)
+    for (int i = 0; i < kShort; ++i)
         sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
+    sources << longClip;
     m_window->AddFiles(sources);
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 300000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == kShort + 1; }, 60000));
     Ui().start->click();
     ASSERT_TRUE(
         WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 300000));
@@ -274,11 +286,12 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     // The program tears down as it would after its event loop.
     m_mediator.reset();
     const QStringList outputs = FilesIn(m_outputs.path());
-    EXPECT_LT(outputs.size(), kClips) << "the batch was stopped";
+    EXPECT_FALSE(outputs.contains("long.mp4")) << "the batch was stopped";
+    EXPECT_LT(outputs.size(), kShort + 1);
     for (const QString& name : outputs) {
         EXPECT_FALSE(name.startsWith('.')) << "partial file left: " << name.toStdString();
         const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(name)));
         EXPECT_TRUE(probed->IsValid()) << name.toStdString() << ": " << probed->GetError();
     }
-    EXPECT_EQ(FilesIn(m_sources.path()).size(), kClips);
+    EXPECT_EQ(FilesIn(m_sources.path()).size(), kShort + 1);
 }
