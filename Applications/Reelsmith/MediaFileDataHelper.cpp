@@ -122,6 +122,12 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     values->imageFormat = preset.GetExtension();
     values->imageQuality = preset.GetImageQuality();
     values->joined = reader.IsJoinedItem();
+    if (values->joined) {
+        // The header row's sums, read here with the rest: the GUI thread never asks the model.
+        values->roles[size_t(MFMR_DURATION - RowValues::kFirstRole)] = qlonglong(model.GetJoinedDuration());
+        values->roles[size_t(MFMR_SELECTION - RowValues::kFirstRole)] =
+            int(model.GetSelectedItems(false).size());
+    }
     values->effects = item->GetEffectsAvailabilitySettings();
     return values;
 }

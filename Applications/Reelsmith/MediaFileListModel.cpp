@@ -179,8 +179,6 @@ QVariant MediaFileListModel::data(const QModelIndex& index, int role) const
 QVariant MediaFileListModel::HeaderData(int role) const
 {
     switch (role) {
-    case MFMR_DURATION:
-        return qlonglong(m_model.GetJoinedDuration());
     case MFMR_INPUT_SIZE: {
         qlonglong sum = 0;
         const int rows = rowCount();
@@ -198,8 +196,6 @@ QVariant MediaFileListModel::HeaderData(int role) const
     case MFMR_PREVIEW:
     case MFMR_PREVIEW_PICTURE:
         return m_uids.empty() ? QVariant() : data(index(1, 0), role);
-    case MFMR_SELECTION:
-        return int(m_model.GetSelectedItems(false).size());
     case MFMR_LOW_VOLUME:
         return QVariant();
     default:
@@ -292,7 +288,9 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         } else {
             helper->Refresh();
         }
-        if (!helper->GetValues()->item)
+        // Removed meanwhile (by this thread, say, whose changes the model has made by now): its
+        // removal was announced before this row would have been made.
+        if (!helper->GetValues()->item || !m_model.GetItemByUid(uid))
             continue;
         // A duplicated item arrives analysed: its track choice is the copied one and stays.
         if (helper->GetValues()->status != DIS_ANALYSING)

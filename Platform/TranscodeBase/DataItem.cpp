@@ -91,7 +91,7 @@ DataItem::~DataItem() = default;
 void DataItem::CopyFrom(const DataItem& o, bool deep)
 {
     m_title = o.m_title;
-    m_status = o.m_status;
+    m_status = o.m_status.load();
     m_progress = o.m_progress;
     m_features = o.m_features;
     m_capability = o.m_capability;
@@ -149,13 +149,11 @@ void DataItem::SetTitle(const std::string& title)
 }
 DataItemStatus DataItem::GetStatus() const
 {
-    Lock l(m_mutex);
-    return m_status;
+    return m_status.load();
 }
 void DataItem::SetStatus(DataItemStatus status)
 {
-    Lock l(m_mutex);
-    m_status = status;
+    m_status.store(status);
 }
 int DataItem::GetProgress() const
 {

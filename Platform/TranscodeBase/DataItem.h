@@ -236,7 +236,8 @@ private:
     const std::string m_inputPath;
     mutable std::mutex m_mutex;
     std::string m_title;
-    DataItemStatus m_status = DIS_ANALYSING;
+    // Read without the lock: the model's readers filter the list by it.
+    std::atomic<DataItemStatus> m_status{DIS_ANALYSING};
     int m_progress = 0;
     TranscodingFeatures m_features = TF_NONE;
     TranscodingFeatures m_capability = TF_NONE;

@@ -13,6 +13,10 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
                                 return AnalyzeMedia(path, dvd, control, options);
                             }))
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        PublishLocked();
+    }
     // A probing thread per core (a pinned run: per core of its own): the GUI side takes none of
     // the model's or the items' locks while it draws, so it need not keep cores free of them.
     if (threads == 0)
@@ -55,6 +59,9 @@ TranscoderModel::Impl::~Impl()
 
 void TranscoderModel::Impl::Post(Event event)
 {
+    // An observer told of a change sees it in the view.
+    if (ModelInternals::t_holding == this)
+        PublishLocked();
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_events.push_back(std::move(event));
@@ -74,7 +81,8 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
         }
         m_handedOver.madeCv.notify_all();
     };
-    m_handedOver.handed.fetch_add(1, std::memory_order_acq_rel);
+    ModelInternals::t_handedModel = this;
+    ModelInternals::t_handedTicket = m_handedOver.handed.fetch_add(1, std::memory_order_acq_rel) + 1;
     bool posted = false;
     try {
         posted = m_changes->Post([this, prepare = std::move(prepare), locked = std::move(locked)] {
@@ -95,6 +103,8 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
                         failed = std::current_exception();
                     }
                 }
+                // Readers that see the change made see it in the view too.
+                PublishLocked();
                 m_handedOver.made.fetch_add(1, std::memory_order_acq_rel);
             }
             m_handedOver.madeCv.notify_all();
@@ -136,6 +146,7 @@ void TranscoderModel::Impl::WorkerHold::Unlock()
 {
     if (!m_lock.owns_lock())
         return;
+    m_impl.PublishLocked();
     m_lock.unlock();
     ModelInternals::MarkHolding(nullptr, m_impl.m_eventCv);
 }
@@ -195,6 +206,83 @@ void TranscoderModel::Impl::Unregister(ITranscoderModelEvent* h)
     // would wait for itself).
     if (std::this_thread::get_id() != m_eventThreadId)
         std::lock_guard<std::mutex> delivery(m_deliveryMutex);
+}
+
+void TranscoderModel::Impl::PublishLocked() const
+{
+    const unsigned int status = ComputeStatusLocked();
+    const bool joinPossible = IsJoinModePossibleLocked();
+    const bool allEqual = AllFormatsEqualLocked();
+    const DataItemPtr joined = m_join ? m_joined : nullptr;
+    const ReadView* now = m_view.get();
+    if (now && m_itemsPublished == m_itemsVersion && m_generalPublished == m_generalVersion
+        && now->status == status && now->joinPossible == joinPossible && now->allFormatsEqual == allEqual
+        && now->joined == joined && now->sameAsSource == m_sameAsSource && now->lossless == m_lossless
+        && now->destDir == m_destDir && now->itemsWithEffects == m_itemsWithEffects)
+        return;
+    auto view = now ? std::make_shared<ReadView>(*now) : std::make_shared<ReadView>();
+    if (m_itemsPublished != m_itemsVersion || !view->uids) {
+        auto uids = std::make_shared<std::vector<unsigned int>>();
+        uids->reserve(m_items.size());
+        for (const DataItemPtr& item : m_items)
+            uids->push_back(item->GetUid());
+        view->uids = std::move(uids);
+        m_itemsPublished = m_itemsVersion;
+    }
+    if (m_generalPublished != m_generalVersion || !view->general) {
+        view->general = std::make_shared<const TrimmedPreset>(m_general);
+        m_generalPublished = m_generalVersion;
+    }
+    view->status = status;
+    view->joinPossible = joinPossible;
+    view->allFormatsEqual = allEqual;
+    view->joined = joined;
+    view->destDir = m_destDir;
+    view->sameAsSource = m_sameAsSource;
+    view->lossless = m_lossless;
+    view->itemsWithEffects = m_itemsWithEffects;
+    std::shared_ptr<const ReadView> old = std::move(view);
+    {
+        const std::lock_guard<std::mutex> lock(m_viewMutex);
+        m_view.swap(old);
+    }
+}
+
+std::vector<DataItemPtr> TranscoderModel::Impl::ItemsOf(const std::vector<unsigned int>& uids,
+                                                        bool (*keep)(const DataItem&)) const
+{
+    std::vector<DataItemPtr> out;
+    out.reserve(uids.size());
+    const std::lock_guard<std::mutex> lookup(m_lookupMutex);
+    for (unsigned int uid : uids) {
+        const auto it = m_byUid.find(uid);
+        if (it != m_byUid.end() && (!keep || keep(*it->second)))
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+std::shared_ptr<const TranscoderModel::Impl::ReadView> TranscoderModel::Impl::View() const
+{
+    WaitForOwnChanges();
+    const std::lock_guard<std::mutex> lock(m_viewMutex);
+    return m_view;
+}
+
+void TranscoderModel::Impl::WaitForOwnChanges() const
+{
+    if (ModelInternals::t_handedModel == this) {
+        // (A number beyond those handed is of a model gone before this one took its place.)
+        const uint64_t mine = ModelInternals::t_handedTicket;
+        if (m_handedOver.made.load(std::memory_order_acquire) < mine
+            && mine <= m_handedOver.handed.load(std::memory_order_acquire)) {
+            m_callersWaiting.fetch_add(1, std::memory_order_acq_rel);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_callersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+            m_handedOver.madeCv.wait(
+                lock, [&] { return m_handedOver.made.load(std::memory_order_acquire) >= mine; });
+        }
+    }
 }
 
 unsigned int TranscoderModel::Impl::ComputeStatusLocked() const
@@ -261,8 +349,7 @@ void TranscoderModel::UnregisterEventHandler(ITranscoderModelEvent* handler)
 
 unsigned int TranscoderModel::GetStatus() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->ComputeStatusLocked();
+    return m_impl->View()->status;
 }
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
@@ -326,8 +413,7 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 
 bool TranscoderModel::IsLosslessConversionEnabled() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_lossless;
+    return m_impl->View()->lossless;
 }
 
 void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue)
@@ -387,6 +473,9 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
         d.RecountLocked(*item);
         d.ForgetPartLocked(uid);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        // The joined item's length and parts follow its parts' (in join mode).
+        const std::vector<unsigned int> changed{uid};
+        d.RefreshJoinedLocked(&changed);
         d.UpdateStatusLocked();
     });
 }

@@ -17,9 +17,12 @@
 // Adding (AddItem, AddListItems, AddDVD), removing (RemoveItem, RemoveAllItems),
 // AbortPendingActions, NotifyItemChanged and the two completion calls take no lock: the change
 // is handed to the model's own thread, which makes it in the order handed and announces it as
-// above. A caller's later calls see its changes: the calls that take the model's lock (and a
-// look-up of an item not listed yet) first wait until they are made; GetReadyItemCount,
-// IsTranscoding and the join flags never wait.
+// above. The questions about the list and its settings (the getters) take none of the model's
+// locks: they read a copy the model publishes whenever the list changes, which an observer told
+// of a change already holds. A caller's later calls see its own changes: the getters (and a
+// look-up of an item not listed yet) first wait until they are made, the other calls that take
+// the model's lock until all changes handed over before are; GetReadyItemCount, IsTranscoding
+// and the join flags never wait.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderTypes.h"

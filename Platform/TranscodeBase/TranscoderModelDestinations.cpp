@@ -157,6 +157,7 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
     Impl& d = *m_impl;
     const auto lock = d.CallerLocked();
     d.m_general = TrimmedPreset(preset);
+    ++d.m_generalVersion;
     for (const auto& item : d.m_items) {
         item->UpdatePreset(d.m_general);
         if (item->GetStatus() != DIS_ANALYSING)
@@ -170,8 +171,7 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 
 TrimmedPreset TranscoderModel::GetGeneralPreset() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_general;
+    return *m_impl->View()->general;
 }
 
 void TranscoderModel::UpdateDestFilePathForItems()
@@ -242,14 +242,12 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 
 std::string TranscoderModel::GetDestinationDirectoryPath() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_destDir;
+    return m_impl->View()->destDir;
 }
 
 bool TranscoderModel::IsDestinationTheSameAsSource() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_sameAsSource;
+    return m_impl->View()->sameAsSource;
 }
 
 } // namespace Velmora

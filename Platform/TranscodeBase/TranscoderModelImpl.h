@@ -64,6 +64,11 @@ inline void MarkHolding(const void* model, std::condition_variable& eventCv)
     }
 }
 
+// The model the calling thread last handed a change to, and that change's number (its count of
+// changes handed over): readers that take no lock wait for their own changes only.
+inline thread_local const void* t_handedModel = nullptr;
+inline thread_local uint64_t t_handedTicket = 0;
+
 // Changes of the list that callers handed to the model's own thread (adding, removing) and that
 // it has not made yet. A caller that takes the model's lock afterwards waits until those handed
 // over before it are made, so every caller sees its own changes; the caller that hands one over
@@ -79,10 +84,15 @@ struct HandedOver
 class CallerLock
 {
 public:
+    // Called with the lock held, before it is let go.
+    using BeforeUnlock = void (*)(const void* model);
+
     CallerLock(std::mutex& mutex, std::atomic<int>& waiting, const void* model,
-               std::condition_variable& eventCv, HandedOver& handed)
+               std::condition_variable& eventCv, HandedOver& handed, BeforeUnlock beforeUnlock)
         : m_mutex(mutex)
         , m_eventCv(eventCv)
+        , m_model(model)
+        , m_beforeUnlock(beforeUnlock)
     {
         waiting.fetch_add(1, std::memory_order_acq_rel);
         mutex.lock();
@@ -94,6 +104,7 @@ public:
     }
     ~CallerLock()
     {
+        m_beforeUnlock(m_model);
         m_mutex.unlock();
         MarkHolding(nullptr, m_eventCv);
     }
@@ -103,6 +114,8 @@ public:
 private:
     std::mutex& m_mutex;
     std::condition_variable& m_eventCv;
+    const void* m_model;
+    BeforeUnlock m_beforeUnlock;
 };
 
 // What a probe found, on its way from the probing worker to the event thread, which stores it.
@@ -194,8 +207,45 @@ public:
     mutable std::atomic<int> m_callersWaiting{0};
     ModelInternals::CallerLock CallerLocked() const
     {
-        return ModelInternals::CallerLock(m_mutex, m_callersWaiting, this, m_eventCv, m_handedOver);
+        return ModelInternals::CallerLock(
+            m_mutex, m_callersWaiting, this, m_eventCv, m_handedOver,
+            [](const void* model) { static_cast<const Impl*>(model)->PublishLocked(); });
     }
+    // What the readers that take no lock see of the list and its settings: made again by the
+    // holder of m_mutex before it lets go of it, when any of it changed. A reader never waits
+    // for a worker: it copies the pointer (m_viewMutex is held for nothing else).
+    struct ReadView
+    {
+        // The list's uids in order (items are found in m_byUid: a copy of the uids is cheap
+        // enough to make after every change, a copy of the items' pointers was not).
+        std::shared_ptr<const std::vector<unsigned int>> uids;
+        unsigned int status = 0;
+        bool joinPossible = false;
+        bool allFormatsEqual = false;
+        DataItemPtr joined; // in join mode only
+        std::shared_ptr<const TrimmedPreset> general;
+        std::string destDir;
+        bool sameAsSource = true;
+        bool lossless = false;
+        std::shared_ptr<std::atomic<long>> itemsWithEffects; // see m_itemsWithEffects
+    };
+    // With m_mutex held: publishes the view when something in it changed.
+    void PublishLocked() const;
+    // The items of `uids` still listed, in that order (those `keep` accepts).
+    std::vector<DataItemPtr> ItemsOf(const std::vector<unsigned int>& uids,
+                                     bool (*keep)(const DataItem&) = nullptr) const;
+    // Waits until the changes the calling thread handed over are made.
+    void WaitForOwnChanges() const;
+    // The view, once the changes the calling thread handed over are made (those of other
+    // threads are seen once made: their events come after).
+    std::shared_ptr<const ReadView> View() const;
+    mutable std::mutex m_viewMutex;
+    mutable std::shared_ptr<const ReadView> m_view; // written with both locks held
+    // Raised with m_mutex held whenever the order of m_items or m_general change.
+    uint64_t m_itemsVersion = 0;
+    uint64_t m_generalVersion = 0;
+    mutable uint64_t m_itemsPublished = ~uint64_t(0);
+    mutable uint64_t m_generalPublished = ~uint64_t(0);
     // Hands a change of the list to the model's own thread (m_changes), which makes it holding
     // the lock: `prepare` first without the lock (what asks the disk or builds items), then
     // `locked`. Takes no lock: callers' adds and removals never wait for a worker.

@@ -42,6 +42,7 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
     item->SetLosslessAllowed(m_lossless);
     item->CountEffectsIn(m_itemsWithEffects);
     m_items.push_back(item);
+    ++m_itemsVersion;
     {
         const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid[uid] = item;
@@ -83,6 +84,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                  [uid](const DataItemPtr& i) { return i->GetUid() == uid; }),
                   m_items.end());
+    ++m_itemsVersion;
     m_queue.erase(
         std::remove_if(m_queue.begin(), m_queue.end(), [uid](const ProbeJob& j) { return j.uid == uid; }),
         m_queue.end());
@@ -195,6 +197,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
                 items[i]->SetLosslessAllowed(d.m_lossless);
                 items[i]->CountEffectsIn(d.m_itemsWithEffects);
                 d.m_items.push_back(items[i]);
+                ++d.m_itemsVersion;
                 ++d.m_sources[added->keys[i]];
                 Impl::ItemKeys& keys = d.m_keys[uids[i]];
                 keys.input = std::move(added->keys[i]);
@@ -276,6 +279,7 @@ void TranscoderModel::Impl::RemoveAllLocked()
     // Everything goes at once (erasing item by item would scan the list for each).
     d.m_queue.clear();
     d.m_items.clear();
+    ++d.m_itemsVersion;
     std::unordered_map<unsigned int, DataItemPtr> gone; // the items end outside the lookup lock
     {
         const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
@@ -338,6 +342,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
         copy->CountEffectsIn(d.m_itemsWithEffects);
         d.m_items.push_back(copy);
+        ++d.m_itemsVersion;
         {
             const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
             d.m_byUid[uid] = copy;
@@ -378,6 +383,7 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
         order.push_back(it->second);
     }
     d.m_items = std::move(order);
+    ++d.m_itemsVersion;
     d.RefreshJoinedLocked();
     return true;
 }
@@ -395,17 +401,13 @@ void TranscoderModel::AbortPendingActions()
 
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 {
-    const Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    std::vector<DataItemPtr> out;
-    for (const auto& item : d.m_items)
-        if (item->GetStatus() == DIS_ANALYSING)
-            out.push_back(item);
-    return out;
+    return m_impl->ItemsOf(*m_impl->View()->uids,
+                           [](const DataItem& item) { return item.GetStatus() == DIS_ANALYSING; });
 }
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
+    m_impl->WaitForOwnChanges();
     {
         const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
         if (DataItemPtr item = m_impl->FindLocked(uid))
@@ -419,20 +421,23 @@ DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 
 DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
 {
-    const auto lock = m_impl->CallerLocked();
-    return position < m_impl->m_items.size() ? m_impl->m_items[position] : nullptr;
+    const auto view = m_impl->View();
+    if (position >= view->uids->size())
+        return nullptr;
+    const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
+    const auto it = m_impl->m_byUid.find((*view->uids)[position]);
+    return it != m_impl->m_byUid.end() ? it->second : nullptr;
 }
 
 unsigned int TranscoderModel::GetFirstItemUid() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_items.empty() ? 0 : m_impl->m_items.front()->GetUid();
+    const auto view = m_impl->View();
+    return view->uids->empty() ? 0 : view->uids->front();
 }
 
 size_t TranscoderModel::GetItemCount() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->m_items.size();
+    return m_impl->View()->uids->size();
 }
 
 size_t TranscoderModel::GetReadyItemCount() const
@@ -443,22 +448,18 @@ size_t TranscoderModel::GetReadyItemCount() const
 
 std::vector<unsigned int> TranscoderModel::GetItemUids() const
 {
-    const auto lock = m_impl->CallerLocked();
-    std::vector<unsigned int> out;
-    for (const auto& item : m_impl->m_items)
-        out.push_back(item->GetUid());
-    return out;
+    return *m_impl->View()->uids;
 }
 
 std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) const
 {
-    const auto lock = m_impl->CallerLocked();
-    if (forConversion && m_impl->m_join && m_impl->m_joined) {
-        if (m_impl->m_joined->GetJoinParts().size() < 2)
+    const auto view = m_impl->View();
+    if (forConversion && view->joined) {
+        if (view->joined->GetJoinParts().size() < 2)
             return {};
-        return {m_impl->m_joined};
+        return {view->joined};
     }
-    return m_impl->ItemsProbedWellLocked();
+    return m_impl->ItemsOf(*view->uids, &ProbedWell);
 }
 
 bool TranscoderModel::GetAutoConvertFlag(unsigned int uid) const

@@ -172,17 +172,15 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
 
 bool TranscoderModel::IsJoinModePossible() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->IsJoinModePossibleLocked();
+    return m_impl->View()->joinPossible;
 }
 
 TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 {
-    const Impl& d = *m_impl;
+    const auto view = m_impl->View();
     JoinState state;
-    const auto lock = d.CallerLocked();
-    state.possible = d.IsJoinModePossibleLocked();
-    state.lossless = d.AllFormatsEqualLocked() && d.m_itemsWithEffects->load() == 0;
+    state.possible = view->joinPossible;
+    state.lossless = view->allFormatsEqual && view->itemsWithEffects->load() == 0;
     return state;
 }
 
@@ -194,17 +192,15 @@ unsigned int TranscoderModel::GetJoinedItemUid() const
 
 int64_t TranscoderModel::GetJoinedDuration() const
 {
-    const auto lock = m_impl->CallerLocked();
     int64_t sum = 0;
-    for (const auto& item : m_impl->ItemsProbedWellLocked())
+    for (const auto& item : GetSelectedItems(false))
         sum += item->GetDestinationDuration(true);
     return sum;
 }
 
 bool TranscoderModel::AreAllInputFormatsEqual() const
 {
-    const auto lock = m_impl->CallerLocked();
-    return m_impl->AllFormatsEqualLocked();
+    return m_impl->View()->allFormatsEqual;
 }
 
 } // namespace Velmora

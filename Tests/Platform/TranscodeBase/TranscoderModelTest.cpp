@@ -620,6 +620,66 @@ TEST_F(ModelTest, ConversionStateAndCompletionEvents)
     EXPECT_GT(aborted, completed);
 }
 
+// The readers take none of the model's locks: while the model's own thread holds its lock
+// waiting for an item a worker keeps busy (a change announced by another thread), every question
+// about the list and its settings is answered at once, as it stood.
+TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
+{
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
+    model.SetJoinModeEnabled(true);
+    model.SetDestinationDirectoryPath(std::string("/tmp/outputs"), true);
+    const unsigned int joined = model.GetJoinedItemUid();
+    ASSERT_NE(joined, 0u);
+
+    // A worker keeps the second item; its change, announced meanwhile, makes the model's thread
+    // wait for the item with the model's lock held.
+    const DataItemPtr busy = model.GetItemByUid(uids[1]);
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread worker([&] {
+        busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
+            holding.set_value();
+            release.get_future().wait_for(std::chrono::seconds(20));
+        });
+    });
+    holding.get_future().wait();
+    std::thread([&] { model.NotifyItemChanged(uids[1]); }).join();
+    // A call that takes the model's lock (a setter) now waits.
+    auto setter = std::async(std::launch::async, [&] { model.SetTranscoding(false, false); });
+    const bool lockHeld = setter.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    EXPECT_EQ(model.GetItemCount(), 2u);
+    EXPECT_EQ(model.GetItemUids(), uids);
+    EXPECT_EQ(model.GetFirstItemUid(), uids[0]);
+    EXPECT_EQ(model.GetItemByIndex(1), busy);
+    EXPECT_EQ(model.GetSelectedItems(false).size(), 2u);
+    const auto forConversion = model.GetSelectedItems(true);
+    ASSERT_EQ(forConversion.size(), 1u);
+    EXPECT_EQ(forConversion[0]->GetUid(), joined);
+    EXPECT_TRUE(model.GetNotReadyItems().empty());
+    EXPECT_TRUE(model.IsJoinModePossible());
+    EXPECT_TRUE(model.GetJoinState().possible);
+    EXPECT_FALSE(model.AreAllInputFormatsEqual()) << "a clip with sound and one longer, other streams";
+    EXPECT_EQ(model.GetDestinationDirectoryPath(), "/tmp/outputs");
+    EXPECT_FALSE(model.IsDestinationTheSameAsSource());
+    EXPECT_FALSE(model.IsLosslessConversionEnabled());
+    EXPECT_FALSE(model.GetGeneralPreset().GetExtension().empty());
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+
+    release.set_value();
+    worker.join();
+    setter.wait();
+    EXPECT_TRUE(lockHeld) << "the model's thread held its lock while the readers were asked";
+    EXPECT_LT(tookMs, 5000) << "no reader waited for the busy item";
+}
+
 TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
 {
     TranscoderModel& model = Make();
