@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 
 using namespace Velmora::Media;
@@ -117,6 +118,11 @@ struct VideoCase
     VideoEffectSetup setup;
 };
 
+void PrintTo(const VideoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 VideoEffectSetup With(void (*edit)(VideoEffectSetup&))
 {
     VideoEffectSetup s;
@@ -127,14 +133,10 @@ VideoEffectSetup With(void (*edit)(VideoEffectSetup&))
 } // namespace
 
 // Each effect alone: same frames as the command line, and not the same as the untouched video.
-TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
+// A case per effect: together they take half a minute.
+std::vector<VideoCase> VideoCases()
 {
-    const std::string input = Fixture("video_tone.mp4");
-    const RenderedVideo plain = Render(input, CompileVideoEffects({}, {64, 48}));
-    ASSERT_EQ(plain.frameMd5.size(), 25u);
-    ASSERT_EQ(plain.frameMd5, CliFrameMd5(input, CompileVideoEffects({}, {64, 48})));
-
-    const VideoCase cases[] = {
+    static const std::vector<VideoCase> cases = {
         {"crop", With([](VideoEffectSetup& s) {
              s.cropX = 10;
              s.cropY = 8;
@@ -201,18 +203,44 @@ TEST(EffectGraph, EachVideoEffectMatchesTheCommandLine)
         {"deinterlace", With([](VideoEffectSetup& s) { s.deinterlace = true; })},
         {"single-pass stabiliser", With([](VideoEffectSetup& s) { s.stabilize.enabled = true; })},
     };
-    for (const VideoCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CompiledEffects fx = CompileVideoEffects(c.setup, {64, 48});
-        SCOPED_TRACE(fx.description);
-        const RenderedVideo ours = Render(input, fx);
-        EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx));
-        // A progressive, steady source: yadif and the single-pass stabiliser leave it alone.
-        const std::string name = c.name;
-        if (name != "deinterlace" && name != "single-pass stabiliser") {
-            EXPECT_NE(ours.frameMd5, plain.frameMd5);
-        }
+    return cases;
+}
+
+class EachVideoEffect : public testing::TestWithParam<VideoCase>
+{};
+
+TEST_P(EachVideoEffect, MatchesTheCommandLine)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    static const RenderedVideo plain = Render(input, CompileVideoEffects({}, {64, 48}));
+    ASSERT_EQ(plain.frameMd5.size(), 25u);
+    const VideoCase& c = GetParam();
+    const CompiledEffects fx = CompileVideoEffects(c.setup, {64, 48});
+    SCOPED_TRACE(fx.description);
+    const RenderedVideo ours = Render(input, fx);
+    EXPECT_EQ(ours.frameMd5, CliFrameMd5(input, fx));
+    // A progressive, steady source: yadif and the single-pass stabiliser leave it alone.
+    const std::string name = c.name;
+    if (name != "deinterlace" && name != "single-pass stabiliser") {
+        EXPECT_NE(ours.frameMd5, plain.frameMd5);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(EffectGraph, EachVideoEffect, testing::ValuesIn(VideoCases()),
+                         [](const testing::TestParamInfo<VideoCase>& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// Untouched, our graph gives the command line's frames.
+TEST(EffectGraph, NoEffectMatchesTheCommandLine)
+{
+    const std::string input = Fixture("video_tone.mp4");
+    const RenderedVideo plain = Render(input, CompileVideoEffects({}, {64, 48}));
+    ASSERT_EQ(plain.frameMd5.size(), 25u);
+    EXPECT_EQ(plain.frameMd5, CliFrameMd5(input, CompileVideoEffects({}, {64, 48})));
 }
 
 TEST(EffectGraph, GeometryGivesTheExpectedSize)

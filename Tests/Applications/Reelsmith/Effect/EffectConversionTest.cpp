@@ -53,6 +53,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 
@@ -284,18 +286,21 @@ TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
     EXPECT_EQ(ours.join(' ').toStdString(), reference.join(' ').toStdString());
 }
 
-TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
+struct OneClickCase
 {
-    if (Ffmpeg().isEmpty())
-        GTEST_SKIP() << "no ffmpeg program";
-    QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const std::string* tile;
+    QString chain;
+};
+
+void PrintTo(const OneClickCase& c, std::ostream* os)
+{
+    *os << *c.tile;
+}
+
+std::vector<OneClickCase> OneClickCases()
+{
     const double vignetteAngle = M_PI / 2 * 0.5 * 200 / 255;
-    const struct
-    {
-        const std::string* tile;
-        QString chain;
-    } cases[] = {
+    return {
         {&GUI_EFFECT_WHITE_BLACK, "hue=s=0"},
         {&GUI_EFFECT_VARDONI, "curves=preset=vintage"},
         {&GUI_EFFECT_WOOD,
@@ -311,27 +316,46 @@ TEST(EffectConversionTest, OneClickEffectsConvertAsTheirFilterChains)
          "[f]scale=320:240:force_original_aspect_ratio=decrease[ff];[bb][ff]overlay=x=(W-w)/2:y=(H-h)/"
          "2,setsar=1"},
     };
-    unsigned int uid = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(*c.tile);
-        Velmora::Test::FakeItemSource source;
-        DataItemPtr item = ProbedItem(source, ++uid, clip);
-        Editing editing(source);
-        editing.mediator.SetPlayingItemUid(uid);
-        editing.mediator.ActivateEffect(GUI_EFFECT_EFFECTS);
-        auto* gallery = dynamic_cast<Converter::EffectsSettingsWidget*>(
-            editing.controller->GetEditor(GUI_EFFECT_EFFECTS));
-        gallery->GetTile(*c.tile)->GetButton()->click();
-        editing.controller->OnApply();
+}
 
-        const QString out = dir.filePath(QString("out%1.mp4").arg(uid));
-        ASSERT_TRUE(Convert(item, out));
-        EXPECT_GE(Psnr(out, clip, c.chain), 40.0);
-        if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) { // a frame of the clip's own size changes nothing
-            EXPECT_LT(Psnr(clip, out), 60.0);
-        }
+// A case per tile: together they took half a minute on a busy machine.
+class OneClickEffect : public testing::TestWithParam<OneClickCase>
+{};
+
+TEST_P(OneClickEffect, ConvertsAsItsFilterChain)
+{
+    if (Ffmpeg().isEmpty())
+        GTEST_SKIP() << "no ffmpeg program";
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const OneClickCase& c = GetParam();
+    Velmora::Test::FakeItemSource source;
+    DataItemPtr item = ProbedItem(source, 1, clip);
+    Editing editing(source);
+    editing.mediator.SetPlayingItemUid(1);
+    editing.mediator.ActivateEffect(GUI_EFFECT_EFFECTS);
+    auto* gallery =
+        dynamic_cast<Converter::EffectsSettingsWidget*>(editing.controller->GetEditor(GUI_EFFECT_EFFECTS));
+    gallery->GetTile(*c.tile)->GetButton()->click();
+    editing.controller->OnApply();
+
+    const QString out = dir.filePath("out.mp4");
+    ASSERT_TRUE(Convert(item, out));
+    EXPECT_GE(Psnr(out, clip, c.chain), 40.0);
+    if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) { // a frame of the clip's own size changes nothing
+        EXPECT_LT(Psnr(clip, out), 60.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EffectConversionTest, OneClickEffect, testing::ValuesIn(OneClickCases()),
+                         [](const testing::TestParamInfo<OneClickCase>& info) {
+                             std::string name;
+                             for (const char ch : *info.param.tile) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch)))
+                                     name += ch;
+                             }
+                             return name;
+                         });
 
 TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEditor)
 {

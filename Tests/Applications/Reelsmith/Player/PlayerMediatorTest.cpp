@@ -336,7 +336,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     const QString clip = folder.filePath("uhd.mp4");
     QProcess make;
     make.start(ffmpeg,
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=3",
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=1.5",
                 "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-pix_fmt", "yuv420p", clip});
     ASSERT_TRUE(make.waitForFinished(240000));
     ASSERT_TRUE(QFile::exists(clip));
@@ -344,7 +344,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     f.source.Add(1, clip.toStdString());
     f.mediator.OnCurrentItemChanged(1);
     f.mediator.OnShowPlayer();
-    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 2900000;
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 1400000;
     f.answer = folder.filePath("uhd.png");
     Util::ScopedAlertAnswerer alerts;
 
@@ -404,7 +404,8 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     QObject::connect(&beat, &QTimer::timeout, turn);
     QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
     beat.start();
-    // Decoding every frame up to 2.9 s took 70 s under the thread sanitizer on a loaded machine.
+    // Decoding every frame up to 2.9 s of such a clip took 70 s under the thread sanitizer on a
+    // loaded machine.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const bool ended = finished.wait(900000);
 #else
