@@ -278,6 +278,8 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
             values = std::move(it->second);
             m_arrivedValues.erase(it);
         }
+        if (m_droppedUids.erase(uid) > 0)
+            continue;
         if (uid == 0 || m_helpers.count(uid)
             || std::any_of(fresh.begin(), fresh.end(), [uid](const auto& h) { return h->GetUid() == uid; }))
             continue;
@@ -288,9 +290,7 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         } else {
             helper->Refresh();
         }
-        // Removed meanwhile (by this thread, say, whose changes the model has made by now): its
-        // removal was announced before this row would have been made.
-        if (!helper->GetValues()->item || !m_model.GetItemByUid(uid))
+        if (!helper->GetValues()->item)
             continue;
         // A duplicated item arrives analysed: its track choice is the copied one and stays.
         if (helper->GetValues()->status != DIS_ANALYSING)
@@ -350,6 +350,7 @@ void MediaFileListModel::OnItemRemoved(unsigned int uid)
     // goes too, so no row stands for an item that no longer exists.
     const int position = GetItemPosition(uid);
     m_arrivedValues.erase(uid);
+    m_droppedUids.erase(uid);
     if (position >= 0 && !m_model.GetItemByUid(uid))
         RemoveItem(size_t(position + JoinOffset()));
 }
@@ -545,6 +546,17 @@ void MediaFileListModel::RemoveItem(size_t row)
     endRemoveRows();
     if (h == 1)
         emit dataChanged(index(0, 0), index(0, 0));
+}
+
+void MediaFileListModel::RemoveItemByUid(unsigned int uid)
+{
+    const int position = GetItemPosition(uid);
+    if (position >= 0) {
+        RemoveItem(size_t(position + JoinOffset()));
+        return;
+    }
+    m_droppedUids.insert(uid);
+    m_model.RemoveItem(uid);
 }
 
 void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)

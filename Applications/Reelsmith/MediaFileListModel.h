@@ -119,6 +119,8 @@ public slots:
     void RemoveAllFiles();
     void RemoveItem(size_t index);
     void RemoveItem(const QPersistentModelIndex& index);
+    // Removes item `uid`, with its row, or before its row is made (its event on its way).
+    void RemoveItemByUid(unsigned int uid);
     void ShowEffectList(const QPersistentModelIndex& item, QWidget* requester);
     void UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role);
     void ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup);
@@ -196,6 +198,8 @@ private:
     std::deque<PendingAdd> m_pendingAdds;
     // Items of the later parts of long lists whose rows are not in yet.
     std::unordered_set<unsigned int> m_laterPartUids;
+    // Items removed here before their rows were made: their rows are not made.
+    std::unordered_set<unsigned int> m_droppedUids;
     bool m_addSkipped = false; // the last step of adding left a busy turn without a part
     bool m_addQueued = false;  // a later turn's step of adding is on its way
     bool m_insertingLaterPart = false;

@@ -407,7 +407,6 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    m_impl->WaitForOwnChanges();
     {
         const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
         if (DataItemPtr item = m_impl->FindLocked(uid))

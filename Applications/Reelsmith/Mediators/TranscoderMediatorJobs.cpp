@@ -233,12 +233,8 @@ void TranscoderMediator::OnFilesLoadingCanceled()
     m_listModel->CancelPendingAdds();
     m_model.AbortPendingActions();
     for (const DataItemPtr& item : m_model.GetNotReadyItems()) {
-        if (!item)
-            continue;
-        const QModelIndex index = m_listModel->GetIndexByUid(item->GetUid());
-        if (index.isValid())
-            m_listModel->RemoveItem(QPersistentModelIndex(index));
-        m_model.RemoveItem(item->GetUid());
+        if (item)
+            m_listModel->RemoveItemByUid(item->GetUid());
     }
 }
 
