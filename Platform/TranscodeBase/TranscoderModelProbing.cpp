@@ -172,24 +172,26 @@ bool TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
         return false; // removed or aborted: drop the result
     const DataItemPtr& item = it->second;
     CountLocked(*item, -1);
+    DataItemStatus status = DIS_READY;
     if (result.ok) {
         item->SetMediaDescription(std::move(result.media));
         item->SetPreviewPicture(std::move(result.preview));
         item->SetLowVolume(result.lowVolume);
         item->SetProcessingError(Proc::ProcessingError());
-        item->SetStatus(DIS_READY);
     } else {
         MediaDescription media = item->GetMediaDescription();
         media.size = result.media.size;
         item->SetMediaDescription(std::move(media));
         item->SetProcessingError(result.error.HasError() ? result.error
                                                          : Proc::ProcessingError(Proc::CANT_OPEN_FILE));
-        item->SetStatus(result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING
-                            ? DIS_CANNOT_OPEN
-                            : result.failStatus);
+        status = result.failStatus == DIS_READY || result.failStatus == DIS_ANALYSING ? DIS_CANNOT_OPEN
+                                                                                      : result.failStatus;
     }
-    CountLocked(*item, +1);
+    // The status last: whoever sees the item analysed (its status is read without a lock) sees
+    // all of it, its destination too.
     AssignDestinationLocked(item);
+    item->SetStatus(status);
+    CountLocked(*item, +1);
     PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     return true;
 }
