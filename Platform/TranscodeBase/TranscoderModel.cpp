@@ -220,28 +220,23 @@ void TranscoderModel::Impl::PublishLocked() const
         && now->joined == joined && now->sameAsSource == m_sameAsSource && now->lossless == m_lossless
         && now->destDir == m_destDir && now->itemsWithEffects == m_itemsWithEffects)
         return;
-    auto view = now ? std::make_shared<ReadView>(*now) : std::make_shared<ReadView>();
-    if (m_itemsPublished != m_itemsVersion || !view->uids) {
-        auto uids = std::make_shared<std::vector<unsigned int>>();
-        uids->reserve(m_items.size());
+    std::shared_ptr<const std::vector<unsigned int>> uids = now ? now->uids : nullptr;
+    if (m_itemsPublished != m_itemsVersion || !uids) {
+        auto listed = std::make_shared<std::vector<unsigned int>>();
+        listed->reserve(m_items.size());
         for (const DataItemPtr& item : m_items)
-            uids->push_back(item->GetUid());
-        view->uids = std::move(uids);
+            listed->push_back(item->GetUid());
+        uids = std::move(listed);
         m_itemsPublished = m_itemsVersion;
     }
-    if (m_generalPublished != m_generalVersion || !view->general) {
-        view->general = std::make_shared<const TrimmedPreset>(m_general);
+    std::shared_ptr<const TrimmedPreset> general = now ? now->general : nullptr;
+    if (m_generalPublished != m_generalVersion || !general) {
+        general = std::make_shared<const TrimmedPreset>(m_general);
         m_generalPublished = m_generalVersion;
     }
-    view->status = status;
-    view->joinPossible = joinPossible;
-    view->allFormatsEqual = allEqual;
-    view->joined = joined;
-    view->destDir = m_destDir;
-    view->sameAsSource = m_sameAsSource;
-    view->lossless = m_lossless;
-    view->itemsWithEffects = m_itemsWithEffects;
-    std::shared_ptr<const ReadView> old = std::move(view);
+    std::shared_ptr<const ReadView> old = std::make_shared<const ReadView>(
+        ReadView{std::move(uids), status, joinPossible, allEqual, joined, std::move(general), m_destDir,
+                 m_sameAsSource, m_lossless, m_itemsWithEffects});
     {
         const std::lock_guard<std::mutex> lock(m_viewMutex);
         m_view.swap(old);
