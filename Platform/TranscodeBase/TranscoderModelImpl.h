@@ -197,7 +197,6 @@ public:
     // PathKey of `utf8Path`, with the key of its folder found once while the folder exists.
     std::string KeyLocked(const std::string& utf8Path);
     const std::string& InputKeyLocked(const DataItem& item);
-    std::vector<DataItemPtr> ItemsProbedWellLocked() const;
 
     Analyzer m_analyzer;
     std::atomic<bool> m_detectLowVolume{true}; // read by the default analyzer

@@ -97,16 +97,6 @@ static bool ProbedWell(const DataItem& item)
     return IsProbedWell(item.GetStatus());
 }
 
-std::vector<DataItemPtr> TranscoderModel::Impl::ItemsProbedWellLocked() const
-{
-    std::vector<DataItemPtr> out;
-    for (const auto& item : m_items) {
-        if (ProbedWell(*item))
-            out.push_back(item);
-    }
-    return out;
-}
-
 unsigned int TranscoderModel::AddItem(const ioPath& path, const PresetPtr& preset)
 {
     return AddItem(path.utf8(), preset);
