@@ -77,7 +77,7 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
     const auto made = [this] {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_handedOver.made.fetch_add(1, std::memory_order_acq_rel);
+            m_handedOver.CountMade();
         }
         m_handedOver.madeCv.notify_all();
     };
@@ -105,7 +105,7 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
                 }
                 // Readers that see the change made see it in the view too.
                 PublishLocked();
-                m_handedOver.made.fetch_add(1, std::memory_order_acq_rel);
+                m_handedOver.CountMade();
             }
             m_handedOver.madeCv.notify_all();
             m_workCv.notify_all();
@@ -131,8 +131,6 @@ bool TranscoderModel::Impl::WaitForHandedOver(std::unique_lock<std::mutex>& lock
 TranscoderModel::Impl::WorkerHold::WorkerHold(Impl& impl)
     : m_impl(impl)
 {
-    while (impl.m_callersWaiting.load(std::memory_order_acquire) > 0)
-        std::this_thread::yield();
     m_lock = std::unique_lock<std::mutex>(impl.m_mutex);
     ModelInternals::MarkHolding(&impl, impl.m_eventCv);
 }
@@ -269,14 +267,8 @@ void TranscoderModel::Impl::WaitForOwnChanges() const
     if (ModelInternals::t_handedModel == this) {
         // (A number beyond those handed is of a model gone before this one took its place.)
         const uint64_t mine = ModelInternals::t_handedTicket;
-        if (m_handedOver.made.load(std::memory_order_acquire) < mine
-            && mine <= m_handedOver.handed.load(std::memory_order_acquire)) {
-            m_callersWaiting.fetch_add(1, std::memory_order_acq_rel);
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_callersWaiting.fetch_sub(1, std::memory_order_acq_rel);
-            m_handedOver.madeCv.wait(
-                lock, [&] { return m_handedOver.made.load(std::memory_order_acquire) >= mine; });
-        }
+        if (mine <= m_handedOver.handed.load(std::memory_order_acquire))
+            m_handedOver.WaitForMade(mine);
     }
 }
 
@@ -349,16 +341,19 @@ unsigned int TranscoderModel::GetStatus() const
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->m_transcoding = transcoding;
-    m_impl->m_paused = transcoding && paused;
-    m_impl->UpdateStatusLocked();
+    Impl& d = *m_impl;
+    d.m_transcoding = transcoding; // IsTranscoding answers at once
+    d.HandOver({}, [&d, transcoding, paused] {
+        d.m_paused = transcoding && paused;
+        d.UpdateStatusLocked();
+    });
 }
 
 void TranscoderModel::SetIdleTrim(std::function<void()> trim, std::chrono::milliseconds delay)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->m_heapTrim = std::make_shared<Core::IdleHeapTrim>(delay, std::move(trim));
+    Impl& d = *m_impl;
+    auto heapTrim = std::make_shared<Core::IdleHeapTrim>(delay, std::move(trim));
+    d.HandOver({}, [&d, heapTrim] { d.m_heapTrim = heapTrim; });
 }
 
 void TranscoderModel::SetLowVolumeDetection(bool enabled)
@@ -392,18 +387,19 @@ void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    if (d.m_lossless == enabled)
-        return;
-    d.m_lossless = enabled;
-    d.m_parts.clear(); // every item changes
-    for (const auto& item : d.m_items) {
-        item->SetLosslessAllowed(enabled);
-        const unsigned int uid = item->GetUid();
-        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    }
-    if (d.m_joined)
-        d.m_joined->SetLosslessAllowed(enabled);
+    d.HandOver({}, [&d, enabled] {
+        if (d.m_lossless == enabled)
+            return;
+        d.m_lossless = enabled;
+        d.m_parts.clear(); // every item changes
+        for (const auto& item : d.m_items) {
+            item->SetLosslessAllowed(enabled);
+            const unsigned int uid = item->GetUid();
+            d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        }
+        if (d.m_joined)
+            d.m_joined->SetLosslessAllowed(enabled);
+    });
 }
 
 bool TranscoderModel::IsLosslessConversionEnabled() const
@@ -413,44 +409,51 @@ bool TranscoderModel::IsLosslessConversionEnabled() const
 
 void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->m_extractionQueue = queue;
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, queue] { d.m_extractionQueue = queue; });
 }
 
 void TranscoderModel::ApplyEffectToAllItems(
     unsigned int uid, const std::vector<std::pair<std::string, std::string>>& classAndEffectIds)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    const DataItemPtr source = d.FindLocked(uid);
+    if (classAndEffectIds.empty())
+        return;
+    const DataItemPtr source = GetItemByUid(uid);
     if (!source)
         return;
-    std::vector<std::string> classIds;
-    for (const auto& [classId, effectId] : classAndEffectIds)
-        if (std::find(classIds.begin(), classIds.end(), classId) == classIds.end())
-            classIds.push_back(classId);
-    if (classIds.empty())
-        return;
-    for (const auto& item : d.m_items) {
+    // The items are changed here, under their own locks (the caller sees them changed at once);
+    // the model's thread then announces them and rebuilds the joined item.
+    auto targets = std::make_shared<std::vector<unsigned int>>();
+    for (const auto& item : d.ItemsOf(*d.View()->uids)) {
         if (item == source || item->GetStatus() == DIS_ANALYSING)
             continue;
         item->ApplyEffectsFrom(*source, classAndEffectIds);
-        const unsigned int target = item->GetUid();
-        d.PostToHandlers([target](ITranscoderModelEvent* h) { h->OnItemChanged(target); });
+        targets->push_back(item->GetUid());
     }
-    d.RefreshJoinedLocked();
+    d.HandOver({}, [&d, targets] {
+        for (unsigned int target : *targets) {
+            d.ForgetPartLocked(target);
+            d.PostToHandlers([target](ITranscoderModelEvent* h) { h->OnItemChanged(target); });
+        }
+        d.RefreshJoinedLocked(targets.get());
+    });
 }
 
 void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid,
                                                                 TranscodingFeatures features, bool flag)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    if (const DataItemPtr item = d.FindLocked(uid)) {
-        item->SetFeaturesCapability(features, flag);
+    const DataItemPtr item = GetItemByUid(uid);
+    if (!item)
+        return;
+    item->SetFeaturesCapability(features, flag); // seen by the caller at once
+    d.HandOver({}, [&d, uid] {
+        if (!d.FindLocked(uid))
+            return;
         d.ForgetPartLocked(uid);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    }
+    });
 }
 
 void TranscoderModel::NotifyChangesRejected(unsigned int uid)

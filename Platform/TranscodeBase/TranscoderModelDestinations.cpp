@@ -155,18 +155,20 @@ void TranscoderModel::Impl::AssignDestinationLocked(const DataItemPtr& item, std
 void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    d.m_general = TrimmedPreset(preset);
-    ++d.m_generalVersion;
-    for (const auto& item : d.m_items) {
-        item->UpdatePreset(d.m_general);
-        if (item->GetStatus() != DIS_ANALYSING)
-            d.AssignDestinationLocked(item);
-        const unsigned int uid = item->GetUid();
-        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-    }
-    d.RefreshJoinedLocked();
-    d.UpdateStatusLocked();
+    auto general = std::make_shared<const TrimmedPreset>(preset);
+    d.HandOver({}, [&d, general] {
+        d.m_general = *general;
+        ++d.m_generalVersion;
+        for (const auto& item : d.m_items) {
+            item->UpdatePreset(d.m_general);
+            if (item->GetStatus() != DIS_ANALYSING)
+                d.AssignDestinationLocked(item);
+            const unsigned int uid = item->GetUid();
+            d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        }
+        d.RefreshJoinedLocked();
+        d.UpdateStatusLocked();
+    });
 }
 
 TrimmedPreset TranscoderModel::GetGeneralPreset() const
@@ -177,19 +179,22 @@ TrimmedPreset TranscoderModel::GetGeneralPreset() const
 void TranscoderModel::UpdateDestFilePathForItems()
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    d.m_folderKeys.clear();
-    for (const auto& item : d.m_items) {
-        if (item->GetStatus() == DIS_ANALYSING)
-            continue;
-        const std::string before = item->GetDestinationPath();
-        d.AssignDestinationLocked(item);
-        if (item->GetDestinationPath() != before) {
-            const unsigned int uid = item->GetUid();
-            d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    d.HandOver({}, [&d] {
+        d.m_folderKeys.clear();
+        for (const auto& item : d.m_items) {
+            if (item->GetStatus() == DIS_ANALYSING)
+                continue;
+            const std::string before = item->GetDestinationPath();
+            d.AssignDestinationLocked(item);
+            if (item->GetDestinationPath() != before) {
+                const unsigned int uid = item->GetUid();
+                d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+            }
         }
-    }
-    d.RefreshJoinedLocked();
+        d.RefreshJoinedLocked();
+    });
+    // The caller reads the items' new destinations next (a conversion starts with them).
+    d.WaitForOwnChanges();
 }
 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& path)
@@ -200,27 +205,32 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::string& utf8Path)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    const DataItemPtr item = d.FindLocked(uid);
-    if (!item || fs::path(utf8Path).filename().empty())
+    if (fs::path(utf8Path).filename().empty())
         return;
-    if (item == d.m_joined) {
-        const fs::path current(item->GetDestinationPath());
-        fs::path wanted(utf8Path);
-        if (!wanted.is_absolute())
-            wanted = current.parent_path() / wanted.filename();
-        wanted.replace_extension("." + item->GetTrimmedPreset().GetExtension());
-        d.RenameLocked(*item, wanted.string(), true);
-    } else {
-        d.AssignDestinationLocked(item, utf8Path);
-    }
-    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    d.HandOver({}, [&d, uid, utf8Path] {
+        const DataItemPtr item = d.FindLocked(uid);
+        if (!item)
+            return;
+        if (item == d.m_joined) {
+            const fs::path current(item->GetDestinationPath());
+            fs::path wanted(utf8Path);
+            if (!wanted.is_absolute())
+                wanted = current.parent_path() / wanted.filename();
+            wanted.replace_extension("." + item->GetTrimmedPreset().GetExtension());
+            d.RenameLocked(*item, wanted.string(), true);
+        } else {
+            d.AssignDestinationLocked(item, utf8Path);
+        }
+        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    });
+    // The caller shows the name the item got (the first free one from what it asked).
+    d.WaitForOwnChanges();
 }
 
 void TranscoderModel::SetDestinationTheSameAsSource(bool same)
 {
-    const auto lock = m_impl->CallerLocked();
-    m_impl->m_sameAsSource = same;
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, same] { d.m_sameAsSource = same; });
 }
 
 void TranscoderModel::SetDestinationDirectoryPath(const ioPath& path, bool force)
@@ -231,12 +241,11 @@ void TranscoderModel::SetDestinationDirectoryPath(const ioPath& path, bool force
 void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, bool force)
 {
     Impl& d = *m_impl;
-    {
-        const auto lock = d.CallerLocked();
+    d.HandOver({}, [&d, utf8Path, force] {
         d.m_destDir = utf8Path;
         if (force && !utf8Path.empty())
             d.m_sameAsSource = false;
-    }
+    });
     UpdateDestFilePathForItems();
 }
 

@@ -48,8 +48,7 @@ struct ProbeJob
 
 // The model whose lock the calling thread holds, and whether it posted an event meanwhile: the
 // event thread is woken once the lock is released. Woken at once, it could take the core of the
-// thread holding the lock (a lower-priority worker's at once), which then kept the GUI thread
-// waiting for the lock for milliseconds.
+// thread holding the lock, only to wait for that lock.
 inline thread_local const void* t_holding = nullptr;
 inline thread_local bool t_eventWakeDeferred = false;
 
@@ -69,53 +68,32 @@ inline void MarkHolding(const void* model, std::condition_variable& eventCv)
 inline thread_local const void* t_handedModel = nullptr;
 inline thread_local uint64_t t_handedTicket = 0;
 
-// Changes of the list that callers handed to the model's own thread (adding, removing) and that
-// it has not made yet. A caller that takes the model's lock afterwards waits until those handed
-// over before it are made, so every caller sees its own changes; the caller that hands one over
-// takes no lock.
+// Changes that callers handed to the model's own thread (every change a caller asks for) and that
+// it has not made yet. A caller that reads afterwards waits until those it handed over are made,
+// so every caller sees its own changes; no caller takes the model's lock.
 struct HandedOver
 {
     std::atomic<uint64_t> handed{0};
-    std::atomic<uint64_t> made{0};      // changes with the model's lock held
-    std::condition_variable_any madeCv; // with the model's lock
-};
-
-// The lock of a public operation: announced, so that workers do not take the lock before it.
-class CallerLock
-{
-public:
-    // Called with the lock held, before it is let go.
-    using BeforeUnlock = void (*)(const void* model);
-
-    CallerLock(std::mutex& mutex, std::atomic<int>& waiting, const void* model,
-               std::condition_variable& eventCv, HandedOver& handed, BeforeUnlock beforeUnlock)
-        : m_mutex(mutex)
-        , m_eventCv(eventCv)
-        , m_model(model)
-        , m_beforeUnlock(beforeUnlock)
+    // Raised holding both the model's lock and madeMutex: the model's own threads wait for it
+    // holding the former, callers holding only madeMutex (which nobody holds for more than that
+    // raise).
+    std::atomic<uint64_t> made{0};
+    std::mutex madeMutex;
+    std::condition_variable_any madeCv;
+    // Counts one change made (call with the model's lock held), for the waiters to be notified.
+    void CountMade()
     {
-        waiting.fetch_add(1, std::memory_order_acq_rel);
-        mutex.lock();
-        waiting.fetch_sub(1, std::memory_order_acq_rel);
-        const uint64_t before = handed.handed.load(std::memory_order_acquire);
-        if (handed.made.load(std::memory_order_acquire) < before)
-            handed.madeCv.wait(mutex, [&] { return handed.made.load(std::memory_order_acquire) >= before; });
-        MarkHolding(model, eventCv);
+        const std::lock_guard<std::mutex> lock(madeMutex);
+        made.fetch_add(1, std::memory_order_acq_rel);
     }
-    ~CallerLock()
+    // Waits until `count` changes are made, without the model's lock.
+    void WaitForMade(uint64_t count)
     {
-        m_beforeUnlock(m_model);
-        m_mutex.unlock();
-        MarkHolding(nullptr, m_eventCv);
+        if (made.load(std::memory_order_acquire) >= count)
+            return;
+        std::unique_lock<std::mutex> lock(madeMutex);
+        madeCv.wait(lock, [&] { return made.load(std::memory_order_acquire) >= count; });
     }
-    CallerLock(const CallerLock&) = delete;
-    CallerLock& operator=(const CallerLock&) = delete;
-
-private:
-    std::mutex& m_mutex;
-    std::condition_variable& m_eventCv;
-    const void* m_model;
-    BeforeUnlock m_beforeUnlock;
 };
 
 // What a probe found, on its way from the probing worker to the event thread, which stores it.
@@ -201,15 +179,9 @@ public:
     Analyzer m_analyzer;
     std::atomic<bool> m_detectLowVolume{true}; // read by the default analyzer
 
+    // Held only by the model's own threads (the thread that makes the changes callers hand
+    // over, the event thread, the probing workers); callers never take it.
     mutable std::mutex m_mutex;
-    // Callers (the GUI thread among them) waiting for m_mutex: workers let them go first.
-    mutable std::atomic<int> m_callersWaiting{0};
-    ModelInternals::CallerLock CallerLocked() const
-    {
-        return ModelInternals::CallerLock(
-            m_mutex, m_callersWaiting, this, m_eventCv, m_handedOver,
-            [](const void* model) { static_cast<const Impl*>(model)->PublishLocked(); });
-    }
     // What the readers that take no lock see of the list and its settings: made again by the
     // holder of m_mutex before it lets go of it, when any of it changed. A reader never waits
     // for a worker: it copies the pointer (m_viewMutex is held for nothing else).
@@ -238,6 +210,12 @@ public:
     // The view, once the changes the calling thread handed over are made (those of other
     // threads are seen once made: their events come after).
     std::shared_ptr<const ReadView> View() const;
+    // The view as last published, without waiting for anything.
+    std::shared_ptr<const ReadView> Published() const
+    {
+        const std::lock_guard<std::mutex> lock(m_viewMutex);
+        return m_view;
+    }
     mutable std::mutex m_viewMutex;
     mutable std::shared_ptr<const ReadView> m_view; // written with both locks held
     // Raised with m_mutex held whenever the order of m_items or m_general change.
@@ -249,20 +227,14 @@ public:
     // the lock: `prepare` first without the lock (what asks the disk or builds items), then
     // `locked`. Takes no lock: callers' adds and removals never wait for a worker.
     void HandOver(std::function<void()> prepare, std::function<void()> locked);
-    // For the readers that take no lock: waits (taking the lock) until the changes handed over
-    // so far are made, when some are not.
-    void CatchUp() const
-    {
-        if (m_handedOver.made.load(std::memory_order_acquire)
-            < m_handedOver.handed.load(std::memory_order_acquire))
-            CallerLocked();
-    }
+    // For the readers that take no lock: waits until the changes handed over so far are made.
+    void CatchUp() const { m_handedOver.WaitForMade(m_handedOver.handed.load(std::memory_order_acquire)); }
     // Waits until the changes handed over so far are made; false when `deadline` came first.
     bool WaitForHandedOver(std::unique_lock<std::mutex>& lock,
                            std::chrono::steady_clock::time_point deadline) const;
-    // A hold of m_mutex by one of the model's own threads (a probing worker, the event thread),
-    // taken after the callers waiting for it. As with CallerLock, the events posted meanwhile
-    // wake the event thread once the lock is released.
+    // A hold of m_mutex by one of the model's own threads (a probing worker, the event thread,
+    // the thread that makes the changes handed over). The events posted meanwhile wake the event
+    // thread once the lock is released.
     class WorkerHold
     {
     public:
@@ -309,7 +281,7 @@ public:
     bool m_sameAsSource = true;
     std::string m_destDir;
     bool m_lossless = false;
-    std::atomic<bool> m_join{false}; // written under m_mutex, read also without it
+    std::atomic<bool> m_join{false}; // set by the caller at once; m_joined follows under m_mutex
     DataItemPtr m_joined;
     // The copies of the items probed well that the joined item holds as its parts, by uid, with
     // what each adds to the joined item's duration and size.

@@ -302,14 +302,35 @@ void TranscoderModel::Impl::RemoveAllLocked()
 std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
+    // Each copy is made here, of its item as it is now (under the item's own lock only); the
+    // model's thread then lists the copies.
+    struct Copy
+    {
+        DataItemPtr item;
+        unsigned int from = 0;
+    };
+    auto copies = std::make_shared<std::vector<Copy>>();
     std::vector<unsigned int> added;
+    // A listed item (not the joined one); one the caller just added may not be listed yet.
+    auto listed = [&d](unsigned int uid) {
+        const auto find = [&] {
+            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+            const auto it = d.m_byUid.find(uid);
+            return it != d.m_byUid.end() ? it->second : nullptr;
+        };
+        DataItemPtr item = find();
+        if (!item) {
+            d.CatchUp();
+            item = find();
+        }
+        return item;
+    };
     for (unsigned int source : uids) {
-        const auto it = d.m_byUid.find(source);
-        if (it == d.m_byUid.end())
+        const DataItemPtr original = listed(source);
+        if (!original)
             continue;
-        const DataItem& from = *it->second;
-        const unsigned int uid = d.m_nextUid++;
+        const DataItem& from = *original;
+        const unsigned int uid = d.m_nextUid.fetch_add(1);
         auto copy = std::make_shared<DataItem>(uid, from.GetInputPath(), from.GetTrimmedPreset());
         // Same input facts and choices; a fresh destination and the status of an analysed item.
         auto clone = from.Clone(true);
@@ -328,53 +349,78 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetLosslessAllowed(clone->IsLosslessAllowed());
         copy->SetProcessingError(clone->GetProcessingError());
         const DataItemStatus status = clone->GetStatus();
-        const bool analysed = status != DIS_ANALYSING;
-        copy->SetStatus(analysed ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
-        copy->CountEffectsIn(d.m_itemsWithEffects);
-        d.m_items.push_back(copy);
-        ++d.m_itemsVersion;
-        {
-            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-            d.m_byUid[uid] = copy;
-        }
-        d.CountLocked(*copy, +1);
-        Impl::ItemKeys& keys = d.m_keys[uid];
-        keys.input = d.InputKeyLocked(from); // the same file
-        keys.inputKnown = true;
-        ++d.m_sources[keys.input];
-        if (analysed)
-            d.AssignDestinationLocked(copy);
-        else
-            d.m_queue.push_back({uid, from.GetInputPath(), from.IsDVD(), false, {}, {}});
+        copy->SetStatus(status != DIS_ANALYSING ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
+        copies->push_back({copy, source});
         added.push_back(uid);
     }
-    if (!added.empty()) {
-        d.PostToHandlers([added](ITranscoderModelEvent* h) { h->OnItemListAdded(added); });
+    if (added.empty())
+        return added;
+    d.HandOver({}, [&d, copies] {
+        std::vector<unsigned int> listed;
+        for (const Copy& c : *copies) {
+            const DataItemPtr from = d.FindLocked(c.from);
+            if (!from)
+                continue; // removed meanwhile
+            const DataItemPtr& copy = c.item;
+            const unsigned int uid = copy->GetUid();
+            copy->CountEffectsIn(d.m_itemsWithEffects);
+            d.m_items.push_back(copy);
+            ++d.m_itemsVersion;
+            {
+                const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+                d.m_byUid[uid] = copy;
+            }
+            d.CountLocked(*copy, +1);
+            Impl::ItemKeys& keys = d.m_keys[uid];
+            keys.input = d.InputKeyLocked(*from); // the same file
+            keys.inputKnown = true;
+            ++d.m_sources[keys.input];
+            if (copy->GetStatus() != DIS_ANALYSING)
+                d.AssignDestinationLocked(copy);
+            else
+                d.m_queue.push_back({uid, from->GetInputPath(), from->IsDVD(), false, {}, {}});
+            listed.push_back(uid);
+        }
+        if (listed.empty())
+            return;
+        d.PostToHandlers([listed](ITranscoderModelEvent* h) { h->OnItemListAdded(listed); });
         d.RefreshJoinedLocked();
         d.UpdateStatusLocked();
         d.m_workCv.notify_all();
-    }
+    });
     return added;
 }
 
 bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    if (uids.size() != d.m_items.size())
+    // Checked against the list as last published (without waiting for the model's thread); the
+    // model's thread checks again against the list it reorders (changed meanwhile: the order is
+    // not taken).
+    const auto listed = d.Published()->uids;
+    if (uids.size() != listed->size())
         return false;
-    std::vector<DataItemPtr> order;
-    order.reserve(uids.size());
-    std::unordered_set<unsigned int> seen;
-    for (unsigned int uid : uids) {
-        const auto it = d.m_byUid.find(uid);
-        if (it == d.m_byUid.end() || !seen.insert(uid).second)
+    const std::unordered_set<unsigned int> seen(uids.begin(), uids.end());
+    if (seen.size() != uids.size())
+        return false;
+    for (unsigned int uid : *listed)
+        if (!seen.count(uid))
             return false;
-        order.push_back(it->second);
-    }
-    d.m_items = std::move(order);
-    ++d.m_itemsVersion;
-    d.RefreshJoinedLocked();
+    d.HandOver({}, [&d, uids] {
+        if (uids.size() != d.m_items.size())
+            return;
+        std::vector<DataItemPtr> order;
+        order.reserve(uids.size());
+        for (unsigned int uid : uids) {
+            const auto it = d.m_byUid.find(uid);
+            if (it == d.m_byUid.end())
+                return;
+            order.push_back(it->second);
+        }
+        d.m_items = std::move(order);
+        ++d.m_itemsVersion;
+        d.RefreshJoinedLocked();
+    });
     return true;
 }
 

@@ -145,29 +145,31 @@ bool TranscoderModel::IsJoinModeEnabled() const
 void TranscoderModel::SetJoinModeEnabled(bool enable)
 {
     Impl& d = *m_impl;
-    const auto lock = d.CallerLocked();
-    if (enable == d.m_join)
+    // The flag answers at once (the list draws its rows by it); the joined item follows on the
+    // model's thread.
+    if (d.m_join.exchange(enable) == enable)
         return;
-    d.m_join = enable;
-    if (enable) {
-        const unsigned int uid = d.m_nextUid++;
-        auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
-        {
+    d.HandOver({}, [&d, enable] {
+        if (enable && !d.m_joined) {
+            const unsigned int uid = d.m_nextUid++;
+            auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
+            joined->SetTitle("Joined");
+            joined->SetLosslessAllowed(d.m_lossless);
+            {
+                const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+                d.m_joined = joined;
+            }
+            d.RefreshJoinedLocked();
+        } else if (!enable && d.m_joined) {
+            d.ReleaseDestinationLocked(*d.m_joined);
+            d.m_keys.erase(d.m_joined->GetUid());
+            d.m_parts.clear();
+            DataItemPtr gone;
             const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-            d.m_joined = joined;
+            gone.swap(d.m_joined);
         }
-        d.m_joined->SetTitle("Joined");
-        d.m_joined->SetLosslessAllowed(d.m_lossless);
-        d.RefreshJoinedLocked();
-    } else if (d.m_joined) {
-        d.ReleaseDestinationLocked(*d.m_joined);
-        d.m_keys.erase(d.m_joined->GetUid());
-        d.m_parts.clear();
-        DataItemPtr gone;
-        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-        gone.swap(d.m_joined);
-    }
-    d.UpdateStatusLocked();
+        d.UpdateStatusLocked();
+    });
 }
 
 bool TranscoderModel::IsJoinModePossible() const
@@ -186,6 +188,7 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
+    m_impl->WaitForOwnChanges(); // the caller's own join made
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
     return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
 }

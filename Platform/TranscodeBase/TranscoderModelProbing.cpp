@@ -134,7 +134,7 @@ void TranscoderModel::Impl::Deliver(ModelInternals::ProbeResult result)
 
 void TranscoderModel::Impl::StoreResults(std::deque<ModelInternals::ProbeResult>& results)
 {
-    // A few per hold, so that callers waiting for the lock come in between. The joined item
+    // A few per hold, so that the changes callers handed over come in between. The joined item
     // follows once per hold, before the last job of the hold ends: the status that tells that
     // probing ended still comes last.
     constexpr size_t kPerHold = 8;

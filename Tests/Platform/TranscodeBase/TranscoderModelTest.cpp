@@ -647,11 +647,12 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     });
     holding.get_future().wait();
     std::thread([&] { model.NotifyItemChanged(uids[1]); }).join();
-    // A call that takes the model's lock (a setter) now waits.
-    auto setter = std::async(std::launch::async, [&] { model.SetTranscoding(false, false); });
-    const bool lockHeld = setter.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
 
     const auto start = std::chrono::steady_clock::now();
+    auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
     EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
     EXPECT_EQ(model.GetItemCount(), 2u);
     EXPECT_EQ(model.GetItemUids(), uids);
@@ -668,16 +669,38 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     EXPECT_EQ(model.GetDestinationDirectoryPath(), "/tmp/outputs");
     EXPECT_FALSE(model.IsDestinationTheSameAsSource());
     EXPECT_FALSE(model.IsLosslessConversionEnabled());
-    EXPECT_FALSE(model.GetGeneralPreset().GetExtension().empty());
-    const auto tookMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+    const TrimmedPreset general = model.GetGeneralPreset();
+    EXPECT_FALSE(general.GetExtension().empty());
+    const auto readersMs = elapsedMs();
+
+    // The setters hand their changes to the model's thread and return.
+    model.SetTranscoding(true, false);
+    EXPECT_TRUE(model.IsTranscoding());
+    model.SetTranscoding(false, false);
+    model.SetLosslessConversionEnabled(true);
+    model.SetDestinationTheSameAsSource(true);
+    model.UpdateGeneralPreset(general.GetPreset());
+    model.SetJoinModeEnabled(false);
+    EXPECT_FALSE(model.IsJoinModeEnabled());
+    EXPECT_TRUE(model.ReorderItems({uids[1], uids[0]}));
+    EXPECT_FALSE(model.ReorderItems({uids[1], uids[1]}));
+    const auto copies = model.DuplicateItems({uids[0]});
+    ASSERT_EQ(copies.size(), 1u);
+    const auto settersMs = elapsedMs() - readersMs;
+    // Still held: a thread that handed nothing over sees none of it made.
+    std::size_t countMeanwhile = 0;
+    std::thread([&] { countMeanwhile = model.GetItemCount(); }).join();
 
     release.set_value();
     worker.join();
-    setter.wait();
-    EXPECT_TRUE(lockHeld) << "the model's thread held its lock while the readers were asked";
-    EXPECT_LT(tookMs, 5000) << "no reader waited for the busy item";
+    EXPECT_EQ(countMeanwhile, 2u) << "the model's thread held its lock while the readers were asked";
+    EXPECT_LT(readersMs, 5000) << "no reader waited for the busy item";
+    EXPECT_LT(settersMs, 5000) << "no setter waited for the busy item";
+    // Once the item is free the changes are made, in the order handed over.
+    EXPECT_EQ(model.GetItemUids(), (std::vector<unsigned int>{uids[1], uids[0], copies[0]}));
+    EXPECT_TRUE(model.IsLosslessConversionEnabled());
+    EXPECT_TRUE(model.IsDestinationTheSameAsSource());
+    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
 }
 
 TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
