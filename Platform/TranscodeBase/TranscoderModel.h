@@ -14,15 +14,16 @@
 // for probing or for observers (the GUI thread never blocks here), except
 // UnregisterEventHandler, which waits until a notification that is running has returned (not
 // when called from inside a notification). The destructor stops the workers and joins them.
-// Adding (AddItem, AddListItems, AddDVD), removing (RemoveItem, RemoveAllItems),
-// AbortPendingActions, NotifyItemChanged and the two completion calls take no lock: the change
-// is handed to the model's own thread, which makes it in the order handed and announces it as
-// above. The questions about the list and its settings (the getters) take none of the model's
-// locks: they read a copy the model publishes whenever the list changes, which an observer told
-// of a change already holds. A caller's later calls see its own changes: the getters (and a
-// look-up of an item not listed yet) first wait until they are made, the other calls that take
-// the model's lock until all changes handed over before are; GetReadyItemCount, IsTranscoding
-// and the join flags never wait.
+// No caller takes the model's lock: every change a caller asks for (adding, removing, the
+// settings, the order, duplicates, join mode) is handed to the model's own thread, which makes it
+// in the order handed and announces it as above. What a caller must see at once is done on its
+// own thread: the join and transcoding flags are set, duplicates are copied and effects applied
+// to the items (under the items' own locks). The questions about the list and its settings (the
+// getters) read a copy the model publishes whenever the list changes, which an observer told of
+// a change already holds. A caller's later calls see its own changes: the getters and a look-up
+// of an item not listed yet first wait until the caller's changes are made, and so do the calls
+// that choose output names before returning (UpdateDestFilePathForItem(s), whose names the caller
+// reads next); GetReadyItemCount, IsTranscoding and the join flags never wait.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderTypes.h"

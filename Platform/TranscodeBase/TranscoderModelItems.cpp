@@ -349,7 +349,8 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
         copy->SetLosslessAllowed(clone->IsLosslessAllowed());
         copy->SetProcessingError(clone->GetProcessingError());
         const DataItemStatus status = clone->GetStatus();
-        copy->SetStatus(status != DIS_ANALYSING ? (IsProbeFailed(status) ? status : DIS_READY) : DIS_ANALYSING);
+        copy->SetStatus(status != DIS_ANALYSING ? (IsProbeFailed(status) ? status : DIS_READY)
+                                                : DIS_ANALYSING);
         copies->push_back({copy, source});
         added.push_back(uid);
     }
