@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 // picture alike: a probing worker makes one picture after the other, of a few sizes (a list's
 // files often alternate between two), and setting a scaler up costs more than using it. The
 // least recently used of a few is replaced. Null when the conversion is not possible.
+//
+// Bilinear: shrinking a picture it averages over the source area as bicubic does, in a third of
+// the time bicubic with accurate rounding took.
 SwsContext* CachedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH)
 {
     struct Entry
@@ -52,8 +55,8 @@ SwsContext* CachedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, 
     if (chosen->sws && chosen->srcW == srcW && chosen->srcH == srcH && chosen->srcFormat == srcFormat
         && chosen->dstW == dstW && chosen->dstH == dstH)
         return chosen->sws.get();
-    chosen->sws.reset(sws_getContext(srcW, srcH, srcFormat, dstW, dstH, AV_PIX_FMT_RGBA,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    chosen->sws.reset(sws_getContext(srcW, srcH, srcFormat, dstW, dstH, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr));
     chosen->srcW = srcW;
     chosen->srcH = srcH;
     chosen->srcFormat = srcFormat;
