@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 // picture alike: a probing worker makes one picture after the other, of a few sizes (a list's
 // files often alternate between two), and setting a scaler up costs more than using it. The
 // least recently used of a few is replaced. Null when the conversion is not possible.
+//
+// Bilinear: shrinking a picture it averages over the source area as bicubic does, in a third of
+// the time bicubic with accurate rounding took.
 SwsContext* CachedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH)
 {
     struct Entry
@@ -52,8 +55,8 @@ SwsContext* CachedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, 
     if (chosen->sws && chosen->srcW == srcW && chosen->srcH == srcH && chosen->srcFormat == srcFormat
         && chosen->dstW == dstW && chosen->dstH == dstH)
         return chosen->sws.get();
-    chosen->sws.reset(sws_getContext(srcW, srcH, srcFormat, dstW, dstH, AV_PIX_FMT_RGBA,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    chosen->sws.reset(sws_getContext(srcW, srcH, srcFormat, dstW, dstH, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr));
     chosen->srcW = srcW;
     chosen->srcH = srcH;
     chosen->srcFormat = srcFormat;
@@ -390,7 +393,7 @@ QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, Job
 namespace {
 
 // A JPEG encoder for pictures of one size, kept from one picture to the next on a thread:
-// opening the encoder and the colour converter costs more than encoding a small picture.
+// opening the encoder costs more than encoding a small picture.
 class JpegEncoder
 {
 public:
@@ -425,12 +428,6 @@ public:
         m_frame->color_range = AVCOL_RANGE_JPEG;
         if (av_frame_get_buffer(m_frame.get(), 0) < 0)
             return;
-        m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV444P,
-                                   SWS_POINT, nullptr, nullptr, nullptr));
-        if (!m_sws)
-            return;
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(m_sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
         m_ready = true;
     }
 
@@ -446,10 +443,7 @@ public:
         m_ready = false;
         if (av_frame_make_writable(m_frame.get()) < 0)
             return {};
-        const uint8_t* src[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(m_sws.get(), src, srcStride, 0, rgba.height(), m_frame->data, m_frame->linesize) <= 0)
-            return {};
+        ToYCbCr(rgba);
         m_frame->quality = m_encoder->global_quality;
         m_frame->pts = m_pts++; // the encoder wants rising timestamps
         if (avcodec_send_frame(m_encoder.get(), m_frame.get()) < 0
@@ -462,6 +456,27 @@ public:
     }
 
 private:
+    // The full-range BT.601 YCbCr of JPEG files (as swscale gives it, at most a level apart), in
+    // 16-bit fixed point: swscale's generic path took three times as long for a preview.
+    void ToYCbCr(const QImage& rgba)
+    {
+        constexpr int kHalf = 1 << 15;
+        constexpr int kMid = 128 << 16;
+        for (int y = 0; y < m_height; ++y) {
+            const uint8_t* p = rgba.constScanLine(y);
+            uint8_t* luma = m_frame->data[0] + ptrdiff_t(y) * m_frame->linesize[0];
+            uint8_t* cb = m_frame->data[1] + ptrdiff_t(y) * m_frame->linesize[1];
+            uint8_t* cr = m_frame->data[2] + ptrdiff_t(y) * m_frame->linesize[2];
+            for (int x = 0; x < m_width; ++x, p += 4) {
+                const int r = p[0], g = p[1], b = p[2];
+                luma[x] = uint8_t((19595 * r + 38470 * g + 7471 * b + kHalf) >> 16);
+                // Pure blue and pure red come to 256.
+                cb[x] = uint8_t(std::min(255, (-11059 * r - 21709 * g + 32768 * b + kMid + kHalf) >> 16));
+                cr[x] = uint8_t(std::min(255, (32768 * r - 27439 * g - 5329 * b + kMid + kHalf) >> 16));
+            }
+        }
+    }
+
     int m_width;
     int m_height;
     int m_qscale;
@@ -470,7 +485,6 @@ private:
     CodecPtr m_encoder;
     FramePtr m_frame;
     PacketPtr m_packet;
-    SwsPtr m_sws;
 };
 
 } // namespace

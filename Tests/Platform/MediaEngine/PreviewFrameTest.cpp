@@ -272,3 +272,29 @@ TEST(PreviewFrame, JpegBytesDoNotDependOnWhatTheThreadEncodedBefore)
     EXPECT_NE(EncodeJpeg(later), fresh);
     EXPECT_NE(EncodeJpeg(first, 12), fresh);
 }
+
+// Flat blocks of colour, the primaries at full strength among them, come back from the JPEG
+// file as they went in, give or take the rounding of the colour conversion.
+TEST(PreviewFrame, JpegKeepsTheColoursOfFlatBlocks)
+{
+    const QRgb colours[] = {qRgb(255, 0, 0),     qRgb(0, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 255, 0),
+                            qRgb(0, 255, 255),   qRgb(255, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0),
+                            qRgb(128, 128, 128), qRgb(200, 30, 90), qRgb(20, 60, 230),   qRgb(250, 240, 5)};
+    constexpr int kBlock = 16;
+    const int count = int(std::size(colours));
+    QImage picture(count * kBlock, kBlock, QImage::Format_RGBA8888);
+    for (int i = 0; i < count; ++i)
+        for (int y = 0; y < kBlock; ++y)
+            for (int x = 0; x < kBlock; ++x)
+                picture.setPixel(i * kBlock + x, y, colours[i]);
+    const QImage back = QImage::fromData(EncodeJpeg(picture), "JPG");
+    ASSERT_EQ(back.size(), picture.size());
+    for (int i = 0; i < count; ++i) {
+        const QRgb want = colours[i];
+        const QRgb got = back.pixel(i * kBlock + kBlock / 2, kBlock / 2);
+        SCOPED_TRACE(QString::number(want, 16).toStdString());
+        EXPECT_NEAR(qRed(got), qRed(want), 4);
+        EXPECT_NEAR(qGreen(got), qGreen(want), 4);
+        EXPECT_NEAR(qBlue(got), qBlue(want), 4);
+    }
+}
