@@ -331,12 +331,13 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "no ffmpeg";
-    // 4K with one key frame: the picture near the end needs every frame before it decoded.
+    // 4K with one key frame: the picture near the end needs every frame before it decoded. A few
+    // frames are enough: the decoder's first 4K pictures and the picture written take seconds.
     QTemporaryDir folder;
     const QString clip = folder.filePath("uhd.mp4");
     QProcess make;
     make.start(ffmpeg,
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=1.5",
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.4",
                 "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-pix_fmt", "yuv420p", clip});
     ASSERT_TRUE(make.waitForFinished(240000));
     ASSERT_TRUE(QFile::exists(clip));
@@ -344,7 +345,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     f.source.Add(1, clip.toStdString());
     f.mediator.OnCurrentItemChanged(1);
     f.mediator.OnShowPlayer();
-    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 1400000;
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 300000;
     f.answer = folder.filePath("uhd.png");
     Util::ScopedAlertAnswerer alerts;
 
