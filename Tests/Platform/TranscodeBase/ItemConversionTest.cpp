@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,11 @@ struct DvdCase
     const char* dar;
 };
 
+void PrintTo(const DvdCase& c, std::ostream* out)
+{
+    *out << c.size << " to " << c.preset;
+}
+
 class DvdPresetTest : public ::testing::TestWithParam<DvdCase>
 {
 protected:
@@ -492,6 +498,11 @@ struct PredictedCase
     const char* preset;
     bool lossless;
 };
+
+void PrintTo(const PredictedCase& c, std::ostream* out)
+{
+    *out << c.source << " to " << c.preset << (c.lossless ? ", copied" : "");
+}
 
 class PredictedSizeTest : public ::testing::TestWithParam<PredictedCase>
 {
