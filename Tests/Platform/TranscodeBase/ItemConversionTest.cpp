@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -312,36 +313,73 @@ TEST(ItemConversionTest, TurningAPhoneClipAddsToItsStoredRotation)
     }
 }
 
-TEST(ItemConversionTest, DvdPresetsWriteFourThreeOrSixteenNineFrames)
+// A source of each shape, made once (one ffmpeg run) for every case of a DVD preset.
+struct DvdCase
 {
-    QTemporaryDir dir;
-    struct Case
-    {
-        const char* size;
-        const char* preset;
-        const char* height;
-        const char* dar;
-    };
-    const Case cases[] = {
-        {"320x180", "dvd_pal", "576", "16:9"}, {"320x180", "dvd_ntsc", "480", "16:9"},
-        {"320x256", "dvd_pal", "576", "4:3"},  {"360x240", "dvd_ntsc", "480", "4:3"},
-        {"470x200", "dvd_pal", "576", "16:9"}, {"720x576", "dvd_pal", "576", "4:3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.size) + " to " + c.preset);
-        const QString source = dir.path() + "/source-" + c.size + ".mp4";
-        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=25:duration=0.2").arg(c.size),
-                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source}));
-        const DataItemPtr item = AnalysedItem(source.toStdString(), c.preset, false, dir.path());
-        const Media::TranscodeResult result = Convert(*item);
-        ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
-        auto facts = Ffprobe(result.outputPath, "stream=width,height,display_aspect_ratio");
-        EXPECT_EQ(facts["width"], "720");
-        EXPECT_EQ(facts["height"], c.height);
-        EXPECT_EQ(facts["display_aspect_ratio"], c.dar);
-        QFile::remove(QString::fromStdString(result.outputPath));
-    }
+    const char* size;
+    const char* preset;
+    const char* height;
+    const char* dar;
+};
+
+void PrintTo(const DvdCase& c, std::ostream* out)
+{
+    *out << c.size << " to " << c.preset;
 }
+
+class DvdPresetTest : public ::testing::TestWithParam<DvdCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QStringList inputs, outputs;
+        int index = 0;
+        for (const char* size : {"320x180", "320x256", "360x240", "470x200", "720x576"}) {
+            inputs +=
+                QStringList{"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=25:duration=0.2").arg(size)};
+            outputs += QStringList{"-map",      QString("%1:v").arg(index++),
+                                   "-c:v",      "libx264",
+                                   "-preset",   "ultrafast",
+                                   "-pix_fmt",  "yuv420p",
+                                   Source(size)};
+        }
+        s_made = Ffmpeg(inputs + outputs);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QString Source(const char* size) { return s_dir->path() + "/source-" + size + ".mp4"; }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline bool s_made = false;
+};
+
+TEST_P(DvdPresetTest, WritesFourThreeOrSixteenNineFrames)
+{
+    const DvdCase& c = GetParam();
+    ASSERT_TRUE(s_made);
+    const DataItemPtr item = AnalysedItem(Source(c.size).toStdString(), c.preset, false, s_dir->path());
+    const Media::TranscodeResult result = Convert(*item);
+    ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+    auto facts = Ffprobe(result.outputPath, "stream=width,height,display_aspect_ratio");
+    EXPECT_EQ(facts["width"], "720");
+    EXPECT_EQ(facts["height"], c.height);
+    EXPECT_EQ(facts["display_aspect_ratio"], c.dar);
+    QFile::remove(QString::fromStdString(result.outputPath));
+}
+
+const DvdCase kDvdCases[] = {
+    {"320x180", "dvd_pal", "576", "16:9"}, {"320x180", "dvd_ntsc", "480", "16:9"},
+    {"320x256", "dvd_pal", "576", "4:3"},  {"360x240", "dvd_ntsc", "480", "4:3"},
+    {"470x200", "dvd_pal", "576", "16:9"}, {"720x576", "dvd_pal", "576", "4:3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DvdPresetTest, ::testing::ValuesIn(kDvdCases), [](const auto& info) {
+    return std::string(info.param.preset) + "_from_" + info.param.size;
+});
 
 TEST(ItemConversionTest, VariableRateClipsKeepEveryPicture)
 {
@@ -451,101 +489,113 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
     EXPECT_TRUE(analysis.ok);
     EXPECT_EQ(analysis.preview.Size(), QSize(64, 64));
 }
-// Sizes predicted for catalogue presets against the sizes written, from sources made once.
-class PredictedSizeTest : public ::testing::Test
+// Sizes predicted for catalogue presets against the sizes written, from sources made once (one
+// ffmpeg run): each preset converts a 6 s source, its written size within 15% of the middle of
+// its prediction.
+struct PredictedCase
+{
+    const char* source; // "small", "mid" or "tall"
+    const char* preset;
+    bool lossless;
+};
+
+void PrintTo(const PredictedCase& c, std::ostream* out)
+{
+    *out << c.source << " to " << c.preset << (c.lossless ? ", copied" : "");
+}
+
+class PredictedSizeTest : public ::testing::TestWithParam<PredictedCase>
 {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        // 6 s: 320x240 H.264 with 96 kb/s AAC, and 640x360 at 30 fps with 128 kb/s MP3 audio.
-        s_small = s_dir->path() + "/small.mp4";
-        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=320x240:rate=25:duration=6",
-                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
-                            "-ac",     "2",        "-c:v", "libx264",
-                            "-preset", "veryfast", "-crf", "18",
-                            "-c:a",    "aac",      "-b:a", "96k",
-                            s_small}));
-        s_mid = s_dir->path() + "/mid.mp4";
-        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=640x360:rate=30:duration=6",
-                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=6",
-                            "-ac",     "2",        "-c:v", "libx264",
-                            "-preset", "veryfast", "-b:v", "3M",
-                            "-c:a",    "mp3",      "-b:a", "128k",
-                            s_mid}));
-        // A standing 360x640 picture, shown between black bars on a DVD.
-        s_tall = s_dir->path() + "/tall.mp4";
-        EXPECT_TRUE(Ffmpeg({"-f",      "lavfi",    "-i",   "testsrc2=size=360x640:rate=30:duration=6",
-                            "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=6",
-                            "-ac",     "2",        "-c:v", "libx264",
-                            "-preset", "veryfast", "-crf", "18",
-                            "-c:a",    "aac",      "-b:a", "96k",
-                            s_tall}));
+        // 6 s each: 320x240 H.264 with 96 kb/s AAC, 640x360 at 30 fps with 128 kb/s MP3 audio,
+        // and a standing 360x640 picture (shown between black bars on a DVD).
+        struct Made
+        {
+            const char* name;
+            const char* picture;
+            int sampleRate;
+            QStringList video;
+            const char* audioCodec;
+            const char* audioRate;
+        };
+        const Made made[] = {
+            {"small", "320x240:rate=25", 48000, {"-crf", "18"}, "aac", "96k"},
+            {"mid", "640x360:rate=30", 44100, {"-b:v", "3M"}, "mp3", "128k"},
+            {"tall", "360x640:rate=30", 48000, {"-crf", "18"}, "aac", "96k"},
+        };
+        QStringList inputs, outputs;
+        for (const Made& m : made) {
+            const int picture = int(inputs.size()) / 4;
+            inputs +=
+                QStringList{"-f", "lavfi",
+                            "-i", QString("testsrc2=size=%1:duration=6").arg(m.picture),
+                            "-f", "lavfi",
+                            "-i", QString("sine=frequency=440:sample_rate=%1:duration=6").arg(m.sampleRate)};
+            outputs += QStringList{"-map",    QString("%1:v").arg(picture),
+                                   "-map",    QString("%1:a").arg(picture + 1),
+                                   "-ac",     "2",
+                                   "-c:v",    "libx264",
+                                   "-preset", "veryfast"}
+                + m.video + QStringList{"-c:a", m.audioCodec, "-b:a", m.audioRate, Source(m.name)};
+        }
+        s_made = Ffmpeg(inputs + outputs);
     }
     static void TearDownTestSuite()
     {
         delete s_dir;
         s_dir = nullptr;
     }
-
-    struct Case
-    {
-        QString source;
-        const char* preset;
-        bool lossless;
-    };
-    // Each case converted, its written size within 15% of the middle of its prediction.
-    static void ExpectNear(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.source.toStdString() + " to " + c.preset);
-            const DataItemPtr item =
-                AnalysedItem(c.source.toStdString(), c.preset, c.lossless, s_dir->path());
-            const auto predicted = item->PredictSize();
-            const Media::TranscodeResult result = Convert(*item);
-            ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
-            const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
-            const double middle = (double(predicted.first) + double(predicted.second)) / 2;
-            EXPECT_NEAR(middle / real, 1.0, 0.15)
-                << "predicted " << predicted.first << ".." << predicted.second << ", written " << real;
-            QFile::remove(QString::fromStdString(result.outputPath));
-        }
-    }
+    static QString Source(const char* name) { return s_dir->path() + "/" + name + ".mp4"; }
 
     static inline QTemporaryDir* s_dir = nullptr;
-    static inline QString s_small;
-    static inline QString s_mid;
-    static inline QString s_tall;
+    static inline bool s_made = false;
 };
 
-TEST_F(PredictedSizeTest, AudioGifAndUpToPresetsAreNearTheOutputs)
+TEST_P(PredictedSizeTest, IsNearTheOutput)
 {
-    ExpectNear({
-        // Audio presets.
-        {s_small, "mp3_320", false},
-        {s_small, "aac_128", false},
-        {s_small, "wav_cd", false},
-        // Animated GIF.
-        {s_small, "gif_480", false},
-        // "Up to" presets on smaller sources: the bitrate the picture can use, not the target.
-        {s_small, "mp4_h264_1080p", false},
-        {s_small, "mp4_h264_720p", false},
-        {s_small, "avi_mpeg4_480p", false},
-        // The video copied, the MP3 audio re-encoded to AAC.
-        {s_mid, "mp4_h264_same", true},
-    });
+    const PredictedCase& c = GetParam();
+    ASSERT_TRUE(s_made);
+    const DataItemPtr item =
+        AnalysedItem(Source(c.source).toStdString(), c.preset, c.lossless, s_dir->path());
+    const auto predicted = item->PredictSize();
+    const Media::TranscodeResult result = Convert(*item);
+    ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+    const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
+    const double middle = (double(predicted.first) + double(predicted.second)) / 2;
+    EXPECT_NEAR(middle / real, 1.0, 0.15)
+        << "predicted " << predicted.first << ".." << predicted.second << ", written " << real;
+    QFile::remove(QString::fromStdString(result.outputPath));
 }
 
-TEST_F(PredictedSizeTest, ConstantRatesAndQualitiesAreNearTheOutputs)
-{
-    ExpectNear({
-        {s_small, "3gp_h263_qcif", false},
-        {s_mid, "mp4_h264_480p", false},
-        {s_mid, "wmv_480p", false},
-        {s_mid, "mkv_vp9_1080p", false},
-        {s_small, "dvd_pal", false},
-        {s_tall, "dvd_pal", false},
-        {s_mid, "mkv_h264_same", false},
-        {s_mid, "hevc_mp4_same", false},
-    });
-}
+const PredictedCase kPredictedCases[] = {
+    // Audio presets.
+    {"small", "mp3_320", false},
+    {"small", "aac_128", false},
+    {"small", "wav_cd", false},
+    // Animated GIF.
+    {"small", "gif_480", false},
+    // "Up to" presets on smaller sources: the bitrate the picture can use, not the target.
+    {"small", "mp4_h264_1080p", false},
+    {"small", "mp4_h264_720p", false},
+    {"small", "avi_mpeg4_480p", false},
+    // The video copied, the MP3 audio re-encoded to AAC.
+    {"mid", "mp4_h264_same", true},
+    // Constant rates and qualities.
+    {"small", "3gp_h263_qcif", false},
+    {"mid", "mp4_h264_480p", false},
+    {"mid", "wmv_480p", false},
+    {"mid", "mkv_vp9_1080p", false},
+    {"small", "dvd_pal", false},
+    {"tall", "dvd_pal", false},
+    {"mid", "mkv_h264_same", false},
+    {"mid", "hevc_mp4_same", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, PredictedSizeTest, ::testing::ValuesIn(kPredictedCases),
+                         [](const auto& info) {
+                             return std::string(info.param.preset) + "_from_" + info.param.source
+                                 + (info.param.lossless ? "_copied" : "");
+                         });

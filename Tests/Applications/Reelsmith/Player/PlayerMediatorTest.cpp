@@ -331,12 +331,13 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "no ffmpeg";
-    // 4K with one key frame: the picture near the end needs every frame before it decoded.
+    // 4K with one key frame: the picture near the end needs every frame before it decoded. A few
+    // frames are enough: the decoder's first 4K pictures and the picture written take seconds.
     QTemporaryDir folder;
     const QString clip = folder.filePath("uhd.mp4");
     QProcess make;
     make.start(ffmpeg,
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=1.5",
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.4",
                 "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-pix_fmt", "yuv420p", clip});
     ASSERT_TRUE(make.waitForFinished(240000));
     ASSERT_TRUE(QFile::exists(clip));
@@ -344,7 +345,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     f.source.Add(1, clip.toStdString());
     f.mediator.OnCurrentItemChanged(1);
     f.mediator.OnShowPlayer();
-    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 1400000;
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 300000;
     f.answer = folder.filePath("uhd.png");
     Util::ScopedAlertAnswerer alerts;
 
@@ -353,7 +354,10 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     // program's doing, and taken off each turn: the time the thread was ready but waited for a
     // processor (a busy machine), and the times a shared or virtual machine stopped the whole
     // process, which a probe thread that only sleeps and wakes sees too. The turns are counted in
-    // a table made beforehand: a list growing by millions copies itself on the GUI thread.
+    // a table made beforehand: a list growing by millions copies itself on the GUI thread. Each
+    // turn ends by yielding the processor: a beat that only spun would keep it from the
+    // snapshot's threads, which run at a lower priority (on a busy machine the snapshot then took
+    // ten times longer); the time given away is time ready to run, taken off.
     QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
     QCoreApplication::processEvents(); // what the player's preparation left queued
     const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
@@ -381,23 +385,25 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
         }
     });
     constexpr qint64 step = 10000;          // 10 µs
-    std::vector<qint64> lengths(100001, 0); // turns by length in steps, the last one for longer
+    std::vector<qint64> lengths(100001, 0); // turns by their own length in steps, the last for longer
     qint64 turns = 0, last = clock.nsecsElapsed(), lastWaited = waited();
     qint64 longest = 0, held = 0, heldFrom = 0, heldWaited = 0;
     const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
         const qint64 ready = waited();
         const qint64 length = now - last;
+        const qint64 own = std::max<qint64>(0, length - (ready - lastWaited));
         ++turns;
-        ++lengths[std::min<qint64>(length / step, lengths.size() - 1)];
+        ++lengths[std::min<qint64>(own / step, lengths.size() - 1)];
         longest = std::max(longest, length);
-        if (length - (ready - lastWaited) > held) {
-            held = length - (ready - lastWaited);
+        if (own > held) {
+            held = own;
             heldFrom = last;
             heldWaited = ready - lastWaited;
         }
         last = now;
         lastWaited = ready;
+        std::this_thread::yield();
     };
     QTimer beat;
     beat.setInterval(0);
@@ -430,7 +436,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
     std::cout << "GUI thread while saving: longest turn " << longest / 1e6 << " ms; longest hold "
               << held / 1e6 << " ms from " << heldFrom / 1e6 << " ms (" << heldWaited / 1e6
               << " ms waiting for a processor, " << stopped / 1e6 << " ms stopped); 99.9% of " << turns
-              << " turns within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
+              << " turns ran within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
               << std::endl;
     // The goal is a displayed frame (16 ms; 6 ms measured on a quiet machine, printed above); the
     // longest hold may reach 100 ms on a machine loaded by builds, 400 ms in the sanitizer builds
