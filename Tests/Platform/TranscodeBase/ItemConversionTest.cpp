@@ -132,8 +132,9 @@ TEST(ItemConversionTest, DvdFolderConvertsEveryVobOfTheTitleInOrder)
         const Media::TranscodeResult result = Convert(*item);
         ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
         // Both parts: two seconds of pictures and sound, not the first part's one.
-        EXPECT_NEAR(Seconds(Ffprobe(result.outputPath, "format=duration", "")["duration"]), 2.0, 0.15);
-        EXPECT_EQ(Ffprobe(result.outputPath, "stream=codec_name", "a:0")["codec_name"], "aac");
+        auto facts = Ffprobe(result.outputPath, "format=duration:stream=codec_name", "a:0");
+        EXPECT_NEAR(Seconds(facts["duration"]), 2.0, 0.15);
+        EXPECT_EQ(facts["codec_name"], "aac");
         QFile::remove(QString::fromStdString(result.outputPath));
     }
 }
@@ -141,10 +142,11 @@ TEST(ItemConversionTest, DvdFolderConvertsEveryVobOfTheTitleInOrder)
 TEST(ItemConversionTest, StillPictureMakesAOneFrameGif)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64", "-frames:v", "1",
+                        dir.path() + "/still.png", "-frames:v", "1", dir.path() + "/still.jpg"}));
     for (const char* name : {"still.png", "still.jpg"}) {
         SCOPED_TRACE(name);
         const QString still = dir.path() + "/" + name;
-        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64", "-frames:v", "1", still}));
         // The list shows the photo's thumbnail.
         Media::JobControl control;
         const MediaAnalysis analysis = AnalyzeMedia(still.toStdString(), false, control);
@@ -170,14 +172,27 @@ TEST(ItemConversionTest, ColourDescriptionAndBitDepthCarryOver)
 {
     QTemporaryDir dir;
     const QString sdr = dir.path() + "/bt709.mp4";
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x72:rate=25:duration=0.2", "-c:v", "libx264",
-                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
-                        "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", sdr}));
     const QString hdr = dir.path() + "/hdr10.mkv";
+    // Both sources from one ffmpeg run.
     ASSERT_TRUE(Ffmpeg({"-f",
                         "lavfi",
                         "-i",
                         "testsrc2=size=128x72:rate=25:duration=0.2",
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "ultrafast",
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-color_primaries",
+                        "bt709",
+                        "-color_trc",
+                        "bt709",
+                        "-colorspace",
+                        "bt709",
+                        "-color_range",
+                        "tv",
+                        sdr,
                         "-c:v",
                         "libx265",
                         "-preset",
@@ -401,11 +416,11 @@ TEST(ItemConversionTest, VariableRateClipsKeepEveryPicture)
             const DataItemPtr item = AnalysedItem(source.toStdString(), preset, false, dir.path());
             const Media::TranscodeResult result = Convert(*item);
             ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
-            EXPECT_EQ(Ffprobe(result.outputPath, "stream=nb_read_frames", "v:0",
-                              {"-count_frames"})["nb_read_frames"],
-                      frames);
+            auto facts =
+                Ffprobe(result.outputPath, "format=duration:stream=nb_read_frames", "v:0", {"-count_frames"});
+            EXPECT_EQ(facts["nb_read_frames"], frames);
             // The pictures keep their times: the last one still starts at 4.68 s.
-            EXPECT_NEAR(Seconds(Ffprobe(result.outputPath, "format=duration", "")["duration"]), 4.72, 0.1);
+            EXPECT_NEAR(Seconds(facts["duration"]), 4.72, 0.1);
             QFile::remove(QString::fromStdString(result.outputPath));
         }
     }
