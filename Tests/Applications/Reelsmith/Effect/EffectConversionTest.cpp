@@ -165,6 +165,7 @@ bool Convert(const DataItemPtr& item, const QString& output)
     plan.job.video.quality = 0;
     plan.job.video.bitrate = 0;
     plan.job.video.options["qp"] = "0";
+    plan.job.video.options["preset"] = "ultrafast"; // lossless at any speed: the fastest
     plan.job.video.options.erase("crf");
     plan.job.video.pixelFormat = "yuv420p";
     plan.job.audio.enabled = false;
