@@ -94,11 +94,12 @@ QString MakeClip(const QString& path, const QString& size, bool sound, int secon
     return path;
 }
 
-// The 2 s 320x240 clip (20 frames, with a tone or silent) most cases read and none changes,
-// made once per run.
+// The 320x240 clips the cases read and none changes, made once per run: 1 s (10 frames) silent
+// for the conversions, 2 s (20 frames) with a tone for the saves that cut at key frames.
 QString SharedClip(bool sound)
 {
-    static const QString silent = MakeClip(Velmora::Test::RunFolder() + "/effect-clip.mp4", "320x240", false);
+    static const QString silent =
+        MakeClip(Velmora::Test::RunFolder() + "/effect-clip.mp4", "320x240", false, 1);
     static const QString withTone =
         MakeClip(Velmora::Test::RunFolder() + "/effect-clip-tone.mp4", "320x240", true);
     return sound ? withTone : silent;
@@ -291,7 +292,7 @@ TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
     ASSERT_TRUE(Convert(item, out));
     const QStringList ours = Hashes({"-i", out});
     const QStringList reference = Hashes({"-i", clip, "-vf", "transpose=clock"});
-    ASSERT_EQ(ours.size(), 20);
+    ASSERT_EQ(ours.size(), 10);
     EXPECT_EQ(ours.join(' ').toStdString(), reference.join(' ').toStdString());
 }
 
@@ -549,7 +550,7 @@ TEST(EffectConversionTest, AWatermarkOverCropTurnAndColoursConvertsAsPlaced)
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
     const QString grey = dir.filePath("grey.mp4");
-    const QString made = RunFfmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=320x240:rate=10:duration=1",
+    const QString made = RunFfmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=320x240:rate=10:duration=0.7",
                                     "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", grey});
     ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
     const QString mark = dir.filePath("blue.png");
