@@ -269,7 +269,7 @@ TEST_F(TranscodeTest, Vp8ConstantQualityIsNotHeldToTheEncodersDefaultRate)
     // libvpx caps constant quality at 256 kb/s unless given a ceiling: a fine quality must
     // spend clearly more than that cap on a detailed picture.
     const std::string source =
-        MakeClip(m_dir.path() + "/detail.mp4", 1, "640x480", {"-c:v", "libx264", "-crf", "10", "-an"});
+        MakeClip(m_dir.path() + "/detail.mp4", 1, "320x240", {"-c:v", "libx264", "-crf", "10", "-an"});
     ASSERT_FALSE(source.empty());
     ConversionSetup setup = SetupFor(source, Out("fine.webm"));
     setup.audio.enabled = false;

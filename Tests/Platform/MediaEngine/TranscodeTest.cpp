@@ -380,7 +380,7 @@ TEST_F(TranscodeTest, ThreadedDecodingGivesTheSamePictures)
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         const FileFacts facts = Inspect(r.outputPath);
         ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
-        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, 500);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->packets, 250);
         hashes[threads == 0] = PacketsHash(r.outputPath);
     }
     EXPECT_FALSE(hashes[0].isEmpty());

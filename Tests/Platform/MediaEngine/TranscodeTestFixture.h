@@ -33,11 +33,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     std::string Out(const QString& name) const { return (m_dir.path() + "/" + name).toStdString(); }
 
-    // A 20 s clip, long enough to stop or pause in the middle; made once per run.
+    // A 10 s clip, long enough to stop or pause in the middle; made once per run.
     static std::string LongClip()
     {
         static const std::string path =
-            MakeClip(RunFolder() + "/transcode-long.mp4", 20, "320x240",
+            MakeClip(RunFolder() + "/transcode-long.mp4", 10, "320x240",
                      {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-shortest"});
         return path;
     }

@@ -80,10 +80,8 @@ QString RunFfmpeg(const QStringList& arguments)
 }
 
 // A clip with moving colour bars (and a tone), H.264 with a key frame every 5 frames.
-QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& size, bool sound,
-                 int seconds = 2)
+QString MakeClip(const QString& path, const QString& size, bool sound, int seconds = 2)
 {
-    const QString path = dir.filePath(name);
     const QString duration = QString::number(seconds);
     QStringList args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=" + duration};
     if (sound)
@@ -94,6 +92,17 @@ QString MakeClip(const QTemporaryDir& dir, const QString& name, const QString& s
     const QString out = RunFfmpeg(args);
     EXPECT_FALSE(out.startsWith("FAILED")) << out.toStdString();
     return path;
+}
+
+// The 320x240 clips the cases read and none changes, made once per run: 1 s (10 frames) silent
+// for the conversions, 2 s (20 frames) with a tone for the saves that cut at key frames.
+QString SharedClip(bool sound)
+{
+    static const QString silent =
+        MakeClip(Velmora::Test::RunFolder() + "/effect-clip.mp4", "320x240", false, 1);
+    static const QString withTone =
+        MakeClip(Velmora::Test::RunFolder() + "/effect-clip-tone.mp4", "320x240", true);
+    return sound ? withTone : silent;
 }
 
 // The md5 of every decoded picture (or, with `copy`, of every video packet), in order. With
@@ -157,6 +166,7 @@ bool Convert(const DataItemPtr& item, const QString& output)
     plan.job.video.quality = 0;
     plan.job.video.bitrate = 0;
     plan.job.video.options["qp"] = "0";
+    plan.job.video.options["preset"] = "ultrafast"; // lossless at any speed: the fastest
     plan.job.video.options.erase("crf");
     plan.job.video.pixelFormat = "yuv420p";
     plan.job.audio.enabled = false;
@@ -268,7 +278,7 @@ TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const QString clip = SharedClip(false);
     Velmora::Test::FakeItemSource source;
     DataItemPtr item = ProbedItem(source, 1, clip);
     Editing editing(source);
@@ -282,7 +292,7 @@ TEST(EffectConversionTest, RotateClockwiseConvertsAsTransposeClock)
     ASSERT_TRUE(Convert(item, out));
     const QStringList ours = Hashes({"-i", out});
     const QStringList reference = Hashes({"-i", clip, "-vf", "transpose=clock"});
-    ASSERT_EQ(ours.size(), 20);
+    ASSERT_EQ(ours.size(), 10);
     EXPECT_EQ(ours.join(' ').toStdString(), reference.join(' ').toStdString());
 }
 
@@ -327,7 +337,7 @@ TEST_P(OneClickEffect, ConvertsAsItsFilterChain)
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const QString clip = SharedClip(false);
     const OneClickCase& c = GetParam();
     Velmora::Test::FakeItemSource source;
     DataItemPtr item = ProbedItem(source, 1, clip);
@@ -362,7 +372,7 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
+    const QString clip = SharedClip(true);
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     app.MakeCurrent();
@@ -390,7 +400,7 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true); // 20 frames, a key frame every 5
+    const QString clip = SharedClip(true); // 20 frames, a key frame every 5
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
@@ -420,7 +430,7 @@ TEST(EffectConversionTest, CutFragmentsConvertAsTrimAndConcatOfTheKeptParts)
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false, 20);
+    const QString clip = MakeClip(dir.filePath("clip.mp4"), "160x120", false, 20);
     Velmora::Test::FakeItemSource source;
     DataItemPtr item = ProbedItem(source, 1, clip);
     Editing editing(source);
@@ -461,7 +471,7 @@ TEST(EffectConversionTest, SavingWithoutConvertingAfterCutsKeepsOnlyTheKeptParts
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true); // 20 frames, a key frame every 5
+    const QString clip = SharedClip(true); // 20 frames, a key frame every 5
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     app.MakeCurrent();
@@ -487,7 +497,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", true);
+    const QString clip = SharedClip(true);
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     Ui_MainFormClass& ui = app.form.GetUi();
@@ -540,7 +550,7 @@ TEST(EffectConversionTest, AWatermarkOverCropTurnAndColoursConvertsAsPlaced)
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
     const QString grey = dir.filePath("grey.mp4");
-    const QString made = RunFfmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=320x240:rate=10:duration=1",
+    const QString made = RunFfmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=320x240:rate=10:duration=0.7",
                                     "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", grey});
     ASSERT_FALSE(made.startsWith("FAILED")) << made.toStdString();
     const QString mark = dir.filePath("blue.png");
@@ -619,7 +629,7 @@ TEST(EffectConversionTest, ASubtitleFileAddedInTheEditorIsBurntIn)
     if (Ffmpeg().isEmpty())
         GTEST_SKIP() << "no ffmpeg program";
     QTemporaryDir dir;
-    const QString clip = MakeClip(dir, "clip.mp4", "320x240", false);
+    const QString clip = SharedClip(false);
     const QString srt = dir.filePath("line.srt");
     {
         QFile file(srt);
