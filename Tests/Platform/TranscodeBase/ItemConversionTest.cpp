@@ -342,7 +342,23 @@ void PrintTo(const DvdCase& c, std::ostream* out)
     *out << c.size << " to " << c.preset;
 }
 
-class DvdPresetTest : public ::testing::TestWithParam<DvdCase>
+// A suite whose sources are made once, into a folder of its own that ends with the suite.
+template <typename Case>
+class SourcesMadeOnce : public ::testing::TestWithParam<Case>
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QString Source(const QString& name) { return s_dir->path() + "/" + name + ".mp4"; }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline bool s_made = false;
+};
+
+class DvdPresetTest : public SourcesMadeOnce<DvdCase>
 {
 protected:
     static void SetUpTestSuite()
@@ -361,15 +377,7 @@ protected:
         }
         s_made = Ffmpeg(inputs + outputs);
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static QString Source(const char* size) { return s_dir->path() + "/source-" + size + ".mp4"; }
-
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline bool s_made = false;
+    static QString Source(const char* size) { return SourcesMadeOnce::Source(QString("source-") + size); }
 };
 
 TEST_P(DvdPresetTest, WritesFourThreeOrSixteenNineFrames)
@@ -519,7 +527,7 @@ void PrintTo(const PredictedCase& c, std::ostream* out)
     *out << c.source << " to " << c.preset << (c.lossless ? ", copied" : "");
 }
 
-class PredictedSizeTest : public ::testing::TestWithParam<PredictedCase>
+class PredictedSizeTest : public SourcesMadeOnce<PredictedCase>
 {
 protected:
     static void SetUpTestSuite()
@@ -558,15 +566,6 @@ protected:
         }
         s_made = Ffmpeg(inputs + outputs);
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static QString Source(const char* name) { return s_dir->path() + "/" + name + ".mp4"; }
-
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline bool s_made = false;
 };
 
 TEST_P(PredictedSizeTest, IsNearTheOutput)
