@@ -260,7 +260,7 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     QProcess reference;
     reference.start(
         ffmpeg, {"-v", "error", "-y", "-ss", "1", "-i", clip, "-frames:v", "1", folder.filePath("ref.png")});
-    ASSERT_TRUE(reference.waitForFinished(30000));
+    ASSERT_TRUE(reference.waitForFinished(120000));
     const QImage ours(folder.filePath("clip.png"));
     const QImage theirs(folder.filePath("ref.png"));
     ASSERT_FALSE(ours.isNull());
@@ -297,7 +297,7 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
     reference.start(
         ffmpeg,
         {"-v", "error", "-y", "-sseof", "-0.2", "-i", clip, "-update", "1", folder.filePath("last.png")});
-    ASSERT_TRUE(reference.waitForFinished(30000));
+    ASSERT_TRUE(reference.waitForFinished(120000));
     EXPECT_GE(Psnr(QImage(folder.filePath("end.png")), QImage(folder.filePath("last.png"))), 35.0);
 
     struct Case
