@@ -311,23 +311,14 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
     };
     auto copies = std::make_shared<std::vector<Copy>>();
     std::vector<unsigned int> added;
-    // A listed item (not the joined one); one the caller just added may not be listed yet.
-    auto listed = [&d](unsigned int uid) {
-        const auto find = [&] {
-            const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-            const auto it = d.m_byUid.find(uid);
-            return it != d.m_byUid.end() ? it->second : nullptr;
-        };
-        DataItemPtr item = find();
-        if (!item) {
-            d.CatchUp();
-            item = find();
-        }
-        return item;
-    };
+    DataItemPtr joined; // not a listed item: not copied
+    {
+        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+        joined = d.m_joined;
+    }
     for (unsigned int source : uids) {
-        const DataItemPtr original = listed(source);
-        if (!original)
+        const DataItemPtr original = GetItemByUid(source);
+        if (!original || original == joined)
             continue;
         const DataItem& from = *original;
         const unsigned int uid = d.m_nextUid.fetch_add(1);
