@@ -66,8 +66,7 @@ void UpdateManager::CheckForUpdates(QObject* parent, bool automatic,
         if (!automatic) {
             Util::AlertBox::Exec(
                 Util::AlertBox::Information, QString(),
-                Tr("You are using the latest version of %1.").arg(QCoreApplication::applicationName()),
-                QMessageBox::Ok, owner);
+                Tr("Update checks are not available in this version."), QMessageBox::Ok, owner);
         }
         return;
     }

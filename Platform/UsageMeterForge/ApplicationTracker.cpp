@@ -30,9 +30,18 @@ FactoryState& State()
 
 } // namespace
 
-LocalFileTracker::LocalFileTracker(QString file)
+LocalFileTracker::LocalFileTracker(QString file, qint64 maxBytes)
     : m_file(std::move(file))
+    , m_maxBytes(maxBytes)
 {
+}
+
+QString LocalFileTracker::RotatedFile() const
+{
+    QString base = m_file;
+    if (base.endsWith(".jsonl"))
+        base.chop(6);
+    return base + ".old.jsonl";
 }
 
 bool LocalFileTracker::IsEnabled() const
@@ -50,15 +59,24 @@ void LocalFileTracker::SendEvent(const std::string& event, const std::map<std::s
     QJsonObject record{{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
                        {"event", QString::fromStdString(event)},
                        {"fields", values}};
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     std::lock_guard<std::mutex> lock(m_mutex);
     QDir().mkpath(QFileInfo(m_file).absolutePath());
+    const QFileInfo current(m_file);
+    if (current.exists() && current.size() > 0 && current.size() + line.size() > m_maxBytes) {
+        QFile::remove(RotatedFile());
+        if (!QFile::rename(m_file, RotatedFile())) {
+            LOG(WARNING) << "Cannot rotate the usage event file " << m_file.toStdString();
+            QFile::remove(m_file);
+        }
+    }
     QFile file(m_file);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         LOG(WARNING) << "Cannot record usage event in " << m_file.toStdString();
         return;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+    file.write(line);
 }
 
 void LocalFileTracker::SendError(const std::string& event, const std::string& message,

@@ -29,11 +29,17 @@ using ApplicationTrackerPtr = boost::intrusive_ptr<IApplicationTracker>;
 
 class IApplicationTrackerWrapper;
 
-// Appends one JSON object per line: {"time": ISO text, "event": name, "fields": {...}}.
+// Appends one JSON object per line: {"time": ISO text, "event": name, "fields": {...}}. A line
+// that would take the file past `maxBytes` first moves the file to RotatedFile() (replacing the
+// one there), so the events take at most twice `maxBytes` on disk.
 class LocalFileTracker : public RefCounted<IApplicationTracker>
 {
 public:
-    explicit LocalFileTracker(QString file);
+    static constexpr qint64 kDefaultMaxBytes = 1024 * 1024;
+
+    explicit LocalFileTracker(QString file, qint64 maxBytes = kDefaultMaxBytes);
+    // "<file without .jsonl>.old.jsonl".
+    QString RotatedFile() const;
 
     void SendEvent(const std::string& event, const std::map<std::string, std::string>& fields) override;
     void SendError(const std::string& event, const std::string& message, const std::string& details) override;
@@ -43,6 +49,7 @@ public:
 
 private:
     QString m_file;
+    qint64 m_maxBytes;
     std::mutex m_mutex;
 };
 

@@ -5,6 +5,7 @@
 #include "App/AccelerationHelper/AccelerationHelper.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/Statistics/Feedback/FeedbackSender.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseSteward/CoreManager.h"
 #include "CompressionRuleKeeper/CodecPolicyController.h"
@@ -684,6 +685,8 @@ void SettingsDialog::Save()
     if (product->ReadBool(App::ISettingsManager::KEY_STATISTICS, App::ISettingsManager::DEFAULT_STATISTICS)
         != m_sendStatistics)
         product->Write(App::ISettingsManager::KEY_STATISTICS, m_sendStatistics);
+    if (!m_sendStatistics)
+        Converter::Feedback::ForgetUserId(*settings);
     settings->Write(Settings::deviceAutoDetect, m_autoDetect);
     // With no language selected (the current one is not offered) the stored choice stays.
     if (m_ui->languageComboBox->currentIndex() >= 0)

@@ -61,6 +61,8 @@ TEST_F(UpdateCheck, WithoutAnOfferOnlyTheUsersCheckSaysSoAndObserversHearNothing
     ASSERT_EQ(answerer.Records().size(), 1u);
     EXPECT_EQ(answerer.Records()[0].level, 0);
     EXPECT_EQ(answerer.Records()[0].parent, &window);
+    EXPECT_EQ(answerer.Records()[0].text, "Update checks are not available in this version.")
+        << "nothing was checked, so nothing claims the version is the latest";
 
     // Offering the installed version or an older one is no update either.
     UpdateManager::SetOfferedVersion(Version{2, 3, 1});

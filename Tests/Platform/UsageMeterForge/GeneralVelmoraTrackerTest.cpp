@@ -1,5 +1,13 @@
 #include "RecordingTracker.h"
 
+#include "UsageMeterForge/ApplicationTracker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace Velmora;
@@ -71,4 +79,49 @@ TEST(GeneralVelmoraTrackerTest, TheFactoryKeepsTheProgramsTracker)
     EXPECT_EQ(Tracking::ApplicationTrackerFactory::GetWrapper()->GetTracker(), tracker);
     Tracking::ApplicationTrackerFactory::AddWrapper(nullptr);
     EXPECT_FALSE(Tracking::ApplicationTrackerFactory::GetWrapper());
+}
+
+TEST(LocalFileTrackerTest, TheEventFileRotatesAtItsCapAndKeepsEveryLineWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/events.jsonl";
+    constexpr qint64 cap = 400;
+    {
+        ScopedConsent consent(true);
+        boost::intrusive_ptr<Tracking::LocalFileTracker> tracker(new Tracking::LocalFileTracker(path, cap));
+        EXPECT_EQ(tracker->RotatedFile(), dir.path() + "/events.old.jsonl");
+        for (int i = 0; i < 60; ++i)
+            tracker->SendEvent("E", {{"n", std::to_string(i)}});
+    }
+    const auto lines = [](const QString& file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_LE(f.size(), cap) << file.toStdString();
+        std::vector<int> numbers;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            EXPECT_EQ(record["event"].toString(), "E") << line.toStdString();
+            numbers.push_back(record["fields"].toObject()["n"].toString().toInt());
+        }
+        return numbers;
+    };
+    const std::vector<int> current = lines(path);
+    const std::vector<int> old = lines(dir.path() + "/events.old.jsonl");
+    ASSERT_FALSE(current.empty());
+    ASSERT_FALSE(old.empty());
+    EXPECT_EQ(current.back(), 59) << "the newest event is kept";
+    EXPECT_EQ(old.back() + 1, current.front()) << "the rotated file ends where the current one begins";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "one rotated file, no more";
+}
+
+TEST(LocalFileTrackerTest, WithoutConsentNoFileIsMade)
+{
+    QTemporaryDir dir;
+    ScopedConsent consent(false);
+    boost::intrusive_ptr<Tracking::LocalFileTracker> tracker(
+        new Tracking::LocalFileTracker(dir.path() + "/events.jsonl"));
+    tracker->SendEvent("E", {});
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }

@@ -49,8 +49,11 @@ FeedbackMediator::FeedbackMediator(QWidget* parent, std::shared_ptr<App::ISettin
                                    std::uint64_t launchCount)
     : m_model(std::make_shared<FeedbackModel>())
 {
-    const QString userId = settings ? GenerateUserId(*settings) : QString();
-    m_sender = std::make_shared<FeedbackSenderController>(userId);
+    // The id is made only once the user agrees to usage statistics, and goes when they no longer do.
+    if (settings)
+        ConsentedUserId(*settings);
+    m_sender = std::make_shared<FeedbackSenderController>(
+        std::function<QString()>([settings] { return settings ? ConsentedUserId(*settings) : QString(); }));
     m_npsDialog = new NPSDialog(parent);
     m_feedbackDialog = new FeedbackDialog(parent);
     if (settings) {

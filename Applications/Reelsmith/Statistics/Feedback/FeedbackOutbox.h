@@ -1,7 +1,8 @@
 #pragma once
 // The feedback sender of this build. Nothing reaches the network: each request is written as one
 // JSON file to an outbox folder of the program's data folder, readable by the user only, and its
-// end is reported from the event loop. The sender never logs the e-mail or the message.
+// end is reported from the event loop. The outbox keeps the newest kOutboxLimit requests. The
+// sender never logs the e-mail or the message.
 
 #include <QObject>
 #include <QString>
@@ -26,6 +27,8 @@ class FeedbackSender : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kOutboxLimit = 20;
+
     explicit FeedbackSender(QObject* parent = nullptr);
 
     // Each returns the request's id (rising from 1 per process); Finished follows with that id.

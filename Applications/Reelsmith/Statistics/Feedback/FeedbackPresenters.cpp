@@ -100,11 +100,12 @@ void BaseDialogPresenter::OnSendingFinished(IFeedbackSender::RequestID id, bool 
 void BaseDialogPresenter::ShowFinishedAlertBox(bool success)
 {
     Util::AlertBox box(success ? Util::AlertBox::Information : Util::AlertBox::Error, Tr("Leave feedback..."),
-                       success ? Tr("Sending was successful") : Tr("Sending feedback failed"),
+                       success ? Tr("Saved on this computer; this version sends nothing")
+                               : Tr("Saving feedback failed"),
                        QMessageBox::Cancel, m_dialog.data(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.SetButtonText(QMessageBox::Cancel, Tr("Close"));
-    box.SetInformativeText(success ? Tr("Your feedback has been received. Thanks for your time!")
-                                   : Tr("Check your internet connection and try again"));
+    box.SetInformativeText(success ? Tr("Thanks for your time!")
+                                   : Tr("Your feedback could not be saved on this computer."));
     box.Exec();
 }
 

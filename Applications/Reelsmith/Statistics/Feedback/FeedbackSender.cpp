@@ -2,6 +2,7 @@
 
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackOutbox.h"
 #include "ProgramShell/ISettingsManager.h"
+#include "UsageMeterForge/ApplicationTracker.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,10 +19,10 @@ constexpr int FeedbackPacketKind = 3;
 class FeedbackSenderController::Impl : public QObject
 {
 public:
-    Impl(FeedbackSenderController& owner, const QString& userId)
+    Impl(FeedbackSenderController& owner, std::function<QString()> userId)
         : sender(new App::Feedback::FeedbackSender(&owner))
         , owner(owner)
-        , userId(userId)
+        , userId(std::move(userId))
     {
         connect(sender, &App::Feedback::FeedbackSender::Finished, this, &Impl::OnFinished);
     }
@@ -39,12 +40,17 @@ public:
     App::Feedback::FeedbackSender* sender;
     FeedbackSenderController& owner;
     Core::EventHandlerList<IFeedbackSenderObserver, Core::SyncExecutePolicy> observers;
-    const QString userId;
+    const std::function<QString()> userId;
     RequestID pending = -1;
 };
 
 FeedbackSenderController::FeedbackSenderController(const QString& userId)
-    : m_impl(new Impl(*this, userId))
+    : m_impl(new Impl(*this, [userId] { return userId; }))
+{
+}
+
+FeedbackSenderController::FeedbackSenderController(std::function<QString()> userId)
+    : m_impl(new Impl(*this, std::move(userId)))
 {
 }
 
@@ -70,7 +76,7 @@ IFeedbackSender::RequestID FeedbackSenderController::SendFeedback(const QString&
     App::Feedback::FeedbackPacket packet;
     packet.email = email;
     packet.text = text;
-    packet.userId = m_impl->userId;
+    packet.userId = m_impl->userId ? m_impl->userId() : QString();
     packet.kind = FeedbackPacketKind;
     m_impl->pending = m_impl->sender->SendFeedback(packet);
     return m_impl->pending;
@@ -99,6 +105,23 @@ QString GenerateUserId(App::ISettingsManager& settings)
     settings.Sync();
     LOG(INFO) << "A new feedback id was made for this install";
     return id;
+}
+
+void ForgetUserId(App::ISettingsManager& settings)
+{
+    if (settings.ReadQString(KEY_USER_ID, QString()).isEmpty())
+        return;
+    settings.Remove(KEY_USER_ID);
+    settings.Sync();
+    LOG(INFO) << "The feedback id of this install was removed";
+}
+
+QString ConsentedUserId(App::ISettingsManager& settings)
+{
+    if (Tracking::ApplicationTrackerFactory::HasConsent())
+        return GenerateUserId(settings);
+    ForgetUserId(settings);
+    return QString();
 }
 
 } // namespace Velmora::Converter::Feedback

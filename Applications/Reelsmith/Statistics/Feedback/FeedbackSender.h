@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace Velmora::App {
 class ISettingsManager;
@@ -42,6 +43,8 @@ class FeedbackSenderController : public QObject, public IFeedbackSender
 
 public:
     explicit FeedbackSenderController(const QString& userId);
+    // `userId` is asked at each request for the id that goes with it (empty: none).
+    explicit FeedbackSenderController(std::function<QString()> userId);
     ~FeedbackSenderController() override;
 
     void RegisterEventHandler(IFeedbackSenderObserver* observer) override;
@@ -58,5 +61,10 @@ private:
 // The id that goes with this install's feedback: 32 upper-case hexadecimal digits of random
 // bytes, made on first use and kept in `settings`. It says nothing about the machine or the user.
 QString GenerateUserId(App::ISettingsManager& settings);
+// Removes the id from `settings`; the next GenerateUserId makes a new one.
+void ForgetUserId(App::ISettingsManager& settings);
+// The id while the user agrees to usage statistics, made then if there is none; without that
+// consent the id is removed and none is given (empty).
+QString ConsentedUserId(App::ISettingsManager& settings);
 
 } // namespace Velmora::Converter::Feedback

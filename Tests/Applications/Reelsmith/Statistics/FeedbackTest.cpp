@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/Statistics/Feedback/NPSDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/RecordingTracker.h"
 #include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,66 @@ TEST(FeedbackSender, OneRequestAtATimeToAPrivateOutboxWithARandomIdAndNothingPri
     EXPECT_EQ(logged.find("stutters"), std::string::npos) << logged;
 }
 
+TEST(FeedbackSender, TheOutboxKeepsOnlyTheNewestRequests)
+{
+    ScopedOutbox outbox;
+    App::Feedback::FeedbackSender sender;
+    QSignalSpy finished(&sender, &App::Feedback::FeedbackSender::Finished);
+    constexpr int limit = App::Feedback::FeedbackSender::kOutboxLimit;
+    std::vector<qint64> ids;
+    for (int i = 0; i < limit + 5; ++i) {
+        ids.push_back(i % 2 ? sender.SendNPS(i % 10) : sender.SendFeedback({"a@b.org", "text"}));
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return finished.size() == i + 1; }));
+        EXPECT_TRUE(finished.last().at(1).toBool());
+    }
+    const QStringList files = outbox.Files();
+    ASSERT_EQ(files.size(), limit) << files.join(", ").toStdString();
+    std::vector<qint64> kept;
+    for (const QString& name : files)
+        kept.push_back(name.section('.', 0, 0).section('-', 2).toLongLong());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, std::vector<qint64>(ids.end() - limit, ids.end())) << "the oldest five went";
+}
+
+TEST(FeedbackId, MadeOnlyOnConsentAndRemovedWhenConsentIsWithdrawn)
+{
+    ScopedOutbox outbox;
+    Velmora::Testing::ScopedConsent consent(false);
+    const auto settings = FreshSettings();
+    settings->Write("FeedbackDialog/UserId", QString(32, 'A')); // left by an earlier consent
+    {
+        FeedbackMediator mediator(nullptr, settings, 1);
+        EXPECT_TRUE(settings->ReadQString("FeedbackDialog/UserId", QString()).isEmpty())
+            << "no consent, no id: a start without it removes an earlier one";
+    }
+    FeedbackSenderController sender([settings] { return ConsentedUserId(*settings); });
+    const auto sentId = [&](int request) {
+        EXPECT_GT(sender.SendFeedback("text", "a@b.org"), 0);
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return outbox.Files().size() == request; }));
+        QFile file(outbox.Path(outbox.Files().last()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object()["userId"].toString();
+    };
+    const auto stored = [&] { return settings->ReadQString("FeedbackDialog/UserId", QString()); };
+    EXPECT_EQ(sentId(1), "");
+    EXPECT_EQ(stored(), "");
+
+    consent.Set(true);
+    const QString made = sentId(2);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(made).hasMatch()) << made.toStdString();
+    EXPECT_EQ(stored(), made);
+    {
+        FeedbackMediator mediator(nullptr, settings, 2);
+        EXPECT_EQ(stored(), made) << "kept while agreed";
+    }
+
+    consent.Set(false);
+    EXPECT_EQ(sentId(3), "");
+    EXPECT_EQ(stored(), "") << "withdrawn: the id is gone";
+    consent.Set(true);
+    EXPECT_NE(sentId(4), made) << "a new consent, a new id";
+}
+
 TEST(FeedbackSender, AnOutboxThatCannotBeWrittenReportsFailure)
 {
     QTemporaryDir dir;
@@ -350,7 +411,7 @@ TEST(Surveys, SendPressedTwiceWhilePendingSendsOnceThenRecordsItAndCloses)
     EXPECT_TRUE(settings->ReadBool("FeedbackDialog/IsSent", false));
     EXPECT_FALSE(settings->ReadBool("FeedbackDialog/ShouldShowPrivacyPolicyLink", true));
     ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].text, "Sending was successful");
+    EXPECT_EQ(alerts.Records()[0].text, "Saved on this computer; this version sends nothing");
     EXPECT_TRUE(mediator.GetFeedbackDialog()->GetFeedback().isEmpty());
     EXPECT_EQ(mediator.GetFeedbackDialog()->GetEmail(), "me@example.org");
 }
@@ -381,7 +442,7 @@ TEST(Surveys, AFailedScoreLeavesTheQuestionOpenAndItComesAgain)
         mediator.OfferSurveysAtQuit();
         EXPECT_TRUE(sentOnce);
         ASSERT_EQ(alerts.Records().size(), 1u);
-        EXPECT_EQ(alerts.Records()[0].text, "Sending feedback failed");
+        EXPECT_EQ(alerts.Records()[0].text, "Saving feedback failed");
     }
     EXPECT_FALSE(settings->ReadBool("NPSDialog/IsSent", false));
     App::Feedback::FeedbackSender::SetOutboxFolder(QString());
