@@ -434,12 +434,11 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     return plan;
 }
 
-Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& f)
+// Why the parts cannot be joined with the preset; 0 when they can.
+Proc::TranscodingErrors JoinPartsRefusal(const std::vector<DataItemPtr>& parts, const PresetFacts& f)
 {
-    const std::vector<DataItemPtr> parts = item.GetJoinParts();
     if (parts.size() < 2)
-        Refuse(Proc::NOT_ENOUGH_FILES_FOR_JOIN);
-
+        return Proc::NOT_ENOUGH_FILES_FOR_JOIN;
     const bool audioPreset = !f.hasVideo && f.hasAudio;
     size_t withVideo = 0, withAudio = 0;
     for (const auto& p : parts) {
@@ -447,17 +446,28 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
             ++withVideo;
         const size_t enabled = p->GetEnabledAudioStreamsInfo().size();
         if (enabled > 1)
-            Refuse(Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN);
+            return Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN;
         withAudio += enabled;
     }
     if (f.hasVideo && withVideo == 0)
-        Refuse(Proc::NO_VIDEO_STREAMS_FOR_VIDEO_JOIN);
+        return Proc::NO_VIDEO_STREAMS_FOR_VIDEO_JOIN;
     if (f.hasVideo && withVideo != parts.size())
-        Refuse(Proc::INCONSISTENT_VIDEO_STREAMS_FOR_JOIN);
+        return Proc::INCONSISTENT_VIDEO_STREAMS_FOR_JOIN;
     if (audioPreset && withAudio == 0)
-        Refuse(Proc::NO_AUDIO_STREAMS_FOR_AUDIO_JOIN);
+        return Proc::NO_AUDIO_STREAMS_FOR_AUDIO_JOIN;
     if (withAudio != 0 && withAudio != parts.size())
-        Refuse(Proc::INCONSISTENT_AUDIO_STREAMS_FOR_JOIN);
+        return Proc::INCONSISTENT_AUDIO_STREAMS_FOR_JOIN;
+    return Proc::NO_ERRORS;
+}
+
+Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& f)
+{
+    const std::vector<DataItemPtr> parts = item.GetJoinParts();
+    if (const Proc::TranscodingErrors refusal = JoinPartsRefusal(parts, f))
+        Refuse(refusal);
+    size_t withAudio = 0;
+    for (const auto& p : parts)
+        withAudio += p->GetEnabledAudioStreamsInfo().size();
 
     Plan plan;
     plan.videoCodecId = f.video.codecId;
@@ -754,6 +764,11 @@ Media::VideoSourceSize OutputPictureSize(const DataItem& item)
     Media::ResizeMode mode = Media::ResizeMode::Letterbox;
     TargetSize(f.video, shown.width, shown.height, w, h, mode);
     return w > 0 && h > 0 ? Media::VideoSourceSize{w, h} : shown;
+}
+
+Proc::TranscodingErrors JoinRefusal(const DataItem& joined)
+{
+    return JoinPartsRefusal(joined.GetJoinParts(), ReadPreset(joined));
 }
 
 Plan BuildItemJob(const DataItem& item, const Options& options)

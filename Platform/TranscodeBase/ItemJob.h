@@ -68,6 +68,12 @@ struct Plan
 // Media::MediaError when an input cannot be read.
 Plan BuildItemJob(const DataItem& item, const Options& options);
 
+// Why the joined item's parts cannot be joined with its preset (fewer than two files, a file
+// with more than one audio track chosen, files with and without video or audio); 0 when they
+// can. Reads only the model's facts, so it may run on the GUI thread; BuildItemJob refuses with
+// the same code.
+Proc::TranscodingErrors JoinRefusal(const DataItem& joined);
+
 // The size of the picture the item's captions are laid on: the preset's output size, else the
 // picture as it is shown (0 x 0 without video).
 Media::VideoSourceSize OutputPictureSize(const DataItem& item);

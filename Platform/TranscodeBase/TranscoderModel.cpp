@@ -471,9 +471,12 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
         d.RecountLocked(*item);
         d.ForgetPartLocked(uid);
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-        // The joined item's length and parts follow its parts' (in join mode).
-        const std::vector<unsigned int> changed{uid};
-        d.RefreshJoinedLocked(&changed);
+        // The joined item's length and parts follow its parts' (in join mode); news of the joined
+        // item itself (its status after a conversion or a refusal) leaves it as it is.
+        if (!d.m_joined || d.m_joined->GetUid() != uid) {
+            const std::vector<unsigned int> changed{uid};
+            d.RefreshJoinedLocked(&changed);
+        }
         d.UpdateStatusLocked();
     });
 }

@@ -123,6 +123,9 @@ private:
     void FinishSubtitleExtraction(const Transcoder::TranscondingResult& result, const ioPath& outputPath,
                                   const DataItemPtr& source);
     QString StartFailureText() const;
+    // In join mode: false when the files cannot be joined, after the joined row took the reason
+    // as its error and a message told the user.
+    bool JoinCanRun(const std::vector<DataItemPtr>& items);
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;
     void TrackFinish(bool success, bool stopped);

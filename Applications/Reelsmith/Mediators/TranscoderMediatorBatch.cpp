@@ -6,8 +6,10 @@
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
+#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/WatchFolder.h"
 #include "LoomToolbox/SystemActions.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -23,9 +25,29 @@ void TranscoderMediator::OnConvertStartClicked()
     StartConversion(m_transcoder, m_model.GetSelectedItems(true));
 }
 
+bool TranscoderMediator::JoinCanRun(const std::vector<DataItemPtr>& items)
+{
+    for (const DataItemPtr& joined : items) {
+        if (!joined || !joined->IsJoinedItem())
+            continue;
+        const Proc::TranscodingErrors refusal = ItemJob::JoinRefusal(*joined);
+        if (refusal == Proc::NO_ERRORS)
+            continue;
+        LOG(WARNING) << "The files cannot be joined: " << Proc::TranscodingErrorName(refusal);
+        joined->SetProcessingError(Proc::ProcessingError(refusal));
+        joined->SetStatus(DIS_CONVERSION_ERROR);
+        m_model.NotifyItemChanged(joined->GetUid());
+        ShowErrorBox(TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(joined));
+        return false;
+    }
+    return true;
+}
+
 void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& transcoder,
                                          const std::vector<DataItemPtr>& items)
 {
+    if (!JoinCanRun(items))
+        return;
     if (!m_exportManager.RecheckModules())
         return;
     if (!m_destination->CreateDestinationDirectory(QString()))

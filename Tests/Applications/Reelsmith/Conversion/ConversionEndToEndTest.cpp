@@ -455,3 +455,49 @@ TEST(Conversion, OutputFolderOfTheMainWindow)
     EXPECT_EQ(combo->count(), count);
     EXPECT_EQ(combo->itemText(0), "The output folder is the same as input");
 }
+
+TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
+{
+    Program program;
+    // The second file brings two audio tracks, both chosen.
+    const auto uids = program.Add({"video_tone.mp4", "two_audio_subs.mkv"});
+    ASSERT_EQ(uids.size(), 2u);
+    MediaFileListModel* list = program.conversion->GetListModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->IsJoinPossible(); }, kTimeout));
+    list->SetJoinModeEnabled(true);
+    ASSERT_TRUE(program.model.IsJoinModeEnabled());
+    const DataItemPtr joined = program.model.GetItemByUid(program.model.GetJoinedItemUid());
+    ASSERT_TRUE(joined);
+
+    QSignalSpy starting(program.conversion, &TranscoderMediator::TranscodingStarting);
+    emit program.form->ConvertStartClicked();
+    ASSERT_EQ(program.alerts.Records().size(), 1u);
+    const QString reason = program.alerts.Records().front().text;
+    EXPECT_TRUE(reason.startsWith("Can't join files with multiple audio tracks")) << reason.toStdString();
+    EXPECT_EQ(starting.count(), 0) << "nothing started";
+    EXPECT_FALSE(program.model.GetStatus() & TMS_CONVERTING);
+    EXPECT_TRUE(FilesIn(program.output.path()).isEmpty());
+    // The joined row carries the same reason.
+    EXPECT_EQ(joined->GetStatus(), DIS_CONVERSION_ERROR);
+    EXPECT_EQ(joined->GetProcessingError().GetErrorCode(), Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->data(list->index(0, 0), MFMR_ERROR_MESSAGE).toString() == reason; }, kTimeout));
+
+    // One track chosen: the same files join.
+    const DataItemPtr twoTracks = program.model.GetItemByUid(uids[1]);
+    const auto audio = twoTracks->GetEnabledAudioStreamsInfo();
+    ASSERT_EQ(audio.size(), 2u);
+    twoTracks->EnableStream(audio[1].streamId, false);
+    program.model.NotifyItemChanged(uids[1]);
+    QSignalSpy completed(program.form.get(), &MainForm::AllTranscodingCompleted);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const DataItemPtr now = program.model.GetItemByUid(program.model.GetJoinedItemUid());
+            return now && now->GetStatus() == DIS_READY;
+        },
+        kTimeout));
+    emit program.form->ConvertStartClicked();
+    ASSERT_TRUE(completed.wait(kTimeout));
+    EXPECT_EQ(program.alerts.Records().size(), 1u);
+    EXPECT_EQ(FilesIn(program.output.path()).size(), 1);
+}
