@@ -560,6 +560,9 @@ void DataItemWidget::UpdateConversionStatus()
     }
     m_ui->conversionProgress->hide();
     const bool fits = ToBool(Role(MFMR_COMPATIBLE_STREAMS_COUNT));
+    // A failed conversion says why on the status too (a refused join, for one); a click shows it
+    // in a message.
+    line->setToolTip(status == DIS_CONVERSION_ERROR ? Role(MFMR_ERROR_MESSAGE).toString() : QString());
     if (status == DIS_ANALYSING)
         set(Converter::StatusWidget::Processing, StatusText("Analyzing..."));
     else if (status == DIS_CONVERSION_ERROR)
@@ -579,6 +582,10 @@ void DataItemWidget::UpdateConversionStatus()
         set(Converter::StatusWidget::Error, StatusText("Cannot Open"));
     else if (status == DIS_FINISHED)
         set(Converter::StatusWidget::Success, StatusText("Finished"));
+    else if (status == DIS_WAITING)
+        set(Converter::StatusWidget::Default, StatusText("Waiting"));
+    else if (status == DIS_STOPPED)
+        set(Converter::StatusWidget::Default, StatusText("Stopped"));
     else if (status == DIS_READY)
         set(Converter::StatusWidget::Default, QString());
 }
@@ -717,9 +724,9 @@ void DataItemWidget::OnStatusClicked()
                 .arg(format)
                 .arg(Role(MFMR_AUDIO_STREAMS_LIMIT).toLongLong()),
             QMessageBox::NoButton, nullptr, flags);
-    } else {
-        Util::AlertBox::Exec(Util::AlertBox::Error, QString(), Role(MFMR_ERROR_MESSAGE).toString(),
-                             QMessageBox::NoButton, nullptr, flags);
+    } else if (const QString text = Role(MFMR_ERROR_MESSAGE).toString(); !text.isEmpty()) {
+        // A box with nothing to say is not shown.
+        Util::AlertBox::Exec(Util::AlertBox::Error, QString(), text, QMessageBox::NoButton, nullptr, flags);
     }
 }
 

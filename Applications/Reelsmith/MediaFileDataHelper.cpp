@@ -8,6 +8,7 @@
 #include "LoomToolbox/Formatters.h"
 #include "ProbeAssist/DataHelper.h"
 #include "SetupFacets/FormatInfo.h"
+#include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Utils.h"
 #include "TuningSets/EffectSettings.h"
@@ -278,7 +279,13 @@ QVariant MediaFileDataHelper::GetTitle() const
 
 QVariant MediaFileDataHelper::GetDuration() const
 {
-    return m_item ? QVariant(qlonglong(m_item->GetDuration())) : QVariant();
+    if (!m_item)
+        return QVariant();
+    // A trimmed or cut item shows the length its output will have.
+    const auto cut = ItemEffects::GetCut(*m_item);
+    if ((m_item->IsTrimmed() || (cut && cut->IsEnabled())) && !m_item->GetTrimmedPreset().IsImagePreset())
+        return qlonglong(ItemEffects::OutputDuration(*m_item));
+    return qlonglong(m_item->GetDuration());
 }
 
 QVariant MediaFileDataHelper::GetInputSize() const

@@ -337,18 +337,20 @@ void DataItem::EnableStream(unsigned int id, bool enable)
                                    [id](const ModelStreamInfo& s) { return s.streamId == id; });
     if (!known)
         return;
-    if (enable)
-        m_enabledStreams.insert(id);
-    else
-        m_enabledStreams.erase(id);
+    const bool changed = enable ? m_enabledStreams.insert(id).second : m_enabledStreams.erase(id) > 0;
+    if (changed)
+        EditedLocked();
 }
 
 void DataItem::DisableAllAudioStreams()
 {
     Lock l(m_mutex);
+    bool changed = false;
     for (const auto& s : m_media.streams)
         if (s.kind == ModelStreamInfo::Audio)
-            m_enabledStreams.erase(s.streamId);
+            changed = m_enabledStreams.erase(s.streamId) > 0 || changed;
+    if (changed)
+        EditedLocked();
 }
 
 TrimmedPreset DataItem::GetTrimmedPreset() const
@@ -427,6 +429,8 @@ void DataItem::SetTrim(int64_t startUs, int64_t endUs)
     Lock l(m_mutex);
     if (endUs <= startUs)
         startUs = endUs = 0;
+    if (startUs != m_trimStart || endUs != m_trimEnd)
+        EditedLocked();
     m_trimStart = startUs;
     m_trimEnd = endUs;
     EffectsChangedLocked();
@@ -587,6 +591,12 @@ bool DataItem::HasAudioEffectsLocked() const
 {
     return ChainHasEffects(m_audioChain) || ChainHasEffects(m_audioSettings) || m_trimEnd > m_trimStart;
 }
+void DataItem::EditedLocked()
+{
+    DataItemStatus finished = DIS_FINISHED;
+    if (m_status.compare_exchange_strong(finished, DIS_READY))
+        m_progress = 0;
+}
 void DataItem::EffectsChangedLocked()
 {
     const bool has = HasVideoEffectsLocked() || HasAudioEffectsLocked();
@@ -620,6 +630,8 @@ void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
     Lock l(m_mutex);
+    if (!(m_videoSettings == copy))
+        EditedLocked();
     m_videoSettings = std::move(copy);
     EffectsChangedLocked();
 }
@@ -627,6 +639,8 @@ void DataItem::SetAudioSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
     Lock l(m_mutex);
+    if (!(m_audioSettings == copy))
+        EditedLocked();
     m_audioSettings = std::move(copy);
     EffectsChangedLocked();
 }
@@ -635,6 +649,7 @@ void DataItem::SetVideoEffect(const Proc::Settings& settings, const std::string&
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
     Lock l(m_mutex);
     m_videoSettings.Set(std::move(copy), tag);
+    EditedLocked();
     EffectsChangedLocked();
 }
 void DataItem::SetAudioEffect(const Proc::Settings& settings, const std::string& tag)
@@ -642,12 +657,15 @@ void DataItem::SetAudioEffect(const Proc::Settings& settings, const std::string&
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
     Lock l(m_mutex);
     m_audioSettings.Set(std::move(copy), tag);
+    EditedLocked();
     EffectsChangedLocked();
 }
 bool DataItem::RemoveVideoEffect(const std::string& classId, const std::string& tag)
 {
     Lock l(m_mutex);
     const bool removed = m_videoSettings.Remove(classId, tag);
+    if (removed)
+        EditedLocked();
     EffectsChangedLocked();
     return removed;
 }
@@ -655,19 +673,27 @@ bool DataItem::RemoveAudioEffect(const std::string& classId, const std::string& 
 {
     Lock l(m_mutex);
     const bool removed = m_audioSettings.Remove(classId, tag);
+    if (removed)
+        EditedLocked();
     EffectsChangedLocked();
     return removed;
 }
 void DataItem::EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
     Lock l(m_mutex);
+    const Proc::EffectSettingsChain before = m_videoSettings.Clone();
     edit(m_videoSettings);
+    if (!(m_videoSettings == before))
+        EditedLocked();
     EffectsChangedLocked();
 }
 void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
     Lock l(m_mutex);
+    const Proc::EffectSettingsChain before = m_audioSettings.Clone();
     edit(m_audioSettings);
+    if (!(m_audioSettings == before))
+        EditedLocked();
     EffectsChangedLocked();
 }
 std::string DataItem::GetLastUsedEffect() const
@@ -788,8 +814,12 @@ void DataItem::UpdateSubtitlesSettings()
 {
     Lock l(m_mutex);
     const auto& sel = m_subtitles.GetSelectors()[m_subtitles.GetCurrentIndexChecked()];
-    m_subtitleStream = sel.kind == SubtitlesManager::Kind::Stream ? sel.streamIndex : -1;
-    m_externalSubtitles = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
+    const int stream = sel.kind == SubtitlesManager::Kind::Stream ? sel.streamIndex : -1;
+    const std::string external = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
+    if (stream != m_subtitleStream || external != m_externalSubtitles)
+        EditedLocked();
+    m_subtitleStream = stream;
+    m_externalSubtitles = external;
 }
 
 int DataItem::GetSubtitleStreamForConversion() const

@@ -231,6 +231,9 @@ private:
     bool HasAudioEffectsLocked() const;
     // After every change of effects: keeps m_hasEffects and the model's count in step.
     void EffectsChangedLocked();
+    // A change to what the output would be: a finished item is ready again (its output no
+    // longer matches).
+    void EditedLocked();
 
     const unsigned int m_uid;
     const std::string m_inputPath;

@@ -330,8 +330,8 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     const bool written = plan && result.Succeeded();
     const bool jobStopped = plan && result.status == Media::TranscodeResult::Status::Stopped;
     if (!written && (ctl->IsStopped() || jobStopped)) {
-        // Back to where it was before the batch: ready, no progress, no error.
-        item->SetStatus(DIS_READY);
+        // No progress, no error: a batch's item says it was stopped, a single job's is ready.
+        item->SetStatus(task.jobType == Converter::SIJT_NONE ? DIS_STOPPED : DIS_READY);
         item->SetProgress(0);
         item->SetTranscodingFeatures(TF_NONE);
         item->SetProcessingError(Proc::ProcessingError());
@@ -392,6 +392,17 @@ void Transcoder::Impl::Convert(const Task& task)
         batch.totalWeight += w;
     }
     batch.started = Clock::now();
+    // Every item of a batch waits for its turn, whatever an earlier batch left on it.
+    const bool list = task.jobType == Converter::SIJT_NONE;
+    if (list)
+        for (const DataItemPtr& item : task.items)
+            if (item && IsProbedWell(item->GetStatus())) {
+                item->SetStatus(DIS_WAITING);
+                item->SetProgress(0);
+                item->SetProcessingError(Proc::ProcessingError());
+                item->SetTranscodingFeatures(TF_NONE);
+                NotifyItemChanged(item->GetUid());
+            }
     {
         std::lock_guard<std::mutex> lock(batch.mutex);
         ReportLocked(batch);
@@ -480,6 +491,13 @@ void Transcoder::Impl::Convert(const Task& task)
     }
     runners.WaitIdle();
     runners.Join();
+    // Items a stop kept from their turn are ready again.
+    if (list)
+        for (const DataItemPtr& item : task.items)
+            if (item && item->GetStatus() == DIS_WAITING) {
+                item->SetStatus(DIS_READY);
+                NotifyItemChanged(item->GetUid());
+            }
 
     TranscondingResult outcome;
     size_t converted = 0;

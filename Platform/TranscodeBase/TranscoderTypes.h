@@ -27,6 +27,8 @@ enum DataItemStatus : int {
     DIS_EXPORT_APP_NOT_FOUND = 10,
     DIS_UPLOAD_APP_NOT_FOUND = 11,
     DIS_BURN_APP_NOT_FOUND = 12,
+    DIS_WAITING = 13, // in the running batch, not yet started
+    DIS_STOPPED = 14, // its conversion was stopped; nothing was written
 };
 
 // The statuses a failed probe leaves: the file cannot be opened, holds nothing we can decode, or

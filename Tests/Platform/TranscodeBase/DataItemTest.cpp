@@ -255,6 +255,56 @@ TEST(DataItemTest, StreamsSubtitlesAndSizePrediction)
     EXPECT_EQ(item->PredictBitrates(item->GetTrimmedPreset(), false), videoOnly);
 }
 
+// A finished item whose output settings change is ready again: its output no longer matches.
+// Settings given again unchanged leave it finished.
+TEST(DataItemTest, AnEditOfAFinishedItemMakesItReadyAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DataItem&)> edit;
+        bool edited;
+    };
+    const std::vector<Case> cases{
+        {"trim", [](DataItem& i) { i.SetTrim(0, 5000000); }, true},
+        {"same trim", [](DataItem& i) { i.SetTrim(0, 0); }, false},
+        {"audio track off", [](DataItem& i) { i.EnableStream(1, false); }, true},
+        {"audio track already on", [](DataItem& i) { i.EnableStream(1, true); }, false},
+        {"no audio", [](DataItem& i) { i.DisableAllAudioStreams(); }, true},
+        {"effect", [](DataItem& i) { i.SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24)); }, true},
+        {"same chain", [](DataItem& i) { i.SetVideoSettingsChain(i.GetVideoSettingsChain()); }, false},
+        {"edited chain",
+         [](DataItem& i) {
+             i.EditAudioSettings([](Proc::EffectSettingsChain& c) {
+                 c.Set(std::make_shared<Proc::SettingsFilterAudioVolume>(2.0, false));
+             });
+         },
+         true},
+        {"edit that changes nothing",
+         [](DataItem& i) { i.EditVideoSettings([](Proc::EffectSettingsChain&) {}); }, false},
+        {"subtitle track",
+         [](DataItem& i) {
+             i.GetSubtitlesManager()->SetStreamChecked(1);
+             i.UpdateSubtitlesSettings();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataItemPtr item = ItemWithStreams();
+        item->SetStatus(DIS_FINISHED);
+        item->SetProgress(100);
+        c.edit(*item);
+        EXPECT_EQ(item->GetStatus(), c.edited ? DIS_READY : DIS_FINISHED);
+        EXPECT_EQ(item->GetProgress(), c.edited ? 0 : 100);
+    }
+    // Only a finished item changes status: one that failed keeps telling why.
+    const DataItemPtr failed = ItemWithStreams();
+    failed->SetStatus(DIS_CONVERSION_ERROR);
+    failed->SetTrim(0, 5000000);
+    EXPECT_EQ(failed->GetStatus(), DIS_CONVERSION_ERROR);
+}
+
 // A chosen subtitle file must be text of a modest size; a refused one is not added.
 TEST(DataItemTest, SubtitleFilesThatAreNotTextAreRefused)
 {

@@ -211,7 +211,7 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
         EXPECT_EQ(out.MainVideo()->frameCount, 50);
     }
 
-    // Stopped while measuring: no transforms file, no partial output, the item ready again.
+    // Stopped while measuring: no transforms file, no partial output, the item marked stopped.
     fs::remove(item->GetDestinationPath());
     item->SetStatus(DIS_READY);
     const auto before = FilesIn(OutDir());
@@ -231,7 +231,7 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
     EXPECT_TRUE(FilesIn(scratch).empty());
     EXPECT_FALSE(HasPartialFile(OutDir()));
     EXPECT_EQ(FilesIn(OutDir()), before);
-    EXPECT_EQ(item->GetStatus(), DIS_READY);
+    EXPECT_EQ(item->GetStatus(), DIS_STOPPED);
 }
 
 TEST_F(TranscoderTest, ExistingTargetIsReplacedOnlyWhenAllowed)

@@ -116,8 +116,9 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
     EXPECT_TRUE(rec.readyInResult);
     EXPECT_TRUE(t.ReadyToStart());
 
-    // Each item: converting, then finished; they start in list order.
-    const std::vector<DataItemStatus> converted{DIS_CONVERTING, DIS_FINISHED};
+    // Each item: waiting from the start of the batch, converting, then finished; they start in
+    // list order.
+    const std::vector<DataItemStatus> converted{DIS_WAITING, DIS_CONVERTING, DIS_FINISHED};
     EXPECT_EQ(rec.StatusesOf(first->GetUid()), converted);
     EXPECT_EQ(rec.StatusesOf(second->GetUid()), converted);
     size_t firstStart = rec.changes.size(), secondStart = rec.changes.size();
@@ -152,11 +153,13 @@ TEST_F(TranscoderTest, BatchReportsInOrderOnWorkerAndProgressEndsAt100)
         EXPECT_TRUE(name == "rs-transcoder" || name == "rs-item") << name;
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
-    // Ready again: a second batch runs on the same transcoder.
+    // Ready again: a second batch runs on the same transcoder, and its finished item waits
+    // again before it converts: no "finished" of the first batch stays on it.
     again.Install(t, {first});
     t.Start({first});
     ASSERT_TRUE(again.WaitResult());
     EXPECT_TRUE(again.result->success);
+    EXPECT_EQ(again.StatusesOf(first->GetUid()), converted);
 }
 
 TEST_F(TranscoderTest, FailingItemsGetTheirCodesAndTheOthersConvert)
@@ -198,14 +201,14 @@ TEST_F(TranscoderTest, FailingItemsGetTheirCodesAndTheOthersConvert)
         EXPECT_EQ(item->GetStatus(), DIS_CONVERSION_ERROR);
         EXPECT_EQ(item->GetProcessingError().GetErrorCode(), code);
         EXPECT_EQ(rec.StatusesOf(item->GetUid()),
-                  (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_CONVERSION_ERROR}));
+                  (std::vector<DataItemStatus>{DIS_WAITING, DIS_CONVERTING, DIS_CONVERSION_ERROR}));
     }
     EXPECT_EQ(rec.progress.back().first, 100);
     EXPECT_FALSE(HasPartialFile(OutDir()));
     EXPECT_FALSE(fs::exists(fs::path(OutDir()) / "doomed.mp4"));
 }
 
-TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
+TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileMarksTheStoppedItemAndReadiesTheRest)
 {
     DataItemPtr a = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
     DataItemPtr b = Add(Fixture("video_tone.mp4"), "mp4_h264_480p");
@@ -231,12 +234,14 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileAndItemsReady)
     EXPECT_FALSE(rec.result->success);
     EXPECT_TRUE(rec.result->paths.empty());
     for (const auto& item : {a, b, c}) {
-        EXPECT_EQ(item->GetStatus(), DIS_READY);
+        EXPECT_EQ(item->GetStatus(), item == a ? DIS_STOPPED : DIS_READY);
         EXPECT_EQ(item->GetProgress(), 0);
         EXPECT_EQ(item->GetProcessingError().GetErrorCode(), Proc::NO_ERRORS);
     }
-    EXPECT_EQ(rec.StatusesOf(a->GetUid()), (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
-    EXPECT_TRUE(rec.StatusesOf(b->GetUid()).empty());
+    EXPECT_EQ(rec.StatusesOf(a->GetUid()),
+              (std::vector<DataItemStatus>{DIS_WAITING, DIS_CONVERTING, DIS_STOPPED}));
+    EXPECT_EQ(rec.StatusesOf(b->GetUid()), (std::vector<DataItemStatus>{DIS_WAITING, DIS_READY}))
+        << "not reached: waiting, then ready again";
     for (const auto& p : rec.progress)
         EXPECT_LT(p.first, 100);
     EXPECT_EQ(FilesIn(OutDir()), before);
@@ -413,8 +418,8 @@ TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
     EXPECT_EQ(reports.back().percent, 100);
 }
 
-// Stop acts on every item running: each goes back to ready, nothing partial stays, items not
-// reached are never touched.
+// Stop acts on every item running: each is marked stopped, nothing partial stays, items not
+// reached go from waiting back to ready.
 TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
 {
     if (std::thread::hardware_concurrency() < 2)
@@ -436,19 +441,24 @@ TEST_F(TranscoderTest, StopEndsEveryItemRunningSideBySide)
     ASSERT_TRUE(rec.WaitResult());
     EXPECT_TRUE(rec.result->aborted);
     EXPECT_FALSE(rec.result->success);
-    size_t touched = 0;
+    size_t started = 0;
     for (const auto& item : items) {
         const auto statuses = rec.StatusesOf(item->GetUid());
-        if (statuses.empty())
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.front(), DIS_WAITING);
+        if (std::find(statuses.begin(), statuses.end(), DIS_CONVERTING) == statuses.end()) {
+            EXPECT_EQ(item->GetStatus(), DIS_READY);
+            EXPECT_EQ(statuses, (std::vector<DataItemStatus>{DIS_WAITING, DIS_READY}));
             continue;
-        ++touched;
+        }
+        ++started;
         if (item->GetStatus() == DIS_FINISHED)
             continue; // done before the stop took effect
-        EXPECT_EQ(item->GetStatus(), DIS_READY);
-        EXPECT_EQ(statuses, (std::vector<DataItemStatus>{DIS_CONVERTING, DIS_READY}));
+        EXPECT_EQ(item->GetStatus(), DIS_STOPPED);
+        EXPECT_EQ(statuses, (std::vector<DataItemStatus>{DIS_WAITING, DIS_CONVERTING, DIS_STOPPED}));
     }
-    EXPECT_GE(touched, 2u);
-    EXPECT_LT(touched, items.size());
+    EXPECT_GE(started, 2u);
+    EXPECT_LT(started, items.size());
     EXPECT_FALSE(HasPartialFile(OutDir()));
     EXPECT_EQ(rec.result->paths.size(), FilesIn(OutDir()).size() - before.size());
     EXPECT_TRUE(t.ReadyToStart());
