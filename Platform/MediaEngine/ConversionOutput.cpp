@@ -3,6 +3,7 @@
 
 #include "MediaEngine/Conversion.h"
 #include "MediaEngine/EncoderChoices.h"
+#include "MediaEngine/Probe.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -19,6 +20,24 @@ extern "C" {
 namespace Velmora::Media::Transcoding {
 
 namespace {
+
+std::map<std::string, std::string> TagsOf(const AVDictionary* dict)
+{
+    std::map<std::string, std::string> tags;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+        tags[e->key] = e->value ? e->value : "";
+    return tags;
+}
+
+// The muxers of the MP4 family: they write a track's name into its handler box.
+bool KeepsTitleAsHandlerName(const char* muxer)
+{
+    for (const char* name : {"mp4", "mov", "ipod", "3gp", "3g2", "psp", "ismv", "f4v"})
+        if (std::strcmp(muxer, name) == 0)
+            return true;
+    return false;
+}
 
 // Blu-ray style transport streams: 192-byte packets with a time code.
 bool IsM2tsName(const std::string& path)
@@ -236,8 +255,16 @@ void Conversion::WriteHeader()
             OpenEncoder(route);
 
         Check(av_dict_copy(&route.out->metadata, route.in->metadata, 0), "copy tags", target);
+        const std::string title = TrackTitle(TagsOf(route.in->metadata));
         for (const char* key : {"handler_name", "encoder", "rotate"})
             SetEntry(&route.out->metadata, key, nullptr);
+        // A track's title ("English", "Commentary") goes with it; MP4 and QuickTime files keep
+        // it only as the name of the track's handler.
+        if (!title.empty()) {
+            SetEntry(&route.out->metadata, "title", title.c_str());
+            if (KeepsTitleAsHandlerName(m_format->name))
+                SetEntry(&route.out->metadata, "handler_name", title.c_str());
+        }
         route.out->disposition = route.in->disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
         if (route.kind == RouteKind::Video && m_setup.video.rotation >= 0
             && m_setup.video.rotation % 360 != 0) {

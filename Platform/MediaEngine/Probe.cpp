@@ -179,7 +179,7 @@ StreamInfo DescribeStream(const AVFormatContext* ctx, AVStream* st)
     s.language = Lookup(s.metadata, "language");
     if (s.language == "und")
         s.language.clear();
-    s.title = Lookup(s.metadata, "title");
+    s.title = TrackTitle(s.metadata);
     s.isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
     s.isForced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
     s.bitRate = par->bit_rate > 0 ? par->bit_rate : BitrateFromTags(s.metadata);
@@ -212,6 +212,22 @@ void CheckUsable(const MediaInfo& info, const ProbeOptions& options)
 }
 
 } // namespace
+
+std::string TrackTitle(const std::map<std::string, std::string>& tags)
+{
+    const std::string title = Lookup(tags, "title");
+    if (!title.empty())
+        return title;
+    const std::string handler = Lookup(tags, "handler_name");
+    const auto endsWith = [&handler](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return handler.size() >= n && handler.compare(handler.size() - n, n, tail) == 0;
+    };
+    if (handler.empty() || endsWith("Handler") || handler.rfind("Core Media ", 0) == 0
+        || handler.find("ISO Media") != std::string::npos || handler.find("GPAC") != std::string::npos)
+        return {};
+    return handler;
+}
 
 const char* StreamKindName(StreamKind kind)
 {

@@ -29,6 +29,11 @@ enum class StreamKind {
 };
 const char* StreamKindName(StreamKind kind);
 
+// A track's title from its tags: "title", else the MP4 or QuickTime handler's name unless that
+// is a muxer's stock name ("SoundHandler", "Core Media Audio"); empty when it has none. The keys
+// are compared without case.
+std::string TrackTitle(const std::map<std::string, std::string>& tags);
+
 struct Rational
 {
     int num = 0;

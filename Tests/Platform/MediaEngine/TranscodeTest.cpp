@@ -168,6 +168,71 @@ TEST_F(TranscodeTest, SizeRateLayoutAndStreamChoice)
     EXPECT_GE(facts.First(AVMEDIA_TYPE_SUBTITLE)->packets, 2); // MP4 adds blank samples in gaps
 }
 
+// Audio tracks keep their titles and languages, whichever way the output container stores the
+// title (a tag in Matroska, the handler's name in MP4), re-encoded or copied.
+TEST_F(TranscodeTest, AudioTracksKeepTheirTitlesAndLanguages)
+{
+    const QString source = QString::fromStdString(Out("titled.mkv"));
+    ASSERT_TRUE(RunFfmpeg({"-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=s=64x48:r=10:d=0.5",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=d=0.5",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=f=880:d=0.5",
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-map",
+                           "2",
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "ultrafast",
+                           "-c:a",
+                           "aac",
+                           "-metadata:s:a:0",
+                           "language=eng",
+                           "-metadata:s:a:0",
+                           "title=English",
+                           "-metadata:s:a:1",
+                           "language=fre",
+                           "-metadata:s:a:1",
+                           "title=Commentary",
+                           source}));
+    struct Case
+    {
+        const char* output;
+        bool copyAudio;
+    };
+    for (const Case& c :
+         {Case{"titled.mp4", false}, Case{"titled-copy.mp4", true}, Case{"titled.mkv.mkv", false}}) {
+        SCOPED_TRACE(c.output);
+        ConversionSetup setup = SetupFor(source.toStdString(), Out(c.output));
+        setup.inputs[0].audioStreams = {1, 2};
+        setup.audio.copy = c.copyAudio;
+        const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(result.Succeeded()) << result.errorText;
+        const MediaInfo info = Probe(result.outputPath);
+        const auto audio = info.StreamsOf(StreamKind::Audio);
+        ASSERT_EQ(audio.size(), 2u);
+        EXPECT_EQ(audio[0]->title, "English");
+        EXPECT_EQ(audio[0]->language, "eng");
+        EXPECT_EQ(audio[1]->title, "Commentary");
+        EXPECT_EQ(audio[1]->language, "fre");
+    }
+    // A stock handler name is no title.
+    EXPECT_EQ(TrackTitle({{"handler_name", "SoundHandler"}}), "");
+    EXPECT_EQ(TrackTitle({{"HANDLER_NAME", "Core Media Audio"}}), "");
+    EXPECT_EQ(TrackTitle({{"handler_name", "Director"}, {"TITLE", "Commentary"}}), "Commentary");
+}
+
 TEST_F(TranscodeTest, EffectsDescriptionAndCutApply)
 {
     ConversionSetup setup = SetupFor(Fixture("video_2s.mp4"), Out("fx.mkv"));
