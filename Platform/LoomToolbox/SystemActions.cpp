@@ -110,9 +110,7 @@ bool DesktopSystemActions::OpenFolder(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-namespace {
-
-void OpenFolderWithXdgOpen(const QString& folder, std::function<void(bool)> done)
+void DesktopSystemActions::OpenWithOpener(const QString& folder, std::function<void(bool)> done)
 {
     auto* opener = new QProcess;
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
@@ -126,35 +124,53 @@ void OpenFolderWithXdgOpen(const QString& folder, std::function<void(bool)> done
                      });
     QObject::connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
                      [opener, finish](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             LOG(WARNING) << "xdg-open could not open the folder (exit code " << code << ")";
                          (*finish)(status == QProcess::NormalExit && code == 0);
                          opener->deleteLater();
                      });
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
     opener->start("xdg-open", {QUrl::fromLocalFile(folder).toString()});
 }
 
-} // namespace
+void DesktopSystemActions::ShowInFileManager(const QString& file, std::function<void(bool)> done)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, done = std::move(done)](QDBusPendingCallWatcher*) {
+                         watcher->deleteLater();
+                         if (watcher->isError())
+                             LOG(INFO) << "No file manager answered over D-Bus: "
+                                       << watcher->error().message().toStdString();
+                         done(!watcher->isError());
+                     });
+}
 
 void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::function<void(bool)> done)
 {
     const QFileInfo info(path);
     const QString where = folder || info.isDir() ? info.absoluteFilePath() : info.absolutePath();
     if (folder || !info.exists()) {
-        OpenFolderWithXdgOpen(where, std::move(done));
+        OpenWithOpener(where, std::move(done));
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, where, done = std::move(done)](QDBusPendingCallWatcher*) mutable {
-                         watcher->deleteLater();
-                         if (!watcher->isError())
-                             done(true);
-                         else
-                             OpenFolderWithXdgOpen(where, std::move(done));
-                     });
+    // The answer may come after this implementation was replaced (tests): then nothing showed it.
+    std::weak_ptr<DesktopSystemActions> self = weak_from_this();
+    ShowInFileManager(info.absoluteFilePath(), [self, where, done = std::move(done)](bool shown) mutable {
+        const auto alive = self.lock();
+        if (shown)
+            done(true);
+        else if (alive)
+            alive->OpenWithOpener(where, std::move(done));
+        else
+            done(false);
+    });
 }
 
 // The program that opens web links here: the desktop's opener, else the user's BROWSER, else
@@ -175,6 +191,56 @@ static QString BrowserLauncher()
     return {};
 }
 
+// Whether anything here can show a web page: the user's BROWSER, a browser the openers try by
+// name, or a desktop entry that handles web links. Without one, the openers only fail (after
+// trying every name they know, which took up to 10 s on a loaded machine).
+static bool WebBrowserInstalled()
+{
+    if (!qEnvironmentVariable("BROWSER").trimmed().isEmpty())
+        return true;
+    for (const char* name : {"x-www-browser",
+                             "gnome-www-browser",
+                             "www-browser",
+                             "firefox",
+                             "firefox-esr",
+                             "chromium",
+                             "chromium-browser",
+                             "google-chrome",
+                             "microsoft-edge",
+                             "brave-browser",
+                             "epiphany",
+                             "konqueror",
+                             "falkon",
+                             "qutebrowser",
+                             "midori",
+                             "seamonkey",
+                             "iceweasel",
+                             "links2",
+                             "elinks",
+                             "links",
+                             "lynx",
+                             "w3m"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty())
+            return true;
+    QStringList lists;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        lists << dir + "/applications/mimeinfo.cache" << dir + "/applications/mimeapps.list";
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists << dir + "/mimeapps.list";
+    for (const QString& list : lists) {
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if ((line.startsWith("x-scheme-handler/http=") || line.startsWith("x-scheme-handler/https="))
+                && line.indexOf('=') + 1 < line.size())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DesktopSystemActions::OpenUrl(const QUrl& url)
 {
     if (!url.isValid())
@@ -184,6 +250,10 @@ bool DesktopSystemActions::OpenUrl(const QUrl& url)
     const QString launcher = BrowserLauncher();
     if (launcher.isEmpty()) {
         LOG(WARNING) << "No program to open web links with was found";
+        return false;
+    }
+    if (!WebBrowserInstalled()) {
+        LOG(WARNING) << "No web browser is installed";
         return false;
     }
     // A launcher that fails soon after it started (no browser behind it) is reported then; the

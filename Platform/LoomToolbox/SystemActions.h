@@ -48,7 +48,7 @@ std::shared_ptr<ISystemActions> SystemActions();
 void SetSystemActions(std::shared_ptr<ISystemActions> actions);
 
 // Desktop implementation: D-Bus file manager, QDesktopServices, logind, XDG autostart, QSound.
-class DesktopSystemActions : public ISystemActions
+class DesktopSystemActions : public ISystemActions, public std::enable_shared_from_this<DesktopSystemActions>
 {
 public:
     bool RevealFile(const QString& path) override;
@@ -62,7 +62,8 @@ public:
     void PlaySound(const QString& file) override;
     bool Restart(const QStringList& arguments) override;
     // The file manager over D-Bus, else xdg-open on the folder; xdg-open ends with an error
-    // where no file manager answers, which `done` then reports.
+    // where no file manager answers, which `done` then reports. A folder, or a file that is
+    // gone, goes to xdg-open at once.
     void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done) override;
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
@@ -71,6 +72,13 @@ public:
     // escaped for the Exec key; empty when a control character makes one unusable.
     static QString AutostartEntryText(const QString& name, const QString& program,
                                       const QStringList& arguments);
+
+protected:
+    // The steps of RevealThen; each calls `done` once, on the calling thread, with whether the
+    // file or folder was shown. The file manager's ShowItems over D-Bus:
+    virtual void ShowInFileManager(const QString& file, std::function<void(bool shown)> done);
+    // xdg-open on a folder; false when it cannot start or ends with an error:
+    virtual void OpenWithOpener(const QString& folder, std::function<void(bool shown)> done);
 };
 
 // Test double: records every call, does nothing, answers with `result`.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <glog/logging.h>
 
 using Velmora::Util::AlertBox;
 using Velmora::Util::AlertRecord;
@@ -82,4 +86,92 @@ TEST(AlertBox, AFileNoFileManagerCouldShowIsReportedWithItsFolder)
     EXPECT_EQ(actions.Fake().calls.size(), 4);
     EXPECT_EQ(actions.Fake().calls[2].action, "RevealFile");
     EXPECT_EQ(actions.Fake().calls[3].action, "OpenFolder");
+}
+
+namespace {
+
+// The desktop implementation with its two outside steps answered as told and recorded: the
+// file manager over D-Bus and xdg-open.
+class ChainProbe : public Velmora::Util::DesktopSystemActions
+{
+public:
+    bool fileManagerShows = false;
+    bool openerShows = false;
+    QStringList steps;
+
+protected:
+    void ShowInFileManager(const QString& file, std::function<void(bool)> done) override
+    {
+        steps << "file manager: " + file;
+        done(fileManagerShows);
+    }
+    void OpenWithOpener(const QString& folder, std::function<void(bool)> done) override
+    {
+        steps << "opener: " + folder;
+        done(openerShows);
+    }
+};
+
+class LogLines : public google::LogSink
+{
+public:
+    LogLines() { google::AddLogSink(this); }
+    ~LogLines() override { google::RemoveLogSink(this); }
+    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
+              size_t length) override
+    {
+        text.append(message, length).append("\n");
+    }
+    std::string text;
+};
+
+} // namespace
+
+// Showing a converted file: the file manager first, then xdg-open on its folder, then a message
+// whose text holds the folder (selectable) and a line in the log.
+TEST(AlertBox, RevealTriesTheFileManagerThenTheOpenerThenSaysWhereTheFileIs)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/clip.mp4";
+    QFile(file).open(QIODevice::WriteOnly);
+    struct Case
+    {
+        bool fileManager;
+        bool opener;
+        QStringList steps;
+        bool message;
+    };
+    const QString toManager = "file manager: " + file, toOpener = "opener: " + dir.path();
+    const std::vector<Case> cases{
+        {true, false, {toManager}, false},
+        {false, true, {toManager, toOpener}, false},
+        {false, false, {toManager, toOpener}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.join(", ").toStdString());
+        auto probe = std::make_shared<ChainProbe>();
+        probe->fileManagerShows = c.fileManager;
+        probe->openerShows = c.opener;
+        Velmora::Util::SetSystemActions(probe);
+        ScopedAlertAnswerer answerer;
+        LogLines log;
+        Velmora::Util::RevealOrReport(file);
+        Velmora::Util::SetSystemActions(nullptr);
+        EXPECT_EQ(probe->steps, c.steps);
+        ASSERT_EQ(answerer.Records().size(), c.message ? 1u : 0u);
+        EXPECT_EQ(log.text.find("No file manager could show") != std::string::npos, c.message) << log.text;
+        if (c.message) {
+            EXPECT_FALSE(answerer.Records()[0].text.isEmpty());
+            EXPECT_EQ(answerer.Records()[0].informativeText, dir.path());
+        }
+    }
+    // A folder (the output folder button) goes to the opener at once.
+    auto probe = std::make_shared<ChainProbe>();
+    Velmora::Util::SetSystemActions(probe);
+    ScopedAlertAnswerer answerer;
+    Velmora::Util::RevealOrReport(dir.path(), true);
+    Velmora::Util::SetSystemActions(nullptr);
+    EXPECT_EQ(probe->steps, QStringList{toOpener});
+    ASSERT_EQ(answerer.Records().size(), 1u);
+    EXPECT_EQ(answerer.Records()[0].informativeText, dir.path());
 }
