@@ -27,7 +27,9 @@ CloseConformationDialog::CloseConformationDialog(QWidget* parent,
             RepolishStyle(pushButton);
         }
     }
-    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::MSWindowsFixedSizeDialogHint);
+    // A title and a close button only: no help, minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
     if (!m_settings) {
         if (auto* app = App::Application::Instance())
             m_settings = app->GetSettingsManager();

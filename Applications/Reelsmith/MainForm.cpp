@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "Applications/Reelsmith/AddedFilesNote.h"
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/DropDownButton.h"
@@ -7,6 +8,7 @@
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/ItemTutorial.h"
+#include "Applications/Reelsmith/JoinReason.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "Applications/Reelsmith/MinimizePanelButton.h"
@@ -182,6 +184,8 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
     connect(this, &MainForm::ConvertPauseClicked, &m_remainingTimeTimer, &QTimer::stop);
 
     m_ui->joinCheckBox->setEnabled(false);
+    new JoinBoxExplainer(m_model, m_ui->joinCheckBox, m_ui->joinLabel);
+    m_addedNote = new AddedFilesNote(m_ui->files);
 
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &MainForm::OnTrayiconActivated);
     connect(m_ui->minimizeToTray, &QPushButton::clicked, this, &MainForm::OnMinimizeToTray);
@@ -631,6 +635,8 @@ void MainForm::InstallExportWidgets(const QList<QWidget*>& widgets)
         action->setDefaultWidget(widget);
         m_shareMenu->addAction(action);
     }
+    // Nothing to share to on this system: no button that opens an empty menu.
+    m_ui->shareButton->setVisible(!widgets.isEmpty());
 }
 
 void MainForm::DetectDevices(bool silent)

@@ -45,6 +45,7 @@ Q_DECLARE_INTERFACE(IWidgetProvider, "IWidgetProvider")
 
 namespace Velmora {
 
+class AddedFilesNote;
 namespace App {
 class ICustomizationManager;
 class ISettingsManager;
@@ -427,6 +428,9 @@ private:
     TranscoderModel& m_model;
     QStringList m_droppedFiles;
     QStringList m_heldFiles;
+    bool m_closeQueued = false;            // the quit action's close waits for the event loop
+    bool m_quitAsking = false;             // a close question is open
+    AddedFilesNote* m_addedNote = nullptr; // files from outside: scroll to them, say how many
     bool m_dropPending = false;
     // Add requests in the order they came; the first may be scanning on m_scanThread.
     std::deque<std::shared_ptr<AddRequest>> m_addRequests;

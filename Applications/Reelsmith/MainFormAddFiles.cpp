@@ -1,6 +1,7 @@
 // Adding files to the main window: dialogs, folder scans, DVD folders, drops.
 #include "Applications/Reelsmith/MainForm.h"
 
+#include "Applications/Reelsmith/AddedFilesNote.h"
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "BaseTranslation/LocalizationManager.h"
@@ -478,6 +479,8 @@ void MainForm::OpenFromOutside(const QString& path)
         return;
     QWidget* question = QApplication::activeModalWidget();
     if (!IsConvertingNow() && !question && m_heldFiles.isEmpty()) {
+        if (m_addedNote)
+            m_addedNote->Expect();
         AddFile(path);
         return;
     }

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -207,7 +208,17 @@ void MainForm::InitMenu()
     ui.actionPreference->setVisible(false);
     ui.actionExit->setVisible(false);
 
-    connect(ui.action_Quit_Velmora_Reelsmith, &QAction::triggered, this, [this] { close(); });
+    // One close per key press, however many ways the press reaches the action: the close runs
+    // once from the event loop.
+    connect(ui.action_Quit_Velmora_Reelsmith, &QAction::triggered, this, [this] {
+        if (m_closeQueued)
+            return;
+        m_closeQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            close();
+            m_closeQueued = false;
+        });
+    });
     connect(ui.action_About_Velmora_Reelsmith, &QAction::triggered, this, &MainForm::OnAbout);
     connect(ui.actionAbout, &QAction::triggered, this, &MainForm::OnAbout);
     connect(ui.actionContact_support_mac, &QAction::triggered, this, &MainForm::OnContactSupport);

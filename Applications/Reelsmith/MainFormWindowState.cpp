@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/WatchFolder.h"
+#include "BaseFacets/ScopedFunctionCall.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/Application.h"
@@ -325,6 +326,11 @@ bool MainForm::OnQuit()
 {
     if (m_quitApproved)
         return true;
+    // A close asked for while its question is open adds no second question.
+    if (m_quitAsking)
+        return false;
+    m_quitAsking = true;
+    const Core::ScopedFunctionCall asked({}, [this] { m_quitAsking = false; });
     if (m_model.GetStatus() & STATUS_CONVERTING) {
         const int answer = Util::AlertBox::Exec(
             Util::AlertBox::Question, QString(),

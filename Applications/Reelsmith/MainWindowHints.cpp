@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Tutorial/MainFormHelpTooltip.h"
 #include "ProgramShell/ISettingsManager.h"
 
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace Velmora {
 
@@ -74,7 +77,27 @@ void MainForm::PositionHelpButtonTooltip()
 {
     if (!m_helpButtonTooltip || !m_helpButtonTooltip->isVisible() || !m_ui)
         return;
+    // In the top bar, between the add button and the buttons on the right, where it covers none
+    // of the rows' controls; under the help button only when the bar has no room for it.
     QToolButton* button = m_ui->helpButton;
+    const auto leftOf = [this](QWidget* widget) { return widget->mapTo(this, QPoint(0, 0)).x(); };
+    const int left = leftOf(m_ui->addMediaButton) + m_ui->addMediaButton->width() + 24;
+    int right = leftOf(button);
+    for (QWidget* other :
+         {static_cast<QWidget*>(m_ui->toolsButton), static_cast<QWidget*>(m_ui->settingsButton),
+          static_cast<QWidget*>(m_ui->shareButton)})
+        if (other->isVisible())
+            right = std::min(right, leftOf(other));
+    m_helpButtonTooltip->SetBeside(true);
+    const int height = m_helpButtonTooltip->height();
+    const int listTop = m_ui->files->mapTo(this, QPoint(0, 0)).y();
+    int top = button->mapTo(this, QPoint(0, button->height() / 2)).y() - height / 2;
+    top = std::min(top, listTop - height);
+    if (right - 8 - left >= m_helpButtonTooltip->width() && top >= 0) {
+        m_helpButtonTooltip->move(right - 8 - m_helpButtonTooltip->width(), top);
+        return;
+    }
+    m_helpButtonTooltip->SetBeside(false);
     const QPoint mapped = button->mapTo(this, QPoint(0, 0));
     m_helpButtonTooltip->move(mapped.x() + button->width() - m_helpButtonTooltip->width(),
                               mapped.y() + button->height());

@@ -64,9 +64,9 @@ void UpdateManager::CheckForUpdates(QObject* parent, bool automatic,
     if (!offered || *offered <= current) {
         LOG(INFO) << "Update check" << (automatic ? " (automatic)" : "") << ": no update";
         if (!automatic) {
-            Util::AlertBox::Exec(
-                Util::AlertBox::Information, QString(),
-                Tr("Update checks are not available in this version."), QMessageBox::Ok, owner);
+            Util::AlertBox::Exec(Util::AlertBox::Information, QString(),
+                                 Tr("Update checks are not available in this version."), QMessageBox::Ok,
+                                 owner);
         }
         return;
     }

@@ -56,10 +56,12 @@ void ExportManager::AddModule(const std::shared_ptr<MediaExporter::IExportModule
 
 QList<QWidget*> ExportManager::GetExporterWidgets() const
 {
+    // An export that cannot work here (no such application on this system) is not offered.
     QList<QWidget*> widgets;
     for (const auto& entry : m_modules)
-        if (QWidget* widget = entry.second->GetWidget())
-            widgets.append(widget);
+        if (entry.second->IsAvailable())
+            if (QWidget* widget = entry.second->GetWidget())
+                widgets.append(widget);
     return widgets;
 }
 

@@ -40,6 +40,11 @@
 
 namespace Velmora {
 
+namespace {
+const Qt::WindowFlags kTitleAndCloseOnly =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+} // namespace
+
 const QString SettingsDialog::LEARN_MORE_SIZE = "; font-size: 10px;";
 
 namespace {
@@ -83,7 +88,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     , m_decoderPolicy(Core::CoreManager::Instance()->GetDecoderPolicy())
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // A title and a close button only: no help, minimise or maximise button.
+    setWindowFlags(kTitleAndCloseOnly);
     m_ui->lowVolumeInfo->setIcon(
         QIcon::fromTheme("dialog-information", style()->standardIcon(QStyle::SP_MessageBoxInformation)));
     connect(m_ui->lowVolumeInfo, &QPushButton::clicked, this, [this] {
@@ -279,7 +285,6 @@ void SettingsDialog::SetItemsVisibilityForMac()
     const bool statisticsDisabled = customization && customization->IsStatisticsDisabled();
     SetRowVisible({m_ui->autoUpdateLabel, m_ui->autoUpdateCheckBox}, !updatesDisabled);
     SetRowVisible({m_ui->statisticsCheckBox, m_ui->statisticsLabel}, !statisticsDisabled);
-    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
 }
 
 void SettingsDialog::GetCurrentSettings(const std::shared_ptr<App::ISettingsManager>& settings)

@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace Velmora::Converter {
@@ -47,21 +49,45 @@ MainFormHelpTooltip::MainFormHelpTooltip(QWidget* parent)
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->setSpacing(0);
-    auto* closeRow = new QHBoxLayout();
-    closeRow->setContentsMargins(0, 0, 0, 0);
-    closeRow->setSpacing(0);
-    closeRow->addWidget(m_ui->closeButton, 1, Qt::AlignRight | Qt::AlignTop);
+    // Picture, text and close button in one row: the hint is no taller than its text.
     auto* textRow = new QHBoxLayout();
     textRow->setContentsMargins(0, 0, 0, 0);
     textRow->setSpacing(0);
     textRow->setSizeConstraint(QLayout::SetMinimumSize);
-    textRow->addWidget(image, 0, Qt::AlignTop);
-    textRow->addWidget(m_ui->text, 1, Qt::AlignTop);
-    frameLayout->addLayout(closeRow);
+    textRow->addWidget(image, 0, Qt::AlignVCenter);
+    textRow->addWidget(m_ui->text, 1, Qt::AlignVCenter);
+    textRow->addWidget(m_ui->closeButton, 0, Qt::AlignVCenter);
     frameLayout->addLayout(textRow);
 
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QWidget::hide);
     Retranslate();
+}
+
+void MainFormHelpTooltip::SetBeside(bool beside)
+{
+    if (property("beside").toBool() == beside && property("beside").isValid())
+        return;
+    setProperty("beside", beside);
+    m_ui->text->setWordWrap(!beside);
+    if (auto* arrow = findChild<QLabel*>("arrow"))
+        arrow->setVisible(!beside);
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets << this;
+    for (QWidget* widget : widgets) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+    // One line: the text keeps its whole width (the style sheet's limits are for wrapped text).
+    if (beside) {
+        m_ui->text->setMinimumWidth(0);
+        m_ui->text->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_ui->text->updateGeometry();
+    for (QWidget* widget : widgets)
+        if (widget->layout())
+            widget->layout()->invalidate();
+    layout()->activate();
+    resize(sizeHint());
 }
 
 MainFormHelpTooltip::~MainFormHelpTooltip()

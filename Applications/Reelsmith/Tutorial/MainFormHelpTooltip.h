@@ -17,6 +17,9 @@ public:
     ~MainFormHelpTooltip() override;
 
     void Retranslate();
+    // Beside: one line in the window's top bar, level with the help button and clear of the
+    // file list (no arrow); otherwise under the button with an arrow pointing up to it.
+    void SetBeside(bool beside);
 
 signals:
     // The user clicked the hint's text.

@@ -93,7 +93,7 @@ TEST(LocalFileTrackerTest, TheEventFileRotatesAtItsCapAndKeepsEveryLineWhole)
         for (int i = 0; i < 60; ++i)
             tracker->SendEvent("E", {{"n", std::to_string(i)}});
     }
-    const auto lines = [](const QString& file) {
+    const auto lines = [&](const QString& file) {
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         EXPECT_LE(f.size(), cap) << file.toStdString();

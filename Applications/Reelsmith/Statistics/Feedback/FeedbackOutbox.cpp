@@ -57,15 +57,17 @@ QStringList RequestsOldestFirst(const QDir& folder)
     QStringList names = folder.entryList({"feedback-*.json", "nps-*.json"}, QDir::Files);
     const auto key = [](const QString& name) {
         const QStringList parts = name.section('.', 0, 0).split('-');
-        return parts.size() == 3 ? std::make_pair(parts[1], parts[2].toLongLong()) : std::make_pair(name, 0LL);
+        return parts.size() == 3 ? std::make_pair(parts[1], parts[2].toLongLong())
+                                 : std::make_pair(name, 0LL);
     };
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return key(a) < key(b); });
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return key(a) < key(b); });
     return names;
 }
 
 void KeepNewest(const QString& folder, int limit)
 {
-    const QDir dir(folder);
+    QDir dir(folder);
     const QStringList names = RequestsOldestFirst(dir);
     for (int i = 0; i + limit < names.size(); ++i)
         if (!dir.remove(names[i]))
@@ -129,8 +131,7 @@ std::int64_t FeedbackSender::Post(const char* kind, const QByteArray& json)
     if (ok) {
         LOG(INFO) << "Feedback request " << id << " written to the outbox as " << file.toStdString();
         KeepNewest(folder, kOutboxLimit);
-    }
-    else
+    } else
         LOG(WARNING) << "Feedback request " << id << " could not be written to the outbox";
     QTimer::singleShot(0, this, [this, id, ok] { emit Finished(id, ok); });
     return id;

@@ -1,5 +1,6 @@
 // Output-folder mediators, export manager, single-item job preparation and subtitle file names.
 #include "Applications/Reelsmith/Export/ExportManager.h"
+#include "Applications/Reelsmith/Export/ITunesExportModule.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
@@ -350,23 +351,30 @@ TEST(ExportManager, TheBuiltInModuleIsUnavailableAndFailsEveryFile)
     FakeSource source;
     ExportManager manager(source);
     manager.Initialize();
-    const QList<QWidget*> widgets = manager.GetExporterWidgets();
-    ASSERT_EQ(widgets.size(), 1);
-    const std::unique_ptr<QWidget> owned(widgets.front()); // the caller owns the widget
-    EXPECT_TRUE(manager.RecheckModules());                 // disabled: nothing to refuse
-
-    auto* box = qobject_cast<QAbstractButton*>(widgets.front());
-    ASSERT_NE(box, nullptr);
-    // The media library does not exist here: the share menu shows the entry disabled, saying why.
-    EXPECT_FALSE(box->isEnabled());
-    EXPECT_FALSE(box->toolTip().isEmpty());
-    box->setChecked(true);
-    EXPECT_TRUE(manager.RecheckModules()); // goes on without it
+    // The media library does not exist here: the share menu does not offer it, and a finished
+    // file stays finished.
+    EXPECT_TRUE(manager.GetExporterWidgets().isEmpty());
+    EXPECT_TRUE(manager.RecheckModules()); // disabled: nothing to refuse
     source.Add(5, DIS_FINISHED, "/out/5.mp4");
     manager.ExportFile(5);
-    ASSERT_TRUE(
-        Velmora::Test::WaitFor([&] { return source.items[5]->GetStatus() == DIS_EXPORT_APP_NOT_FOUND; }));
     manager.Flush();
+    EXPECT_EQ(source.items[5]->GetStatus(), DIS_FINISHED);
+
+    // Asked all the same, the module fails every file.
+    struct Listener : MediaExporter::IExportModuleEventListener
+    {
+        std::atomic<int> failed{0};
+        void FileStateChanged(const ioPath&, int, MediaExporter::ExporterTask::State state) override
+        {
+            failed += state == MediaExporter::ExporterTask::StateFailed;
+        }
+    } listener;
+    MediaExporter::ITunesExportModule module;
+    module.SetEventListener(&listener);
+    module.SetEnabled(true);
+    module.Export(ioPath("/out/5.mp4"));
+    module.Flush();
+    EXPECT_EQ(listener.failed.load(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------

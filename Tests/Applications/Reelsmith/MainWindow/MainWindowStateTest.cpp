@@ -532,3 +532,47 @@ TEST_F(MainWindowStateTest, OutputNameEditorOpensUnderItsButton)
     m_window->OnOutputPathEditorRequested(0, &button);
     EXPECT_FALSE(editor->isVisible()) << "no item, no editor";
 }
+
+// One close asks one question: the quit action reached twice by one key press (its shortcut
+// and the hotkey table), or a close asked for while the question is open, adds none.
+TEST_F(MainWindowStateTest, OneCloseAsksOneQuestionWithItsText)
+{
+    m_window->show();
+    m_model.SetTranscoding(true, false);
+    int asked = 0;
+    bool nestedClose = true;
+    Util::AlertBox::SetTestAnswerer([&](const Util::AlertRecord& record) {
+        ++asked;
+        EXPECT_FALSE(record.text.isEmpty());
+        // Another close while this question is open.
+        nestedClose = m_window->close();
+        return QMessageBox::No;
+    });
+    QAction* quit = Ui().action_Quit_Velmora_Reelsmith;
+    quit->trigger();
+    quit->trigger();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return asked > 0; }));
+    for (int turn = 0; turn < 3; ++turn) // a second close would have run by now
+        QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(nestedClose) << "a close during the question neither asks nor closes";
+    EXPECT_TRUE(m_window->isVisible());
+
+    // The next press asks again.
+    quit->trigger();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return asked == 2; }));
+    Util::AlertBox::SetTestAnswerer({});
+    m_model.SetTranscoding(false, false);
+}
+
+// The close question and Preferences carry a title and a close button only.
+TEST_F(MainWindowStateTest, CloseDialogHasOnlyACloseButton)
+{
+    CloseConformationDialog dialog(m_window.get(), m_settings);
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "without it the window manager adds its own buttons";
+    for (const Qt::WindowType unwanted :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags & unwanted) << unwanted;
+}

@@ -253,6 +253,16 @@ TEST_F(PreferencesDialogTest, CancelWritesNothingAndOkWritesTheOptions)
     EXPECT_EQ(m_product->values[App::ISettingsManager::KEY_STATISTICS], false);
 }
 
+TEST_F(PreferencesDialogTest, OnlyACloseButtonInTheTitleBar)
+{
+    const Qt::WindowFlags flags = Dialog().windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "without it the window manager adds its own buttons";
+    for (const Qt::WindowType unwanted :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags & unwanted) << unwanted;
+}
+
 TEST_F(PreferencesDialogTest, LanguageIsStoredAsItsCode)
 {
     Dialog();

@@ -222,9 +222,16 @@ TEST(FeedbackId, MadeOnlyOnConsentAndRemovedWhenConsentIsWithdrawn)
             << "no consent, no id: a start without it removes an earlier one";
     }
     FeedbackSenderController sender([settings] { return ConsentedUserId(*settings); });
+    struct Finished : IFeedbackSenderObserver
+    {
+        int count = 0;
+        void OnSendingFinished(IFeedbackSender::RequestID, bool) override { ++count; }
+    } finished;
+    sender.RegisterEventHandler(&finished);
     const auto sentId = [&](int request) {
         EXPECT_GT(sender.SendFeedback("text", "a@b.org"), 0);
-        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return outbox.Files().size() == request; }));
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return finished.count == request; }));
+        EXPECT_EQ(outbox.Files().size(), request);
         QFile file(outbox.Path(outbox.Files().last()));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object()["userId"].toString();
@@ -247,6 +254,7 @@ TEST(FeedbackId, MadeOnlyOnConsentAndRemovedWhenConsentIsWithdrawn)
     EXPECT_EQ(stored(), "") << "withdrawn: the id is gone";
     consent.Set(true);
     EXPECT_NE(sentId(4), made) << "a new consent, a new id";
+    sender.UnregisterEventHandler(&finished);
 }
 
 TEST(FeedbackSender, AnOutboxThatCannotBeWrittenReportsFailure)
