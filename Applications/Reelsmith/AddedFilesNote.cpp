@@ -64,7 +64,8 @@ void AddedFilesNote::Finish()
     if (first < 0 || added <= 0)
         return;
     m_list->scrollTo(m_list->model()->index(first, 0), QAbstractItemView::PositionAtTop);
-    m_note->setText(QCoreApplication::translate("AddedFilesNote", "%n file(s) added", nullptr, added));
+    m_note->setText(added == 1 ? QCoreApplication::translate("AddedFilesNote", "1 file added")
+                               : QCoreApplication::translate("AddedFilesNote", "%1 files added").arg(added));
     m_note->adjustSize();
     const QWidget* viewport = m_list->viewport();
     m_note->move((viewport->width() - m_note->width()) / 2, viewport->height() - m_note->height() - 12);

@@ -63,10 +63,13 @@ void StatusWidget::SetMode(Mode mode)
 
 void StatusWidget::SetText(const QString& text)
 {
-    if (m_mode == Warning || m_mode == Error)
+    if (m_mode == Warning || m_mode == Error) {
         m_ui->statusButton->SetButtonText(text);
-    else
+    } else {
         m_ui->message->setText(text);
+        // A text in the starting mode (a waiting row) shows too; an empty one takes no room.
+        m_ui->statusFrame->setVisible(!text.isEmpty());
+    }
 }
 
 void StatusWidget::SetStyleTag(Mode mode)

@@ -685,9 +685,10 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
         : f.image           ? Media::OutputKind::Image
                             : Media::OutputKind::Media;
-    const int64_t kept = item.GetDestinationDuration(true) > 0
-        ? item.GetDestinationDuration(true)
-        : Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs));
+    // What the cut keeps (a trim or the cut controller's intervals), else the whole length.
+    const int64_t kept = !in.keep.empty() || item.GetDestinationDuration(true) <= 0
+        ? Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs))
+        : item.GetDestinationDuration(true);
     if (f.image && !media.stillImage)
         job.output.imageTimeUs = std::min<int64_t>(kept / 2, 5000000);
 
@@ -840,9 +841,17 @@ int64_t OptionInt(const std::map<std::string, std::string>& options, const char*
 
 uint64_t PredictOutputBytes(const DataItem& item)
 {
+    // The item's cut counts (the editor keeps it in the video chain); its other effects are left
+    // out of the estimate.
+    Proc::EffectSettingsChain cutOnly;
+    if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
+        cut && cut->IsEnabled())
+        cutOnly.Set(cut);
+    Options options;
+    options.videoChain = &cutOnly;
     Plan plan;
     try {
-        plan = BuildItemJob(item, {});
+        plan = BuildItemJob(item, options);
     } catch (const std::exception&) {
         return 0;
     }

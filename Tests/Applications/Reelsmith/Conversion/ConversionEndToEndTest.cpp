@@ -228,7 +228,7 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
               -1);
 }
 
-TEST(Conversion, StopLeavesNoPartialFileAndReturnsItemsToReady)
+TEST(Conversion, StopLeavesNoPartialFileAndMarksTheStoppedItem)
 {
     Program program;
     QStringList files;
@@ -249,13 +249,14 @@ TEST(Conversion, StopLeavesNoPartialFileAndReturnsItemsToReady)
     emit program.form->ConvertStopClicked();
     ASSERT_TRUE(program.WaitUntilIdle());
 
-    int ready = 0;
+    // The interrupted items say so; any never reached are ready again (none waits).
+    int stoppedItems = 0;
     for (unsigned int uid : uids) {
         const DataItemStatus status = program.model.GetItemByUid(uid)->GetStatus();
-        EXPECT_TRUE(status == DIS_READY || status == DIS_FINISHED) << status;
-        ready += status == DIS_READY;
+        EXPECT_TRUE(status == DIS_READY || status == DIS_FINISHED || status == DIS_STOPPED) << status;
+        stoppedItems += status == DIS_STOPPED;
     }
-    EXPECT_GT(ready, 0);
+    EXPECT_GT(stoppedItems, 0);
     EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
     const auto& events = program.Events();
     ASSERT_FALSE(events.empty());

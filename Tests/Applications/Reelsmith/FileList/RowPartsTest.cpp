@@ -186,7 +186,12 @@ TEST(StatusWidgetTest, ModesChooseTheHalfAndTheTag)
     auto* frame = status.findChild<QWidget*>("statusFrame");
     auto* button = status.findChild<Converter::IconButton*>("statusButton");
     auto* icon = status.findChild<QWidget*>("messageIcon");
+    EXPECT_FALSE(frame->isVisibleTo(&status));
+    EXPECT_FALSE(button->isVisibleTo(&status));
+    // A text in the starting mode shows (a waiting row); an empty one takes no room.
     status.SetText("before");
+    EXPECT_TRUE(frame->isVisibleTo(&status));
+    status.SetText(QString());
     EXPECT_FALSE(frame->isVisibleTo(&status));
     EXPECT_FALSE(button->isVisibleTo(&status));
     status.SetMode(Converter::StatusWidget::Success);

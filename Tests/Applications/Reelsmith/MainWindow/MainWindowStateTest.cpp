@@ -540,12 +540,13 @@ TEST_F(MainWindowStateTest, OneCloseAsksOneQuestionWithItsText)
     m_window->show();
     m_model.SetTranscoding(true, false);
     int asked = 0;
-    bool nestedClose = true;
+    bool nestedQuit = true;
     Util::AlertBox::SetTestAnswerer([&](const Util::AlertRecord& record) {
         ++asked;
         EXPECT_FALSE(record.text.isEmpty());
-        // Another close while this question is open.
-        nestedClose = m_window->close();
+        // Another close while this question is open: the quit action and the quit decision.
+        Ui().action_Quit_Velmora_Reelsmith->trigger();
+        nestedQuit = Quit();
         return QMessageBox::No;
     });
     QAction* quit = Ui().action_Quit_Velmora_Reelsmith;
@@ -555,7 +556,7 @@ TEST_F(MainWindowStateTest, OneCloseAsksOneQuestionWithItsText)
     for (int turn = 0; turn < 3; ++turn) // a second close would have run by now
         QCoreApplication::processEvents();
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(nestedClose) << "a close during the question neither asks nor closes";
+    EXPECT_FALSE(nestedQuit) << "a close during the question neither asks nor closes";
     EXPECT_TRUE(m_window->isVisible());
 
     // The next press asks again.

@@ -587,7 +587,8 @@ TEST_F(MainWindowTest, CtrlQQuits)
     QApplication::setActiveWindow(m_window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_FALSE(m_window->isVisible());
+    // The close runs from the event loop, once however many ways the press reached the action.
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return !m_window->isVisible(); }));
     // The quit asked of the application is spent here, so later event loops of this process run.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
@@ -595,15 +596,19 @@ TEST_F(MainWindowTest, CtrlQQuits)
 
 TEST_F(MainWindowTest, HelpHintAfterFirstAddAndNeverAgain)
 {
+    m_window->resize(1024, 768);
     m_window->show();
     auto* hint = m_window->GetHelpButtonTooltip();
     EXPECT_FALSE(hint->isVisible());
     m_window->AddFiles({Touch("h/clip.mp4")});
     EXPECT_TRUE(hint->isVisible());
     EXPECT_TRUE(m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
-    const QPoint button = Ui().helpButton->mapTo(m_window.get(), QPoint(0, 0));
-    EXPECT_EQ(hint->geometry().right(), button.x() + Ui().helpButton->width() - 1);
-    EXPECT_EQ(hint->y(), button.y() + Ui().helpButton->height());
+    // In the top bar, left of the buttons there: clear of the list and its rows' controls.
+    const QRect list(Ui().files->mapTo(m_window.get(), QPoint(0, 0)), Ui().files->size());
+    EXPECT_FALSE(hint->geometry().intersects(list));
+    EXPECT_LE(hint->geometry().right(), Ui().toolsButton->mapTo(m_window.get(), QPoint(0, 0)).x());
+    EXPECT_GE(hint->x(),
+              Ui().addMediaButton->mapTo(m_window.get(), QPoint(Ui().addMediaButton->width(), 0)).x());
     hint->hide();
     m_window->AddFiles({Touch("h/clip2.mp4")});
     EXPECT_FALSE(hint->isVisible());

@@ -276,9 +276,10 @@ TEST_F(MainWindowTutorialTest, HelpHintOncePerInstallAndItsTextOpensTheTutorial)
     QTest::keyClick(Map(), Qt::Key_Escape);
     ASSERT_TRUE(Hint()->isVisible());
     EXPECT_TRUE(m_settings->ReadBool(SETTINGS_KEY_HELP_BUTTON_TOOLTIP_SHOWN, false));
-    const QPoint button = Ui().helpButton->mapTo(m_window.get(), QPoint(0, 0));
-    EXPECT_EQ(Hint()->geometry().right(), button.x() + Ui().helpButton->width() - 1);
-    EXPECT_EQ(Hint()->y(), button.y() + Ui().helpButton->height());
+    // Near the help button and clear of the file list, whose rows' controls it would cover.
+    const QRect list(Ui().files->mapTo(m_window.get(), QPoint(0, 0)), Ui().files->size());
+    EXPECT_FALSE(Hint()->geometry().intersects(list));
+    EXPECT_LT(Hint()->geometry().right(), Ui().helpButton->mapTo(m_window.get(), QPoint(0, 0)).x());
     auto* text = Hint()->findChild<QLabel*>("text");
     EXPECT_EQ(text->text(), "Click on the question button after adding files if you need help.");
 
@@ -308,8 +309,9 @@ TEST_F(MainWindowTutorialTest, HelpHintGoesAwayOnAClickElsewhere)
     m_window->AddFiles({Source("video_2s.mp4", "mine.mp4")});
     ASSERT_TRUE(Hint()->isVisible());
     // A press on the hint itself keeps it.
-    QTest::mousePress(Hint(), Qt::LeftButton, {}, QPoint(5, 30));
-    QTest::mouseRelease(Hint(), Qt::LeftButton, {}, QPoint(5, 30));
+    const QPoint inside(5, Hint()->height() / 2);
+    QTest::mousePress(Hint(), Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(Hint(), Qt::LeftButton, {}, inside);
     EXPECT_TRUE(Hint()->isVisible());
     QTest::mouseClick(Ui().presetSettingsButton, Qt::LeftButton);
     EXPECT_FALSE(Hint()->isVisible());
