@@ -77,7 +77,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
              outputPath);
     stream->time_base = AV_TIME_BASE_Q;
     Check(av_dict_copy(&stream->metadata, source->metadata, 0), "copy tags", outputPath);
-    CheckOut(OpenOutputIo(out.get(), file.TemporaryPath(), control), "open output file", outputPath);
+    CheckOut(OpenOutputIo(out.get(), file, control), "open output file", outputPath);
     CheckOut(avformat_write_header(out.get(), nullptr), "write header", outputPath);
 
     const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -117,9 +117,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
         }
     }
     CheckOut(av_write_trailer(out.get()), "write trailer", outputPath);
-    const int error = out->pb->error;
-    CheckOut(avio_closep(&out->pb), "close output file", outputPath);
-    CheckOut(error, "write output file", outputPath);
+    CheckOut(CloseOutputIo(out.get()), "write output file", outputPath);
     out.reset();
     return file.Commit();
 }
