@@ -93,6 +93,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_title = o.m_title;
     m_status = o.m_status.load();
     m_progress = o.m_progress;
+    m_damagedFrames = o.m_damagedFrames;
     m_features = o.m_features;
     m_capability = o.m_capability;
     m_capabilityFlag = o.m_capabilityFlag;
@@ -164,6 +165,16 @@ void DataItem::SetProgress(int percent)
 {
     Lock l(m_mutex);
     m_progress = std::clamp(percent, 0, 100);
+}
+int DataItem::GetDamagedFrames() const
+{
+    Lock l(m_mutex);
+    return m_damagedFrames;
+}
+void DataItem::SetDamagedFrames(int count)
+{
+    Lock l(m_mutex);
+    m_damagedFrames = std::max(0, count);
 }
 TranscodingFeatures DataItem::GetTranscodingFeatures() const
 {
@@ -519,12 +530,17 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
         if (video.empty())
             return {0, 0};
         const double pixels = double(video.front().width) * video.front().height;
-        const double bpp = 0.2 + 2.8 * double(preset.GetImageQuality()) / 100.0;
+        // Lossy pictures shrink fast below the best qualities (0.8 bits per pixel at 80%
+        // on a detailed test picture); others by what they must keep.
+        const std::string ext = preset.GetExtension();
+        const double q = double(preset.GetImageQuality()) / 100.0;
+        const bool lossy = ext == "jpg" || ext == "jpeg" || ext == "webp";
+        const double bpp = lossy ? 0.3 + 1.5 * q * q : 0.2 + 2.8 * q;
         return {uint64_t(pixels * bpp / 8 * 0.5), uint64_t(pixels * bpp / 8 * 1.5)};
     }
     // From the job the item would run; the span shows how far an encoder may stray from it.
-    if (const uint64_t expected = ItemJob::PredictOutputBytes(*this); expected > 0)
-        return {uint64_t(double(expected) * 0.9), uint64_t(double(expected) * 1.1)};
+    if (const auto expected = ItemJob::PredictOutputRange(*this); expected.second > 0)
+        return expected;
     const auto [lo, hi] = PredictBitrates(preset, false);
     const double seconds = double(GetDestinationDuration(true)) / 1000000.0;
     return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};
