@@ -530,13 +530,29 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
         if (video.empty())
             return {0, 0};
         const double pixels = double(video.front().width) * video.front().height;
-        // Lossy pictures shrink fast below the best qualities (0.8 bits per pixel at 80%
-        // on a detailed test picture); others by what they must keep.
+        // Bits per pixel and the headers (tables, chunks) of each format. Lossy pictures shrink
+        // fast below the best qualities (0.8 bits per pixel at 80% on a detailed test picture,
+        // 1.5 on a photo); a PNG takes what its picture needs, 2 to 11 bits per pixel (drawn
+        // pictures to photos); a BMP its 24 bits.
         const std::string ext = preset.GetExtension();
         const double q = double(preset.GetImageQuality()) / 100.0;
-        const bool lossy = ext == "jpg" || ext == "jpeg" || ext == "webp";
-        const double bpp = lossy ? 0.3 + 1.5 * q * q : 0.2 + 2.8 * q;
-        return {uint64_t(pixels * bpp / 8 * 0.5), uint64_t(pixels * bpp / 8 * 1.5)};
+        double low = 0.2 + 2.8 * q, high = low, header = 100;
+        if (ext == "jpg" || ext == "jpeg" || ext == "webp") {
+            low = high = 0.3 + 1.5 * q * q;
+            header = ext == "webp" ? 40 : 600;
+        } else if (ext == "png") {
+            low = 2.2;
+            high = 11;
+            header = 70;
+        } else if (ext == "bmp") {
+            low = high = 24;
+            header = 54;
+        }
+        if (low == high) {
+            low *= 0.5;
+            high *= 1.5;
+        }
+        return {uint64_t(pixels * low / 8 + header), uint64_t(pixels * high / 8 + header)};
     }
     // From the job the item would run; the span shows how far an encoder may stray from it.
     if (const auto expected = ItemJob::PredictOutputRange(*this); expected.second > 0)

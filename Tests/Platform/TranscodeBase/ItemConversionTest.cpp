@@ -329,6 +329,38 @@ TEST(ItemConversionTest, TurningAPhoneClipAddsToItsStoredRotation)
     }
 }
 
+TEST(ItemConversionTest, WebmPresetsKeepTheShapeOfAnamorphicSources)
+{
+    // Both shown 16:9: DVD-sized NTSC pixels, and HDV's 1440 wide pixels.
+    QTemporaryDir dir;
+    struct Source
+    {
+        const char* size;
+        const char* sar;
+    };
+    for (const Source& source : {Source{"720x480", "32/27"}, Source{"1440x1080", "4/3"}}) {
+        const QString path = dir.path() + "/anamorphic-" + source.size + ".mp4";
+        ASSERT_TRUE(Ffmpeg(
+            {"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=25:duration=0.4").arg(source.size), "-vf",
+             QString("setsar=%1").arg(source.sar), "-c:v", "libx264", "-preset", "ultrafast", path}));
+        for (const char* preset : {"webm_vp8_same", "html5_webm_vp9", "web_webm_vp8_480p"}) {
+            SCOPED_TRACE(std::string(source.size) + " to " + preset);
+            const DataItemPtr item = AnalysedItem(path.toStdString(), preset, false, dir.path());
+            const Media::TranscodeResult result = Convert(*item);
+            ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+            const auto facts = Ffprobe(result.outputPath, "stream=width,height,sample_aspect_ratio");
+            const QStringList sar = QString::fromStdString(facts.at("sample_aspect_ratio")).split(':');
+            ASSERT_EQ(sar.size(), 2) << facts.at("sample_aspect_ratio");
+            const double shown = std::stod(facts.at("width")) * sar[0].toDouble()
+                / (std::stod(facts.at("height")) * sar[1].toDouble());
+            // Matroska keeps a display size in whole pixels.
+            EXPECT_NEAR(shown, 16.0 / 9.0, 0.01) << facts.at("width") << "x" << facts.at("height") << " SAR "
+                                                 << facts.at("sample_aspect_ratio");
+            QFile::remove(QString::fromStdString(result.outputPath));
+        }
+    }
+}
+
 // A source of each shape, made once (one ffmpeg run) for every case of a DVD preset.
 struct DvdCase
 {
@@ -521,7 +553,7 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
 // on the pictures and sounds), within that range.
 struct PredictedCase
 {
-    const char* source; // "small", "mid" or "tall"
+    const char* source; // "small", "mid" or "tall", or "fixture:<name>"
     const char* preset;
     bool lossless;
     int vbr = -1; // the main stream's quality on the editors' scale (0 best .. 31), -1: the preset's
@@ -579,8 +611,10 @@ TEST_P(PredictedSizeTest, IsNearTheOutput)
 {
     const PredictedCase& c = GetParam();
     ASSERT_TRUE(s_made);
-    const DataItemPtr item =
-        AnalysedItem(Source(c.source).toStdString(), c.preset, c.lossless, s_dir->path());
+    const QString source = QString(c.source).startsWith("fixture:")
+        ? Velmora::Test::FixturePath(QString(c.source).mid(8))
+        : Source(c.source);
+    const DataItemPtr item = AnalysedItem(source.toStdString(), c.preset, c.lossless, s_dir->path());
     if (c.vbr >= 0) {
         TrimmedPreset preset = item->GetTrimmedPreset();
         preset.SetScaledVBR(c.vbr);
@@ -596,8 +630,8 @@ TEST_P(PredictedSizeTest, IsNearTheOutput)
     ASSERT_GT(low, 0);
     if (high > low * 1.25) {
         // A range: the output falls into it, and it says something (not 0 to anything: quality-
-        // based sound spans a plain tone's rate to music's, under four times).
-        EXPECT_LE(high, low * 4);
+        // based sound spans a plain tone's rate to music's, a PNG a drawing's to a photo's).
+        EXPECT_LE(high, low * 5);
         EXPECT_GE(real, low);
         EXPECT_LE(real, high);
     } else {
@@ -641,11 +675,16 @@ const PredictedCase kPredictedCases[] = {
     // Pictures.
     {"small", "jpg_same", false},
     {"small", "png_same", false},
+    {"fixture:image.png", "jpg_same", false},
+    {"fixture:image.jpg", "png_same", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, PredictedSizeTest, ::testing::ValuesIn(kPredictedCases),
                          [](const auto& info) {
-                             return std::string(info.param.preset) + "_from_" + info.param.source
+                             std::string source = info.param.source;
+                             if (source.rfind("fixture:", 0) == 0)
+                                 source = source.substr(8, source.find('.') - 8);
+                             return std::string(info.param.preset) + "_from_" + source
                                  + (info.param.lossless ? "_copied" : "")
                                  + (info.param.vbr >= 0 ? "_vbr" + std::to_string(info.param.vbr) : "");
                          });
