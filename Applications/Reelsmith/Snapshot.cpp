@@ -2,8 +2,10 @@
 
 #include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/MediaError.h"
+#include "MediaEngine/OutputFile.h"
 #include "MediaEngine/PlaybackReader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -109,16 +111,30 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
     if (width != picture.width() || height != picture.height())
         picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture = picture.convertToFormat(QImage::Format_RGB888);
-    QImageWriter writer(imageFile);
+    // Made in memory, then written beside the target through the descriptor that created the
+    // temporary file and renamed over the target (the dialog asked before replacing it).
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, QFileInfo(imageFile).suffix().toLower().toLatin1());
     if (!writer.write(picture)) {
         LOG(ERROR) << "The snapshot could not be written to " << imageFile.toStdString() << ": "
                    << writer.errorString().toStdString();
         if (writer.error() == QImageWriter::UnsupportedFormatError)
             return Tr(
                 "Pictures cannot be saved in the format of this name; choose .png, .jpg, .bmp or .tiff.");
-        if (!QFileInfo(imageFile).absoluteDir().exists())
-            return Tr("The folder does not exist.");
         return Tr("The file cannot be written: %1").arg(writer.errorString());
+    }
+    if (!QFileInfo(imageFile).absoluteDir().exists())
+        return Tr("The folder does not exist.");
+    try {
+        Media::OutputFile file(imageFile.toUtf8().toStdString(), {path}, true);
+        file.Write(encoded.data().constData(), size_t(encoded.data().size()));
+        file.Commit();
+    } catch (const Media::MediaError& e) {
+        LOG(ERROR) << "The snapshot could not be written to " << imageFile.toStdString() << ": " << e.what();
+        if (e.Kind() == Media::MediaErrorKind::FolderGone)
+            return Tr("The folder does not exist.");
+        return Tr("The file cannot be written: %1").arg(QString::fromStdString(e.Text()));
     }
     return {};
 }

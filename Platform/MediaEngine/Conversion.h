@@ -160,6 +160,8 @@ private:
     void CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan);
     void RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg, const InputPlan& plan);
     void Decode(Route& route, const AVPacket* pkt, const Segment& seg, const InputPlan& plan);
+    static bool IsDamage(int rc);
+    void SkipDamaged(int rc, const InputPlan& plan);
     void TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan);
     void PullGraph(Route& route);
     void EncodeFiltered(Route& route, AVFrame* frame);
@@ -170,6 +172,7 @@ private:
     void ReportProgress(const Route& route, int64_t outUs);
     void ReportBytes(MediaInput& input, size_t index);
     void CheckControl();
+    void CheckOutputFolder();
     void Finish();
 
     // Opens the files of `plan` as one input.
@@ -201,7 +204,8 @@ private:
     int64_t m_totalBytes = 0;
     int64_t m_bytesBefore = 0;
     int64_t m_offsetUs = 0;
-    int m_badPackets = 0;
+    int m_badPackets = 0; // damaged packets and frames skipped, this pass
+    Clock::time_point m_folderChecked{};
     Pass m_pass = Pass::Normal;
     FramePtr m_palette;        // animated GIF: the palette of the first pass
     FramePtr m_imageCandidate; // picture output: the last frame before the wanted time

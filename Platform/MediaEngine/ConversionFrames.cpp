@@ -14,8 +14,6 @@ namespace Velmora::Media::Transcoding {
 
 namespace {
 
-constexpr int kMaxBadPackets = 100;
-
 // x265 gives its first pictures the decoding time pts minus a delay it learns only when the
 // third picture arrives. An encode of one or two pictures never sets it, so their decoding times
 // are whatever its memory held, and the MP4 writer refuses them ("pts/dts pair unsupported").
@@ -114,9 +112,8 @@ void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg,
 void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg, const InputPlan& plan)
 {
     int rc = avcodec_send_packet(route.decoder.get(), pkt);
-    if (rc == AVERROR_INVALIDDATA) {
-        if (++m_badPackets > kMaxBadPackets)
-            Check(rc, "decode", plan.path);
+    if (IsDamage(rc)) {
+        SkipDamaged(rc, plan);
         return;
     }
     if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
@@ -125,15 +122,31 @@ void Conversion::Decode(Route& route, const AVPacket* pkt, const Segment& seg, c
         rc = avcodec_receive_frame(route.decoder.get(), m_frame.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             break;
-        if (rc == AVERROR_INVALIDDATA) {
-            if (++m_badPackets > kMaxBadPackets)
-                Check(rc, "decode", plan.path);
+        if (IsDamage(rc)) {
+            SkipDamaged(rc, plan);
             continue;
         }
         Check(rc, "decode", plan.path);
-        TakeFrame(route, m_frame.get(), seg, plan);
+        if (route.graph && !route.graph->Fits(m_frame.get()))
+            SkipDamaged(AVERROR_INVALIDDATA, plan); // decoded from damage to another rate or layout
+        else
+            TakeFrame(route, m_frame.get(), seg, plan);
         av_frame_unref(m_frame.get());
     }
+}
+
+bool Conversion::IsDamage(int rc)
+{
+    // What a decoder says of data it cannot take; running out of memory or a stop is not damage.
+    return rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR(ENOMEM)
+        && rc != AVERROR_EXIT;
+}
+
+void Conversion::SkipDamaged(int rc, const InputPlan& plan)
+{
+    if (++m_badPackets > kMaxDamagedFrames)
+        throw MediaError(MediaErrorKind::InvalidData, rc, "decode", plan.path,
+                         "more than " + std::to_string(kMaxDamagedFrames) + " damaged frames");
 }
 
 void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan)

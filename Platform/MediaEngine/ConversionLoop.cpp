@@ -10,6 +10,7 @@ namespace Velmora::Media::Transcoding {
 namespace {
 
 constexpr int kKeyframeSearchPackets = 20000;
+constexpr auto kFolderCheckInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -54,6 +55,10 @@ TranscodeResult Conversion::Run()
     }
     m_meter.SetPhase(base, 1.0 - base);
     ProcessAll();
+    if (m_badPackets > 0 && std::none_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
+            return r.kind != RouteKind::Subtitle && r.endUs > 0;
+        }))
+        Fail(MediaErrorKind::InvalidData, "decode", m_plans.front().path, "nothing could be decoded");
     Finish();
 
     TranscodeResult result;
@@ -61,12 +66,14 @@ TranscodeResult Conversion::Run()
     for (const Route& r : m_routes)
         if (r.kind != RouteKind::Subtitle)
             result.durationUs = std::max(result.durationUs, r.endUs);
+    result.damagedFrames = m_badPackets;
     result.outputPath = m_file->Commit();
     return result;
 }
 
 void Conversion::ProcessAll()
 {
+    m_badPackets = 0; // each pass reads the same input: the last one counts
     m_offsetUs = 0;
     m_bytesBefore = 0;
     for (size_t i = 0; i < m_plans.size(); ++i) {
@@ -178,8 +185,15 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
             const int got = avcodec_receive_frame(r.decoder.get(), m_frame.get());
             if (got == AVERROR_EOF || got == AVERROR(EAGAIN))
                 break;
+            if (IsDamage(got)) {
+                SkipDamaged(got, plan);
+                continue;
+            }
             Check(got, "decode", plan.path);
-            TakeFrame(r, m_frame.get(), seg, plan);
+            if (r.graph && !r.graph->Fits(m_frame.get()))
+                SkipDamaged(AVERROR_INVALIDDATA, plan);
+            else
+                TakeFrame(r, m_frame.get(), seg, plan);
             av_frame_unref(m_frame.get());
         }
     }
@@ -213,8 +227,10 @@ void Conversion::FinishInput(bool last)
 
 void Conversion::CheckControl()
 {
-    if (!m_control)
+    if (!m_control) {
+        CheckOutputFolder();
         return;
+    }
     if (m_control->IsPaused()) {
         const auto since = Clock::now();
         const bool go = m_control->WaitWhilePaused();
@@ -224,6 +240,17 @@ void Conversion::CheckControl()
     }
     if (m_control->IsStopped())
         Fail(MediaErrorKind::Stopped, "convert", {}, "stopped");
+    CheckOutputFolder();
+}
+
+void Conversion::CheckOutputFolder()
+{
+    // A folder removed meanwhile would take the whole encode in a file no one can reach.
+    const auto now = Clock::now();
+    if (!m_file || now - m_folderChecked < kFolderCheckInterval)
+        return;
+    m_folderChecked = now;
+    m_file->CheckFolder();
 }
 
 Route* Conversion::RouteForStream(int streamIndex)

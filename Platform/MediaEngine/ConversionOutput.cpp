@@ -6,6 +6,7 @@
 #include "MediaEngine/Probe.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 }
@@ -138,6 +139,15 @@ void Conversion::OpenEncoderContext(Route& route)
             || av_image_check_size2(enc->width, enc->height, INT64_MAX, enc->pix_fmt, 0, nullptr) < 0)
             Fail(MediaErrorKind::InvalidData, "open video encoder", target, "bad picture size");
         ApplyVideoRate(enc, m_setup.video, opts);
+        // VP9 threads by rows: by tile columns alone a picture under 512 pixels wide codes on
+        // one thread, and a wider one on a few. Its threads: the job's share, else every core.
+        if (name == "libvpx-vp9") {
+            if (!av_dict_get(opts.get(), "row-mt", nullptr, 0))
+                SetEntry(opts, "row-mt", "1");
+            if (!av_dict_get(opts.get(), "threads", nullptr, 0))
+                SetEntry(opts, "threads",
+                         int64_t(m_setup.threads > 0 ? m_setup.threads : std::min(av_cpu_count(), 64)));
+        }
         // Encoders whose own default is one thread get the job's share too.
         if (!av_dict_get(opts.get(), "threads", nullptr, 0))
             SetEntry(opts, "threads", m_setup.threads > 0 ? std::to_string(m_setup.threads).c_str() : "auto");
@@ -176,6 +186,10 @@ void Conversion::OpenEncoderContext(Route& route)
     route.out->time_base = enc->time_base;
     if (route.kind == RouteKind::Video && enc->framerate.num > 0)
         route.out->avg_frame_rate = enc->framerate;
+    // The container's pixel aspect too: Matroska and WebM write their display size from it, and
+    // VP8/VP9 pictures carry none of their own.
+    if (route.kind == RouteKind::Video && enc->sample_aspect_ratio.num > 0)
+        route.out->sample_aspect_ratio = enc->sample_aspect_ratio;
     // What the encoder tells the muxer (buffer sizes for program streams and DVDs).
     for (int i = 0; i < enc->nb_coded_side_data; ++i) {
         const AVPacketSideData& sd = enc->coded_side_data[i];
@@ -286,8 +300,7 @@ void Conversion::WriteHeader()
         SetEntry(&out->metadata, key, value.c_str());
 
     // Writes go through the interrupt callback: a stop also breaks a write that blocks.
-    if (!(m_format->flags & AVFMT_NOFILE))
-        CheckWrite(OpenOutputIo(out, m_file->TemporaryPath(), m_control), "open output file", target);
+    CheckWrite(OpenOutputIo(out, *m_file, m_control), "open output file", target);
     DictPtr opts;
     if (m_setup.output.kind == OutputKind::Image)
         SetEntry(opts, "update", "1");
@@ -336,12 +349,7 @@ void Conversion::Finish()
             SendToEncoder(r, nullptr);
     const std::string& target = m_setup.output.path;
     CheckWrite(av_write_trailer(m_output.get()), "write trailer", target);
-    if (m_output->pb) {
-        avio_flush(m_output->pb);
-        const int error = m_output->pb->error;
-        CheckWrite(avio_closep(&m_output->pb), "close output file", target);
-        CheckWrite(error, "write output file", target);
-    }
+    CheckWrite(CloseOutputIo(m_output.get()), "write output file", target);
     m_output.reset();
 }
 

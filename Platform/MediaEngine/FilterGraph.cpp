@@ -134,6 +134,8 @@ FilterGraph::FilterGraph(const Source& source, const Sink& sink, const std::stri
     , m_description(description)
     , m_timeBase(source.timeBase)
     , m_frameRate(source.frameRate)
+    , m_sampleRate(source.sampleRate)
+    , m_channels(source.channels)
     , m_endPts(AV_NOPTS_VALUE)
 {
     const bool video = m_kind == Kind::Video;
@@ -241,6 +243,14 @@ void FilterGraph::SetFrameSize(int samples)
 {
     if (m_kind == Kind::Audio && samples > 0)
         av_buffersink_set_frame_size(m_sink, unsigned(samples));
+}
+
+bool FilterGraph::Fits(const AVFrame* frame) const
+{
+    if (m_kind != Kind::Audio || !frame)
+        return true;
+    return (m_sampleRate <= 0 || frame->sample_rate == m_sampleRate)
+        && (m_channels <= 0 || frame->ch_layout.nb_channels == m_channels);
 }
 
 void FilterGraph::Push(AVFrame* frame)

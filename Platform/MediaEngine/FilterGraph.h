@@ -98,6 +98,10 @@ public:
     // plus its duration), so rate filters such as fps keep the last picture.
     void Push(AVFrame* frame);
 
+    // Whether an audio frame has the sample rate and channel count the graph was made for (a
+    // damaged frame may decode to others); video frames always fit.
+    bool Fits(const AVFrame* frame) const;
+
     // Takes the next filtered frame into `out` (unreffed first).
     PullResult Pull(AVFrame* out);
 
@@ -130,6 +134,8 @@ private:
     bool m_flushed = false;
     Ratio m_timeBase{1, 1000000};
     Ratio m_frameRate{0, 1};
+    int m_sampleRate = 0;
+    int m_channels = 0;
     int64_t m_endPts = INT64_MIN; // end of the last frame pushed (source time base)
 };
 

@@ -96,6 +96,8 @@ const char* KindName(MediaErrorKind kind)
         return "timed out";
     case MediaErrorKind::OutOfMemory:
         return "out of memory";
+    case MediaErrorKind::FolderGone:
+        return "output folder removed";
     }
     return "unknown";
 }
@@ -131,24 +133,6 @@ void SetEntry(DictPtr& dict, const std::string& key, int64_t value)
 void SetEntry(AVDictionary** dict, const std::string& key, const char* value)
 {
     Check(av_dict_set(dict, key.c_str(), value, 0), "set tag");
-}
-
-namespace {
-
-int StopRequested(void* opaque)
-{
-    return static_cast<const JobControl*>(opaque)->IsStopped() ? 1 : 0;
-}
-
-} // namespace
-
-int OpenOutputIo(AVFormatContext* ctx, const std::string& path, JobControl* control)
-{
-    if (control) {
-        ctx->interrupt_callback.callback = &StopRequested;
-        ctx->interrupt_callback.opaque = control;
-    }
-    return avio_open2(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, nullptr);
 }
 
 } // namespace Velmora::Media

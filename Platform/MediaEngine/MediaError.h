@@ -17,6 +17,7 @@ enum class MediaErrorKind {
     Stopped,     // the caller asked to stop
     TimedOut,    // a step passed its deadline
     OutOfMemory,
+    FolderGone, // the output folder was removed (or replaced) while the job wrote into it
 };
 
 class MediaError : public std::runtime_error

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -195,6 +196,36 @@ std::string ChooseOutputPath(const std::string& wanted, const std::vector<std::s
     return overwrite ? wanted : FreeName(wanted);
 }
 
+namespace {
+
+constexpr char kFolderRemoved[] = "The output folder was removed";
+
+// Creates ".<name>.part-XXXXXX" in the folder `dir` as mkstemp does (exclusively, never
+// through a link), relative to the folder's descriptor; returns the descriptor and the name.
+int CreateTemporaryIn(int dir, const std::string& target, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string suffix(6, 'X');
+        for (char& c : suffix)
+            c = kLetters[random() % (sizeof kLetters - 1)];
+        name = "." + target + ".part-" + suffix;
+        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite)
     : m_sources(sources)
     , m_target(ChooseOutputPath(wanted, sources, overwrite))
@@ -204,53 +235,132 @@ OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern =
-        (folder / fs::u8path("." + target.filename().u8string() + ".part-XXXXXX")).u8string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) {
+    m_folder = folder.u8string();
+    m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st
+    {};
+    if (m_folderFd < 0 || ::fstat(m_folderFd, &st) != 0) {
         const int err = errno;
+        Close();
         throw MediaError(KindOfWriteErrno(err), -err, kStep, m_target, std::strerror(err));
     }
-    // mkstemp makes 0600; the result is an ordinary new file, with the user's umask.
-    ::fchmod(fd, 0666 & ~ProcessUmask());
-    ::close(fd);
-    m_temporary = buffer.data();
+    m_folderDevice = st.st_dev;
+    m_folderInode = st.st_ino;
+    m_fd = CreateTemporaryIn(m_folderFd, target.filename().u8string(), m_name);
+    if (m_fd < 0) {
+        const int err = errno;
+        Close();
+        throw MediaError(KindOfWriteErrno(err), -err, kStep, m_target, std::strerror(err));
+    }
+    // Made 0600; the result is an ordinary new file, with the user's umask.
+    ::fchmod(m_fd, 0666 & ~ProcessUmask());
+    m_temporary = (folder / fs::u8path(m_name)).u8string();
     m_record = NoteTemporaryFile(m_temporary);
 }
 
 OutputFile::~OutputFile()
 {
     Discard();
+    Close();
     if (!m_record.empty())
         ::unlink(m_record.c_str());
 }
 
+void OutputFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_fd = m_folderFd = -1;
+}
+
+bool OutputFile::NameHoldsFile(const std::string& name) const
+{
+    struct stat mine
+    {
+    }, named{};
+    return m_fd >= 0 && ::fstat(m_fd, &mine) == 0
+        && ::fstatat(m_folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode)
+        && SameInode(mine, named);
+}
+
+void OutputFile::Write(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = m_fd < 0 ? -1 : ::write(m_fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = m_fd < 0 ? EBADF : n < 0 ? errno : EIO;
+            throw MediaError(KindOfWriteErrno(err), -err, "write output file", m_target, std::strerror(err));
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+}
+
+void OutputFile::CheckFolder() const
+{
+    if (m_folderFd < 0)
+        return;
+    struct stat opened
+    {
+    }, named{};
+    const bool linked = ::fstat(m_folderFd, &opened) == 0 && opened.st_nlink > 0
+        && ::stat(m_folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && named.st_dev == m_folderDevice
+        && named.st_ino == m_folderInode;
+    if (!linked)
+        Fail(MediaErrorKind::FolderGone, "check output folder", m_target, kFolderRemoved);
+}
+
 void OutputFile::Discard()
 {
-    if (m_committed || m_temporary.empty())
+    if (m_committed || m_name.empty())
         return;
-    if (::unlink(m_temporary.c_str()) != 0 && errno != ENOENT)
+    // Only this file goes: a name that now holds something else is left alone.
+    if (NameHoldsFile(m_name) && ::unlinkat(m_folderFd, m_name.c_str(), 0) != 0 && errno != ENOENT)
         LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": " << std::strerror(errno);
-    m_temporary.clear();
+    m_name.clear();
+    Close();
 }
 
 const std::string& OutputFile::Commit()
 {
     if (m_committed)
         return m_target;
+    constexpr const char* step = "rename output file";
     for (const std::string& source : m_sources)
         if (IsSameFile(m_target, source))
-            Fail(MediaErrorKind::CannotWrite, "rename output file", m_target, "the output is the input file");
+            Fail(MediaErrorKind::CannotWrite, step, m_target, "the output is the input file");
+    CheckFolder();
+    if (!NameHoldsFile(m_name))
+        Fail(MediaErrorKind::CannotWrite, step, m_target,
+             "the temporary file " + m_temporary + " was replaced by another file");
     for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = fs::u8path(m_target).filename().u8string();
         int rc = 0;
         if (m_overwrite)
-            rc = ::rename(m_temporary.c_str(), m_target.c_str());
+            rc = ::renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str());
         else
-            rc = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE);
+            rc = ::renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && !m_overwrite && (errno == EINVAL || errno == ENOSYS)) {
+            // File system without no-replace renames: check, then rename.
+            m_target = FreeName(m_target);
+            rc = ::renameat(m_folderFd, m_name.c_str(), m_folderFd,
+                            fs::u8path(m_target).filename().u8string().c_str());
+        }
         if (rc == 0) {
+            const std::string done = fs::u8path(m_target).filename().u8string();
             m_committed = true;
+            // Swapped between the check and the rename: what now has the name is not ours.
+            if (!NameHoldsFile(done)) {
+                Close();
+                Fail(MediaErrorKind::CannotWrite, step, m_target,
+                     "the temporary file " + m_temporary + " was replaced by another file");
+            }
+            Close();
             return m_target;
         }
         const int err = errno;
@@ -258,18 +368,9 @@ const std::string& OutputFile::Commit()
             m_target = FreeName(m_target);
             continue;
         }
-        if (!m_overwrite && (err == EINVAL || err == ENOSYS)) {
-            // File system without no-replace renames: check, then rename.
-            m_target = FreeName(m_target);
-            if (::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
-                m_committed = true;
-                return m_target;
-            }
-        }
-        throw MediaError(KindOfWriteErrno(errno), -errno, "rename output file", m_target,
-                         std::strerror(errno));
+        throw MediaError(KindOfWriteErrno(err), -err, step, m_target, std::strerror(err));
     }
-    Fail(MediaErrorKind::CannotWrite, "rename output file", m_target, "no free file name");
+    Fail(MediaErrorKind::CannotWrite, step, m_target, "no free file name");
 }
 
 } // namespace Velmora::Media

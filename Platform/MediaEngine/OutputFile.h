@@ -3,7 +3,15 @@
 //
 // Made in the target folder as ".<name>.part-XXXXXX" (hidden, same file system, so the final
 // rename is atomic). The destructor removes it unless Commit() succeeded.
+//
+// The file is created exclusively, relative to a descriptor of the output folder, and written
+// only through the descriptor that created it: a name swapped meanwhile (for a link to another
+// file, in a folder others may write) is never followed. The rename goes relative to the same
+// folder descriptor, after checking that the folder is still the one the file was made in and
+// that the temporary name still holds this file; a temporary file is removed only while its
+// name still holds it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +28,20 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // For messages only: the file is written through Descriptor(), never opened by this name.
     const std::string& TemporaryPath() const { return m_temporary; }
     const std::string& TargetPath() const { return m_target; }
+
+    // The temporary file, open for reading and writing; -1 once committed or discarded.
+    int Descriptor() const { return m_fd; }
+
+    // Appends `size` bytes to the temporary file (for files written whole, not by a muxer).
+    // Throws MediaError (DiskFull, CannotWrite).
+    void Write(const void* data, size_t size);
+
+    // Throws MediaError (FolderGone, "The output folder was removed") when the output folder
+    // is no longer linked under its path as the same folder (same device and inode).
+    void CheckFolder() const;
 
     // Renames the temporary file to the target. Without overwrite, a target that appeared in
     // the meantime is never replaced: the next free name is taken. Returns the final path.
@@ -31,9 +51,19 @@ public:
     void Discard();
 
 private:
+    // Whether the temporary name still holds this file (not a link or another file).
+    bool NameHoldsFile(const std::string& name) const;
+    void Close();
+
     std::vector<std::string> m_sources;
     std::string m_target;
     std::string m_temporary;
+    std::string m_folder; // the output folder as named
+    std::string m_name;   // the temporary file's name in it
+    int m_folderFd = -1;  // the output folder, opened when the file was made
+    int m_fd = -1;        // the temporary file
+    unsigned long m_folderDevice = 0;
+    unsigned long m_folderInode = 0;
     bool m_overwrite = false;
     bool m_committed = false;
     std::string m_record; // the ledger entry of the temporary file, empty when none

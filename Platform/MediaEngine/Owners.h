@@ -17,6 +17,12 @@ extern "C" {
 namespace Velmora::Media {
 
 class JobControl;
+class OutputFile;
+
+// Frees what OpenOutputIo attached to `ctx` (its output, flushed, and the descriptor's
+// bookkeeping); returns the first write error, 0 if none. Other outputs are left alone.
+int CloseOutputIo(AVFormatContext* ctx);
+bool HasOutputIo(const AVFormatContext* ctx);
 
 struct FrameFree
 {
@@ -42,7 +48,9 @@ struct OutputFree
 {
     void operator()(AVFormatContext* c) const
     {
-        if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
+        if (HasOutputIo(c))
+            CloseOutputIo(c);
+        else if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
             avio_closep(&c->pb);
         avformat_free_context(c);
     }
@@ -100,8 +108,10 @@ auto WithDict(DictPtr& dict, Use use)
 // Sets an entry of a dictionary FFmpeg owns (stream and container tags); throws as above.
 void SetEntry(AVDictionary** dict, const std::string& key, const char* value);
 
-// Opens `path` for writing as the output of `ctx`, with the interrupt callback that breaks a
-// blocked write once `control` is stopped (none when `control` is null).
-int OpenOutputIo(AVFormatContext* ctx, const std::string& path, JobControl* control);
+// Makes `ctx` write into `file` through the descriptor that created it: its own output (ctx->pb,
+// unless the format opens its files itself), and whatever the format opens under the temporary
+// file's name (picture writers); any other name is refused. Writes stop once `control` (may be
+// null) is stopped. Close with CloseOutputIo (also done when `ctx` is freed by OutputPtr).
+int OpenOutputIo(AVFormatContext* ctx, OutputFile& file, JobControl* control);
 
 } // namespace Velmora::Media

@@ -77,7 +77,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
              outputPath);
     stream->time_base = AV_TIME_BASE_Q;
     Check(av_dict_copy(&stream->metadata, source->metadata, 0), "copy tags", outputPath);
-    CheckOut(OpenOutputIo(out.get(), file.TemporaryPath(), control), "open output file", outputPath);
+    CheckOut(OpenOutputIo(out.get(), file, control), "open output file", outputPath);
     CheckOut(avformat_write_header(out.get(), nullptr), "write header", outputPath);
 
     const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -106,20 +106,20 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
                 Fail(MediaErrorKind::Stopped, "extract subtitles", input, "stopped");
         }
         const auto now = std::chrono::steady_clock::now();
-        if (progress && now - lastReport >= std::chrono::milliseconds(200)) {
+        if (now - lastReport >= std::chrono::milliseconds(200)) {
             lastReport = now;
+            file.CheckFolder(); // a folder removed meanwhile stops it here
             double p = 0;
             if (size > 0 && ctx->pb)
                 p = double(avio_tell(ctx->pb)) / double(size);
             else if (duration > 0 && lastDts != AV_NOPTS_VALUE)
                 p = double(av_rescale_q(lastDts, stream->time_base, AV_TIME_BASE_Q)) / duration;
-            progress(TranscodeProgress{std::clamp(int(p * 100), 0, 99), 0});
+            if (progress)
+                progress(TranscodeProgress{std::clamp(int(p * 100), 0, 99), 0});
         }
     }
     CheckOut(av_write_trailer(out.get()), "write trailer", outputPath);
-    const int error = out->pb->error;
-    CheckOut(avio_closep(&out->pb), "close output file", outputPath);
-    CheckOut(error, "write output file", outputPath);
+    CheckOut(CloseOutputIo(out.get()), "write output file", outputPath);
     out.reset();
     return file.Commit();
 }

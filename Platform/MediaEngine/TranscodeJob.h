@@ -24,6 +24,11 @@ namespace Velmora::Media {
 
 class JobControl;
 
+// Damaged input: a packet or frame a decoder refuses is skipped and counted, and the job goes
+// on, as far as the input goes (a truncated file gives what it holds). A job fails when more
+// than this many were skipped in one job, or when nothing at all could be decoded.
+inline constexpr int kMaxDamagedFrames = 1000;
+
 struct TranscodeProgress
 {
     int percent = 0;          // 0..100, never decreasing; 100 only after the rename
@@ -45,6 +50,7 @@ struct TranscodeResult
     std::string errorStep;                              // "open encoder", "write packet", ...
     std::vector<std::string> logLines;                  // the last FFmpeg log lines of the job (Failed only)
     int64_t durationUs = 0;                             // output duration written
+    int damagedFrames = 0;                              // damaged packets and frames skipped (Finished)
 
     bool Succeeded() const { return status == Status::Finished; }
 

@@ -63,6 +63,8 @@ const ErrorRow kErrors[] = {
     {DURATION_NOT_FOUND, "DURATION_NOT_FOUND", "The duration cannot be found"},
     {EXTRACTOR_PIPE_CRASHED, "EXTRACTOR_PIPE_CRASHED", "The media information reader failed"},
     {INCORRECT_FILE_PATH, "INCORRECT_FILE_PATH", "The path cannot be used (non-Latin DVD folder path)"},
+    {OUTPUT_FOLDER_REMOVED, "OUTPUT_FOLDER_REMOVED", "The output folder was removed"},
+    {PICTURE_TOO_LARGE, "PICTURE_TOO_LARGE", "The picture is larger than the limit"},
 };
 
 const ErrorRow* FindRow(int code)

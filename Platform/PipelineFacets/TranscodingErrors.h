@@ -48,7 +48,9 @@ enum TranscodingErrors : int {
     STREAM_INFO_NOT_FOUND = 40,
     DURATION_NOT_FOUND = 41,
     EXTRACTOR_PIPE_CRASHED = 42,
-    INCORRECT_FILE_PATH = 43, // e.g. a DVD folder whose path is not plain Latin
+    INCORRECT_FILE_PATH = 43,   // e.g. a DVD folder whose path is not plain Latin
+    OUTPUT_FOLDER_REMOVED = 44, // the output folder was removed while the item was written
+    PICTURE_TOO_LARGE = 45,     // a picture over the size limit; the description gives both sizes
 };
 
 // The code's name as written above ("CANT_OPEN_FILE"); empty for 0 and for unknown numbers.

@@ -93,6 +93,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_title = o.m_title;
     m_status = o.m_status.load();
     m_progress = o.m_progress;
+    m_damagedFrames = o.m_damagedFrames;
     m_features = o.m_features;
     m_capability = o.m_capability;
     m_capabilityFlag = o.m_capabilityFlag;
@@ -164,6 +165,16 @@ void DataItem::SetProgress(int percent)
 {
     Lock l(m_mutex);
     m_progress = std::clamp(percent, 0, 100);
+}
+int DataItem::GetDamagedFrames() const
+{
+    Lock l(m_mutex);
+    return m_damagedFrames;
+}
+void DataItem::SetDamagedFrames(int count)
+{
+    Lock l(m_mutex);
+    m_damagedFrames = std::max(0, count);
 }
 TranscodingFeatures DataItem::GetTranscodingFeatures() const
 {
@@ -523,12 +534,33 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
         if (video.empty())
             return {0, 0};
         const double pixels = double(video.front().width) * video.front().height;
-        const double bpp = 0.2 + 2.8 * double(preset.GetImageQuality()) / 100.0;
-        return {uint64_t(pixels * bpp / 8 * 0.5), uint64_t(pixels * bpp / 8 * 1.5)};
+        // Bits per pixel and the headers (tables, chunks) of each format. Lossy pictures shrink
+        // fast below the best qualities (0.8 bits per pixel at 80% on a detailed test picture,
+        // 1.5 on a photo); a PNG takes what its picture needs, 2 to 11 bits per pixel (drawn
+        // pictures to photos); a BMP its 24 bits.
+        const std::string ext = preset.GetExtension();
+        const double q = double(preset.GetImageQuality()) / 100.0;
+        double low = 0.2 + 2.8 * q, high = low, header = 100;
+        if (ext == "jpg" || ext == "jpeg" || ext == "webp") {
+            low = high = 0.3 + 1.5 * q * q;
+            header = ext == "webp" ? 40 : 600;
+        } else if (ext == "png") {
+            low = 2.2;
+            high = 11;
+            header = 70;
+        } else if (ext == "bmp") {
+            low = high = 24;
+            header = 54;
+        }
+        if (low == high) {
+            low *= 0.5;
+            high *= 1.5;
+        }
+        return {uint64_t(pixels * low / 8 + header), uint64_t(pixels * high / 8 + header)};
     }
     // From the job the item would run; the span shows how far an encoder may stray from it.
-    if (const uint64_t expected = ItemJob::PredictOutputBytes(*this); expected > 0)
-        return {uint64_t(double(expected) * 0.9), uint64_t(double(expected) * 1.1)};
+    if (const auto expected = ItemJob::PredictOutputRange(*this); expected.second > 0)
+        return expected;
     const auto [lo, hi] = PredictBitrates(preset, false);
     const double seconds = double(GetDestinationDuration(true)) / 1000000.0;
     return {uint64_t(double(lo) * seconds * 0.125), uint64_t(double(hi) * seconds * 0.125)};

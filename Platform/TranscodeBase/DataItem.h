@@ -80,6 +80,9 @@ public:
     void SetStatus(DataItemStatus status);
     int GetProgress() const; // percent
     void SetProgress(int percent);
+    // Damaged packets and frames of the input the last conversion skipped (0 when none).
+    int GetDamagedFrames() const;
+    void SetDamagedFrames(int count);
     TranscodingFeatures GetTranscodingFeatures() const; // used by the conversion
     void SetTranscodingFeatures(TranscodingFeatures features);
     TranscodingFeatures GetFeaturesCapability() const; // what could be used
@@ -242,6 +245,7 @@ private:
     // Read without the lock: the model's readers filter the list by it.
     std::atomic<DataItemStatus> m_status{DIS_ANALYSING};
     int m_progress = 0;
+    int m_damagedFrames = 0;
     TranscodingFeatures m_features = TF_NONE;
     TranscodingFeatures m_capability = TF_NONE;
     bool m_capabilityFlag = false;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmora::Proc {
@@ -85,11 +86,16 @@ Proc::ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::s
 Proc::ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Plan* plan = nullptr);
 Proc::ProcessingError ProcessingErrorOf(const Media::MediaError& error, const Plan* plan = nullptr);
 
-// The expected size in bytes of the item's output, from the job it would run: copied streams at
-// their own rate, constant bitrates as far as the encoder can use them for the picture, constant
-// qualities and animated GIFs by the pixels they code, PCM by its sample rate. 0 when the item
-// cannot be converted or nothing is known of it (pictures are measured instead).
-uint64_t PredictOutputBytes(const DataItem& item);
+// "Finished with N damaged frames skipped": the end of a conversion that skipped damaged input.
+std::string DamagedFramesText(int count);
+
+// The range in bytes the item's output is expected in, from the job it would run: copied
+// streams at their own rate, constant bitrates as far as the encoder can use them for the
+// picture (less per pixel on larger pictures), constant qualities and animated GIFs by the
+// pixels they code, PCM by its sample rate, each within 10%; quality-based sound between what
+// a plain tone and music take. {0, 0} when the item cannot be converted or nothing is known of
+// it (pictures are measured instead).
+std::pair<uint64_t, uint64_t> PredictOutputRange(const DataItem& item);
 
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace Velmora::ItemJob {
 
@@ -36,6 +37,8 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
     switch (kind) {
     case K::Stopped:
         return ProcessingError(Proc::OPERATION_ABORTED, {}, description);
+    case K::FolderGone:
+        return ProcessingError(Proc::OUTPUT_FOLDER_REMOVED, {}, text);
     case K::DiskFull:
         return ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE, {}, description);
     case K::CannotWrite:
@@ -63,6 +66,11 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
         break;
     }
     return ProcessingError(Proc::TRANSCODING_EXCEPTION, {}, description);
+}
+
+std::string DamagedFramesText(int count)
+{
+    return "Finished with " + std::to_string(count) + " damaged frame" + (count == 1 ? "" : "s") + " skipped";
 }
 
 ProcessingError ProcessingErrorOf(const Media::TranscodeResult& result, const Plan* plan)

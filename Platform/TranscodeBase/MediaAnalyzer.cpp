@@ -41,6 +41,17 @@ MediaAnalysis Failure(DataItemStatus status, TranscodingErrors code, const std::
     return result;
 }
 
+// "The picture is 16000x16000 (256 megapixels), larger than the limit of 120 megapixels and
+// 16384 pixels a side".
+std::string PictureTooLargeText(int width, int height)
+{
+    const int64_t megapixels = (int64_t(width) * height + 500000) / 1000000;
+    return "The picture is " + std::to_string(width) + "x" + std::to_string(height) + " ("
+        + std::to_string(megapixels) + " megapixels), larger than the limit of "
+        + std::to_string(kMaxPicturePixels / 1000000) + " megapixels and " + std::to_string(kMaxDimension)
+        + " pixels a side";
+}
+
 MediaAnalysis FailureOf(const Media::MediaError& e)
 {
     switch (e.Kind()) {
@@ -287,9 +298,8 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         int pictureWidth = 0, pictureHeight = 0;
         if (!dvd && Media::PeekPictureSize(utf8Path, pictureWidth, pictureHeight)
             && int64_t(pictureWidth) * pictureHeight > kMaxPicturePixels)
-            return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
-                           "picture size " + std::to_string(pictureWidth) + "x"
-                               + std::to_string(pictureHeight) + " is too large");
+            return Failure(DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
+                           PictureTooLargeText(pictureWidth, pictureHeight));
         // A file is opened once, for every step below (a DVD title reads its parts in each).
         std::optional<Media::AnalysisInput> input;
         if (!dvd)
@@ -309,9 +319,9 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
             if (s.kind == Media::StreamKind::Video && !s.attachedPicture) {
                 const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
                 if (noSize || s.width > kMaxDimension || s.height > kMaxDimension)
-                    return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
-                                   "picture size " + std::to_string(s.width) + "x" + std::to_string(s.height)
-                                       + " is too large");
+                    return Failure(
+                        DIS_UNSUPPORTED, noSize ? Proc::UNSUPPORTED_RESOLUTION : Proc::PICTURE_TOO_LARGE,
+                        noSize ? "the picture has no size" : PictureTooLargeText(s.width, s.height));
                 hasPlayable = true;
             } else if (s.kind == Media::StreamKind::Audio) {
                 hasPlayable = true;

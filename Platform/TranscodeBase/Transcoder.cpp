@@ -344,6 +344,10 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
         if (!result.outputPath.empty() && result.outputPath != item->GetDestinationPath())
             item->SetDestinationPath(result.outputPath, item->IsOutputPathSet());
         item->SetProgress(100);
+        item->SetDamagedFrames(result.damagedFrames);
+        if (result.damagedFrames > 0)
+            LOG(WARNING) << "\"" << item->GetInputPath()
+                         << "\": " << ItemJob::DamagedFramesText(result.damagedFrames);
         item->SetStatus(DIS_FINISHED);
         batch.written[index] =
             ioPath(result.outputPath.empty() ? item->GetDestinationPath() : result.outputPath);
@@ -352,6 +356,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
                    << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
         for (const auto& line : result.logLines)
             LOG(ERROR) << "  " << line;
+        item->SetDamagedFrames(0);
         item->SetProcessingError(error);
         item->SetStatus(DIS_CONVERSION_ERROR);
         batch.failed = true;

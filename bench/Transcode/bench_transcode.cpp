@@ -17,9 +17,9 @@
 //   compared (stream, size and checksum of each packet);
 // - the exit status is 1 when a run failed or the outputs differ (the figures do not compare).
 //
-//   bench_transcode [--input FILE] [--cases reencode,copy,batch,long] [--rounds N]
-//                   [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--cpus LIST]
-//                   [--work DIR]
+//   bench_transcode [--input FILE] [--cases reencode,copy,batch,long,vp9] [--rounds N]
+//                   [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--vp9-seconds S]
+//                   [--cpus LIST] [--work DIR]
 //
 // --input FILE measures that file (re-encode and stream copy) in place of the made source.
 // --cpus LIST (e.g. "0,1") runs both sides on those processors only. Made inputs are kept in
@@ -59,12 +59,13 @@ int g_faults = 0;
 struct Options
 {
     std::string input;
-    std::vector<std::string> cases{"reencode", "copy", "batch", "long"};
+    std::vector<std::string> cases{"reencode", "copy", "batch", "long", "vp9"};
     int rounds = 5;
     int seconds = 20;
     int clips = 100;
     int peers = 4; // ffmpeg processes the batch's peer runs at once
     int longMinutes = 30;
+    int vp9Seconds = 10;
     std::string cpus;
     fs::path work = fs::temp_directory_path() / "bench_transcode";
     fs::path binDir;
@@ -588,6 +589,54 @@ void Batch(const Options& o)
     }
 }
 
+// VP9 as the catalogue's VP9 presets encode it (libvpx's defaults: good deadline, speed 1), at a
+// constant quality, against the ffmpeg command line with row-based multithreading on (its
+// default is off). Sources of two widths: by tile columns alone a picture under 512 pixels wide
+// codes on one thread, a 1280 wide one on two.
+void Vp9(const Options& o)
+{
+    for (const char* size : {"640x360", "1280x720"}) {
+        const fs::path file =
+            o.work / (std::string("vp9_source_") + size + "_" + std::to_string(o.vp9Seconds) + "s.mp4");
+        std::printf("\nMaking (once) %s ...\n", file.c_str());
+        std::fflush(stdout);
+        if (!Make(MakeArgs(std::string("testsrc2=size=") + size + ":rate=25", o.vp9Seconds,
+                           {"-vf", "noise=alls=6:allf=t+u", "-c:v", "libx264", "-preset", "veryfast", "-crf",
+                            "18", "-c:a", "aac", "-b:a", "192k"},
+                           file.string()),
+                  file)) {
+            std::printf("  could not make it\n");
+            ++g_faults;
+            continue;
+        }
+        std::printf("VP9 %s, %d s: libvpx-vp9 CRF 31 (b=0), Opus 128 kbit/s on both sides; ffmpeg with "
+                    "-row-mt 1\n",
+                    size, o.vp9Seconds);
+        const fs::path ours = o.work / "engine_vp9.webm";
+        const fs::path peer = o.work / "peer_vp9.webm";
+        const Args a{(o.binDir / "convert_one").string(),
+                     "--vcodec",
+                     "libvpx-vp9",
+                     "--vopt",
+                     "crf=31",
+                     "--vopt",
+                     "b=0",
+                     "--acodec",
+                     "libopus",
+                     "--abitrate",
+                     "128000",
+                     file.string(),
+                     ours.string()};
+        const Args b{"ffmpeg",     "-nostdin", "-y",      "-i",   file.string(), "-c:v",
+                     "libvpx-vp9", "-crf",     "31",      "-b:v", "0",           "-row-mt",
+                     "1",          "-c:a",     "libopus", "-b:a", "128000",      peer.string()};
+        Compare(o, {"engine", [a] { return a; }, {ours}}, {"ffmpeg -row-mt 1", [b] { return b; }, {peer}});
+        std::error_code ec;
+        std::printf("  sizes: engine %.0f kB, ffmpeg %.0f kB\n", double(fs::file_size(ours, ec)) / 1e3,
+                    double(fs::file_size(peer, ec)) / 1e3);
+    }
+}
+
 void LongFile(const Options& o)
 {
     const fs::path file = o.work / ("long_320x240_" + std::to_string(o.longMinutes) + "min.mp4");
@@ -611,9 +660,9 @@ bool Wanted(const Options& o, const char* name)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_transcode [--input FILE] [--cases reencode,copy,batch,long] "
-                 "[--rounds N] [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--cpus LIST] "
-                 "[--work DIR]\n");
+                 "usage: bench_transcode [--input FILE] [--cases reencode,copy,batch,long,vp9] "
+                 "[--rounds N] [--seconds S] [--clips N] [--peers N] [--long-minutes M] [--vp9-seconds S] "
+                 "[--cpus LIST] [--work DIR]\n");
     return 2;
 }
 
@@ -643,6 +692,8 @@ int main(int argc, char** argv)
             o.peers = std::max(1, std::atoi(v.c_str()));
         } else if (a == "--clips") {
             o.clips = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--vp9-seconds") {
+            o.vp9Seconds = std::max(1, std::atoi(v.c_str()));
         } else if (a == "--long-minutes") {
             o.longMinutes = std::max(1, std::atoi(v.c_str()));
         } else if (a == "--cpus") {
@@ -691,6 +742,8 @@ int main(int argc, char** argv)
         Batch(o);
     if (Wanted(o, "long"))
         LongFile(o);
+    if (Wanted(o, "vp9"))
+        Vp9(o);
     if (g_faults > 0) {
         std::printf("\nFAILED: %d run(s) failed or output(s) differ; the figures above do not compare\n",
                     g_faults);

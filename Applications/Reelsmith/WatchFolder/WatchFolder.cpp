@@ -10,6 +10,8 @@
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
+#include "MediaEngine/MediaError.h"
+#include "MediaEngine/OutputFile.h"
 #include "ProgramShell/ICustomizationManager.h"
 #include "ProgramToolbox/AppMutexLocker.h"
 #include "SetupFacets/FormatConstants.h"
@@ -20,7 +22,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <glog/logging.h>
@@ -872,10 +873,18 @@ void WatchFolder::OnSaveLog(const QString& path)
     QFile source(log);
     if (source.open(QIODevice::ReadOnly))
         data = source.readAll();
-    // Written beside the target and renamed over it: a failed save leaves the old file whole.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly) || target.write(data) != data.size() || !target.commit()) {
-        LOG(WARNING) << "Cannot save the watch-folder log to " << path.toStdString();
+    // Written beside the target, through the descriptor that made the temporary file, and
+    // renamed over it: a failed save leaves the old file whole.
+    bool saved = false;
+    try {
+        Media::OutputFile target(path.toUtf8().toStdString(), {log.toUtf8().toStdString()}, true);
+        target.Write(data.constData(), size_t(data.size()));
+        target.Commit();
+        saved = true;
+    } catch (const Media::MediaError& e) {
+        LOG(WARNING) << "Cannot save the watch-folder log to " << path.toStdString() << ": " << e.what();
+    }
+    if (!saved) {
         Util::AlertBox::Exec(Util::AlertBox::Error, QString(),
                              tr("The log could not be saved to %1").arg(QDir::toNativeSeparators(path)),
                              QMessageBox::Ok, parent, kAlertFlags);

@@ -399,15 +399,22 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(in->sarNum * 3, in->sarDen * 4); // 64x48 shown as 16:9: pixels 4:3
 
-    for (const char* name : {"wide.mkv", "wide.mp4"}) {
+    // VP9 pictures carry no pixel shape: WebM keeps it in the container alone.
+    for (const char* name : {"wide.mkv", "wide.mp4", "wide.webm"}) {
         SCOPED_TRACE(name);
-        const TranscodeResult result = TranscodeJob(SetupFor(wide, Out(name))).Run(nullptr);
+        ConversionSetup setup = SetupFor(wide, Out(name));
+        if (QString(name).endsWith(".webm")) {
+            setup.video.encoder = "libvpx-vp9";
+            setup.audio.encoder = "libopus";
+        }
+        const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
         const FileFacts output = Inspect(result.outputPath);
         const StreamFacts* v = output.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->width, 64);
-        EXPECT_EQ(v->sarNum * 3, v->sarDen * 4) << v->sarNum << ":" << v->sarDen;
+        // Matroska keeps a display size in whole pixels: 85x48 for 64x48 at 4:3.
+        EXPECT_NEAR(double(v->sarNum) / v->sarDen, 4.0 / 3.0, 0.01) << v->sarNum << ":" << v->sarDen;
     }
 }
 
@@ -597,12 +604,12 @@ TEST_F(TranscodeTest, StopBreaksWritesToTheOutput)
     // "exit" instead of going on (or blocking).
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
-        const std::string path = Out(stopped ? "stopped.bin" : "running.bin");
+        OutputFile file(Out(stopped ? "stopped.ts" : "running.ts"), {}, false);
         AVFormatContext* raw = nullptr;
-        ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "mpegts", path.c_str()), 0);
+        ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "mpegts", file.TemporaryPath().c_str()), 0);
         OutputPtr out(raw);
         JobControl control;
-        ASSERT_GE(OpenOutputIo(out.get(), path, &control), 0);
+        ASSERT_GE(OpenOutputIo(out.get(), file, &control), 0);
         if (stopped)
             control.Stop();
         const std::vector<uint8_t> bytes(1 << 16, 0x47);

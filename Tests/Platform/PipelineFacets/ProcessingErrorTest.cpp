@@ -52,6 +52,8 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         {41, "DURATION_NOT_FOUND"},
         {42, "EXTRACTOR_PIPE_CRASHED"},
         {43, "INCORRECT_FILE_PATH"},
+        {44, "OUTPUT_FOLDER_REMOVED"},
+        {45, "PICTURE_TOO_LARGE"},
     };
     int count = 0;
     const int* known = KnownTranscodingErrors(&count);
@@ -65,7 +67,7 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         EXPECT_FALSE(description.empty());
         EXPECT_TRUE(descriptions.insert(description).second) << "description used twice";
     }
-    for (int unknown : {0, 19, 20, 44, -1}) {
+    for (int unknown : {0, 19, 20, 46, -1}) {
         EXPECT_EQ(TranscodingErrorName(unknown), "");
     }
     EXPECT_EQ(TranscodingErrorDescription(0), "");

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -328,6 +329,38 @@ TEST(ItemConversionTest, TurningAPhoneClipAddsToItsStoredRotation)
     }
 }
 
+TEST(ItemConversionTest, WebmPresetsKeepTheShapeOfAnamorphicSources)
+{
+    // Both shown 16:9: DVD-sized NTSC pixels, and HDV's 1440 wide pixels.
+    QTemporaryDir dir;
+    struct Source
+    {
+        const char* size;
+        const char* sar;
+    };
+    for (const Source& source : {Source{"720x480", "32/27"}, Source{"1440x1080", "4/3"}}) {
+        const QString path = dir.path() + "/anamorphic-" + source.size + ".mp4";
+        ASSERT_TRUE(Ffmpeg(
+            {"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=25:duration=0.4").arg(source.size), "-vf",
+             QString("setsar=%1").arg(source.sar), "-c:v", "libx264", "-preset", "ultrafast", path}));
+        for (const char* preset : {"webm_vp8_same", "html5_webm_vp9", "web_webm_vp8_480p"}) {
+            SCOPED_TRACE(std::string(source.size) + " to " + preset);
+            const DataItemPtr item = AnalysedItem(path.toStdString(), preset, false, dir.path());
+            const Media::TranscodeResult result = Convert(*item);
+            ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+            const auto facts = Ffprobe(result.outputPath, "stream=width,height,sample_aspect_ratio");
+            const QStringList sar = QString::fromStdString(facts.at("sample_aspect_ratio")).split(':');
+            ASSERT_EQ(sar.size(), 2) << facts.at("sample_aspect_ratio");
+            const double shown = std::stod(facts.at("width")) * sar[0].toDouble()
+                / (std::stod(facts.at("height")) * sar[1].toDouble());
+            // Matroska keeps a display size in whole pixels.
+            EXPECT_NEAR(shown, 16.0 / 9.0, 0.01) << facts.at("width") << "x" << facts.at("height") << " SAR "
+                                                 << facts.at("sample_aspect_ratio");
+            QFile::remove(QString::fromStdString(result.outputPath));
+        }
+    }
+}
+
 // A source of each shape, made once (one ffmpeg run) for every case of a DVD preset.
 struct DvdCase
 {
@@ -498,8 +531,10 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
         const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
         EXPECT_FALSE(analysis.ok);
         EXPECT_EQ(analysis.failStatus, DIS_UNSUPPORTED);
-        EXPECT_EQ(analysis.error.GetErrorCode(), Proc::UNSUPPORTED_RESOLUTION);
+        EXPECT_EQ(analysis.error.GetErrorCode(), Proc::PICTURE_TOO_LARGE);
+        // Both sizes: the picture's and the limit.
         EXPECT_NE(analysis.error.GetErrorDescription().find("16000x16000"), std::string::npos);
+        EXPECT_NE(analysis.error.GetErrorDescription().find("limit of 120 megapixels"), std::string::npos);
         EXPECT_LT(timer.elapsed(), 2000);
     }
     // An ordinary picture still passes.
@@ -514,17 +549,21 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
 }
 // Sizes predicted for catalogue presets against the sizes written, from sources made once (one
 // ffmpeg run): each preset converts a 6 s source, its written size within 15% of the middle of
-// its prediction.
+// its prediction, or, where the prediction is a range (quality-based encoders whose rate depends
+// on the pictures and sounds), within that range.
 struct PredictedCase
 {
-    const char* source; // "small", "mid" or "tall"
+    const char* source; // "small", "mid" or "tall", or "fixture:<name>"
     const char* preset;
     bool lossless;
+    int vbr = -1; // the main stream's quality on the editors' scale (0 best .. 31), -1: the preset's
 };
 
 void PrintTo(const PredictedCase& c, std::ostream* out)
 {
     *out << c.source << " to " << c.preset << (c.lossless ? ", copied" : "");
+    if (c.vbr >= 0)
+        *out << ", VBR " << c.vbr;
 }
 
 class PredictedSizeTest : public SourcesMadeOnce<PredictedCase>
@@ -572,15 +611,33 @@ TEST_P(PredictedSizeTest, IsNearTheOutput)
 {
     const PredictedCase& c = GetParam();
     ASSERT_TRUE(s_made);
-    const DataItemPtr item =
-        AnalysedItem(Source(c.source).toStdString(), c.preset, c.lossless, s_dir->path());
+    const QString source = QString(c.source).startsWith("fixture:")
+        ? Velmora::Test::FixturePath(QString(c.source).mid(8))
+        : Source(c.source);
+    const DataItemPtr item = AnalysedItem(source.toStdString(), c.preset, c.lossless, s_dir->path());
+    if (c.vbr >= 0) {
+        TrimmedPreset preset = item->GetTrimmedPreset();
+        preset.SetScaledVBR(c.vbr);
+        item->SetTrimmedPreset(preset);
+    }
     const auto predicted = item->PredictSize();
     const Media::TranscodeResult result = Convert(*item);
     ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
     const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
-    const double middle = (double(predicted.first) + double(predicted.second)) / 2;
-    EXPECT_NEAR(middle / real, 1.0, 0.15)
-        << "predicted " << predicted.first << ".." << predicted.second << ", written " << real;
+    const double low = double(predicted.first), high = double(predicted.second);
+    std::printf("size prediction: %-40s predicted %9.0f .. %9.0f  written %9.0f  (middle %+.0f%%)\n",
+                ::testing::PrintToString(c).c_str(), low, high, real, ((low + high) / 2 / real - 1) * 100);
+    ASSERT_GT(low, 0);
+    if (high > low * 1.25) {
+        // A range: the output falls into it, and it says something (not 0 to anything: quality-
+        // based sound spans a plain tone's rate to music's, a PNG a drawing's to a photo's).
+        EXPECT_LE(high, low * 5);
+        EXPECT_GE(real, low);
+        EXPECT_LE(real, high);
+    } else {
+        EXPECT_NEAR((low + high) / 2 / real, 1.0, 0.15)
+            << "predicted " << low << ".." << high << ", written " << real;
+    }
     QFile::remove(QString::fromStdString(result.outputPath));
 }
 
@@ -606,10 +663,28 @@ const PredictedCase kPredictedCases[] = {
     {"tall", "dvd_pal", false},
     {"mid", "mkv_h264_same", false},
     {"mid", "hevc_mp4_same", false},
+    // "Up to" presets far above the source, a constant rate on a smaller picture.
+    {"small", "mkv_vp9_1080p", false},
+    {"mid", "mp4_h264_720p", false},
+    // Every stream copied.
+    {"small", "mp4_h264_same", true},
+    // The quality scale's ends.
+    {"small", "mp3_128", false, 31},
+    {"small", "mp3_128", false, 0},
+    {"small", "ogg_vorbis_128", false, 31},
+    // Pictures.
+    {"small", "jpg_same", false},
+    {"small", "png_same", false},
+    {"fixture:image.png", "jpg_same", false},
+    {"fixture:image.jpg", "png_same", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, PredictedSizeTest, ::testing::ValuesIn(kPredictedCases),
                          [](const auto& info) {
-                             return std::string(info.param.preset) + "_from_" + info.param.source
-                                 + (info.param.lossless ? "_copied" : "");
+                             std::string source = info.param.source;
+                             if (source.rfind("fixture:", 0) == 0)
+                                 source = source.substr(8, source.find('.') - 8);
+                             return std::string(info.param.preset) + "_from_" + source
+                                 + (info.param.lossless ? "_copied" : "")
+                                 + (info.param.vbr >= 0 ? "_vbr" + std::to_string(info.param.vbr) : "");
                          });

@@ -52,6 +52,7 @@ TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
     const ErrorCase cases[] = {
         {MediaErrorKind::Stopped, "convert", Proc::OPERATION_ABORTED, ""},
         {MediaErrorKind::DiskFull, "write packet", Proc::NOT_ENOUGH_DISK_SPACE, ""},
+        {MediaErrorKind::FolderGone, "check output folder", Proc::OUTPUT_FOLDER_REMOVED, ""},
         {MediaErrorKind::CannotWrite, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},
         {MediaErrorKind::CannotOpen, "open input", Proc::CANT_OPEN_FILE, ""},
         {MediaErrorKind::CannotOpen, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},

@@ -2,8 +2,13 @@
 // output, subtitles and audio tracks, single-item jobs and subtitle extraction.
 
 #include "Tests/Platform/TranscodeBase/TranscoderTestSupport.h"
+#include "TranscodeBase/ItemJob.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace Velmora;
 using namespace Velmora::TranscoderTests;
@@ -466,6 +471,51 @@ TEST_F(TranscoderTest, FailedPreviewClipNeverReports100)
     ASSERT_FALSE(rec.progress.empty());
     for (const auto& p : rec.progress)
         EXPECT_LT(p.first, 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TranscoderTest, DamagedFramesAreSkippedAndTheItemKeepsTheirCount)
+{
+    // Three AAC frames in the middle of the sound overwritten with noise (their places from
+    // ffprobe's packet list, which gives time, size and position in that order).
+    const std::string damaged = CopyFixture("video_tone.mp4", "damaged.mp4");
+    QProcess probe;
+    probe.start(QStandardPaths::findExecutable("ffprobe"),
+                {"-v", "error", "-select_streams", "a", "-show_entries", "packet=pts_time,pos,size", "-of",
+                 "csv=p=0", QString::fromStdString(damaged)});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    QFile file(QString::fromStdString(damaged));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    int hit = 0;
+    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n')) {
+        const QStringList fields = line.split(',');
+        if (fields.size() < 3 || fields[0].toDouble() < 0.4 || hit == 3)
+            continue;
+        file.seek(fields[2].toLongLong());
+        QByteArray noise(fields[1].toInt(), '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + hit * 104729) % 251);
+        file.write(noise);
+        ++hit;
+    }
+    file.close();
+    ASSERT_EQ(hit, 3);
+
+    DataItemPtr item = Add(damaged, "mp3_128");
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
+    Transcoder t;
+    rec.Install(t, {item});
+    t.Start({item});
+    ASSERT_TRUE(rec.WaitResult());
+    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+    EXPECT_GE(item->GetDamagedFrames(), 1);
+    EXPECT_LE(item->GetDamagedFrames(), 3);
+    EXPECT_EQ(ItemJob::DamagedFramesText(item->GetDamagedFrames()).rfind("Finished with ", 0), 0u);
+    EXPECT_NEAR(Media::Probe(rec.result->paths.front().utf8()).durationUs / 1e6, 1.0, 0.1);
 }
 
 } // namespace
