@@ -402,18 +402,23 @@ int SubtitlePosition(const DataItem& item, int streamId)
     return -1;
 }
 
+std::vector<Media::KeepInterval> LosslessKeepOf(const DataItem& item)
+{
+    std::vector<Media::KeepInterval> keep = TrimOf(item);
+    if (keep.empty())
+        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
+            cut && cut->IsEnabled())
+            keep = Proc::KeepIntervalsOf(*cut);
+    return keep;
+}
+
 Plan BuildLossless(const DataItem& item, const Options& options, const PresetFacts& f)
 {
     Plan plan;
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    std::vector<Media::KeepInterval> keep = TrimOf(item);
-    if (keep.empty())
-        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
-            cut && cut->IsEnabled())
-            keep = Proc::KeepIntervalsOf(*cut);
-    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
+    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), LosslessKeepOf(item), output);
     plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
     const int rotation = f.trimmed.GetRotation();
@@ -430,7 +435,7 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     plan.job.output.container = f.muxer;
     plan.videoCopied = plan.job.video.enabled;
     plan.audioCopied = plan.job.audio.enabled;
-    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    plan.expectedDurationUs = Media::KeptDuration(plan.job.inputs.front().keep, item.GetDuration());
     return plan;
 }
 
@@ -675,7 +680,10 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
         : f.image           ? Media::OutputKind::Image
                             : Media::OutputKind::Media;
-    const int64_t kept = item.GetDestinationDuration(true) > 0
+    // The kept parts of the cut, or the trimmed length.
+    const int64_t kept = !in.keep.empty() && media.durationUs > 0
+        ? Media::KeptDuration(in.keep, media.durationUs)
+        : item.GetDestinationDuration(true) > 0
         ? item.GetDestinationDuration(true)
         : Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs));
     if (f.image && !media.stillImage)
@@ -823,11 +831,26 @@ int64_t OptionInt(const std::map<std::string, std::string>& options, const char*
 
 } // namespace
 
+Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item)
+{
+    std::vector<Media::KeepInterval> keep = LosslessKeepOf(item);
+    if (keep.empty())
+        keep.push_back(Media::KeepInterval{});
+    return Media::PlanLosslessTrim(item.GetInputPath(), keep);
+}
+
 uint64_t PredictOutputBytes(const DataItem& item)
 {
     Plan plan;
     try {
-        plan = BuildItemJob(item, {});
+        // With the item's effects, as its conversion runs: a cut changes the length and whether
+        // the streams can be copied.
+        const Proc::EffectSettingsChain video = item.GetVideoSettingsChain();
+        const Proc::EffectSettingsChain audio = item.GetAudioSettingsChain();
+        Options options;
+        options.videoChain = &video;
+        options.audioChain = &audio;
+        plan = BuildItemJob(item, options);
     } catch (const std::exception&) {
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderJobType.h"
 
+#include "MediaEngine/LosslessTrimPlan.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "MediaEngine/TranscodeSetup.h"
@@ -84,6 +85,11 @@ Proc::ProcessingError ProcessingErrorOf(const Media::MediaError& error, const Pl
 // qualities and animated GIFs by the pixels they code, PCM by its sample rate. 0 when the item
 // cannot be converted or nothing is known of it (pictures are measured instead).
 uint64_t PredictOutputBytes(const DataItem& item);
+
+// What saving `item` without converting keeps of its source (its cut, else its trim): the parts
+// as they will be written and what becomes of each removed part. Reads the source's key frames;
+// throws MediaError when it cannot.
+Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item);
 
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);
