@@ -11,6 +11,7 @@
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Utils.h"
 #include "TuningSets/EffectSettings.h"
+#include "TuningSets/SettingsFilterCutController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -278,7 +279,14 @@ QVariant MediaFileDataHelper::GetTitle() const
 
 QVariant MediaFileDataHelper::GetDuration() const
 {
-    return m_item ? QVariant(qlonglong(m_item->GetDuration())) : QVariant();
+    if (!m_item)
+        return QVariant();
+    // What the output keeps: the source less the parts cut away.
+    const int64_t duration = m_item->GetDuration();
+    const auto cut = m_item->GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
+    if (cut && cut->IsEnabled() && duration > 0)
+        return QVariant(qlonglong(std::max<int64_t>(0, cut->CutToDuration(duration))));
+    return QVariant(qlonglong(duration));
 }
 
 QVariant MediaFileDataHelper::GetInputSize() const
