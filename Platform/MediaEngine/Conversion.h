@@ -176,6 +176,7 @@ private:
     void RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg, const InputPlan& plan);
     void Decode(Route& route, const AVPacket* pkt, const Segment& seg, const InputPlan& plan);
     void TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan);
+    static bool TrimSamples(AVFrame* frame, const Segment& seg, int64_t& tUs, int64_t& durUs);
     void PullGraph(Route& route);
     void EncodeFiltered(Route& route, AVFrame* frame);
     void SendToEncoder(Route& route, AVFrame* frame);

@@ -219,6 +219,8 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
     }
     if (route.kind == RouteKind::Video ? tUs < seg.startUs : tUs + durUs <= seg.startUs)
         return;
+    if (route.kind == RouteKind::Audio && !TrimSamples(frame, seg, tUs, durUs))
+        return;
 
     const int64_t outUs = tUs - seg.startUs + seg.offsetUs;
     frame->pts = FromUs(outUs, inTb);
@@ -227,6 +229,36 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
         ReportProgress(route, outUs);
     route.graph->Push(frame);
     PullGraph(route);
+}
+
+// A kept part takes the sound to the sample: of a frame across its start only the samples
+// after it, of one across its end only those before it (else each part would add up to two
+// frames of sound, and many short parts would run ahead of the pictures).
+bool Conversion::TrimSamples(AVFrame* frame, const Segment& seg, int64_t& tUs, int64_t& durUs)
+{
+    const int rate = std::max(1, frame->sample_rate);
+    if (seg.endUs < kEffectUnboundedEnd && tUs + durUs > seg.endUs)
+        frame->nb_samples =
+            int(std::clamp<int64_t>(av_rescale(seg.endUs - tUs, rate, 1000000), 0, frame->nb_samples));
+    if (tUs < seg.startUs) {
+        const int skip =
+            int(std::min<int64_t>(av_rescale(seg.startUs - tUs, rate, 1000000), frame->nb_samples));
+        const AVSampleFormat format = AVSampleFormat(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int channels = frame->ch_layout.nb_channels;
+        const int planes = planar ? channels : 1;
+        const int step = skip * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+        const bool shared = frame->extended_data == frame->data;
+        for (int i = 0; i < planes; ++i) {
+            frame->extended_data[i] += step;
+            if (!shared && i < AV_NUM_DATA_POINTERS)
+                frame->data[i] += step;
+        }
+        frame->nb_samples -= skip;
+        tUs += av_rescale(skip, 1000000, rate);
+    }
+    durUs = av_rescale(frame->nb_samples, 1000000, rate);
+    return frame->nb_samples > 0;
 }
 
 void Conversion::PullGraph(Route& route)

@@ -215,6 +215,13 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
     if (end == m_offsetUs)
         end += std::max<int64_t>(
             0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs : part.end) - part.start);
+    // Re-encoded, a part lasts as long as it is: its last picture, which may run past its end,
+    // is shown until the next part's first.
+    const bool copied = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
+        return r.in && r.copy && r.kind != RouteKind::Subtitle;
+    });
+    if (!copied && part.end < kEffectUnboundedEnd)
+        end = std::min(end, m_offsetUs + (part.end - part.start));
     m_offsetUs = end;
 }
 

@@ -203,3 +203,25 @@ TEST_F(TranscodeTest, LosslessTrimEndsAtTheLastPacketBeforeTheEnd)
         EXPECT_EQ(ours.size(), size_t((end + 39999) / 40000));
     }
 }
+
+// Many short kept parts, re-encoded: the sound keeps to the pictures (each part takes its own
+// samples only, not whole frames of sound across its ends).
+TEST_F(TranscodeTest, ManyShortPartsKeepTheSoundWithThePictures)
+{
+    const std::string clip = LongClip();
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg program";
+    ConversionSetup setup = SetupFor(clip, Out("parts.mp4"));
+    std::vector<KeepInterval> keep;
+    for (int i = 0; i < 30; ++i)
+        keep.push_back({i * 300000 + 110000, i * 300000 + 210000}); // 0.1 s, across frame edges
+    setup.inputs.front().keep = keep;
+    const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const FileFacts facts = Inspect(r.outputPath);
+    const StreamFacts* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    const StreamFacts* a = facts.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v && a);
+    EXPECT_NEAR(a->durationSeconds, 3.0, 0.1);
+    EXPECT_NEAR(v->durationSeconds, 3.0, 0.1);
+}
