@@ -94,7 +94,7 @@ QString TrimSettingsWidget::DescribeLosslessPlan(const Media::LosslessTrimPlan& 
             changed << tr("The cut %1 shrinks to %2.")
                            .arg(span(cut.chosenStart, cut.chosenEnd), span(cut.writtenStart, cut.writtenEnd));
         else
-            changed << tr("The cut %1 vanishes: no key frame comes before its end.")
+            changed << tr("The cut %1 vanishes: no key frame falls inside it.")
                            .arg(span(cut.chosenStart, cut.chosenEnd));
     }
     if (changes > kShown)

@@ -494,7 +494,7 @@ TEST(TrimPageTest, TheLosslessPlanSaysWhichCutsShrinkOrVanish)
         (QStringList{"The file is cut at key frames. These parts will be saved:", "0:00:00.000 – 0:00:03.000",
                      "0:00:04.000 – 0:00:13.500", "0:00:14.000 – 0:00:20.000", "",
                      "The cut 0:00:03.000 – 0:00:05.000 shrinks to 0:00:03.000 – 0:00:04.000.",
-                     "The cut 0:00:09.000 – 0:00:09.500 vanishes: no key frame comes before its end.",
+                     "The cut 0:00:09.000 – 0:00:09.500 vanishes: no key frame falls inside it.",
                      "The cut 0:00:13.500 – 0:00:15.500 shrinks to 0:00:13.500 – 0:00:14.000."}));
 
     // Sixty cuts: the list stays readable.
