@@ -470,6 +470,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     Media::ConversionSetup& job = plan.job;
     std::vector<std::string> paths;
     bool partsFitPreset = true;
+    int64_t kept = 0; // the parts' lengths less their cuts
     for (const auto& p : parts) {
         Media::InputSetup in;
         in.path = p->GetInputPath();
@@ -512,6 +513,8 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         }
         if (f.hasVideo && v)
             partsFitPreset = partsFitPreset && VideoFitsPreset(*v, f);
+        kept += !in.keep.empty() && media.durationUs > 0 ? Media::KeptDuration(in.keep, media.durationUs)
+                                                         : p->GetDestinationDuration(true);
         job.inputs.push_back(std::move(in));
     }
 
@@ -550,7 +553,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         if (job.audio.enabled)
             FillAudio(job.audio, f);
     }
-    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    plan.expectedDurationUs = kept;
     return plan;
 }
 
