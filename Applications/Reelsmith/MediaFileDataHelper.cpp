@@ -12,6 +12,7 @@
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Utils.h"
 #include "TuningSets/EffectSettings.h"
+#include "TuningSets/SettingsFilterCutController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -43,6 +43,11 @@ inline int64_t FromUs(int64_t us, AVRational tb)
     return av_rescale_q(us, kMicro, tb);
 }
 
+// Where a copy of video stream `stream` starting at `t` (µs of the input, from `inputStartUs`)
+// starts: the first key frame read after seeking back from `t`, never later than `t`. `packet`
+// is scratch space.
+int64_t CopiedVideoStartUs(MediaInput& input, int stream, int64_t inputStartUs, int64_t t, AVPacket* packet);
+
 // Output-side results: a file or folder that cannot be opened means "cannot write".
 int CheckWrite(int rc, const char* step, const std::string& file);
 
@@ -113,7 +118,13 @@ struct Segment
     int64_t startUs = 0;  // input-relative µs where the segment begins (after the key-frame cut)
     int64_t endUs = 0;    // input-relative µs where it ends (exclusive)
     int64_t offsetUs = 0; // output µs the segment starts at
-    int64_t copyEndUs = AV_NOPTS_VALUE; // copied video: the key frame the cut ended at
+    int64_t copyEndUs = AV_NOPTS_VALUE; // copied video: where its pictures end, once known
+    int64_t videoWrittenEndUs = 0;      // copied video: the end of the pictures written so far
+    // Copied video: pictures at or after the end, read since the last one before it. They are
+    // written when a later one before the end follows (it may refer to them), else dropped.
+    std::vector<PacketPtr> held;
+    // The other copied streams' packets past the end, until the pictures' end is known.
+    std::vector<std::pair<Route*, PacketPtr>> heldOther;
 };
 
 // Normal writes the output. Measure runs the video of the kept parts through the inputs'
@@ -158,11 +169,16 @@ private:
     void RunSegment(size_t index, MediaInput& input, const KeepInterval& part, bool seek);
     int64_t FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs);
     void CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan);
+    // Copied video at the end of a segment: what to do with `pkt`; true when it is written now.
+    bool CopyVideoTail(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan, int64_t tUs);
+    void EndCopiedVideo(Segment& seg, const InputPlan& plan);
+    void WriteCopied(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan);
     void RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg, const InputPlan& plan);
     void Decode(Route& route, const AVPacket* pkt, const Segment& seg, const InputPlan& plan);
     static bool IsDamage(int rc);
     void SkipDamaged(int rc, const InputPlan& plan);
     void TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan);
+    static bool TrimSamples(AVFrame* frame, const Segment& seg, int64_t& tUs, int64_t& durUs);
     void PullGraph(Route& route);
     void EncodeFiltered(Route& route, AVFrame* frame);
     void SendToEncoder(Route& route, AVFrame* frame);

@@ -47,20 +47,24 @@ void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const Inp
                 return;
             route.started = true;
         }
-        if (seg.endUs < kEffectUnboundedEnd && tUs >= seg.endUs && (pkt->flags & AV_PKT_FLAG_KEY)) {
-            // Cut at the next key frame so the last group of pictures stays whole.
-            route.done = true;
-            seg.copyEndUs = tUs;
-            return;
-        }
         if (route.done || tUs < seg.startUs)
             return; // leading pictures of an open group refer to the part cut away
+        if (seg.endUs < kEffectUnboundedEnd && !CopyVideoTail(route, pkt, seg, plan, tUs))
+            return;
     } else {
         const bool videoCopy = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
             return r.kind == RouteKind::Video && r.copy && r.in;
         });
-        const int64_t limit =
-            videoCopy ? (seg.copyEndUs != AV_NOPTS_VALUE ? seg.copyEndUs : kEffectUnboundedEnd) : seg.endUs;
+        // With copied video the sound ends where the pictures do: past the end it waits until
+        // that is known.
+        const bool pending = videoCopy && seg.copyEndUs == AV_NOPTS_VALUE;
+        if (pending && seg.endUs < kEffectUnboundedEnd && tUs >= seg.endUs) {
+            PacketPtr copy = MakePacket();
+            Check(av_packet_ref(copy.get(), pkt), "copy packet", plan.path);
+            seg.heldOther.emplace_back(&route, std::move(copy));
+            return;
+        }
+        const int64_t limit = videoCopy && !pending ? std::max(seg.copyEndUs, seg.endUs) : seg.endUs;
         if (tUs >= limit && limit < kEffectUnboundedEnd) {
             route.done = true;
             return;
@@ -74,7 +78,57 @@ void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const Inp
         if (route.kind == RouteKind::Subtitle && tUs < seg.startUs)
             return;
     }
+    WriteCopied(route, pkt, seg, plan);
+}
 
+// The copy of a video ends at the last packet before the end, in decoding order: a picture at
+// or after the end is held back, and written only when a picture before the end follows it (a
+// reordered picture may refer to it). A key frame, or more pictures in a row past the end than
+// any decoder reorders, ends the copy; what is still held is dropped.
+bool Conversion::CopyVideoTail(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan, int64_t tUs)
+{
+    constexpr size_t kMaxReordered = 16;
+    if (tUs >= seg.endUs) {
+        const size_t limit = kMaxReordered + size_t(std::max(0, route.in->codecpar->video_delay));
+        if ((pkt->flags & AV_PKT_FLAG_KEY) || seg.held.size() >= limit) {
+            route.done = true;
+            EndCopiedVideo(seg, plan);
+            return false;
+        }
+        PacketPtr copy = MakePacket();
+        Check(av_packet_ref(copy.get(), pkt), "copy packet", plan.path);
+        seg.held.push_back(std::move(copy));
+        return false;
+    }
+    for (PacketPtr& held : seg.held)
+        WriteCopied(route, held.get(), seg, plan);
+    seg.held.clear();
+    return true;
+}
+
+void Conversion::EndCopiedVideo(Segment& seg, const InputPlan& plan)
+{
+    seg.held.clear();
+    seg.copyEndUs = std::max(seg.videoWrittenEndUs, seg.endUs);
+    std::vector<std::pair<Route*, PacketPtr>> waiting = std::move(seg.heldOther);
+    seg.heldOther.clear();
+    for (auto& [route, pkt] : waiting) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (!route->done && ToUs(ts, route->in->time_base) - plan.startUs < seg.copyEndUs)
+            WriteCopied(*route, pkt.get(), seg, plan);
+        else
+            route->done = true;
+    }
+}
+
+void Conversion::WriteCopied(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan)
+{
+    const AVRational inTb = route.in->time_base;
+    const int64_t durUs = pkt->duration > 0 ? ToUs(pkt->duration, inTb) : 0;
+    if (route.kind == RouteKind::Video) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        seg.videoWrittenEndUs = std::max(seg.videoWrittenEndUs, ToUs(ts, inTb) - plan.startUs + durUs);
+    }
     const int64_t shift = FromUs(plan.startUs + seg.startUs, inTb);
     if (pkt->pts != AV_NOPTS_VALUE)
         pkt->pts -= shift;
@@ -178,6 +232,8 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
     }
     if (route.kind == RouteKind::Video ? tUs < seg.startUs : tUs + durUs <= seg.startUs)
         return;
+    if (route.kind == RouteKind::Audio && !TrimSamples(frame, seg, tUs, durUs))
+        return;
 
     const int64_t outUs = tUs - seg.startUs + seg.offsetUs;
     frame->pts = FromUs(outUs, inTb);
@@ -186,6 +242,36 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
         ReportProgress(route, outUs);
     route.graph->Push(frame);
     PullGraph(route);
+}
+
+// A kept part takes the sound to the sample: of a frame across its start only the samples
+// after it, of one across its end only those before it (else each part would add up to two
+// frames of sound, and many short parts would run ahead of the pictures).
+bool Conversion::TrimSamples(AVFrame* frame, const Segment& seg, int64_t& tUs, int64_t& durUs)
+{
+    const int rate = std::max(1, frame->sample_rate);
+    if (seg.endUs < kEffectUnboundedEnd && tUs + durUs > seg.endUs)
+        frame->nb_samples =
+            int(std::clamp<int64_t>(av_rescale(seg.endUs - tUs, rate, 1000000), 0, frame->nb_samples));
+    if (tUs < seg.startUs) {
+        const int skip =
+            int(std::min<int64_t>(av_rescale(seg.startUs - tUs, rate, 1000000), frame->nb_samples));
+        const AVSampleFormat format = AVSampleFormat(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int channels = frame->ch_layout.nb_channels;
+        const int planes = planar ? channels : 1;
+        const int step = skip * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+        const bool shared = frame->extended_data == frame->data;
+        for (int i = 0; i < planes; ++i) {
+            frame->extended_data[i] += step;
+            if (!shared && i < AV_NUM_DATA_POINTERS)
+                frame->data[i] += step;
+        }
+        frame->nb_samples -= skip;
+        tUs += av_rescale(skip, 1000000, rate);
+    }
+    durUs = av_rescale(frame->nb_samples, 1000000, rate);
+    return frame->nb_samples > 0;
 }
 
 void Conversion::PullGraph(Route& route)

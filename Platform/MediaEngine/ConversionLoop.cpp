@@ -2,6 +2,7 @@
 // packet by packet, the decoders drained at the end of each part, stop, pause and progress.
 
 #include "MediaEngine/Conversion.h"
+#include "MediaEngine/LosslessTrimPlan.h"
 
 #include <algorithm>
 
@@ -82,8 +83,22 @@ void Conversion::ProcessAll()
         AttachInput(i, input);
         if (m_pass == Pass::Normal && !m_headerWritten)
             WriteHeader();
-        for (size_t k = 0; k < plan.keep.size() && !m_imageDone; ++k)
-            RunSegment(i, input, plan.keep[k], k > 0 || plan.keep[k].start > 0);
+        // A copied video starts each part at a key frame: parts that then overlap are one.
+        const bool videoCopy = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
+            return r.kind == RouteKind::Video && r.copy && r.in;
+        });
+        std::vector<KeepInterval> parts = plan.keep;
+        if (videoCopy && (parts.size() > 1 || parts.front().start > 0)) {
+            std::vector<KeepInterval> written = PlanLosslessTrim(plan.keep, -1, [&](int64_t t) {
+                                                    return t > 0 ? FindCutKeyframe(input, plan, t) : t;
+                                                }).written;
+            if (!written.empty())
+                parts = std::move(written);
+            if (parts.front().start == 0)
+                input.Rewind(); // the search for key frames read elsewhere
+        }
+        for (size_t k = 0; k < parts.size() && !m_imageDone; ++k)
+            RunSegment(i, input, parts[k], k > 0 || parts[k].start > 0);
         FinishInput(i + 1 == m_plans.size());
         m_bytesBefore += plan.fileSize;
         // Done with it unless a later pass reads it again; the last one stays open until the
@@ -113,6 +128,24 @@ MediaInput& Conversion::InputForPass(size_t index)
     return *input;
 }
 
+int64_t CopiedVideoStartUs(MediaInput& input, int stream, int64_t inputStartUs, int64_t t, AVPacket* packet)
+{
+    AVFormatContext* ctx = input.Context();
+    Check(av_seek_frame(ctx, -1, inputStartUs + t, AVSEEK_FLAG_BACKWARD), "seek", input.Path());
+    const AVRational tb = ctx->streams[stream]->time_base;
+    int64_t found = t;
+    for (int n = 0; n < kKeyframeSearchPackets && input.Read(packet); ++n) {
+        const bool hit = packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY)
+            && packet->pts != AV_NOPTS_VALUE;
+        if (hit)
+            found = ToUs(packet->pts, tb) - inputStartUs;
+        av_packet_unref(packet);
+        if (hit)
+            break;
+    }
+    return std::min(found, t);
+}
+
 int64_t Conversion::FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs)
 {
     Route* video = nullptr;
@@ -121,19 +154,7 @@ int64_t Conversion::FindCutKeyframe(MediaInput& input, const InputPlan& plan, in
             video = &r;
     if (!video)
         return startUs;
-    AVFormatContext* ctx = input.Context();
-    Check(av_seek_frame(ctx, -1, plan.startUs + startUs, AVSEEK_FLAG_BACKWARD), "seek", plan.path);
-    int64_t found = startUs;
-    for (int n = 0; n < kKeyframeSearchPackets && input.Read(m_packet.get()); ++n) {
-        const bool hit = m_packet->stream_index == video->in->index && (m_packet->flags & AV_PKT_FLAG_KEY)
-            && m_packet->pts != AV_NOPTS_VALUE;
-        if (hit)
-            found = ToUs(m_packet->pts, video->in->time_base) - plan.startUs;
-        av_packet_unref(m_packet.get());
-        if (hit)
-            break;
-    }
-    return std::min(found, startUs);
+    return CopiedVideoStartUs(input, video->in->index, plan.startUs, startUs, m_packet.get());
 }
 
 void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval& part, bool seek)
@@ -174,6 +195,10 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
         if (m_totalUs <= 0)
             ReportBytes(input, index);
     }
+    // Copied pictures past the end that no later picture needed, and the other streams'
+    // packets that waited for the pictures' end.
+    if (!seg.held.empty() || !seg.heldOther.empty())
+        EndCopiedVideo(seg, plan);
     // Drain the decoders: their last frames still belong to this segment.
     for (Route& r : m_routes) {
         if (!r.decoder || !r.in)
@@ -204,6 +229,13 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
     if (end == m_offsetUs)
         end += std::max<int64_t>(
             0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs : part.end) - part.start);
+    // Re-encoded, a part lasts as long as it is: its last picture, which may run past its end,
+    // is shown until the next part's first.
+    const bool copied = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
+        return r.in && r.copy && r.kind != RouteKind::Subtitle;
+    });
+    if (!copied && part.end < kEffectUnboundedEnd)
+        end = std::min(end, m_offsetUs + (part.end - part.start));
     m_offsetUs = end;
 }
 

@@ -31,6 +31,12 @@ void TimeEdit::SetForceMaxtimeFormat(bool force)
     UpdateFormat();
 }
 
+void TimeEdit::SetMaximumTime(const QTime& max)
+{
+    setMaximumTime(max);
+    UpdateFormat();
+}
+
 void TimeEdit::updateStyle()
 {
     UpdateFormat();

@@ -26,6 +26,9 @@ public:
     QString StyleTag() const { return m_styleTag; }
     void SetStyleTag(const QString& tag) { m_styleTag = tag; }
 
+    // The latest time the edit takes; with "forceMaxtimeFormat" it also picks the format, so a
+    // clip with hours shows them.
+    void SetMaximumTime(const QTime& max);
     // Picks the display format again and lets the style sheet re-apply.
     void updateStyle();
 

@@ -402,18 +402,23 @@ int SubtitlePosition(const DataItem& item, int streamId)
     return -1;
 }
 
+std::vector<Media::KeepInterval> LosslessKeepOf(const DataItem& item)
+{
+    std::vector<Media::KeepInterval> keep = TrimOf(item);
+    if (keep.empty())
+        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
+            cut && cut->IsEnabled())
+            keep = Proc::KeepIntervalsOf(*cut);
+    return keep;
+}
+
 Plan BuildLossless(const DataItem& item, const Options& options, const PresetFacts& f)
 {
     Plan plan;
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    std::vector<Media::KeepInterval> keep = TrimOf(item);
-    if (keep.empty())
-        if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
-            cut && cut->IsEnabled())
-            keep = Proc::KeepIntervalsOf(*cut);
-    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), keep, output);
+    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), LosslessKeepOf(item), output);
     plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
     const int rotation = f.trimmed.GetRotation();
@@ -430,7 +435,7 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     plan.job.output.container = f.muxer;
     plan.videoCopied = plan.job.video.enabled;
     plan.audioCopied = plan.job.audio.enabled;
-    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    plan.expectedDurationUs = Media::KeptDuration(plan.job.inputs.front().keep, item.GetDuration());
     return plan;
 }
 
@@ -475,6 +480,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     Media::ConversionSetup& job = plan.job;
     std::vector<std::string> paths;
     bool partsFitPreset = true;
+    int64_t kept = 0; // the parts' lengths less their cuts
     for (const auto& p : parts) {
         Media::InputSetup in;
         in.path = p->GetInputPath();
@@ -517,6 +523,8 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         }
         if (f.hasVideo && v)
             partsFitPreset = partsFitPreset && VideoFitsPreset(*v, f);
+        kept += !in.keep.empty() && media.durationUs > 0 ? Media::KeptDuration(in.keep, media.durationUs)
+                                                         : p->GetDestinationDuration(true);
         job.inputs.push_back(std::move(in));
     }
 
@@ -555,7 +563,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         if (job.audio.enabled)
             FillAudio(job.audio, f);
     }
-    plan.expectedDurationUs = item.GetDestinationDuration(true);
+    plan.expectedDurationUs = kept;
     return plan;
 }
 
@@ -685,10 +693,12 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     job.output.kind = f.gif ? Media::OutputKind::AnimatedGif
         : f.image           ? Media::OutputKind::Image
                             : Media::OutputKind::Media;
-    // What the cut keeps (a trim or the cut controller's intervals), else the whole length.
-    const int64_t kept = !in.keep.empty() || item.GetDestinationDuration(true) <= 0
-        ? Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs))
-        : item.GetDestinationDuration(true);
+    // The kept parts of the cut, or the trimmed length.
+    const int64_t kept = !in.keep.empty() && media.durationUs > 0
+        ? Media::KeptDuration(in.keep, media.durationUs)
+        : item.GetDestinationDuration(true) > 0
+        ? item.GetDestinationDuration(true)
+        : Media::KeptDuration(in.keep, std::max<int64_t>(0, media.durationUs));
     if (f.image && !media.stillImage)
         job.output.imageTimeUs = std::min<int64_t>(kept / 2, 5000000);
 

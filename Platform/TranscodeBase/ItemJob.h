@@ -9,6 +9,7 @@
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderJobType.h"
 
+#include "MediaEngine/LosslessTrimPlan.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "MediaEngine/TranscodeSetup.h"
@@ -96,6 +97,11 @@ std::string DamagedFramesText(int count);
 // a plain tone and music take. {0, 0} when the item cannot be converted or nothing is known of
 // it (pictures are measured instead).
 std::pair<uint64_t, uint64_t> PredictOutputRange(const DataItem& item);
+
+// What saving `item` without converting keeps of its source (its cut, else its trim): the parts
+// as they will be written and what becomes of each removed part. Reads the source's key frames;
+// throws MediaError when it cannot.
+Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item);
 
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);

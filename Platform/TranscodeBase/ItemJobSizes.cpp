@@ -5,7 +5,6 @@
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/QualityScale.h"
 #include "TuningSets/EffectSettingsChain.h"
-#include "TuningSets/SettingsFilterCutController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -133,16 +132,15 @@ double VbrNominalRate(const Media::AudioSettings& audio)
 
 std::pair<uint64_t, uint64_t> PredictOutputRange(const DataItem& item)
 {
-    // The item's cut counts (the editor keeps it in the video chain); its other effects are left
-    // out of the estimate.
-    Proc::EffectSettingsChain cutOnly;
-    if (const auto cut = item.GetVideoSettingsChain().Get<Proc::SettingsFilterCutController>();
-        cut && cut->IsEnabled())
-        cutOnly.Set(cut);
-    Options options;
-    options.videoChain = &cutOnly;
     Plan plan;
     try {
+        // With the item's effects, as its conversion runs: a cut changes the length and whether
+        // the streams can be copied.
+        const Proc::EffectSettingsChain video = item.GetVideoSettingsChain();
+        const Proc::EffectSettingsChain audio = item.GetAudioSettingsChain();
+        Options options;
+        options.videoChain = &video;
+        options.audioChain = &audio;
         plan = BuildItemJob(item, options);
     } catch (const std::exception&) {
         return {0, 0};

@@ -1,3 +1,4 @@
+#include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/TranscoderModelImpl.h"
 
 namespace Velmora {
@@ -197,7 +198,7 @@ int64_t TranscoderModel::GetJoinedDuration() const
 {
     int64_t sum = 0;
     for (const auto& item : GetSelectedItems(false))
-        sum += item->GetDestinationDuration(true);
+        sum += ItemEffects::OutputDuration(*item); // less the item's cut
     return sum;
 }
 

@@ -87,7 +87,7 @@ void ControlPanelLogic::UpdateDurationState()
 {
     const QTime max = Util::AvTimeToQTime(m_duration);
     for (Gui::TimeEdit* edit : {m_panel->GetProgressEdit(), m_panel->GetTotalEdit()})
-        edit->setMaximumTime(max);
+        edit->SetMaximumTime(max);
     m_panel->GetTotalEdit()->setTime(max);
     m_panel->GetProgress()->SetTimeBounds(0, m_duration);
 }

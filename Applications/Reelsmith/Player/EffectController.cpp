@@ -15,6 +15,7 @@
 
 #include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"
 
 #include <QCoreApplication>
@@ -580,8 +581,30 @@ void EffectController::ResetEffectsForItem(unsigned int uid, const std::set<std:
 
 void EffectController::OnLosslessRequested(const GUIEffectId& requester)
 {
-    if (m_workingCopy)
-        emit LosslessSaveRequested(m_workingCopy->GetUid(), requester);
+    if (!m_workingCopy)
+        return;
+    if (requester == GUI_EFFECT_TRIM && !ConfirmLosslessTrim())
+        return;
+    emit LosslessSaveRequested(m_workingCopy->GetUid(), requester);
+}
+
+bool EffectController::ConfirmLosslessTrim()
+{
+    // The save copies the list's item.
+    const DataItemPtr item = m_items.GetItemByUid(m_workingCopy->GetUid());
+    Media::LosslessTrimPlan plan;
+    try {
+        plan = ItemJob::PlanLosslessTrim(item ? *item : *m_workingCopy);
+    } catch (const std::exception& e) {
+        // The save itself reports a file it cannot read.
+        LOG(WARNING) << "Could not plan the lossless trim: " << e.what();
+        return true;
+    }
+    Util::AlertBox box(Util::AlertBox::Question, Tr("Save without converting"),
+                       TrimSettingsWidget::DescribeLosslessPlan(plan),
+                       QMessageBox::Save | QMessageBox::Cancel, GetEffectsWidget());
+    box.SetDefaultButton(QMessageBox::Save);
+    return box.Exec() != QMessageBox::Cancel;
 }
 
 void EffectController::ClearLossyEffects()

@@ -153,6 +153,8 @@ private:
     bool SettleActivePage();
     bool HasPendingChanges(const DataItemPtr& modelItem) const;
     void OnLosslessRequested(const GUIEffectId& requester);
+    // Shows what a lossless trim of the working copy keeps; true when the user goes on.
+    bool ConfirmLosslessTrim();
     // Runs `action` of a slot; a failure is logged and told, the editor's state stays.
     template <class F>
     void Guarded(const char* what, F&& action);

@@ -165,7 +165,8 @@ TEST_F(TranscodeTest, JoinRefusesFilesWithoutVideo)
 
 TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
 {
-    // Key frames every 0.4 s: [0.5, 1.5) widens to [0.4, 1.6).
+    // Key frames every 0.4 s: [0.5, 1.5) starts at 0.4 s and ends with the last picture before
+    // 1.5 s (and the pictures after it that reordered ones refer to).
     const TranscodeResult r =
         TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), {{500000, 1500000}}, Out("trim.mp4")))
             .Run(nullptr);
@@ -176,9 +177,10 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->codec, "h264");
     EXPECT_EQ(a->codec, "aac");
-    EXPECT_EQ(v->packets, 30);
+    EXPECT_GE(v->packets, 28);
+    EXPECT_LE(v->packets, 31);
     EXPECT_EQ(v->keyPackets, 3);
-    EXPECT_NEAR(v->durationSeconds, 1.2, 0.05);
+    EXPECT_NEAR(v->durationSeconds, 1.1, 0.1);
     EXPECT_NEAR(a->durationSeconds, v->durationSeconds, 0.06);
     EXPECT_NEAR(a->startSeconds, v->startSeconds, 0.06);
 }

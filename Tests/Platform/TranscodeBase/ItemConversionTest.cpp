@@ -2,6 +2,7 @@
 // sources the ffmpeg command line makes, and their outputs read back with ffprobe: DVD folders,
 // still pictures, colour description and bit depth, stored rotations, DVD frame shapes.
 
+#include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 
@@ -638,6 +639,27 @@ TEST_P(PredictedSizeTest, IsNearTheOutput)
         EXPECT_NEAR((low + high) / 2 / real, 1.0, 0.15)
             << "predicted " << low << ".." << high << ", written " << real;
     }
+    QFile::remove(QString::fromStdString(result.outputPath));
+}
+
+// The estimate of an item with a cut is that of the part it keeps.
+TEST_F(PredictedSizeTest, ACutShortensTheEstimate)
+{
+    ASSERT_TRUE(s_made);
+    const DataItemPtr item = AnalysedItem(Source("mid").toStdString(), "mp4_h264_480p", false, s_dir->path());
+    const auto whole = item->PredictSize();
+    ItemEffects::SetCut(*item,
+                        Proc::SettingsFilterCutController(0, 2000000, AV_TIME_NONE, false)); // 2 s of 6
+    const auto cut = item->PredictSize();
+    EXPECT_NEAR(double(cut.first) / double(whole.first), 2.0 / 6.0, 0.05);
+    const Proc::EffectSettingsChain video = item->GetVideoSettingsChain();
+    ItemJob::Options options;
+    options.videoChain = &video;
+    const Media::TranscodeResult result = Convert(*item, options);
+    ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+    const double real = double(QFileInfo(QString::fromStdString(result.outputPath)).size());
+    EXPECT_NEAR((double(cut.first) + double(cut.second)) / 2 / real, 1.0, 0.25)
+        << "predicted " << cut.first << ".." << cut.second << ", written " << real;
     QFile::remove(QString::fromStdString(result.outputPath));
 }
 

@@ -5,6 +5,7 @@
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "LoomToolbox/MediaTime.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QToolTip>
@@ -82,11 +83,14 @@ void Timeline::SetTimeBounds(avTime min, avTime max)
     m_max = max;
     UpdatePositionInterpolation();
     UpdateRanges(ITimelineMarker::CutEnd);
+    PlaceSliderValue();
     emit TimeBoundsChanged();
 }
 
 void Timeline::SetPlaybackPosition(avTime position)
 {
+    if (ITimelineMarker* marker = GetMarker(ITimelineMarker::Default))
+        marker->SetPosition(position);
     const int p = time2position(position);
     if (value() != p) {
         Core::ScopedFunctionCall guard([this] { m_valueGuard = true; }, [this] { m_valueGuard = false; });
@@ -96,6 +100,18 @@ void Timeline::SetPlaybackPosition(avTime position)
         m_position = position;
         emit PlaybackTimeChanged();
     }
+}
+
+void Timeline::PlaceSliderValue()
+{
+    // The playback marker holds the latest time: the player's reports move it without a
+    // PlaybackTimeChanged().
+    const ITimelineMarker* marker = GetMarker(ITimelineMarker::Default);
+    const int p = time2position(marker ? marker->GetPosition() : m_position);
+    if (value() == p)
+        return;
+    Core::ScopedFunctionCall guard([this] { m_valueGuard = true; }, [this] { m_valueGuard = false; });
+    setValue(p);
 }
 
 void Timeline::OnValueChanged(int value)
@@ -281,6 +297,17 @@ QString Timeline::HoverText(double localX) const
     return q.toString(chosen);
 }
 
+bool Timeline::event(QEvent* event)
+{
+    // A resting mouse asks for the tooltip again: it keeps showing the time under the mouse.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), HoverText(help->pos().x()), this, rect());
+        return true;
+    }
+    return Gui::AdvancedSlider::event(event);
+}
+
 void Timeline::mouseMoveEvent(QMouseEvent* event)
 {
     QToolTip::showText(event->globalPos(), HoverText(event->localPos().x()), this, rect());
@@ -290,9 +317,14 @@ void Timeline::mouseMoveEvent(QMouseEvent* event)
 void Timeline::resizeEvent(QResizeEvent* event)
 {
     Gui::AdvancedSlider::resizeEvent(event);
-    setRange(0, std::max(0, (width() - 1) - 2 * GrooveMargin()));
+    {
+        // The value is placed again below, from the playback time.
+        Core::ScopedFunctionCall guard([this] { m_valueGuard = true; }, [this] { m_valueGuard = false; });
+        setRange(0, std::max(0, (width() - 1) - 2 * GrooveMargin()));
+    }
     UpdatePositionInterpolation();
     UpdateRanges(ITimelineMarker::CutEnd);
+    PlaceSliderValue();
 }
 
 } // namespace Velmora::Converter::Details

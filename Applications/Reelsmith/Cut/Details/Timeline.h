@@ -65,12 +65,15 @@ public slots:
     void OnValueChanged(int value);
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     class MarkerObserver;
     void UpdatePositionInterpolation();
+    // Puts the slider's value at the playback marker's time (no PlaybackTimeChanged()).
+    void PlaceSliderValue();
     void AdjustBeginMarkerDistance(TimelineMarker* begin, TimelineMarker* end);
     void AdjustEndMarkerDistance(TimelineMarker* begin, TimelineMarker* end);
     void AlignTimelineMarker(TimelineMarker* marker, const TimelineMarker* reference);

@@ -5,6 +5,8 @@
 
 #include "ui_TrimSettingsWidget.h"
 
+#include "LoomToolbox/MediaTime.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -68,6 +70,42 @@ TrimSettingsWidget::~TrimSettingsWidget()
 std::shared_ptr<Converter::Adapters::ICutSettingsView> TrimSettingsWidget::GetSettingsPanel()
 {
     return HeldSettingsPanel();
+}
+
+QString TrimSettingsWidget::DescribeLosslessPlan(const Media::LosslessTrimPlan& plan)
+{
+    constexpr int kShown = 12;
+    const auto time = [](int64_t us) { return Util::AvTimeToQTime(us).toString("h:mm:ss.zzz"); };
+    const auto span = [&](int64_t from, int64_t to) { return QString("%1 – %2").arg(time(from), time(to)); };
+    QStringList lines;
+    lines << tr("The file is cut at key frames. These parts will be saved:");
+    int shown = 0;
+    for (const Media::KeepInterval& part : plan.written)
+        if (++shown <= kShown)
+            lines << span(part.start, part.end);
+    if (shown > kShown)
+        lines << (shown - kShown == 1 ? tr("and 1 more part") : tr("and %1 more parts").arg(shown - kShown));
+    QStringList changed;
+    int changes = 0;
+    for (const Media::LosslessCut& cut : plan.cuts) {
+        if (cut.fate == Media::LosslessCut::Fate::Kept || ++changes > kShown)
+            continue;
+        if (cut.fate == Media::LosslessCut::Fate::Shrunk)
+            changed << tr("The cut %1 shrinks to %2.")
+                           .arg(span(cut.chosenStart, cut.chosenEnd), span(cut.writtenStart, cut.writtenEnd));
+        else
+            changed << tr("The cut %1 vanishes: no key frame falls inside it.")
+                           .arg(span(cut.chosenStart, cut.chosenEnd));
+    }
+    if (changes > kShown)
+        changed << (changes - kShown == 1
+                        ? tr("and 1 more cut that shrinks or vanishes")
+                        : tr("and %1 more cuts that shrink or vanish").arg(changes - kShown));
+    if (changed.isEmpty())
+        lines << QString() << tr("Every cut is removed as chosen.");
+    else
+        lines << QString() << changed;
+    return lines.join('\n');
 }
 
 Converter::Details::CutSettingsPanel* TrimSettingsWidget::GetCutSettingsPanel() const

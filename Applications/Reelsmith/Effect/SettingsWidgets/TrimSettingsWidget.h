@@ -10,6 +10,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Progress.h"
 
+#include "MediaEngine/LosslessTrimPlan.h"
 #include "TranscodeBase/LossyFlags.h"
 
 #include <QPointer>
@@ -47,6 +48,9 @@ public:
     // The cut settings panel of the newest page; empty when none is held. The holder lets go of
     // it when its page goes or the application quits, whichever comes first.
     static std::shared_ptr<Converter::Adapters::ICutSettingsView> GetSettingsPanel();
+    // What a save without converting will keep, for the question before it: the parts as
+    // written and each removed part that shrinks or vanishes.
+    static QString DescribeLosslessPlan(const Media::LosslessTrimPlan& plan);
     Converter::Details::CutSettingsPanel* GetCutSettingsPanel() const;
 
     Converter::ItemLosslessSaverWidget* GetLosslessSaver() const;

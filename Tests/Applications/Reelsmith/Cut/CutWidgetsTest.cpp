@@ -5,6 +5,7 @@
 #include "CutTestSupport.h"
 #include "PlayerTestSupport.h"
 
+#include "Applications/Reelsmith/CustomStepTimeEdit.h"
 #include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Cut/Adapters/TimelinePresenter.h"
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
@@ -14,14 +15,18 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 
+#include "LoomToolbox/MediaTime.h"
 #include "RecordingTracker.h"
 #include "ShortcutSteward/HotkeyManager.h"
 #include "TranscodeBase/ItemEffects.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,13 +87,22 @@ TEST(TimelineTest, ANewTimelineAndItsMappingAfterAResize)
     QApplication::sendEvent(&timeline, &wider);
     EXPECT_EQ(begin->GetSliderThumb()->value(), (599 - 2 * timeline.GrooveMargin() + 1) / 2);
 
-    // New bounds re-place the thumbs but keep the playback position and the slider's value.
+    // New bounds re-place the thumbs, the playback thumb and the slider's value at their times.
     timeline.SetPlaybackPosition(2 * S);
-    const int value = timeline.value();
+    QSignalSpy moved(&timeline, &Timeline::PlaybackTimeChanged);
     timeline.SetTimeBounds(0, 20 * S);
     EXPECT_EQ(timeline.GetPlaybackPosition(), 2 * S);
-    EXPECT_EQ(timeline.value(), value);
+    EXPECT_EQ(timeline.value(), timeline.time2position(2 * S));
+    EXPECT_EQ(timeline.GetMarkerThumb(ITimelineMarker::Default)->value(), timeline.time2position(2 * S));
     EXPECT_EQ(begin->GetSliderThumb()->value(), timeline.time2position(5 * S));
+    // So does a resize, and neither is a move of the user's.
+    timeline.resize(300, 30);
+    QResizeEvent narrower(QSize(300, 30), QSize(600, 30));
+    QApplication::sendEvent(&timeline, &narrower);
+    EXPECT_EQ(timeline.GetPlaybackPosition(), 2 * S);
+    EXPECT_EQ(timeline.value(), timeline.time2position(2 * S));
+    EXPECT_EQ(timeline.GetMarkerThumb(ITimelineMarker::Default)->value(), timeline.time2position(2 * S));
+    EXPECT_EQ(moved.count(), 0);
 }
 
 TEST(TimelineTest, PlaybackPositionAndUserMoves)
@@ -99,13 +113,14 @@ TEST(TimelineTest, PlaybackPositionAndUserMoves)
     timeline.SetPlaybackPosition(5 * S);
     EXPECT_EQ(timeline.value(), 5000);
     EXPECT_EQ(changed.count(), 1);
-    // The playback marker does not follow SetPlaybackPosition ...
-    EXPECT_EQ(timeline.GetMarker(ITimelineMarker::Default)->GetPosition(), 0);
+    // The playback marker follows SetPlaybackPosition ...
+    EXPECT_EQ(timeline.GetMarker(ITimelineMarker::Default)->GetPosition(), 5 * S);
+    EXPECT_EQ(timeline.GetMarkerThumb(ITimelineMarker::Default)->value(), 5000);
     timeline.SetPlaybackPosition(5 * S + 100); // the same slider value, another time
     EXPECT_EQ(changed.count(), 2);
     timeline.SetPlaybackPosition(5 * S + 100);
     EXPECT_EQ(changed.count(), 2);
-    // ... but a user move does.
+    // ... and a user move.
     timeline.setValue(7000);
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(timeline.GetPlaybackPosition(), 7 * S);
@@ -188,6 +203,32 @@ TEST(TimelineTest, HoverTextPicksTheFirstExactFormat)
     EXPECT_EQ(timeline.HoverText(x), "00:01:35");
     timeline.setDisplayFormatList({"mm:ss", "h:mm:ss"});
     EXPECT_EQ(timeline.HoverText(x), "01:35");
+}
+
+TEST(TimelineTest, TheToolTipAndAClickAtTheStartKeepToTheTimeUnderTheMouse)
+{
+    QWidget window;
+    auto* timeline = new Timeline(&window);
+    timeline->setToolTip("Playback position");
+    timeline->setGeometry(0, 0, 216, 30); // w = 200 with the default margin
+    window.resize(300, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    timeline->SetTimeBounds(0, 200 * S);
+    const QPoint at(timeline->GrooveMargin() + 95, 15); // 95 s
+    QHelpEvent help(QEvent::ToolTip, at, timeline->mapToGlobal(at));
+    QApplication::sendEvent(timeline, &help);
+    EXPECT_EQ(QToolTip::text(), "00:01:35");
+    QToolTip::hideText();
+
+    for (const int x : {0, 1, timeline->GrooveMargin()}) {
+        SCOPED_TRACE(x);
+        timeline->SetPlaybackPosition(50 * S);
+        QTest::mousePress(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+        QTest::mouseRelease(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+        EXPECT_EQ(timeline->GetPlaybackPosition(), 0);
+        EXPECT_EQ(timeline->GetMarkerThumb(ITimelineMarker::Default)->value(), 0);
+    }
 }
 
 TEST(TimelinePresenterTest, CutModeAddsMarkersAndGapsOnlyWhileOn)
@@ -298,6 +339,172 @@ TEST(CutSettingsPanelTest, TimesStepBy100MsAndEditsReportOnlyChanges)
     EXPECT_TRUE(panel.GetEndEdit()->isEnabled());
     EXPECT_FALSE(panel.IsControlEnabled(9));
     panel.UnregisterEventHandler(&events);
+}
+
+TEST(CustomStepTimeEditTest, TypedTimesAreTakenInEveryOrdinaryWay)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new Gui::CustomStepTimeEdit();
+    auto* other = new QLineEdit(); // where the focus goes
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    edit->setDisplayFormat("hh : mm : ss. zzz");
+    edit->setKeyboardTracking(false);
+    edit->setMaximumTime(QTime(1, 0));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+
+    enum How {
+        All,
+        Section,
+        Click
+    };
+    enum Commit {
+        Return,
+        Tab,
+        Leave,
+        Escape
+    };
+    const struct
+    {
+        const char* name;
+        How how;
+        const char* keys;
+        Commit commit;
+        QTime expected;
+    } cases[] = {
+        {"seconds over the whole text, Tab", All, "12", Tab, QTime(0, 0, 12)},
+        {"minutes and a fraction, Return", All, "1:02.5", Return, QTime(0, 1, 2, 500)},
+        {"digits only, leaving the edit", All, "130", Leave, QTime(0, 1, 30)},
+        {"a decimal comma", All, "0:10:00,25", Return, QTime(0, 10, 0, 250)},
+        {"past the maximum: the maximum", All, "2:00:00", Return, QTime(1, 0)},
+        {"no time: unchanged", All, "1:2:3:4", Return, QTime(0, 0, 1)},
+        {"Escape: unchanged", All, "45", Escape, QTime(0, 0, 1)},
+        {"into the selected section", Section, "42", Return, QTime(0, 0, 42)},
+        {"into the clicked section", Click, "07", Tab, QTime(0, 0, 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->setTime(QTime(0, 0, 1));
+        edit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+        if (c.how == All) {
+            edit->selectAll();
+        } else if (c.how == Section) {
+            edit->setSelectedSection(QDateTimeEdit::SecondSection);
+        } else {
+            const int x = line->fontMetrics().horizontalAdvance(line->text().left(11)) + 4; // "00 : 00 : 0"
+            QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, line->height() / 2));
+            ASSERT_EQ(edit->currentSection(), QDateTimeEdit::SecondSection);
+        }
+        QTest::keyClicks(edit, c.keys);
+        if (c.commit == Return)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else if (c.commit == Tab)
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (c.commit == Escape)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            other->setFocus();
+        other->setFocus();
+        EXPECT_EQ(edit->time(), c.expected);
+        EXPECT_EQ(line->text(), c.expected.toString("hh : mm : ss. zzz"));
+    }
+
+    // The arrow keys step the clicked section.
+    edit->setTime(QTime(0, 0, 1));
+    edit->setFocus();
+    const int x = line->fontMetrics().horizontalAdvance(line->text().left(11)) + 4;
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, line->height() / 2));
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(edit->time(), QTime(0, 0, 2));
+}
+
+// The white playback thumb stands at the playback time after every change of the time bounds.
+TEST(PlayerCutModuleTest, ThePlaybackThumbFollowsEveryCutUndoRedoResetAndReopening)
+{
+    Velmora::Test::FakeItemSource source;
+    source.Add(1, {}, 20 * S);
+    TrimSettingsWidget page;
+    QWidget window;
+    auto* panel = new PlayerControlPanel(&window);
+    panel->SetItemSource(&source);
+    Timeline* timeline = panel->GetProgress();
+    Converter::Details::CutSettingsPanel* settings = page.GetCutSettingsPanel();
+    const auto expectThumbAtPlayback = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const avTime position = timeline->GetPlaybackPosition();
+        EXPECT_EQ(timeline->GetMarker(ITimelineMarker::Default)->GetPosition(), position);
+        EXPECT_NEAR(timeline->GetMarkerThumb(ITimelineMarker::Default)->value(),
+                    timeline->time2position(position), 2);
+        EXPECT_EQ(timeline->value(), timeline->time2position(position));
+    };
+    const auto open = [&] {
+        panel->OnActiveItemChanged(1);
+        panel->ShowCutMarkers();
+    };
+    open();
+    settings->GetBeginEdit()->setTime(QTime(0, 0, 5));
+    settings->GetEndEdit()->setTime(QTime(0, 0, 12));
+    EXPECT_EQ(timeline->GetPlaybackPosition(), 12 * S);
+    expectThumbAtPlayback("selection");
+    panel->GetPlayerCutControls()->GetButton(ICutSettingsView::Cut)->click();
+    EXPECT_EQ(timeline->GetMaxTime(), 13 * S);
+    expectThumbAtPlayback("cut");
+    static_cast<Converter::IconButton*>(settings->GetControl(ICutSettingsView::Undo))->click();
+    EXPECT_EQ(timeline->GetMaxTime(), 20 * S);
+    expectThumbAtPlayback("undo");
+    static_cast<Converter::IconButton*>(settings->GetControl(ICutSettingsView::Redo))->click();
+    EXPECT_EQ(timeline->GetMaxTime(), 13 * S);
+    expectThumbAtPlayback("redo");
+    panel->HideCutMarkers();
+    panel->SetEditorInactive();
+    open();
+    expectThumbAtPlayback("reopened");
+    panel->ResetEffects("");
+    EXPECT_EQ(timeline->GetMaxTime(), 20 * S);
+    expectThumbAtPlayback("reset");
+
+    // A start typed past the end is pulled back, and the edit shows where.
+    QLineEdit* line = settings->GetBeginEdit()->findChild<QLineEdit*>();
+    settings->GetBeginEdit()->selectAll();
+    QTest::keyClicks(settings->GetBeginEdit(), "99");
+    QTest::keyClick(settings->GetBeginEdit(), Qt::Key_Return);
+    const avTime begin = timeline->GetMarker(ITimelineMarker::CutBegin)->GetPosition();
+    EXPECT_LT(begin, 20 * S);
+    EXPECT_EQ(settings->GetBeginEdit()->time(), Util::AvTimeToQTime(begin));
+    EXPECT_EQ(line->text(), Util::AvTimeToQTime(begin).toString("hh : mm : ss. zzz"));
+    expectThumbAtPlayback("typed");
+    panel->HideCutMarkers();
+}
+
+TEST(TrimPageTest, TheLosslessPlanSaysWhichCutsShrinkOrVanish)
+{
+    // Key frames every 2 s, three cuts of a 20 s clip.
+    const Media::LosslessTrimPlan plan =
+        Media::PlanLosslessTrim({{0, 3 * S}, {5 * S, 9 * S}, {9500000, 13500000}, {15500000, 20 * S}}, 20 * S,
+                                [](int64_t t) { return t / (2 * S) * (2 * S); });
+    const QStringList lines = TrimSettingsWidget::DescribeLosslessPlan(plan).split('\n');
+    EXPECT_EQ(
+        lines,
+        (QStringList{"The file is cut at key frames. These parts will be saved:", "0:00:00.000 – 0:00:03.000",
+                     "0:00:04.000 – 0:00:13.500", "0:00:14.000 – 0:00:20.000", "",
+                     "The cut 0:00:03.000 – 0:00:05.000 shrinks to 0:00:03.000 – 0:00:04.000.",
+                     "The cut 0:00:09.000 – 0:00:09.500 vanishes: no key frame falls inside it.",
+                     "The cut 0:00:13.500 – 0:00:15.500 shrinks to 0:00:13.500 – 0:00:14.000."}));
+
+    // Sixty cuts: the list stays readable.
+    std::vector<Media::KeepInterval> keep;
+    for (int i = 0; i < 61; ++i)
+        keep.push_back({i * 300000, i * 300000 + 150000});
+    const QString many = TrimSettingsWidget::DescribeLosslessPlan(
+        Media::PlanLosslessTrim(keep, 20 * S, [](int64_t t) { return t; }));
+    EXPECT_LE(many.count('\n'), 20);
+    EXPECT_TRUE(many.contains("and 49 more parts")) << many.toStdString();
 }
 
 TEST(PlayerCutModuleTest, ThePanelCutsTheItemUndoesAndReportsTheSession)

@@ -488,6 +488,13 @@ TEST(EffectConversionTest, SavingWithoutConvertingAfterCutsKeepsOnlyTheKeptParts
     const QStringList packets = Hashes({"-i", clip}, true);
     const QStringList kept = packets.mid(0, 5) + packets.mid(10, 10);
     EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept parts only
+
+    // Before saving the user was told what is kept: here every cut ends on a key frame.
+    ASSERT_FALSE(app.alerts.Records().empty());
+    const QString told = app.alerts.Records().back().text;
+    EXPECT_TRUE(told.contains("0:00:00.000 – 0:00:00.500")) << told.toStdString();
+    EXPECT_TRUE(told.contains("0:00:01.000 – 0:00:02.000")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Every cut is removed as chosen.")) << told.toStdString();
 }
 
 // The whole program announces its effect editor: the effect entries of the Edit and Tools

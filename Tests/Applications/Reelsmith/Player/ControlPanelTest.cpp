@@ -128,6 +128,27 @@ TEST(ControlPanelLogic, TypedTimeAndTimelineMovesAskForPositions)
     EXPECT_EQ(p.observer.positions.size(), 1u);
 }
 
+TEST(ControlPanelLogic, TheTimeBoxesShowHoursWhenTheClipHasThem)
+{
+    Panel p;
+    const struct
+    {
+        avTime duration, position;
+        const char *current, *total;
+    } cases[] = {{7200 * S, 3623 * S, "1:00:23", "2:00:00"},
+                 {20 * S, 2 * S, "00:02", "00:20"},
+                 {36000 * S, 60 * S, "00:01:00", "10:00:00"},
+                 {3599 * S, 3599 * S, "59:59", "59:59"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        p.Load(c.duration);
+        emit p.logic.SetPositionSignal(c.position + 1);
+        emit p.logic.SetPositionSignal(c.position);
+        EXPECT_EQ(p.panel.GetProgressEdit()->text(), c.current);
+        EXPECT_EQ(p.panel.GetTotalEdit()->text(), c.total);
+    }
+}
+
 TEST(ControlPanelLogic, EmptySourceResetsThePanel)
 {
     Panel p;
