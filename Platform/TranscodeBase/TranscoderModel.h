@@ -107,6 +107,9 @@ public:
     // Stops all probing: queued probes are dropped and running ones stopped. Their items stay
     // with status 0 (see GetNotReadyItems) until removed.
     void AbortPendingActions();
+    // Stops all probing as AbortPendingActions does, and removes every item not probed, those
+    // still on their way to the list too (the user cancelled the loading).
+    void RemoveNotReadyItems();
     std::vector<DataItemPtr> GetNotReadyItems() const;
 
     // Look-up.

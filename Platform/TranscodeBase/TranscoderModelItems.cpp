@@ -427,6 +427,23 @@ void TranscoderModel::AbortPendingActions()
     });
 }
 
+void TranscoderModel::RemoveNotReadyItems()
+{
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d] {
+        d.m_queue.clear();
+        for (const auto& [uid, control] : d.m_running)
+            control->Stop();
+        std::vector<unsigned int> unprobed;
+        for (const auto& item : d.m_items)
+            if (item->GetStatus() == DIS_ANALYSING)
+                unprobed.push_back(item->GetUid());
+        for (unsigned int uid : unprobed)
+            d.RemoveLocked(uid);
+        d.UpdateStatusLocked();
+    });
+}
+
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 {
     return m_impl->ItemsOf(*m_impl->View()->uids,

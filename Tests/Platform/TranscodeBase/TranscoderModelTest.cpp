@@ -642,6 +642,7 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     model.SetDestinationDirectoryPath(std::string("/tmp/outputs"), true);
     const unsigned int joined = model.GetJoinedItemUid();
     ASSERT_NE(joined, 0u);
+    model.WaitForOwnChanges(); // the joined item filled before the worker takes an item
 
     // A worker keeps the second item; its change, announced meanwhile, makes the model's thread
     // wait for the item with the model's lock held.
