@@ -83,6 +83,8 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                      << m_currentJob->GetItemUid();
         return;
     }
+    // A conversion start: the item's name as the user last chose it (folder or name).
+    m_model.WaitForOwnChanges();
     const DataItemPtr item = m_model.GetItemByUid(job->GetItemUid());
     if (!item)
         return;
