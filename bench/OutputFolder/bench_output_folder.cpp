@@ -4,7 +4,8 @@
 // the analysis of one small clip (no file is read per item). Printed, for three changes in a row:
 //  - how long the calls held the GUI thread;
 //  - the longest turn of the GUI thread's event loop (wall time, nothing taken out) from the change
-//    until every row shows its new output name, and how long that took.
+//    until every row shows its new output name, the most CPU time one turn took, and how long
+//    that all took.
 
 #include "bench/Common/BenchSupport.h"
 
@@ -30,32 +31,41 @@ using namespace Velmora;
 namespace {
 
 // The longest gap between two turns of the GUI thread's event loop while `done` is false.
+// Also the most CPU time the GUI thread spent in one turn (which a busy machine does not inflate).
 struct TurnWatch
 {
     qint64 longestNs = 0;
     qint64 lastNs = 0;
+    long long longestCpuUs = 0;
+    long long lastCpuUs = 0;
     QElapsedTimer clock;
     QTimer tick;
     TurnWatch()
     {
         tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - lastNs);
-            lastNs = now;
-        });
+        QObject::connect(&tick, &QTimer::timeout, [this] { Turn(); });
+    }
+    void Turn()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const long long cpu = Bench::ThreadCpuUs();
+        longestNs = std::max(longestNs, now - lastNs);
+        longestCpuUs = std::max(longestCpuUs, cpu - lastCpuUs);
+        lastNs = now;
+        lastCpuUs = cpu;
     }
     void Start()
     {
         longestNs = 0;
+        longestCpuUs = 0;
         clock.start();
         lastNs = 0;
+        lastCpuUs = Bench::ThreadCpuUs();
         tick.start();
     }
     void Stop()
     {
-        const qint64 now = clock.nsecsElapsed();
-        longestNs = std::max(longestNs, now - lastNs);
+        Turn();
         tick.stop();
     }
 };
@@ -143,9 +153,10 @@ int main(int argc, char** argv)
         watch.Stop();
         const bool moved = movedTo(folder);
         std::printf("output folder change %d, %d items: the calls held the GUI thread %.2f ms; longest GUI "
-                    "turn %.2f ms; every row told in %.0f ms (%d rows told%s)\n",
-                    round + 1, count, callMs, watch.longestNs / 1e6, allMs, changedRows,
-                    moved ? "" : ", LAST ITEM NOT MOVED");
+                    "turn %.2f ms (wall; most CPU in one turn %.2f ms); every row told in %.0f ms (%d rows "
+                    "told%s)\n",
+                    round + 1, count, callMs, watch.longestNs / 1e6, watch.longestCpuUs / 1e3, allMs,
+                    changedRows, moved ? "" : ", LAST ITEM NOT MOVED");
     }
     return 0;
 }
