@@ -26,8 +26,6 @@ ToolTipWidget::ToolTipWidget(QWidget* parent, bool withCheckBox)
 {
     setFocusPolicy(Qt::ClickFocus);
     setWindowTitle(tr("Hint"));
-    m_pollTimer.setInterval(100);
-    m_pollTimer.setSingleShot(false);
 
     m_header->setObjectName("headerTextLabel");
     m_body->setObjectName("bodyTextLabel");
@@ -57,7 +55,6 @@ ToolTipWidget::ToolTipWidget(QWidget* parent, bool withCheckBox)
         m_pointerOutside = true;
         hide();
     });
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { timerEvent(nullptr); });
 }
 
 ToolTipWidget::~ToolTipWidget() = default;
@@ -113,18 +110,20 @@ void ToolTipWidget::Show()
     m_mainWidget->adjustSize();
     adjustSize();
     setFocus(Qt::OtherFocusReason);
-    m_pointerOutside = false;
+    m_pointerOutside = !rect().contains(mapFromGlobal(QCursor::pos()));
     m_shownBefore = true;
-    m_pollTimer.start();
 }
 
-void ToolTipWidget::timerEvent(QTimerEvent*)
+void ToolTipWidget::enterEvent(QEvent* event)
 {
-    const QPoint cursor = QCursor::pos();
-    const QPoint origin = m_mainWidget->mapToGlobal(QPoint(0, 0));
-    const bool inside = origin.x() <= cursor.x() && cursor.x() <= origin.x() + width()
-        && origin.y() <= cursor.y() && cursor.y() <= origin.y() + height();
-    m_pointerOutside = !inside;
+    m_pointerOutside = false;
+    QWidget::enterEvent(event);
+}
+
+void ToolTipWidget::leaveEvent(QEvent* event)
+{
+    m_pointerOutside = true;
+    QWidget::leaveEvent(event);
 }
 
 bool ToolTipWidget::eventFilter(QObject* watched, QEvent* event)

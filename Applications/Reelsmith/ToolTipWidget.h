@@ -46,7 +46,9 @@ public slots:
     void Show();
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
+    // The pointer's way in and out is told by the window system: nothing polls it.
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     // While shown, a mouse press anywhere outside the hint closes it.
@@ -56,7 +58,6 @@ protected:
 private:
     std::shared_ptr<App::ISettingsManager> Settings() const;
 
-    QTimer m_pollTimer;
     bool m_pointerOutside = false;
     bool m_withCheckBox;
     bool m_shownBefore = false;

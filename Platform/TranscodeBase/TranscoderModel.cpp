@@ -16,6 +16,8 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         PublishLocked();
+        m_asked = std::make_shared<const AskedSettings>(AskedSettings{
+            std::make_shared<const TrimmedPreset>(m_general), m_destDir, m_sameAsSource, m_lossless});
     }
     // A probing thread per core (a pinned run: per core of its own): the GUI side takes none of
     // the model's or the items' locks while it draws, so it need not keep cores free of them.
@@ -213,10 +215,9 @@ void TranscoderModel::Impl::PublishLocked() const
     const bool allEqual = AllFormatsEqualLocked();
     const DataItemPtr joined = m_join ? m_joined : nullptr;
     const ReadView* now = m_view.get();
-    if (now && m_itemsPublished == m_itemsVersion && m_generalPublished == m_generalVersion
-        && now->status == status && now->joinPossible == joinPossible && now->allFormatsEqual == allEqual
-        && now->joined == joined && now->sameAsSource == m_sameAsSource && now->lossless == m_lossless
-        && now->destDir == m_destDir && now->itemsWithEffects == m_itemsWithEffects)
+    if (now && m_itemsPublished == m_itemsVersion && now->status == status
+        && now->joinPossible == joinPossible && now->allFormatsEqual == allEqual && now->joined == joined
+        && now->itemsWithEffects == m_itemsWithEffects)
         return;
     std::shared_ptr<const std::vector<unsigned int>> uids = now ? now->uids : nullptr;
     if (m_itemsPublished != m_itemsVersion || !uids) {
@@ -227,18 +228,20 @@ void TranscoderModel::Impl::PublishLocked() const
         uids = std::move(listed);
         m_itemsPublished = m_itemsVersion;
     }
-    std::shared_ptr<const TrimmedPreset> general = now ? now->general : nullptr;
-    if (m_generalPublished != m_generalVersion || !general) {
-        general = std::make_shared<const TrimmedPreset>(m_general);
-        m_generalPublished = m_generalVersion;
-    }
     std::shared_ptr<const ReadView> old = std::make_shared<const ReadView>(
-        ReadView{std::move(uids), status, joinPossible, allEqual, joined, std::move(general), m_destDir,
-                 m_sameAsSource, m_lossless, m_itemsWithEffects});
+        ReadView{std::move(uids), status, joinPossible, allEqual, joined, m_itemsWithEffects});
     {
         const std::lock_guard<std::mutex> lock(m_viewMutex);
         m_view.swap(old);
     }
+}
+
+void TranscoderModel::Impl::Ask(const std::function<void(AskedSettings&)>& change)
+{
+    const std::lock_guard<std::mutex> lock(m_viewMutex);
+    auto asked = std::make_shared<AskedSettings>(*m_asked);
+    change(*asked);
+    m_asked = std::move(asked);
 }
 
 std::vector<DataItemPtr> TranscoderModel::Impl::ItemsOf(const std::vector<unsigned int>& uids,
@@ -253,13 +256,6 @@ std::vector<DataItemPtr> TranscoderModel::Impl::ItemsOf(const std::vector<unsign
             out.push_back(it->second);
     }
     return out;
-}
-
-std::shared_ptr<const TranscoderModel::Impl::ReadView> TranscoderModel::Impl::View() const
-{
-    WaitForOwnChanges();
-    const std::lock_guard<std::mutex> lock(m_viewMutex);
-    return m_view;
 }
 
 void TranscoderModel::Impl::WaitForOwnChanges() const
@@ -283,7 +279,7 @@ unsigned int TranscoderModel::Impl::ComputeStatusLocked() const
         status |= TMS_ANALYSING;
     if (m_wellCount > 0)
         status |= TMS_HAS_READY_ITEMS;
-    if (m_transcoding) {
+    if (m_transcodingMade) {
         status |= TMS_CONVERTING;
         if (!m_paused)
             status |= TMS_CAN_PAUSE;
@@ -336,14 +332,21 @@ void TranscoderModel::UnregisterEventHandler(ITranscoderModelEvent* handler)
 
 unsigned int TranscoderModel::GetStatus() const
 {
-    return m_impl->View()->status;
+    // The conversion flags as the caller last set them, the rest as the model last published.
+    const Impl& d = *m_impl;
+    unsigned int status = d.View()->status & ~(TMS_CONVERTING | TMS_CAN_PAUSE);
+    if (d.m_transcoding.load())
+        status |= TMS_CONVERTING | (d.m_pausedAsked.load() ? 0 : TMS_CAN_PAUSE);
+    return status;
 }
 
 void TranscoderModel::SetTranscoding(bool transcoding, bool paused)
 {
     Impl& d = *m_impl;
-    d.m_transcoding = transcoding; // IsTranscoding answers at once
+    d.m_pausedAsked = transcoding && paused;
+    d.m_transcoding = transcoding; // IsTranscoding and GetStatus answer at once
     d.HandOver({}, [&d, transcoding, paused] {
+        d.m_transcodingMade = transcoding;
         d.m_paused = transcoding && paused;
         d.UpdateStatusLocked();
     });
@@ -387,6 +390,7 @@ void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
 void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 {
     Impl& d = *m_impl;
+    d.Ask([enabled](Impl::AskedSettings& asked) { asked.lossless = enabled; });
     d.HandOver({}, [&d, enabled] {
         if (d.m_lossless == enabled)
             return;
@@ -404,7 +408,7 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
 
 bool TranscoderModel::IsLosslessConversionEnabled() const
 {
-    return m_impl->View()->lossless;
+    return m_impl->Asked()->lossless;
 }
 
 void TranscoderModel::SetMediaInfoExtractionQueue(const std::shared_ptr<MediaInfoExtractorQueue>& queue)
@@ -479,6 +483,11 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
         }
         d.UpdateStatusLocked();
     });
+}
+
+void TranscoderModel::WaitForOwnChanges() const
+{
+    m_impl->WaitForOwnChanges();
 }
 
 bool TranscoderModel::WaitUntilIdle(int timeoutMs) const

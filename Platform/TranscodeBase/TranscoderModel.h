@@ -11,19 +11,20 @@
 // TMS_CAN_PAUSE 16.
 //
 // Threads: every public operation may be called from any thread and returns without waiting
-// for probing or for observers (the GUI thread never blocks here), except
-// UnregisterEventHandler, which waits until a notification that is running has returned (not
-// when called from inside a notification). The destructor stops the workers and joins them.
-// No caller takes the model's lock: every change a caller asks for (adding, removing, the
-// settings, the order, duplicates, join mode) is handed to the model's own thread, which makes it
-// in the order handed and announces it as above. What a caller must see at once is done on its
-// own thread: the join and transcoding flags are set, duplicates are copied and effects applied
-// to the items (under the items' own locks). The questions about the list and its settings (the
-// getters) read a copy the model publishes whenever the list changes, which an observer told of
-// a change already holds. A caller's later calls see its own changes: the getters and a look-up
-// of an item not listed yet first wait until the caller's changes are made, and so do the calls
-// that choose output names before returning (UpdateDestFilePathForItem(s), whose names the caller
-// reads next); GetReadyItemCount, IsTranscoding and the join flags never wait.
+// for probing, for observers or for the model's own thread (the GUI thread never blocks here),
+// except UnregisterEventHandler, which waits until a notification that is running has returned
+// (not when called from inside a notification), and WaitForOwnChanges. The destructor stops the
+// workers and joins them. No caller takes the model's lock: every change a caller asks for
+// (adding, removing, the settings, the order, duplicates, join mode, output names) is handed to
+// the model's own thread, which makes it in the order handed and announces it as above. What a
+// caller must see at once is done on its own thread: the join and transcoding flags and the
+// list's settings (general preset, output folder, same as source, lossless) answer as last set,
+// the joined item is made, duplicates are copied and effects applied to the items (under the
+// items' own locks). The other questions about the list (its items, order and status, and the
+// look-up of an item by uid) answer from a copy the model publishes whenever the list changes,
+// which an observer told of a change already holds: an item added or an output name chosen
+// shows once the model's thread made it. A caller that must read its own changes to the list
+// (a conversion start reads the items and their new names) first calls WaitForOwnChanges.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderTypes.h"
@@ -106,6 +107,9 @@ public:
     // Stops all probing: queued probes are dropped and running ones stopped. Their items stay
     // with status 0 (see GetNotReadyItems) until removed.
     void AbortPendingActions();
+    // Stops all probing as AbortPendingActions does, and removes every item not probed, those
+    // still on their way to the list too (the user cancelled the loading).
+    void RemoveNotReadyItems();
     std::vector<DataItemPtr> GetNotReadyItems() const;
 
     // Look-up.
@@ -169,6 +173,10 @@ public:
     // The item is announced again (OnItemChanged).
     void NotifyChangesRejected(unsigned int uid);
     void NotifyItemChanged(unsigned int uid) override;
+
+    // Waits until the changes the calling thread handed over are made (those of other threads
+    // are seen once made: their events come after). Only a conversion start waits so.
+    void WaitForOwnChanges() const;
 
     // Waits until nothing is queued or probing (tests and benchmarks; not for the GUI thread).
     bool WaitUntilIdle(int timeoutMs) const;

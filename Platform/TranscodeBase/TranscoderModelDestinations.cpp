@@ -156,9 +156,9 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 {
     Impl& d = *m_impl;
     auto general = std::make_shared<const TrimmedPreset>(preset);
+    d.Ask([general](Impl::AskedSettings& asked) { asked.general = general; });
     d.HandOver({}, [&d, general] {
         d.m_general = *general;
-        ++d.m_generalVersion;
         for (const auto& item : d.m_items) {
             item->UpdatePreset(d.m_general);
             if (item->GetStatus() != DIS_ANALYSING)
@@ -173,7 +173,7 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
 
 TrimmedPreset TranscoderModel::GetGeneralPreset() const
 {
-    return *m_impl->View()->general;
+    return *m_impl->Asked()->general;
 }
 
 void TranscoderModel::UpdateDestFilePathForItems()
@@ -193,8 +193,6 @@ void TranscoderModel::UpdateDestFilePathForItems()
         }
         d.RefreshJoinedLocked();
     });
-    // The caller reads the items' new destinations next (a conversion starts with them).
-    d.WaitForOwnChanges();
 }
 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& path)
@@ -223,13 +221,12 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::str
         }
         d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
     });
-    // The caller shows the name the item got (the first free one from what it asked).
-    d.WaitForOwnChanges();
 }
 
 void TranscoderModel::SetDestinationTheSameAsSource(bool same)
 {
     Impl& d = *m_impl;
+    d.Ask([same](Impl::AskedSettings& asked) { asked.sameAsSource = same; });
     d.HandOver({}, [&d, same] { d.m_sameAsSource = same; });
 }
 
@@ -241,6 +238,11 @@ void TranscoderModel::SetDestinationDirectoryPath(const ioPath& path, bool force
 void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, bool force)
 {
     Impl& d = *m_impl;
+    d.Ask([&utf8Path, force](Impl::AskedSettings& asked) {
+        asked.destDir = utf8Path;
+        if (force && !utf8Path.empty())
+            asked.sameAsSource = false;
+    });
     d.HandOver({}, [&d, utf8Path, force] {
         d.m_destDir = utf8Path;
         if (force && !utf8Path.empty())
@@ -251,12 +253,12 @@ void TranscoderModel::SetDestinationDirectoryPath(const std::string& utf8Path, b
 
 std::string TranscoderModel::GetDestinationDirectoryPath() const
 {
-    return m_impl->View()->destDir;
+    return m_impl->Asked()->destDir;
 }
 
 bool TranscoderModel::IsDestinationTheSameAsSource() const
 {
-    return m_impl->View()->sameAsSource;
+    return m_impl->Asked()->sameAsSource;
 }
 
 } // namespace Velmora

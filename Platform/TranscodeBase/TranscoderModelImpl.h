@@ -193,13 +193,26 @@ public:
         unsigned int status = 0;
         bool joinPossible = false;
         bool allFormatsEqual = false;
-        DataItemPtr joined; // in join mode only
+        DataItemPtr joined;                                  // in join mode only
+        std::shared_ptr<std::atomic<long>> itemsWithEffects; // see m_itemsWithEffects
+    };
+    // The list's settings as the callers last asked for them: a setter replaces them at once
+    // (under m_viewMutex) and hands the change to the model's thread, so a caller's getter after
+    // its own setter answers without waiting for that thread.
+    struct AskedSettings
+    {
         std::shared_ptr<const TrimmedPreset> general;
         std::string destDir;
         bool sameAsSource = true;
         bool lossless = false;
-        std::shared_ptr<std::atomic<long>> itemsWithEffects; // see m_itemsWithEffects
     };
+    std::shared_ptr<const AskedSettings> Asked() const
+    {
+        const std::lock_guard<std::mutex> lock(m_viewMutex);
+        return m_asked;
+    }
+    // Replaces the asked settings with what `change` makes of a copy of them.
+    void Ask(const std::function<void(AskedSettings&)>& change);
     // With m_mutex held: publishes the view when something in it changed.
     void PublishLocked() const;
     // The items of `uids` still listed, in that order (those `keep` accepts).
@@ -207,28 +220,27 @@ public:
                                      bool (*keep)(const DataItem&) = nullptr) const;
     // Waits until the changes the calling thread handed over are made.
     void WaitForOwnChanges() const;
-    // The view, once the changes the calling thread handed over are made (those of other
-    // threads are seen once made: their events come after).
-    std::shared_ptr<const ReadView> View() const;
-    // The view as last published, without waiting for anything.
-    std::shared_ptr<const ReadView> Published() const
+    // The view as last published, without waiting for anything: a caller's own changes to the
+    // list show once the model's thread made them (its settings show at once, see Asked).
+    std::shared_ptr<const ReadView> View() const
     {
         const std::lock_guard<std::mutex> lock(m_viewMutex);
         return m_view;
     }
     mutable std::mutex m_viewMutex;
     mutable std::shared_ptr<const ReadView> m_view; // written with both locks held
-    // Raised with m_mutex held whenever the order of m_items or m_general change.
+    std::shared_ptr<const AskedSettings> m_asked;   // with m_viewMutex
+    // The joined item as the caller last asked for it (null: join mode off): made by the caller
+    // that turns join mode on, then taken as m_joined by the model's thread. With m_lookupMutex.
+    DataItemPtr m_joinedAsked;
+    std::atomic<bool> m_pausedAsked{false}; // with m_transcoding: the status answers at once
+    // Raised with m_mutex held whenever the order of m_items changes.
     uint64_t m_itemsVersion = 0;
-    uint64_t m_generalVersion = 0;
     mutable uint64_t m_itemsPublished = ~uint64_t(0);
-    mutable uint64_t m_generalPublished = ~uint64_t(0);
     // Hands a change of the list to the model's own thread (m_changes), which makes it holding
     // the lock: `prepare` first without the lock (what asks the disk or builds items), then
     // `locked`. Takes no lock: callers' adds and removals never wait for a worker.
     void HandOver(std::function<void()> prepare, std::function<void()> locked);
-    // For the readers that take no lock: waits until the changes handed over so far are made.
-    void CatchUp() const { m_handedOver.WaitForMade(m_handedOver.handed.load(std::memory_order_acquire)); }
     // Waits until the changes handed over so far are made; false when `deadline` came first.
     bool WaitForHandedOver(std::unique_lock<std::mutex>& lock,
                            std::chrono::steady_clock::time_point deadline) const;
@@ -292,7 +304,8 @@ public:
         uint64_t size = 0;
     };
     std::unordered_map<unsigned int, JoinPart> m_parts;
-    std::atomic<bool> m_transcoding{false}; // written under m_mutex, read also without it
+    std::atomic<bool> m_transcoding{false}; // as the caller last set it (read without a lock)
+    bool m_transcodingMade = false;         // as the model's thread made it (the status it announces)
     bool m_paused = false;
     unsigned int m_lastStatus = 0;
     size_t m_lastAnalysed = 0;

@@ -389,7 +389,7 @@ bool TranscoderModel::ReorderItems(const std::vector<unsigned int>& uids)
     // Checked against the list as last published (without waiting for the model's thread); the
     // model's thread checks again against the list it reorders (changed meanwhile: the order is
     // not taken).
-    const auto listed = d.Published()->uids;
+    const auto listed = d.View()->uids;
     if (uids.size() != listed->size())
         return false;
     const std::unordered_set<unsigned int> seen(uids.begin(), uids.end());
@@ -427,6 +427,23 @@ void TranscoderModel::AbortPendingActions()
     });
 }
 
+void TranscoderModel::RemoveNotReadyItems()
+{
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d] {
+        d.m_queue.clear();
+        for (const auto& [uid, control] : d.m_running)
+            control->Stop();
+        std::vector<unsigned int> unprobed;
+        for (const auto& item : d.m_items)
+            if (item->GetStatus() == DIS_ANALYSING)
+                unprobed.push_back(item->GetUid());
+        for (unsigned int uid : unprobed)
+            d.RemoveLocked(uid);
+        d.UpdateStatusLocked();
+    });
+}
+
 std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 {
     return m_impl->ItemsOf(*m_impl->View()->uids,
@@ -435,15 +452,14 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
 
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    {
-        const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
-        if (DataItemPtr item = m_impl->FindLocked(uid))
-            return item;
-    }
-    // An item just added may not be in the list yet.
-    m_impl->CatchUp();
+    // An item not listed yet is not found (its add announces it); the joined item is as the
+    // caller last asked: there as soon as join mode is on, gone as soon as it is off.
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
-    return m_impl->FindLocked(uid);
+    const DataItemPtr& joined = m_impl->m_joinedAsked;
+    if (joined && joined->GetUid() == uid)
+        return joined;
+    const auto it = m_impl->m_byUid.find(uid);
+    return it != m_impl->m_byUid.end() ? it->second : nullptr;
 }
 
 DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
@@ -481,7 +497,7 @@ std::vector<unsigned int> TranscoderModel::GetItemUids() const
 std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) const
 {
     const auto view = m_impl->View();
-    if (forConversion && view->joined) {
+    if (forConversion && view->joined && m_impl->m_join.load()) {
         if (view->joined->GetJoinParts().size() < 2)
             return {};
         return {view->joined};

@@ -146,22 +146,29 @@ bool TranscoderModel::IsJoinModeEnabled() const
 void TranscoderModel::SetJoinModeEnabled(bool enable)
 {
     Impl& d = *m_impl;
-    // The flag answers at once (the list draws its rows by it); the joined item follows on the
-    // model's thread.
+    // The flag and the joined item answer at once (the list draws its rows by them); the model's
+    // thread then takes the item and fills it.
     if (d.m_join.exchange(enable) == enable)
         return;
-    d.HandOver({}, [&d, enable] {
-        if (enable && !d.m_joined) {
-            const unsigned int uid = d.m_nextUid++;
-            auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
-            joined->SetTitle("Joined");
-            joined->SetLosslessAllowed(d.m_lossless);
+    DataItemPtr joined;
+    if (enable) {
+        const auto asked = d.Asked();
+        joined = std::make_shared<DataItem>(d.m_nextUid++, std::string(), *asked->general);
+        joined->SetTitle("Joined");
+        joined->SetLosslessAllowed(asked->lossless);
+    }
+    {
+        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+        d.m_joinedAsked = joined;
+    }
+    d.HandOver({}, [&d, joined] {
+        if (joined && !d.m_joined) {
             {
                 const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
                 d.m_joined = joined;
             }
             d.RefreshJoinedLocked();
-        } else if (!enable && d.m_joined) {
+        } else if (!joined && d.m_joined) {
             d.ReleaseDestinationLocked(*d.m_joined);
             d.m_keys.erase(d.m_joined->GetUid());
             d.m_parts.clear();
@@ -189,9 +196,8 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
-    m_impl->WaitForOwnChanges(); // the caller's own join made
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
-    return m_impl->m_join && m_impl->m_joined ? m_impl->m_joined->GetUid() : 0;
+    return m_impl->m_join && m_impl->m_joinedAsked ? m_impl->m_joinedAsked->GetUid() : 0;
 }
 
 int64_t TranscoderModel::GetJoinedDuration() const

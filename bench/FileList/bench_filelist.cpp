@@ -1,9 +1,11 @@
-// bench_filelist [--count N] [--work DIR] [--sample-stalls]: a long list through the program's
-// real path. The main window with its mediators (as the program builds them, settings in a
-// private folder, with the program's style sheet) is given a folder of N real media files
+// bench_filelist [--count N] [--input DIR] [--work DIR] [--sample-stalls]: a long list through the
+// program's real path. The main window with its mediators (as the program builds them, settings
+// in a private folder, with the program's style sheet) is given a folder of N real media files
 // (copies, each a file of its own, of 20 small clips made with the ffmpeg command line, each
-// clip with its own picture, sound and length), as a user adds a folder; the model probes every file with its preview picture, the join state is kept, and the
-// rows appear in the list view. Printed:
+// clip with its own picture, sound and length), as a user adds a folder; the model probes every
+// file with its preview picture, the join state is kept, and the rows appear in the list view.
+// With --input the folder DIR is added instead (N: the files in it), e.g. distinct clips that
+// are not all in the page cache and each probe differently. Printed:
 //  - the time from the add until the last row is ready (every file probed, every row in the
 //    list), split into the add (rows shown) and the probing, and the CPU time that took per file
 //    (which a busy machine does not inflate as it does the wall time);
@@ -98,6 +100,7 @@ struct Options
 {
     int count = 10000;
     fs::path work = fs::temp_directory_path() / "bench_filelist";
+    fs::path input; // a folder of the user's media, taken as it is
     bool sampleStalls = false;
 };
 
@@ -106,8 +109,14 @@ constexpr int kClips = 20;
 
 // The folder of `count` real media files (made once, then reused): copies, not links, so that
 // every probe reads a file of its own from the disk or the page cache.
-fs::path MediaFolder(const Options& o)
+fs::path MediaFolder(Options& o)
 {
+    if (!o.input.empty()) {
+        std::error_code ec;
+        o.count = int(std::count_if(fs::directory_iterator(o.input, ec), fs::directory_iterator(),
+                                    [](const fs::directory_entry& e) { return e.is_regular_file(); }));
+        return ec || o.count == 0 ? fs::path() : fs::absolute(o.input);
+    }
     const fs::path folder = o.work / ("copies_" + std::to_string(o.count));
     const fs::path clips = o.work / "clips";
     fs::create_directories(clips);
@@ -758,6 +767,8 @@ int main(int argc, char** argv)
             o.count = std::max(1, std::atoi(argv[++i]));
         else if (a == "--work" && i + 1 < argc)
             o.work = argv[++i];
+        else if (a == "--input" && i + 1 < argc)
+            o.input = argv[++i];
     }
     fs::create_directories(o.work);
     PrivateHome(o);
@@ -767,7 +778,9 @@ int main(int argc, char** argv)
 
     const fs::path folder = MediaFolder(o);
     if (folder.empty()) {
-        std::printf("could not make the media files (is the ffmpeg command line installed?)\n");
+        std::printf(o.input.empty()
+                        ? "could not make the media files (is the ffmpeg command line installed?)\n"
+                        : "no files in the --input folder\n");
         return 1;
     }
 
@@ -864,7 +877,8 @@ int main(int argc, char** argv)
     Settle();
     const long rssRemoved = Bench::CurrentRssKb();
 
-    std::printf("bench_filelist: %d real files (%s), the main window's own path\n", o.count, folder.c_str());
+    std::printf("bench_filelist: %d real files (%s: %s), the main window's own path\n", o.count,
+                o.input.empty() ? "copies of 20 clips" : "--input", folder.c_str());
     std::printf("  all rows ready:                 %.2f s after the add (rows listed after %.2f s)\n",
                 readyMs / 1000.0, rowsMs / 1000.0);
     std::printf("  CPU time per file:              %.2f ms (all threads; %.2f ms of it on the GUI thread)\n",

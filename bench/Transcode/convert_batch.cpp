@@ -3,9 +3,11 @@
 // side by side when they are small). bench_transcode times it against the ffmpeg command line
 // doing the same work, one process per file, four at a time.
 //
-//   convert_batch [--preset ID] OUTPUT_FOLDER FILE...
-//   convert_batch [--preset ID] --peer-args FILE
+//   convert_batch [--preset ID] [--lossless] OUTPUT_FOLDER FILE...
+//   convert_batch [--preset ID] [--lossless] --peer-args FILE
 //
+// --lossless turns on lossless conversion, as the program does by default: a stream the preset
+// keeps in its codec is copied.
 // --peer-args prints, one per line, the ffmpeg command-line options that give the job of FILE
 // (encoders and their options, sizes, rates, layouts), so the peer does exactly the same work.
 // --sizes prints, after the batch, each file's predicted output size beside the written one.
@@ -32,8 +34,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: convert_batch [--preset ID] OUTPUT_FOLDER FILE...\n"
-                 "       convert_batch [--preset ID] --peer-args FILE\n");
+                 "usage: convert_batch [--preset ID] [--lossless] OUTPUT_FOLDER FILE...\n"
+                 "       convert_batch [--preset ID] [--lossless] --peer-args FILE\n");
     return 2;
 }
 
@@ -102,6 +104,7 @@ int main(int argc, char** argv)
     std::string presetId = "mp4_h264_same";
     bool peerArgs = false;
     bool sizes = false;
+    bool lossless = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -111,6 +114,8 @@ int main(int argc, char** argv)
             peerArgs = true;
         else if (a == "--sizes")
             sizes = true;
+        else if (a == "--lossless")
+            lossless = true;
         else if (!a.empty() && a[0] == '-')
             return Usage();
         else
@@ -129,6 +134,7 @@ int main(int argc, char** argv)
     }
 
     TranscoderModel model;
+    model.SetLosslessConversionEnabled(lossless);
     const std::vector<std::string> files(positional.begin() + (peerArgs ? 0 : 1), positional.end());
     if (!peerArgs)
         model.SetDestinationDirectoryPath(positional.front(), true);

@@ -526,28 +526,26 @@ void PlayerMediator::OnSaveSnapshot()
         m_player->setCursor(Qt::BusyCursor);
         QPointer<PlayerMediator> self(this);
         auto control = m_snapshotControl;
-        // Decoding a large picture takes every core for seconds: the GUI comes first.
-        m_snapshotThread = Core::WorkThread(
-            "snapshot",
-            [self, control, input, time, chosen] {
-                QString error;
-                try {
-                    error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
-                } catch (const std::exception& e) {
-                    LOG(ERROR) << "The snapshot failed: " << e.what();
-                    error = Tr("The snapshot could not be made.");
-                }
-                if (control->IsStopped())
-                    return;
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, chosen, error] {
-                        if (self)
-                            self->OnSnapshotSaved(chosen, error);
-                    },
-                    Qt::QueuedConnection);
-            },
-            Core::ThreadPriority::Background);
+        // Asked for by the user, who waits for it: normal priority, as the GUI thread (lowered,
+        // a 4K picture took ten times as long on a busy machine).
+        m_snapshotThread = Core::WorkThread("snapshot", [self, control, input, time, chosen] {
+            QString error;
+            try {
+                error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
+            } catch (const std::exception& e) {
+                LOG(ERROR) << "The snapshot failed: " << e.what();
+                error = Tr("The snapshot could not be made.");
+            }
+            if (control->IsStopped())
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, chosen, error] {
+                    if (self)
+                        self->OnSnapshotSaved(chosen, error);
+                },
+                Qt::QueuedConnection);
+        });
     } catch (const std::exception& e) {
         LOG(ERROR) << "The snapshot failed: " << boost::diagnostic_information(e);
         Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Save Snapshot"),
@@ -563,8 +561,8 @@ void PlayerMediator::JoinSnapshot()
 
 void PlayerMediator::OnSnapshotSaved(const QString& file, const QString& error)
 {
-    // Not joined here: the worker is a background thread that may wait long for a processor to
-    // end after handing over its result; the next snapshot or the destructor joins it.
+    // Not joined here: the worker may wait for a processor to end after handing over its result;
+    // the next snapshot or the destructor joins it.
     m_snapshotDone = true;
     m_player->unsetCursor();
     m_player->GetPlayerPlaybackControlPanelFromPlayer()->GetSnapshotButton()->setEnabled(

@@ -22,6 +22,8 @@ void TranscoderMediator::OnConvertStartClicked()
 {
     // Files of a long add still on their way belong to this batch too.
     m_listModel->FlushPendingAdds();
+    // The one GUI call that waits for the model's thread: the batch takes the list as asked.
+    m_model.WaitForOwnChanges();
     StartConversion(m_transcoder, m_model.GetSelectedItems(true));
 }
 
@@ -55,6 +57,7 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
     m_destination->SaveCurrentDestinationDirectory();
     m_presetsController->SaveCurrentPresetToHistory();
     m_model.UpdateDestFilePathForItems();
+    m_model.WaitForOwnChanges(); // the new names, read next
     for (const QString& folder : m_listModel->GetOutputPathsList())
         m_destination->CreateDestinationDirectory(folder);
 

@@ -83,6 +83,8 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                      << m_currentJob->GetItemUid();
         return;
     }
+    // A conversion start: the item's name as the user last chose it (folder or name).
+    m_model.WaitForOwnChanges();
     const DataItemPtr item = m_model.GetItemByUid(job->GetItemUid());
     if (!item)
         return;
@@ -231,11 +233,9 @@ void TranscoderMediator::OnFilesLoadingCanceled()
 {
     // Paths of a long list that have not reached the model yet go too.
     m_listModel->CancelPendingAdds();
-    m_model.AbortPendingActions();
-    for (const DataItemPtr& item : m_model.GetNotReadyItems()) {
-        if (item)
-            m_listModel->RemoveItemByUid(item->GetUid());
-    }
+    // Those on their way to the list too: the model's thread removes them, and their rows go as
+    // it announces them removed.
+    m_model.RemoveNotReadyItems();
 }
 
 void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)

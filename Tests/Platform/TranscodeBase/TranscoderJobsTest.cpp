@@ -41,6 +41,7 @@ TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
     Add(second, "mp4_h264_same");
     m_model.SetJoinModeEnabled(true);
     m_model.UpdateDestFilePathForItems();
+    m_model.WaitForOwnChanges(); // as a conversion start
     const auto selected = m_model.GetSelectedItems(true);
     ASSERT_EQ(selected.size(), 1u);
     DataItemPtr joined = selected.front();
@@ -72,6 +73,7 @@ TEST_F(TranscoderTest, JoinOfOneFileFailsWithItsCode)
     Add(Fixture("video_tone.mp4"), "mp4_h264_same");
     m_model.SetJoinModeEnabled(true);
     m_model.UpdateDestFilePathForItems();
+    m_model.WaitForOwnChanges(); // as a conversion start
     DataItemPtr joined = m_model.GetItemByUid(m_model.GetJoinedItemUid());
     ASSERT_TRUE(joined);
     joined->SetStatus(DIS_READY);

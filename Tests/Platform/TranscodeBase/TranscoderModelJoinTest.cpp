@@ -33,7 +33,8 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
 
     model.SetJoinModeEnabled(true);
     EXPECT_TRUE(model.IsJoinModeEnabled());
-    const unsigned joined = model.GetJoinedItemUid();
+    const unsigned joined = model.GetJoinedItemUid(); // at once
+    model.WaitForOwnChanges();                        // filled by the model's thread
     ASSERT_NE(joined, 0u);
     EXPECT_TRUE(std::find(uids.begin(), uids.end(), joined) == uids.end());
     const DataItemPtr joinedItem = model.GetItemByUid(joined);
@@ -55,6 +56,7 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     // Reordering takes only the full list.
     EXPECT_FALSE(model.ReorderItems({uids[1]}));
     EXPECT_TRUE(model.ReorderItems({uids[1], uids[0]}));
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetFirstItemUid(), uids[1]);
 
     // A different picture size: still joinable, but not without re-encoding.
@@ -115,6 +117,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     first->SetVideoChain({{"crop", "", {"x=1"}}});
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
+    model.WaitForOwnChanges(); // listed by the model's thread
     first->SetVideoChain({});
     EXPECT_EQ(state(), State(true, false));
     const DataItemPtr copy = model.GetItemByUid(copies[0]);
@@ -134,6 +137,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_EQ(state(), State(false, false)); // a file that cannot be read
     model.RemoveItem(broken);
     model.RemoveItem(odd);
+    model.WaitForOwnChanges();
     EXPECT_EQ(state(), State(true, true));
     EXPECT_TRUE(model.AreAllInputFormatsEqual());
 
@@ -142,8 +146,10 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_EQ(state(), State(false, false)); // sound among videos
     model.RemoveItem(sound);
     model.RemoveItem(uids[1]);
+    model.WaitForOwnChanges();
     EXPECT_EQ(state(), State(false, true)); // one file: nothing to join
     model.RemoveAllItems();
+    model.WaitForOwnChanges();
     EXPECT_EQ(state(), State(false, false));
 
     // Items of the list before Remove All count no more, whatever is done to them.
@@ -241,6 +247,7 @@ TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
     EXPECT_EQ(followed.durations.front(), 500000);
     model.SetJoinModeEnabled(false);
     model.SetJoinModeEnabled(true);
+    model.WaitForOwnChanges();
     const Snapshot afresh = snapshot();
     EXPECT_TRUE(followed == afresh);
     EXPECT_EQ(afresh.status, DIS_READY);

@@ -280,6 +280,7 @@ TEST_F(ModelTest, AbortLeavesUnprobedItemsForRemoval)
     EXPECT_FALSE(model.GetStatus() & TMS_ANALYSING);
     for (const auto& item : notReady)
         model.RemoveItem(item->GetUid());
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), 0u);
     gate.Open();
     // The probe held at the gate ends, and the model with it, before the gate goes.
@@ -425,20 +426,25 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     EXPECT_EQ((std::set<std::string>{dest(0), dest(1)}),
               (std::set<std::string>{dir + "/a (1).mp4", dir + "/a (2).mp4"}));
 
-    // The user names the output after the source: a free name is chosen instead.
+    // The user names the output after the source: a free name is chosen instead. (The names are
+    // chosen on the model's thread; the test reads them as a conversion start does.)
     model.UpdateDestFilePathForItem(uids[0], std::string("a.mp4"));
+    model.WaitForOwnChanges();
     EXPECT_NE(dest(0), dir + "/a.mp4");
     EXPECT_TRUE(model.GetItemByUid(uids[0])->IsOutputPathSet());
     model.UpdateDestFilePathForItem(uids[0], std::string("renamed"));
+    model.WaitForOwnChanges();
     EXPECT_EQ(dest(0), dir + "/renamed.mp4");
 
     // Another folder: plain names, the user's name kept.
     model.SetDestinationDirectoryPath(out.path().toStdString(), true);
     EXPECT_FALSE(model.IsDestinationTheSameAsSource());
+    model.WaitForOwnChanges();
     EXPECT_EQ(dest(0), out.path().toStdString() + "/renamed.mp4");
     EXPECT_EQ(dest(1), out.path().toStdString() + "/a.mp4");
     model.SetDestinationTheSameAsSource(true);
     model.UpdateDestFilePathForItems();
+    model.WaitForOwnChanges();
     EXPECT_EQ(fs::path(dest(1)).parent_path(), fs::path(dir));
     EXPECT_FALSE(fs::exists(out.path().toStdString() + "/a.mp4")); // nothing is written
 }
@@ -554,6 +560,7 @@ TEST_F(ModelTest, ARenameNeverLeavesAnItemWithoutDestination)
         model.SetDestinationTheSameAsSource(i % 2 == 0);
         model.SetDestinationDirectoryPath(out.path().toStdString());
         model.UpdateDestFilePathForItems();
+        model.WaitForOwnChanges(); // as a conversion start
     }
     done = true;
     job.join();
@@ -622,7 +629,9 @@ TEST_F(ModelTest, ConversionStateAndCompletionEvents)
 
 // The readers take none of the model's locks: while the model's own thread holds its lock
 // waiting for an item a worker keeps busy (a change announced by another thread), every question
-// about the list and its settings is answered at once, as it stood.
+// about the list and its settings is answered at once, as it stood; so is a look-up of a uid not
+// listed, a getter right after the caller's own setter, and a change of the output folder. Each
+// call is checked to return while the worker still holds the item.
 TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
 {
     TranscoderModel& model = Make();
@@ -633,16 +642,19 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     model.SetDestinationDirectoryPath(std::string("/tmp/outputs"), true);
     const unsigned int joined = model.GetJoinedItemUid();
     ASSERT_NE(joined, 0u);
+    model.WaitForOwnChanges(); // the joined item filled before the worker takes an item
 
     // A worker keeps the second item; its change, announced meanwhile, makes the model's thread
     // wait for the item with the model's lock held.
     const DataItemPtr busy = model.GetItemByUid(uids[1]);
     std::promise<void> holding;
     std::promise<void> release;
+    std::atomic<bool> held{true};
     std::thread worker([&] {
         busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
             holding.set_value();
             release.get_future().wait_for(std::chrono::seconds(20));
+            held = false;
         });
     });
     holding.get_future().wait();
@@ -687,6 +699,34 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
     const auto settersMs = elapsedMs() - readersMs;
+    EXPECT_TRUE(held) << "a setter waited for the busy item";
+
+    // The caller's own changes, asked of the model while its thread still waits: a uid not listed
+    // (yet, or ever) is unknown and the list is as last published; the settings and the join
+    // answer as just set; the output folder changes without waiting for the items' new names.
+    EXPECT_EQ(model.GetItemByUid(copies[0]), nullptr) << "listed once the model's thread lists it";
+    EXPECT_EQ(model.GetItemByUid(987654u), nullptr);
+    EXPECT_EQ(model.GetItemUids(), uids);
+    EXPECT_TRUE(held) << "a look-up of a uid not listed waited for the busy item";
+    model.SetDestinationDirectoryPath(std::string("/tmp/elsewhere"), false);
+    EXPECT_TRUE(held) << "changing the output folder waited for the busy item";
+    model.UpdateDestFilePathForItem(uids[0], std::string("renamed"));
+    EXPECT_EQ(model.GetDestinationDirectoryPath(), "/tmp/elsewhere");
+    EXPECT_TRUE(model.IsDestinationTheSameAsSource());
+    EXPECT_TRUE(model.IsLosslessConversionEnabled());
+    EXPECT_EQ(model.GetGeneralPreset().GetExtension(), general.GetExtension());
+    model.SetTranscoding(true, true);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS | TMS_CONVERTING);
+    model.SetTranscoding(false, false);
+    EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
+    model.SetJoinModeEnabled(true);
+    const unsigned int joinedAgain = model.GetJoinedItemUid();
+    ASSERT_NE(joinedAgain, 0u);
+    ASSERT_NE(model.GetItemByUid(joinedAgain), nullptr);
+    EXPECT_EQ(model.GetItemByUid(joinedAgain)->GetTitle(), "Joined");
+    model.SetJoinModeEnabled(false);
+    EXPECT_EQ(model.GetJoinedItemUid(), 0u);
+    EXPECT_TRUE(held) << "a getter after the caller's own setter waited for the busy item";
     // Still held: a thread that handed nothing over sees none of it made.
     std::size_t countMeanwhile = 0;
     std::thread([&] { countMeanwhile = model.GetItemCount(); }).join();
@@ -697,10 +737,14 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     EXPECT_LT(readersMs, 5000) << "no reader waited for the busy item";
     EXPECT_LT(settersMs, 5000) << "no setter waited for the busy item";
     // Once the item is free the changes are made, in the order handed over.
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemUids(), (std::vector<unsigned int>{uids[1], uids[0], copies[0]}));
+    EXPECT_NE(model.GetItemByUid(copies[0]), nullptr);
     EXPECT_TRUE(model.IsLosslessConversionEnabled());
     EXPECT_TRUE(model.IsDestinationTheSameAsSource());
     EXPECT_EQ(model.GetJoinedItemUid(), 0u);
+    const std::string renamed = model.GetItemByUid(uids[0])->GetDestinationPath();
+    EXPECT_EQ(std::filesystem::path(renamed).stem(), "renamed") << renamed;
 }
 
 TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
@@ -728,6 +772,7 @@ TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
 
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
+    model.WaitForOwnChanges(); // listed by the model's thread
     EXPECT_EQ(model.GetItemByUid(copies[0])->GetVideoSettingsChain(), first->GetVideoSettingsChain());
 }
 
@@ -747,6 +792,7 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
 
     const auto copies = model.DuplicateItems({uids[1], 4242});
     ASSERT_EQ(copies.size(), 1u);
+    model.WaitForOwnChanges(); // listed by the model's thread
     const DataItemPtr copy = model.GetItemByUid(copies[0]);
     EXPECT_EQ(copy->GetStatus(), DIS_READY);
     EXPECT_EQ(copy->GetInputPath(), Fixture("video_2s.mp4"));
@@ -810,6 +856,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
 
     const auto copies = model.DuplicateItems({uids[0], uids[1]});
     ASSERT_EQ(copies.size(), 2u);
+    model.WaitForOwnChanges(); // listed by the model's thread
     check({"copies of an analysed bad and good item", 6, 3, true});
 
     model.RemoveItem(uids[1]);

@@ -233,6 +233,7 @@ protected:
         const unsigned int uid = m_model.AddItem(path, preset);
         EXPECT_TRUE(m_model.WaitUntilIdle(30000));
         m_model.UpdateDestFilePathForItems();
+        m_model.WaitForOwnChanges(); // the names, as a conversion start reads them
         DataItemPtr item = m_model.GetItemByUid(uid);
         EXPECT_TRUE(item);
         return item;

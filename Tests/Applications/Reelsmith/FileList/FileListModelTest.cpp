@@ -185,15 +185,18 @@ TEST_F(FileListModel, LongListsReachTheModelInChunksInTheirOrder)
     // A flush hands over everything still waiting at once; removing all drops what waits.
     list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
     list->FlushPendingAdds();
+    model.WaitForOwnChanges(); // listed by the model's thread
     EXPECT_EQ(model.GetItemCount(), 2 * paths.size());
     list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
     list->RemoveAllFiles();
     EXPECT_FALSE(list->HasPendingAdds());
     QCoreApplication::processEvents();
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), 0u);
 
-    // A short list is added at once.
+    // A short list is handed over at once.
     list->AddListItems({paths[0], paths[1]}, nullptr, Velmora::Test::RunFolder());
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), 2u);
 }
 
@@ -217,6 +220,7 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     EXPECT_EQ(list->rowCount(), 4);
     ASSERT_EQ(removing.count(), 1);
     EXPECT_EQ(removing.at(0).at(0).toUInt(), uids[1]);
+    model.WaitForOwnChanges();
     EXPECT_EQ(list->GetItemCount(), model.GetItemCount());
     EXPECT_EQ(list->GetItemPosition(uids[1]), -1);
     ExpectUidsLeadToTheirRows();
@@ -241,6 +245,7 @@ TEST_F(FileListModel, TesterStaysCleanThroughEveryChange)
     EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(removing.last().at(0).toUInt(), 0u);
     list->RemoveAllFiles(); // nothing left: no rows announced
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), 0u);
 }
 
@@ -387,6 +392,7 @@ TEST_P(FileListDrop, MovesRows)
         expected.push_back(uids[size_t(p)]);
     EXPECT_EQ(Order(), expected);
     ExpectUidsLeadToTheirRows();
+    model.WaitForOwnChanges(); // reordered by the model's thread
     EXPECT_EQ(model.GetItemUids(), expected) << "the transcoder model follows the list";
     EXPECT_EQ(dropped.count(), expected == uids ? 0 : 1);
 }

@@ -116,9 +116,10 @@ TEST_F(FileLoading, BarCountsAndCancelStopsTheWholeList)
     EXPECT_TRUE(
         WaitFor([&] { return !m_window->IsAddingFiles() && !m_mediator->GetListModel()->HasPendingAdds(); },
                 kPatience));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(rows->rowCount(), 0);
+    // The model's thread removes the items; their rows go as it announces them.
+    m_model.WaitForOwnChanges();
     EXPECT_EQ(m_model.GetItemCount(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return rows->rowCount() == 0; }, kPatience)) << rows->rowCount();
 }
 
 TEST_F(FileLoading, ALongListKeepsItsFirstRowCurrentWhileItsLaterPartsArrive)

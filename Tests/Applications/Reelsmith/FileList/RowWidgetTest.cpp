@@ -383,10 +383,13 @@ TEST_F(RowWidget, RendersEveryState)
     ASSERT_TRUE(model.IsJoinModeEnabled());
     auto* header = qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0)));
     ASSERT_TRUE(header);
-    header->Update();
     EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(),
               DataItemDelegate::JOIN_HEADER_HEIGHT);
-    EXPECT_EQ(header->findChild<QLabel*>("joinFilesAmountLabel")->text(), "Files:");
+    // The joined item is filled on the model's thread, which then announces it.
+    EXPECT_TRUE(WaitFor([&] {
+        header->Update();
+        return header->findChild<QLabel*>("joinFilesAmountLabel")->text() == "Files:";
+    }));
     Save(header, "join_header");
     Save(view.get(), "list_join_mode");
 }

@@ -549,6 +549,7 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     editor.Accept();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(closed.count(), 1);
+    m_model.WaitForOwnChanges(); // the name is chosen on the model's thread
     EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "renamed");
     EXPECT_NE(QString::fromStdString(item->GetDestinationPath()), m_source);
 
@@ -603,6 +604,7 @@ TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANa
     EXPECT_TRUE(ui.refusalLabel->isHidden());
     QTest::keyClick(ui.outputFilename, Qt::Key_Enter);
     EXPECT_FALSE(editor.isVisible());
+    m_model.WaitForOwnChanges();
     EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "new10x");
 }
 

@@ -308,6 +308,7 @@ TEST_F(PreferencesInProgramTest, LosslessAndLowVolumeActOnTheList)
         });
         // Lossless copying is allowed, or not, for the items already listed and for new ones.
         EXPECT_EQ(program.model.IsLosslessConversionEnabled(), on);
+        program.model.WaitForOwnChanges(); // the items changed by the model's thread
         EXPECT_EQ(program.model.GetItemByUid(before[0])->IsLosslessAllowed(), on);
         const auto uids = program.Add({quiet});
         ASSERT_EQ(uids.size(), 1u);

@@ -207,6 +207,7 @@ TEST_F(MainWindowTutorialTest, StartButtonWithFilesAddsNoVideo)
     QSignalSpy added(m_window.get(), &MainForm::AddItem);
     // With an item in the model no video is added.
     m_model.AddItem(ioPath::FromQString(m_sources.filePath("mine.mp4")), nullptr);
+    m_model.WaitForOwnChanges(); // listed by the model's thread
     ASSERT_EQ(m_model.GetItemCount(), 1u);
     m_window->StartIntroductionTutorial();
     ASSERT_EQ(opened.count(), 1);
