@@ -12,6 +12,8 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 
+#include <algorithm>
+
 #include <glog/logging.h>
 
 namespace Velmora {
@@ -20,7 +22,13 @@ void TranscoderMediator::OnConvertStartClicked()
 {
     // Files of a long add still on their way belong to this batch too.
     m_listModel->FlushPendingAdds();
-    StartConversion(m_transcoder, m_model.GetSelectedItems(true));
+    std::vector<DataItemPtr> items = m_model.GetSelectedItems(true);
+    // A watch-folder batch holds the watched files only: the user's own rows wait for the user.
+    if (IsWatchFolderMode())
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const DataItemPtr& item) { return !item->IsAutoConvert(); }),
+                    items.end());
+    StartConversion(m_transcoder, items);
 }
 
 void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& transcoder,
