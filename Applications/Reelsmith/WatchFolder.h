@@ -182,6 +182,9 @@ private:
     void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
     // Asks for the item's removal from the list, again while the list has not shown it yet.
     void RequestRemoval(WatchFolderFile* file, int attempt);
+    // Moves or trashes the source file of a file whose item has left the list, once it is
+    // certain that it is still the file taken and has settled.
+    void SetAside(WatchFolderFile* file, bool settled);
     void OpenLog();
     QStringList OutputFolders() const;
     void ShowWindowWhenAlone();

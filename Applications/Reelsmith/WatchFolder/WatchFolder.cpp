@@ -407,7 +407,13 @@ void WatchFolder::DecideOnExistingFiles(bool askUser)
     // Only what was here before this folder was first watched; what arrived later (while the
     // program was not running, or was interrupted) is converted like any new file.
     QList<FoundFile> existing;
-    for (const FoundFile& entry : Scan(false)) {
+    const QList<FoundFile> found = Scan(false);
+    // Files handled before that have left the folder since need not be remembered.
+    QSet<QString> present;
+    for (const FoundFile& entry : found)
+        present.insert(WatchFolderRecord::Key(entry.identity));
+    m_record->KeepOnly(present);
+    for (const FoundFile& entry : found) {
         if (!m_record->IsHandled(entry.identity) && !m_record->ArrivedSinceFirstStart(entry.identity)
             && !GetFileByFilename(m_rootPath + '/' + entry.relative))
             existing << entry;

@@ -55,6 +55,12 @@ qint64 WatchFolderFile::QuietMs() const
     return std::min(seen, modified);
 }
 
+bool WatchFolderFile::IsBeingWritten(int root) const
+{
+    const Descriptor folder = OpenBelow(root, Folders(), false);
+    return folder.IsOpen() && IsOpenForWriting(folder.Get(), QFile::encodeName(Name()));
+}
+
 bool WatchFolderFile::MoveTaken(int root, const QStringList& target, QString* reason)
 {
     const Descriptor from = OpenBelow(root, Folders(), false, reason);

@@ -43,6 +43,8 @@ public:
     // How long the file has been unchanged: since its modification time, and since this service
     // last saw it change, whichever is shorter.
     qint64 QuietMs() const;
+    // Whether a process holds the file open for writing now.
+    bool IsBeingWritten(int root) const;
     const FileIdentity& LastSeen() const { return m_lastSeen; }
     // The file as it was when it was handed to the list.
     const FileIdentity& Taken() const { return m_taken; }

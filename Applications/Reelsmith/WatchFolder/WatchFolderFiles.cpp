@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <glog/logging.h>
 
@@ -258,6 +260,11 @@ void WatchFolder::RecheckFiles()
             next = std::min(next, m_minimumAgeMs - quiet + 50);
             continue;
         }
+        if (file->IsBeingWritten(m_root)) {
+            LOG(INFO) << "file is still open for writing";
+            waiting = true;
+            continue;
+        }
         LOG(INFO) << "File ready to open";
         PrepareFile(file);
     }
@@ -474,14 +481,20 @@ void WatchFolder::Remove(uint32_t uid)
     WatchFolderFile* file = GetFileByUid(uid);
     if (!file)
         return;
-    const QString name = file->Name();
-    LOG(INFO) << "File " << name.toStdString() << " has been deleted from model. Preform post-action";
+    LOG(INFO) << "File " << file->Name().toStdString() << " has been deleted from model. Preform post-action";
     const auto state = file->State();
     if (state != WatchFolderFile::Converted && state != WatchFolderFile::Failed) {
         if (state != WatchFolderFile::Done)
             Drop(file);
         return;
     }
+    SetAside(file, false);
+}
+
+void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
+{
+    const QString name = file->Name();
+    const auto state = file->State();
     // Once the mode is off, the folder is opened again for the files still on their way.
     Descriptor reopened;
     int root = m_root;
@@ -532,6 +545,16 @@ void WatchFolder::Remove(uint32_t uid)
             again->setProperty("earlierOutput", earlier);
             RecheckFiles();
         }
+        return;
+    }
+    if (!settled || file->IsBeingWritten(root)) {
+        // Looked at again one interval later: a writer that paused right after the file was
+        // taken has had its time to go on.
+        const QPointer<WatchFolderFile> guarded(file);
+        QTimer::singleShot(m_checkIntervalMs, this, [this, guarded] {
+            if (guarded && m_files.contains(guarded) && guarded->State() != WatchFolderFile::Done)
+                SetAside(guarded, true);
+        });
         return;
     }
     QStringList target;

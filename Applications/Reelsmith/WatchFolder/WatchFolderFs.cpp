@@ -221,6 +221,21 @@ FileIdentity IdentityOf(int fd)
     return id;
 }
 
+bool IsOpenForWriting(int dir, const QByteArray& name)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A read lease is refused while any descriptor of the file is open for writing.
+    bool writing = false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        writing = errno == EAGAIN || errno == EBUSY;
+    ::close(fd);
+    return writing;
+}
+
 bool IsStillAt(int fd, const QString& path)
 {
     struct stat held

@@ -68,6 +68,10 @@ Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* r
 FileIdentity IdentityAt(int dir, const QByteArray& name);
 FileIdentity IdentityOf(int fd);
 
+// Whether some process holds `name` of folder `dir` open for writing (a writer that pauses). Only
+// known for files this process may lease (its own); false when it cannot tell.
+bool IsOpenForWriting(int dir, const QByteArray& name);
+
 // Whether the folder a descriptor holds is still the folder at `path` and still linked.
 bool IsStillAt(int fd, const QString& path);
 

@@ -1,10 +1,10 @@
 #include "WatchFolderRecord.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
+#include <chrono>
 #include <cstring>
 
 #include <glog/logging.h>
@@ -41,7 +41,10 @@ void WatchFolderRecord::Open(const QString& dataFolder, const FileIdentity& fold
         }
     }
     if (m_firstStartNs <= 0) {
-        m_firstStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        // To the nanosecond: a file that came just before must not count as come after.
+        m_firstStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
         Write();
     }
 }

@@ -26,7 +26,7 @@ public:
     // When watching of this folder first began (nanoseconds since the epoch).
     std::int64_t FirstStartNs() const { return m_firstStartNs; }
     // Whether the file arrived after watching first began (created, changed or renamed into place).
-    bool ArrivedSinceFirstStart(const FileIdentity& file) const { return file.changedNs >= m_firstStartNs; }
+    bool ArrivedSinceFirstStart(const FileIdentity& file) const { return file.changedNs > m_firstStartNs; }
 
     bool IsHandled(const FileIdentity& file) const;
     void MarkHandled(const FileIdentity& file);

@@ -304,3 +304,25 @@ TEST_F(WatchFolderSafetyTest, ANameThatIsNotUtf8IsLoggedAndLeft)
     EXPECT_EQ(::access(bad.constData(), F_OK), 0);
     ::unlink(bad.constData());
 }
+
+TEST_F(WatchFolderSafetyTest, AWriterThatPausesWithTheFileOpenIsWaitedFor)
+{
+    TheService().SetTimings(100, 200);
+    QSignalSpy taken(&TheService(), &Service::ConvertFile);
+    TheService().Enable(true);
+    const QByteArray data = Fixture("video_tone.mp4");
+    QFile file(m_w + "/paused.mp4");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data.left(data.size() / 2)), data.size() / 2);
+    ASSERT_TRUE(file.flush());
+    // Paused for many times the minimum age, the file still open: not taken.
+    QTest::qWait(10 * 200);
+    EXPECT_EQ(taken.count(), 0);
+    file.write(data.mid(data.size() / 2));
+    file.close();
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/paused.mp4"));
+    EXPECT_EQ(taken.count(), 1);
+    EXPECT_EQ(Sum(m_w + "/Original files/paused.mp4"),
+              QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    EXPECT_TRUE(LogHas("Success", "Conversion is completed: paused.mp4"));
+}
