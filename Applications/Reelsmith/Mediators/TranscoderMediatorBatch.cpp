@@ -23,10 +23,13 @@ void TranscoderMediator::OnConvertStartClicked()
     // Files of a long add still on their way belong to this batch too.
     m_listModel->FlushPendingAdds();
     std::vector<DataItemPtr> items = m_model.GetSelectedItems(true);
-    // A watch-folder batch holds the watched files only: the user's own rows wait for the user.
+    // A watch-folder batch holds the watched files that wait for it only: the user's own rows
+    // wait for the user, and a watched file is converted once.
     if (IsWatchFolderMode())
         items.erase(std::remove_if(items.begin(), items.end(),
-                                   [](const DataItemPtr& item) { return !item->IsAutoConvert(); }),
+                                   [](const DataItemPtr& item) {
+                                       return !item->IsAutoConvert() || item->GetStatus() != DIS_READY;
+                                   }),
                     items.end());
     StartConversion(m_transcoder, items);
 }

@@ -349,7 +349,11 @@ void WatchFolder::MaybeStartBatch()
     for (WatchFolderFile* file : qAsConst(m_files)) {
         if (file->State() == WatchFolderFile::Queued)
             return;
-        ready = ready || file->State() == WatchFolderFile::Ready;
+        // The model may tell the end of a batch before the outcome of its last items: those
+        // are converted already and wait for their news, not for another batch.
+        const DataItemPtr item =
+            file->State() == WatchFolderFile::Ready ? m_model->GetItemByUid(file->Uid()) : nullptr;
+        ready = ready || (item && item->GetStatus() == DIS_READY);
     }
     if (!ready)
         return;

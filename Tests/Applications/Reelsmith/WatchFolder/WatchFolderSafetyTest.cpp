@@ -89,14 +89,19 @@ TEST_F(WatchFolderSafetyTest, RowsOfTheUserStayAndWatchingGoesOnAfterEachBatch)
     const unsigned row = m_model.GetFirstItemUid();
 
     TheService().Enable(true);
-    Copy("video_2s.mp4", m_w + "/first.mp4");
-    ASSERT_TRUE(WaitForFile(m_w + "/Original files/first.mp4"));
+    // Several in one batch: the model may report the batch's end before the last outcomes.
+    for (const char* name : {"/first.mp4", "/first2.mp4", "/first3.mp4"})
+        Copy("video_2s.mp4", m_w + name);
+    for (const char* name : {"/first.mp4", "/first2.mp4", "/first3.mp4"})
+        ASSERT_TRUE(WaitForFile(m_w + "/Original files" + name));
     // A second file after the first batch ended: watching went on.
     Copy("video_2s.mp4", m_w + "/second.mp4");
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/second.mp4"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_model.GetItemCount() == 1; }, kTimeout));
 
-    EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"first.mp4", "second.mp4"}));
+    // Each converted once.
+    EXPECT_EQ(FilesBelow(m_w + "/Converted"),
+              QStringList({"first.mp4", "first2.mp4", "first3.mp4", "second.mp4"}));
     const DataItemPtr item = m_model.GetItemByUid(row);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->GetStatus(), DIS_READY);
