@@ -564,7 +564,7 @@ void MainForm::UpdateSystrayIcon(int percent)
     }
     m_trayIcon.setIcon(QIcon(pixmap));
     if (m_watchFolderMode && (percent == 0 || percent == 100))
-        m_trayIcon.setToolTip(tr("Watch Folder"));
+        UpdateTrayWatchState();
     else
         m_trayIcon.setToolTip(tr("Total progress: %1%").arg(percent));
 }

@@ -69,17 +69,21 @@ void MainForm::InitTrayMenu()
         m_trayIcon.setContextMenu(m_trayMenu);
     }
     m_trayMenu->clear();
-    // Whether watching is on, and the way out of it.
-    m_trayWatchStateAction = m_trayMenu->addAction(QString());
-    m_trayWatchStateAction->setObjectName("trayWatchStateAction");
-    m_trayWatchStateAction->setEnabled(false);
-    m_trayStopWatchingAction = m_trayMenu->addAction(tr("Stop watching"));
-    m_trayStopWatchingAction->setObjectName("trayStopWatchingAction");
-    connect(m_trayStopWatchingAction, &QAction::triggered, this, &MainForm::StopWatchingClicked);
-    QAction* viewLog = m_trayMenu->addAction(tr("View log"));
-    viewLog->setObjectName("trayViewLogAction");
-    connect(viewLog, &QAction::triggered, this, &MainForm::ViewWatchFolderLogClicked);
-    m_trayMenu->addSeparator();
+    // Whether watching is on, and the way out of it, once a folder to watch is set.
+    m_trayWatchStateAction = nullptr;
+    m_trayStopWatchingAction = nullptr;
+    if (m_watchFolderMode || WatchFolder::WatchFolder::GetInstance().IsWatchFolderConfigured()) {
+        m_trayWatchStateAction = m_trayMenu->addAction(QString());
+        m_trayWatchStateAction->setObjectName("trayWatchStateAction");
+        m_trayWatchStateAction->setEnabled(false);
+        m_trayStopWatchingAction = m_trayMenu->addAction(tr("Stop watching"));
+        m_trayStopWatchingAction->setObjectName("trayStopWatchingAction");
+        connect(m_trayStopWatchingAction, &QAction::triggered, this, &MainForm::StopWatchingClicked);
+        QAction* viewLog = m_trayMenu->addAction(tr("View log"));
+        viewLog->setObjectName("trayViewLogAction");
+        connect(viewLog, &QAction::triggered, this, &MainForm::ViewWatchFolderLogClicked);
+        m_trayMenu->addSeparator();
+    }
     QAction* show = m_trayMenu->addAction(tr("Show window"));
     show->setObjectName("trayShowWindowAction");
     connect(show, &QAction::triggered, this, &MainForm::RestoreFromTray);
@@ -111,7 +115,8 @@ void MainForm::UpdateTrayWatchState()
         m_trayWatchStateAction->setText(state);
     if (m_trayStopWatchingAction)
         m_trayStopWatchingAction->setVisible(m_watchFolderMode);
-    m_trayIcon.setToolTip(m_watchFolderMode ? state : QApplication::applicationDisplayName());
+    if (m_watchFolderMode)
+        m_trayIcon.setToolTip(state);
 }
 
 void MainForm::HideTrayIconIfUnneeded()
