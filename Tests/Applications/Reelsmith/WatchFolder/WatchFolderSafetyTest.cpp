@@ -292,6 +292,16 @@ TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
     ASSERT_TRUE(QFile::remove(m_w + "/Converted"));
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/c.mp4"));
     EXPECT_EQ(m_alerts.Records().size(), 0u);
+
+    // What the window would have shown in a box is told in the log and the tray instead.
+    m_form->ShowErrorBox(QString(), "Could not start conversion: <a href='x'>contact</a>, please.");
+    EXPECT_TRUE(LogHas("Error", "Could not start conversion: contact, please."));
+    EXPECT_EQ(tray.last().at(1).toString(), "Could not start conversion: contact, please.");
+    // A failed move is told when the user brings the window back, never as the program ends.
+    m_form->OnFailToMoveFile();
+    m_mediator.reset();
+    m_form.reset();
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
 }
 
 TEST_F(WatchFolderSafetyTest, ANameThatIsNotUtf8IsLoggedAndLeft)
