@@ -166,7 +166,7 @@ Descriptor OpenFolder(const QString& path)
     return Descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* reason)
+Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* reason, int mode)
 {
     Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (const QString& part : parts) {
@@ -176,7 +176,7 @@ Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* r
             return Descriptor();
         }
         const QByteArray name = QFile::encodeName(part);
-        if (create && ::mkdirat(current.Get(), name.constData(), 0777) != 0 && errno != EEXIST) {
+        if (create && ::mkdirat(current.Get(), name.constData(), mode_t(mode)) != 0 && errno != EEXIST) {
             if (reason)
                 *reason = Tr("the folder %1 cannot be made: %2").arg(part, SystemError(errno));
             return Descriptor();
@@ -302,8 +302,10 @@ bool TrashIfStill(int from, const QByteArray& name, const FileIdentity& expected
         *reason = Tr("the trash folder cannot be opened");
         return false;
     }
-    Descriptor files = OpenBelow(trashFolder.Get(), {QFileInfo(trash).fileName(), "files"}, true, reason);
-    Descriptor info = OpenBelow(trashFolder.Get(), {QFileInfo(trash).fileName(), "info"}, true, reason);
+    // A trash of its own is for its owner only.
+    Descriptor files =
+        OpenBelow(trashFolder.Get(), {QFileInfo(trash).fileName(), "files"}, true, reason, 0700);
+    Descriptor info = OpenBelow(trashFolder.Get(), {QFileInfo(trash).fileName(), "info"}, true, reason, 0700);
     if (!files.IsOpen() || !info.IsOpen())
         return false;
     // The record is made first, with a name nobody else has, then the file follows under it.

@@ -62,8 +62,10 @@ private:
 // Opens `path` as a folder (the watched folder itself).
 Descriptor OpenFolder(const QString& path);
 // The folder `parts` below `root`, each part opened without following a link; with `create`,
-// missing parts are made. Not open when a part is missing, a link or no folder; `reason` says why.
-Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* reason = nullptr);
+// missing parts are made (with `mode`). Not open when a part is missing, a link or no folder;
+// `reason` says why.
+Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* reason = nullptr,
+                     int mode = 0777);
 // What `name` in the folder `dir` is, without following a link; invalid when it is no regular file.
 FileIdentity IdentityAt(int dir, const QByteArray& name);
 FileIdentity IdentityOf(int fd);
