@@ -23,6 +23,7 @@
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
+#include "Applications/Reelsmith/WatchFolder.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
@@ -44,6 +45,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -231,7 +233,6 @@ MainForm::~MainForm()
         m_tutorialMap->disconnect(this);
     m_feedbackMediator.reset();
     StopAddRequests();
-    Warning();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);
     m_filePreloadingController.reset();
     m_ui->files->RemoveDragDropObserver(this);
@@ -567,7 +568,7 @@ void MainForm::UpdateSystrayIcon(int percent)
     }
     m_trayIcon.setIcon(QIcon(pixmap));
     if (m_watchFolderMode && (percent == 0 || percent == 100))
-        m_trayIcon.setToolTip(tr("Watch Folder"));
+        UpdateTrayWatchState();
     else
         m_trayIcon.setToolTip(tr("Total progress: %1%").arg(percent));
 }
@@ -674,6 +675,13 @@ void MainForm::ShowErrorBox(const QString& caption, const QString& message) cons
 {
     // The window's alert boxes carry no title.
     Q_UNUSED(caption)
+    if (m_watchFolderMode) {
+        // Nobody is there to click: the watch folder logs it and says so in the tray.
+        QString text = message;
+        text.remove(QRegularExpression("<[^>]*>"));
+        WatchFolder::WatchFolder::GetInstance().ReportProblem(text);
+        return;
+    }
     Util::AlertBox box(Util::AlertBox::Error, QString(), message, QMessageBox::Ok,
                        const_cast<MainForm*>(this), kAlertFlags);
     box.SetDefaultButton(QMessageBox::Ok);

@@ -289,6 +289,9 @@ signals:
     void RestoredFromTray();
     void WatchFolderSettingsClicked();
     void OpenWatchFolder();
+    // The tray menu's watch-folder entries.
+    void StopWatchingClicked();
+    void ViewWatchFolderLogClicked();
     void EnableWatchFolder();
     void FileInfoClickedInMenu(uint32_t itemUid);
     void OnCurrentPresetChanged(QListWidgetItem* item);
@@ -378,6 +381,7 @@ private:
     // Hides the tray icon when nothing needs it any more: the window is on the screen (or the
     // program is in watch-folder mode, whose icon stays) and no batch is half done.
     void HideTrayIconIfUnneeded();
+    void UpdateTrayWatchState();
     void HideHints();
     static bool HasSystemTray();
     using EffectActions = std::vector<std::pair<std::string, QAction*>>;
@@ -482,6 +486,8 @@ private:
     // The window went between maximized and normal or full screen once.
     bool m_maximizeToggled = false;
     QAction* m_trayOpenWatchFolderAction = nullptr;
+    QAction* m_trayWatchStateAction = nullptr;
+    QAction* m_trayStopWatchingAction = nullptr;
     // The user opened the tray icon's menu or clicked the icon since the window last went to
     // the tray.
     bool m_trayMenuUsed = false;

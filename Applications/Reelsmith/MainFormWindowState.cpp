@@ -70,6 +70,21 @@ void MainForm::InitTrayMenu()
         m_trayIcon.setContextMenu(m_trayMenu);
     }
     m_trayMenu->clear();
+    // Whether watching is on, and the way out of it, once a folder to watch is set.
+    m_trayWatchStateAction = nullptr;
+    m_trayStopWatchingAction = nullptr;
+    if (m_watchFolderMode || WatchFolder::WatchFolder::GetInstance().IsWatchFolderConfigured()) {
+        m_trayWatchStateAction = m_trayMenu->addAction(QString());
+        m_trayWatchStateAction->setObjectName("trayWatchStateAction");
+        m_trayWatchStateAction->setEnabled(false);
+        m_trayStopWatchingAction = m_trayMenu->addAction(tr("Stop watching"));
+        m_trayStopWatchingAction->setObjectName("trayStopWatchingAction");
+        connect(m_trayStopWatchingAction, &QAction::triggered, this, &MainForm::StopWatchingClicked);
+        QAction* viewLog = m_trayMenu->addAction(tr("View log"));
+        viewLog->setObjectName("trayViewLogAction");
+        connect(viewLog, &QAction::triggered, this, &MainForm::ViewWatchFolderLogClicked);
+        m_trayMenu->addSeparator();
+    }
     QAction* show = m_trayMenu->addAction(tr("Show window"));
     show->setObjectName("trayShowWindowAction");
     connect(show, &QAction::triggered, this, &MainForm::RestoreFromTray);
@@ -85,11 +100,24 @@ void MainForm::InitTrayMenu()
     QAction* exit = m_trayMenu->addAction(tr("Exit"));
     exit->setObjectName("trayExitAction");
     connect(exit, &QAction::triggered, this, [this] { close(); });
+    UpdateTrayWatchState();
     if (m_trayIcon.icon().isNull())
         m_trayIcon.setIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon());
     if (m_trayIcon.icon().isNull())
         m_trayIcon.setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     UpdateControls(m_trayMenu);
+}
+
+void MainForm::UpdateTrayWatchState()
+{
+    const QString folder = WatchFolder::WatchFolder::GetInstance().GetWatchFolder();
+    const QString state = m_watchFolderMode ? tr("Watching %1").arg(folder) : tr("Not watching");
+    if (m_trayWatchStateAction)
+        m_trayWatchStateAction->setText(state);
+    if (m_trayStopWatchingAction)
+        m_trayStopWatchingAction->setVisible(m_watchFolderMode);
+    if (m_watchFolderMode)
+        m_trayIcon.setToolTip(state);
 }
 
 void MainForm::HideTrayIconIfUnneeded()
@@ -188,6 +216,7 @@ void MainForm::OnWatchFolderEnabled(bool enabled)
     m_watchFolderMode = enabled;
     if (m_trayOpenWatchFolderAction)
         m_trayOpenWatchFolderAction->setVisible(enabled);
+    UpdateTrayWatchState();
     if (!enabled)
         return;
     if (m_ui->resume->isVisible()) {

@@ -2,6 +2,10 @@
 
 #include "TranscodeBase/TranscoderModel.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QList>
@@ -38,12 +42,21 @@ namespace Velmora::WatchFolder {
 extern const std::string WatchFolderMutex;
 
 class WatchFolderFile;
+class WatchFolderRecord;
+struct FileIdentity;
+struct FoundFile;
 
 // The process-wide watch-folder service. While watch-folder mode is on, the main window waits
 // in the tray; the service watches one folder and its subfolders, hands every media file that
-// has settled to the main window's list, starts the batch, and afterwards moves the source file
-// to "Original files" (or to the trash) or, after a failure, to "Failed". Every event goes to
-// the watch-folder log.
+// has settled to the main window's list, starts a batch of those files only (rows the user had
+// in the list stay as they are), and afterwards moves the source file to "Original files" (or to
+// the trash) or, after a failure, to "Failed". Every event goes to the watch-folder log; in
+// watch-folder mode nothing waits for a click: failures are log lines and tray messages.
+//
+// The watched folder is held open for as long as the mode is on, locked against every other
+// process of the machine (whatever session it belongs to), and every file below it is reached
+// from that descriptor without following links. A per-folder record in the data folder, keyed by
+// the folder's identity, says when watching of it first began and which files were handled.
 //
 // Declared here, where the main window and the mediators can reach it; defined in
 // WatchFolder/WatchFolder.cpp beside the dialogs and files it drives.
@@ -79,8 +92,10 @@ public:
     WatchFolderSettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
 
     // How often a waiting file is examined, and how old its last change must be before it is
-    // taken (tests shorten both).
+    // taken: never less than two intervals (tests shorten both).
     void SetTimings(int checkIntervalMs, int minimumAgeMs);
+    // A failure met while watching: a log line and a tray message, no window.
+    void ReportProblem(const QString& text);
     int CheckInterval() const { return m_checkIntervalMs; }
     // The files followed now (tests).
     QList<WatchFolderFile*> TrackedFiles() const { return m_files; }
@@ -109,6 +124,7 @@ public slots:
     void OnEnableWatchFolder();
     void RefreshOutputs();
     void OnFailedToMoveFile();
+    void StopWatching();
 
 signals:
     void WatchFolderEnabled(bool enabled);
@@ -141,10 +157,22 @@ private:
     // Runs `handler` on the service's thread, unless the model it came from was unbound since.
     void Post(std::function<void()> handler);
 
-    QStringList ParseDirectory(const QString& path, bool watch);
+    // Every media file below the watched folder, reached from its descriptor; with `watch` the
+    // folders met are watched.
+    QList<FoundFile> Scan(bool watch);
+    void ScanFolder(int folder, const QString& relative, bool watch, QList<FoundFile>& found);
     bool IsExcludedFolder(const QString& path) const;
-    void AddFiles(const QStringList& paths);
+    void AddFiles(const QList<FoundFile>& found);
+    WatchFolderFile* Track(const QString& relative, int state);
     void PrepareFile(WatchFolderFile* file);
+    // Starts a batch of the files that are ready, once none is still on its way into the list.
+    void MaybeStartBatch();
+    void BatchEnded();
+    // Takes the watched folder: opened, locked and its record read; false with `reason`.
+    bool TakeFolder(QString* reason, bool* heldElsewhere);
+    void ReleaseFolder();
+    // False (and watching ends) when the watched folder was deleted or moved away.
+    bool CheckFolderStillThere();
     WatchFolderFile* GetFileByFilename(const QString& name) const;
     WatchFolderFile* GetFileByUid(unsigned uid) const;
     void Drop(WatchFolderFile* file);
@@ -154,6 +182,9 @@ private:
     void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
     // Asks for the item's removal from the list, again while the list has not shown it yet.
     void RequestRemoval(WatchFolderFile* file, int attempt);
+    // Moves or trashes the source file of a file whose item has left the list, once it is
+    // certain that it is still the file taken and has settled.
+    void SetAside(WatchFolderFile* file, bool settled);
     void OpenLog();
     QStringList OutputFolders() const;
     void ShowWindowWhenAlone();
@@ -164,6 +195,17 @@ private:
 
     QFileSystemWatcher m_watcher;
     QList<WatchFolderFile*> m_files;
+    QHash<QString, WatchFolderFile*> m_byName;
+    // The watched folder, open and locked while the mode is on, and its canonical path then.
+    int m_root = -1;
+    QString m_rootPath;
+    std::unique_ptr<WatchFolderRecord> m_record;
+    // Names already reported as not valid UTF-8 in this run.
+    QSet<QByteArray> m_reportedNames;
+    QString m_reportedProblem;
+    // The reason the mode ended was logged already.
+    bool m_stopLogged = false;
+    QTimer m_healthTimer;
     QString m_watchFolderPath;
     QString m_convertedFolder;
     QString m_failedFolder;
@@ -184,8 +226,8 @@ private:
     std::unique_ptr<Util::AppMutexLocker> m_lock;
     QTimer m_recheckTimer;
     int m_checkIntervalMs = 5000;
-    // As long as the interval: a writer that pauses for less is never taken half way.
-    int m_minimumAgeMs = 5000;
+    // Two intervals at least: a writer that pauses for less is never taken half way.
+    int m_minimumAgeMs = 10000;
     bool m_destinationSet = false;
     std::string m_savedDestination;
     bool m_savedSameAsSource = false;

@@ -14,6 +14,8 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 
+#include <algorithm>
+
 #include <glog/logging.h>
 
 namespace Velmora {
@@ -24,7 +26,16 @@ void TranscoderMediator::OnConvertStartClicked()
     m_listModel->FlushPendingAdds();
     // The one GUI call that waits for the model's thread: the batch takes the list as asked.
     m_model.WaitForOwnChanges();
-    StartConversion(m_transcoder, m_model.GetSelectedItems(true));
+    std::vector<DataItemPtr> items = m_model.GetSelectedItems(true);
+    // A watch-folder batch holds the watched files that wait for it only: the user's own rows
+    // wait for the user, and a watched file is converted once.
+    if (IsWatchFolderMode())
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const DataItemPtr& item) {
+                                       return !item->IsAutoConvert() || item->GetStatus() != DIS_READY;
+                                   }),
+                    items.end());
+    StartConversion(m_transcoder, items);
 }
 
 bool TranscoderMediator::JoinCanRun(const std::vector<DataItemPtr>& items)

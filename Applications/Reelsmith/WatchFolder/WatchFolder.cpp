@@ -4,8 +4,10 @@
 #include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderRecord.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
@@ -14,8 +16,6 @@
 #include "MediaEngine/OutputFile.h"
 #include "ProgramShell/ICustomizationManager.h"
 #include "ProgramToolbox/AppMutexLocker.h"
-#include "SetupFacets/FormatConstants.h"
-#include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/Settings.h"
 
 #include <QApplication>
@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Velmora {
 
@@ -48,29 +51,11 @@ const QString WatchFolder::LogNegative = "Error";
 
 namespace {
 
-constexpr unsigned StatusAnalysing = 0x2;
-constexpr unsigned StatusHasReady = 0x4;
 constexpr unsigned StatusConverting = 0x8;
 const Qt::WindowFlags kAlertFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
 
 // The binding the posted model events belong to; read on the model's threads.
 std::atomic<unsigned> g_binding{0};
-
-const QStringList& NameFilters()
-{
-    static const QStringList filters = [] {
-        QStringList list;
-        for (const auto& extension : Conf::GetSupportedFormatExtensions(Conf::IFormatFile::GROUP_ALL_VIDEO))
-            if (extension != "vob" && extension != "ifo")
-                list << "*." + QString::fromStdString(extension);
-        for (const char* group : {Conf::IFormatFile::GROUP_ALL_IMAGES, Conf::IFormatFile::GROUP_ALL_AUDIO})
-            for (const auto& extension : Conf::GetSupportedFormatExtensions(group))
-                list << "*." + QString::fromStdString(extension);
-        list << "*.dat";
-        return list;
-    }();
-    return filters;
-}
 
 QString ApplicationTitle()
 {
@@ -96,6 +81,8 @@ WatchFolder::WatchFolder()
     connect(this, &WatchFolder::StopSignal, this, &WatchFolder::Stop);
     m_recheckTimer.setSingleShot(true);
     connect(&m_recheckTimer, &QTimer::timeout, this, &WatchFolder::RecheckFiles);
+    m_healthTimer.setInterval(m_checkIntervalMs);
+    connect(&m_healthTimer, &QTimer::timeout, this, [this] { CheckFolderStillThere(); });
     OpenLog();
     LOG(INFO) << "Watch Folder created";
 }
@@ -170,6 +157,8 @@ void WatchFolder::Initialize(MainForm* mainForm, TranscoderModel* model,
     connect(mainForm, &MainForm::TrayMessageClicked, this, &WatchFolder::OnTrayMessageClicked,
             Qt::QueuedConnection);
     connect(mainForm, &MainForm::OpenWatchFolder, this, &WatchFolder::OnOpenWatchFolder);
+    connect(mainForm, &MainForm::StopWatchingClicked, this, &WatchFolder::StopWatching);
+    connect(mainForm, &MainForm::ViewWatchFolderLogClicked, this, &WatchFolder::ShowLogDialog);
     connect(this, &WatchFolder::StartConvertation, mainForm, &MainForm::OnConvertStartClicked);
     connect(m_settingsDialog, &WatchFolderSettingsDialog::ShowLog, this, &WatchFolder::ShowLogDialog);
     connect(m_settingsDialog, &WatchFolderSettingsDialog::OpenWatchFolder, this,
@@ -220,15 +209,65 @@ void WatchFolder::SetMoveOriginals(bool move)
 void WatchFolder::SetTimings(int checkIntervalMs, int minimumAgeMs)
 {
     m_checkIntervalMs = std::max(checkIntervalMs, 1);
-    m_minimumAgeMs = std::max(minimumAgeMs, 0);
+    m_minimumAgeMs = std::max(minimumAgeMs, 2 * m_checkIntervalMs);
+    m_healthTimer.setInterval(m_checkIntervalMs);
 }
 
 void WatchFolder::RefreshOutputs()
 {
     if (m_watchFolderPath.isEmpty())
         return;
+    // While watching, the folder is the one held open: a folder gone is not made again.
+    if (m_root >= 0) {
+        OpenBelow(m_root, {CONVERTED_DIR}, true);
+        return;
+    }
     QDir().mkpath(m_watchFolderPath);
     QDir().mkpath(m_convertedFolder);
+}
+
+void WatchFolder::ReportProblem(const QString& text)
+{
+    LOG(WARNING) << "Watch Folder: " << text.toStdString();
+    Log(text, LogNegative);
+    emit ShowTrayMessage(tr("Watch Folder"), text);
+}
+
+void WatchFolder::StopWatching()
+{
+    Enable(false);
+}
+
+bool WatchFolder::TakeFolder(QString* reason, bool* heldElsewhere)
+{
+    *heldElsewhere = false;
+    RefreshOutputs();
+    const QString path = CanonicalPath(m_watchFolderPath);
+    Descriptor root = OpenFolder(path);
+    if (!root.IsOpen()) {
+        *reason = tr("the folder %1 cannot be opened").arg(path);
+        return false;
+    }
+    if (!LockFolder(root.Get())) {
+        *heldElsewhere = true;
+        *reason = tr("another session watches %1 already").arg(path);
+        return false;
+    }
+    m_rootPath = path;
+    m_root = ::fcntl(root.Get(), F_DUPFD_CLOEXEC, 0);
+    m_record = std::make_unique<WatchFolderRecord>();
+    m_record->Open(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
+                   IdentityOf(m_root));
+    return m_root >= 0;
+}
+
+void WatchFolder::ReleaseFolder()
+{
+    // Closing the last descriptor lets go of the lock.
+    if (m_root >= 0)
+        ::close(m_root);
+    m_root = -1;
+    m_record.reset();
 }
 
 bool WatchFolder::IsWatchFolderAvailable()
@@ -288,8 +327,9 @@ void WatchFolder::Enable(bool enabled)
         return;
     bool state = false;
     if (enabled) {
-        const QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
-                                        : tr("Watch Folder is not ready yet");
+        QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
+                                  : tr("Watch Folder is not ready yet");
+        bool heldElsewhere = false;
         if (!problem.isEmpty()) {
             LOG(WARNING) << "Watch Folder cannot start: " << problem.toStdString();
             Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
@@ -299,6 +339,16 @@ void WatchFolder::Enable(bool enabled)
         } else if (!m_lock->TryLock()) {
             ShowAlreadyRunningDialog();
             ShowWindowWhenAlone();
+        } else if (!TakeFolder(&problem, &heldElsewhere)) {
+            ReleaseFolder();
+            Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
+            if (heldElsewhere)
+                ShowAlreadyRunningDialog();
+            else
+                Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), problem, QMessageBox::Ok,
+                                     m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr,
+                                     kAlertFlags);
+            ShowWindowWhenAlone();
         } else {
             state = true;
         }
@@ -306,28 +356,37 @@ void WatchFolder::Enable(bool enabled)
     if (!state)
         m_lock->Unlock();
     LOG(INFO) << "Switching state of Watch folder to " << (state ? 1 : 0);
+    m_reportedNames.clear();
+    m_reportedProblem.clear();
     // Asked while the window is still in front (it goes to the tray below).
     if (state)
         DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
     m_enabled = state;
     emit WatchFolderEnabled(state);
     if (state) {
-        RefreshOutputs();
-        HandleModelStatus(m_model->GetStatus());
+        m_stopLogged = false;
         Log(tr("Watch Folder started. Path is %1").arg(m_watchFolderPath), LogInfo);
+        m_healthTimer.start(m_checkIntervalMs);
+        Start();
+        HandleModelStatus(m_model->GetStatus());
     } else {
         Stop();
         m_recheckTimer.stop();
+        m_healthTimer.stop();
+        m_batchRequested = false;
         RestoreDestination();
         // What was on its way is left as it is: the items stay in the list for the user.
         const QList<WatchFolderFile*> files = m_files;
         for (WatchFolderFile* file : files) {
             const auto s = file->State();
             if (s == WatchFolderFile::Waiting || s == WatchFolderFile::Queued || s == WatchFolderFile::Ready
-                || s == WatchFolderFile::Ignored)
+                || s == WatchFolderFile::Ignored || s == WatchFolderFile::Done)
                 Drop(file);
         }
-        Log(tr("Watch Folder stopped"), LogInfo);
+        ReleaseFolder();
+        if (!m_stopLogged)
+            Log(tr("Watch Folder stopped"), LogInfo);
+        m_stopLogged = false;
     }
 }
 
@@ -346,10 +405,20 @@ void WatchFolder::OnMainFormRestored()
 
 void WatchFolder::DecideOnExistingFiles(bool askUser)
 {
-    QStringList existing;
-    for (const QString& path : ParseDirectory(CanonicalPath(m_watchFolderPath), false))
-        if (!GetFileByFilename(path))
-            existing << path;
+    // Only what was here before this folder was first watched; what arrived later (while the
+    // program was not running, or was interrupted) is converted like any new file.
+    QList<FoundFile> existing;
+    const QList<FoundFile> found = Scan(false);
+    // Files handled before that have left the folder since need not be remembered.
+    QSet<QString> present;
+    for (const FoundFile& entry : found)
+        present.insert(WatchFolderRecord::Key(entry.identity));
+    m_record->KeepOnly(present);
+    for (const FoundFile& entry : found) {
+        if (!m_record->IsHandled(entry.identity) && !m_record->ArrivedSinceFirstStart(entry.identity)
+            && !GetFileByFilename(m_rootPath + '/' + entry.relative))
+            existing << entry;
+    }
     if (existing.isEmpty())
         return;
     bool convert = false;
@@ -364,184 +433,15 @@ void WatchFolder::DecideOnExistingFiles(bool askUser)
         box.SetDefaultButton(QMessageBox::No);
         convert = box.Exec() == QMessageBox::Yes;
     }
-    if (convert)
+    if (convert) {
+        Log(tr("%1 files that were already in the folder are converted").arg(existing.size()), LogInfo);
         return;
-    for (const QString& path : qAsConst(existing)) {
-        auto* file = new WatchFolderFile(path, this);
-        file->SetState(WatchFolderFile::Ignored);
-        m_files.append(file);
+    }
+    for (const FoundFile& entry : qAsConst(existing)) {
+        WatchFolderFile* file = Track(entry.relative, WatchFolderFile::Ignored);
+        file->HasModifications(m_root);
     }
     Log(tr("%1 files that were already in the folder are left as they are").arg(existing.size()), LogInfo);
-}
-
-void WatchFolder::Start()
-{
-    if (!m_enabled)
-        return;
-    LOG(INFO) << "Starting Watch Folder watch process";
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    DirectoryChanged(CanonicalPath(m_watchFolderPath));
-}
-
-void WatchFolder::Stop()
-{
-    LOG(INFO) << "Stopping Watch Folder watch process";
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-}
-
-void WatchFolder::DirectoryChanged(const QString& path)
-{
-    if (!m_enabled || m_batchRequested)
-        return;
-    LOG(INFO) << "Watch Folder register that directory changed to " << path.toStdString();
-    AddFiles(ParseDirectory(path, true));
-}
-
-bool WatchFolder::IsExcludedFolder(const QString& path) const
-{
-    if (QFileInfo(path).fileName() == "VIDEO_TS")
-        return true;
-    for (const QString& folder : {m_convertedFolder, m_failedFolder, m_sourceFolder})
-        if (IsSameOrInside(path, folder))
-            return true;
-    for (const QString& folder : OutputFolders())
-        if (IsSameOrInside(path, folder))
-            return true;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    return !data.isEmpty() && IsSameOrInside(path, data);
-}
-
-QStringList WatchFolder::ParseDirectory(const QString& path, bool watch)
-{
-    const QFileInfo info(path);
-    if (info.isFile()) {
-        if (info.isSymLink() || IsSkippedFileName(info.fileName()))
-            return {};
-        return {QDir::cleanPath(info.absoluteFilePath())};
-    }
-    if (!info.isDir() || IsExcludedFolder(path))
-        return {};
-    if (watch && !m_watcher.directories().contains(path))
-        m_watcher.addPath(path);
-    QStringList files;
-    const QDir dir(path);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(NameFilters(), QDir::Files | QDir::NoSymLinks, QDir::Name))
-        if (!IsSkippedFileName(entry.fileName()))
-            files << QDir::cleanPath(entry.absoluteFilePath());
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name))
-        files << ParseDirectory(QDir::cleanPath(entry.absoluteFilePath()), watch);
-    return files;
-}
-
-void WatchFolder::AddFiles(const QStringList& paths)
-{
-    LOG(INFO) << "Watch Folder starts adding files to convert in paths: ";
-    bool added = false;
-    for (const QString& path : paths) {
-        const QString name = QDir::toNativeSeparators(path);
-        if (GetFileByFilename(name))
-            continue;
-        LOG(INFO) << "Watch Folder adding file" << name.toStdString();
-        auto* file = new WatchFolderFile(name, this);
-        connect(file, &WatchFolderFile::ForgetMe, this, &WatchFolder::ForgetFile);
-        connect(file, &WatchFolderFile::Log, this, &WatchFolder::Log);
-        m_files.append(file);
-        added = true;
-    }
-    if (added)
-        RecheckFiles();
-}
-
-void WatchFolder::RecheckFiles()
-{
-    if (!m_enabled)
-        return;
-    const bool converting = m_model && (m_model->GetStatus() & StatusConverting);
-    const QList<WatchFolderFile*> files = m_files;
-    bool waiting = false;
-    // The next examination: one interval away, or sooner when a settled file comes of age.
-    qint64 next = m_checkIntervalMs;
-    for (WatchFolderFile* file : files) {
-        if (!m_files.contains(file) || file->State() != WatchFolderFile::Waiting)
-            continue;
-        // Found again by the full scan after the batch.
-        if (m_batchRequested || converting) {
-            Drop(file);
-            continue;
-        }
-        LOG(INFO) << "Watch Folder checking file" << file->FileName().toStdString();
-        if (!file->Exists()) {
-            LOG(INFO) << "file has been deleted or moved";
-            Drop(file);
-            continue;
-        }
-        // Taken once size and time stayed the same from one examination to the next and the
-        // last change is old enough: a copy that pauses is not taken half written.
-        if (file->HasModifications()) {
-            LOG(INFO) << "file has been modified";
-            waiting = true;
-            continue;
-        }
-        const qint64 age = file->LastModified().msecsTo(QDateTime::currentDateTime());
-        if (age < m_minimumAgeMs) {
-            LOG(INFO) << "file has not changed for " << age << " ms only";
-            waiting = true;
-            next = std::min(next, m_minimumAgeMs - age + 50);
-            continue;
-        }
-        LOG(INFO) << "File ready to open";
-        PrepareFile(file);
-    }
-    if (waiting && (!m_recheckTimer.isActive() || m_recheckTimer.remainingTime() > next))
-        m_recheckTimer.start(int(std::max<qint64>(next, 1)));
-}
-
-void WatchFolder::PrepareFile(WatchFolderFile* file)
-{
-    file->SetState(WatchFolderFile::Queued);
-    emit ConvertFile(file->FileName());
-}
-
-WatchFolderFile* WatchFolder::GetFileByFilename(const QString& name) const
-{
-    for (WatchFolderFile* file : m_files)
-        if (file->CompareFilename(name))
-            return file;
-    return nullptr;
-}
-
-WatchFolderFile* WatchFolder::GetFileByUid(unsigned uid) const
-{
-    for (WatchFolderFile* file : m_files)
-        if (file->CompareUid(uid))
-            return file;
-    return nullptr;
-}
-
-void WatchFolder::Drop(WatchFolderFile* file)
-{
-    if (m_files.removeAll(file) > 0)
-        file->deleteLater();
-}
-
-void WatchFolder::ForgetFile()
-{
-    auto* file = qobject_cast<WatchFolderFile*>(sender());
-    if (!file)
-        return;
-    LOG(INFO) << "Post actions for " << QFileInfo(file->FileName()).fileName().toStdString()
-              << " completed. Good bye, silly file.";
-    Drop(file);
-}
-
-void WatchFolder::ForgetDirectory(const QString& path)
-{
-    if (m_watcher.directories().contains(path))
-        m_watcher.removePath(path);
 }
 
 // ---- model events -----------------------------------------------------------------------------
@@ -584,129 +484,6 @@ void WatchFolder::OnAllTranscodingCompleted(bool, const std::vector<Velmora::ioP
 
 void WatchFolder::OnAllTranscodingAborted(const std::vector<Velmora::ioPath>&) {}
 
-void WatchFolder::HandleModelStatus(unsigned int status)
-{
-    if (!m_enabled) {
-        RestoreDestination();
-        return;
-    }
-    const bool processing = status & (StatusAnalysing | StatusConverting);
-    LOG(INFO) << "New model state is: (modelIsProcessingJobs=" << processing
-              << ", hasReadyItems=" << bool(status & StatusHasReady) << ") and watch folder has "
-              << m_files.size() << " files inside";
-    if (!(status & (StatusAnalysing | StatusHasReady | StatusConverting))) {
-        m_batchRequested = false;
-        emit StartSignal();
-        return;
-    }
-    emit StopSignal();
-    if (processing)
-        return;
-    if (m_batchRequested || !(status & StatusHasReady)) {
-        LOG(INFO) << "Model has no items or conversion signal already sent";
-        return;
-    }
-    const QList<WatchFolderFile*> files = m_files;
-    for (WatchFolderFile* file : files) {
-        if (file->State() == WatchFolderFile::Queued)
-            return;
-        if (file->State() == WatchFolderFile::Waiting)
-            Drop(file);
-    }
-    LOG(INFO) << "Model is ready to convert. Starting conversion";
-    // Each file gives its own output: a joined output would leave every file without an outcome.
-    if (m_model->IsJoinModeEnabled())
-        m_model->SetJoinModeEnabled(false);
-    m_batchRequested = true;
-    RefreshOutputs();
-    UseConvertedFolder();
-    emit StartConvertation();
-}
-
-void WatchFolder::HandleItemAdded(unsigned int uid)
-{
-    if (!m_enabled)
-        return;
-    const DataItemPtr item = m_model->GetItemByUid(uid);
-    if (!item)
-        return;
-    const QString path = QString::fromStdString(item->GetInputPath());
-    WatchFolderFile* file = GetFileByFilename(path);
-    if (!file || file->State() != WatchFolderFile::Queued)
-        return;
-    file->SetUid(uid);
-    m_model->SetAutoConvertFlag(uid, true);
-    LOG(INFO) << "File " << path.toStdString() << " added to model";
-}
-
-void WatchFolder::HandleItemChanged(unsigned int uid)
-{
-    if (!m_enabled)
-        return;
-    const DataItemPtr item = m_model->GetItemByUid(uid);
-    if (!item)
-        return;
-    WatchFolderFile* file = GetFileByUid(uid);
-    if (!file)
-        return;
-    const auto state = file->State();
-    if (state != WatchFolderFile::Queued && state != WatchFolderFile::Ready)
-        return;
-    switch (item->GetStatus()) {
-    case DIS_READY:
-        file->SetState(WatchFolderFile::Ready);
-        LOG(INFO) << "File " << file->FileName().toStdString() << " is ready";
-        break;
-    case DIS_FINISHED:
-        OnSuccess(file, item);
-        break;
-    case DIS_CONVERSION_ERROR:
-        OnFailure(file, item, false);
-        break;
-    case DIS_CANNOT_OPEN:
-    case DIS_UNSUPPORTED:
-    case DIS_PROTECTED:
-        OnFailure(file, item, true);
-        break;
-    default:
-        break;
-    }
-}
-
-// ---- outcomes ---------------------------------------------------------------------------------
-
-void WatchFolder::OnSuccess(WatchFolderFile* file, const DataItemPtr& item)
-{
-    const QString name = QFileInfo(file->FileName()).fileName();
-    file->SetState(WatchFolderFile::Converted);
-    m_lastOutput = item->GetDestinationPath();
-    file->SetOutput(QString::fromStdString(m_lastOutput));
-    m_lastSucceeded = true;
-    if (m_showTrayMessages)
-        emit ShowTrayMessage(tr("Conversion success"),
-                             tr("%1 conversion is successfully completed").arg(name));
-    LOG(INFO) << "Conversion of " << name.toStdString() << " success!";
-    Log(tr("Conversion is completed: %1").arg(name), LogPositive);
-    LOG(INFO) << "Removing file " << name.toStdString() << "from model";
-    RequestRemoval(file, 0);
-}
-
-void WatchFolder::OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis)
-{
-    const QString name = QFileInfo(file->FileName()).fileName();
-    if (analysis)
-        LOG(INFO) << "File " << file->FileName().toStdString() << " has faild analysis or drm protected";
-    file->SetState(WatchFolderFile::Failed);
-    m_lastSucceeded = false;
-    m_lastError = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
-    if (m_showTrayMessages)
-        emit ShowTrayMessage(tr("Conversion failed"), tr("%1 conversion is failed").arg(name));
-    if (!analysis)
-        LOG(INFO) << "Conversion of " << name.toStdString() << " failed.";
-    Log(tr("Conversion is failed: %1").arg(name), LogNegative);
-    RequestRemoval(file, 0);
-}
-
 void WatchFolder::RequestRemoval(WatchFolderFile* file, int attempt)
 {
     emit RemoveItemFromModel(file->Uid());
@@ -729,44 +506,9 @@ void WatchFolder::RequestRemoval(WatchFolderFile* file, int attempt)
     });
 }
 
-void WatchFolder::Remove(uint32_t uid)
-{
-    WatchFolderFile* file = GetFileByUid(uid);
-    if (!file)
-        return;
-    const QString name = QFileInfo(file->FileName()).fileName();
-    LOG(INFO) << "File " << name.toStdString() << " has been deleted from model. Preform post-action";
-    const auto state = file->State();
-    if (state != WatchFolderFile::Converted && state != WatchFolderFile::Failed) {
-        if (state != WatchFolderFile::Done)
-            Drop(file);
-        return;
-    }
-    // Below the destination the source keeps its place below the watched folder.
-    QString below = RelativeBelow(file->FileName(), m_watchFolderPath);
-    if (below.isEmpty())
-        below = name;
-    QString target =
-        (state == WatchFolderFile::Converted ? m_sourceFolder : m_failedFolder) + QDir::separator() + below;
-    if (state == WatchFolderFile::Converted && !m_moveSourceFiles) {
-        if (IsReadableMedia(file->Output())) {
-            target.clear();
-        } else {
-            Log(tr("The converted file of %1 could not be read back: the original file is kept").arg(name),
-                LogNegative);
-        }
-    }
-    const QString folder = QFileInfo(file->FileName()).absolutePath();
-    file->Move(target);
-    if (!file->Moved()) {
-        OnFailedToMoveFile();
-        return;
-    }
-    RemoveEmptiedFolders(folder, m_watchFolderPath, [this](const QString& path) { ForgetDirectory(path); });
-}
-
 void WatchFolder::OnFailedToMoveFile()
 {
+    // Told again when the user brings the window back; nothing waits for a click meanwhile.
     if (m_mainForm)
         QTimer::singleShot(0, m_mainForm, &MainForm::OnFailToMoveFile);
 }

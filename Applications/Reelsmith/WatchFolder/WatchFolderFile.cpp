@@ -1,8 +1,5 @@
 #include "WatchFolderFile.h"
 
-#include "Applications/Reelsmith/WatchFolder.h"
-#include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,70 +8,79 @@
 
 namespace Velmora::WatchFolder {
 
-WatchFolderFile::WatchFolderFile(const QString& fileName, QObject* parent)
+WatchFolderFile::WatchFolderFile(const QString& fileName, const QString& relative, QObject* parent)
     : QObject(parent)
     , m_fileName(fileName)
+    , m_relative(relative)
 {
     LOG(INFO) << "New file object added to watch folder.";
 }
 
-bool WatchFolderFile::Exists() const
+QString WatchFolderFile::Name() const
 {
-    return QFileInfo(m_fileName).isFile();
+    return m_relative.section('/', -1);
 }
 
-bool WatchFolderFile::HasModifications()
+QStringList WatchFolderFile::Folders() const
 {
-    const QFileInfo info(m_fileName);
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
-    if (m_lastModified.isValid() && modified == m_lastModified && size == m_lastSize)
+    QStringList parts = m_relative.split('/', Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+FileIdentity WatchFolderFile::Look(int root) const
+{
+    const Descriptor folder = OpenBelow(root, Folders(), false);
+    if (!folder.IsOpen())
+        return FileIdentity();
+    return IdentityAt(folder.Get(), QFile::encodeName(Name()));
+}
+
+bool WatchFolderFile::HasModifications(int root)
+{
+    const FileIdentity now = Look(root);
+    if (m_changeSeen.isValid() && now.SameContent(m_lastSeen))
         return false;
-    m_lastModified = modified;
-    m_lastSize = size;
+    m_lastSeen = now;
+    m_changeSeen = QDateTime::currentDateTimeUtc();
     return true;
 }
 
-void WatchFolderFile::Move(const QString& target)
+qint64 WatchFolderFile::QuietMs() const
 {
-    m_target = target;
-    if (!m_target.isEmpty())
-        LOG(INFO) << "And now, our file goes to " << m_target.toStdString();
-    TryMove();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 seen = m_changeSeen.isValid() ? m_changeSeen.msecsTo(now) : 0;
+    const qint64 modified = now.toMSecsSinceEpoch() - m_lastSeen.modifiedNs / 1000000;
+    return std::min(seen, modified);
 }
 
-void WatchFolderFile::TryMove()
+bool WatchFolderFile::IsBeingWritten(int root) const
 {
-    const QString name = QFileInfo(m_fileName).fileName();
-    QString message;
-    m_moved = false;
-    if (!m_target.isEmpty()) {
-        const QFileInfo wanted(m_target);
-        if (!QDir().mkpath(wanted.absolutePath())) {
-            LOG(WARNING) << "Cannot create the folder " << wanted.absolutePath().toStdString();
-        } else {
-            const QString free = FreeTarget(wanted.absoluteFilePath());
-            if (!free.isEmpty()) {
-                m_target = free;
-                LOG(INFO) << "Trying to move file " << name.toStdString() << " to " << m_target.toStdString();
-                // Never over an existing file: the rename below refuses to replace one.
-                m_moved = QFile::rename(m_fileName, m_target);
-            }
-        }
-        message = tr("Original file is moved after conversion. %1").arg(name);
-    } else {
-        LOG(INFO) << "Trying to remove file " << name.toStdString();
-        m_moved = QFile::moveToTrash(m_fileName);
-        message = tr("Original file is deleted after conversion: %1").arg(name);
+    const Descriptor folder = OpenBelow(root, Folders(), false);
+    return folder.IsOpen() && IsOpenForWriting(folder.Get(), QFile::encodeName(Name()));
+}
+
+bool WatchFolderFile::MoveTaken(int root, const QStringList& target, QString* reason)
+{
+    const Descriptor from = OpenBelow(root, Folders(), false, reason);
+    if (!from.IsOpen())
+        return false;
+    const QByteArray name = QFile::encodeName(Name());
+    if (target.isEmpty()) {
+        m_target.clear();
+        LOG(INFO) << "Trying to remove file " << Name().toStdString();
+        return TrashIfStill(from.Get(), name, m_taken, m_fileName, reason);
     }
-    if (!m_moved) {
-        LOG(WARNING) << "Cannot move or delete " << m_fileName.toStdString();
-        return;
-    }
-    LOG(INFO) << "So, we have a succes!";
-    SetState(Done);
-    emit Log(message, WatchFolder::LogInfo);
-    emit ForgetMe();
+    const Descriptor to = OpenBelow(root, target, true, reason);
+    if (!to.IsOpen())
+        return false;
+    LOG(INFO) << "Trying to move file " << Name().toStdString() << " to " << target.join('/').toStdString();
+    const QString moved = MoveIfStill(from.Get(), name, m_taken, to.Get(), Name(), reason);
+    if (moved.isEmpty())
+        return false;
+    m_target = target.join('/') + '/' + moved;
+    return true;
 }
 
 } // namespace Velmora::WatchFolder

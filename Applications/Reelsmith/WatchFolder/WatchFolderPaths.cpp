@@ -1,5 +1,6 @@
 #include "WatchFolderPaths.h"
 
+#include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"
 #include "MediaEngine/Probe.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,8 @@ QString CheckWatchFolder(const QString& path, const QStringList& outputFolders)
     const QString home = CanonicalPath(QDir::homePath());
     if (IsSameOrInside(home, folder))
         return Tr("The home folder cannot be watched. Please, choose a folder of its own");
+    if (IsTrashFolder(folder) || IsTrashFolder(path))
+        return Tr("The Trash cannot be watched: files put there to be thrown away would be converted");
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (!data.isEmpty() && (IsSameOrInside(data, folder) || IsSameOrInside(folder, data)))
         return Tr("The program's own data folder cannot be watched");

@@ -65,6 +65,11 @@ TEST(WatchFolderPaths, FoldersThatWouldEatTheHomeOrTheOutputsAreRefused)
         {w, {w + "/./out/"}, false},    // however the output folder is written
         {w + "/sub/..", {w}, false},    // and however the watched one is
         {w + "/out/deeper", {w}, true}, // below the output folder: its outputs are not
+        // The trash: the user's own, and that of another disk.
+        {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash", {}, false},
+        {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files", {}, false},
+        {temp.path() + "/.Trash-1000/files", {}, false},
+        {temp.path() + "/Trashcan", {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -1,157 +1,11 @@
 // The watch-folder service in the real program (window, mediators, model and transcoders):
 // files dropped into a temporary folder are converted once, and their originals set aside.
-#include "Applications/Reelsmith/WatchFolder.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/Mediators/Mediator.h"
-#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "WatchFolderTestFixture.h"
+
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
-#include "Applications/Reelsmith/Utils/ApplicationServices.h"
-#include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
-#include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
-#include "LoomToolbox/AlertBox.h"
-#include "LoomToolbox/SystemActions.h"
-#include "ProgramToolbox/AppMutexLocker.h"
-#include "Support/TestSupport.h"
-#include "TranscodeBase/Settings.h"
-
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QCheckBox>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QThread>
-#include <QTimer>
-
-#include <memory>
-#include <thread>
 
 using namespace Velmora;
-using Service = Velmora::WatchFolder::WatchFolder;
-
-namespace {
-
-constexpr int kTimeout = 60000;
-
-Service& TheService()
-{
-    return Service::GetInstance();
-}
-
-QStringList LogLines()
-{
-    QFile file(Service::GetLogFilename());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
-    lines.removeAll(QString());
-    return lines;
-}
-
-bool LogHas(const QString& level, const QString& message)
-{
-    for (const QString& line : LogLines()) {
-        const QStringList fields = line.split('\t');
-        if (fields.size() == 3 && fields[0] == level && fields[2] == message)
-            return true;
-    }
-    return false;
-}
-
-void Copy(const QString& fixture, const QString& target)
-{
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    // Written elsewhere and renamed in: the file appears whole at once.
-    const QString staging = QFileInfo(target).absolutePath() + "/.staging";
-    QFile::remove(staging);
-    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath(fixture), staging));
-    ASSERT_TRUE(QFile::rename(staging, target));
-}
-
-void Write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-QStringList FilesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-class WatchFolderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
-        m_w = m_temp.path() + "/W";
-        QDir().mkpath(m_w);
-        auto& settings = Mediators::ApplicationSettings();
-        settings.Write(Settings::watchFolderDirectory, m_w.toStdString());
-        settings.Write(Settings::watchFolderMoveOriginals, true);
-        settings.Write(Settings::watchFolderShowTrayMessages, true);
-        settings.Write(Settings::watchFolderLogEntryes, 0);
-        QFile::remove(Service::GetLogFilename());
-        TheService().OnClearLog();
-        m_form = std::make_unique<MainForm>(m_model);
-        m_mediator = std::make_unique<Mediator>(*m_form, m_model, nullptr);
-        TheService().SetTimings(300, 200);
-        // The desktop of the tests has a tray: the window waits there, hidden.
-        MainForm::SetSystemTrayCheck([] { return true; });
-    }
-
-    void TearDown() override
-    {
-        MainForm::SetSystemTrayCheck({});
-        TheService().Enable(false);
-        m_mediator.reset();
-        m_form.reset();
-        Mediators::ApplicationSettings().Remove(Settings::watchFolderDirectory);
-        TheService().SetTimings(5000, 5000);
-    }
-
-    bool WaitForFile(const QString& path, int timeout = kTimeout)
-    {
-        return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, timeout);
-    }
-
-    bool WaitUntilSettled()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                for (auto* file : TheService().TrackedFiles())
-                    if (file->State() != WatchFolder::WatchFolderFile::Ignored)
-                        return false;
-                return m_model.GetItemCount() == 0;
-            },
-            kTimeout);
-    }
-
-    Util::ScopedSystemActions m_actions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
-    QTemporaryDir m_temp;
-    QString m_w;
-    TranscoderModel m_model;
-    std::unique_ptr<MainForm> m_form;
-    std::unique_ptr<Mediator> m_mediator;
-};
-
-} // namespace
+using namespace WatchFolderTesting;
 
 TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
 {
@@ -357,15 +211,21 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/two.mp4"));
     TheService().Enable(false);
 
-    // Asked again next time, and "No" leaves them.
-    Copy("video_2s.mp4", m_w + "/three.mp4");
-    m_form->show();
+    // In a folder watched for the first time, "No" leaves them, then and at every later start.
+    const QString other = m_temp.path() + "/W2";
+    Copy("video_2s.mp4", other + "/three.mp4");
+    Mediators::ApplicationSettings().Write(Settings::watchFolderDirectory, other.toStdString());
+    TheService().InitSettings();
     m_alerts.SetAnswer(QMessageBox::No);
-    TheService().Enable(true);
-    ASSERT_EQ(m_alerts.Records().size(), 2u);
-    QTest::qWait(4 * TheService().CheckInterval());
-    EXPECT_TRUE(QFileInfo::exists(m_w + "/three.mp4"));
-    EXPECT_EQ(m_model.GetItemCount(), 0u);
+    for (const size_t asked : {2u, 3u}) {
+        m_form->show();
+        TheService().Enable(true);
+        ASSERT_EQ(m_alerts.Records().size(), asked);
+        QTest::qWait(4 * TheService().CheckInterval());
+        EXPECT_TRUE(QFileInfo::exists(other + "/three.mp4"));
+        EXPECT_EQ(m_model.GetItemCount(), 0u);
+        TheService().Enable(false);
+    }
 }
 
 TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)

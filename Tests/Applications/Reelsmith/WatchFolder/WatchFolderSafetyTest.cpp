@@ -1,0 +1,343 @@
+// The watch folder left running alone: only the watched files are converted, the original moved
+// or trashed is always the file that was converted and never one outside the folder, and every
+// failure is a log line and a tray message rather than a box that waits for a click.
+#include "WatchFolderTestFixture.h"
+
+#include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
+
+#include <QCryptographicHash>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace Velmora;
+using namespace WatchFolderTesting;
+
+namespace {
+
+QByteArray Sum(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QByteArray Fixture(const char* name)
+{
+    QFile file(Velmora::Test::FixturePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs `action` once, when the conversion of `name` has succeeded and before anything is done
+// with its original: the moment a user (or another program) may change the folder.
+class OnConverted : public QObject
+{
+public:
+    OnConverted(const QString& name, std::function<void()> action)
+    {
+        QObject::connect(
+            &TheService(), &Service::ShowTrayMessage, this,
+            [this, name, action = std::move(action)](const QString&, const QString& text) {
+                if (!m_done && text.startsWith(name + " conversion is successfully")) {
+                    m_done = true;
+                    action();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    bool Done() const { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+class WatchFolderSafetyTest : public WatchFolderTest
+{
+protected:
+    void SetMoving(bool move)
+    {
+        Mediators::ApplicationSettings().Write(Settings::watchFolderMoveOriginals, move);
+        TheService().InitSettings();
+    }
+    QString Trash() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+    }
+    void TearDown() override
+    {
+        WatchFolderTest::TearDown();
+        QDir(QFileInfo(Trash()).absolutePath()).removeRecursively();
+    }
+};
+
+} // namespace
+
+TEST_F(WatchFolderSafetyTest, RowsOfTheUserStayAndWatchingGoesOnAfterEachBatch)
+{
+    // The user's own row, outside the folder, ready to convert.
+    const QString mine = m_temp.path() + "/mine.mp4";
+    Copy("video_2s.mp4", mine);
+    m_form->AddFile(mine);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto items = m_model.GetSelectedItems(false);
+            return items.size() == 1 && items[0]->GetStatus() == DIS_READY;
+        },
+        kTimeout));
+    const unsigned row = m_model.GetFirstItemUid();
+
+    TheService().Enable(true);
+    // Several in one batch: the model may report the batch's end before the last outcomes.
+    for (const char* name : {"/first.mp4", "/first2.mp4", "/first3.mp4"})
+        Copy("video_2s.mp4", m_w + name);
+    for (const char* name : {"/first.mp4", "/first2.mp4", "/first3.mp4"})
+        ASSERT_TRUE(WaitForFile(m_w + "/Original files" + name));
+    // A second file after the first batch ended: watching went on.
+    Copy("video_2s.mp4", m_w + "/second.mp4");
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/second.mp4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model.GetItemCount() == 1; }, kTimeout));
+
+    // Each converted once.
+    EXPECT_EQ(FilesBelow(m_w + "/Converted"),
+              QStringList({"first.mp4", "first2.mp4", "first3.mp4", "second.mp4"}));
+    const DataItemPtr item = m_model.GetItemByUid(row);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetStatus(), DIS_READY);
+    EXPECT_FALSE(item->IsAutoConvert());
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
+}
+
+TEST_F(WatchFolderSafetyTest, AFileReplacedOrRepointedAfterItWasTakenIsNeverMovedOrTrashed)
+{
+    // Outside the watched folder: must come through unchanged in every case.
+    const QString outside = m_temp.path() + "/outside";
+    Write(outside + "/a.mp4", "someone else's file");
+    const QByteArray outsideSum = Sum(outside + "/a.mp4");
+
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "moving" : "deleting");
+        SetMoving(move);
+        TheService().Enable(true);
+
+        // a.mp4 is renamed away once converted and another file put at its path.
+        OnConverted replaced("a.mp4", [&] {
+            ASSERT_TRUE(QFile::rename(m_w + "/a.mp4", m_w + "/a-old.mp4"));
+            Copy("video_tone.mp4", m_w + "/a.mp4");
+        });
+        Copy("video_2s.mp4", m_w + "/a.mp4");
+        // sub is swapped for a link to another folder once b.mp4 is converted.
+        OnConverted swapped("b.mp4", [&] {
+            ASSERT_TRUE(QFile::rename(m_w + "/sub", m_w + "/.away"));
+            ASSERT_TRUE(QFile::link(outside, m_w + "/sub"));
+        });
+        Copy("video_2s.mp4", m_w + "/sub/b.mp4");
+        Write(outside + "/b.mp4", "not to be touched");
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return LogHas("Error",
+                              "a.mp4 was replaced after it was taken: the new file is left in place and "
+                              "converted as a new file")
+                    && LogHas(
+                           "Error",
+                           "sub/b.mp4 is left where it is: the folder sub was replaced by a link or a file");
+            },
+            kTimeout));
+        // The new a.mp4 is converted as a file of its own, and set aside as usual.
+        const QString newA = move ? m_w + "/Original files/a.mp4" : Trash() + "/a.mp4";
+        ASSERT_TRUE(WaitForFile(newA));
+        ASSERT_TRUE(WaitUntilSettled());
+        EXPECT_EQ(Sum(newA), QCryptographicHash::hash(Fixture("video_tone.mp4"), QCryptographicHash::Sha256));
+        // The old one, converted once, stays where it was put, and is not converted again.
+        EXPECT_TRUE(QFileInfo::exists(m_w + "/a-old.mp4"));
+        EXPECT_TRUE(QFileInfo::exists(m_w + "/.away/b.mp4"));
+        EXPECT_EQ(Sum(outside + "/a.mp4"), outsideSum);
+        EXPECT_TRUE(QFileInfo::exists(outside + "/b.mp4"));
+        EXPECT_FALSE(QFileInfo::exists(m_w + "/Original files/sub"));
+        EXPECT_FALSE(QFileInfo::exists(Trash() + "/b.mp4"));
+        QTest::qWait(3 * TheService().CheckInterval());
+        EXPECT_EQ(FilesBelow(m_w + "/Converted").size(), 3)
+            << FilesBelow(m_w + "/Converted").join(", ").toStdString();
+
+        TheService().Enable(false);
+        QFile::remove(m_w + "/sub");
+        QDir(m_w + "/.away").removeRecursively();
+        QDir(m_w + "/Converted").removeRecursively();
+        QDir(m_w + "/Original files").removeRecursively();
+        QFile::remove(m_w + "/a-old.mp4");
+        QFile::remove(outside + "/b.mp4");
+    }
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
+}
+
+TEST_F(WatchFolderSafetyTest, AFileThatGrowsAfterItWasTakenIsConvertedAgainAndTheEarlierOutputKept)
+{
+    TheService().Enable(true);
+    OnConverted grown("g.mp4", [&] { Write(m_w + "/g.mp4", Fixture("video_tone.mp4")); });
+    Copy("video_2s.mp4", m_w + "/g.mp4");
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/g.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_TRUE(LogHas("Error",
+                       "g.mp4 changed after it was taken: it is left in place and converted again once "
+                       "it stops changing"));
+    EXPECT_TRUE(LogHas("Info", "The earlier output of g.mp4 is kept as g.mp4; the new one is g (1).mp4"));
+    EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"g (1).mp4", "g.mp4"}));
+    EXPECT_EQ(Sum(m_w + "/Original files/g.mp4"),
+              QCryptographicHash::hash(Fixture("video_tone.mp4"), QCryptographicHash::Sha256));
+}
+
+TEST_F(WatchFolderSafetyTest, AnOutputThatDoesNotReadBackKeepsItsOriginalAcrossRuns)
+{
+    SetMoving(false);
+    TheService().Enable(true);
+    OnConverted spoiled("k.mp4", [&] { Write(m_w + "/Converted/k.mp4", "not media"); });
+    Copy("video_2s.mp4", m_w + "/k.mp4");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return LogHas("Error",
+                          "The converted file of k.mp4 could not be read back: the original file is kept");
+        },
+        kTimeout));
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/k.mp4"));
+    EXPECT_FALSE(QFileInfo::exists(Trash() + "/k.mp4"));
+
+    // Handled: not converted again, in this run nor the next; a new file at its path is.
+    TheService().Enable(false);
+    TheService().Enable(true);
+    QTest::qWait(4 * TheService().CheckInterval());
+    EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"k.mp4"}));
+    ASSERT_TRUE(QFile::remove(m_w + "/k.mp4"));
+    Copy("video_2s.mp4", m_w + "/k.mp4");
+    ASSERT_TRUE(WaitForFile(Trash() + "/k.mp4"));
+}
+
+TEST_F(WatchFolderSafetyTest, FilesThatArriveWhileTheProgramIsNotWatchingAreConvertedAtItsNextStart)
+{
+    Copy("video_2s.mp4", m_w + "/before.mp4");
+    TheService().Enable(true);
+    EXPECT_TRUE(LogHas("Info", "1 files that were already in the folder are left as they are"));
+    TheService().Enable(false);
+    // Arrived while the program was away (logged out, or ended by a crash while converting).
+    Copy("video_2s.mp4", m_w + "/while-away.mp4");
+    TheService().Enable(true);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/while-away.mp4"));
+    ASSERT_TRUE(WaitUntilSettled());
+    // Only what predates the first start is "already there", and it stays so.
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/before.mp4"));
+    EXPECT_EQ(LogLines().filter("already in the folder are left").size(), 2);
+}
+
+TEST_F(WatchFolderSafetyTest, TheFolderGoingAwayEndsWatchingWithAWord)
+{
+    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
+    TheService().Enable(true);
+    // The menu is filled again each time the window goes to the tray.
+    const auto state = [&] {
+        auto* action = m_form->findChild<QAction*>("trayWatchStateAction");
+        return action ? action->text() : QString();
+    };
+    EXPECT_EQ(state(), "Watching " + m_w);
+    ASSERT_TRUE(QFile::rename(m_w, m_w + "-renamed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TheService().IsEnabled(); }, kTimeout));
+    EXPECT_TRUE(LogHas("Error", "Watch Folder stopped: the folder is gone"));
+    EXPECT_FALSE(LogHas("Info", "Watch Folder stopped"));
+    ASSERT_GE(tray.count(), 1);
+    EXPECT_EQ(tray.last().at(1).toString(), "Watch Folder stopped: the folder is gone");
+    EXPECT_EQ(state(), "Not watching");
+    EXPECT_FALSE(m_form->findChild<QAction*>("trayStopWatchingAction")->isVisible());
+    // Nothing is made at the old path.
+    EXPECT_FALSE(QFileInfo::exists(m_w));
+    ASSERT_TRUE(QFile::rename(m_w + "-renamed", m_w));
+
+    // The tray's way out.
+    TheService().Enable(true);
+    EXPECT_EQ(state(), "Watching " + m_w);
+    m_form->findChild<QAction*>("trayStopWatchingAction")->trigger();
+    EXPECT_FALSE(TheService().IsEnabled());
+}
+
+TEST_F(WatchFolderSafetyTest, OneWatcherPerFolderWhateverTheSession)
+{
+    // Another session's watcher holds the folder itself.
+    const int other = ::open(QFile::encodeName(m_w).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    TheService().Enable(true);
+    EXPECT_FALSE(TheService().IsEnabled());
+    EXPECT_TRUE(LogHas("Error", "Watch Folder cannot start: another session watches " + m_w + " already"));
+    ::close(other);
+    TheService().Enable(true);
+    EXPECT_TRUE(TheService().IsEnabled());
+    // Nothing was written into the folder for it.
+    EXPECT_EQ(FilesBelow(m_w), QStringList());
+}
+
+TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
+{
+    // "Converted" cannot be made: the files wait, the log and the tray say why.
+    Write(m_w + "/Converted", "in the way");
+    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
+    TheService().Enable(true);
+    Copy("video_2s.mp4", m_w + "/c.mp4");
+    const QString problem = "Nothing can be converted: the folder " + m_w + "/Converted cannot be written to";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogHas("Error", problem); }, kTimeout));
+    EXPECT_EQ(tray.last().at(1).toString(), problem);
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/c.mp4"));
+    // Mended, the waiting file goes through.
+    ASSERT_TRUE(QFile::remove(m_w + "/Converted"));
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/c.mp4"));
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
+
+    // What the window would have shown in a box is told in the log and the tray instead.
+    m_form->ShowErrorBox(QString(), "Could not start conversion: <a href='x'>contact</a>, please.");
+    EXPECT_TRUE(LogHas("Error", "Could not start conversion: contact, please."));
+    EXPECT_EQ(tray.last().at(1).toString(), "Could not start conversion: contact, please.");
+    // A failed move is told when the user brings the window back, never as the program ends.
+    m_form->OnFailToMoveFile();
+    m_mediator.reset();
+    m_form.reset();
+    EXPECT_EQ(m_alerts.Records().size(), 0u);
+}
+
+TEST_F(WatchFolderSafetyTest, ANameThatIsNotUtf8IsLoggedAndLeft)
+{
+    const QByteArray bad = QFile::encodeName(m_w) + "/caf\xe9.mp4";
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray data = Fixture("video_2s.mp4");
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+    TheService().Enable(true);
+    Copy("video_2s.mp4", m_w + "/fine.mp4");
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/fine.mp4"));
+    EXPECT_EQ(LogLines().filter("Skipped caf\\xe9.mp4: its name is not valid UTF-8").size(), 1);
+    EXPECT_EQ(::access(bad.constData(), F_OK), 0);
+    ::unlink(bad.constData());
+}
+
+TEST_F(WatchFolderSafetyTest, AWriterThatPausesWithTheFileOpenIsWaitedFor)
+{
+    TheService().SetTimings(100, 200);
+    QSignalSpy taken(&TheService(), &Service::ConvertFile);
+    TheService().Enable(true);
+    const QByteArray data = Fixture("video_tone.mp4");
+    QFile file(m_w + "/paused.mp4");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data.left(data.size() / 2)), data.size() / 2);
+    ASSERT_TRUE(file.flush());
+    // Paused for many times the minimum age, the file still open: not taken.
+    QTest::qWait(10 * 200);
+    EXPECT_EQ(taken.count(), 0);
+    file.write(data.mid(data.size() / 2));
+    file.close();
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/paused.mp4"));
+    EXPECT_EQ(taken.count(), 1);
+    EXPECT_EQ(Sum(m_w + "/Original files/paused.mp4"),
+              QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    EXPECT_TRUE(LogHas("Success", "Conversion is completed: paused.mp4"));
+}
