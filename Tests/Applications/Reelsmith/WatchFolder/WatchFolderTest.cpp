@@ -207,7 +207,7 @@ TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
     EXPECT_EQ(tray.count(), 4);
 
     // Nothing is converted twice: the watching goes on over the same tree.
-    QTest::qWait(3 * TheService().CheckInterval());
+    Velmora::Test::RunTimersDueWithin(3 * TheService().CheckInterval());
     EXPECT_EQ(FilesBelow(m_w + "/Converted").size(), 4);
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 
@@ -363,7 +363,7 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
     m_alerts.SetAnswer(QMessageBox::No);
     TheService().Enable(true);
     ASSERT_EQ(m_alerts.Records().size(), 2u);
-    QTest::qWait(4 * TheService().CheckInterval());
+    Velmora::Test::RunTimersDueWithin(4 * TheService().CheckInterval());
     EXPECT_TRUE(QFileInfo::exists(m_w + "/three.mp4"));
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 }
