@@ -24,6 +24,7 @@ struct TurnStart
     QPointer<QAbstractEventDispatcher> dispatcher;
     QMetaObject::Connection blocking;
     QMetaObject::Connection awake;
+    Clock clock = &ThreadCpuNs;
     qint64 cpuAtStart = 0;
     quint64 number = 0;
 
@@ -35,7 +36,7 @@ struct TurnStart
             return;
         Disconnect();
         dispatcher = current;
-        cpuAtStart = ThreadCpuNs();
+        cpuAtStart = clock();
         blocking =
             QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current, [this] { Begin(); });
         awake = QObject::connect(current, &QAbstractEventDispatcher::awake, current, [this] { Begin(); });
@@ -43,7 +44,7 @@ struct TurnStart
 
     void Begin()
     {
-        cpuAtStart = ThreadCpuNs();
+        cpuAtStart = clock();
         ++number;
     }
 
@@ -66,7 +67,15 @@ TurnStart& ThisThreadsTurn()
 
 qint64 SpentNs()
 {
-    return ThreadCpuNs() - ThisThreadsTurn().cpuAtStart;
+    const TurnStart& turn = ThisThreadsTurn();
+    return turn.clock() - turn.cpuAtStart;
+}
+
+void SetThreadClock(Clock clock)
+{
+    TurnStart& turn = ThisThreadsTurn();
+    turn.clock = clock ? clock : &ThreadCpuNs;
+    turn.cpuAtStart = turn.clock();
 }
 
 quint64 Number()

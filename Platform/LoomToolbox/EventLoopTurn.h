@@ -20,6 +20,12 @@ constexpr qint64 kDeferrableBudgetNs = 4000000;
 // The calling thread's count of turns so far: the same number throughout one turn.
 quint64 Number();
 
+// Makes SpentNs on the calling thread read `clock` (nanoseconds, never going back) instead of the
+// thread's CPU time, so that a test can spend a turn's time without spending the processor's;
+// null gives the CPU time back. The current turn counts from the call.
+using Clock = qint64 (*)();
+void SetThreadClock(Clock clock);
+
 // True while the current turn has used less than kDeferrableBudgetNs.
 inline bool HasTimeForDeferrableWork()
 {

@@ -1,9 +1,7 @@
 #include "Support/TestSupport.h"
 
-#include <algorithm>
-
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QTest>
@@ -40,11 +38,9 @@ QString ArtefactFolder()
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    const qint64 limitMs = std::max<qint64>(timeoutMs, 60000);
-    QElapsedTimer timer;
-    timer.start();
+    QDeadlineTimer limit(timeoutMs);
     while (!condition()) {
-        if (timer.elapsed() > limitMs)
+        if (limit.hasExpired())
             return condition();
         QTest::qWait(10);
     }
@@ -59,7 +55,7 @@ void RunTimersDueWithin(int ms)
     marker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&marker, &QTimer::timeout, [&due] { due = true; });
     marker.start(ms);
-    WaitFor([&due] { return due; }, ms + 600000);
+    WaitFor([&due] { return due; }, ms + kGenerousMs);
 }
 
 bool OpenGlAvailable()

@@ -21,11 +21,14 @@ QString RunFolder();
 // Folder in the build tree where tests may leave artefacts meant to be looked at (screenshots).
 QString ArtefactFolder();
 
-// Processes events (deferred deletions included) until `condition` holds or the limit passed;
-// returns `condition()`. The limit is at least a minute whatever `timeoutMs` says: on a loaded
-// machine a step that takes milliseconds can take seconds, and a condition that holds returns at
-// once anyway. Not for checks that something does not happen (RunTimersDueWithin is).
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+// The limit of a wait for something that takes milliseconds on a quiet machine: generous enough
+// for one loaded by other work (or slowed by a sanitizer), where such a step can take seconds. A
+// condition that holds ends its wait at once, so only a failing test waits this long.
+constexpr int kGenerousMs = 120000;
+
+// Processes events (deferred deletions included) until `condition` holds or `timeoutMs` passed;
+// returns `condition()`. Not for checks that something does not happen (RunTimersDueWithin is).
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kGenerousMs);
 
 // Runs the event loop until every timer of this thread due within `ms` from now has fired (a
 // marker timer due after them fires), however long a loaded machine takes: for checks that

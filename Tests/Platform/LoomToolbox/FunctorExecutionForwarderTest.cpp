@@ -1,6 +1,7 @@
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "LoomToolbox/EventLoopTurn.h"
 
+#include "Support/DrivenTurnClock.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <ctime>
 
 using Velmora::Util::FunctorExecutionForwarder;
 
@@ -120,21 +119,13 @@ TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
 TEST(FunctorExecutionForwarder, CallsWaitForTheTurnAfterOneBusyWithOtherWork)
 {
     FunctorExecutionForwarder forwarder;
-    Velmora::EventLoopTurn::SpentNs(); // turns are followed from the thread's first question on
+    Velmora::Test::DrivenTurnClock clock; // turns are followed from here on
     // Other work of the same turn, delivered before the calls, spends what the turn leaves to
     // work that can wait.
     QObject other;
     QMetaObject::invokeMethod(
         &other,
-        [] {
-            const auto cpuNs = [] {
-                timespec now{};
-                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-                return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-            };
-            const qint64 until = cpuNs() + Velmora::EventLoopTurn::kDeferrableBudgetNs + 1000000;
-            while (cpuNs() < until) {}
-        },
+        [] { Velmora::Test::DrivenTurnClock::Spend(Velmora::EventLoopTurn::kDeferrableBudgetNs + 1000000); },
         Qt::QueuedConnection);
     int ran = 0;
     for (int i = 0; i < 3; ++i)

@@ -16,7 +16,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -524,21 +523,21 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
     jpg.write(QByteArray("\xff\xd8\xff\xe0\x00\x04\x00\x00\xff\xc0\x00\x11\x08\x3e\x80\x3e\x80\x03", 18)
               + QByteArray(9, '\x01') + QByteArray("\xff\xd9", 2));
     jpg.close();
+    // The verdict comes before the file is opened for reading: a job already stopped, which
+    // any read or decode would notice, still gets it.
+    Media::JobControl stopped;
+    stopped.Stop();
     for (const QString& path : {huge, hugeJpeg}) {
         SCOPED_TRACE(path.toStdString());
-        QElapsedTimer timer;
-        timer.start();
-        Media::JobControl control;
-        const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
+        const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, stopped);
         EXPECT_FALSE(analysis.ok);
         EXPECT_EQ(analysis.failStatus, DIS_UNSUPPORTED);
         EXPECT_EQ(analysis.error.GetErrorCode(), Proc::PICTURE_TOO_LARGE);
         // Both sizes: the picture's and the limit.
         EXPECT_NE(analysis.error.GetErrorDescription().find("16000x16000"), std::string::npos);
         EXPECT_NE(analysis.error.GetErrorDescription().find("limit of 120 megapixels"), std::string::npos);
-        EXPECT_LT(timer.elapsed(), 2000);
     }
-    // An ordinary picture still passes.
+    // An ordinary picture still passes, and is read: the stopped job notices.
     QFile small(dir.path() + "/small.png");
     ASSERT_TRUE(small.open(QIODevice::WriteOnly));
     small.write(BlackPng(64));
@@ -547,6 +546,10 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
     const MediaAnalysis analysis = AnalyzeMedia((dir.path() + "/small.png").toStdString(), false, control);
     EXPECT_TRUE(analysis.ok);
     EXPECT_EQ(analysis.preview.Size(), QSize(64, 64));
+    const MediaAnalysis smallStopped =
+        AnalyzeMedia((dir.path() + "/small.png").toStdString(), false, stopped);
+    EXPECT_FALSE(smallStopped.ok);
+    EXPECT_NE(smallStopped.error.GetErrorCode(), Proc::UNSUPPORTED_RESOLUTION);
 }
 // Sizes predicted for catalogue presets against the sizes written, from sources made once (one
 // ffmpeg run): each preset converts a 6 s source, its written size within 15% of the middle of

@@ -644,27 +644,25 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     ASSERT_NE(joined, 0u);
     model.WaitForOwnChanges(); // the joined item filled before the worker takes an item
 
-    // A worker keeps the second item; its change, announced meanwhile, makes the model's thread
-    // wait for the item with the model's lock held.
+    // A worker keeps the second item until it is let go (a reader or setter that waited for the
+    // item would keep it past its limit); its change, announced meanwhile, makes the model's
+    // thread wait for the item with the model's lock held.
     const DataItemPtr busy = model.GetItemByUid(uids[1]);
     std::promise<void> holding;
     std::promise<void> release;
     std::atomic<bool> held{true};
+    bool letGo = false;
     std::thread worker([&] {
         busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
             holding.set_value();
-            release.get_future().wait_for(std::chrono::seconds(20));
+            letGo = release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs))
+                == std::future_status::ready;
             held = false;
         });
     });
     holding.get_future().wait();
     std::thread([&] { model.NotifyItemChanged(uids[1]); }).join();
 
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsedMs = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    };
     EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
     EXPECT_EQ(model.GetItemCount(), 2u);
     EXPECT_EQ(model.GetItemUids(), uids);
@@ -683,7 +681,6 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     EXPECT_FALSE(model.IsLosslessConversionEnabled());
     const TrimmedPreset general = model.GetGeneralPreset();
     EXPECT_FALSE(general.GetExtension().empty());
-    const auto readersMs = elapsedMs();
 
     // The setters hand their changes to the model's thread and return.
     model.SetTranscoding(true, false);
@@ -698,7 +695,6 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     EXPECT_FALSE(model.ReorderItems({uids[1], uids[1]}));
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
-    const auto settersMs = elapsedMs() - readersMs;
     EXPECT_TRUE(held) << "a setter waited for the busy item";
 
     // The caller's own changes, asked of the model while its thread still waits: a uid not listed
@@ -734,8 +730,7 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     release.set_value();
     worker.join();
     EXPECT_EQ(countMeanwhile, 2u) << "the model's thread held its lock while the readers were asked";
-    EXPECT_LT(readersMs, 5000) << "no reader waited for the busy item";
-    EXPECT_LT(settersMs, 5000) << "no setter waited for the busy item";
+    EXPECT_TRUE(letGo) << "a reader or a setter waited for the busy item";
     // Once the item is free the changes are made, in the order handed over.
     model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemUids(), (std::vector<unsigned int>{uids[1], uids[0], copies[0]}));

@@ -17,8 +17,11 @@ LatestPictureMaker::LatestPictureMaker(Done done, QObject* parent)
 
 LatestPictureMaker::~LatestPictureMaker()
 {
-    // The running job keeps its own copies; its result goes nowhere.
+    // A running job is waited for (one picture, made in a fraction of a second), so nothing it
+    // writes outlives its owner; its result goes nowhere.
     m_watcher.disconnect(this);
+    m_waiting = nullptr;
+    m_watcher.waitForFinished();
 }
 
 void LatestPictureMaker::Request(Job job)

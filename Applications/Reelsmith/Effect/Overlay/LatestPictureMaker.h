@@ -4,8 +4,8 @@
 // fast the requests come, the worker runs at most one behind and the last request is always
 // made. Jobs own copies of everything they read.
 //
-// GUI thread only; a job must not touch GUI objects. A maker destroyed while a job runs drops
-// its result.
+// GUI thread only; a job must not touch GUI objects. A maker destroyed while a job runs waits
+// for it to end and drops its result.
 
 #include <QFutureWatcher>
 #include <QImage>

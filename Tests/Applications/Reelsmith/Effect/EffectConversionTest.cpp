@@ -319,7 +319,7 @@ std::vector<OneClickCase> OneClickCases()
         {&GUI_EFFECT_SHARPEN_HIGH, "unsharp=5:5:1.2"},
         {&GUI_EFFECT_FISH_EYE, "lenscorrection=cx=0.5:cy=0.5:k1=-0.4:k2=0"},
         {&GUI_EFFECT_VIGNETTE,
-         QString("vignette=angle=%1:x0=w*0.5:y0=h*0.5:dither=0").arg(vignetteAngle, 0, 'f', 6)},
+         QString("vignette=angle=%1:x0=w*0.5:y0=h*0.5:dither=0").arg(vignetteAngle, 0, 'g', 10)},
         {&GUI_EFFECT_FIX_VERT_VIDEO,
          "split=2[b][f];[b]scale=320:240:force_original_aspect_ratio=increase,crop=320:240,gblur=sigma=20[bb]"
          ";"
@@ -351,9 +351,14 @@ TEST_P(OneClickEffect, ConvertsAsItsFilterChain)
 
     const QString out = dir.filePath("out.mp4");
     ASSERT_TRUE(Convert(item, out));
-    EXPECT_GE(Psnr(out, clip, c.chain), 40.0);
+    // The same pictures as the filter chain's, checksum for checksum (the conversion is lossless):
+    // a neighbouring strength differs (sharpening at 0.8 in place of 1.2 came within 41 dB, one
+    // step of the vignette's 255 within 55 dB).
+    const QStringList ours = Hashes({"-i", out});
+    ASSERT_EQ(ours.size(), 10);
+    EXPECT_EQ(ours.join(' ').toStdString(), Hashes({"-i", clip, "-vf", c.chain}).join(' ').toStdString());
     if (*c.tile != GUI_EFFECT_FIX_VERT_VIDEO) { // a frame of the clip's own size changes nothing
-        EXPECT_LT(Psnr(clip, out), 60.0);
+        EXPECT_NE(ours, Hashes({"-i", clip}));
     }
 }
 

@@ -18,14 +18,11 @@
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
-
-#include <ctime>
 
 using namespace Velmora;
 using namespace Velmora::Proc;
@@ -52,9 +49,14 @@ public:
     QStringList seen;
 };
 
-struct CaptionsFixture : VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsSettingsWidget>
+// The temporary folder outlives the editor, and so whatever the editor's worker still makes.
+struct CaptionsFolder
 {
     QTemporaryDir temp;
+};
+
+struct CaptionsFixture : CaptionsFolder, VT::EditorFixture<CaptionsSettingsWidget, Ui::CaptionsSettingsWidget>
+{
     PictureWatcher handler{temp.path()};
     CaptionsFixture()
     {
@@ -82,14 +84,26 @@ public:
     void PrepareForRender(unsigned int, unsigned int) override {}
 };
 
-// CPU time of the calling thread in microseconds: the GUI thread's own work, whatever else the
-// machine runs.
-long long ThreadCpuUs()
+// Counts what reaches the overlay and passes it on.
+class CountingHandler : public IEffectParameterChangeHandler
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
+public:
+    explicit CountingHandler(IEffectParameterChangeHandler& next)
+        : next(next)
+    {
+    }
+    void OnEffectParameterChanged(std::string id, const Core::Property& tree) override
+    {
+        ++told;
+        next.OnEffectParameterChanged(id, tree);
+    }
+    void OnFrameChanged(std::string id, const SelectionFrameSettings& frame) override
+    {
+        next.OnFrameChanged(id, frame);
+    }
+    IEffectParameterChangeHandler& next;
+    int told = 0;
+};
 
 QByteArray Contents(const QString& path)
 {
@@ -239,19 +253,12 @@ TEST(CaptionsEditor, PictureIsMadeInAPrivateFolderAndFollowsNoLink)
     EXPECT_TRUE(generator.GenerateImage(elsewhere.filePath("new.png")));
 }
 
-// Typing a long caption with the overlay on the player: no key and no turn of the event loop
-// holds the GUI thread for long, and both the overlay and the item end with the whole text. The
-// goal is a displayed frame (16 ms of the GUI thread's own CPU time; about 12 ms measured on a
-// quiet machine, printed below); the check allows 100 ms, as a loaded machine stretches a turn's
-// CPU time (400 ms in the sanitizer builds, whose code runs several times slower), while a
-// re-render per key of the whole caption takes far longer.
-TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
+// Typing a long caption with the overlay on the player: the keys of one turn of the event loop
+// reach the overlay and the item together (at most once a turn, not once a key), the pictures
+// are made on a worker (the overlay's and the item's), and both end with the whole text. How long
+// the GUI thread's turns take while typing is measured by bench_gui_turns.
+TEST(CaptionsEditor, TypingALongCaptionUpdatesOncePerTurnNotPerKey)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr long long kHoldLimitUs = 400000;
-#else
-    constexpr long long kHoldLimitUs = 100000;
-#endif
     QWindow window;
     window.resize(1280, 720);
     boost::intrusive_ptr<NoRenderer> renderer(new NoRenderer);
@@ -260,54 +267,37 @@ TEST(CaptionsEditor, TypingALongCaptionNeverHoldsTheGuiThread)
     coordinator.SetPlayerModeSource([] { return true; });
 
     CaptionsFixture f;
-    f.editor.SetEffectParameterChangeHandler(&coordinator);
+    CountingHandler overlay(coordinator);
+    f.editor.SetEffectParameterChangeHandler(&overlay);
     coordinator.RegisterListener(GUI_EFFECT_CAPTIONS, &f.editor);
     VT::SizedItem(f.source, 1, 1920, 1080);
     coordinator.HandleImageSizeChange(QRect(0, 0, 1280, 720));
     f.Open(1);
     coordinator.SetCurrentEffect(GUI_EFFECT_CAPTIONS);
     ASSERT_TRUE(coordinator.GetPresenter());
+    QSignalSpy itemChanges(&f.editor, &CaptionsSettingsWidget::ItemChanged);
 
-    // The first captions load their fonts and the overlay's pictures once; what is measured is
-    // typing on.
-    for (const char key : {'w', 'a', 'r', 'm'}) {
-        QTest::keyClick(f.ui.captionsTextEdit, key);
-        ASSERT_TRUE(VT::WaitFor([&] { return f.editor.IsUpToDate(); }));
+    // A fast typist: several keys arrive between two turns of the event loop.
+    constexpr int kTurns = 12;
+    constexpr int kKeysPerTurn = 50;
+    QString typed;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (int key = 0; key < kKeysPerTurn; ++key) {
+            const char c = char('a' + typed.size() % 26);
+            QTest::keyClick(f.ui.captionsTextEdit, c);
+            typed += QChar(c);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    f.ui.captionsTextEdit->clear();
-    ASSERT_TRUE(VT::WaitFor([&] { return f.editor.IsUpToDate(); }));
-
-    // Long enough that drawing the caption on this thread would hold it for over a second.
-    constexpr int kKeys = 600;
-    long long longestUs = 0;
-    int typed = 0;
-    auto measured = [&](const std::function<void()>& work) {
-        const long long start = ThreadCpuUs();
-        work();
-        longestUs = std::max(longestUs, ThreadCpuUs() - start);
-    };
-    QElapsedTimer wall;
-    wall.start();
-    // A fast typist: a key, then the event loop's turns for 2 ms. A run that has already failed
-    // stops after a minute.
-    for (; typed < kKeys && wall.elapsed() < 60000; ++typed) {
-        measured([&] { QTest::keyClick(f.ui.captionsTextEdit, char('a' + typed % 26)); });
-        QElapsedTimer turn;
-        turn.start();
-        while (turn.elapsed() < 2)
-            measured([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    }
-    ASSERT_TRUE(VT::WaitFor([&] {
-        measured([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-        return f.editor.IsUpToDate() && coordinator.GetPresenter()->Item().CaptionReady();
-    }));
-    EXPECT_EQ(typed, kKeys);
-    EXPECT_LE(longestUs, kHoldLimitUs) << "the GUI thread was held for " << longestUs / 1000.0 << " ms";
-    std::printf("longest GUI-thread hold while typing %d keys: %.1f ms\n", typed, longestUs / 1000.0);
-    EXPECT_EQ(coordinator.GetPresenter()->Item().GetText().size(), typed);
+    ASSERT_TRUE(VT::WaitFor(
+        [&] { return f.editor.IsUpToDate() && coordinator.GetPresenter()->Item().CaptionReady(); }));
+    EXPECT_GE(overlay.told, 1);
+    EXPECT_LE(overlay.told, kTurns + 1) << "the overlay heard of keys one by one";
+    EXPECT_LE(itemChanges.count(), overlay.told) << "more pictures reached the item than changes were made";
+    EXPECT_EQ(coordinator.GetPresenter()->Item().GetText(), typed);
     ASSERT_TRUE(f.Mixer(1));
-    EXPECT_EQ(std::dynamic_pointer_cast<CaptionsSettings>(f.Mixer(1)->GetWatermarkSettings())->text.size(),
-              size_t(typed));
+    EXPECT_EQ(std::dynamic_pointer_cast<CaptionsSettings>(f.Mixer(1)->GetWatermarkSettings())->text,
+              typed.toStdString());
 }
 
 TEST(WatermarkPage, ShowsOneEditorAtATimeAndForwardsAppliedStates)

@@ -1,10 +1,12 @@
 // The player's overlay: default frames, proportions, the info caption, the presenters' checks,
-// and the coordinator between a frame dragged on the player window and the crop editor.
+// the coordinator between a frame dragged on the player window and the crop editor, and the
+// worker that makes the caption pictures.
 
 #include "EditorTestSupport.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
+#include "Applications/Reelsmith/Effect/Overlay/LatestPictureMaker.h"
 #include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "ui_CropSettingsWidget.h"
@@ -19,7 +21,11 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace Velmora;
 namespace VT = Velmora::Test;
@@ -47,6 +53,49 @@ public:
     void OnSelectionFrameGeometryChanged(const QRectF& frame) override { frames.push_back(frame); }
     void OnCursorChanged(Qt::CursorShape) override {}
     std::vector<QRectF> frames;
+};
+
+// Holds the picture jobs of a test until it lets them go. Shared with the jobs, which may outlive
+// a test that failed.
+struct JobGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<int> started;
+    std::vector<int> ended;
+    std::vector<std::thread::id> threads;
+
+    // A job that records itself, waits for the gate and makes a picture `id` pixels wide.
+    static Gui::LatestPictureMaker::Job Job(const std::shared_ptr<JobGate>& gate, int id)
+    {
+        return [gate, id] {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->started.push_back(id);
+            gate->threads.push_back(std::this_thread::get_id());
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+            gate->ended.push_back(id);
+            return QImage(id, 1, QImage::Format_RGB32);
+        };
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool WaitStarted(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(VT::kGenerousMs),
+                                [&] { return started.size() >= count; });
+    }
+    std::vector<int> Ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }
 };
 
 void Mouse(QWindow& window, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
@@ -228,4 +277,61 @@ TEST(Overlay, DraggingTheCropFrameOnThePlayerReachesTheEditor)
     EXPECT_FALSE(coordinator.GetPresenter());
     EXPECT_FALSE(renderer->overlays.back());
     EXPECT_THROW(coordinator.SetLinkToPlayer(&window, nullptr, renderer), std::logic_error);
+}
+
+// However fast the requests come, one job runs (on a worker) and the newest request waits; the
+// results come back through the GUI thread's event loop.
+TEST(LatestPictureMaker, RunsOneJobOnAWorkerAndOnlyTheNewestWaitingRequest)
+{
+    auto gate = std::make_shared<JobGate>();
+    std::vector<int> made;
+    Gui::LatestPictureMaker maker([&made](const QImage& picture) { made.push_back(picture.width()); });
+    maker.Request(JobGate::Job(gate, 1));
+    ASSERT_TRUE(gate->WaitStarted(1));
+    for (int id = 2; id <= 5; ++id)
+        maker.Request(JobGate::Job(gate, id));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(maker.IsBusy());
+    EXPECT_TRUE(made.empty()) << "a result came back before its job could end";
+
+    gate->Open();
+    ASSERT_TRUE(VT::WaitFor([&] { return !maker.IsBusy(); }));
+    EXPECT_EQ(gate->Ended(), (std::vector<int>{1, 5}));
+    EXPECT_EQ(made, (std::vector<int>{1, 5}));
+    for (const std::thread::id thread : gate->threads)
+        EXPECT_NE(thread, std::this_thread::get_id()) << "a picture was made on the GUI thread";
+}
+
+// A cancelled job's result goes nowhere; a maker destroyed while its job runs waits for the job,
+// so nothing the job writes outlives the maker's owner (a folder removed after it).
+TEST(LatestPictureMaker, CancelDropsTheResultAndDestructionWaitsForTheRunningJob)
+{
+    auto gate = std::make_shared<JobGate>();
+    std::vector<int> made;
+    auto maker = std::make_unique<Gui::LatestPictureMaker>(
+        [&made](const QImage& picture) { made.push_back(picture.width()); });
+    maker->Request(JobGate::Job(gate, 1));
+    maker->Request(JobGate::Job(gate, 2));
+    ASSERT_TRUE(gate->WaitStarted(1));
+    maker->Cancel();
+    gate->Open();
+    ASSERT_TRUE(VT::WaitFor([&] { return !maker->IsBusy(); }));
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(gate->Ended(), std::vector<int>{1});
+
+    // The job is let go only once the destruction has begun.
+    auto later = std::make_shared<JobGate>();
+    maker->Request(JobGate::Job(later, 3));
+    ASSERT_TRUE(later->WaitStarted(1));
+    std::atomic<bool> destroying{false};
+    std::thread opener([&] {
+        while (!destroying)
+            std::this_thread::yield();
+        later->Open();
+    });
+    destroying = true;
+    maker.reset();
+    EXPECT_EQ(later->Ended(), std::vector<int>{3}) << "the maker went while its job still ran";
+    opener.join();
+    EXPECT_TRUE(made.empty());
 }

@@ -10,17 +10,16 @@
 #include "Applications/Reelsmith/MediaFileListModel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <ctime>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace Velmora;
@@ -29,28 +28,6 @@ using Velmora::Test::Storage;
 using Velmora::Test::WaitFor;
 
 namespace {
-
-// The longest a worker keeps the items (the test lets them go once it is done), and the wall
-// time beyond which a turn of the GUI thread's event loop is taken to have waited for the worker
-// (the machine may be shared and the code instrumented: a turn's wall time includes the times
-// other programs had its core; 201 ms was seen in the sanitizer build at a load of 20). A turn's processor time stays within a few frames even on a busy machine (a frame of
-// 16 ms is the bench's measure; here up to 25 ms was seen at a load of 20).
-constexpr auto kLongestHold = std::chrono::seconds(10);
-constexpr qint64 kWaitedMs = 2000;
-// The thread sanitizer's instrumentation makes a turn several times longer: 132 ms was seen there
-// at a load of 21.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kTurnCpuMs = 250;
-#else
-constexpr double kTurnCpuMs = 50;
-#endif
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 void Settle()
 {
@@ -61,7 +38,8 @@ void Settle()
 }
 
 // A worker that takes the lock of every item given, one inside the other, and keeps them until
-// it is told to let them go (at most kLongestHold).
+// it is told to let them go (or a generous limit passed: then the GUI thread, had it waited for
+// an item, would go on, and HeldUntilReleased tells).
 class ItemHolder
 {
 public:
@@ -76,18 +54,27 @@ public:
         m_thread.join();
     }
 
-    bool Holding() const { return m_holding; }
-    void Release() { m_release = true; }
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_release = true;
+        m_changed.notify_all();
+    }
 
 private:
     void Hold(size_t i)
     {
         if (i == m_items.size()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
             m_holding = true;
             // The worker's long step.
-            const auto end = std::chrono::steady_clock::now() + kLongestHold;
-            while (!m_release && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_changed.wait_for(lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
+                               [this] { return m_release; });
             m_holding = false;
             return;
         }
@@ -95,8 +82,10 @@ private:
     }
 
     std::vector<DataItemPtr> m_items;
-    std::atomic<bool> m_holding{false};
-    std::atomic<bool> m_release{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_release = false;
     std::thread m_thread;
 };
 
@@ -115,7 +104,7 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
                              "anamorphic.mkv", "two_audio_subs.mkv", "audio_stereo.wav"})
         paths.push_back(ioPath::FromQString(FixturePath(name)));
     list.AddListItems(paths, nullptr, QString());
-    ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == paths.size(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == paths.size(); }));
     ASSERT_TRUE(model.WaitUntilIdle(30000));
     // Copies arrive analysed: enough rows for several pages.
     for (int round = 0; round < 3; ++round) {
@@ -123,17 +112,15 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
         for (size_t row = 0; row < list.GetItemCount(); ++row)
             uids.push_back(list.GetUidByIndex(row));
         list.DuplicateItems(uids);
-        ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == uids.size() * 2; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == uids.size() * 2; }));
     }
     const int rows = list.rowCount();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int row = 0; row < rows; ++row)
-                if (list.data(list.index(row, 0), MFMR_STATUS).value<DataItemStatus>() == DIS_ANALYSING)
-                    return false;
-            return true;
-        },
-        30000));
+    ASSERT_TRUE(WaitFor([&] {
+        for (int row = 0; row < rows; ++row)
+            if (list.data(list.index(row, 0), MFMR_STATUS).value<DataItemStatus>() == DIS_ANALYSING)
+                return false;
+        return true;
+    }));
     Settle();
     ASSERT_GT(view.verticalScrollBar()->maximum(), 2 * view.verticalScrollBar()->pageStep());
 
@@ -144,25 +131,13 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     const unsigned int lastUid = list.GetUidByIndex(size_t(rows - 1));
     const unsigned int firstUid = list.GetUidByIndex(0);
     ItemHolder holder(items);
-    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
 
     // A worker announces a change of every row (the model's lock held while it waits for the
     // item) while the user pages down through the list, a page per 20 ms, adding files (one, then
-    // two at a time) and removing the first row on the way. Each turn of the event loop is
-    // timed: the gap between two turns is the time the thread was held.
+    // two at a time) and removing the first row on the way. How long each turn of the GUI
+    // thread's event loop takes meanwhile is measured by bench_gui_turns.
     QScrollBar* bar = view.verticalScrollBar();
-    QElapsedTimer sinceTurn;
-    double cpuAtTurn = 0;
-    qint64 longestWall = 0;
-    double longestCpu = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        longestWall = std::max(longestWall, sinceTurn.restart());
-        const double cpu = ThreadCpuMs();
-        longestCpu = std::max(longestCpu, cpu - cpuAtTurn);
-        cpuAtTurn = cpu;
-    });
     QTimer pages;
     pages.setInterval(20);
     QEventLoop loop;
@@ -189,23 +164,18 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
         for (const DataItemPtr& item : items)
             model.NotifyItemChanged(item->GetUid());
     });
-    sinceTurn.start();
-    cpuAtTurn = ThreadCpuMs();
-    turns.start();
     pages.start();
     loop.exec();
-    turns.stop();
-    // All of it while the worker still held the items.
-    EXPECT_TRUE(holder.Holding());
+    // All of it while the worker still held the items: had the GUI thread waited for one, it
+    // would have gone on only once the worker let go.
+    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the worker";
     holder.Release();
     announcer.join();
-    EXPECT_LT(longestWall, kWaitedMs) << "a turn of the GUI thread waited for the worker";
-    EXPECT_LE(longestCpu, kTurnCpuMs) << "the longest turn of the GUI thread, in ms of processor time";
     EXPECT_EQ(bar->value(), bar->maximum());
     // The changes announced, the files added and the row removed meanwhile reach the list and
     // the model once the worker let the items go.
     ASSERT_GE(page, 2);
-    EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }));
     ASSERT_TRUE(model.WaitUntilIdle(30000));
     Settle();
     EXPECT_EQ(model.GetItemCount(), size_t(rows) - 1 + added);

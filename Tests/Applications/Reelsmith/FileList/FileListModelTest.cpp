@@ -54,18 +54,16 @@ protected:
             paths.push_back(ioPath::FromQString(FixturePath(n)));
         const size_t before = list->GetItemCount();
         list->AddListItems(paths, preset, FixturePath(""));
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                if (list->GetItemCount() != before + names.size())
+        EXPECT_TRUE(WaitFor([&] {
+            if (list->GetItemCount() != before + names.size())
+                return false;
+            for (size_t p = before; p < list->GetItemCount(); ++p) {
+                const auto status = list->data(list->InternalPositionToIndex(p), MFMR_STATUS);
+                if (!status.isValid() || status.toInt() == DIS_ANALYSING)
                     return false;
-                for (size_t p = before; p < list->GetItemCount(); ++p) {
-                    const auto status = list->data(list->InternalPositionToIndex(p), MFMR_STATUS);
-                    if (!status.isValid() || status.toInt() == DIS_ANALYSING)
-                        return false;
-                }
-                return true;
-            },
-            30000));
+            }
+            return true;
+        }));
         std::vector<unsigned int> uids;
         for (size_t p = before; p < list->GetItemCount(); ++p)
             uids.push_back(list->GetUidByIndex(list->InternalPositionToIndex(p)));
@@ -177,7 +175,7 @@ TEST_F(FileListModel, LongListsReachTheModelInChunksInTheirOrder)
     list->AddListItems(paths, nullptr, Velmora::Test::RunFolder());
     EXPECT_EQ(model.GetItemCount(), 0u) << "even the first part waits for a later turn";
     EXPECT_TRUE(list->HasPendingAdds());
-    ASSERT_TRUE(WaitFor([&] { return model.GetItemCount() == paths.size(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return model.GetItemCount() == paths.size(); }));
     EXPECT_FALSE(list->HasPendingAdds());
     for (size_t i = 0; i < paths.size(); i += 199)
         EXPECT_EQ(model.GetItemByIndex(i)->GetInputPath(), paths[i].utf8()) << i;
@@ -280,7 +278,7 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     // An estimate is a range; a measured size is one number.
     auto measured = [&] { return size().first > 0 && size().first == size().second; };
 
-    ASSERT_TRUE(WaitFor(measured, 30000)) << size().first << " - " << size().second;
+    ASSERT_TRUE(WaitFor(measured)) << size().first << " - " << size().second;
     const quint64 atDefault = size().first;
     EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const QList<QVariant>& args) {
         return args.at(0).toModelIndex().row() <= row.row() && args.at(1).toModelIndex().row() >= row.row();
@@ -292,14 +290,13 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     ASSERT_NE(lower.GetImageQuality(), item->GetTrimmedPreset().GetImageQuality());
     item->SetTrimmedPreset(lower);
     model.NotifyItemChanged(uids[0]);
-    ASSERT_TRUE(WaitFor([&] { return measured() && size().first != atDefault; }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return measured() && size().first != atDefault; }))
         << size().first << " - " << size().second;
     EXPECT_LT(size().first, atDefault);
 
     // Removing the row while nothing runs leaves no measurement behind.
     list->RemoveItem(size_t(0));
-    EXPECT_TRUE(
-        WaitFor([] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }, 10000));
+    EXPECT_TRUE(WaitFor([] { return Converter::ItemSizePredictorFactory::RunningMeasurements() == 0; }));
 }
 
 TEST_F(FileListModel, ItemRemovedByTheModelLeavesTheList)

@@ -126,14 +126,14 @@ TEST_F(FileLoading, ALongListKeepsItsFirstRowCurrentWhileItsLaterPartsArrive)
 {
     DragDropListView* view = m_window->GetListView();
     emit m_window->AddListItems({ioPath("/nonexistent/current/before.mp4")}, "/nonexistent/current");
-    ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == 1; }));
     EXPECT_EQ(view->currentIndex().row(), 0);
 
     PathList paths;
     for (int i = 0; i < 350; ++i)
         paths.push_back(ioPath(std::string("/nonexistent/current/clip_") + std::to_string(i) + ".mp4"));
     emit m_window->AddListItems(paths, "/nonexistent/current");
-    ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == 351; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == 351; }));
     EXPECT_EQ(view->currentIndex().row(), 1) << "the first row of the list added last";
 }
 

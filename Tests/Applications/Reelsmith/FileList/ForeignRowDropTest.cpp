@@ -25,7 +25,7 @@ TEST(ForeignRowDrop, RowsFromElsewhereAreRefused)
     list.AddListItems({ioPath::FromQString(Velmora::Test::FixturePath("video_2s.mp4")),
                        ioPath::FromQString(Velmora::Test::FixturePath("audio_stereo.wav"))},
                       nullptr, Velmora::Test::FixturePath(""));
-    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return list.GetItemCount() == 2; }, 20000));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return list.GetItemCount() == 2; }));
     DragDropListView view;
     // As the window sets it up: rows can be dragged and dropped.
     view.setDragEnabled(true);

@@ -3,6 +3,8 @@
 
 #include "RowWidgetFixture.h"
 
+#include "Support/DrivenTurnClock.h"
+
 namespace {
 
 TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
@@ -30,7 +32,7 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
         auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(top));
         ASSERT_TRUE(row) << "row " << top.row();
         // A row without a ready widget builds its page over the next turns of the event loop.
-        ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000)) << "row " << top.row();
+        ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); })) << "row " << top.row();
         EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(),
                   list->data(top, MFMR_TITLE).toString());
         EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText(),
@@ -46,7 +48,7 @@ TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
     EXPECT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(uids.front())));
     // Widgets given back are kept for the next rows; spare rows are made in turns with time left,
     // which a busy machine may give only after the paging.
-    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }))
         << "widgets given back are kept for the next rows";
 }
 
@@ -80,7 +82,7 @@ TEST_F(RowWidget, AChangedItemRepaintsNoOtherRow)
     const unsigned int second = Add("video_2s.mp4");
     DataItemWidget* firstRow = Row(first);
     DataItemWidget* secondRow = Row(second);
-    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }));
     // The rows' pictures, made on the cache's worker, are in.
     view->GetRowPictures().WaitForWorker();
     Settle();
@@ -103,7 +105,7 @@ TEST_F(RowWidget, RowsAddedBelowSightRepaintNoRowInSight)
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     DataItemWidget* top = Row(uids[0]);
     DataItemWidget* second = Row(uids[1]);
-    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt() && second->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt() && second->IsMainPageBuilt(); }));
     ASSERT_FALSE(view->viewport()->rect().contains(view->visualRect(list->GetIndexByUid(uids.back()))));
     view->GetRowPictures().WaitForWorker();
     Settle();
@@ -131,7 +133,7 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     auto centre = [&](unsigned int uid) {
         DataItemWidget* row = Row(uid);
-        EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }));
         // Pictures are made on the cache's worker.
         view->GetRowPictures().WaitForWorker();
         Settle();
@@ -150,7 +152,7 @@ TEST_F(RowWidget, ARowBackInSightShowsItsItemsCurrentPicture)
     Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
     view->verticalScrollBar()->setValue(0);
     Settle();
-    EXPECT_TRUE(WaitFor([&] { return centre(uids[0]).red() > 200; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return centre(uids[0]).red() > 200; }));
     EXPECT_LT(centre(uids[0]).green(), 60);
 }
 
@@ -165,15 +167,13 @@ TEST_F(RowWidget, AStandingPictureIsShownWholeInItsRow)
     red.fill(Qt::red);
     Change(uids[0], [&](DataItem& item) { item.SetPreviewFrame(red); });
     DataItemWidget* row = Row(uids[0]);
-    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }));
     // The picture is made on a background thread.
     QImage shown;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
-            return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2).red() > 200;
-        },
-        20000));
+    EXPECT_TRUE(WaitFor([&] {
+        shown = row->findChild<QLabel*>("videoPreview")->pixmap(Qt::ReturnByValue).toImage();
+        return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2).red() > 200;
+    }));
     ASSERT_FALSE(shown.isNull());
     EXPECT_LT(shown.pixelColor(2, shown.height() / 2).red(), 60);
     EXPECT_LT(shown.pixelColor(shown.width() - 3, shown.height() / 2).red(), 60);
@@ -184,7 +184,7 @@ TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
     const std::vector<unsigned int> uids =
         Velmora::Test::AddFixtures(model, std::vector<QString>(60, "video_tone.mp4"));
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
-    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete() && delegate->GetSpareRowCount() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete() && delegate->GetSpareRowCount() > 0; }));
     const QRect sight = view->viewport()->rect();
     auto shown = [&] {
         std::vector<int> rows;
@@ -225,7 +225,7 @@ TEST_F(RowWidget, APageJumpShowsItsRowsOverShortTurnsTopFirst)
         EXPECT_GE(fresh, 1);
         EXPECT_LE(fresh, 3);
         EXPECT_FALSE(view->IsSightComplete());
-        ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }));
         EXPECT_EQ(shown(), wanted);
     }
 
@@ -245,7 +245,7 @@ TEST_F(RowWidget, AnOpaqueListMovesItsPixelsOnAScroll)
     const std::vector<unsigned int> uids =
         Velmora::Test::AddFixtures(model, std::vector<QString>(30, "video_tone.mp4"));
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
-    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }));
     Settle();
 
     // The area of the viewport painted again.
@@ -265,7 +265,7 @@ TEST_F(RowWidget, AnOpaqueListMovesItsPixelsOnAScroll)
     view->viewport()->installEventFilter(&area);
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(bar->value() + 1);
-    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }));
     Settle();
     view->viewport()->removeEventFilter(&area);
     // One row scrolled in: what stays in sight moves, the row is painted.
@@ -287,7 +287,7 @@ TEST_F(RowWidget, AnIdleListMakesSpareRowsAfterItsMargin)
     // Nothing scrolls: once the rows in sight and the margin beyond them have their widgets, the
     // list makes spare rows for the first page the user moves to (each made row costs several
     // milliseconds on that page's turn).
-    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return delegate->GetSpareRowCount() > 0; }))
         << view->GetRowWidgetCount() << " row widgets, no spare row";
 }
 
@@ -295,29 +295,24 @@ TEST_F(RowWidget, SpareRowsAreBuiltOnlyInTurnsWithTimeLeft)
 {
     const std::vector<unsigned int> uids = Velmora::Test::AddFixtures(model, {"video_tone.mp4"});
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
-    ASSERT_TRUE(WaitFor([&] { return view->GetRowBuilder().IsIdle(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return view->GetRowBuilder().IsIdle(); }));
     const int spares = delegate->GetSpareRowCount();
     ASSERT_TRUE(delegate->PrepareSpareRow(view->viewport(), list.get(), spares + 1));
     ASSERT_FALSE(view->GetRowBuilder().IsIdle());
 
-    // Turns of the event loop that are busy with other work (a paint, a burst of input): a row
-    // made ahead of need waits.
-    auto cpuMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    };
-    QObject busy;
-    for (int turn = 0; turn < 40; ++turn) {
-        QTimer::singleShot(0, &busy, [&] {
-            const double start = cpuMs();
-            while (cpuMs() - start < 6) {}
-        });
-        QApplication::processEvents();
+    // Turns of the event loop that are busy with other work (a paint, a burst of input, each
+    // taking 6 ms of the turn's time): a row made ahead of need waits.
+    {
+        Velmora::Test::DrivenTurnClock clock;
+        QObject busy;
+        for (int turn = 0; turn < 40; ++turn) {
+            QTimer::singleShot(0, &busy, [] { Velmora::Test::DrivenTurnClock::Spend(6000000); });
+            QApplication::processEvents();
+        }
     }
     EXPECT_FALSE(view->GetRowBuilder().IsIdle()) << "a spare row was built in busy turns";
     // Turns with time left build it (and the list at rest may make more).
-    EXPECT_TRUE(WaitFor([&] { return view->GetRowBuilder().IsIdle(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return view->GetRowBuilder().IsIdle(); }));
     EXPECT_GE(delegate->GetSpareRowCount(), spares + 1);
 }
 
@@ -334,7 +329,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
         Velmora::Test::AddFixtures(model, std::vector<QString>(40, "video_tone.mp4"));
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == uids.size(); }));
     DataItemWidget* top = Row(uids[0]);
-    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return top->IsMainPageBuilt(); }));
     view->GetRowPictures().WaitForWorker();
     Settle();
     const QColor original = PictureCentre(top);
@@ -351,7 +346,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     // made meanwhile: shown later, it is the picture made then. The item's picture is changed
     // without telling the list, so that a picture decoded only when the row is shown would be red.
     view->UpdateRowWidgets();
-    ASSERT_TRUE(WaitFor([&] { return !view->GetRowPictures().IsMaking(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !view->GetRowPictures().IsMaking(); }));
     const QModelIndex bottom = view->indexAt(QPoint(2, view->viewport()->height() - 2));
     ASSERT_TRUE(bottom.isValid());
     const int ahead = bottom.row() + 14;
@@ -361,7 +356,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     model.GetItemByUid(aheadUid)->SetPreviewFrame(solid(Qt::red));
     DataItemWidget* aheadRow = Row(aheadUid);
     ASSERT_TRUE(aheadRow);
-    ASSERT_TRUE(WaitFor([&] { return aheadRow->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return aheadRow->IsMainPageBuilt(); }));
     Settle();
     EXPECT_EQ(PictureCentre(aheadRow), original) << "row " << ahead << " decoded its picture when shown";
 
@@ -382,7 +377,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     DataItemWidget* laterRow = Row(laterUid);
     ASSERT_TRUE(laterRow);
-    ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return laterRow->IsMainPageBuilt(); }));
     view->GetRowPictures().WaitForWorker();
     Settle();
     EXPECT_TRUE(bluish(PictureCentre(laterRow))) << PictureCentre(laterRow).name().toStdString();

@@ -132,11 +132,9 @@ protected:
     {
         const size_t before = list->GetItemCount();
         list->AddItem(ioPath::FromQString(FixturePath(name)), preset);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return list->GetItemCount() == before + 1 && Analysed(list->InternalPositionToIndex(before));
-            },
-            30000));
+        EXPECT_TRUE(WaitFor([&] {
+            return list->GetItemCount() == before + 1 && Analysed(list->InternalPositionToIndex(before));
+        }));
         return list->GetUidByIndex(list->InternalPositionToIndex(before));
     }
 

@@ -256,10 +256,10 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(last)));
 
     view->scrollToBottom();
-    ASSERT_TRUE(WaitFor([&] { return view->ExistingRowWidget(list->GetIndexByUid(last)) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return view->ExistingRowWidget(list->GetIndexByUid(last)) != nullptr; }));
     auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
     ASSERT_TRUE(row);
-    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }));
     EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), "converting.mp4");
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("inputFileSize")->GetOriginalText().isEmpty());
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText().isEmpty());
@@ -299,7 +299,7 @@ TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
     // analysis, after the status change would show it without the request.
     DataItemWidget* firstRow = Row(first);
     DataItemWidget* secondRow = Row(second);
-    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }));
     Settle();
     model.GetItemByUid(first)->SetStatus(DIS_FINISHED);
     model.GetItemByUid(second)->SetStatus(DIS_FINISHED);

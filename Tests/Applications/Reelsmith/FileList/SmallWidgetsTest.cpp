@@ -239,7 +239,7 @@ TEST(FilePreloading, ControllerFollowsTheModel)
     ASSERT_TRUE(WaitFor([&] { return widget.isVisible(); }));
     EXPECT_EQ(controller.GetLoadingCount(), 3);
     probe = true;
-    ASSERT_TRUE(WaitFor([&] { return !widget.isVisible(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !widget.isVisible(); }));
     EXPECT_EQ(controller.GetLoadingCount(), 0);
 }
 
@@ -317,7 +317,7 @@ struct FocusChangePaints : QObject
         : m_view(view)
     {
         view.viewport()->installEventFilter(this);
-        EXPECT_TRUE(WaitFor([&] { return paints > 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return paints > 0; }));
         QCoreApplication::processEvents();
     }
     bool eventFilter(QObject*, QEvent* event) override

@@ -503,7 +503,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     Look("empty", m_window.get());
 
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4"), Source("audio_stereo.wav", "song.wav")});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added files become ready";
     if (auto* hint = m_window->findChild<QWidget*>("mainFormHelpHint"); hint && hint->isVisible()) {
         Look("help_hint", m_window.get(), false, hint);
         hint->hide();
@@ -610,7 +610,7 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
     // The folder's files are listed by a thread of the dialog's model.
     auto* listing = files.findChild<QFileSystemModel*>();
     ASSERT_TRUE(listing);
-    EXPECT_TRUE(WaitFor([&] { return listing->rowCount(listing->index(m_sources.path())) > 0; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return listing->rowCount(listing->index(m_sources.path())) > 0; }));
     Look("file_dialog", &files);
     files.close();
 
@@ -623,7 +623,7 @@ TEST_P(WindowLook, EditorPagesShowTheirTextsWhole)
 {
     HideHelpHint();
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4")});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added file becomes ready";
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added file becomes ready";
     const unsigned uid = m_window->GetListView()->model()->index(0, 0).data(MFMR_UID).toUInt();
     EffectMediator effects(m_model, m_settings.get());
     effects.SetPlayingItemUid(uid);

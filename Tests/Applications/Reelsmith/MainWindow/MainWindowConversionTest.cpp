@@ -109,7 +109,7 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
         return f.readAll();
     }();
     m_window->AddFiles({first, second});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the added files become ready";
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added files become ready";
     EXPECT_TRUE(m_alerts.Records().empty()) << m_alerts.Records().front().text.toStdString();
     EXPECT_EQ(Ui().filePanel->currentWidget(), Ui().nonemptyPage);
     EXPECT_EQ(m_window->GetListView()->model()->rowCount(), 2);
@@ -129,17 +129,14 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     QSignalSpy pages(Ui().bottomPanel, &QStackedWidget::currentChanged);
     const int stopIndex = Ui().bottomPanel->indexOf(Ui().stopPage);
     Ui().start->click();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const QList<QVariant>& change : pages)
-                if (change.at(0).toInt() == stopIndex)
-                    return true;
-            return false;
-        },
-        5000))
-        << "the stop page was shown";
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QList<QVariant>& change : pages)
+            if (change.at(0).toInt() == stopIndex)
+                return true;
+        return false;
+    })) << "the stop page was shown";
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000)) << "the batch ends";
-    EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }))
         << "the window returns to its start page";
     EXPECT_FALSE(progress.empty()) << "the progress bar moved";
     EXPECT_EQ(m_window->GetLastProgress().percentage, 100);
@@ -160,14 +157,14 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
     for (int i = 0; i < count; ++i)
         sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
     m_window->AddFiles(sources);
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }));
 
     Util::ScopedAlertAnswerer& answer = m_alerts;
     answer.SetAnswer(QMessageBox::No);
     QSignalSpy stopped(m_window.get(), &MainForm::ConvertStopClicked);
     QSignalSpy aborted(m_window.get(), &MainForm::AllTranscodingAborted);
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] { return Ui().stop->isEnabled() && Ui().stop->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().stop->isEnabled() && Ui().stop->isVisible(); }));
     QDir().mkpath(Velmora::Test::ArtefactFolder());
     m_window->grab().save(Velmora::Test::ArtefactFolder() + "/mainwindow_converting_"
                           + QGuiApplication::platformName() + ".png");
@@ -182,7 +179,7 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
         EXPECT_FALSE(Ui().stop->isEnabled());
     }
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
-    EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }))
         << "the window returns to its start page";
     const QStringList outputs = FilesIn(m_outputs.path());
     if (aborted.count() == 1) {
@@ -198,7 +195,7 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
 TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlocking)
 {
     m_window->AddFiles({Source("two_audio_subs.mkv", "<i>two & more.mkv")});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }));
     const std::vector<unsigned int> uids = m_model.GetItemUids();
     ASSERT_EQ(uids.size(), 1u);
 
@@ -221,7 +218,7 @@ TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlock
 TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
 {
     m_window->AddFiles({Source("video_tone.mp4", "first.mp4"), Source("video_2s.mp4", "second.mp4")});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == 2; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == 2; }));
     QAbstractItemView* list = m_window->GetListView();
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
 
@@ -239,13 +236,13 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
     QContextMenuEvent click(QContextMenuEvent::Mouse, row, list->viewport()->mapToGlobal(row));
     QApplication::sendEvent(list->viewport(), &click);
     OutputPathEditor* editor = m_window->GetOutputPathEditor();
-    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
     editor->GetUi().outputFilename->setText("holiday");
     editor->Accept();
     EXPECT_FALSE(editor->isVisible());
 
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] { return m_model.GetStatus() & 8; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetStatus() & 8; }));
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_TRUE(outputs.contains("holiday.mp4")) << outputs.join(", ").toStdString();

@@ -136,11 +136,9 @@ protected:
     {
         const size_t before = m_model.GetItemCount();
         m_window->AddFiles(files);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return m_model.GetItemCount() == before + size_t(files.size()) && Ui().start->isEnabled();
-            },
-            30000));
+        ASSERT_TRUE(WaitFor([&] {
+            return m_model.GetItemCount() == before + size_t(files.size()) && Ui().start->isEnabled();
+        }));
     }
 
     void SelectRow(int row)
@@ -369,16 +367,16 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
 
     // Window entries act on the window.
     Ui().actionZoom->trigger();
-    EXPECT_TRUE(WaitFor([&] { return m_window->isMaximized(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return m_window->isMaximized(); }));
     Ui().actionZoom->trigger();
-    EXPECT_TRUE(WaitFor([&] { return !m_window->isMaximized(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !m_window->isMaximized(); }));
     Ui().actionMinimize->trigger();
-    EXPECT_TRUE(WaitFor([&] { return m_window->isMinimized(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return m_window->isMinimized(); }));
     Ui().actionBring_all_to_Front->trigger();
-    EXPECT_TRUE(WaitFor([&] { return !m_window->isMinimized(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !m_window->isMinimized(); }));
 
     // Select All, then Remove asks nothing and takes every row; Remove All asks first.
-    ASSERT_TRUE(WaitFor([&] { return Ui().files->model()->rowCount() == 3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().files->model()->rowCount() == 3; }));
     Ui().actionSelect_All->trigger();
     EXPECT_EQ(Ui().files->selectionModel()->selectedRows(0).size(), 3);
     const size_t alertsBefore = m_alerts.Records().size();
@@ -390,7 +388,7 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     EXPECT_EQ(m_model.GetItemCount(), 3u) << "answered No: the list stays";
     m_alerts.SetAnswer(QMessageBox::Yes);
     Ui().actionRemove->trigger();
-    EXPECT_TRUE(WaitFor([&] { return m_model.GetItemCount() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return m_model.GetItemCount() == 0; }));
 }
 
 TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
@@ -584,12 +582,10 @@ TEST_F(MainWindowMenusTest, EntriesOfLaterWindowsWaitDisabledAndSaySo)
         m_window->SetWindowAvailable(window, true);
     // The effect entries follow the values the list is sent for the current item. (The tools
     // menu makes its entries anew each time it shows: they are looked up after.)
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            Ui().menuEdit->aboutToShow();
-            return Ui().actionTrim->isEnabled() && Ui().actionEffects->isEnabled();
-        },
-        30000));
+    EXPECT_TRUE(WaitFor([&] {
+        Ui().menuEdit->aboutToShow();
+        return Ui().actionTrim->isEnabled() && Ui().actionEffects->isEnabled();
+    }));
     tools->aboutToShow();
     waiting = {Ui().actionShow_Player,
                Ui().actionPreferences,
@@ -713,7 +709,7 @@ TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
     };
     EXPECT_EQ(states(1), "11111");
     m_model.SetTranscoding(true, false);
-    ASSERT_TRUE(WaitFor([&] { return m_window->IsConverting(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return m_window->IsConverting(); }));
     SelectRow(0);
     EXPECT_FALSE(WithContextMenu(0, [](QMenu&) {})) << "rows cannot be chosen or edited while converting";
     m_model.SetTranscoding(false, false);
@@ -738,7 +734,7 @@ TEST_F(MainWindowMenusTest, RenameActsOnTheRowUnderThePointer)
     OutputPathEditor* editor = m_window->GetOutputPathEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(WithContextMenu(1, [&](QMenu& menu) { Find(&menu, "addRenameContext")->trigger(); }));
-    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
     EXPECT_EQ(editor->GetItemUid(), m_model.GetItemByIndex(1)->GetUid())
         << "the row under the pointer, not the selection";
     editor->hide();

@@ -205,12 +205,12 @@ TEST_F(MainWindowStateTest, TrayShowsProgressHidesAndRestoresTheWindow)
     Find(menu, "trayShowWindowAction")->trigger();
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(restored.count(), 1);
-    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }));
 
     // Where the desktop shows no tray icons the window only minimises.
     MainForm::SetSystemTrayCheck([] { return false; });
     Ui().minimizeToTray->click();
-    EXPECT_TRUE(WaitFor([&] { return m_window->isMinimized(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return m_window->isMinimized(); }));
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_FALSE(tray.isVisible());
 }
@@ -234,7 +234,7 @@ TEST_F(MainWindowStateTest, TrayIconStaysWhileTheWindowIsHidden)
         EXPECT_TRUE(tray.isVisible()) << "the only way back to the window";
         Find(menu, "trayShowWindowAction")->trigger();
         EXPECT_TRUE(m_window->isVisible());
-        EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }));
     }
 
     // A new batch starts from nothing done, not from the last one's end.
@@ -253,7 +253,7 @@ TEST_F(MainWindowStateTest, TrayIconStaysWhileTheWindowIsHidden)
     ASSERT_TRUE(m_window->isVisible());
     ASSERT_TRUE(tray.isVisible());
     m_window->GetTrayMenu()->aboutToHide();
-    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !tray.isVisible(); }));
 }
 
 TEST_F(MainWindowStateTest, BatchEndBringsTheWindowBack)
@@ -318,10 +318,10 @@ TEST_F(MainWindowStateTest, WatchFolderModeGoesToTheTrayAndResumesAPausedBatch)
 
     // From full screen the window leaves full screen first and goes a moment later.
     m_window->showFullScreen();
-    ASSERT_TRUE(WaitFor([&] { return m_window->isFullScreen(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return m_window->isFullScreen(); }));
     m_window->OnWatchFolderEnabled(true);
     EXPECT_FALSE(m_window->IsWatchFolderMode());
-    EXPECT_TRUE(WaitFor([&] { return m_window->IsWatchFolderMode() && !m_window->isVisible(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return m_window->IsWatchFolderMode() && !m_window->isVisible(); }));
 }
 
 TEST_F(MainWindowStateTest, QuitAsksWhileConvertingAndOffersWatchFolderMode)
@@ -498,7 +498,7 @@ TEST_F(MainWindowStateTest, PresetSummaryErrorBoxAndPlayerRatio)
                               Q_ARG(QSize, QSize(640, 360)));
     EXPECT_DOUBLE_EQ(m_settings->ReadDouble(Settings::playerSizeRatio, 0), 640.0 / 360.0);
     m_window->showMaximized();
-    ASSERT_TRUE(WaitFor([&] { return m_window->isMaximized(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return m_window->isMaximized(); }));
     QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()),
                               Q_ARG(QSize, QSize(400, 400)));
     EXPECT_FALSE(m_settings->Contains(Settings::playerMaximizedSizeRatio))

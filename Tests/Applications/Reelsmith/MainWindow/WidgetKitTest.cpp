@@ -303,7 +303,7 @@ TEST(ToolTipWidgetTest, AppearsAtItsSizeInOnePaint)
             QCoreApplication::processEvents();
     };
     hint->Show();
-    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return watch.paints > 0; }, 5000));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return watch.paints > 0; }));
     settle();
     EXPECT_EQ(hint->size(), watch.shownAt);
     EXPECT_EQ(1, watch.paints);

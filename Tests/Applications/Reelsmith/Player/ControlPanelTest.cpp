@@ -6,6 +6,7 @@
 
 #include "PlayoutPanels/TimeEdit.h"
 #include "PlayoutPanels/VolumeControl.h"
+#include "Support/TestSupport.h"
 
 #include <QApplication>
 #include <QPropertyAnimation>
@@ -214,7 +215,9 @@ TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
     p.logic.SetShowHideDuration(200);
     p.logic.Hide();
     p.logic.Show();
-    QTest::qWait(400); // longer than the hide would have taken: nothing may hide the strip
+    // Every timer due until the hide would have ended (the animation's steps among them) fires:
+    // nothing may hide the strip.
+    Velmora::Test::RunTimersDueWithin(400);
     EXPECT_TRUE(p.panel.isVisible());
     EXPECT_EQ(p.panel.geometry().top(), 972);
 

@@ -17,7 +17,6 @@
 #include "TranscodeBase/PlayerSettingsKeys.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -34,14 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
-#include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Velmora;
 
@@ -326,128 +318,41 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
     }
 }
 
-TEST(PlayerMediator, SavingASnapshotOfA4kClipLeavesTheWindowLive)
+// A snapshot is made on a worker: the click returns with the snapshot under way and its button
+// disabled, and the result comes back through the GUI thread's event loop. How long that loop's
+// turns take meanwhile (a 4K clip with key frames far apart) is measured by bench_gui_turns.
+TEST(PlayerMediator, SavingASnapshotOfA4kClipRunsOnAWorker)
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "no ffmpeg";
-    // 4K with one key frame: the picture near the end needs every frame before it decoded. A few
-    // frames are enough: the decoder's first 4K pictures and the picture written take seconds.
+    // 4K with one key frame: the picture asked for needs the frames before it decoded.
     QTemporaryDir folder;
     const QString clip = folder.filePath("uhd.mp4");
     QProcess make;
     make.start(ffmpeg,
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.4",
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.2",
                 "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-pix_fmt", "yuv420p", clip});
-    ASSERT_TRUE(make.waitForFinished(240000));
+    ASSERT_TRUE(make.waitForFinished(Velmora::Test::kGenerousMs));
     ASSERT_TRUE(QFile::exists(clip));
     Fixture f;
     f.source.Add(1, clip.toStdString());
     f.mediator.OnCurrentItemChanged(1);
     f.mediator.OnShowPlayer();
-    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = 300000;
+    PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
+    panel->m_currentProgressTime = 120000;
     f.answer = folder.filePath("uhd.png");
     Util::ScopedAlertAnswerer alerts;
-
-    // The GUI thread's longest hold: the longest turn of its event loop, from the click to the
-    // end of the snapshot (decoding there held it for the whole decode, seconds). Not the
-    // program's doing, and taken off each turn: the time the thread was ready but waited for a
-    // processor (a busy machine), and the times a shared or virtual machine stopped the whole
-    // process, which a probe thread that only sleeps and wakes sees too. The turns are counted in
-    // a table made beforehand: a list growing by millions copies itself on the GUI thread. Each
-    // turn ends by yielding the processor: a beat that only spun would keep it from the
-    // snapshot's threads, which run at a lower priority (on a busy machine the snapshot then took
-    // ten times longer); the time given away is time ready to run, taken off.
-    QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
     QCoreApplication::processEvents(); // what the player's preparation left queued
-    const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(schedstat, 0);
-    const auto waited = [schedstat] { // this thread's time ready to run but not running, ns
-        char text[128] = {};
-        long long ran = 0, ready = 0;
-        if (::pread(schedstat, text, sizeof(text) - 1, 0) <= 0
-            || std::sscanf(text, "%lld %lld", &ran, &ready) != 2)
-            return 0LL;
-        return ready;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<bool> probing{true};
-    std::vector<std::pair<qint64, qint64>> stops; // the probe's late wake-ups: from, to
-    std::thread probe([&] {
-        qint64 before = clock.nsecsElapsed();
-        while (probing) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const qint64 now = clock.nsecsElapsed();
-            if (now - before > 5000000)
-                stops.emplace_back(before, now);
-            before = now;
-        }
-    });
-    constexpr qint64 step = 10000;          // 10 µs
-    std::vector<qint64> lengths(100001, 0); // turns by their own length in steps, the last for longer
-    qint64 turns = 0, last = clock.nsecsElapsed(), lastWaited = waited();
-    qint64 longest = 0, held = 0, heldFrom = 0, heldWaited = 0;
-    const auto turn = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 ready = waited();
-        const qint64 length = now - last;
-        const qint64 own = std::max<qint64>(0, length - (ready - lastWaited));
-        ++turns;
-        ++lengths[std::min<qint64>(own / step, lengths.size() - 1)];
-        longest = std::max(longest, length);
-        if (own > held) {
-            held = own;
-            heldFrom = last;
-            heldWaited = ready - lastWaited;
-        }
-        last = now;
-        lastWaited = ready;
-        std::this_thread::yield();
-    };
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, turn);
-    QTimer::singleShot(0, &f.mediator, [&] { f.mediator.OnSaveSnapshot(); });
-    beat.start();
-    // Decoding every frame up to 2.9 s of such a clip took 70 s under the thread sanitizer on a
-    // loaded machine.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const bool ended = finished.wait(900000);
-#else
-    const bool ended = finished.wait(180000);
-#endif
-    turn(); // the one that handed the result over
-    beat.stop();
-    probing = false;
-    probe.join();
-    ::close(schedstat);
-    ASSERT_TRUE(ended);
+
+    QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
+    f.mediator.OnSaveSnapshot();
+    EXPECT_TRUE(f.mediator.IsSavingSnapshot()) << "the click waited for the snapshot";
+    EXPECT_FALSE(panel->GetSnapshotButton()->isEnabled());
+    EXPECT_TRUE(finished.isEmpty());
+    ASSERT_TRUE(finished.wait(Velmora::Test::kGenerousMs));
     EXPECT_TRUE(finished.first().at(0).toBool());
     EXPECT_TRUE(alerts.Records().empty());
-    qint64 stopped = 0;
-    for (const auto& [from, to] : stops)
-        stopped += std::max<qint64>(0, std::min(to, heldFrom + held + heldWaited) - std::max(from, heldFrom));
-    held = std::max<qint64>(0, held - stopped);
-    qint64 p999 = 0;
-    for (qint64 counted = 0; counted < turns - turns / 1000; ++p999)
-        counted += lengths[p999];
-    p999 *= step;
-    std::cout << "GUI thread while saving: longest turn " << longest / 1e6 << " ms; longest hold "
-              << held / 1e6 << " ms from " << heldFrom / 1e6 << " ms (" << heldWaited / 1e6
-              << " ms waiting for a processor, " << stopped / 1e6 << " ms stopped); 99.9% of " << turns
-              << " turns ran within " << p999 / 1e6 << " ms; the snapshot took " << clock.elapsed() << " ms"
-              << std::endl;
-    // The goal is a displayed frame (16 ms; 6 ms measured on a quiet machine, printed above); the
-    // longest hold may reach 100 ms on a machine loaded by builds, 400 ms in the sanitizer builds
-    // (whose code runs several times slower), while decoding on the GUI thread holds it for seconds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr qint64 kHoldLimitNs = 400 * 1000000LL;
-#else
-    constexpr qint64 kHoldLimitNs = 100 * 1000000LL;
-#endif
-    EXPECT_LE(held, kHoldLimitNs);
-    EXPECT_LE(p999, 16 * 1000000LL);
     EXPECT_EQ(QImage(f.answer).size(), QSize(3840, 2160));
 }
 

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <glog/logging.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -280,29 +280,50 @@ TEST_F(PresetsFixture, HistoryLoadSkipsNonStringsAndSurvivesGarbage)
     }
 }
 
+// Counts the warnings glog writes while alive that contain `text`.
+struct WarningCount : google::LogSink
+{
+    explicit WarningCount(std::string text)
+        : text(std::move(text))
+    {
+        google::AddLogSink(this);
+    }
+    ~WarningCount() override { google::RemoveLogSink(this); }
+    void send(google::LogSeverity severity, const char*, const char*, int, const struct ::tm*,
+              const char* message, size_t length) override
+    {
+        count +=
+            severity == google::GLOG_WARNING && std::string(message, length).find(text) != std::string::npos;
+    }
+    std::string text;
+    int count = 0;
+};
+
 TEST_F(PresetsFixture, HugeHistoryIsReadDeduplicatedAndCapped)
 {
-    // 200,000 entries, mostly the same seven presets over and over.
+    // 200,000 entries (ids the catalogue no longer holds, each used three times), then the newest
+    // uses, with repeats.
     Core::Property root{std::string("h")};
     root.SetArrayType();
     for (int i = 0; i < 200000; ++i)
-        root.Add(Core::Property(std::string(), std::string(i % 7 == 0 ? "mp4_h264_same" : "mp3_320")));
-    root.Add(Core::Property(std::string(), std::string("gif_480")));
+        root.Add(Core::Property(std::string(), "gone_" + std::to_string(i / 3)));
+    for (const char* id : {"mp3_320", "gone_7", "mp4_h264_same", "mp3_320", "gif_480"})
+        root.Add(Core::Property(std::string(), std::string(id)));
     m_settings->Write(Gui::Settings::lastUsedPresetsHistory, Core::PropertySerializer::ToString(root, true));
     m_settings->Write(Settings::featuredPresetsHistoryLength, 8);
-    // Checking every entry before capping took 36 to 41 s; the capped read is far quicker, though
-    // several times slower in the sanitizer builds on a loaded machine.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr qint64 kLimitMs = 60000;
-#else
-    constexpr qint64 kLimitMs = 5000;
-#endif
-    QElapsedTimer timer;
-    timer.start();
     PresetsHistoryManager history;
     history.LoadLastUsed();
-    EXPECT_LT(timer.elapsed(), kLimitMs);
-    EXPECT_EQ(history.GetHistory(), (std::deque<std::string>{"mp4_h264_same", "mp3_320", "gif_480"}));
+    EXPECT_EQ(history.GetHistory(),
+              (std::deque<std::string>{"gone_66663", "gone_66664", "gone_66665", "gone_66666", "gone_7",
+                                       "mp4_h264_same", "mp3_320", "gif_480"}));
+    // The list checks only what the capped history holds: each unknown id once (it took 36 to
+    // 41 s when every stored entry was checked).
+    WarningCount unknown("Can not load one of last used presets by id");
+    PresetsFiller filler(Catalogue());
+    QListWidget list;
+    filler.FillFeaturedList(&list, {});
+    EXPECT_EQ(unknown.count, 5);
+    EXPECT_EQ(Ids(&list).front(), "gif_480");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST_F(MainWindowTutorialTest, HelpOnEmptyListOpensMapAndAddsTheVideo)
     }
 
     // Once the row has its controls, the map has an area over it with the row's steps.
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }, 30000)) << "the video becomes ready";
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the video becomes ready";
     ASSERT_TRUE(WaitFor([&] { return Map()->GetAreaNames().contains("Item"); }));
     EXPECT_EQ(Map()->GetAreaNames(), QStringList({"BottomPanel", "PresetsPanel", "Item"}));
     Converter::TutorialPtr item = Map()->GetAreaTutorial("Item");
@@ -180,11 +180,11 @@ TEST_F(MainWindowTutorialTest, MapOpenedAfterScrollingHasTheItemAreaOverTheTopRo
     m_window->AddFiles(files);
     auto* view = qobject_cast<DragDropListView*>(Ui().files);
     ASSERT_TRUE(view);
-    ASSERT_TRUE(WaitFor([&] { return m_model.GetReadyItemCount() == 12 && view->IsSightComplete(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetReadyItemCount() == 12 && view->IsSightComplete(); }));
 
     // Scrolled while the map is closed, then opened: its area is over the row now at the top.
     view->scrollToBottom();
-    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSightComplete(); }));
     const QModelIndex top = view->indexAt(QPoint(3, 3));
     ASSERT_GT(top.row(), 0);
     QWidget* row = view->ExistingRowWidget(top);

@@ -61,7 +61,7 @@ TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
     EXPECT_EQ(tray.count(), 4);
 
     // Nothing is converted twice: the watching goes on over the same tree.
-    QTest::qWait(3 * TheService().CheckInterval());
+    Velmora::Test::RunTimersDueWithin(3 * TheService().CheckInterval());
     EXPECT_EQ(FilesBelow(m_w + "/Converted").size(), 4);
     EXPECT_EQ(m_model.GetItemCount(), 0u);
 
@@ -221,7 +221,7 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
         m_form->show();
         TheService().Enable(true);
         ASSERT_EQ(m_alerts.Records().size(), asked);
-        QTest::qWait(4 * TheService().CheckInterval());
+        Velmora::Test::RunTimersDueWithin(4 * TheService().CheckInterval());
         EXPECT_TRUE(QFileInfo::exists(other + "/three.mp4"));
         EXPECT_EQ(m_model.GetItemCount(), 0u);
         TheService().Enable(false);

@@ -1,0 +1,634 @@
+// bench_gui_turns [--work DIR] [--keys N] [--rows N]: how long the GUI thread's event loop takes
+// to come round again while a user works, in wall time: each turn's own work and any time spent
+// waiting inside it (on a lock, on a worker) count, as a user feels them. A timer due at every
+// turn marks the turns (the gap between two of its firings is one turn); it gives its processor
+// away at each firing, so that the workers, which run at a lower priority, are not kept from it.
+// Three cases, each printed with its number of turns, the longest turn and the 99.9th percentile
+// (the goal for both is a displayed frame, 16 ms), and how much of the longest turn the thread
+// was ready to run but waited for a processor (a machine busy with other work); then the same
+// figures with that wait taken off each turn (the program's own holds, waits on its workers and
+// locks included):
+//  - caption: 2,000 keys typed into the captions editor, one every 2 ms, with the caption's
+//    overlay on the player; measured until the overlay and the item show the whole text;
+//  - snapshot: a snapshot saved from a 4K HEVC 10-bit clip of 20 s with a key frame every 10 s
+//    (made with the ffmpeg command line in the work folder once, then reused), at 8 s: between
+//    two key frames, so that 200 frames are decoded first; measured from the click to the result;
+//  - paging: a list of 256 analysed rows paged through to its end, a page every 20 ms, adding
+//    files and removing a row on the way, while a worker holds every item's lock and announces a
+//    change of each (the model's thread waits for the items meanwhile).
+// Run it on all cores and pinned to two (taskset -c 0,1).
+
+#include "Applications/Reelsmith/DataItemDelegate.h"
+#include "Applications/Reelsmith/DragDropListView.h"
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
+#include "Applications/Reelsmith/Effect/Overlay/PlayerEffectCoordinator.h"
+#include "Applications/Reelsmith/Effect/Overlay/SelectionFrameItem.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/CaptionsSettingsWidget.h"
+#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Player/PlaybackEngine.h"
+#include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "BaseFacets/RefCount.h"
+#include "ConsumerFacade/PresetStorage.h"
+#include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/SystemActions.h"
+#include "TranscodeBase/TranscoderModel.h"
+#include "TranscodeBase/ViewStreams.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+using namespace Velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options
+{
+    fs::path work = fs::temp_directory_path() / "bench_gui_turns";
+    int keys = 2000;
+    int rows = 256;
+};
+
+// ---- measuring ------------------------------------------------------------------------------
+
+// The turns of the GUI thread's event loop between Start and Stop, by their wall time: counted
+// in steps of 10 us (up to 2 s, longer ones in the last step), so that millions of turns are
+// kept without the GUI thread growing a list.
+class TurnMeter
+{
+public:
+    TurnMeter()
+        : m_steps(kSteps + 1, 0)
+        , m_ownSteps(kSteps + 1, 0)
+    {
+        // The GUI thread's: the meter is made and runs there.
+        m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            Mark();
+            std::this_thread::yield();
+        });
+    }
+
+    ~TurnMeter()
+    {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    TurnMeter(const TurnMeter&) = delete;
+    TurnMeter& operator=(const TurnMeter&) = delete;
+
+    void Start()
+    {
+        std::fill(m_steps.begin(), m_steps.end(), 0);
+        std::fill(m_ownSteps.begin(), m_ownSteps.end(), 0);
+        m_turns = 0;
+        m_longestNs = 0;
+        m_longestOwnNs = 0;
+        m_longestReadyNs = 0;
+        m_clock.start();
+        m_lastNs = m_clock.nsecsElapsed();
+        m_lastReadyNs = ReadyNs();
+        m_timer.start();
+    }
+    void Stop()
+    {
+        Mark();
+        m_timer.stop();
+        m_totalMs = m_clock.elapsed();
+    }
+
+    void Print(const char* name) const
+    {
+        const double p999Ms = Percentile999Ms(m_steps);
+        std::printf("%-9s %9lld turns in %7.1f s: longest %7.2f ms (%.2f ms of it waiting for a processor), "
+                    "99.9%% within %6.2f ms%s\n",
+                    name, m_turns, double(m_totalMs) / 1000.0, double(m_longestNs) / 1e6,
+                    double(m_longestReadyNs) / 1e6, p999Ms,
+                    m_longestNs <= 16000000 && p999Ms <= 16.0 ? "" : "  (goal: 16 ms)");
+        std::printf("%-9s without the waits for a processor: longest %7.2f ms, 99.9%% within %6.2f ms\n", "",
+                    double(m_longestOwnNs) / 1e6, Percentile999Ms(m_ownSteps));
+        std::fflush(stdout);
+    }
+
+private:
+    double Percentile999Ms(const std::vector<long long>& steps) const
+    {
+        long long step = 0;
+        long long counted = 0;
+        const long long within = m_turns - m_turns / 1000;
+        while (step < kSteps && counted + steps[size_t(step)] < within)
+            counted += steps[size_t(step++)];
+        return double(step + 1) * kStepNs / 1e6;
+    }
+
+    static constexpr long long kStepNs = 10000;
+    static constexpr long long kSteps = 200000;
+
+    // The time this thread has been ready to run but waited for a processor, in ns.
+    long long ReadyNs() const
+    {
+        char text[128] = {};
+        long long ran = 0, ready = 0;
+        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof(text) - 1, 0) <= 0
+            || std::sscanf(text, "%lld %lld", &ran, &ready) != 2)
+            return 0;
+        return ready;
+    }
+
+    void Mark()
+    {
+        const long long now = m_clock.nsecsElapsed();
+        const long long length = now - m_lastNs;
+        m_lastNs = now;
+        ++m_turns;
+        ++m_steps[size_t(std::min(length / kStepNs, kSteps))];
+        const long long ready = ReadyNs();
+        const long long own = std::max(0LL, length - (ready - m_lastReadyNs));
+        ++m_ownSteps[size_t(std::min(own / kStepNs, kSteps))];
+        m_longestOwnNs = std::max(m_longestOwnNs, own);
+        if (length > m_longestNs) {
+            m_longestNs = length;
+            m_longestReadyNs = ready - m_lastReadyNs;
+        }
+        m_lastReadyNs = ready;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::vector<long long> m_steps;
+    std::vector<long long> m_ownSteps;
+    long long m_turns = 0;
+    long long m_lastNs = 0;
+    long long m_longestNs = 0;
+    long long m_longestReadyNs = 0;
+    long long m_longestOwnNs = 0;
+    long long m_lastReadyNs = 0;
+    long long m_totalMs = 0;
+    int m_schedstat = -1;
+};
+
+// Runs the event loop until `done` holds (looked at every 10 ms).
+void RunUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start();
+    if (!done())
+        loop.exec();
+}
+
+// ---- media ----------------------------------------------------------------------------------
+
+bool Ffmpeg(const QStringList& arguments)
+{
+    return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments) == 0;
+}
+
+// Made once in the work folder, then reused: `make` writes the file given.
+fs::path Made(const fs::path& file, const std::function<bool(const QString&)>& make)
+{
+    if (fs::exists(file))
+        return file;
+    const fs::path part = file.parent_path() / ("part-" + file.filename().string());
+    if (!make(QString::fromStdString(part.string())))
+        return {};
+    fs::rename(part, file);
+    return file;
+}
+
+fs::path UhdClip(const Options& o)
+{
+    return Made(o.work / "uhd_hevc10.mp4", [](const QString& path) {
+        std::printf("making a 4K HEVC 10-bit clip of 20 s (once)...\n");
+        std::fflush(stdout);
+        return Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=20", "-c:v", "libx265",
+                       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params",
+                       "keyint=250:min-keyint=250:scenecut=0:log-level=error", "-tag:v", "hvc1", "-f", "mp4",
+                       path});
+    });
+}
+
+fs::path SmallClip(const Options& o, int index)
+{
+    return Made(o.work / ("small_" + std::to_string(index) + ".mp4"), [index](const QString& path) {
+        const QString duration = QString::number(1.0 + 0.2 * index, 'f', 1);
+        return Ffmpeg(
+            {"-f",        "lavfi",
+             "-i",        "testsrc2=size=320x240:rate=25:duration=" + duration,
+             "-f",        "lavfi",
+             "-i",        "sine=frequency=" + QString::number(300 + 50 * index) + ":duration=" + duration,
+             "-vf",       "hue=h=" + QString::number(40 * index),
+             "-c:v",      "libx264",
+             "-preset",   "veryfast",
+             "-c:a",      "aac",
+             "-shortest", "-f",
+             "mp4",       path});
+    });
+}
+
+// ---- caption --------------------------------------------------------------------------------
+
+class ItemSource : public IDataItemSourceChangeable
+{
+public:
+    DataItemPtr GetItemByUid(unsigned int uid) const override
+    {
+        const auto it = items.find(uid);
+        return it == items.end() ? nullptr : it->second;
+    }
+    void NotifyItemChanged(unsigned int) override {}
+
+    // An analysed item with a video stream of `width` x `height` and a sound.
+    DataItemPtr Add(unsigned int uid, const std::string& path, int width, int height)
+    {
+        auto item = std::make_shared<DataItem>(uid, path, TrimmedPreset());
+        MediaDescription media;
+        media.durationUs = 20000000;
+        ModelStreamInfo video;
+        video.kind = ModelStreamInfo::Video;
+        video.streamId = 0;
+        video.width = width;
+        video.height = height;
+        media.streams.push_back(video);
+        ModelStreamInfo audio;
+        audio.kind = ModelStreamInfo::Audio;
+        audio.streamId = 1;
+        media.streams.push_back(audio);
+        item->SetMediaDescription(media);
+        item->SetStatus(DIS_READY);
+        items[uid] = item;
+        return item;
+    }
+
+    std::map<unsigned int, DataItemPtr> items;
+};
+
+class NoRenderer : public RefCounted<Player::IVideoRenderer>
+{
+public:
+    void DisplayImage(Proc::DataVideoPtr) override {}
+    void DisplayOverlayImage(Proc::DataVideoPtr, AlignmentFlag) override {}
+    void PrepareForRender(unsigned int, unsigned int) override {}
+};
+
+void SendKey(QWidget* to, char c)
+{
+    const QString text(QChar::fromLatin1(c));
+    const int key = Qt::Key_A + (c - 'a');
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QApplication::sendEvent(to, &release);
+}
+
+void Caption(const Options& o, TurnMeter& meter)
+{
+    QWindow window;
+    window.resize(1280, 720);
+    boost::intrusive_ptr<NoRenderer> renderer(new NoRenderer);
+    PlayerEffectCoordinator coordinator;
+    coordinator.SetLinkToPlayer(&window, nullptr, renderer);
+    coordinator.SetPlayerModeSource([] { return true; });
+
+    const fs::path pictures = o.work / ("captions-" + std::to_string(getpid()));
+    fs::create_directories(pictures);
+    ItemSource source;
+    source.Add(1, "/in/clip.mp4", 1920, 1080);
+    {
+        CaptionsSettingsWidget editor;
+        editor.SetTemporaryFolder(QString::fromStdString(pictures.string()));
+        editor.SetItemSource(&source);
+        editor.SetEffectParameterChangeHandler(&coordinator);
+        coordinator.RegisterListener(GUI_EFFECT_CAPTIONS, &editor);
+        coordinator.HandleImageSizeChange(QRect(0, 0, 1280, 720));
+        editor.SetEditorInactive();
+        editor.OnActiveItemChanged(1);
+        editor.SetEditorActive();
+        coordinator.SetCurrentEffect(GUI_EFFECT_CAPTIONS);
+        auto* text = editor.findChild<QPlainTextEdit*>("captionsTextEdit");
+        if (!text || !coordinator.GetPresenter()) {
+            std::printf("caption: no captions editor or overlay\n");
+            return;
+        }
+        const auto upToDate = [&] {
+            return editor.IsUpToDate() && coordinator.GetPresenter()->Item().CaptionReady();
+        };
+        // The first caption loads the fonts once; what is measured is typing on.
+        SendKey(text, 'w');
+        RunUntil(upToDate);
+        text->clear();
+        RunUntil(upToDate);
+
+        int typed = 0;
+        QTimer typist;
+        typist.setTimerType(Qt::PreciseTimer);
+        typist.setInterval(2);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            if (typed < o.keys)
+                SendKey(text, char('a' + typed++ % 26));
+        });
+        meter.Start();
+        typist.start();
+        RunUntil([&] { return typed >= o.keys && upToDate(); });
+        meter.Stop();
+        typist.stop();
+        if (coordinator.GetPresenter()->Item().GetText().size() != typed)
+            std::printf("caption: the overlay shows %d of %d keys\n",
+                        int(coordinator.GetPresenter()->Item().GetText().size()), typed);
+        coordinator.RegisterListener(GUI_EFFECT_CAPTIONS, nullptr);
+    }
+    std::error_code ec;
+    fs::remove_all(pictures, ec);
+    meter.Print("caption");
+}
+
+// ---- snapshot -------------------------------------------------------------------------------
+
+class SilentEngine : public IPlaybackEngine
+{
+public:
+    void RegisterObserver(Player::IPlayerEventObserver* o) override { m_observer = o; }
+    void UnregisterObserver(Player::IPlayerEventObserver*) override { m_observer = nullptr; }
+    void SetVideoRenderer(Player::VideoRendererPtr) override {}
+    void SetStreams(Player::StreamPtr, Player::StreamPtr) override
+    {
+        m_observer->HandleStatusChange(Player::IPlayerControl::psStreamVideoHasBeenSet);
+        m_observer->HandleStatusChange(Player::IPlayerControl::psStreamAudioHasBeenSet);
+    }
+    void SetSource(Player::StreamPtr) override {}
+    void Start() override {}
+    void Pause() override {}
+    void Seek(long long) override {}
+    void NextFrame() override {}
+    void PreviousFrame() override {}
+    void Refresh() override {}
+    void SetVolume(int) override {}
+
+private:
+    Player::IPlayerEventObserver* m_observer = nullptr;
+};
+
+Proc::ViewStreams OneStream(const DataItem&, Proc::PlayMode, const std::string&)
+{
+    Proc::ViewStreams view;
+    view.video = std::make_shared<Media::PlaybackStream>();
+    view.control = std::make_shared<Proc::ViewControl>();
+    view.durationUs = 20000000;
+    return view;
+}
+
+void Snapshot(const Options& o, TurnMeter& meter)
+{
+    const fs::path clip = UhdClip(o);
+    if (clip.empty()) {
+        std::printf("snapshot: could not make the 4K clip (is the ffmpeg command line installed?)\n");
+        return;
+    }
+    const fs::path picture = o.work / ("snapshot-" + std::to_string(getpid()) + ".png");
+    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    TranscoderModel model;
+    MainForm window(model);
+    ItemSource source;
+    source.Add(1, clip.string(), 3840, 2160);
+    bool saved = false;
+    {
+        PlayerMediator mediator(window, source, nullptr, std::make_unique<SilentEngine>(), &OneStream, true);
+        PlayerMediator::SetSaveDialogAnswerer([&](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(picture.string());
+        });
+        mediator.OnCurrentItemChanged(1);
+        mediator.OnShowPlayer();
+        mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime =
+            8000000;
+        QApplication::processEvents(); // what the player's preparation left queued
+        bool finished = false;
+        QObject::connect(&mediator, &PlayerMediator::SnapshotFinished, [&](bool ok) {
+            finished = true;
+            saved = ok;
+        });
+        meter.Start();
+        QTimer::singleShot(0, &mediator, [&] { mediator.OnSaveSnapshot(); });
+        RunUntil([&] { return finished; });
+        meter.Stop();
+        PlayerMediator::SetSaveDialogAnswerer({});
+        mediator.GetPlayerWindow()->close();
+    }
+    if (!saved)
+        std::printf("snapshot: not saved\n");
+    std::error_code ec;
+    fs::remove(picture, ec);
+    meter.Print("snapshot");
+}
+
+// ---- paging ---------------------------------------------------------------------------------
+
+// Takes the lock of every item given, one inside the other, and keeps them until let go.
+class ItemHolder
+{
+public:
+    explicit ItemHolder(std::vector<DataItemPtr> items)
+        : m_items(std::move(items))
+        , m_thread([this] { Hold(0); })
+    {
+    }
+    ~ItemHolder()
+    {
+        Release();
+        m_thread.join();
+    }
+    bool Holding()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_release = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void Hold(size_t i)
+    {
+        if (i == m_items.size()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_holding = true;
+            m_changed.wait(lock, [this] { return m_release; });
+            m_holding = false;
+            return;
+        }
+        m_items[i]->EditVideoSettings([&](Proc::EffectSettingsChain&) { Hold(i + 1); });
+    }
+
+    std::vector<DataItemPtr> m_items;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
+void Paging(const Options& o, TurnMeter& meter)
+{
+    std::vector<ioPath> paths;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path clip = SmallClip(o, i);
+        if (clip.empty()) {
+            std::printf("paging: could not make the clips (is the ffmpeg command line installed?)\n");
+            return;
+        }
+        paths.push_back(ioPath(clip.string()));
+    }
+    auto storage = ClientAPI::PresetStorage::Create();
+    storage->LoadPresets(ioPath(std::string(REELSMITH_RESOURCES_DIR) + "/Presets/StandardPresets.json"),
+                         ioPath());
+    TranscoderModel model;
+    MediaFileListModel list(model, storage);
+    DragDropListView view;
+    view.setItemDelegate(new DataItemDelegate(&view));
+    view.setModel(&list);
+    view.resize(900, 600);
+    view.show();
+
+    list.AddListItems(paths, nullptr, QString());
+    RunUntil([&] { return list.GetItemCount() == paths.size(); });
+    model.WaitUntilIdle(600000);
+    // Copies arrive analysed.
+    while (int(list.GetItemCount()) < o.rows) {
+        std::vector<unsigned int> uids;
+        for (size_t row = 0; row < list.GetItemCount(); ++row)
+            uids.push_back(list.GetUidByIndex(row));
+        const size_t before = uids.size();
+        list.DuplicateItems(uids);
+        RunUntil([&] { return list.GetItemCount() == before * 2; });
+    }
+    const int rows = list.rowCount();
+    RunUntil([&] {
+        for (int row = 0; row < rows; ++row)
+            if (list.data(list.index(row, 0), MFMR_STATUS).value<DataItemStatus>() == DIS_ANALYSING)
+                return false;
+        return true;
+    });
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+
+    std::vector<DataItemPtr> items;
+    for (int row = 0; row < rows; ++row)
+        items.push_back(model.GetItemByUid(list.GetUidByIndex(size_t(row))));
+    ItemHolder holder(items);
+    RunUntil([&] { return holder.Holding(); });
+
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    QTimer pages;
+    pages.setInterval(20);
+    bool done = false;
+    int page = 0;
+    QObject::connect(&pages, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            done = true;
+            return;
+        }
+        if (++page == 2)
+            list.RemoveItem(size_t(0));
+        if (page % 2 == 0)
+            list.AddItem(paths[0], nullptr);
+        else
+            list.AddListItems({paths[1], paths[2]}, nullptr, QString());
+        bar->setValue(bar->value() + bar->pageStep());
+        view.viewport()->repaint();
+    });
+    std::thread announcer([&] {
+        for (const DataItemPtr& item : items)
+            model.NotifyItemChanged(item->GetUid());
+    });
+    meter.Start();
+    pages.start();
+    RunUntil([&] { return done; });
+    meter.Stop();
+    pages.stop();
+    const bool heldThroughout = holder.Holding();
+    holder.Release();
+    announcer.join();
+    if (!heldThroughout)
+        std::printf("paging: the worker let the items go before the end\n");
+    std::printf("paging: %d rows, %d pages\n", rows, page);
+    meter.Print("paging");
+    model.WaitUntilIdle(600000);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--work" && i + 1 < argc)
+            o.work = argv[++i];
+        else if (a == "--keys" && i + 1 < argc)
+            o.keys = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--rows" && i + 1 < argc)
+            o.rows = std::max(8, std::atoi(argv[++i]));
+    }
+    fs::create_directories(o.work);
+    // The program's settings in a private folder, removed at the end.
+    const fs::path home = o.work / ("home-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    setenv("REELSMITH_RESOURCES_DIR", REELSMITH_RESOURCES_DIR, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    {
+        QApplication app(argc, argv);
+        Util::ScopedSystemActions actions;
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        sched_getaffinity(0, sizeof usable, &usable);
+        std::printf("%d processors usable\n", CPU_COUNT(&usable));
+        TurnMeter meter;
+        Caption(o, meter);
+        Snapshot(o, meter);
+        Paging(o, meter);
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}
