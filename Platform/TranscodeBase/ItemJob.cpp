@@ -807,4 +807,12 @@ Plan BuildItemJob(const DataItem& item, const Options& options)
     return plan;
 }
 
+Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item)
+{
+    std::vector<Media::KeepInterval> keep = LosslessKeepOf(item);
+    if (keep.empty())
+        keep.push_back(Media::KeepInterval{});
+    return Media::PlanLosslessTrim(item.GetInputPath(), keep);
+}
+
 } // namespace Velmora::ItemJob
