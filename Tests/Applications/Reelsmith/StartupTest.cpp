@@ -292,7 +292,7 @@ TEST(ExtendedLogging, SwitchesBetweenExtendedAndEnvironmentLevels)
     qunsetenv("GLOG_v");
 }
 
-TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
+TEST(LogFiles, WrittenForAFreshAccountOneLinePerMessageAndWarningsAtOnce)
 {
     // No USER: the account name from the system names the files. A fresh account's state
     // folder and the folders above it are made.
@@ -317,6 +317,14 @@ TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
         << line->toStdString();
     EXPECT_FALSE(
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("E0101"); }));
+
+    // A warning reaches the info file at once, with the info lines before it, although the info
+    // file is buffered: a failure line is not lost when the program is killed.
+    LOG(INFO) << "Buffered line before the warning";
+    LOG(WARNING) << "Conversion failed: a warning line";
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains("Buffered line before the warning")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Conversion failed: a warning line")) << written.toStdString();
 }
 
 class FakeFactory : public RefCounted<Core::ICodecFactory>
