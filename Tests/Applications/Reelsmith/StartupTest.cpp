@@ -242,28 +242,42 @@ TEST(Configuration, SettingsPersistAcrossStores)
     EXPECT_TRUE(second.FileName().endsWith("/Velmora/PersistTest.ini")) << second.FileName().toStdString();
 }
 
-TEST(Configuration, ADamagedSettingsFileIsKeptBeforeItIsRewritten)
+TEST(Configuration, ADamagedSettingsFileIsKeptAsideAndNothingOfItIsCarriedOver)
 {
-    const QString file = App::SettingsManager::FileNameFor("DamagedTest", "Velmora");
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QByteArray damaged = "[General]\nkept=1\nthis line has no value\n\x01\x02[broken\n";
+    struct Case
     {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
+        const char* name;
+        QByteArray damaged;
+    };
+    // Lines that read as keys around the damage, and bytes that are no text at all.
+    const QByteArray binary("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe=\x01\n[\x80\x81\nkept=\x02\x03", 30);
+    for (const Case& c : {Case{"junk lines", "[General]\nkept=1\nthis line has no value\n\x01\x02[broken\n"},
+                          Case{"binary", binary}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString("DamagedTest-%1").arg(c.name).replace(' ', '-');
+        const QString file = App::SettingsManager::FileNameFor(id, "Velmora");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.damaged);
+        }
+        {
+            App::SettingsManager store(id, "Velmora");
+            EXPECT_FALSE(store.ReadBool("kept", false)) << "starts from the defaults";
+            store.Write("new", 2);
+        }
+        QFile kept(file + ".broken");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.damaged);
+        QFile rewritten(file);
+        ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+        EXPECT_EQ(rewritten.readAll().trimmed(), "[General]\nnew=2") << "nothing of the damaged file";
+        // Starting again with the rewritten file keeps no further copy.
+        App::SettingsManager again(id, "Velmora");
+        EXPECT_EQ(again.ReadInt("new", 0), 2);
+        EXPECT_FALSE(QFile::exists(file + ".broken.1"));
     }
-    {
-        App::SettingsManager store("DamagedTest", "Velmora");
-        EXPECT_TRUE(store.ReadBool("kept", false));
-        store.Write("new", 2);
-    }
-    QFile kept(file + ".broken");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged);
-    // Starting again with the rewritten file keeps no further copy.
-    App::SettingsManager again("DamagedTest", "Velmora");
-    EXPECT_EQ(again.ReadInt("new", 0), 2);
-    EXPECT_FALSE(QFile::exists(file + ".broken.1"));
 }
 
 TEST(Configuration, TranslationDomainsAndTranslator)
