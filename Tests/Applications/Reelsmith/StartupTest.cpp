@@ -85,6 +85,38 @@ TEST(CommandLine, OnlyPositionalArgumentsAreFiles)
     EXPECT_FALSE(App::Application::CheckRunnedInstaller());
 }
 
+// A name that begins with "-" is a file when one of that name exists; "--" ends the options.
+TEST(CommandLine, ExistingFilesWhoseNamesBeginWithADashAreAdded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile clip(folder.filePath("-clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("--films"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        QStringList files;
+    };
+    const std::vector<Case> cases{
+        {{"Reelsmith", "-clip.mp4", "b.mkv"}, {"-clip.mp4", "b.mkv"}},
+        {{"Reelsmith", "--films"}, {"--films"}},
+        {{"Reelsmith", "-missing.mp4", "b.mkv"}, {"b.mkv"}},
+        {{"Reelsmith", "--", "-missing.mp4"}, {"-missing.mp4"}},
+        {{"Reelsmith", "--test-customization-config", "-clip.mp4", "b.mkv"}, {"b.mkv"}},
+        {{"Reelsmith", "--watch-folder", "-clip.mp4"}, {"-clip.mp4"}},
+    };
+    for (const Case& c : cases) {
+        Argv argv(c.arguments);
+        SCOPED_TRACE(c.arguments[1]);
+        EXPECT_EQ(Converter::GetAddFileListFromCommandLine(argv.argc(), argv.argv()), c.files);
+    }
+    ASSERT_TRUE(QDir::setCurrent(saved));
+}
+
 TEST(CommandLine, TheTestCustomizationOptionIsReadInEveryForm)
 {
     struct Case
