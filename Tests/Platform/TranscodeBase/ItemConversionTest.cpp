@@ -498,8 +498,9 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
         const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
         EXPECT_FALSE(analysis.ok);
         EXPECT_EQ(analysis.failStatus, DIS_UNSUPPORTED);
-        EXPECT_EQ(analysis.error.GetErrorCode(), Proc::UNSUPPORTED_RESOLUTION);
-        EXPECT_NE(analysis.error.GetErrorDescription().find("16000x16000"), std::string::npos);
+        EXPECT_EQ(analysis.error.GetErrorCode(), Proc::PICTURE_TOO_LARGE);
+        EXPECT_EQ(analysis.error.GetErrorDescription(),
+                  "picture size 16000x16000 is larger than 120000000 pixels");
         EXPECT_LT(timer.elapsed(), 2000);
     }
     // An ordinary picture still passes.
