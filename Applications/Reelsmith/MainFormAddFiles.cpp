@@ -495,7 +495,7 @@ void MainForm::ReportNotAdded(const QVector<QPair<QString, QString>>& notAdded)
     }
     QStringList lines = box->property("notAdded").toStringList();
     for (const auto& [path, reason] : notAdded)
-        lines << QDir::toNativeSeparators(path) + " \u2014 " + reason;
+        lines << PathForMessage(QDir::toNativeSeparators(path)) + " \u2014 " + reason;
     box->setProperty("notAdded", lines);
     box->setText(lines.size() == 1 ? tr("This was not added to the list:")
                                    : tr("These were not added to the list:"));

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -161,7 +162,10 @@ void ConfigurationPhase(ConverterApplication& app, const QCommandLineParser& par
 QString FileListForMessage(const QStringList& files)
 {
     constexpr int shown = 20;
-    QString list = QStringList(files.mid(0, shown)).join('\n');
+    QStringList paths;
+    for (const QString& file : files.mid(0, shown))
+        paths << PathForMessage(file);
+    QString list = paths.join('\n');
     if (files.size() > shown)
         list += '\n'
             + QCoreApplication::translate("QTranslator", "…and %n more (all are listed on standard error).",
@@ -271,8 +275,9 @@ void OpenFromAnotherStart(ConverterApplication& app, const QStringList& files)
         LOG(ERROR) << "Main window has not initialized";
         return;
     }
-    window->OpenFromOutside(files);
+    // In front first: a message about files that cannot be read goes in front of it.
     window->BringToFront();
+    window->OpenFromOutside(files);
 }
 
 int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,

@@ -311,12 +311,17 @@ TEST_F(MainWindowTest, WhatCannotBeReadIsNamedNotDropped)
         EXPECT_TRUE(box->informativeText().contains(locked + dash + "cannot read: permission denied"))
             << box->informativeText().toStdString();
 
-    // What comes while the message is open joins it.
+    // What comes while the message is open joins it; a long path is shortened in its middle.
     const QString gone = m_folder.filePath("gone.mkv");
-    m_window->AddFiles({gone});
+    const QString deep = m_folder.filePath(QString(3000, 'd') + "/end.mkv");
+    m_window->AddFiles({gone, deep});
     EXPECT_EQ(m_window->findChildren<QMessageBox*>(MainForm::kNotAddedBoxName).size(), 1);
-    EXPECT_TRUE(box->informativeText().contains(missing + dash));
-    EXPECT_TRUE(box->informativeText().contains(gone + dash)) << box->informativeText().toStdString();
+    const QString text = box->informativeText();
+    EXPECT_TRUE(text.contains(missing + dash));
+    EXPECT_TRUE(text.contains(gone + dash)) << text.toStdString();
+    EXPECT_FALSE(text.contains(deep));
+    EXPECT_TRUE(text.contains(deep.left(59) + QChar(0x2026) + deep.right(59) + dash)) << text.toStdString();
+    EXPECT_LT(text.size(), 1000);
 }
 
 TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
