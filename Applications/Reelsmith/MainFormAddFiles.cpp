@@ -471,6 +471,7 @@ void MainForm::FinishAddRequest(const AddRequest& request)
         m_tutorialMode = false;
         emit RemoveAllFilesClicked(false);
     }
+    LOG(INFO) << "Adding " << request.files.size() << " file(s) to the list";
     if (request.files.size() == 1)
         emit AddItem(request.files.front());
     else

@@ -270,6 +270,10 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
 void OpenFromAnotherStart(ConverterApplication& app, const QStringList& files)
 {
     LOG(INFO) << "Another start handed over " << files.size() << " file(s)";
+    if (VLOG_IS_ON(30)) {
+        for (const QString& file : files)
+            VLOG(30) << "Open file: " << file.toStdString();
+    }
     auto* window = qobject_cast<MainForm*>(app.GetMainWindow());
     if (!window) {
         LOG(ERROR) << "Main window has not initialized";
