@@ -313,10 +313,12 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
         notHandedOver = files;
         return;
     }
-    QByteArray answer;
+    // The other side writes its answer and hangs up: the answer may already wait in the buffer
+    // of a connection that has ended (serving events while waiting reads it there).
+    QByteArray answer = socket.readAll();
     while (!answer.contains('\n') && waitingAllowed()) {
-        if (socket.waitForReadyRead(slice()))
-            answer += socket.readAll();
+        socket.waitForReadyRead(slice());
+        answer += socket.readAll();
     }
     answer = answer.trimmed();
     answered = !answer.isEmpty();

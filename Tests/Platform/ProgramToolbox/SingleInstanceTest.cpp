@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -229,6 +230,19 @@ TEST(SingleInstance, EveryFileIsHandedOverOrNamed)
     const QStringList arrived = running.LastFiles();
     ASSERT_EQ(arrived.size(), expected.size());
     EXPECT_EQ(arrived, expected);
+
+    // The running instance answers and hangs up at once: the answer is read however quickly the
+    // connection ends, also when the waiting start serves its events meanwhile (as the program does).
+    const auto serveEvents = [] {
+        QCoreApplication::processEvents();
+        return false;
+    };
+    for (int round = 0; round < 100; ++round) {
+        OtherInstancesHandler again(id);
+        again.processInstances(ProcessActivate, {"/media/a.mp4"}, 5000, serveEvents);
+        ASSERT_TRUE(again.answered) << "round " << round;
+        ASSERT_TRUE(again.notHandedOver.isEmpty()) << "round " << round;
+    }
 
     // Without an answer every file is named.
     running.Block();
