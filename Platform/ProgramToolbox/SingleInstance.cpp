@@ -54,8 +54,8 @@ constexpr int AnswerTimeoutMs = 5000;
 // A request is a line "process <flags>", one line "file <base64 of the UTF-8 path>" per file, as
 // many as the sender has, and a line "end". A longer line or anything else ends the connection
 // unanswered. The answer is "ok <n>" or "cancel <n>", n being the files taken. A line holds a
-// path four times as long as the system's limit (4,096 bytes): a longer one is not sent, and the
-// sender reports it.
+// path of up to 24,570 bytes, six times the system's limit (4,096 bytes): a longer one is not
+// sent, and the sender reports it.
 constexpr qint64 MaxLineSize = 32 * 1024;
 // The sender writes the request in parts of about this size, so that a long list is streamed
 // rather than held twice.
