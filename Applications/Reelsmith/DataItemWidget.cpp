@@ -543,9 +543,12 @@ void DataItemWidget::UpdateConversionStatus()
         ? int(errorValue.value<Proc::ProcessingError>().GetErrorCode())
         : 0;
     Converter::StatusWidget* line = m_kind == MFIS_JOIN_HEADER ? m_ui->joinStatusWidget : m_ui->statusWidget;
-    auto set = [line](Converter::StatusWidget::Mode mode, const QString& text) {
+    auto set = [this, line](Converter::StatusWidget::Mode mode, const QString& text) {
         line->SetMode(mode);
         line->SetText(text);
+        // An error names its cause where the pointer rests, as the click's message does.
+        line->setToolTip(mode == Converter::StatusWidget::Error ? Role(MFMR_ERROR_MESSAGE).toString()
+                                                                : QString());
     };
     if (status == DIS_CONVERTING) {
         const int progress = ToInt(Role(MFMR_PROGRESS));

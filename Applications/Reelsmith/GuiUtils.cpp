@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Velmora {
 
 LoomPane* CreateTableCell(QWidget* widget, const QString& name)
@@ -150,6 +152,14 @@ void WidgetEnabledSaver::RestoreWidgetStates()
 QString NotAvailableYetText()
 {
     return QCoreApplication::translate("Velmora::MainForm", "Not available yet");
+}
+
+QString PathForMessage(const QString& path, int maxChars)
+{
+    if (path.size() <= maxChars)
+        return path;
+    const int part = std::max(1, (maxChars - 1) / 2);
+    return path.left(part) + QChar(0x2026) + path.right(part);
 }
 
 QString ExistingFolderFor(const QString& folder)

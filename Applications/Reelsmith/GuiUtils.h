@@ -38,6 +38,9 @@ void KeepSteadyOnActivation(QAbstractItemView* view);
 QString ExistingFolderFor(const QString& folder);
 // The text (tooltip or note) of a control whose feature is not built yet.
 QString NotAvailableYetText();
+// A path as a message lists it: one longer than `maxChars` keeps its start and its end around
+// an ellipsis, so that a box stays on the screen (the log and stderr name it whole).
+QString PathForMessage(const QString& path, int maxChars = 120);
 // Makes a non-editable combo box editable and back (no effect on this platform).
 void RemoveComboBoxMacPopUpScroll(QComboBox* comboBox);
 

@@ -10,10 +10,12 @@
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVector>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -164,13 +166,23 @@ public:
     // A file opened from outside the window (another start of the program): added through
     // AddFile at once, or, while a conversion runs, kept and added once it has ended.
     void OpenFromOutside(const QString& path);
+    // Files handed over together (a later start's list) are added as one request.
+    void OpenFromOutside(QStringList paths);
     // Shows the window in front of the others: back from the tray or from minimised.
     void BringToFront();
     // The media files of a folder tree (own files first, then each subfolder's); VIDEO_TS
     // folders met are appended to `dvdFolders` instead of being scanned. Runs on any thread;
     // returns early once `stop` is set.
+    // Folders and files that cannot be read are left out and, when `unreadable` is given,
+    // appended to it with the reason.
     static QStringList ParseDirectory(const QString& folder, const QStringList& patterns,
-                                      QStringList& dvdFolders, const std::atomic<bool>& stop);
+                                      QStringList& dvdFolders, const std::atomic<bool>& stop,
+                                      QVector<QPair<QString, QString>>* unreadable = nullptr);
+    // Empty when the file (or the folder, listed and entered) can be read; else why not, as
+    // the user reads it ("cannot read: permission denied").
+    static QString CannotReadReason(const QString& path, bool folder);
+    // The object name of the message that names the files and folders not added.
+    static constexpr const char* kNotAddedBoxName = "notAddedMessage";
     void OpenFiles(const std::vector<std::string>& groups, QString* selectedFilter,
                    const std::string& settingsKey, const QString& defaultFolder);
     QString GetExtFilterForDialog(const std::vector<std::string>& groups) const;
@@ -410,6 +422,8 @@ private:
     // The folder scan of the first waiting request ended: its files are handed over.
     void OnScanEnded(bool waitedOnce);
     void FinishAddRequest(const AddRequest& request);
+    // Names what could not be added, in the log and in a message that does not hold the window.
+    void ReportNotAdded(const QVector<QPair<QString, QString>>& notAdded);
     // Stops a running scan and waits for its thread; nothing waiting is added.
     void StopAddRequests();
     void SetStopPageRunning();

@@ -19,16 +19,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include <glog/logging.h>
+
+#include <unistd.h>
 
 namespace Velmora {
 
@@ -68,6 +73,24 @@ QString GroupDisplayName(const std::string& group)
 }
 
 } // namespace
+
+QString MainForm::CannotReadReason(const QString& path, bool folder)
+{
+    // A folder is read by listing it and entering it.
+    if (::access(QFile::encodeName(path).constData(), folder ? R_OK | X_OK : R_OK) == 0)
+        return {};
+    const int error = errno;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return tr("cannot read: permission denied");
+    case ENOENT:
+    case ENOTDIR:
+        return tr("cannot read: no such file or folder");
+    default:
+        return tr("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(error)).toLower());
+    }
+}
 
 void FormatExtensionList(const std::string& group, QString& out)
 {
@@ -240,22 +263,32 @@ struct MainForm::AddRequest
     QStringList dvdFolders;
     PathList files;
     QString commonPath;
+    // What was not added: each path with the reason, as shown to the user.
+    QVector<QPair<QString, QString>> unreadable;
 
     // Expands folders into their media files, sends DVD folders and the loose stream files of
-    // DVD folders to dvdFolders, and skips what does not exist.
+    // DVD folders to dvdFolders, and notes what cannot be read or does not exist.
     void Expand(const QStringList& patterns)
     {
         QStringList work;
         for (const QString& entry : paths) {
             if (stop)
                 return;
+            if (entry.isEmpty())
+                continue;
             const QFileInfo info(entry);
-            if (!entry.isEmpty() && info.isDir()) {
-                work << ParseDirectory(entry, patterns, dvdFolders, stop);
+            if (info.isDir()) {
+                work << ParseDirectory(entry, patterns, dvdFolders, stop, &unreadable);
                 commonPath = entry.endsWith('/') && entry.size() > 1 ? entry.left(entry.size() - 1) : entry;
-            } else if (info.isFile()) {
-                work << entry;
+                continue;
             }
+            QString reason = CannotReadReason(entry, false);
+            if (reason.isEmpty() && !info.isFile())
+                reason = tr("cannot read: not a file or folder");
+            if (reason.isEmpty())
+                work << entry;
+            else
+                unreadable.append({entry, reason});
         }
         QStringList candidates;
         for (auto it = work.begin(); it != work.end();) {
@@ -287,12 +320,18 @@ struct MainForm::AddRequest
 };
 
 QStringList MainForm::ParseDirectory(const QString& folder, const QStringList& patterns,
-                                     QStringList& dvdFolders, const std::atomic<bool>& stop)
+                                     QStringList& dvdFolders, const std::atomic<bool>& stop,
+                                     QVector<QPair<QString, QString>>* unreadable)
 {
     if (stop)
         return {};
     if (QFileInfo(folder).fileName() == "VIDEO_TS") {
         dvdFolders << folder;
+        return {};
+    }
+    if (const QString reason = CannotReadReason(folder, true); !reason.isEmpty()) {
+        if (unreadable)
+            unreadable->append({folder, reason});
         return {};
     }
     // By name as a person reads it ("clip_2" before "clip_10"), not in the file system's order.
@@ -318,12 +357,22 @@ QStringList MainForm::ParseDirectory(const QString& folder, const QStringList& p
         return paths;
     };
     QStringList found = byName(QDir::Files, patterns);
+    if (unreadable) {
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](const QString& file) {
+                                       const QString reason = CannotReadReason(file, false);
+                                       if (!reason.isEmpty())
+                                           unreadable->append({file, reason});
+                                       return !reason.isEmpty();
+                                   }),
+                    found.end());
+    }
     if (stop)
         return found;
     for (const QString& subfolder : byName(QDir::Dirs | QDir::NoDotAndDotDot, {})) {
         if (stop)
             break;
-        found << ParseDirectory(subfolder, patterns, dvdFolders, stop);
+        found << ParseDirectory(subfolder, patterns, dvdFolders, stop, unreadable);
     }
     return found;
 }
@@ -408,6 +457,8 @@ void MainForm::FinishAddRequest(const AddRequest& request)
     // The user quit while the folders were scanned: nothing more is added.
     if (m_quitApproved)
         return;
+    if (!request.unreadable.isEmpty())
+        ReportNotAdded(request.unreadable);
     for (const QString& folder : request.dvdFolders)
         OnAddDVD(folder);
     if (request.files.empty())
@@ -421,12 +472,42 @@ void MainForm::FinishAddRequest(const AddRequest& request)
         m_tutorialMode = false;
         emit RemoveAllFilesClicked(false);
     }
+    LOG(INFO) << "Adding " << request.files.size() << " file(s) to the list";
     if (request.files.size() == 1)
         emit AddItem(request.files.front());
     else
         emit AddListItems(request.files, request.commonPath);
     if (m_helpTooltipPending && isVisible())
         ShowHelpButtonTooltip();
+}
+
+void MainForm::ReportNotAdded(const QVector<QPair<QString, QString>>& notAdded)
+{
+    for (const auto& [path, reason] : notAdded)
+        LOG(WARNING) << "Not added: " << path.toStdString() << ": " << reason.toStdString();
+    // One box at a time, without holding the window: what comes while it is open joins it.
+    auto* box = findChild<QMessageBox*>(kNotAddedBoxName, Qt::FindDirectChildrenOnly);
+    if (!box) {
+        box = new QMessageBox(QMessageBox::Warning, tr("Add Files"), QString(), QMessageBox::Ok, this,
+                              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        box->setObjectName(kNotAddedBoxName);
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    QStringList lines = box->property("notAdded").toStringList();
+    for (const auto& [path, reason] : notAdded)
+        lines << PathForMessage(QDir::toNativeSeparators(path)) + " \u2014 " + reason;
+    box->setProperty("notAdded", lines);
+    box->setText(lines.size() == 1 ? tr("This was not added to the list:")
+                                   : tr("These were not added to the list:"));
+    constexpr int shown = 20;
+    QString details = QStringList(lines.mid(0, shown)).join('\n');
+    if (lines.size() > shown)
+        details += '\n' + tr("\u2026and %n more (all are named in the log).", "", int(lines.size() - shown));
+    box->setInformativeText(details);
+    box->show();
+    box->raise();
 }
 
 void MainForm::AddFile(const QString& path)
@@ -475,13 +556,19 @@ private:
 
 void MainForm::OpenFromOutside(const QString& path)
 {
-    if (path.isEmpty())
+    OpenFromOutside(QStringList{path});
+}
+
+void MainForm::OpenFromOutside(QStringList paths)
+{
+    paths.removeAll(QString());
+    if (paths.isEmpty())
         return;
     QWidget* question = QApplication::activeModalWidget();
     if (!IsConvertingNow() && !question && m_heldFiles.isEmpty()) {
         if (m_addedNote)
             m_addedNote->Expect();
-        AddFile(path);
+        AddFiles(paths);
         return;
     }
     // A question the user is answering (remove all files, quit) decides what the list holds:
@@ -492,7 +579,7 @@ void MainForm::OpenFromOutside(const QString& path)
     } else {
         LOG(INFO) << "A file opened from outside waits for the conversion to end";
     }
-    m_heldFiles << path;
+    m_heldFiles << paths;
 }
 
 void MainForm::AddHeldFiles()

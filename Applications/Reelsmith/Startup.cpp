@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/ExtendedLogging.h"
 #include "Applications/Reelsmith/ExternalStimulusController.h"
+#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/IconTheme.h"
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -47,7 +48,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFileOpenEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
@@ -157,6 +158,21 @@ void ConfigurationPhase(ConverterApplication& app, const QCommandLineParser& par
     Tracking::InitializeCrashSender(customization);
 }
 
+// The list of files for a message box: the first few, then how many more (stderr has them all).
+QString FileListForMessage(const QStringList& files)
+{
+    constexpr int shown = 20;
+    QStringList paths;
+    for (const QString& file : files.mid(0, shown))
+        paths << PathForMessage(file);
+    QString list = paths.join('\n');
+    if (files.size() > shown)
+        list += '\n'
+            + QCoreApplication::translate("QTranslator", "…and %n more (all are listed on standard error).",
+                                          "", int(files.size() - shown));
+    return list;
+}
+
 // A start ended by a signal while it waited for the running instance: its files are named.
 void ReportFilesNotHandedOver(const QStringList& files)
 {
@@ -168,27 +184,35 @@ void ReportFilesNotHandedOver(const QStringList& files)
             qPrintable(files.join('\n')));
 }
 
-// Tells the user that the running instance does not answer, and which files it did not take.
-void ReportUnansweredInstance(const QStringList& files)
+// Tells the user, on stderr and in a message, that files were not handed over to the running
+// instance and which ones.
+void ReportFilesNotTaken(const QString& text, const QStringList& files)
 {
-    const QString text = QCoreApplication::translate(
-        "QTranslator", "Reelsmith is already running, but its window does not answer.");
     QString details;
     if (files.isEmpty()) {
         details = QCoreApplication::translate("QTranslator",
                                               "Close it, or wait until it answers, and start again.");
     } else {
-        details = QCoreApplication::translate("QTranslator", "These files were not handed over to it:") + "\n"
-            + files.join('\n');
+        details = QCoreApplication::translate("QTranslator", "These files were not handed over to it:");
+        LOG(WARNING) << "Files not handed over to the running instance: " << files.size();
     }
-    LOG(WARNING) << "The running instance does not answer; files not handed over: " << files.size();
-    fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(details));
+    fprintf(stderr, "%s\n%s\n%s", qPrintable(text), qPrintable(details),
+            files.isEmpty() ? "" : qPrintable(files.join('\n') + '\n'));
     // A run without a screen (the offscreen platform) has nobody to answer the message.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
     Util::AlertBox box(Util::AlertBox::Error, QString(), text, QMessageBox::Ok);
-    box.SetInformativeText(details);
+    box.SetInformativeText(files.isEmpty() ? details : details + "\n" + FileListForMessage(files));
     box.Exec();
+}
+
+// Tells the user that the running instance does not answer, and which files it did not take.
+void ReportUnansweredInstance(const QStringList& files)
+{
+    LOG(WARNING) << "The running instance does not answer";
+    ReportFilesNotTaken(QCoreApplication::translate(
+                            "QTranslator", "Reelsmith is already running, but its window does not answer."),
+                        files);
 }
 
 // Returns false when start-up must end because another instance goes on running. The running
@@ -220,9 +244,17 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     waited.start();
     handler.processInstances(App::ProcessActivate, files,
                              int(std::clamp<long long>(secondWait, 5000, INT_MAX)), stop);
-    if (handler.cancelled)
+    if (handler.cancelled) {
+        // The paths too long to hand over are named; they could not be opened here either.
+        if (!handler.notHandedOver.isEmpty())
+            ReportFilesNotTaken(
+                QCoreApplication::translate("QTranslator",
+                                            "Reelsmith is already running, but some files could "
+                                            "not be handed over to it: their paths are too long."),
+                handler.notHandedOver);
         return false;
-    const QStringList notTaken = handler.answered ? QStringList{} : files;
+    }
+    const QStringList notTaken = handler.notHandedOver;
     if (!g_terminationRequested
         && instance.waitForOtherInstance(std::max<long long>(0, secondWait - waited.elapsed()), stop))
         return true;
@@ -233,17 +265,23 @@ bool WaitForOtherInstance(ConverterApplication& app, App::SingleInstance& instan
     return false;
 }
 
-// A later start handed its files over: each one arrives like an opened document (the
-// application object adds it to the window), then the window comes to the front.
+// A later start handed its files over: they are added to the window together, like opened
+// documents, then the window comes to the front.
 void OpenFromAnotherStart(ConverterApplication& app, const QStringList& files)
 {
     LOG(INFO) << "Another start handed over " << files.size() << " file(s)";
-    for (const QString& file : files) {
-        QFileOpenEvent event(file);
-        QCoreApplication::sendEvent(&app, &event);
+    if (VLOG_IS_ON(30)) {
+        for (const QString& file : files)
+            VLOG(30) << "Open file: " << file.toStdString();
     }
-    if (auto* window = qobject_cast<MainForm*>(app.GetMainWindow()))
-        window->BringToFront();
+    auto* window = qobject_cast<MainForm*>(app.GetMainWindow());
+    if (!window) {
+        LOG(ERROR) << "Main window has not initialized";
+        return;
+    }
+    // In front first: a message about files that cannot be read goes in front of it.
+    window->BringToFront();
+    window->OpenFromOutside(files);
 }
 
 int RunWindowPhase(ConverterApplication& app, TranscoderModel& model,
@@ -298,8 +336,18 @@ QStringList GetAddFileListFromCommandLine(int argc, char** argv)
             continue;
         if (argument.size() > 1 && argument.startsWith('-')) {
             QString name = argument.mid(argument.startsWith("--") ? 2 : 1);
-            if (name == testOption)
+            if (name == testOption) {
                 ++i; // its value follows
+                continue;
+            }
+            // Not one of the program's options: a file or folder of that name is opened ("-a.mp4").
+            if (!name.startsWith(testOption + '=')) {
+                if (QFileInfo::exists(argument))
+                    files << argument;
+                else
+                    LOG(WARNING) << "Ignored the unknown command-line option " << argument.toStdString()
+                                 << " (no file has this name)";
+            }
             continue;
         }
         files << argument;

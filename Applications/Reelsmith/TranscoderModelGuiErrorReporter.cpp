@@ -126,6 +126,34 @@ QString DiskSpaceText(const DataItem& item, const QString& style)
         .arg(VolumeName(item.GetDestinationPath()), style);
 }
 
+QString PictureTooLargeText(const Proc::ProcessingError& error)
+{
+    long long width = 0, height = 0, limit = 0;
+    bool perSide = false;
+    if (!Proc::ParsePictureTooLarge(error.GetErrorDescription(), width, height, limit, perSide))
+        return Tr("This picture is too large to open.");
+    if (perSide)
+        return Tr("This picture is too large to open: %1 \u00d7 %2 pixels. Pictures and videos of up to %3 "
+                  "pixels on a side can be opened.")
+            .arg(width)
+            .arg(height)
+            .arg(limit);
+    return Tr("This picture is too large to open: %1 \u00d7 %2 pixels (%3 megapixels). Pictures of up to %4 "
+              "megapixels can be opened.")
+        .arg(width)
+        .arg(height)
+        .arg(double(width) * double(height) / 1e6, 0, 'f', 0)
+        .arg(double(limit) / 1e6, 0, 'f', 0);
+}
+
+QString OutputFolderRemovedText(const DataItem& item)
+{
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(item.GetDestinationPath())).absolutePath());
+    return Tr("The output folder was removed: %1. Choose an existing output folder and convert again.")
+        .arg(folder.toHtmlEscaped());
+}
+
 } // namespace
 
 QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<const DataItem>& item)
@@ -140,6 +168,14 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<c
     if (code == Proc::UNSUPPORTED_RESOLUTION)
         return Tr("This codec does not support the selected resolution. Please choose another "
                   "resolution or a different format.");
+    // Causes that hold whatever the item's state: found when it was added or converted.
+    if (code == Proc::PICTURE_TOO_LARGE)
+        return PictureTooLargeText(error);
+    if (code == Proc::INPUT_NOT_READABLE)
+        return Tr("Cannot read: permission denied. Make the file readable for your account, then add it "
+                  "again.");
+    if (code == Proc::OUTPUT_FOLDER_REMOVED)
+        return OutputFolderRemovedText(*item);
 
     switch (item->GetStatus()) {
     case DIS_READY:
@@ -197,10 +233,17 @@ TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(const std::shared_pt
                   "format.");
     case 8:
         return Ac3Text(*item, error.GetCodecID());
-    case 10:
+    case 10: {
+        // The codec's encoder is missing from this system: named when known.
+        const QString missing = error.GetCodecID().empty() ? QString()
+                                                           : " "
+                + Tr("This system has no %1 encoder.")
+                      .arg(QString::fromStdString(error.GetCodecID()).toUpper());
         if (error.GetCodecID() == Conf::IFormatCodecAudio::CODEC_ID_AMR_NB)
-            return Tr("The selected audio codec is not supported. Please choose a different audio codec.");
-        return Tr("The selected codec is not supported. Please choose a different codec.");
+            return Tr("The selected audio codec is not supported. Please choose a different audio codec.")
+                + missing;
+        return Tr("The selected codec is not supported. Please choose a different codec.") + missing;
+    }
     case 11:
         return Tr("Sorry, this file format is unsupported and cannot be converted.");
     case 12:

@@ -102,6 +102,12 @@ std::string EscapeControlCharacters(std::string_view text)
 
 namespace {
 
+bool IsWarningOrWorse(std::string_view line)
+{
+    return line.size() > 1 && (line[0] == 'W' || line[0] == 'E' || line[0] == 'F') && line[1] >= '0'
+        && line[1] <= '9';
+}
+
 // glog's own file writer behind the escaping.
 class EscapingLogger : public google::base::Logger
 {
@@ -114,6 +120,11 @@ public:
     void Write(bool forceFlush, time_t timestamp, const char* message, size_t length) override
     {
         std::string_view text(message, length);
+        // glog flushes by the file's level, not the line's: a warning or error written to the
+        // info file would wait in its buffer, and be lost with a crash or a kill. Such lines
+        // (the prefix begins with the level's letter and the month) reach every file at once.
+        if (IsWarningOrWorse(text))
+            forceFlush = true;
         const bool newline = !text.empty() && text.back() == '\n';
         if (newline)
             text.remove_suffix(1);

@@ -24,7 +24,8 @@ bool ResetLogBufLevelToEnvironment();
 // line of its own. UTF-8 text stays as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
-// Puts every log file of glog behind EscapeControlCharacters (the line's closing newline stays).
+// Puts every log file of glog behind EscapeControlCharacters (the line's closing newline stays);
+// warning, error and fatal lines are written through at once, in every file they go to.
 // Call after glog's log destinations are set; once is enough.
 void InstallEscapingLogFiles();
 

@@ -1,5 +1,6 @@
 #include "PipelineFacets/TranscodingErrors.h"
 
+#include <cstdio>
 #include <iterator>
 
 namespace Velmora::Proc {
@@ -63,8 +64,9 @@ const ErrorRow kErrors[] = {
     {DURATION_NOT_FOUND, "DURATION_NOT_FOUND", "The duration cannot be found"},
     {EXTRACTOR_PIPE_CRASHED, "EXTRACTOR_PIPE_CRASHED", "The media information reader failed"},
     {INCORRECT_FILE_PATH, "INCORRECT_FILE_PATH", "The path cannot be used (non-Latin DVD folder path)"},
+    {PICTURE_TOO_LARGE, "PICTURE_TOO_LARGE", "The input picture is larger than the limit"},
+    {INPUT_NOT_READABLE, "INPUT_NOT_READABLE", "The input file may not be read (permission denied)"},
     {OUTPUT_FOLDER_REMOVED, "OUTPUT_FOLDER_REMOVED", "The output folder was removed"},
-    {PICTURE_TOO_LARGE, "PICTURE_TOO_LARGE", "The picture is larger than the limit"},
 };
 
 const ErrorRow* FindRow(int code)
@@ -97,6 +99,26 @@ std::string TranscodingErrorDescription(int code)
         return std::string();
     const ErrorRow* row = FindRow(code);
     return row ? row->description : "Unknown error " + std::to_string(code);
+}
+
+std::string PictureTooLargeDescription(long long width, long long height, long long limit, bool perSide)
+{
+    return "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is larger than "
+        + std::to_string(limit) + (perSide ? " pixels on a side" : " pixels");
+}
+
+bool ParsePictureTooLarge(const std::string& description, long long& width, long long& height,
+                          long long& limit, bool& perSide)
+{
+    int used = 0;
+    if (std::sscanf(description.c_str(), "picture size %lldx%lld is larger than %lld pixels%n", &width,
+                    &height, &limit, &used)
+            != 3
+        || used <= 0)
+        return false;
+    const std::string tail = description.substr(size_t(used));
+    perSide = tail == " on a side";
+    return tail.empty() || perSide;
 }
 
 const int* KnownTranscodingErrors(int* count)

@@ -48,10 +48,20 @@ enum TranscodingErrors : int {
     STREAM_INFO_NOT_FOUND = 40,
     DURATION_NOT_FOUND = 41,
     EXTRACTOR_PIPE_CRASHED = 42,
-    INCORRECT_FILE_PATH = 43,   // e.g. a DVD folder whose path is not plain Latin
-    OUTPUT_FOLDER_REMOVED = 44, // the output folder was removed while the item was written
-    PICTURE_TOO_LARGE = 45,     // a picture over the size limit; the description gives both sizes
+    INCORRECT_FILE_PATH = 43, // e.g. a DVD folder whose path is not plain Latin
+    // The input picture is larger than the program opens; the description names both sizes
+    // (PictureTooLargeDescription).
+    PICTURE_TOO_LARGE = 44,
+    INPUT_NOT_READABLE = 45,    // the input may not be read (permission denied)
+    OUTPUT_FOLDER_REMOVED = 46, // the output folder went away while the item was converted
 };
+
+// The description of PICTURE_TOO_LARGE: "picture size <w>x<h> is larger than <limit>", the limit
+// being "<n> pixels" or "<n> pixels on a side".
+std::string PictureTooLargeDescription(long long width, long long height, long long limit, bool perSide);
+// Reads such a description back; false when it is not one.
+bool ParsePictureTooLarge(const std::string& description, long long& width, long long& height,
+                          long long& limit, bool& perSide);
 
 // The code's name as written above ("CANT_OPEN_FILE"); empty for 0 and for unknown numbers.
 std::string TranscodingErrorName(int code);

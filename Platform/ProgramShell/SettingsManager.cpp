@@ -3,6 +3,7 @@
 #include "BaseFacets/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -82,14 +83,19 @@ SettingsManager::SettingsManager(const QString& id, const QString& organization)
     const QString file = FileNameFor(id, organization);
     QDir().mkpath(QFileInfo(file).absolutePath());
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    // The store goes on with what it could read and will write only that back: the lines it
-    // could not read are kept in a copy. Sections are parsed when first read: read them all.
+    // A damaged file is kept aside in a copy and the store starts from the defaults: nothing
+    // of it, not even the lines that could be read, goes into the new file. Sections are parsed
+    // when first read: read them all.
     m_settings->allKeys();
     if (m_settings->status() == QSettings::FormatError) {
         const QString aside = Core::KeepCopyAside(file);
-        LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; "
+        LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; starting from the defaults; "
                    << (aside.isEmpty() ? std::string("no copy could be kept")
                                        : "a copy is kept as " + aside.toStdString());
+        if (!aside.isEmpty() && QFile::remove(file))
+            m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        else
+            m_settings->clear();
     }
 }
 

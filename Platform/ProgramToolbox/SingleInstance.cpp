@@ -51,10 +51,15 @@ QString SafeName(const QString& id)
 }
 
 constexpr int AnswerTimeoutMs = 5000;
-// A request is a line "process <flags>", one line "file <base64 of the UTF-8 path>" per file and
-// a line "end". A longer line, more files or anything else ends the connection unanswered.
-constexpr qint64 MaxLineSize = 8192;
-constexpr int MaxFiles = 4096;
+// A request is a line "process <flags>", one line "file <base64 of the UTF-8 path>" per file, as
+// many as the sender has, and a line "end". A longer line or anything else ends the connection
+// unanswered. The answer is "ok <n>" or "cancel <n>", n being the files taken. A line holds a
+// path of up to 24,570 bytes, six times the system's limit (4,096 bytes): a longer one is not
+// sent, and the sender reports it.
+constexpr qint64 MaxLineSize = 32 * 1024;
+// The sender writes the request in parts of about this size, so that a long list is streamed
+// rather than held twice.
+constexpr qint64 WritePartSize = 256 * 1024;
 
 // True when the other end has closed the connection and nothing is left to read.
 bool PeerHasLeft(qintptr descriptor)
@@ -195,7 +200,7 @@ void SingleInstance::OnNewConnection()
                 if (!request->started) {
                     request->flags = line.startsWith("process ") ? line.mid(8).toInt(&ok) : 0;
                     request->started = ok;
-                } else if (line.startsWith("file ") && request->files.size() < MaxFiles) {
+                } else if (line.startsWith("file ")) {
                     const QString path = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
                     ok = !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isAbsolute();
                     request->files << path;
@@ -233,7 +238,7 @@ void SingleInstance::Answer(QLocalSocket* socket, int flags, const QStringList& 
         LOG(WARNING) << "The other instance left before it was answered";
         return;
     }
-    guard->write(accepted ? "ok\n" : "cancel\n");
+    guard->write((accepted ? "ok " : "cancel ") + QByteArray::number(files.size()) + "\n");
     guard->flush();
     guard->disconnectFromServer();
 }
@@ -249,6 +254,7 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
 {
     cancelled = false;
     answered = false;
+    notHandedOver.clear();
     const QString name = SingleInstance::ServerName(m_id);
     if (name.isEmpty())
         return;
@@ -263,28 +269,72 @@ void OtherInstancesHandler::processInstances(int flags, const QStringList& files
         socket.abort();
         return;
     }
-    QByteArray request = "process " + QByteArray::number(flags) + "\n";
-    for (const QString& file : files.mid(0, MaxFiles)) {
-        const QByteArray line = "file " + QFileInfo(file).absoluteFilePath().toUtf8().toBase64() + "\n";
-        if (line.size() <= MaxLineSize)
-            request += line;
-    }
-    request += "end\n";
-    socket.write(request);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(AnswerTimeoutMs)) {}
-    QByteArray answer;
     QElapsedTimer waited;
     waited.start();
-    // Read in short slices, so that a stop is seen at once.
+    // Waits in short slices, so that a stop is seen at once.
     constexpr qint64 sliceMs = 100;
-    while (!answer.contains('\n') && !waited.hasExpired(answerWaitMs) && !(stop && stop())
-           && socket.state() == QLocalSocket::ConnectedState) {
-        if (socket.waitForReadyRead(int(std::clamp<qint64>(answerWaitMs - waited.elapsed(), 1, sliceMs))))
-            answer += socket.readAll();
+    const auto waitingAllowed = [&] {
+        return !waited.hasExpired(answerWaitMs) && !(stop && stop())
+            && socket.state() == QLocalSocket::ConnectedState;
+    };
+    const auto slice = [&] { return int(std::clamp<qint64>(answerWaitMs - waited.elapsed(), 1, sliceMs)); };
+    // Hands a part of the request over; false when the other side stopped taking it in time.
+    const auto send = [&](const QByteArray& part) {
+        socket.write(part);
+        while (socket.bytesToWrite() > 0) {
+            if (!waitingAllowed())
+                return false;
+            socket.waitForBytesWritten(slice());
+        }
+        return true;
+    };
+    QStringList sent;
+    QByteArray part = "process " + QByteArray::number(flags) + "\n";
+    bool delivered = true;
+    for (const QString& file : files) {
+        const QByteArray line = "file " + QFileInfo(file).absoluteFilePath().toUtf8().toBase64() + "\n";
+        if (line.size() > MaxLineSize) {
+            notHandedOver << file;
+            continue;
+        }
+        sent << file;
+        part += line;
+        if (part.size() >= WritePartSize) {
+            delivered = send(part);
+            part.clear();
+            if (!delivered)
+                break;
+        }
+    }
+    if (delivered)
+        delivered = send(part + "end\n");
+    if (!delivered) {
+        LOG(WARNING) << "The other instance did not take the request in time";
+        notHandedOver = files;
+        return;
+    }
+    // The other side writes its answer and hangs up: the answer may already wait in the buffer
+    // of a connection that has ended (serving events while waiting reads it there).
+    QByteArray answer = socket.readAll();
+    while (!answer.contains('\n') && waitingAllowed()) {
+        socket.waitForReadyRead(slice());
+        answer += socket.readAll();
     }
     answer = answer.trimmed();
     answered = !answer.isEmpty();
-    cancelled = answer == "cancel";
+    const QList<QByteArray> words = answer.split(' ');
+    cancelled = words.first() == "cancel";
+    if (!answered) {
+        notHandedOver = files;
+        return;
+    }
+    // Files are taken in the order sent; those beyond the count the other side names were not.
+    bool counted = false;
+    const int taken = words.size() > 1 ? words[1].toInt(&counted) : 0;
+    if (counted && taken < sent.size()) {
+        LOG(WARNING) << "The other instance took " << taken << " of " << sent.size() << " files";
+        notHandedOver << sent.mid(std::max(0, taken));
+    }
 }
 
 } // namespace Velmora::App

@@ -77,13 +77,17 @@ public:
 
     // Sends the request, with the files made absolute, and waits up to `answerWaitMs` for the
     // answer (a running instance that is still starting answers once its window is up); sets
-    // `cancelled` when refused. A request is carried out only while its sender waits.
+    // `cancelled` when refused. A request is carried out only while its sender waits. Any number
+    // of files is streamed; those the other instance did not take are named in notHandedOver.
     void processInstances(int flags, const QStringList& files = {}, int answerWaitMs = 5000,
                           const SingleInstance::StopAsked& stop = {});
 
     bool cancelled = false;
     // True when the other instance answered at all.
     bool answered = false;
+    // The files the other instance did not take: a path too long to hand over, or every file
+    // when it did not answer.
+    QStringList notHandedOver;
 
 private:
     QString m_id;

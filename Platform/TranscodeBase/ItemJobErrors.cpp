@@ -34,6 +34,12 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
         codec = audioStep || plan->videoCodecId.empty() ? plan->audioCodecId : plan->videoCodecId;
     const std::string description = step.empty() ? text : step + ": " + text;
 
+    // Said by the engine when the output folder goes away mid-conversion; a folder missing when
+    // the output is written or renamed is the same case.
+    if (Mentions(text, "output folder was removed")
+        || (outputStep && (kind == K::CannotOpen || kind == K::CannotWrite)
+            && Mentions(text, "no such file or directory")))
+        return ProcessingError(Proc::OUTPUT_FOLDER_REMOVED, {}, description);
     switch (kind) {
     case K::Stopped:
         return ProcessingError(Proc::OPERATION_ABORTED, {}, description);
@@ -46,8 +52,11 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
     case K::OutOfMemory:
         return ProcessingError(Proc::MEMORY_ENCODER_NOT_ENOUGH, codec, description);
     case K::CannotOpen:
-        return ProcessingError(outputStep ? Proc::CAN_NOT_CREATE_OUTPUT_FILE : Proc::CANT_OPEN_FILE, {},
-                               description);
+        if (outputStep)
+            return ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, description);
+        return ProcessingError(Mentions(text, "permission denied") ? Proc::INPUT_NOT_READABLE
+                                                                   : Proc::CANT_OPEN_FILE,
+                               {}, description);
     case K::TimedOut:
         return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
     case K::InvalidData:
@@ -55,8 +64,10 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
             return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
         return ProcessingError(Proc::SOURCE_FILE_IO_ERROR, {}, description);
     case K::Unsupported:
+        // No encoder for the codec in this system's libraries (an encoder that refuses the
+        // settings says InvalidData, above).
         if (encoderStep)
-            return ProcessingError(Proc::ENCODER_NOT_EXISTS, codec, description);
+            return ProcessingError(Proc::ALL_ENCODERS_DISABLED, codec, description);
         if (decoderStep)
             return ProcessingError(Proc::ALL_DECODERS_DISABLED, {}, description);
         if (outputStep)

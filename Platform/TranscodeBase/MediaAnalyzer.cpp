@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -41,21 +42,13 @@ MediaAnalysis Failure(DataItemStatus status, TranscodingErrors code, const std::
     return result;
 }
 
-// "The picture is 16000x16000 (256 megapixels), larger than the limit of 120 megapixels and
-// 16384 pixels a side".
-std::string PictureTooLargeText(int width, int height)
-{
-    const int64_t megapixels = (int64_t(width) * height + 500000) / 1000000;
-    return "The picture is " + std::to_string(width) + "x" + std::to_string(height) + " ("
-        + std::to_string(megapixels) + " megapixels), larger than the limit of "
-        + std::to_string(kMaxPicturePixels / 1000000) + " megapixels and " + std::to_string(kMaxDimension)
-        + " pixels a side";
-}
-
 MediaAnalysis FailureOf(const Media::MediaError& e)
 {
     switch (e.Kind()) {
     case Media::MediaErrorKind::CannotOpen:
+        // FFmpeg's results are negative error numbers.
+        if (e.Code() == -EACCES || e.Code() == -EPERM)
+            return Failure(DIS_CANNOT_OPEN, Proc::INPUT_NOT_READABLE, e.what());
         return Failure(DIS_CANNOT_OPEN, Proc::CANT_OPEN_FILE, e.what());
     case Media::MediaErrorKind::InvalidData:
         return Failure(DIS_CANNOT_OPEN, Proc::UNKNOWN_FORMAT, e.what());
@@ -298,8 +291,9 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         int pictureWidth = 0, pictureHeight = 0;
         if (!dvd && Media::PeekPictureSize(utf8Path, pictureWidth, pictureHeight)
             && int64_t(pictureWidth) * pictureHeight > kMaxPicturePixels)
-            return Failure(DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
-                           PictureTooLargeText(pictureWidth, pictureHeight));
+            return Failure(
+                DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
+                Proc::PictureTooLargeDescription(pictureWidth, pictureHeight, kMaxPicturePixels, false));
         // A file is opened once, for every step below (a DVD title reads its parts in each).
         std::optional<Media::AnalysisInput> input;
         if (!dvd)
@@ -318,10 +312,13 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
         for (const auto& s : info.streams) {
             if (s.kind == Media::StreamKind::Video && !s.attachedPicture) {
                 const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
-                if (noSize || s.width > kMaxDimension || s.height > kMaxDimension)
-                    return Failure(
-                        DIS_UNSUPPORTED, noSize ? Proc::UNSUPPORTED_RESOLUTION : Proc::PICTURE_TOO_LARGE,
-                        noSize ? "the picture has no size" : PictureTooLargeText(s.width, s.height));
+                if (noSize)
+                    return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
+                                   "picture size " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                                       + " cannot be used");
+                if (s.width > kMaxDimension || s.height > kMaxDimension)
+                    return Failure(DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
+                                   Proc::PictureTooLargeDescription(s.width, s.height, kMaxDimension, true));
                 hasPlayable = true;
             } else if (s.kind == Media::StreamKind::Audio) {
                 hasPlayable = true;

@@ -85,6 +85,38 @@ TEST(CommandLine, OnlyPositionalArgumentsAreFiles)
     EXPECT_FALSE(App::Application::CheckRunnedInstaller());
 }
 
+// A name that begins with "-" is a file when one of that name exists; "--" ends the options.
+TEST(CommandLine, ExistingFilesWhoseNamesBeginWithADashAreAdded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile clip(folder.filePath("-clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("--films"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        QStringList files;
+    };
+    const std::vector<Case> cases{
+        {{"Reelsmith", "-clip.mp4", "b.mkv"}, {"-clip.mp4", "b.mkv"}},
+        {{"Reelsmith", "--films"}, {"--films"}},
+        {{"Reelsmith", "-missing.mp4", "b.mkv"}, {"b.mkv"}},
+        {{"Reelsmith", "--", "-missing.mp4"}, {"-missing.mp4"}},
+        {{"Reelsmith", "--test-customization-config", "-clip.mp4", "b.mkv"}, {"b.mkv"}},
+        {{"Reelsmith", "--watch-folder", "-clip.mp4"}, {"-clip.mp4"}},
+    };
+    for (const Case& c : cases) {
+        Argv argv(c.arguments);
+        SCOPED_TRACE(c.arguments[1]);
+        EXPECT_EQ(Converter::GetAddFileListFromCommandLine(argv.argc(), argv.argv()), c.files);
+    }
+    ASSERT_TRUE(QDir::setCurrent(saved));
+}
+
 TEST(CommandLine, TheTestCustomizationOptionIsReadInEveryForm)
 {
     struct Case
@@ -242,28 +274,42 @@ TEST(Configuration, SettingsPersistAcrossStores)
     EXPECT_TRUE(second.FileName().endsWith("/Velmora/PersistTest.ini")) << second.FileName().toStdString();
 }
 
-TEST(Configuration, ADamagedSettingsFileIsKeptBeforeItIsRewritten)
+TEST(Configuration, ADamagedSettingsFileIsKeptAsideAndNothingOfItIsCarriedOver)
 {
-    const QString file = App::SettingsManager::FileNameFor("DamagedTest", "Velmora");
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QByteArray damaged = "[General]\nkept=1\nthis line has no value\n\x01\x02[broken\n";
+    struct Case
     {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
+        const char* name;
+        QByteArray damaged;
+    };
+    // Lines that read as keys around the damage, and bytes that are no text at all.
+    const QByteArray binary("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe=\x01\n[\x80\x81\nkept=\x02\x03", 30);
+    for (const Case& c : {Case{"junk lines", "[General]\nkept=1\nthis line has no value\n\x01\x02[broken\n"},
+                          Case{"binary", binary}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString("DamagedTest-%1").arg(c.name).replace(' ', '-');
+        const QString file = App::SettingsManager::FileNameFor(id, "Velmora");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.damaged);
+        }
+        {
+            App::SettingsManager store(id, "Velmora");
+            EXPECT_FALSE(store.ReadBool("kept", false)) << "starts from the defaults";
+            store.Write("new", 2);
+        }
+        QFile kept(file + ".broken");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.damaged);
+        QFile rewritten(file);
+        ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+        EXPECT_EQ(rewritten.readAll().trimmed(), "[General]\nnew=2") << "nothing of the damaged file";
+        // Starting again with the rewritten file keeps no further copy.
+        App::SettingsManager again(id, "Velmora");
+        EXPECT_EQ(again.ReadInt("new", 0), 2);
+        EXPECT_FALSE(QFile::exists(file + ".broken.1"));
     }
-    {
-        App::SettingsManager store("DamagedTest", "Velmora");
-        EXPECT_TRUE(store.ReadBool("kept", false));
-        store.Write("new", 2);
-    }
-    QFile kept(file + ".broken");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged);
-    // Starting again with the rewritten file keeps no further copy.
-    App::SettingsManager again("DamagedTest", "Velmora");
-    EXPECT_EQ(again.ReadInt("new", 0), 2);
-    EXPECT_FALSE(QFile::exists(file + ".broken.1"));
 }
 
 TEST(Configuration, TranslationDomainsAndTranslator)
@@ -292,7 +338,7 @@ TEST(ExtendedLogging, SwitchesBetweenExtendedAndEnvironmentLevels)
     qunsetenv("GLOG_v");
 }
 
-TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
+TEST(LogFiles, WrittenForAFreshAccountOneLinePerMessageAndWarningsAtOnce)
 {
     // No USER: the account name from the system names the files. A fresh account's state
     // folder and the folders above it are made.
@@ -317,6 +363,14 @@ TEST(LogFiles, WrittenForAFreshAccountWithoutUSERAndOneLinePerMessage)
         << line->toStdString();
     EXPECT_FALSE(
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("E0101"); }));
+
+    // A warning reaches the info file at once, with the info lines before it, although the info
+    // file is buffered: a failure line is not lost when the program is killed.
+    LOG(INFO) << "Buffered line before the warning";
+    LOG(WARNING) << "Conversion failed: a warning line";
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains("Buffered line before the warning")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Conversion failed: a warning line")) << written.toStdString();
 }
 
 class FakeFactory : public RefCounted<Core::ICodecFactory>

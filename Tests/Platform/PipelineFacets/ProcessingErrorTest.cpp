@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 using namespace Velmora::Proc;
 
@@ -52,8 +53,9 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         {41, "DURATION_NOT_FOUND"},
         {42, "EXTRACTOR_PIPE_CRASHED"},
         {43, "INCORRECT_FILE_PATH"},
-        {44, "OUTPUT_FOLDER_REMOVED"},
-        {45, "PICTURE_TOO_LARGE"},
+        {44, "PICTURE_TOO_LARGE"},
+        {45, "INPUT_NOT_READABLE"},
+        {46, "OUTPUT_FOLDER_REMOVED"},
     };
     int count = 0;
     const int* known = KnownTranscodingErrors(&count);
@@ -67,7 +69,7 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         EXPECT_FALSE(description.empty());
         EXPECT_TRUE(descriptions.insert(description).second) << "description used twice";
     }
-    for (int unknown : {0, 19, 20, 46, -1}) {
+    for (int unknown : {0, 19, 20, 47, -1}) {
         EXPECT_EQ(TranscodingErrorName(unknown), "");
     }
     EXPECT_EQ(TranscodingErrorDescription(0), "");
@@ -112,4 +114,20 @@ TEST(ProcessingErrorTest, TimeToString)
     EXPECT_EQ(T2S(-2000000), "-00:00:02.000");
     EXPECT_EQ(T2S(360000LL * 1000000), "100:00:00.000");
     EXPECT_FALSE(T2S(INT64_MIN).empty());
+}
+
+TEST(ProcessingErrorTest, APictureTooLargeDescriptionReadsBack)
+{
+    long long width = 0, height = 0, limit = 0;
+    bool perSide = false;
+    ASSERT_TRUE(Velmora::Proc::ParsePictureTooLarge(
+        Velmora::Proc::PictureTooLargeDescription(16000, 16000, 120000000, false), width, height, limit,
+        perSide));
+    EXPECT_EQ(std::tuple(width, height, limit, perSide), std::tuple(16000LL, 16000LL, 120000000LL, false));
+    ASSERT_TRUE(Velmora::Proc::ParsePictureTooLarge(
+        Velmora::Proc::PictureTooLargeDescription(20000, 90, 16384, true), width, height, limit, perSide));
+    EXPECT_EQ(std::tuple(width, height, limit, perSide), std::tuple(20000LL, 90LL, 16384LL, true));
+    for (const char* other :
+         {"", "picture size 16000x16000 is too large", "picture size 1x1 is larger than 5 pixels and more"})
+        EXPECT_FALSE(Velmora::Proc::ParsePictureTooLarge(other, width, height, limit, perSide)) << other;
 }

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -200,6 +201,56 @@ TEST(SingleInstance, FilesReachTheRunningInstanceAsAbsolutePaths)
         EXPECT_EQ(raw.bytesAvailable(), 0);
     }
     EXPECT_EQ(running.Requests(), 1);
+}
+
+// Any number of files, and paths as long as the system allows, reach the running instance in
+// their order; a path too long to hand over is named, not dropped unseen.
+TEST(SingleInstance, EveryFileIsHandedOverOrNamed)
+{
+    const QString id = NewId();
+    RunningInstance running(id);
+    running.SetAccept(false);
+    QStringList files;
+    for (int i = 0; i < 5000; ++i)
+        files << QString("/media/clips/clip-%1.mp4").arg(i);
+    // 4,000 bytes of UTF-8, as deep as a path the system opens goes.
+    const QString deep = "/media/" + QString(1000, QChar(0x00e9)) + "/" + QString(1988, 'x') + ".mp4";
+    ASSERT_EQ(deep.toUtf8().size(), 4000);
+    files.insert(2500, deep);
+    const QString overlong = "/media/" + QString(40000, 'y') + ".mp4";
+    files << overlong;
+
+    OtherInstancesHandler handler(id);
+    handler.processInstances(ProcessActivate, files);
+    EXPECT_TRUE(handler.answered);
+    EXPECT_TRUE(handler.cancelled);
+    EXPECT_EQ(handler.notHandedOver, QStringList{overlong});
+    QStringList expected = files;
+    expected.removeLast();
+    const QStringList arrived = running.LastFiles();
+    ASSERT_EQ(arrived.size(), expected.size());
+    EXPECT_EQ(arrived, expected);
+
+    // The running instance answers and hangs up at once: the answer is read however quickly the
+    // connection ends, also when the waiting start serves its events meanwhile (as the program does).
+    const auto serveEvents = [] {
+        QCoreApplication::processEvents();
+        return false;
+    };
+    for (int round = 0; round < 100; ++round) {
+        OtherInstancesHandler again(id);
+        again.processInstances(ProcessActivate, {"/media/a.mp4"}, 5000, serveEvents);
+        ASSERT_TRUE(again.answered) << "round " << round;
+        ASSERT_TRUE(again.notHandedOver.isEmpty()) << "round " << round;
+    }
+
+    // Without an answer every file is named.
+    running.Block();
+    OtherInstancesHandler unanswered(id);
+    unanswered.processInstances(ProcessActivate, {"/media/a.mp4", "/media/b.mp4"}, 200);
+    running.Release();
+    EXPECT_FALSE(unanswered.answered);
+    EXPECT_EQ(unanswered.notHandedOver, (QStringList{"/media/a.mp4", "/media/b.mp4"}));
 }
 
 TEST(SingleInstance, ARequesterThatLeavesWhileTheAnswerIsAskedForDoesNotCrashTheRunningInstance)

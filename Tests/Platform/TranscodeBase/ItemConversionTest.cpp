@@ -533,9 +533,8 @@ TEST(ItemConversionTest, HugePicturesAreRefusedFromTheirHeader)
         EXPECT_FALSE(analysis.ok);
         EXPECT_EQ(analysis.failStatus, DIS_UNSUPPORTED);
         EXPECT_EQ(analysis.error.GetErrorCode(), Proc::PICTURE_TOO_LARGE);
-        // Both sizes: the picture's and the limit.
-        EXPECT_NE(analysis.error.GetErrorDescription().find("16000x16000"), std::string::npos);
-        EXPECT_NE(analysis.error.GetErrorDescription().find("limit of 120 megapixels"), std::string::npos);
+        EXPECT_EQ(analysis.error.GetErrorDescription(),
+                  "picture size 16000x16000 is larger than 120000000 pixels");
     }
     // An ordinary picture still passes, and is read: the stopped job notices.
     QFile small(dir.path() + "/small.png");

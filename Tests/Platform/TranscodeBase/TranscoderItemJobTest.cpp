@@ -61,7 +61,7 @@ TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
         {MediaErrorKind::OutOfMemory, "open video encoder", Proc::MEMORY_ENCODER_NOT_ENOUGH, "mpeg2video"},
         // An encoder that refuses the settings (the resolution, mostly) names its codec.
         {MediaErrorKind::InvalidData, "open video encoder", Proc::ENCODER_NOT_EXISTS, "mpeg2video"},
-        {MediaErrorKind::Unsupported, "open audio encoder", Proc::ENCODER_NOT_EXISTS, "ac3"},
+        {MediaErrorKind::Unsupported, "open audio encoder", Proc::ALL_ENCODERS_DISABLED, "ac3"},
         {MediaErrorKind::Unsupported, "open decoder", Proc::ALL_DECODERS_DISABLED, ""},
         {MediaErrorKind::Unsupported, "choose output format", Proc::UNSUPPORTED_CODEC_BY_FORMAT,
          "mpeg2video"},
@@ -73,6 +73,32 @@ TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
         const Proc::ProcessingError e = ItemJob::ProcessingErrorOf(c.kind, c.step, "text", &plan);
         EXPECT_EQ(e.GetErrorCode(), c.code);
         EXPECT_EQ(e.GetCodecID(), c.codec);
+    }
+}
+
+// The engine's text tells causes apart that share a kind.
+TEST(TranscoderItemJobTest, ErrorTextsNameTheCauseTheUserIsShown)
+{
+    struct TextCase
+    {
+        MediaErrorKind kind;
+        const char* step;
+        const char* text;
+        Proc::TranscodingErrors code;
+    };
+    const TextCase cases[] = {
+        {MediaErrorKind::CannotOpen, "open input", "Permission denied", Proc::INPUT_NOT_READABLE},
+        {MediaErrorKind::CannotOpen, "open input", "No such file or directory", Proc::CANT_OPEN_FILE},
+        {MediaErrorKind::CannotOpen, "rename output", "No such file or directory",
+         Proc::OUTPUT_FOLDER_REMOVED},
+        {MediaErrorKind::CannotWrite, "write packet", "The output folder was removed",
+         Proc::OUTPUT_FOLDER_REMOVED},
+        {MediaErrorKind::CannotOpen, "open output", "Not a directory", Proc::CAN_NOT_CREATE_OUTPUT_FILE},
+        {MediaErrorKind::CannotOpen, "open output", "Permission denied", Proc::CAN_NOT_CREATE_OUTPUT_FILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + ": " + c.text);
+        EXPECT_EQ(ItemJob::ProcessingErrorOf(c.kind, c.step, c.text).GetErrorCode(), c.code);
     }
 }
 

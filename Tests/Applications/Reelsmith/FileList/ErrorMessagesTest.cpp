@@ -233,6 +233,46 @@ TEST(ErrorMessagesDetails, DiskSpaceNamesTheVolumeOfAFolderNotMadeYet)
         << TranscoderModelGuiErrorReporter::GetErrorMessage(item).toStdString();
 }
 
+// Causes found when the item was added or converted are named in every state, with what the
+// error carries: the picture's size and the limit, the encoder, the folder.
+TEST(ErrorMessagesDetails, TheCauseIsNamedWithItsDetails)
+{
+    struct Detail
+    {
+        const char* name;
+        DataItemStatus status;
+        Proc::TranscodingErrors code;
+        std::string codec;
+        std::string description;
+        QString expected;
+    };
+    const Detail cases[] = {
+        {"picture pixels", DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE, "",
+         Proc::PictureTooLargeDescription(16000, 16000, 120000000, false),
+         QString::fromUtf8("This picture is too large to open: 16000 \u00d7 16000 pixels (256 megapixels). "
+                           "Pictures of up to 120 megapixels can be opened.")},
+        {"picture side", DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE, "",
+         Proc::PictureTooLargeDescription(20000, 100, 16384, true),
+         QString::fromUtf8(
+             "This picture is too large to open: 20000 \u00d7 100 pixels. Pictures and videos of "
+             "up to 16384 pixels on a side can be opened.")},
+        {"unreadable", DIS_CANNOT_OPEN, Proc::INPUT_NOT_READABLE, "", "open input: Permission denied",
+         "Cannot read: permission denied."},
+        {"folder removed", DIS_CONVERSION_ERROR, Proc::OUTPUT_FOLDER_REMOVED, "", "",
+         "The output folder was removed: /tmp/out."},
+        {"encoder missing", DIS_CONVERSION_ERROR, Proc::ALL_ENCODERS_DISABLED, "mp3", "no encoder libmp3lame",
+         "The selected codec is not supported. Please choose a different codec. This system has no MP3 "
+         "encoder."},
+    };
+    for (const Detail& d : cases) {
+        SCOPED_TRACE(d.name);
+        auto item = MakeItem(Case{d.name, d.status, 0, "", TF_NONE, {}, ""});
+        item->SetProcessingError(Proc::ProcessingError(d.code, d.codec, d.description));
+        const QString text = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
+        EXPECT_TRUE(text.startsWith(d.expected)) << text.toStdString();
+    }
+}
+
 TEST(ErrorMessagesDetails, DirectCallKeepsCodes11And15)
 {
     const Case c11{"", DIS_CONVERSION_ERROR, 11, "", TF_NONE, {}, ""};

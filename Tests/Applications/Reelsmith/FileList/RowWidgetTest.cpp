@@ -88,6 +88,19 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
     ASSERT_EQ(answers.Records().size(), 2u);
     EXPECT_EQ(answers.Records()[1].level, 1);
     EXPECT_EQ(answers.Records()[1].text, "Can not create output file");
+    // The row names the cause where the pointer rests too, and only while it has an error.
+    auto* line = row->findChild<Converter::StatusWidget*>("statusWidget");
+    EXPECT_EQ(line->toolTip(), "Can not create output file");
+    Change(uid, [](DataItem& item) {
+        item.SetStatus(DIS_CONVERSION_ERROR);
+        item.SetProcessingError(Proc::ProcessingError(Proc::NO_INPUT_AUDIO_STREAM_FOR_AUDIO_PRESET));
+    });
+    EXPECT_TRUE(line->toolTip().contains("without audio stream")) << line->toolTip().toStdString();
+    Change(uid, [](DataItem& item) {
+        item.SetStatus(DIS_FINISHED);
+        item.SetProcessingError(Proc::ProcessingError());
+    });
+    EXPECT_EQ(line->toolTip(), "");
 }
 
 TEST_F(RowWidget, AccelerationBadgeAndOutputSize)

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -33,6 +34,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Velmora;
 
@@ -273,6 +277,51 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     EXPECT_EQ(order, (QStringList{single, other}));
 
     EXPECT_THROW(m_window->AddFiles({}), std::logic_error);
+}
+
+// A folder or file that cannot be read is named with its reason in a message that does not hold
+// the window; what can be read is added.
+TEST_F(MainWindowTest, WhatCannotBeReadIsNamedNotDropped)
+{
+    QStringList added;
+    QObject::connect(m_window.get(), &MainForm::AddItem,
+                     [&](const ioPath& path) { added << path.ToQString(); });
+    QObject::connect(m_window.get(), &MainForm::AddListItems,
+                     [&](const PathList& paths, const QString&) { added << ToStrings(paths); });
+    const QString good = Touch("mixed/a.mp4");
+    const QString behindLock = Touch("mixed/locked/b.mp4");
+    // The superuser reads every folder.
+    const bool locksHold = ::geteuid() != 0;
+    const QString locked = m_folder.filePath("mixed/locked");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0700); });
+    const QString missing = m_folder.filePath("missing.mp4");
+    m_window->AddFiles({m_folder.filePath("mixed"), missing});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    EXPECT_EQ(added, locksHold ? QStringList{good} : (QStringList{good, behindLock}));
+
+    auto* box = m_window->findChild<QMessageBox*>(MainForm::kNotAddedBoxName);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    const QString dash = QString::fromUtf8(" \u2014 ");
+    EXPECT_TRUE(box->informativeText().contains(missing + dash + "cannot read: no such file or folder"))
+        << box->informativeText().toStdString();
+    if (locksHold)
+        EXPECT_TRUE(box->informativeText().contains(locked + dash + "cannot read: permission denied"))
+            << box->informativeText().toStdString();
+
+    // What comes while the message is open joins it; a long path is shortened in its middle.
+    const QString gone = m_folder.filePath("gone.mkv");
+    const QString deep = m_folder.filePath(QString(3000, 'd') + "/end.mkv");
+    m_window->AddFiles({gone, deep});
+    EXPECT_EQ(m_window->findChildren<QMessageBox*>(MainForm::kNotAddedBoxName).size(), 1);
+    const QString text = box->informativeText();
+    EXPECT_TRUE(text.contains(missing + dash));
+    EXPECT_TRUE(text.contains(gone + dash)) << text.toStdString();
+    EXPECT_FALSE(text.contains(deep));
+    EXPECT_TRUE(text.contains(deep.left(59) + QChar(0x2026) + deep.right(59) + dash)) << text.toStdString();
+    EXPECT_LT(text.size(), 1000);
 }
 
 TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
