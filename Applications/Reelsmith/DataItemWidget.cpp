@@ -547,8 +547,9 @@ void DataItemWidget::UpdateConversionStatus()
         line->SetMode(mode);
         line->SetText(text);
         // An error names its cause where the pointer rests, as the click's message does.
-        line->setToolTip(mode == Converter::StatusWidget::Error ? Role(MFMR_ERROR_MESSAGE).toString()
-                                                                : QString());
+        line->setToolTip(mode == Converter::StatusWidget::Error || mode == Converter::StatusWidget::Success
+                             ? Role(MFMR_ERROR_MESSAGE).toString()
+                             : QString());
     };
     if (status == DIS_CONVERTING) {
         const int progress = ToInt(Role(MFMR_PROGRESS));

@@ -9,6 +9,7 @@
 #include "ProbeAssist/DataHelper.h"
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Utils.h"
 #include "TuningSets/EffectSettings.h"
@@ -393,7 +394,12 @@ QVariant MediaFileDataHelper::GetPresetName() const
 
 QVariant MediaFileDataHelper::GetErrorMessage() const
 {
-    return m_item ? QVariant(TranscoderModelGuiErrorReporter::GetErrorMessage(m_item)) : QVariant();
+    if (!m_item)
+        return QVariant();
+    // A conversion that skipped damaged parts of its input finished, and says what it skipped.
+    if (const int damaged = m_item->GetDamagedFrames(); damaged > 0 && m_item->GetStatus() == DIS_FINISHED)
+        return QString::fromStdString(ItemJob::DamagedFramesText(damaged));
+    return QVariant(TranscoderModelGuiErrorReporter::GetErrorMessage(m_item));
 }
 
 QVariant MediaFileDataHelper::GetVideoStreamList() const

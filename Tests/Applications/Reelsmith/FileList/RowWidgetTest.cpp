@@ -101,6 +101,10 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
         item.SetProcessingError(Proc::ProcessingError());
     });
     EXPECT_EQ(line->toolTip(), "");
+    // A conversion that skipped damaged frames finished, and its row says how many it skipped.
+    Change(uid, [](DataItem& item) { item.SetDamagedFrames(3); });
+    EXPECT_EQ(StatusText(row), "Finished");
+    EXPECT_EQ(line->toolTip(), "Finished with 3 damaged frames skipped");
 }
 
 TEST_F(RowWidget, AccelerationBadgeAndOutputSize)
