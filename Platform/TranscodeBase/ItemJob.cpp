@@ -26,6 +26,14 @@
 
 namespace Velmora::ItemJob {
 
+const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
+{
+    for (const auto& s : media.streams)
+        if (s.kind == kind)
+            return &s;
+    return nullptr;
+}
+
 namespace {
 
 using Conf::IFormatCodec;
@@ -95,14 +103,6 @@ PresetFacts ReadPreset(const DataItem& item)
     if (f.image || f.gif)
         f.hasAudio = false;
     return f;
-}
-
-const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
-{
-    for (const auto& s : media.streams)
-        if (s.kind == kind)
-            return &s;
-    return nullptr;
 }
 
 // The picture's size as it is shown: a quarter display rotation swaps the stored sides (the

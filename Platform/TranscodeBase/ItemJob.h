@@ -106,4 +106,7 @@ Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item);
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);
 
+// The first stream of `kind` in `media`; null when it has none.
+const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::Kind kind);
+
 } // namespace Velmora::ItemJob

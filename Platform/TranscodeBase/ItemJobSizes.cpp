@@ -23,14 +23,6 @@ std::string LowerCase(std::string s)
     return s;
 }
 
-const ModelStreamInfo* FirstStream(const MediaDescription& media, ModelStreamInfo::Kind kind)
-{
-    for (const auto& s : media.streams)
-        if (s.kind == kind)
-            return &s;
-    return nullptr;
-}
-
 // The picture's sides as shown (a quarter turn swaps them).
 Media::VideoSourceSize ShownSides(const ModelStreamInfo* s)
 {
@@ -158,7 +150,7 @@ std::pair<uint64_t, uint64_t> PredictOutputRange(const DataItem& item)
     double bits = 0;    // what an encoder meets within about 10%
     double vbrBits = 0; // quality-based sound at the rate its scale names for music
 
-    const ModelStreamInfo* video = FirstStream(media, ModelStreamInfo::Video);
+    const ModelStreamInfo* video = FirstOf(media, ModelStreamInfo::Video);
     if (job.video.enabled && video) {
         const Media::VideoSourceSize shown = ShownSides(video);
         double width = shown.width, height = shown.height;
