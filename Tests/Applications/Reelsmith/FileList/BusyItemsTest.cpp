@@ -178,6 +178,8 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }));
     ASSERT_TRUE(model.WaitUntilIdle(30000));
     Settle();
+    // The list hands its adds over as it goes; the model's count answers from what it published.
+    model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), size_t(rows) - 1 + added);
     EXPECT_FALSE(model.GetItemByUid(firstUid));
     EXPECT_EQ(list.GetUidByIndex(size_t(rows - 2)), lastUid);

@@ -273,10 +273,13 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     ASSERT_FALSE(view->ExistingRowWidget(list->GetIndexByUid(last)));
 
     view->scrollToBottom();
-    ASSERT_TRUE(WaitFor([&] { return view->ExistingRowWidget(list->GetIndexByUid(last)) != nullptr; }));
-    auto* row = qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
+    // The view may replace a row's widget while the events run: look it up each time.
+    const auto rowNow = [&] {
+        return qobject_cast<DataItemWidget*>(view->ExistingRowWidget(list->GetIndexByUid(last)));
+    };
+    ASSERT_TRUE(WaitFor([&] { return rowNow() && rowNow()->IsMainPageBuilt(); }));
+    auto* row = rowNow();
     ASSERT_TRUE(row);
-    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }));
     EXPECT_EQ(row->findChild<Gui::ExtendedLabel*>("inputFileName")->GetOriginalText(), "converting.mp4");
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("inputFileSize")->GetOriginalText().isEmpty());
     EXPECT_FALSE(row->findChild<Gui::ExtendedLabel*>("outputFileName")->GetOriginalText().isEmpty());
@@ -398,15 +401,22 @@ TEST_F(RowWidget, RendersEveryState)
     ASSERT_TRUE(WaitFor([&] { return list->IsJoinPossible(); }));
     list->SetJoinModeEnabled(true);
     ASSERT_TRUE(model.IsJoinModeEnabled());
-    auto* header = qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0)));
-    ASSERT_TRUE(header);
+    const auto headerNow = [&] { return qobject_cast<DataItemWidget*>(view->RowWidget(list->index(0, 0))); };
+    ASSERT_TRUE(headerNow());
     EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), list->index(0, 0)).height(),
               DataItemDelegate::JOIN_HEADER_HEIGHT);
-    // The joined item is filled on the model's thread, which then announces it.
+    // The joined item is filled on the model's thread, which then announces it; the view may
+    // make the header's widget anew meanwhile, so it is looked up each time.
     EXPECT_TRUE(WaitFor([&] {
+        DataItemWidget* header = headerNow();
+        if (!header)
+            return false;
         header->Update();
-        return header->findChild<QLabel*>("joinFilesAmountLabel")->text() == "Files:";
+        const auto* amount = header->findChild<QLabel*>("joinFilesAmountLabel");
+        return amount && amount->text() == "Files:";
     }));
+    DataItemWidget* header = headerNow();
+    ASSERT_TRUE(header);
     Save(header, "join_header");
     Save(view.get(), "list_join_mode");
 }
