@@ -55,6 +55,21 @@ std::string NumberedClip()
     return path;
 }
 
+// The same with its pictures 20 ms later than its sound: each starts halfway between two
+// multiples of 40 ms.
+std::string LateNumberedClip()
+{
+    static const std::string path = [] {
+        const QString first = QString::fromStdString(NumberedClip());
+        const QString file = RunFolder() + "/cut-numbered-late.mp4";
+        const bool made = !first.isEmpty()
+            && RunFfmpeg({"-itsoffset", "0.02", "-i", first, "-i", first, "-map", "0:v", "-map", "1:a", "-c",
+                          "copy", file});
+        return made ? file.toStdString() : std::string();
+    }();
+    return path;
+}
+
 struct Picture
 {
     int64_t us = 0; // from the file's start
@@ -126,13 +141,17 @@ using namespace CutFrames;
 
 TEST_F(TranscodeTest, ReencodedCutKeepsThePicturesStartingInTheKeptParts)
 {
-    const std::string clip = NumberedClip();
-    if (clip.empty())
+    const std::string clips[] = {NumberedClip(), LateNumberedClip()};
+    if (clips[0].empty() || clips[1].empty())
         GTEST_SKIP() << "no ffmpeg program";
-    const std::vector<Picture> source = DecodedPictures(clip);
-    ASSERT_EQ(source.size(), 200u);
-    for (size_t i = 0; i < source.size(); ++i)
-        ASSERT_EQ(source[i].number, int(i)) << "the source's numbers cannot be read";
+    std::vector<Picture> sources[2];
+    for (int late = 0; late < 2; ++late) {
+        sources[late] = DecodedPictures(clips[late]);
+        ASSERT_EQ(sources[late].size(), 200u);
+        for (size_t i = 0; i < sources[late].size(); ++i)
+            ASSERT_EQ(sources[late][i].number, int(i)) << "the source's numbers cannot be read";
+        EXPECT_EQ(sources[late][0].us, late ? 20000 : 0);
+    }
 
     struct Case
     {
@@ -141,7 +160,8 @@ TEST_F(TranscodeTest, ReencodedCutKeepsThePicturesStartingInTheKeptParts)
         size_t pictures; // by the rule, from the source's picture times
         const char* container = "mp4";
         const char* encoder = "libx264";
-        int rate = 0; // a rate of the output's own (a rate filter in the chain)
+        int rate = 0;      // a rate of the output's own (a rate filter in the chain)
+        bool late = false; // the clip whose pictures start at 0.02 + 0.04 n s
     };
     const Case cases[] = {
         // Cut 2.0-5.6 s: both edges on picture starts.
@@ -163,18 +183,42 @@ TEST_F(TranscodeTest, ReencodedCutKeepsThePicturesStartingInTheKeptParts)
         {"avi", {{0, 2 * kSecond}, {5500000, kEffectUnboundedEnd}}, 50 + 62, "avi", "mpeg4"},
         // An output rate (a rate filter in the chain) fills no gap with a copy.
         {"own-rate", {{0, 2 * kSecond}, {5500000, kEffectUnboundedEnd}}, 50 + 62, "mp4", "libx264", 25},
+        // Pictures at 0.02 + 0.04 n s: cut 2.0-5.5 s keeps the one from 5.50 s, cut 5.00-5.02 s
+        // takes none, cut 5.01-5.03 s the one from 5.02 s.
+        {"late-mid-picture",
+         {{0, 2 * kSecond}, {5500000, kEffectUnboundedEnd}},
+         50 + 63,
+         "mp4",
+         "libx264",
+         0,
+         true},
+        {"late-sub-picture",
+         {{0, 5 * kSecond}, {5020000, kEffectUnboundedEnd}},
+         200,
+         "mp4",
+         "libx264",
+         0,
+         true},
+        {"late-sub-picture-across",
+         {{0, 5010000}, {5030000, kEffectUnboundedEnd}},
+         199,
+         "mp4",
+         "libx264",
+         0,
+         true},
+        {"late-avi", {{0, 2 * kSecond}, {5500000, kEffectUnboundedEnd}}, 50 + 63, "avi", "mpeg4", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> expected;
-        for (const Picture& p : source)
+        for (const Picture& p : sources[c.late])
             for (const KeepInterval& part : c.keep)
                 if (p.us >= part.start && p.us < part.end)
                     expected.push_back(p.number);
         ASSERT_EQ(expected.size(), c.pictures);
         const bool avi = std::string(c.container) == "avi";
 
-        ConversionSetup setup = SetupFor(clip, Out(QString("%1.%2").arg(c.name, c.container)));
+        ConversionSetup setup = SetupFor(clips[c.late], Out(QString("%1.%2").arg(c.name, c.container)));
         setup.inputs[0].keep = c.keep;
         setup.output.container = c.container;
         setup.video.encoder = c.encoder;
