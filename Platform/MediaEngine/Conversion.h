@@ -48,6 +48,9 @@ inline int64_t FromUs(int64_t us, AVRational tb)
 // is scratch space.
 int64_t CopiedVideoStartUs(MediaInput& input, int stream, int64_t inputStartUs, int64_t t, AVPacket* packet);
 
+// A stream whose pictures keep to no one usual rate (its average and guessed rates).
+bool IsVariableRate(AVRational average, AVRational guessed);
+
 // Output-side results: a file or folder that cannot be opened means "cannot write".
 int CheckWrite(int rc, const char* step, const std::string& file);
 
@@ -115,9 +118,15 @@ struct Route
 
 struct Segment
 {
-    int64_t startUs = 0;  // input-relative µs where the segment begins (after the key-frame cut)
-    int64_t endUs = 0;    // input-relative µs where it ends (exclusive)
-    int64_t offsetUs = 0; // output µs the segment starts at
+    // Input-relative µs where the segment begins (after the key-frame cut) and ends (exclusive).
+    // Re-encoded pictures of a steady rate move both to the start of a picture: see
+    // Conversion::FitToPictures.
+    int64_t startUs = 0;
+    int64_t endUs = 0;
+    // The pictures kept: those whose start lies in [pictureStartUs, pictureEndUs).
+    int64_t pictureStartUs = 0;
+    int64_t pictureEndUs = 0;
+    int64_t offsetUs = 0;               // output µs the segment starts at
     int64_t copyEndUs = AV_NOPTS_VALUE; // copied video: where its pictures end, once known
     int64_t videoWrittenEndUs = 0;      // copied video: the end of the pictures written so far
     // Copied video: pictures at or after the end, read since the last one before it. They are
@@ -168,6 +177,7 @@ private:
     void WriteHeader();
     void RunSegment(size_t index, MediaInput& input, const KeepInterval& part, bool seek);
     int64_t FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs);
+    void FitToPictures(Segment& seg, const InputPlan& plan) const;
     void CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan);
     // Copied video at the end of a segment: what to do with `pkt`; true when it is written now.
     bool CopyVideoTail(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan, int64_t tUs);

@@ -226,11 +226,12 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
         tUs = seg.startUs;
     route.lastInUs = tUs;
 
-    if (tUs >= seg.endUs) {
+    const bool video = route.kind == RouteKind::Video;
+    if (tUs >= (video ? seg.pictureEndUs : seg.endUs)) {
         route.done = true;
         return;
     }
-    if (route.kind == RouteKind::Video ? tUs < seg.startUs : tUs + durUs <= seg.startUs)
+    if (video ? tUs < seg.pictureStartUs : tUs + durUs <= seg.startUs)
         return;
     if (route.kind == RouteKind::Audio && !TrimSamples(frame, seg, tUs, durUs))
         return;

@@ -172,6 +172,9 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
             if (r.decoder)
                 avcodec_flush_buffers(r.decoder.get());
     }
+    seg.pictureStartUs = seg.startUs;
+    seg.pictureEndUs = seg.endUs;
+    FitToPictures(seg, plan);
     for (Route& r : m_routes) {
         r.done = false;
         r.started = false;
@@ -228,15 +231,45 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
             end = std::max(end, r.endUs);
     if (end == m_offsetUs)
         end += std::max<int64_t>(
-            0, std::min(part.end, plan.durationUs > 0 ? plan.durationUs : part.end) - part.start);
-    // Re-encoded, a part lasts as long as it is: its last picture, which may run past its end,
-    // is shown until the next part's first.
+            0, std::min(seg.endUs, plan.durationUs > 0 ? plan.durationUs : seg.endUs) - seg.startUs);
+    // Re-encoded, a part lasts as long as it is (fitted to its pictures): its last picture,
+    // which may run past its end, is shown until the next part's first.
     const bool copied = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
         return r.in && r.copy && r.kind != RouteKind::Subtitle;
     });
     if (!copied && part.end < kEffectUnboundedEnd)
-        end = std::min(end, m_offsetUs + (part.end - part.start));
+        end = std::min(end, m_offsetUs + (seg.endUs - seg.startUs));
     m_offsetUs = end;
+}
+
+// Re-encoded pictures of a steady rate: a picture is kept when its start lies in the part. The
+// part then runs from the start of its first kept picture to that of the first one after it
+// (on the rate's grid from the stream's first picture), so that its pictures follow those of the
+// part before without a gap, and its sound is cut where its pictures are. Edges before the
+// first picture stay where they are.
+void Conversion::FitToPictures(Segment& seg, const InputPlan& plan) const
+{
+    const Route* video = nullptr;
+    for (const Route& r : m_routes)
+        if (r.kind == RouteKind::Video && !r.copy && r.in && r.decoder)
+            video = &r;
+    if (!video)
+        return;
+    const AVRational rate = video->in->r_frame_rate;
+    if (IsVariableRate(video->in->avg_frame_rate, rate))
+        return;
+    const int64_t first = video->in->start_time != AV_NOPTS_VALUE
+        ? ToUs(video->in->start_time, video->in->time_base) - plan.startUs
+        : 0;
+    const int64_t perSecond = int64_t(rate.den) * 1000000;
+    auto fit = [&](int64_t t) {
+        if (t <= first || t >= kEffectUnboundedEnd)
+            return t;
+        const int64_t n = av_rescale_rnd(t - first, rate.num, perSecond, AV_ROUND_UP);
+        return first + av_rescale(n, perSecond, rate.num);
+    };
+    seg.startUs = fit(seg.startUs);
+    seg.endUs = std::max(seg.startUs, fit(seg.endUs));
 }
 
 void Conversion::FinishInput(bool last)

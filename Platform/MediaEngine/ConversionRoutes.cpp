@@ -27,6 +27,8 @@ std::string RateText(AVRational r)
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
+} // namespace
+
 // A stream whose pictures do not keep to one of the usual rates: its average and its guessed
 // rate differ, or the guess is none of the rates cameras and encoders use (a Matroska track's
 // default duration taken for a rate, say).
@@ -43,8 +45,6 @@ bool IsVariableRate(AVRational average, AVRational guessed)
             return false;
     return true;
 }
-
-} // namespace
 
 void Conversion::CreateRoutes(const MediaInput& first)
 {

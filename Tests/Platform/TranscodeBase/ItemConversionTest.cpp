@@ -467,6 +467,46 @@ TEST(ItemConversionTest, VariableRateClipsKeepEveryPicture)
     }
 }
 
+// A cut whose end falls inside a picture, through the presets: the picture starting in the cut
+// goes, the pictures after the join follow on without a gap (an AVI would store an empty
+// picture in one, a preset's own rate a copy), and the clip's last picture is kept.
+TEST(ItemConversionTest, CutInsideAPictureTakesOutOnlyThePicturesStartingInIt)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=20", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", source}));
+    auto pictures = [](const std::string& path) {
+        return Ffprobe(path, "stream=nb_frames,nb_read_frames,nb_read_packets", "v:0",
+                       {"-count_frames", "-count_packets"});
+    };
+    for (const char* preset : {"avi_mpeg4_same", "mp4_h264_same"}) {
+        SCOPED_TRACE(preset);
+        const DataItemPtr item = AnalysedItem(source.toStdString(), preset, false, dir.path());
+        const Media::TranscodeResult whole = Convert(*item);
+        ASSERT_TRUE(whole.Succeeded()) << whole.errorStep << ": " << whole.errorText;
+        auto before = pictures(whole.outputPath);
+        QFile::remove(QString::fromStdString(whole.outputPath));
+
+        Proc::SettingsFilterCutController cut(0, AV_TIME_UNBOUNDED_END, AV_TIME_NONE, false);
+        cut.AddInterval(2000000, 5500000, AV_TIME_NONE, true);
+        ItemEffects::SetCut(*item, cut);
+        const Proc::EffectSettingsChain video = item->GetVideoSettingsChain();
+        ItemJob::Options options;
+        options.videoChain = &video;
+        const Media::TranscodeResult result = Convert(*item, options);
+        ASSERT_TRUE(result.Succeeded()) << result.errorStep << ": " << result.errorText;
+        // Pictures starting at 0.00..1.96 s and at 5.52..19.96 s are decoded and read; the
+        // file's header counts the 88 starting at 2.00..5.48 s fewer than without the cut.
+        auto facts = pictures(result.outputPath);
+        EXPECT_EQ(facts["nb_read_frames"], "412");
+        EXPECT_EQ(facts["nb_read_packets"], "412");
+        EXPECT_EQ(std::stoi(before["nb_frames"]) - std::stoi(facts["nb_frames"]), 88);
+        QFile::remove(QString::fromStdString(result.outputPath));
+    }
+}
+
 namespace {
 
 uint32_t Crc32(const QByteArray& bytes)
