@@ -25,9 +25,9 @@ AddedFilesNote::AddedFilesNote(QAbstractItemView* list)
     connect(&m_hide, &QTimer::timeout, m_note, &QWidget::hide);
 }
 
-void AddedFilesNote::Expect()
+void AddedFilesNote::Expect(int files)
 {
-    if (!m_list || !m_list->model())
+    if (files <= 0 || !m_list || !m_list->model())
         return;
     if (m_firstRow < 0) {
         m_firstRow = m_list->model()->rowCount();
@@ -35,7 +35,7 @@ void AddedFilesNote::Expect()
         connect(m_list->model(), &QAbstractItemModel::rowsInserted, this, &AddedFilesNote::OnRowsInserted,
                 Qt::UniqueConnection);
     }
-    ++m_expected;
+    m_expected += files;
     m_gather.start();
     m_waitRows.start();
 }

@@ -19,9 +19,9 @@ class AddedFilesNote : public QObject
 public:
     explicit AddedFilesNote(QAbstractItemView* list);
 
-    // One more file is on its way into the list; files expected within a short while count as
-    // one arrival.
-    void Expect();
+    // `files` more files are on their way into the list; files expected within a short while
+    // count as one arrival.
+    void Expect(int files = 1);
 
     // The note's text while it shows, else empty.
     QString ShownText() const;

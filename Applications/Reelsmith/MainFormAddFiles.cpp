@@ -567,7 +567,7 @@ void MainForm::OpenFromOutside(QStringList paths)
     QWidget* question = QApplication::activeModalWidget();
     if (!IsConvertingNow() && !question && m_heldFiles.isEmpty()) {
         if (m_addedNote)
-            m_addedNote->Expect();
+            m_addedNote->Expect(paths.size());
         AddFiles(paths);
         return;
     }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace Velmora {
@@ -66,6 +67,7 @@ void ToolTipWidget::SetHeaderText(const QString& text)
 
 void ToolTipWidget::SetBodyText(const QString& text)
 {
+    m_bodyText = text;
     m_body->setText(text);
 }
 
@@ -103,15 +105,32 @@ void ToolTipWidget::Show()
     }
     // Sized before it appears too: a hint resized once shown was painted twice as it appeared.
     ensurePolished();
-    m_mainWidget->adjustSize();
-    adjustSize();
+    FitSize();
     show();
     qApp->installEventFilter(this);
-    m_mainWidget->adjustSize();
-    adjustSize();
+    FitSize();
     setFocus(Qt::OtherFocusReason);
     m_pointerOutside = !rect().contains(mapFromGlobal(QCursor::pos()));
     m_shownBefore = true;
+}
+
+void ToolTipWidget::FitSize()
+{
+    m_body->setWordWrap(false);
+    m_body->setText(m_bodyText);
+    m_mainWidget->adjustSize();
+    if (m_widthLimit > 0 && m_mainWidget->width() > m_widthLimit) {
+        // Narrowed, the body wraps where it must: a break set for the wide hint would leave a
+        // word alone on a line.
+        static const QRegularExpression lineBreak("\\s*<br\\s*/?>\\s*");
+        m_body->setText(QString(m_bodyText).replace(lineBreak, " "));
+        m_body->setWordWrap(true);
+        QLayout* column = m_mainWidget->layout();
+        const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(m_widthLimit)
+                                                       : m_mainWidget->sizeHint().height();
+        m_mainWidget->resize(m_widthLimit, height);
+    }
+    adjustSize();
 }
 
 void ToolTipWidget::enterEvent(QEvent* event)

@@ -32,6 +32,8 @@ public:
     void SetCheckBoxText(const QString& text);
     void SetMainWidgetName(const QString& name);
     void SetParentWidgetState(Qt::WindowStates state) { m_parentState = state; }
+    // The widest the hint may be when it next shows; its texts wrap to stay within. 0: no limit.
+    void SetWidthLimit(int width) { m_widthLimit = width; }
 
     // The store of the never-show-again choice; the application's settings when none is set.
     void SetSettingsManager(std::shared_ptr<App::ISettingsManager> settings);
@@ -57,10 +59,13 @@ protected:
 
 private:
     std::shared_ptr<App::ISettingsManager> Settings() const;
+    void FitSize();
 
     bool m_pointerOutside = false;
     bool m_withCheckBox;
     bool m_shownBefore = false;
+    int m_widthLimit = 0;
+    QString m_bodyText;
     Qt::WindowStates m_parentState;
     std::shared_ptr<App::ISettingsManager> m_settings;
     QWidget* m_mainWidget;

@@ -7,17 +7,16 @@
 #include "LoomToolbox/AlertBox.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace Velmora::Converter {
 
@@ -128,29 +127,43 @@ void ItemLosslessSaverWidget::ShowToolTip()
 {
     if (!isVisible())
         return;
-    ProgressButton* save = m_impl->save;
     ToolTipWidget* tip = m_impl->toolTip;
-    tip->Show();
-    // Beside the page, level with the save button, where it covers none of the page's controls
-    // (above the button it lay over the flip buttons and took the click meant for them); below
-    // the page's own buttons when there is no room beside it.
+    // Inside the page, under this panel: beside the page it lay over the picture, above the save
+    // button over the flip buttons (and took the click meant for them). It steps down past what
+    // the page shows below the panel while there is room, else it lies over that text.
     // The page: the widest of its ancestors that is still a side panel of the window.
     QWidget* page = this;
     for (QWidget* up = parentWidget(); up && !up->isWindow(); up = up->parentWidget())
         if (up->width() <= window()->width() / 2)
             page = up;
     const QRect pageRect(page->mapToGlobal(QPoint(0, 0)), page->size());
-    const QRect button(save->mapToGlobal(QPoint(0, 0)), save->size());
-    QRect screen =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-    if (QScreen* own = QGuiApplication::screenAt(button.center()))
-        screen = own->availableGeometry();
-    QPoint at(pageRect.left() - tip->width() - 4, button.center().y() - tip->height() / 2);
-    if (at.x() < screen.left() || !window()->geometry().contains(QPoint(at.x(), button.center().y())))
-        at = QPoint(button.right() - tip->width(), button.bottom() + 4);
-    if (!screen.isEmpty())
-        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - tip->height())));
-    tip->move(at);
+    const int gap = 4;
+    tip->SetWidthLimit(std::max(0, pageRect.width() - 2 * gap));
+    tip->Show();
+    const int underPanel = mapToGlobal(QPoint(0, height())).y() + gap;
+    QRect place(QPoint(pageRect.left() + std::max(0, (pageRect.width() - tip->width()) / 2), underPanel),
+                tip->size());
+    std::vector<QRect> shown;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        const bool leaf =
+            std::none_of(widget->children().cbegin(), widget->children().cend(), [](QObject* child) {
+                return child->isWidgetType() && static_cast<QWidget*>(child)->isVisible();
+            });
+        if (leaf && widget->isVisible() && widget != tip && widget->window() == window() && widget != this
+            && !isAncestorOf(widget))
+            shown.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    }
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& other : shown)
+            if (other.intersects(place) && other.bottom() >= place.top()) {
+                place.moveTop(other.bottom() + 1 + gap);
+                moved = true;
+            }
+    }
+    if (place.bottom() > pageRect.bottom())
+        place.moveTop(underPanel);
+    tip->move(place.topLeft());
 }
 
 void ItemLosslessSaverWidget::SetTextQuestionMarkToolTip(const QString& text)

@@ -53,34 +53,48 @@ TEST(LosslessSavePanelTest, SaveAndResetButtonsFollowTheFlags)
     }
 }
 
-// The hint about saving without converting lies clear of the page's buttons: it never takes the
-// click meant for a flip or turn button.
-TEST(LosslessSavePanelTest, TheSaveHintCoversNoButtonOfThePage)
+// The hint about saving without converting lies inside its page, clear of the page's buttons: it
+// never takes the click meant for a flip, turn or cut button, nor hides the picture beside the page.
+TEST(LosslessSavePanelTest, TheSaveHintStaysOnItsPageClearOfItsButtons)
 {
-    QWidget window;
-    auto* row = new QHBoxLayout(&window);
-    row->addStretch(1); // the picture
-    auto* rotate = new RotateSettingsWidget;
-    rotate->setFixedWidth(320);
-    row->addWidget(rotate);
-    window.resize(1024, 768);
-    window.show();
-    rotate->ShowLosslessRotateTooltip();
-    ToolTipWidget* hint = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* candidate = qobject_cast<ToolTipWidget*>(top); candidate && candidate->isVisible())
-            hint = candidate;
-    ASSERT_TRUE(hint);
-    int buttons = 0;
-    for (QAbstractButton* button : rotate->findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->window() != &window)
-            continue;
-        ++buttons;
-        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
-        EXPECT_FALSE(place.intersects(hint->frameGeometry())) << button->objectName().toStdString();
+    for (const bool trimPage : {false, true}) {
+        SCOPED_TRACE(trimPage ? "trim page" : "rotate page");
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1); // the picture
+        QWidget* page = nullptr;
+        if (trimPage)
+            page = new TrimSettingsWidget;
+        else
+            page = new RotateSettingsWidget;
+        page->setFixedWidth(300);
+        row->addWidget(page);
+        window.resize(1024, 768);
+        window.show();
+        if (auto* trim = qobject_cast<TrimSettingsWidget*>(page))
+            trim->ShowLosslessCutTooltip();
+        else
+            static_cast<RotateSettingsWidget*>(page)->ShowLosslessRotateTooltip();
+        ToolTipWidget* hint = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<ToolTipWidget*>(top); candidate && candidate->isVisible())
+                hint = candidate;
+        ASSERT_TRUE(hint);
+        const QRect pageRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        EXPECT_GE(hint->frameGeometry().left(), pageRect.left());
+        EXPECT_LE(hint->frameGeometry().right(), pageRect.right());
+        int buttons = 0;
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->window() != &window)
+                continue;
+            ++buttons;
+            const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_FALSE(place.intersects(hint->frameGeometry())) << button->objectName().toStdString();
+        }
+        EXPECT_GE(buttons, 2);
+        hint->hide();
     }
-    EXPECT_GE(buttons, 5);
-    hint->hide();
 }
 
 TEST(LosslessSavePanelTest, ResetQuestionAndButtonsDuringASave)

@@ -5,6 +5,11 @@
 
 #include "Support/DrivenTurnClock.h"
 
+#include "Applications/Reelsmith/AddedFilesNote.h"
+
+#include <QListView>
+#include <QStandardItemModel>
+
 namespace {
 
 TEST_F(RowWidget, OnlyRowsNearSightHaveWidgetsAndEachShowsItsOwnItem)
@@ -381,6 +386,30 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     view->GetRowPictures().WaitForWorker();
     Settle();
     EXPECT_TRUE(bluish(PictureCentre(laterRow))) << PictureCentre(laterRow).name().toStdString();
+}
+
+// Files handed over together by a later start are told as one arrival, however far apart
+// their rows come into the list: the note counts them all and the list shows the first.
+TEST(AddedFilesNoteTest, FilesOfOneArrivalAreCountedTogether)
+{
+    QStandardItemModel rows;
+    for (int i = 0; i < 40; ++i)
+        rows.appendRow(new QStandardItem(QString("old %1").arg(i)));
+    QListView list;
+    list.setModel(&rows);
+    list.resize(300, 200);
+    list.show();
+    Velmora::AddedFilesNote note(&list);
+    ASSERT_FALSE(list.viewport()->rect().intersects(list.visualRect(rows.index(39, 0))));
+    note.Expect(2);
+    rows.appendRow(new QStandardItem("first added"));
+    // The second row comes well after the first (its file is still being read).
+    EXPECT_FALSE(
+        WaitFor([&] { return !note.ShownText().isEmpty(); }, 3 * Velmora::AddedFilesNote::kGatherMs));
+    rows.appendRow(new QStandardItem("second added"));
+    ASSERT_TRUE(WaitFor([&] { return !note.ShownText().isEmpty(); }));
+    EXPECT_EQ(note.ShownText().toStdString(), "2 files added");
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(rows.index(40, 0))));
 }
 
 } // namespace
