@@ -34,6 +34,18 @@ const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::K
     return nullptr;
 }
 
+// A quarter display rotation swaps the stored sides (the conversion
+// turns pictures upright before anything else).
+Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
+{
+    if (!s)
+        return {0, 0};
+    const int r = ((s->rotation % 360) + 360) % 360;
+    if (r == 90 || r == 270)
+        return {s->height, s->width};
+    return {s->width, s->height};
+}
+
 namespace {
 
 using Conf::IFormatCodec;
@@ -105,8 +117,6 @@ PresetFacts ReadPreset(const DataItem& item)
     return f;
 }
 
-// The picture's size as it is shown: a quarter display rotation swaps the stored sides (the
-// conversion turns pictures upright before anything else).
 // The files the engine reads for `item`: a DVD title's VOBs, none for a plain file.
 std::vector<std::string> PartsOf(const DataItem& item)
 {
@@ -114,16 +124,6 @@ std::vector<std::string> PartsOf(const DataItem& item)
     if (media.sourceFiles.size() == 1 && media.sourceFiles.front() == item.GetInputPath())
         return {};
     return media.sourceFiles;
-}
-
-Media::VideoSourceSize ShownSize(const ModelStreamInfo* s)
-{
-    if (!s)
-        return {0, 0};
-    const int r = ((s->rotation % 360) + 360) % 360;
-    if (r == 90 || r == 270)
-        return {s->height, s->width};
-    return {s->width, s->height};
 }
 
 // The display rotation a copied video stores for the user's clockwise turn `userTurn`: the

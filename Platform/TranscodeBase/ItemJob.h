@@ -106,6 +106,9 @@ Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item);
 // Frame rate of a preset ("29.97") as a fraction: 30000/1001; 25 -> 25/1; <= 0 -> 0/1.
 void FrameRateFraction(double fps, int& num, int& den);
 
+// The sides of `stream`'s picture as shown: a quarter display rotation swaps the stored ones.
+Media::VideoSourceSize ShownSize(const ModelStreamInfo* stream);
+
 // The first stream of `kind` in `media`; null when it has none.
 const ModelStreamInfo* FirstOf(const MediaDescription& media, ModelStreamInfo::Kind kind);
 

@@ -23,17 +23,6 @@ std::string LowerCase(std::string s)
     return s;
 }
 
-// The picture's sides as shown (a quarter turn swaps them).
-Media::VideoSourceSize ShownSides(const ModelStreamInfo* s)
-{
-    if (!s)
-        return {0, 0};
-    const int r = ((s->rotation % 360) + 360) % 360;
-    if (r == 90 || r == 270)
-        return {s->height, s->width};
-    return {s->width, s->height};
-}
-
 // Bits per coded pixel: what an encoder spends at its default quality, and the most it can
 // use however high a constant bitrate is set (measured on detailed test pictures). Where
 // `ceilingAt` is set, the ceiling was measured at pictures of that many pixels: smaller pictures
@@ -152,7 +141,7 @@ std::pair<uint64_t, uint64_t> PredictOutputRange(const DataItem& item)
 
     const ModelStreamInfo* video = FirstOf(media, ModelStreamInfo::Video);
     if (job.video.enabled && video) {
-        const Media::VideoSourceSize shown = ShownSides(video);
+        const Media::VideoSourceSize shown = ShownSize(video);
         double width = shown.width, height = shown.height;
         if (job.video.width > 0 && job.video.height > 0) {
             width = job.video.width;
