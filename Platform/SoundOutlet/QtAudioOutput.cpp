@@ -1,12 +1,14 @@
-// The real device: QAudioOutput in push mode on a thread of its own. The engine's samples wait
+// The real device: QAudioOutput in push mode on a thread of its own (an event loop on a
+// WorkThread). The engine's samples wait
 // in a ring buffer that a 10 ms timer moves into the device as it has room.
 
 #include "SoundOutlet/AudioOutputDevice.h"
 
+#include "BaseFacets/EventLoopThread.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
 #include <QIODevice>
-#include <QThread>
 #include <QTimer>
 
 #include <glog/logging.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace Velmora::Player {
@@ -170,21 +173,21 @@ class QtAudioOutput final : public RefCounted<IAudioOutput>
 public:
     QtAudioOutput(const QAudioDeviceInfo& info, const QAudioFormat& qf, AudioFormat format)
         : m_format(format)
+        , m_thread("rs-audio-out")
     {
-        m_thread.setObjectName("audio output");
-        m_pump = new AudioPump(info, qf);
-        m_pump->moveToThread(&m_thread);
-        m_thread.start();
-        Call([this] { m_pump->Open(); });
+        // Made on the audio thread, so its device, timer and notifications live there.
+        m_thread.Call([this, info, qf] {
+            m_pump = new AudioPump(info, qf);
+            m_pump->Open();
+        });
     }
     ~QtAudioOutput() override
     {
-        Call([this] {
+        m_thread.Call([this] {
             m_pump->Close();
             delete m_pump;
         });
-        m_thread.quit();
-        m_thread.wait();
+        m_thread.Stop();
     }
 
     AudioFormat GetFormat() const override { return m_format; }
@@ -222,24 +225,16 @@ public:
         // Posted, not waited for: the caller (the GUI) never waits on the audio thread. Posts
         // run in order, before the close that the destructor queues after them.
         AudioPump* pump = m_pump;
-        QMetaObject::invokeMethod(
-            m_pump, [pump, v] { pump->SetVolume(v); }, Qt::QueuedConnection);
+        m_thread.Post([pump, v] { pump->SetVolume(v); });
     }
 
 private:
     size_t Capacity() const { return size_t(m_format.sampleRate / 5); }
-    template <class F>
-    void Call(F f)
-    {
-        if (QThread::currentThread() == &m_thread)
-            f();
-        else
-            QMetaObject::invokeMethod(m_pump, f, Qt::BlockingQueuedConnection);
-    }
+    void Call(const std::function<void()>& f) { m_thread.Call(f); }
 
     AudioFormat m_format;
-    QThread m_thread;
-    AudioPump* m_pump = nullptr;
+    Core::EventLoopThread m_thread;
+    AudioPump* m_pump = nullptr; // lives on m_thread
 };
 
 class QtVolumeOutput final : public RefCounted<IVolumeOutput>
