@@ -1,6 +1,6 @@
 #include "Applications/Reelsmith/Effect/Overlay/LatestPictureMaker.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMetaObject>
 
 #include <glog/logging.h>
 
@@ -11,17 +11,21 @@ namespace Velmora::Gui {
 LatestPictureMaker::LatestPictureMaker(Done done, QObject* parent)
     : QObject(parent)
     , m_done(std::move(done))
+    , m_worker([] {
+        // A picture the user waits for: not lowered.
+        Core::WorkPool::Options options;
+        options.name = "rs-picture";
+        return options;
+    }())
 {
-    connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, &LatestPictureMaker::Finished);
 }
 
 LatestPictureMaker::~LatestPictureMaker()
 {
     // A running job is waited for (one picture, made in a fraction of a second), so nothing it
-    // writes outlives its owner; its result goes nowhere.
-    m_watcher.disconnect(this);
+    // writes outlives its owner; the result it posted is dropped with this object.
     m_waiting = nullptr;
-    m_watcher.waitForFinished();
+    m_worker.Join();
 }
 
 void LatestPictureMaker::Request(Job job)
@@ -45,24 +49,27 @@ void LatestPictureMaker::StartNext()
     m_waiting = nullptr;
     m_running = true;
     m_dropResult = false;
-    m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> QImage {
+    m_worker.Post([this, job = std::move(job)] {
+        QImage picture;
         try {
-            return job();
+            picture = job();
         } catch (const std::exception& e) {
             LOG(WARNING) << "A picture could not be made: " << e.what();
         } catch (...) {
             LOG(WARNING) << "A picture could not be made";
         }
-        return QImage();
-    }));
+        // Queued to the maker's thread (the destructor joins this thread first, so the maker is
+        // whole while this posts); a maker destroyed meanwhile drops the call with its events.
+        QMetaObject::invokeMethod(
+            this, [this, picture] { Finished(picture); }, Qt::QueuedConnection);
+    });
 }
 
-void LatestPictureMaker::Finished()
+void LatestPictureMaker::Finished(const QImage& result)
 {
     m_running = false;
     const bool drop = m_dropResult;
     m_dropResult = false;
-    const QImage result = m_watcher.result();
     // The next job starts before this result is handed on, so a handler may request again.
     StartNext();
     if (!drop && m_done)

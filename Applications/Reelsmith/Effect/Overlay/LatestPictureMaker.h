@@ -7,7 +7,8 @@
 // GUI thread only; a job must not touch GUI objects. A maker destroyed while a job runs waits
 // for it to end and drops its result.
 
-#include <QFutureWatcher>
+#include "BaseFacets/WorkPool.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -34,13 +35,14 @@ public:
 
 private:
     void StartNext();
-    void Finished();
+    void Finished(const QImage& result);
 
     Done m_done;
-    QFutureWatcher<QImage> m_watcher;
     Job m_waiting;
     bool m_running = false;
     bool m_dropResult = false;
+    // Last: joined before the rest goes.
+    Core::WorkPool m_worker;
 };
 
 } // namespace Velmora::Gui
