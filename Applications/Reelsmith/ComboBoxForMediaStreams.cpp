@@ -116,12 +116,6 @@ void StreamsPanel::setCurrentIndex(int index)
         m_boxes[index]->setChecked(true);
 }
 
-void StreamsPanel::setCheckState(Qt::CheckState state)
-{
-    if (auto* box = qobject_cast<QCheckBox*>(sender()); box && m_boxes.contains(box))
-        box->setCheckState(state);
-}
-
 int StreamsPanel::countOfCheckedItems() const
 {
     int count = 0;
@@ -146,11 +140,6 @@ void StreamsPanel::OnStreamLimitsChanged()
     if (show)
         m_ui->descriptionLabel->setText(
             tr("Maximum audio track supported by %1: %2").arg(m_presetName).arg(m_limit));
-}
-
-void StreamsPanel::onStateChanged(bool)
-{
-    HandleClick(qobject_cast<QCheckBox*>(sender()));
 }
 
 void StreamsPanel::HandleClick(QCheckBox* clicked)

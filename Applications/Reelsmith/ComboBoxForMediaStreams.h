@@ -36,7 +36,6 @@ public:
     void setPresetName(const QString& name);
     void setOnlyAudioAvailable(bool onlyAudio);
     void setCurrentIndex(int index);
-    void setCheckState(Qt::CheckState state);
     int countOfCheckedItems() const;
     QStringList getSelectedItems() const;
     void OnStreamLimitsChanged();
@@ -48,7 +47,6 @@ public:
     QLabel* GetDescriptionLabel() const;
 
 public slots:
-    void onStateChanged(bool);
     void reset();
 
 signals:

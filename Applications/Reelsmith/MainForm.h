@@ -371,7 +371,8 @@ private slots:
     void InitToolsMenu();
     void OnAbout();
     void OnContactSupport();
-    void OnShowContextMenu(QPoint pos);
+    // `source`: the list, or a widget of the empty page.
+    void OnShowContextMenu(QWidget* source, QPoint pos);
     void OnActivateRenameItem();
     void OnConvertStopClicked();
     void OnConvertPauseClicked();

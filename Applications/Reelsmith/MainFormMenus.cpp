@@ -202,7 +202,8 @@ void MainForm::InitMenu()
          {static_cast<QWidget*>(ui.files), ui.dragFilesArea, static_cast<QWidget*>(ui.dragAndDropLabel),
           static_cast<QWidget*>(ui.dragHereLabel)}) {
         source->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(source, &QWidget::customContextMenuRequested, this, &MainForm::OnShowContextMenu);
+        connect(source, &QWidget::customContextMenuRequested, this,
+                [this, source](const QPoint& pos) { OnShowContextMenu(source, pos); });
     }
 
     ui.actionPreference->setVisible(false);
@@ -706,19 +707,16 @@ uint32_t MainForm::GetFirstSelectedFile() const
     return item ? item->GetUid() : 0;
 }
 
-void MainForm::OnShowContextMenu(QPoint pos)
+void MainForm::OnShowContextMenu(QWidget* source, QPoint pos)
 {
     m_contextIndex = QModelIndex();
-    QObject* source = sender();
     QPoint global;
     if (source == m_ui->files) {
         global = m_ui->files->viewport()->mapToGlobal(pos);
         m_contextIndex = m_ui->files->indexAt(pos);
-    } else if (auto* widget = qobject_cast<QWidget*>(source)) {
-        // The empty page: its labels, its open button and the area around them.
-        global = widget->mapToGlobal(pos);
     } else {
-        return;
+        // The empty page: its labels, its open button and the area around them.
+        global = source->mapToGlobal(pos);
     }
 
     const bool converting = (m_model.GetStatus() & STATUS_CONVERTING) != 0;

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace Velmora {
 class MainForm;
 class WatchFolderSettingsDialog;
@@ -113,13 +115,16 @@ public:
 public slots:
     void SetWatchFolder(const QString& path);
     void SetMoveOriginals(bool move);
-    void ForgetFile();
+    // The post actions of `file` are done: it is dropped.
+    void ForgetFile(WatchFolderFile* file);
     void ForgetDirectory(const QString& path);
-    void OnSaveLog(const QString& path);
+    // `parent`: the window asking (messages are shown over it).
+    void OnSaveLog(const QString& path, QWidget* parent = nullptr);
     void OnClearLog();
     void Enable(bool enabled);
     void ShowSettingsDialog();
-    void ShowLogDialog();
+    // Over `parent` (by default the active modal window, if any).
+    void ShowLogDialog(QWidget* parent = nullptr);
     void OnMainFormRestored();
     void OnEnableWatchFolder();
     void RefreshOutputs();

@@ -258,7 +258,7 @@ void HotkeyManager::Apply(const QString& id, Entry& entry)
         auto* shortcut = new QShortcut(active, parent);
         shortcut->setContext(context);
         shortcut->setObjectName("hotkey_" + id);
-        connect(shortcut, &QShortcut::activated, this, [this, id] { Activate(id); });
+        connect(shortcut, &QShortcut::activated, this, [this, id, shortcut] { Activate(id, shortcut); });
         entry.shortcuts.emplace_back(shortcut);
     };
     // A button with an action of the same id is reached through the action.
@@ -274,7 +274,7 @@ void HotkeyManager::Apply(const QString& id, Entry& entry)
     }
 }
 
-void HotkeyManager::Activate(const QString& id)
+void HotkeyManager::Activate(const QString& id, QShortcut* shortcut)
 {
     if (!m_enabled)
         return;
@@ -290,7 +290,7 @@ void HotkeyManager::Activate(const QString& id)
         return;
     }
     // Only the button whose shortcut fired is clicked; QShortcut already picked a visible one.
-    if (auto* shortcut = qobject_cast<QShortcut*>(sender())) {
+    if (shortcut) {
         if (auto* button = qobject_cast<QAbstractButton*>(shortcut->parent())) {
             if (button->isEnabled())
                 button->click();

@@ -78,7 +78,8 @@ private:
     struct Entry;
     Entry& EntryFor(const QString& id);
     void Apply(const QString& id, Entry& entry);
-    void Activate(const QString& id);
+    // `shortcut`: the shortcut that fired, null when the key came through the event filter.
+    void Activate(const QString& id, QShortcut* shortcut = nullptr);
     void AddWindow(QWidget* window);
 
     bool m_enabled = false;

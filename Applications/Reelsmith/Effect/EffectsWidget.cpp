@@ -1,6 +1,8 @@
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
 #include "Applications/Reelsmith/GuiUtils.h"
 
 #include "ui_EffectsWidget.h"
@@ -17,11 +19,12 @@ namespace {
 constexpr char kPlaceholderName[] = "effectPagePlaceholder";
 
 // Connects `sender`'s signal to `receiver`'s signal when the sender declares it.
-void ForwardIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* ownSignal)
+// The subtitles editor's choice of a row is told on as the panel's own signal.
+void ForwardSubtitlesChoice(QObject* editor, EffectsWidget* panel)
 {
-    const QMetaObject* meta = sender->metaObject();
-    if (meta->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)) >= 0)
-        QObject::connect(sender, signal, receiver, ownSignal);
+    if (auto* subtitles = qobject_cast<SubtitlesSettingsWidget*>(editor))
+        QObject::connect(subtitles, &SubtitlesSettingsWidget::currentSubtitlesChanged, panel,
+                         &EffectsWidget::SubtitlesIndexChanged);
 }
 
 } // namespace
@@ -81,10 +84,12 @@ void EffectsWidget::SetPageWidget(const GUIEffectId& id, QWidget* widget)
         if (pageIndex == index)
             m_pageWidgets[pageId] = widget;
     }
-    ForwardIfPresent(widget, SIGNAL(currentSubtitlesChanged(uint32_t)), this,
-                     SIGNAL(SubtitlesIndexChanged(uint32_t)));
-    ForwardIfPresent(widget, SIGNAL(CaptionsActivated()), this, SIGNAL(CaptionsActivated()));
-    ForwardIfPresent(widget, SIGNAL(ImageWatermarkActivated()), this, SIGNAL(WatermarkActivated()));
+    ForwardSubtitlesChoice(widget, this);
+    if (auto* watermark = qobject_cast<WatermarkWidget*>(widget)) {
+        connect(watermark, &WatermarkWidget::CaptionsActivated, this, &EffectsWidget::CaptionsActivated);
+        connect(watermark, &WatermarkWidget::ImageWatermarkActivated, this,
+                &EffectsWidget::WatermarkActivated);
+    }
 }
 
 void EffectsWidget::RegisterEditor(const GUIEffectId& id, Converter::AbstractItemEditor* editor)
@@ -94,8 +99,7 @@ void EffectsWidget::RegisterEditor(const GUIEffectId& id, Converter::AbstractIte
     m_editors[id] = editor;
     // The subtitles editor may sit inside its page widget.
     if (id == GUI_EFFECT_SUBTITLES && GetPageWidget(id) != editor)
-        ForwardIfPresent(editor, SIGNAL(currentSubtitlesChanged(uint32_t)), this,
-                         SIGNAL(SubtitlesIndexChanged(uint32_t)));
+        ForwardSubtitlesChoice(editor, this);
 }
 
 Converter::AbstractItemEditor* EffectsWidget::GetEditor(const GUIEffectId& id) const

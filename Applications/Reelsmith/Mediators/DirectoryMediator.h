@@ -42,6 +42,8 @@ public:
 
 public slots:
     void SetJoin(bool isJoin);
+    virtual void OnDestinationBrowseClicked();
+    virtual void OnDestinationOpenClicked();
 
 protected:
     virtual std::string KeySettingsHistory() const = 0;
@@ -62,8 +64,6 @@ protected:
 
 protected slots:
     virtual void OnComboBoxItemSelected(int index);
-    virtual void OnDestinationBrowseClicked();
-    virtual void OnDestinationOpenClicked();
     virtual void SetCurrentIndex(int index);
 
 protected:

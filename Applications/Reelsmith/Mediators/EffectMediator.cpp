@@ -2,7 +2,10 @@
 
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/CaptionsSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
 #include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
@@ -10,6 +13,19 @@
 #include <QToolButton>
 
 namespace Velmora {
+
+namespace {
+
+// An editor that shows its effect over the picture sends its settings again when asked.
+template <class Editor>
+void ConnectResend(EffectMediator* mediator, QObject* editor)
+{
+    if (auto* shown = qobject_cast<Editor*>(editor))
+        QObject::connect(mediator, &EffectMediator::ResendActiveEffectSettings, shown,
+                         &Editor::ResendEffectSettings);
+}
+
+} // namespace
 
 EffectMediator::EffectMediator(IDataItemSourceChangeable& items, App::ISettingsManager* settings)
     : m_controller(std::make_shared<EffectController>(items, nullptr, settings))
@@ -54,11 +70,9 @@ EffectMediator::EffectMediator(IDataItemSourceChangeable& items, App::ISettingsM
             &EffectsToolBar::SetEffectApplied);
     connect(controller, &EffectController::AvailableEffectsChanged, m_toolBar,
             &EffectsToolBar::UpdateAvailableEffectsButtons);
-    for (const GUIEffectId* id : {&GUI_EFFECT_CROP, &GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}) {
-        QObject* editor = m_panel->GetEditor(*id);
-        if (editor && editor->metaObject()->indexOfSlot("ResendEffectSettings()") >= 0)
-            connect(this, SIGNAL(ResendActiveEffectSettings()), editor, SLOT(ResendEffectSettings()));
-    }
+    ConnectResend<CropSettingsWidget>(this, m_panel->GetEditor(GUI_EFFECT_CROP));
+    ConnectResend<CaptionsSettingsWidget>(this, m_panel->GetEditor(GUI_EFFECT_CAPTIONS));
+    ConnectResend<WatermarkSettingsWidget>(this, m_panel->GetEditor(GUI_EFFECT_WATERMARK));
 }
 
 EffectMediator::~EffectMediator() = default;

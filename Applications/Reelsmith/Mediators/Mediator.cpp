@@ -55,9 +55,10 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
         m_lookAndFeelHandler->SelectTheme(m_lookAndFeel->GetCurrentTheme());
         m_lookAndFeel->AddObserver(this);
     }
-    connect(&m_mainForm, SIGNAL(CheckForUpdatesRequested()), this, SLOT(OnUpdateCheckRequested()));
+    connect(&m_mainForm, &MainForm::CheckForUpdatesRequested, this, &Mediator::OnUpdateCheckRequested);
     if (app)
-        connect(app, SIGNAL(AutoUpdateCheckRequested()), this, SLOT(OnAutoUpdateCheckRequested()));
+        connect(app, &App::Application::AutoUpdateCheckRequested, this,
+                &Mediator::OnAutoUpdateCheckRequested);
     if (auto* converterApp = ConverterApplication::Instance())
         connect(&m_mainForm, &MainForm::WhenCompleteModeChanged, converterApp,
                 &ConverterApplication::SetCurrentWhenCompleteMode);

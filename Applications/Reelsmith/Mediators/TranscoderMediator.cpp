@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
@@ -109,15 +110,12 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         listView->setItemDelegate(delegate);
 
     // The list model and the list view.
-    connect(m_listModel, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
-            SLOT(OnItemsAdded(QModelIndex, int, int)));
-    connect(m_listModel, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
-            SLOT(OnItemsRemoved(QModelIndex, int, int)));
-    connect(m_listModel, SIGNAL(dataChanged(QModelIndex, QModelIndex)), this,
-            SLOT(OnDataChanged(QModelIndex, QModelIndex)));
-    if (parent)
-        connect(this, SIGNAL(WidgetModelItemChanged(uint32_t)), parent,
-                SIGNAL(WidgetModelItemChanged(uint32_t)));
+    connect(m_listModel, &QAbstractItemModel::rowsInserted, this, &TranscoderMediator::OnItemsAdded);
+    connect(m_listModel, &QAbstractItemModel::rowsRemoved, this, &TranscoderMediator::OnItemsRemoved);
+    connect(m_listModel, &QAbstractItemModel::dataChanged, this, &TranscoderMediator::OnDataChanged);
+    if (auto* mediator = qobject_cast<Mediator*>(parent))
+        connect(this, &TranscoderMediator::WidgetModelItemChanged, mediator,
+                &Mediator::WidgetModelItemChanged);
     connect(&m_mainForm, &MainForm::ItemClicked, this, [this](const QModelIndex& index) {
         emit ItemClicked(m_listModel->GetUidByIndex(size_t(std::max(index.row(), 0))));
     });
@@ -133,33 +131,34 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
             });
     connect(&m_mainForm, &MainForm::JoinToggled, this,
             [this](bool join) { m_listModel->SetJoinModeEnabled(join); });
-    connect(m_listModel, SIGNAL(TranscoderModelStatusChanged(uint)), &m_mainForm,
-            SLOT(OnTranscoderModelStatusChanged(uint)));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
-            SLOT(OnAllTranscodingCompleted(bool, Velmora::PathList)));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
-            SLOT(StopRamainingTimer()));
-    connect(m_listModel, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), &m_mainForm,
-            SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)));
-    connect(m_listModel, SIGNAL(AllTranscodingAborted(Velmora::PathList)), &m_mainForm,
-            SIGNAL(AllTranscodingAborted(Velmora::PathList)));
-    connect(m_listModel, SIGNAL(ItemAboutToRemove(uint32_t)), &m_mainForm,
-            SIGNAL(WidgetModelItemAboutToRemove(uint32_t)));
-    connect(m_listModel, SIGNAL(StartPlayback(bool)), &m_mainForm, SLOT(OnStartPlayback()));
-    connect(m_listModel, SIGNAL(ShowPlayer()), &m_mainForm, SIGNAL(ShowPlayer()));
-    connect(m_listModel, SIGNAL(ShowEditor()), &m_mainForm, SIGNAL(ShowEditor()));
-    connect(m_listModel, SIGNAL(PausePlayback()), &m_mainForm, SIGNAL(PausePlayback()));
-    connect(m_listModel, SIGNAL(OpenAudioEditor()), &m_mainForm, SIGNAL(OpenAudioEditor()));
-    connect(delegate, SIGNAL(OpenAccelerationSettingsRequested()), &m_mainForm,
-            SLOT(OnAccelerationSettingsRequested()));
+    connect(m_listModel, &MediaFileListModel::TranscoderModelStatusChanged, &m_mainForm,
+            &MainForm::OnTranscoderModelStatusChanged);
+    connect(m_listModel, &MediaFileListModel::AllTranscodingCompleted, &m_mainForm,
+            &MainForm::OnAllTranscodingCompleted);
+    connect(m_listModel, &MediaFileListModel::AllTranscodingCompleted, &m_mainForm,
+            &MainForm::StopRamainingTimer);
+    connect(m_listModel, &MediaFileListModel::AllTranscodingCompleted, &m_mainForm,
+            &MainForm::AllTranscodingCompleted);
+    connect(m_listModel, &MediaFileListModel::AllTranscodingAborted, &m_mainForm,
+            &MainForm::AllTranscodingAborted);
+    connect(m_listModel, &MediaFileListModel::ItemAboutToRemove, &m_mainForm,
+            &MainForm::WidgetModelItemAboutToRemove);
+    connect(m_listModel, &MediaFileListModel::StartPlayback, &m_mainForm, &MainForm::OnStartPlayback);
+    connect(m_listModel, &MediaFileListModel::ShowPlayer, &m_mainForm, &MainForm::ShowPlayer);
+    connect(m_listModel, &MediaFileListModel::ShowEditor, &m_mainForm, &MainForm::ShowEditor);
+    connect(m_listModel, &MediaFileListModel::PausePlayback, &m_mainForm, &MainForm::PausePlayback);
+    connect(m_listModel, &MediaFileListModel::OpenAudioEditor, &m_mainForm, &MainForm::OpenAudioEditor);
+    connect(delegate, &DataItemDelegate::OpenAccelerationSettingsRequested, &m_mainForm,
+            &MainForm::OnAccelerationSettingsRequested);
     // The item tutorial points at a row's controls: it follows them as they come and go.
-    connect(delegate, SIGNAL(AccelerationAvailableChanged()), &m_mainForm, SLOT(OnRowControlsChanged()));
-    connect(delegate, SIGNAL(RowMainPageShown()), &m_mainForm, SLOT(OnRowControlsChanged()));
-    connect(delegate, SIGNAL(ItemQualityEditorRequested(uint32_t, QWidget*)), &m_mainForm,
-            SLOT(OnItemQualityEditorRequested(uint32_t, QWidget*)));
-    connect(delegate, SIGNAL(OutputPathEditorRequested(uint32_t, QWidget*)), &m_mainForm,
-            SLOT(OnOutputPathEditorRequested(uint32_t, QWidget*)));
-    connect(delegate, SIGNAL(ShowPlayer()), &m_mainForm, SLOT(OnStartPlayback()));
+    connect(delegate, &DataItemDelegate::AccelerationAvailableChanged, &m_mainForm,
+            &MainForm::OnRowControlsChanged);
+    connect(delegate, &DataItemDelegate::RowMainPageShown, &m_mainForm, &MainForm::OnRowControlsChanged);
+    connect(delegate, &DataItemDelegate::ItemQualityEditorRequested, &m_mainForm,
+            &MainForm::OnItemQualityEditorRequested);
+    connect(delegate, &DataItemDelegate::OutputPathEditorRequested, &m_mainForm,
+            &MainForm::OnOutputPathEditorRequested);
+    connect(delegate, &DataItemDelegate::ShowPlayer, &m_mainForm, &MainForm::OnStartPlayback);
     connect(delegate, &DataItemDelegate::ItemSelected, this, [this, listView](uint32_t uid) {
         const QModelIndex index = m_listModel->GetIndexByUid(uid);
         if (!IsValidIndex(index) || !listView || !listView->selectionModel())
@@ -170,41 +169,44 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         SetCurrentItemUid(selected);
         emit CurrentItemChanged(selected);
     });
-    connect(m_listModel, SIGNAL(Error(QString, QString)), &m_mainForm, SLOT(ShowErrorBox(QString, QString)));
+    connect(m_listModel, &MediaFileListModel::Error, &m_mainForm, &MainForm::ShowErrorBox);
     if (listView) {
-        connect(m_listModel, SIGNAL(ElementDropped(QModelIndex)), listView,
-                SLOT(OnElementDropped(QModelIndex)));
-        connect(listView, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+        connect(m_listModel, &MediaFileListModel::ElementDropped, listView,
+                &DragDropListView::OnElementDropped);
+        connect(listView, &DragDropListView::currentRowChanged, this,
+                &TranscoderMediator::OnCurrentRowChanged);
     }
-    connect(&m_mainForm, SIGNAL(BlockInterfaceSignal(bool)), delegate, SIGNAL(BlockingInterfaceSignal(bool)));
+    connect(&m_mainForm, &MainForm::BlockInterfaceSignal, delegate,
+            &DataItemDelegate::BlockingInterfaceSignal);
     connect(&m_mainForm, &MainForm::BlockInterfaceSignal, this,
             [this](bool block) { m_listModel->SetItemsEnabled(!block); });
     connect(this, &TranscoderMediator::NeedToUpdateItem, delegate, &DataItemDelegate::NeedToUpdateItem);
-    connect(this, SIGNAL(TranscoderModelStatusChanged(uint)), &m_mainForm,
-            SLOT(OnTranscoderModelStatusChanged(uint)), Qt::QueuedConnection);
-    connect(this, SIGNAL(ChangeTotalProgress(Velmora::Progress)), &m_mainForm,
-            SLOT(OnChangeTotalProgress(Velmora::Progress)));
+    connect(this, &TranscoderMediator::TranscoderModelStatusChanged, &m_mainForm,
+            &MainForm::OnTranscoderModelStatusChanged, Qt::QueuedConnection);
+    connect(this, &TranscoderMediator::ChangeTotalProgress, &m_mainForm, &MainForm::OnChangeTotalProgress);
 
     if (listView)
         listView->setModel(m_listModel);
 
     // The main window's requests, and what they report to the statistics.
-    connect(&m_mainForm, SIGNAL(NotifyOnQuit()), this, SLOT(OnQuit()));
-    connect(&m_mainForm, SIGNAL(WhenCompleteModeChanged(WhenCompleteMode)), this,
-            SLOT(OnWhenCompleteModeChanged(WhenCompleteMode)));
-    connect(&m_mainForm, SIGNAL(ConvertStartClicked()), this, SLOT(OnConvertStartClicked()));
-    connect(&m_mainForm, SIGNAL(ConvertStopClicked()), this, SLOT(OnConvertStopClicked()));
-    connect(&m_mainForm, SIGNAL(ConvertPauseClicked()), this, SLOT(OnConvertPauseClicked()));
-    connect(&m_mainForm, SIGNAL(ConvertResumeClicked()), this, SLOT(OnConvertResumeClicked()));
-    connect(&m_mainForm, SIGNAL(SettingsChanged()), this, SLOT(OnSettingsChanged()));
-    connect(&m_mainForm, SIGNAL(DuplicateRowsTriggered()), this, SLOT(OnDuplicateSelectedFiles()));
-    connect(&m_mainForm, SIGNAL(RemoveSelectedFilesClicked()), this, SLOT(OnRemoveSelectedFiles()));
-    connect(&m_mainForm, SIGNAL(RemoveAllFilesClicked(bool)), this, SLOT(OnRemoveAllFiles(bool)));
-    connect(&m_mainForm, SIGNAL(FileInfoClickedInMenu(uint32_t)), this, SLOT(ShowFileInfo(uint32_t)));
-    connect(&m_mainForm, SIGNAL(ConfigurePresetClicked()), m_presetsController.get(),
-            SLOT(OnConfigurePresetClicked()));
-    connect(&m_mainForm, SIGNAL(NeedToDetectDevice(bool)), m_presetsController.get(),
-            SLOT(DetectDevicePreset(bool)));
+    connect(&m_mainForm, &MainForm::NotifyOnQuit, this, &TranscoderMediator::OnQuit);
+    connect(&m_mainForm, &MainForm::WhenCompleteModeChanged, this,
+            &TranscoderMediator::OnWhenCompleteModeChanged);
+    connect(&m_mainForm, &MainForm::ConvertStartClicked, this, &TranscoderMediator::OnConvertStartClicked);
+    connect(&m_mainForm, &MainForm::ConvertStopClicked, this, &TranscoderMediator::OnConvertStopClicked);
+    connect(&m_mainForm, &MainForm::ConvertPauseClicked, this, &TranscoderMediator::OnConvertPauseClicked);
+    connect(&m_mainForm, &MainForm::ConvertResumeClicked, this, &TranscoderMediator::OnConvertResumeClicked);
+    connect(&m_mainForm, &MainForm::SettingsChanged, this, &TranscoderMediator::OnSettingsChanged);
+    connect(&m_mainForm, &MainForm::DuplicateRowsTriggered, this,
+            &TranscoderMediator::OnDuplicateSelectedFiles);
+    connect(&m_mainForm, &MainForm::RemoveSelectedFilesClicked, this,
+            &TranscoderMediator::OnRemoveSelectedFiles);
+    connect(&m_mainForm, &MainForm::RemoveAllFilesClicked, this, &TranscoderMediator::OnRemoveAllFiles);
+    connect(&m_mainForm, &MainForm::FileInfoClickedInMenu, this, &TranscoderMediator::ShowFileInfo);
+    connect(&m_mainForm, &MainForm::ConfigurePresetClicked, m_presetsController.get(),
+            &PresetsController::OnConfigurePresetClicked);
+    connect(&m_mainForm, &MainForm::NeedToDetectDevice, m_presetsController.get(),
+            &PresetsController::DetectDevicePreset);
     PresetsController* presets = m_presetsController.get();
     connect(presets, &PresetsController::NeedToTrackDeviceDetectClicked, this,
             [this] { m_statistics->TrackDeviceDetectClicked(); });
@@ -252,10 +254,10 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     m_mainForm.Initialize(storage);
 
     // The end of a batch.
-    connect(&m_mainForm, SIGNAL(AllTranscodingCompleted(bool, Velmora::PathList)), this,
-            SLOT(OnAllTranscodingCompleted(bool, Velmora::PathList)));
-    connect(&m_mainForm, SIGNAL(AllTranscodingAborted(Velmora::PathList)), this,
-            SLOT(OnAllTranscodingAborted(Velmora::PathList)));
+    connect(&m_mainForm, &MainForm::AllTranscodingCompleted, this,
+            &TranscoderMediator::OnAllTranscodingCompleted);
+    connect(&m_mainForm, &MainForm::AllTranscodingAborted, this,
+            &TranscoderMediator::OnAllTranscodingAborted);
 
     std::vector<std::string> presetIds;
     std::map<std::string, std::string> videoCodecs;
@@ -291,17 +293,19 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         m_settings->ReadBool(Settings::detectLowVolume, Settings::detectLowVolumeDefault));
 
     m_destination = new DestinationDirectoryMediator(m_mainForm, this);
-    connect(&m_mainForm, SIGNAL(DestinationBrowseClicked()), m_destination,
-            SLOT(OnDestinationBrowseClicked()));
-    connect(&m_mainForm, SIGNAL(DestinationOpenClicked()), m_destination, SLOT(OnDestinationOpenClicked()));
+    connect(&m_mainForm, &MainForm::DestinationBrowseClicked, m_destination,
+            &DestinationDirectoryMediator::OnDestinationBrowseClicked);
+    connect(&m_mainForm, &MainForm::DestinationOpenClicked, m_destination,
+            &DestinationDirectoryMediator::OnDestinationOpenClicked);
 
     m_watchFolder->Initialize(&m_mainForm, &m_model, storage);
     // Directly: the service re-posts every event to its own thread itself.
     m_model.RegisterEventHandler(m_watchFolder);
-    connect(m_watchFolder, SIGNAL(ConvertFile(QString)), &m_mainForm, SLOT(AddFile(QString)));
-    connect(m_watchFolder, SIGNAL(RemoveItemFromModel(uint32_t)), this, SLOT(RemoveItemFromModel(uint32_t)));
-    connect(m_watchFolder, SIGNAL(ShowTrayMessage(QString, QString)), &m_mainForm,
-            SLOT(ShowTrayMessage(QString, QString)));
+    connect(m_watchFolder, &WatchFolder::WatchFolder::ConvertFile, &m_mainForm, &MainForm::AddFile);
+    connect(m_watchFolder, &WatchFolder::WatchFolder::RemoveItemFromModel, this,
+            &TranscoderMediator::RemoveItemFromModel);
+    connect(m_watchFolder, &WatchFolder::WatchFolder::ShowTrayMessage, &m_mainForm,
+            &MainForm::ShowTrayMessage);
 
     m_exportManager.Initialize();
     m_mainForm.InstallExportWidgets(m_exportManager.GetExporterWidgets());
@@ -318,19 +322,18 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
         combo->setFocusPolicy(Qt::StrongFocus);
 
     // Player, single-item jobs, join mode, and the list's bulk changes.
-    if (parent)
-        connect(presets, SIGNAL(PresetChanged()), parent, SLOT(UpdatePlayer()));
+    if (auto* mediator = qobject_cast<Mediator*>(parent))
+        connect(presets, &PresetsController::PresetChanged, mediator, &Mediator::UpdatePlayer);
     connect(&m_mainForm, &MainForm::PreviewClipRequested, this, &TranscoderMediator::MakePreviewClip);
-    connect(&m_mainForm, SIGNAL(LosslessSaveRequested(uint32_t, std::string)), this,
-            SLOT(MakeLosslessSave(uint32_t, std::string)));
+    connect(&m_mainForm, &MainForm::LosslessSaveRequested, this, &TranscoderMediator::MakeLosslessSave);
     connect(&m_mainForm, &MainForm::PreviewClipAborted, this, &TranscoderMediator::AbortSingleItemJob);
     connect(&m_mainForm, &MainForm::LosslessSaveAborted, this, &TranscoderMediator::AbortSingleItemJob);
     connect(delegate, &DataItemDelegate::ExtractSubtitles, this, &TranscoderMediator::ExtractSubtitles);
     connect(this, &TranscoderMediator::StartExtractSubtitles, &m_mainForm,
             &MainForm::OnStartExtractSubtitles);
     connect(&m_mainForm, &MainForm::JoinToggled, m_destination, &DirectoryMediator::SetJoin);
-    connect(&m_mainForm, SIGNAL(ApplyBitrateToAll(uint)), delegate,
-            SIGNAL(ApplyBitrateToAllRequested(uint32_t)));
+    connect(&m_mainForm, &MainForm::ApplyBitrateToAll, delegate,
+            &DataItemDelegate::ApplyBitrateToAllRequested);
     connect(&m_mainForm, &MainForm::FilesLoadingCanceled, this, &TranscoderMediator::OnFilesLoadingCanceled);
 }
 

@@ -102,10 +102,10 @@ void TranscoderMediator::OnRemoveSelectedFiles()
     for (const QModelIndex& index : rows)
         numbers.push_back(index.row());
 
-    disconnect(view, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+    disconnect(view, &DragDropListView::currentRowChanged, this, &TranscoderMediator::OnCurrentRowChanged);
     for (int row : numbers)
         m_listModel->RemoveItem(size_t(row));
-    connect(view, SIGNAL(currentRowChanged(int)), this, SLOT(OnCurrentRowChanged(int)));
+    connect(view, &DragDropListView::currentRowChanged, this, &TranscoderMediator::OnCurrentRowChanged);
 
     const int topmost = numbers.empty() ? 0 : numbers.back();
     const int select = topmost > 0 ? topmost - 1 : 0;

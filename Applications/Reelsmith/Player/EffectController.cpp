@@ -9,6 +9,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
@@ -165,11 +166,8 @@ void EffectController::InitEditors()
         ConnectEditor(id, m_editors[id]);
 
     // The watermark page reports the applied state of both its editors.
-    if (QWidget* watermarkPage = panel->GetPageWidget(GUI_EFFECT_WATERMARK)) {
-        if (watermarkPage->metaObject()->indexOfSignal("AppliedChanged(std::string,bool)") >= 0)
-            connect(watermarkPage, SIGNAL(AppliedChanged(std::string, bool)), this,
-                    SLOT(OnWatermarkApplied(std::string, bool)));
-    }
+    if (auto* watermarkPage = qobject_cast<WatermarkWidget*>(panel->GetPageWidget(GUI_EFFECT_WATERMARK)))
+        connect(watermarkPage, &WatermarkWidget::AppliedChanged, this, &EffectController::OnWatermarkApplied);
 
     PlayerControlPanel* trimEditor = GetPlayerPlaybackControlPanel();
     connect(trimEditor, &PlayerControlPanel::RequestApply, this, &EffectController::OnApply);
@@ -224,9 +222,8 @@ void EffectController::ConnectEditor(const GUIEffectId& id, AbstractItemEditor* 
     connect(editor, &AbstractItemEditor::ChangeApplyState, this, &EffectController::SetApplyActive);
     if (id == GUI_EFFECT_CAPTIONS)
         return;
-    QWidget* watermarkPage = GetEffectsWidget()->GetPageWidget(GUI_EFFECT_WATERMARK);
-    if (id == GUI_EFFECT_WATERMARK && watermarkPage
-        && watermarkPage->metaObject()->indexOfSignal("AppliedChanged(std::string,bool)") >= 0)
+    if (id == GUI_EFFECT_WATERMARK
+        && qobject_cast<WatermarkWidget*>(GetEffectsWidget()->GetPageWidget(GUI_EFFECT_WATERMARK)))
         return;
     connect(editor, &AbstractItemEditor::ChangeAppliedState, this,
             [this, id](bool applied) { OnApplied(id, applied); });

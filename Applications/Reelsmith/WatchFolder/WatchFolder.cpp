@@ -158,9 +158,11 @@ void WatchFolder::Initialize(MainForm* mainForm, TranscoderModel* model,
             Qt::QueuedConnection);
     connect(mainForm, &MainForm::OpenWatchFolder, this, &WatchFolder::OnOpenWatchFolder);
     connect(mainForm, &MainForm::StopWatchingClicked, this, &WatchFolder::StopWatching);
-    connect(mainForm, &MainForm::ViewWatchFolderLogClicked, this, &WatchFolder::ShowLogDialog);
+    connect(mainForm, &MainForm::ViewWatchFolderLogClicked, this,
+            [this, mainForm] { ShowLogDialog(mainForm); });
     connect(this, &WatchFolder::StartConvertation, mainForm, &MainForm::OnConvertStartClicked);
-    connect(m_settingsDialog, &WatchFolderSettingsDialog::ShowLog, this, &WatchFolder::ShowLogDialog);
+    connect(m_settingsDialog, &WatchFolderSettingsDialog::ShowLog, this,
+            [this, dialog = m_settingsDialog] { ShowLogDialog(dialog); });
     connect(m_settingsDialog, &WatchFolderSettingsDialog::OpenWatchFolder, this,
             &WatchFolder::OnOpenWatchFolder);
     mainForm->SetWindowAvailable(MainForm::DeferredWindow::WatchFolderSettings, true);
@@ -585,24 +587,23 @@ void WatchFolder::Log(const QString& data, const QString& level)
     emit LogUpdated();
 }
 
-void WatchFolder::ShowLogDialog()
+void WatchFolder::ShowLogDialog(QWidget* parent)
 {
     LOG(INFO) << "Showing log dialog";
-    QWidget* parent = qobject_cast<QWidget*>(sender());
     if (!parent)
         parent = QApplication::activeModalWidget();
     WatchFolderLogViewer viewer(this, parent);
-    connect(&viewer, &WatchFolderLogViewer::SaveLog, this, &WatchFolder::OnSaveLog);
+    connect(&viewer, &WatchFolderLogViewer::SaveLog, this,
+            [this, &viewer](const QString& path) { OnSaveLog(path, &viewer); });
     connect(&viewer, &WatchFolderLogViewer::ClearLog, this, &WatchFolder::OnClearLog);
     viewer.exec();
 }
 
-void WatchFolder::OnSaveLog(const QString& path)
+void WatchFolder::OnSaveLog(const QString& path, QWidget* parent)
 {
     if (path.isEmpty())
         return;
     const QString log = GetLogFilename();
-    QWidget* parent = qobject_cast<QWidget*>(sender());
     if (CanonicalPath(path) == CanonicalPath(log)) {
         Util::AlertBox::Exec(Util::AlertBox::Error, QString(),
                              tr("The log cannot be saved onto itself. Please, choose another file."),

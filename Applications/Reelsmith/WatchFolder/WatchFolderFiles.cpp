@@ -145,7 +145,7 @@ WatchFolderFile* WatchFolder::Track(const QString& relative, int state)
     const QString name = Joined(m_rootPath, relative);
     auto* file = new WatchFolderFile(name, relative, this);
     file->SetState(WatchFolderFile::States(state));
-    connect(file, &WatchFolderFile::ForgetMe, this, &WatchFolder::ForgetFile);
+    connect(file, &WatchFolderFile::ForgetMe, this, [this, file] { ForgetFile(file); });
     connect(file, &WatchFolderFile::Log, this, &WatchFolder::Log);
     m_files.append(file);
     m_byName.insert(name, file);
@@ -302,9 +302,8 @@ void WatchFolder::Drop(WatchFolderFile* file)
     }
 }
 
-void WatchFolder::ForgetFile()
+void WatchFolder::ForgetFile(WatchFolderFile* file)
 {
-    auto* file = qobject_cast<WatchFolderFile*>(sender());
     if (!file)
         return;
     LOG(INFO) << "Post actions for " << file->Name().toStdString() << " completed. Good bye, silly file.";

@@ -62,7 +62,8 @@ void WatchFolderSettingsDialog::Initialize(boost::intrusive_ptr<ClientAPI::Prese
     m_mediator = new WatchFolderDirectoryMediator(*this, *this, this);
     m_mainForm = mainForm;
     m_watchFolder = watchFolder;
-    connect(m_ui->browse, SIGNAL(clicked()), m_mediator, SLOT(OnDestinationBrowseClicked()));
+    connect(m_ui->browse, &QPushButton::clicked, m_mediator,
+            &WatchFolderDirectoryMediator::OnDestinationBrowseClicked);
     if (m_watchFolder)
         connect(m_watchFolder, &WatchFolder::WatchFolder::LogUpdated, this,
                 &WatchFolderSettingsDialog::OnLogUpdated);
@@ -212,7 +213,7 @@ void WatchFolderSettingsDialog::OnShowLogDialog()
 {
     Mediators::ApplicationSettings().Write(Settings::watchFolderLogEntryes, 0);
     if (m_watchFolder)
-        m_watchFolder->ShowLogDialog();
+        m_watchFolder->ShowLogDialog(this);
     UpdateViewLogText();
 }
 

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 
 #include "AvKinds/DataVideo.h"
+#include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -61,10 +62,12 @@ void PlayerEffectCoordinator::SetLinkToPlayer(QWindow* window, QWidget* playerWi
     m_scene = std::make_unique<QGraphicsScene>();
     // The window's drawing signals arrive here on the GUI thread (queued when sent from another
     // thread), so the work rect and the pending flags are only ever touched there.
-    if (window->metaObject()->indexOfSignal("imageSizeChange(QRect)") >= 0)
-        connect(window, SIGNAL(imageSizeChange(QRect)), this, SLOT(HandleImageSizeChange(QRect)));
-    if (window->metaObject()->indexOfSignal("imageDrawBegin()") >= 0)
-        connect(window, SIGNAL(imageDrawBegin()), this, SLOT(HandleImageDrawBegin()));
+    if (auto* playback = qobject_cast<Player::VideoPlaybackOpenglWindow*>(window)) {
+        connect(playback, &Player::VideoPlaybackOpenglWindow::imageSizeChange, this,
+                &PlayerEffectCoordinator::HandleImageSizeChange);
+        connect(playback, &Player::VideoPlaybackOpenglWindow::imageDrawBegin, this,
+                &PlayerEffectCoordinator::HandleImageDrawBegin);
+    }
     window->installEventFilter(this);
     UpdateSceneRect();
 }
