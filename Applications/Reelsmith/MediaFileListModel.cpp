@@ -879,7 +879,6 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
     std::sort(dragged.begin(), dragged.end(),
               [this](unsigned int a, unsigned int b) { return GetItemPosition(a) < GetItemPosition(b); });
 
-    const std::vector<unsigned int> before = m_uids;
     if (!dragged.empty()) {
         const int h = JoinOffset();
         const int count = int(m_uids.size());
@@ -897,22 +896,7 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
         for (unsigned int uid : dragged)
             if (GetItemPosition(uid) < gap)
                 --insertAt;
-        std::vector<unsigned int> rest;
-        for (unsigned int uid : m_uids)
-            if (std::find(dragged.begin(), dragged.end(), uid) == dragged.end())
-                rest.push_back(uid);
-        rest.insert(rest.begin() + insertAt, dragged.begin(), dragged.end());
-
-        if (rest != before) {
-            m_uids = rest;
-            m_positionsStale = true;
-            int low = count, high = -1;
-            for (int p = 0; p < count; ++p)
-                if (m_uids[size_t(p)] != before[size_t(p)]) {
-                    low = std::min(low, p);
-                    high = std::max(high, p);
-                }
-            emit dataChanged(index(low + h, 0), index(high + h, 0));
+        if (MoveIntoGap(dragged, gap)) {
             emit ElementDropped(index(insertAt + h, 0));
             if (h == 1)
                 emit dataChanged(index(0, 0), index(0, 0));
@@ -920,6 +904,52 @@ bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
     }
     m_model.ReorderItems(m_uids);
     return true;
+}
+
+bool MediaFileListModel::MoveIntoGap(const std::vector<unsigned int>& dragged, int gap)
+{
+    // Runs of dragged rows that lie next to each other, as [first, last] positions in list order;
+    // a run does not cross the gap.
+    std::vector<std::pair<int, int>> runs;
+    for (unsigned int uid : dragged) {
+        const int p = GetItemPosition(uid);
+        if (!runs.empty() && runs.back().second + 1 == p && p != gap)
+            runs.back().second = p;
+        else
+            runs.emplace_back(p, p);
+    }
+    const int h = JoinOffset();
+    bool moved = false;
+    auto move = [&](int first, int last, int destination) {
+        // `destination`: the row the run goes before, in the positions before the move.
+        if (destination >= first && destination <= last + 1)
+            return;
+        beginMoveRows(QModelIndex(), first + h, last + h, QModelIndex(), destination + h);
+        std::vector<unsigned int> run(m_uids.begin() + first, m_uids.begin() + last + 1);
+        m_uids.erase(m_uids.begin() + first, m_uids.begin() + last + 1);
+        const int at = destination > last ? destination - (last - first + 1) : destination;
+        m_uids.insert(m_uids.begin() + at, run.begin(), run.end());
+        m_positionsStale = true;
+        endMoveRows();
+        moved = true;
+    };
+    // The runs above the gap, the last first, each to just above the ones already moved there;
+    // then those below it, the first first, each to just below the ones already there. A move
+    // shifts only rows between the run and its place, so the runs still to move keep their
+    // positions.
+    const auto below =
+        std::find_if(runs.begin(), runs.end(), [gap](const auto& run) { return run.first >= gap; });
+    int top = gap;
+    for (auto it = std::make_reverse_iterator(below); it != runs.rend(); ++it) {
+        move(it->first, it->second, top);
+        top -= it->second - it->first + 1;
+    }
+    int bottom = gap;
+    for (auto it = below; it != runs.end(); ++it) {
+        move(it->first, it->second, bottom);
+        bottom += it->second - it->first + 1;
+    }
+    return moved;
 }
 
 } // namespace Velmora

@@ -154,6 +154,9 @@ signals:
 private:
     void OnRowValues(unsigned int uid, RowValuesPtr values) override;
     int JoinOffset() const;
+    // Moves the rows of `dragged` (list order) into `gap` (0..count, before the moves), keeping
+    // their order, each block of neighbours as one announced move; false when nothing moved.
+    bool MoveIntoGap(const std::vector<unsigned int>& dragged, int gap);
     bool IsHeaderRow(const QModelIndex& index) const;
     QVariant HeaderData(int role) const;
     QSharedPointer<MediaFileDataHelper> HelperOf(unsigned int uid) const;

@@ -113,6 +113,11 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     connect(m_listModel, &QAbstractItemModel::rowsInserted, this, &TranscoderMediator::OnItemsAdded);
     connect(m_listModel, &QAbstractItemModel::rowsRemoved, this, &TranscoderMediator::OnItemsRemoved);
     connect(m_listModel, &QAbstractItemModel::dataChanged, this, &TranscoderMediator::OnDataChanged);
+    connect(m_listModel, &QAbstractItemModel::rowsMoved, this, [this] {
+        KickSelectionStatusTimer();
+        UpdateJoinState();
+        ScrollItemsIfNeeded();
+    });
     if (auto* mediator = qobject_cast<Mediator*>(parent))
         connect(this, &TranscoderMediator::WidgetModelItemChanged, mediator,
                 &Mediator::WidgetModelItemChanged);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/RowPictureCache.h"
 #include "TranscodeBase/ItemSizePredictor.h"
 
 #include <QAbstractItemModelTester>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace Velmora;
 using Velmora::Test::FixturePath;
@@ -378,11 +380,32 @@ TEST_P(FileListDrop, MovesRows)
     std::vector<unsigned int> dragged;
     for (int p : c.dragged)
         dragged.push_back(uids[size_t(p)]);
+    // What is kept per row (a selection, a row's picture, a row widget) holds persistent
+    // indexes: each must follow its item to its new row. The fixture's model tester checks the
+    // moves announced.
+    std::vector<QPersistentModelIndex> rows;
+    RowPictureCache pictures;
+    std::map<unsigned int, qint64> pictureOf;
+    for (unsigned int uid : uids) {
+        rows.emplace_back(list->GetIndexByUid(uid));
+        QPixmap picture(4, 4);
+        picture.fill(QColor::fromHsv(int(uid % 360), 255, 255));
+        pictures.Keep(rows.back(), picture);
+        pictureOf[uid] = picture.cacheKey();
+    }
     QSignalSpy dropped(list.get(), &MediaFileListModel::ElementDropped);
+    QSignalSpy changed(list.get(), &QAbstractItemModel::dataChanged);
     const auto payload = Payload(dragged);
     const QModelIndex parent =
         c.onPosition >= 0 ? list->InternalPositionToIndex(size_t(c.onPosition)) : QModelIndex();
     EXPECT_TRUE(list->dropMimeData(payload.get(), Qt::CopyAction, c.row, 0, parent));
+    for (size_t p = 0; p < uids.size(); ++p) {
+        EXPECT_EQ(list->GetUidByIndex(rows[p]), uids[p]) << "the row kept for item " << p;
+        EXPECT_EQ(pictures.Find(list->GetIndexByUid(uids[p]), QSize(4, 4)).cacheKey(), pictureOf[uids[p]])
+            << "the picture of item " << p;
+    }
+    for (const QList<QVariant>& change : changed)
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 0) << "only the join header changes";
 
     std::vector<unsigned int> expected;
     for (int p : c.expected)
