@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/CropSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
 #include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
@@ -114,10 +115,8 @@ void EffectMediator::OnEffectActivated(const std::string& id)
         controls->HideCutMarkers();
     controls->UpdateRangeBetweenMarkers();
     m_panel->GetActionApplyEffect()->setVisible(!trim);
-    QWidget* watermarkPage = m_panel->GetPageWidget(GUI_EFFECT_WATERMARK);
-    if (watermarkPage && watermarkPage->metaObject()->indexOfMethod("SetWatermarkButtonActive(bool)") >= 0)
-        QMetaObject::invokeMethod(watermarkPage, "SetWatermarkButtonActive",
-                                  Q_ARG(bool, id == GUI_EFFECT_WATERMARK));
+    if (auto* watermarkPage = qobject_cast<WatermarkWidget*>(m_panel->GetPageWidget(GUI_EFFECT_WATERMARK)))
+        watermarkPage->SetWatermarkButtonActive(id == GUI_EFFECT_WATERMARK);
     emit EffectActivated(id);
 }
 

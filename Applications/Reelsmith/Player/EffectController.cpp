@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Effect/OGLEffectsController.h"
 #include "Applications/Reelsmith/Effect/RotateEffectsController.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/AdjustAudioSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
@@ -242,8 +243,8 @@ void EffectController::OnWatermarkApplied(const std::string& id, bool applied)
 
 void EffectController::SetNormalizeVolumeMode()
 {
-    if (AbstractItemEditor* audio = GetEditor(GUI_EFFECT_ADJUST_AUDIO))
-        QMetaObject::invokeMethod(audio, "SetNormalizeVolumeMode");
+    if (auto* audio = qobject_cast<AdjustAudioSettingsWidget*>(GetEditor(GUI_EFFECT_ADJUST_AUDIO)))
+        audio->SetNormalizeVolumeMode();
 }
 
 GUIEffectId EffectController::GetActivatedEditorId() const
