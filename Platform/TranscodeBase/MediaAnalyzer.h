@@ -24,9 +24,11 @@ struct MediaAnalysis
     bool lowVolume = false;
 };
 
-// Preview frames fit in this box.
+// Preview frames fit in this box, of about the shape of the box rows show them in (112 x 64): a
+// lying picture up to 2.5:1 and a standing one keep at least the pixels a row shows, and none is
+// kept much taller than shown (a long list keeps one picture per item).
 constexpr int kPreviewWidth = 160;
-constexpr int kPreviewHeight = 120;
+constexpr int kPreviewHeight = 90;
 
 struct AnalysisOptions
 {

@@ -16,7 +16,8 @@
 //    waits, preemptions and page faults);
 //  - the resident memory per row once every row is ready, and once the list has been idle
 //    (nothing probed, the GUI thread asleep between events) for 2.5 s, after the model gave freed
-//    heap back (the trim itself took up to half a second on a busy machine);
+//    heap back (the trim itself took up to half a second on a busy machine), and how much of it
+//    is heap in use (the resident size also holds library pages first touched by the probes);
 //  - the longest hold while paging through every row (the next page as soon as the rows of one
 //    show complete, as a user paging through), and the longest from the second page on: the
 //    first page comes after the rest, and memory a thread left alone for a while can come back
@@ -63,6 +64,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cxxabi.h>
@@ -103,6 +105,15 @@ struct Options
     fs::path input; // a folder of the user's media, taken as it is
     bool sampleStalls = false;
 };
+
+// Heap memory in use (blocks handed out and not freed, in every thread's heap and mapped on their
+// own), in KiB: unlike the resident size it leaves out freed memory the heaps keep, libraries'
+// pages first touched meanwhile and memory outside the heap (pictures of the window's surface).
+long HeapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
 
 // Distinct clips the files of the folder are copies of.
 constexpr int kClips = 20;
@@ -805,6 +816,7 @@ int main(int argc, char** argv)
     Settle();
 
     const long rssBefore = Bench::CurrentRssKb();
+    const long heapBefore = HeapInUseKb();
     HoldWatch holds(machine);
     holds.OnTurn([&app](long long cpuUs) { app.EndTurn(cpuUs); });
     app.OnEvent([&holds](QObject* receiver) { holds.OnEvent(receiver); });
@@ -859,6 +871,7 @@ int main(int argc, char** argv)
         resting.exec();
     }
     const long rssIdle = Bench::CurrentRssKb();
+    const long heapIdle = HeapInUseKb();
 
     DragDropListView& view = *form->GetListView();
     holds.Start();
@@ -896,6 +909,8 @@ int main(int argc, char** argv)
                 "%.1f s (the model returns freed heap after 1 s)\n",
                 double(rssReady - rssBefore) / o.count, double(rssIdle - rssBefore) / o.count,
                 kIdleWaitMs / 1000.0);
+    std::printf("    of it heap in use once idle:  %.1f KB (blocks not freed, in every thread's heap)\n",
+                double(heapIdle - heapBefore) / o.count);
     std::printf("  longest hold paging through:    %.1f ms (%.1f ms CPU; %d row widgets at the end)\n",
                 holds.LongestMs(), holds.LongestCpuMs(), rowWidgets);
     std::printf("    %s\n", holds.LongestWhy().c_str());

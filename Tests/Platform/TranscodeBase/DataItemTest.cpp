@@ -585,6 +585,40 @@ TEST(DataItemTest, PreviewIsKeptCompressedAndLooksTheSame)
     }
 }
 
+// An item keeps its picture at least as large as a row shows it (in a lying 112x64 box: a lying
+// picture fills the box, a standing one is fitted whole) and not much larger: a long list keeps
+// one picture per item.
+TEST(DataItemTest, KeptPreviewIsAboutTheSizeARowShows)
+{
+    const QSize box(112, 64);
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* what;
+        QSize source;
+    };
+    for (const Case& c : {Case{"4:3", {640, 480}}, Case{"16:9", {1280, 720}}, Case{"2.39:1", {956, 400}},
+                          Case{"standing 3:4", {480, 640}}, Case{"standing 9:16", {720, 1280}}}) {
+        SCOPED_TRACE(c.what);
+        QImage source(c.source, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256));
+        const QString path = dir.path() + "/" + QString::number(c.source.width()) + ".png";
+        ASSERT_TRUE(source.save(path));
+        Media::JobControl control;
+        const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
+        ASSERT_TRUE(analysis.ok);
+        const QSize kept = analysis.preview.Size();
+        const QSize shown =
+            c.source.height() > c.source.width() ? c.source.scaled(box, Qt::KeepAspectRatio) : box;
+        EXPECT_GE(kept.width(), shown.width());
+        EXPECT_GE(kept.height(), shown.height());
+        EXPECT_LE(kept.width(), shown.width() * 3 / 2);
+        EXPECT_LE(kept.height(), shown.height() * 3 / 2);
+    }
+}
+
 // How many times `path` is opened while `work` runs (inotify sees every open of the file).
 int OpensDuring(const std::string& path, const std::function<void()>& work)
 {
