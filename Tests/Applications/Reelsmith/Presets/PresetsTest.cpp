@@ -17,6 +17,7 @@
 #include "MediaEngine/Probe.h"
 #include "PipelineFacets/FilterIds.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Transcoder.h"
@@ -819,25 +820,26 @@ TEST_F(ControllerFixture, MissingStandardCatalogueAlertsAndFails)
     Stop();
     QTemporaryDir empty;
     qputenv("REELSMITH_RESOURCES_DIR", empty.path().toUtf8());
-    Util::ScopedAlertAnswerer answers;
+    Velmora::Test::DialogAnswerer answers;
+    answers.Button(QMessageBox::Ok);
     PresetsWidget panel;
     EXPECT_THROW(PresetsController controller(&panel), Core::IOException);
-    ASSERT_EQ(answers.Records().size(), 1u);
-    EXPECT_TRUE(answers.Records()[0].text.contains("StandardPresets.json"));
-    EXPECT_EQ(answers.Records()[0].level, 1);
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_TRUE(answers.Messages()[0].text.contains("StandardPresets.json"));
+    EXPECT_EQ(answers.Messages()[0].level, 1);
 }
 
 TEST_F(ControllerFixture, ConfigureWithoutCurrentPresetDoesNothing)
 {
     // A panel whose start-up choice has not run yet has no current preset.
-    Util::ScopedAlertAnswerer answers(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer answers(QMessageBox::Ok);
     PresetsWidget panel;
     PresetsController fresh(&panel);
     QSignalSpy configured(&fresh, &PresetsController::PresetConfigured);
     EXPECT_NO_THROW(fresh.OnConfigurePresetClicked());
     EXPECT_NO_THROW(fresh.SaveCurrentPresetToHistory());
     EXPECT_TRUE(configured.isEmpty());
-    EXPECT_TRUE(answers.Records().empty());
+    EXPECT_TRUE(answers.Messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -910,9 +912,9 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
     });
     poll.start();
     m_spy->clear();
-    Util::ScopedAlertAnswerer answers(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer answers(QMessageBox::Ok);
     m_controller->OnConfigurePresetClicked();
-    for (const auto& record : answers.Records())
+    for (const auto& record : answers.Messages())
         ADD_FAILURE() << record.text.toStdString();
     ASSERT_TRUE(filled);
     ASSERT_FALSE(m_spy->isEmpty());
