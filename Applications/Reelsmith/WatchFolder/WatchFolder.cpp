@@ -594,7 +594,7 @@ void WatchFolder::ShowLogDialog()
     WatchFolderLogViewer viewer(this, parent);
     connect(&viewer, &WatchFolderLogViewer::SaveLog, this, &WatchFolder::OnSaveLog);
     connect(&viewer, &WatchFolderLogViewer::ClearLog, this, &WatchFolder::OnClearLog);
-    viewer.exec();
+    Util::ExecDialog(viewer);
 }
 
 void WatchFolder::OnSaveLog(const QString& path)

@@ -41,7 +41,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <condition_variable>
@@ -884,18 +883,13 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     ASSERT_EQ(LastConfigured(), "mp4_h264_same");
-    // The dialog is modal: fill it in once it is up.
+    // The dialog is modal: filled in as it comes up.
     bool filled = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        Gui::PresetDialog* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<Gui::PresetDialog*>(w); d && d->isVisible())
-                dialog = d;
-        if (!dialog)
-            return;
-        poll.stop();
+    m_spy->clear();
+    Velmora::Test::DialogAnswerer answers; // a message box fails the test
+    answers.Modal([&](QDialog& shown) {
+        auto* dialog = qobject_cast<Gui::PresetDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
         dialog->NameEdit()->setText("Small MKV");
         dialog->ContainerBox()->setCurrentIndex(dialog->ContainerBox()->findData("mkv"));
         dialog->VideoCodecBox()->setCurrentIndex(dialog->VideoCodecBox()->findData("h264"));
@@ -907,15 +901,8 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
         dialog->ChannelsBox()->setCurrentIndex(dialog->ChannelsBox()->findData("mono"));
         filled = true;
         dialog->accept();
-        if (dialog->isVisible())
-            dialog->reject(); // refused: end the test's dialog rather than hang
     });
-    poll.start();
-    m_spy->clear();
-    Velmora::Test::DialogAnswerer answers(QMessageBox::Ok);
     m_controller->OnConfigurePresetClicked();
-    for (const auto& record : answers.Messages())
-        ADD_FAILURE() << record.text.toStdString();
     ASSERT_TRUE(filled);
     ASSERT_FALSE(m_spy->isEmpty());
     const auto custom = m_controller->GetCurrentPreset();
