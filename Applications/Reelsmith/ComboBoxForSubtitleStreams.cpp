@@ -1,6 +1,7 @@
 #include "ComboBoxForSubtitleStreams.h"
 #include "Applications/Reelsmith/SubtitleFileCheck.h"
 
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/SubtitlesManager.h"
 #include "ui_SubtitlesPanel.h"
@@ -48,22 +49,11 @@ const EncodingEntry ENCODINGS[] = {
     {QT_TRANSLATE_NOOP("Velmora::SubtitlesPanel", "Japanese charsets (SHIFT-JIS/CP932)"), "CP932"},
 };
 
-SubtitlesPanel::FileChooser& Chooser()
-{
-    static SubtitlesPanel::FileChooser chooser;
-    return chooser;
-}
-
 } // namespace
 
 QString textElider(int width, const QString& text, const QFont& font)
 {
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
-}
-
-void SubtitlesPanel::SetFileChooser(FileChooser chooser)
-{
-    Chooser() = std::move(chooser);
 }
 
 SubtitlesPanel::SubtitlesPanel(QWidget* parent)
@@ -231,9 +221,7 @@ void SubtitlesPanel::onAddSubtitle()
 {
     if (!m_manager)
         return;
-    const QString path = Chooser()
-        ? Chooser()(this)
-        : QFileDialog::getOpenFileName(this, QString(), QString(), "*.srt *.ass *.ssa *.sub *.vtt");
+    const QString path = Util::AskOpenFile(this, QString(), QString(), "*.srt *.ass *.ssa *.sub *.vtt");
     const bool added = !path.isEmpty() && AcceptSubtitleFile(path, this)
         && m_manager->AddExternalSubtitles(Util::QStringToUtf8(path));
     SetSubtitleManager(m_manager);

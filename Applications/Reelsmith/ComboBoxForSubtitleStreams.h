@@ -29,10 +29,6 @@ class SubtitlesPanel : public QWidget
     Q_OBJECT
 
 public:
-    // Asks the user for an external subtitle file; empty when cancelled. Tests replace it.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    static void SetFileChooser(FileChooser chooser);
-
     explicit SubtitlesPanel(QWidget* parent = nullptr);
     ~SubtitlesPanel() override;
 

@@ -98,12 +98,6 @@ class MainForm : public QMainWindow,
     Q_PROPERTY(QColor paletteLight READ GetPaletteLight WRITE SetPaletteLight DESIGNABLE true STORED true)
 
 public:
-    // Answers the open-file and folder dialogs in tests: gets the dialog's title, start folder
-    // and filter (empty for folder dialogs) and returns the chosen paths (empty: cancelled).
-    using FileDialogAnswerer =
-        std::function<QStringList(const QString& title, const QString& folder, const QString& filter)>;
-    static void SetFileDialogAnswerer(FileDialogAnswerer answerer);
-
     // Windows that come with later parts of the program. Until one is announced, the entries
     // and buttons that would open it stay disabled and say so in their tool tip.
     enum class DeferredWindow {

@@ -5,6 +5,7 @@
 #include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "BaseTranslation/LocalizationManager.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/EventLoopTurn.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "SetupFacets/FormatConstants.h"
@@ -38,12 +39,6 @@
 namespace Velmora {
 
 namespace {
-
-MainForm::FileDialogAnswerer& DialogAnswerer()
-{
-    static MainForm::FileDialogAnswerer answerer;
-    return answerer;
-}
 
 bool IsDvdStreamFile(const QString& path)
 {
@@ -98,27 +93,16 @@ void FormatExtensionList(const std::string& group, QString& out)
         out += "*." + QString::fromStdString(extension) + " ";
 }
 
-void MainForm::SetFileDialogAnswerer(FileDialogAnswerer answerer)
-{
-    DialogAnswerer() = std::move(answerer);
-}
-
 QStringList MainForm::AskForFiles(const QString& title, const QString& folder, const QString& filter,
                                   QString* selectedFilter)
 {
-    if (DialogAnswerer())
-        return DialogAnswerer()(title, folder, filter);
-    return QFileDialog::getOpenFileNames(this, title, folder, filter, selectedFilter,
-                                         QFileDialog::HideNameFilterDetails);
+    return Util::AskOpenFiles(this, title, folder, filter, selectedFilter,
+                              QFileDialog::HideNameFilterDetails);
 }
 
 QString MainForm::AskForFolder(const QString& title, const QString& folder)
 {
-    if (DialogAnswerer()) {
-        const QStringList chosen = DialogAnswerer()(title, folder, QString());
-        return chosen.isEmpty() ? QString() : chosen.first();
-    }
-    return QFileDialog::getExistingDirectory(this, title, folder, QFileDialog::ShowDirsOnly);
+    return Util::AskFolder(this, title, folder);
 }
 
 QStringList MainForm::GetGroupFilterAsList(const std::string& group) const

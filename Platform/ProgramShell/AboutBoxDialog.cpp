@@ -2,20 +2,13 @@
 
 #include "ui_AboutBoxDialog.h"
 
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/LinkOpening.h"
 
 #include <QApplication>
 #include <QStyle>
 
 namespace Velmora::App {
-
-namespace {
-std::function<void(AboutBoxDialog&)>& Observer()
-{
-    static std::function<void(AboutBoxDialog&)> observer;
-    return observer;
-}
-} // namespace
 
 AboutBoxDialog::AboutBoxDialog(const QString& productName, const QString& url, QWidget* parent)
     : QDialog(parent)
@@ -54,16 +47,7 @@ QString AboutBoxDialog::GetProductName() const
 void AboutBoxDialog::ShowAbout(const QString& productName, const QString& url, QWidget* parent)
 {
     AboutBoxDialog box(productName, url, parent);
-    if (Observer()) {
-        Observer()(box);
-        return;
-    }
-    box.exec();
-}
-
-void AboutBoxDialog::SetTestObserver(std::function<void(AboutBoxDialog&)> observer)
-{
-    Observer() = std::move(observer);
+    Util::ExecDialog(box);
 }
 
 } // namespace Velmora::App

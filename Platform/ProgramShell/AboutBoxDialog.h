@@ -27,9 +27,6 @@ public:
     // Shows the box modally.
     static void ShowAbout(const QString& productName, const QString& url, QWidget* parent);
 
-    // Replaces the modal run by a function that gets the box (tests). Empty restores it.
-    static void SetTestObserver(std::function<void(AboutBoxDialog&)> observer);
-
 private:
     std::unique_ptr<Ui::AboutBoxDialog> m_ui;
     QString m_url;

@@ -40,6 +40,7 @@
 // run it as root or with CAP_SYS_NICE), and each long event with how long the machine stood still
 // in it.
 
+#include "bench/Common/BenchDialogs.h"
 #include "bench/Common/BenchSupport.h"
 #include "bench/Common/MachineWatch.h"
 
@@ -805,7 +806,7 @@ int main(int argc, char** argv)
     palette.Apply();
 
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Bench::BenchDialogs dialogs;
     TranscoderModel model;
     auto form = std::make_unique<MainForm>(model);
     auto mediator = std::make_unique<Mediator>(*form, model, nullptr);

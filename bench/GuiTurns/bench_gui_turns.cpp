@@ -18,6 +18,8 @@
 //    change of each (the model's thread waits for the items meanwhile).
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
+#include "bench/Common/BenchDialogs.h"
+
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
@@ -418,7 +420,7 @@ void Snapshot(const Options& o, TurnMeter& meter)
         return;
     }
     const fs::path picture = o.work / ("snapshot-" + std::to_string(getpid()) + ".png");
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Bench::BenchDialogs dialogs;
     TranscoderModel model;
     MainForm window(model);
     ItemSource source;
@@ -426,9 +428,7 @@ void Snapshot(const Options& o, TurnMeter& meter)
     bool saved = false;
     {
         PlayerMediator mediator(window, source, nullptr, std::make_unique<SilentEngine>(), &OneStream, true);
-        PlayerMediator::SetSaveDialogAnswerer([&](const QString&, const QString&, const QString&) {
-            return QString::fromStdString(picture.string());
-        });
+        dialogs.SetSavePath(QString::fromStdString(picture.string()));
         mediator.OnCurrentItemChanged(1);
         mediator.OnShowPlayer();
         mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime =
@@ -443,7 +443,6 @@ void Snapshot(const Options& o, TurnMeter& meter)
         QTimer::singleShot(0, &mediator, [&] { mediator.OnSaveSnapshot(); });
         RunUntil([&] { return finished; });
         meter.Stop();
-        PlayerMediator::SetSaveDialogAnswerer({});
         mediator.GetPlayerWindow()->close();
     }
     if (!saved)

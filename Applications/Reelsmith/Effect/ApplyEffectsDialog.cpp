@@ -1,5 +1,6 @@
 #include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
 
+#include "LoomToolbox/DialogService.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "TranscodeBase/Settings.h"
 
@@ -10,12 +11,6 @@
 #include <QStyle>
 
 namespace {
-
-ApplyEffectsDialog::Runner& TestRunner()
-{
-    static ApplyEffectsDialog::Runner runner;
-    return runner;
-}
 
 int& Shown()
 {
@@ -71,11 +66,6 @@ void ApplyEffectsDialog::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
 }
 
-void ApplyEffectsDialog::SetTestRunner(Runner runner)
-{
-    TestRunner() = std::move(runner);
-}
-
 int ApplyEffectsDialog::ShownCount()
 {
     return Shown();
@@ -101,10 +91,7 @@ ApplyEffectsDialog::Answer ApplyEffectsDialog::Ask(Velmora::App::ISettingsManage
 
     ApplyEffectsDialog dialog(QApplication::activeWindow());
     ++Shown();
-    if (TestRunner())
-        TestRunner()(dialog);
-    else
-        dialog.exec();
+    Velmora::Util::ExecDialog(dialog);
     if (dialog.m_noChoice)
         return NoChoice;
     const bool accepted = dialog.result() == QDialog::Accepted;

@@ -36,10 +36,6 @@ public:
     static bool HasRememberedAnswer(Velmora::App::ISettingsManager& settings);
     static void ForgetRememberedAnswer(Velmora::App::ISettingsManager& settings);
 
-    // Tests: replaces the modal run; gets the dialog (tick its box, press its buttons) and
-    // returns nothing. An empty function restores the modal run.
-    using Runner = std::function<void(ApplyEffectsDialog&)>;
-    static void SetTestRunner(Runner runner);
     // Tests: the number of dialogs run so far.
     static int ShownCount();
 

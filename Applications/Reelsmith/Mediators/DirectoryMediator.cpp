@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseFacets/PropertySerializer.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/FileSystem.h"
 #include "LoomToolbox/SystemActions.h"
 #include "TranscodeBase/Settings.h"
@@ -40,18 +41,7 @@ QString Tr(const char* text)
     return QCoreApplication::translate(kContext, text);
 }
 
-DirectoryMediator::FolderDialogAnswerer& FolderAnswerer()
-{
-    static DirectoryMediator::FolderDialogAnswerer answerer;
-    return answerer;
-}
-
 } // namespace
-
-void DirectoryMediator::SetFolderDialogAnswerer(FolderDialogAnswerer answerer)
-{
-    FolderAnswerer() = std::move(answerer);
-}
 
 DirectoryMediator::DirectoryMediator(QWidget& parent, IWidgetProvider& provider, QObject* qtParent)
     : QObject(qtParent)
@@ -309,12 +299,7 @@ void DirectoryMediator::OnDestinationBrowseClicked()
     // The output folder is made at the first conversion: until then the dialog opens where it
     // will be made.
     start = Velmora::ExistingFolderFor(start);
-    QString folder;
-    if (FolderAnswerer())
-        folder = FolderAnswerer()(start);
-    else
-        folder = QFileDialog::getExistingDirectory(&m_parent, Tr("Choose Directory"), start,
-                                                   QFileDialog::ShowDirsOnly);
+    const QString folder = Velmora::Util::AskFolder(&m_parent, Tr("Choose Directory"), start);
     if (!folder.isEmpty())
         SetDestinationDirectory(folder);
 }

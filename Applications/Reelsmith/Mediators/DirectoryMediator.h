@@ -18,11 +18,6 @@ class DirectoryMediator : public QObject
     Q_OBJECT
 
 public:
-    // Answers the folder dialog in tests: gets the start folder, returns the choice (empty:
-    // cancelled). An empty function restores the dialog.
-    using FolderDialogAnswerer = std::function<QString(const QString& startFolder)>;
-    static void SetFolderDialogAnswerer(FolderDialogAnswerer answerer);
-
     DirectoryMediator(QWidget& parent, IWidgetProvider& provider, QObject* qtParent);
     ~DirectoryMediator() override;
 

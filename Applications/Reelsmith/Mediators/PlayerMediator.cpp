@@ -13,6 +13,7 @@
 #include "BaseFacets/ThreadName.h"
 #include "FramePainterPanels/VideoPlaybackOpenglWindow.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/FileSystem.h"
 #include "MediaEngine/JobControl.h"
 #include "ShortcutSteward/HotkeyManager.h"
@@ -37,12 +38,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("PlayerMediator", text);
 }
 
-PlayerMediator::SaveDialogAnswerer& SaveAnswerer()
-{
-    static PlayerMediator::SaveDialogAnswerer answerer;
-    return answerer;
-}
-
 // The item being edited (the effect controller's working copy) before the list's own.
 class PreviewSource : public IDataItemSource
 {
@@ -65,11 +60,6 @@ private:
 };
 
 } // namespace
-
-void PlayerMediator::SetSaveDialogAnswerer(SaveDialogAnswerer answerer)
-{
-    SaveAnswerer() = std::move(answerer);
-}
 
 PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
                                const std::shared_ptr<App::HotkeyManager>& hotkeys,
@@ -510,9 +500,7 @@ void PlayerMediator::OnSaveSnapshot()
         }
         const QString proposal = Snapshot::ProposeFileName(folder, baseName, format);
         const QString caption = Tr("Save Snapshot");
-        const QString chosen = SaveAnswerer()
-            ? SaveAnswerer()(caption, proposal, filter)
-            : QFileDialog::getSaveFileName(m_player, caption, proposal, filter);
+        const QString chosen = Util::AskSaveFile(m_player, caption, proposal, filter);
         if (chosen.isEmpty())
             return;
         const QFileInfo info(chosen);

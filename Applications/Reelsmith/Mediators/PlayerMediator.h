@@ -43,11 +43,6 @@ class PlayerMediator : public QObject
     Q_OBJECT
 
 public:
-    // Answers the snapshot save dialog in tests: gets the caption, proposed name and filter and
-    // returns the chosen name (empty: cancelled).
-    using SaveDialogAnswerer = std::function<QString(const QString&, const QString&, const QString&)>;
-    static void SetSaveDialogAnswerer(SaveDialogAnswerer answerer);
-
     // `engine`, `views` and `withoutWindow` are for tests (see PlayerController).
     PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
                    const std::shared_ptr<App::HotkeyManager>& hotkeys,

@@ -235,7 +235,7 @@ void PresetsController::OnConfigurePresetClicked()
         Gui::PresetDialog dialog(Presets::GetSettings(), m_storage, presets, m_currentPreset, false, m_panel);
         if (!tag.empty())
             dialog.SetTagList({tag});
-        if (dialog.exec() != 1)
+        if (Util::ExecDialog(dialog) != QDialog::Accepted)
             return;
         const auto preset = dialog.GetConvertationPreset();
         if (!preset)

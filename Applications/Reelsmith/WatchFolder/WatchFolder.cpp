@@ -596,7 +596,7 @@ void WatchFolder::ShowLogDialog(QWidget* parent)
     connect(&viewer, &WatchFolderLogViewer::SaveLog, this,
             [this, &viewer](const QString& path) { OnSaveLog(path, &viewer); });
     connect(&viewer, &WatchFolderLogViewer::ClearLog, this, &WatchFolder::OnClearLog);
-    viewer.exec();
+    Util::ExecDialog(viewer);
 }
 
 void WatchFolder::OnSaveLog(const QString& path, QWidget* parent)

@@ -19,12 +19,6 @@
 
 namespace {
 
-Velmora::WatchFolderLogViewer::SaveDialogAnswerer& SaveAnswerer()
-{
-    static Velmora::WatchFolderLogViewer::SaveDialogAnswerer answerer;
-    return answerer;
-}
-
 const char* const kTimestampFormat = "dd-MM-yyyy hh:mm:ss";
 
 } // namespace
@@ -70,11 +64,6 @@ WatchFolderLogSeparator::WatchFolderLogSeparator(const QString& title, QWidget* 
 WatchFolderLogSeparator::~WatchFolderLogSeparator() = default;
 
 namespace Velmora {
-
-void WatchFolderLogViewer::SetSaveDialogAnswerer(SaveDialogAnswerer answerer)
-{
-    SaveAnswerer() = std::move(answerer);
-}
 
 WatchFolderLogViewer::WatchFolderLogViewer(WatchFolder::WatchFolder* watchFolder, QWidget* parent)
     : WatchFolderLogViewer(WatchFolder::WatchFolder::GetLogFilename(),
@@ -145,20 +134,18 @@ void WatchFolderLogViewer::OnSaveLog()
     const QString proposed =
         (m_watchedFolder.isEmpty() ? QDir::homePath() : m_watchedFolder) + QDir::separator() + LOGFILE;
     const QString filter = tr("Text file (*.txt)");
-    QString path;
-    if (SaveAnswerer()) {
-        path = SaveAnswerer()(caption, proposed, filter);
-    } else {
-        QFileDialog dialog(this, caption, proposed, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // The dialog adds the suffix before it answers, so the question below is about the
-        // file that will really be written.
-        dialog.setDefaultSuffix("txt");
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().constFirst();
-    }
+    Util::DialogRequest request;
+    request.kind = Util::DialogKind::SaveFile;
+    request.parent = this;
+    request.title = caption;
+    request.folder = proposed;
+    request.filter = filter;
+    // The dialog adds the suffix before it answers, so the question below is about the file that
+    // will really be written.
+    request.defaultSuffix = "txt";
+    request.options = QFileDialog::DontConfirmOverwrite;
+    const QStringList chosen = Util::DialogService()->Ask(request).files;
+    QString path = chosen.isEmpty() ? QString() : chosen.constFirst();
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).isDir())

@@ -59,12 +59,6 @@ class WatchFolderLogViewer : public QDialog
     Q_OBJECT
 
 public:
-    // Answers the save dialog in tests: gets the caption, the proposed path and the filter and
-    // returns the chosen path (empty: cancelled). An empty function restores the dialog.
-    using SaveDialogAnswerer =
-        std::function<QString(const QString& caption, const QString& proposed, const QString& filter)>;
-    static void SetSaveDialogAnswerer(SaveDialogAnswerer answerer);
-
     WatchFolderLogViewer(WatchFolder::WatchFolder* watchFolder, QWidget* parent);
     // The log at `logPath`, grouped by age as seen on `today`.
     WatchFolderLogViewer(const QString& logPath, const QString& watchedFolder, QWidget* parent,

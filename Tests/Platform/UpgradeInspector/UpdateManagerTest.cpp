@@ -1,4 +1,5 @@
 #include "UpgradeInspector/UpdateManager.h"
+#include "Support/DialogAnswerer.h"
 
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/ISettingsManager.h"
@@ -10,7 +11,6 @@
 
 using namespace Velmora::App;
 using Velmora::Core::Version;
-using Velmora::Util::ScopedAlertAnswerer;
 
 namespace {
 
@@ -51,17 +51,17 @@ TEST_F(UpdateCheck, WithoutAnOfferOnlyTheUsersCheckSaysSoAndObserversHearNothing
 {
     Observer observer;
     QWidget window;
-    ScopedAlertAnswerer answerer(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer answerer(QMessageBox::Ok);
     const int before = UpdateManager::CheckCount();
 
     UpdateManager::CheckForUpdates(&window, true, {}, {&observer});
-    EXPECT_TRUE(answerer.Records().empty()) << "an automatic check is silent";
+    EXPECT_TRUE(answerer.Messages().empty()) << "an automatic check is silent";
 
     UpdateManager::CheckForUpdates(&window, false, {}, {&observer});
-    ASSERT_EQ(answerer.Records().size(), 1u);
-    EXPECT_EQ(answerer.Records()[0].level, 0);
-    EXPECT_EQ(answerer.Records()[0].parent, &window);
-    EXPECT_EQ(answerer.Records()[0].text, "Update checks are not available in this version.")
+    ASSERT_EQ(answerer.Messages().size(), 1u);
+    EXPECT_EQ(answerer.Messages()[0].level, 0);
+    EXPECT_EQ(answerer.Messages()[0].parent, &window);
+    EXPECT_EQ(answerer.Messages()[0].text, "Update checks are not available in this version.")
         << "nothing was checked, so nothing claims the version is the latest";
 
     // Offering the installed version or an older one is no update either.
@@ -79,15 +79,15 @@ TEST_F(UpdateCheck, AnOfferedVersionIsShownToObserversAndAcceptanceIsReported)
     QWidget dialogParent;
     UpdateManager::SetOfferedVersion(Version{2, 4});
     {
-        ScopedAlertAnswerer answerer(QMessageBox::No);
+        Velmora::Test::DialogAnswerer answerer(QMessageBox::No);
         UpdateManager::CheckForUpdates(nullptr, true, [&] { return &dialogParent; }, {&first, nullptr});
-        ASSERT_EQ(answerer.Records().size(), 1u);
-        EXPECT_EQ(answerer.Records()[0].parent, &dialogParent);
-        EXPECT_EQ(answerer.Records()[0].level, 2);
+        ASSERT_EQ(answerer.Messages().size(), 1u);
+        EXPECT_EQ(answerer.Messages()[0].parent, &dialogParent);
+        EXPECT_EQ(answerer.Messages()[0].level, 2);
     }
     EXPECT_EQ(first.calls, (std::vector<std::string>{"before", "show 2.3.1 2.4", "after"}));
 
-    ScopedAlertAnswerer answerer(QMessageBox::Yes);
+    Velmora::Test::DialogAnswerer answerer(QMessageBox::Yes);
     UpdateManager::CheckForUpdates(nullptr, false, {}, {&second});
     EXPECT_EQ(second.calls,
               (std::vector<std::string>{"before", "show 2.3.1 2.4", "click 2.3.1 2.4", "after"}));

@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EditorControls.h"
 #include "ui_CaptionsSettingsWidget.h"
 
+#include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/WatermarkMixer.h"
@@ -159,10 +160,7 @@ void CaptionsSettingsWidget::changeEvent(QEvent* event)
 
 void CaptionsSettingsWidget::Alert(const QString& text)
 {
-    if (m_alert)
-        m_alert(text);
-    else
-        QMessageBox::warning(this, tr("Captions"), text);
+    Util::AlertBox::Exec(Util::AlertBox::Error, tr("Captions"), text, QMessageBox::Ok, this);
 }
 
 void CaptionsSettingsWidget::ShowColors()
@@ -184,9 +182,11 @@ void CaptionsSettingsWidget::UpdateControls()
 void CaptionsSettingsWidget::PickColor(bool fill)
 {
     QColor& target = fill ? m_generator.style.fill : m_generator.style.outline;
-    const QColor color = QColorDialog::getColor(target, this, fill ? tr("Fill color") : tr("Outline color"));
-    if (!color.isValid())
+    QColorDialog dialog(target, this);
+    dialog.setWindowTitle(fill ? tr("Fill color") : tr("Outline color"));
+    if (Util::ExecDialog(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
         return;
+    const QColor color = dialog.selectedColor();
     fill ? TextColorSelected(color) : OutlineColorSelected(color);
 }
 
@@ -206,11 +206,11 @@ void CaptionsSettingsWidget::OutlineColorSelected(const QColor& color)
 
 void CaptionsSettingsWidget::SelectFontClicked()
 {
-    bool ok = false;
-    const QFont font =
-        QFontDialog::getFont(&ok, m_generator.style.font, this, tr("Font"), QFontDialog::DontUseNativeDialog);
-    if (ok)
-        FontSelected(font);
+    QFontDialog dialog(m_generator.style.font, this);
+    dialog.setWindowTitle(tr("Font"));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    if (Util::ExecDialog(dialog) == QDialog::Accepted)
+        FontSelected(dialog.selectedFont());
 }
 
 void CaptionsSettingsWidget::FontSelected(const QFont& font)

@@ -49,7 +49,6 @@ public:
     ~CaptionsSettingsWidget() override;
 
     void SetEffectParameterChangeHandler(IEffectParameterChangeHandler* handler) { m_handler = handler; }
-    void SetAlert(std::function<void(const QString&)> alert) { m_alert = std::move(alert); }
     // Where the private folder of the caption pictures is made; the system's temporary folder
     // by default.
     void SetTemporaryFolder(const QString& folder);
@@ -97,7 +96,6 @@ private:
 
     std::unique_ptr<Ui::CaptionsSettingsWidget> m_ui;
     IEffectParameterChangeHandler* m_handler = nullptr;
-    std::function<void(const QString&)> m_alert;
     QString m_tempFolder;
     // Shared with the jobs that write into it, so it outlives a job still running.
     mutable std::shared_ptr<QTemporaryDir> m_pictureFolder;

@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/SubtitleFileCheck.h"
 #include "ui_SubtitlesSettingsWidget.h"
 
+#include "LoomToolbox/DialogService.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TuningSets/EffectSettings.h"
 
@@ -219,8 +220,8 @@ bool SubtitlesSettingsWidget::AddSubtitleFile(const QString& path)
 
 void SubtitlesSettingsWidget::OnAddSubtitle()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Add subtitles"), QString(),
-                                                      tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt)"));
+    const QString path = Util::AskOpenFile(this, tr("Add subtitles"), QString(),
+                                           tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt)"));
     if (!path.isEmpty())
         AddSubtitleFile(path);
 }

@@ -5,6 +5,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EditorControls.h"
 #include "ui_WatermarkSettingsWidget.h"
 
+#include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
@@ -66,10 +67,7 @@ void WatermarkSettingsWidget::changeEvent(QEvent* event)
 
 void WatermarkSettingsWidget::Alert(const QString& text)
 {
-    if (m_alert)
-        m_alert(text);
-    else
-        QMessageBox::warning(this, tr("Invalid watermark image"), text);
+    Util::AlertBox::Exec(Util::AlertBox::Error, tr("Invalid watermark image"), text, QMessageBox::Ok, this);
 }
 
 void WatermarkSettingsWidget::UpdateUiState()
@@ -86,9 +84,9 @@ void WatermarkSettingsWidget::BrowseClicked()
     QString folder = settings.value(kLastWatermarkPath).toString();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open File"), folder,
-        tr("Images (*.BMP *.GIF *.JPG *.JPEG *.PNG *.PBM *.PGM *.PPM *.TIFF *.TIF)"));
+    const QString path =
+        Util::AskOpenFile(this, tr("Open File"), folder,
+                          tr("Images (*.BMP *.GIF *.JPG *.JPEG *.PNG *.PBM *.PGM *.PPM *.TIFF *.TIF)"));
     if (path.isEmpty())
         return;
     settings.setValue(kLastWatermarkPath, QFileInfo(path).absolutePath());

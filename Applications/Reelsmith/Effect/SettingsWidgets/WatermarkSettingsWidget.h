@@ -31,8 +31,6 @@ public:
     ~WatermarkSettingsWidget() override;
 
     void SetEffectParameterChangeHandler(IEffectParameterChangeHandler* handler) { m_handler = handler; }
-    // How errors are told to the user (a message box by default).
-    void SetAlert(std::function<void(const QString&)> alert) { m_alert = std::move(alert); }
 
     void SetEditorActive() override;
     void ResetEffects(const std::string& tag) override;
@@ -64,7 +62,6 @@ private:
 
     std::unique_ptr<Ui::WatermarkSettingsWidget> m_ui;
     IEffectParameterChangeHandler* m_handler = nullptr;
-    std::function<void(const QString&)> m_alert;
     QImage m_image;
     bool m_settingsPresent = false;
     QRectF m_frame;

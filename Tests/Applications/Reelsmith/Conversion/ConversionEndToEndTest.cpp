@@ -12,6 +12,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
+#include "Support/DialogAnswerer.h"
 #include "Support/RecordingTracker.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
@@ -146,7 +147,7 @@ public:
     }
 
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer alerts{QMessageBox::Ok};
     QTemporaryDir output;
     std::shared_ptr<App::ISettingsManager> statisticsStore =
         std::make_shared<App::SettingsManager>("ConversionStatistics", "Velmora");
@@ -188,10 +189,10 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
     emit program.form->ConvertStartClicked();
     // A second start while the batch runs is refused with the error box, and changes nothing.
     emit program.form->ConvertStartClicked();
-    ASSERT_EQ(program.alerts.Records().size(), 1u);
-    EXPECT_TRUE(program.alerts.Records().front().text.startsWith(
+    ASSERT_EQ(program.alerts.Messages().size(), 1u);
+    EXPECT_TRUE(program.alerts.Messages().front().text.startsWith(
         "Could not start conversion: unknown error occured. Contact "));
-    EXPECT_TRUE(program.alerts.Records().front().title.isEmpty());
+    EXPECT_TRUE(program.alerts.Messages().front().title.isEmpty());
     ASSERT_TRUE(completed.wait(kTimeout));
     ASSERT_TRUE(program.WaitUntilIdle());
     EXPECT_EQ(completed.count(), 1);
@@ -387,11 +388,11 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     const QString name =
         Converter::SafeSubtitleName(QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
     QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
-    const size_t alertsBefore = program.alerts.Records().size();
+    const size_t alertsBefore = program.alerts.Messages().size();
     conversion.ExtractSubtitles(uids[2]);
     conversion.ExtractSubtitles(uids[2]); // the batch transcoder is busy: refused with the box
     EXPECT_EQ(extracting.count(), 1);
-    EXPECT_EQ(program.alerts.Records().size(), alertsBefore + 1);
+    EXPECT_EQ(program.alerts.Messages().size(), alertsBefore + 1);
     ASSERT_TRUE(program.WaitUntilIdle());
     const QString srt = QDir(out).filePath("two_audio_subs_" + name + ".srt");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(srt); }, kTimeout))
@@ -418,11 +419,11 @@ TEST(Conversion, FailedSubtitleExtractionSaysWhy)
     const unsigned int uid = program.model.GetItemUids().front();
     ASSERT_TRUE(program.model.GetItemByUid(uid)->GetSubtitlesManager()->SetStreamChecked(1));
     ASSERT_TRUE(QFile::remove(copy));
-    const size_t alertsBefore = program.alerts.Records().size();
+    const size_t alertsBefore = program.alerts.Messages().size();
     program.conversion->ExtractSubtitles(uid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Records().size() > alertsBefore; }, kTimeout));
-    EXPECT_TRUE(program.alerts.Records().back().text.startsWith("The input file is corrupted or missing"))
-        << program.alerts.Records().back().text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Messages().size() > alertsBefore; }, kTimeout));
+    EXPECT_TRUE(program.alerts.Messages().back().text.startsWith("The input file is corrupted or missing"))
+        << program.alerts.Messages().back().text.toStdString();
 }
 
 TEST(Conversion, OutputFolderOfTheMainWindow)
@@ -472,8 +473,8 @@ TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
 
     QSignalSpy starting(program.conversion, &TranscoderMediator::TranscodingStarting);
     emit program.form->ConvertStartClicked();
-    ASSERT_EQ(program.alerts.Records().size(), 1u);
-    const QString reason = program.alerts.Records().front().text;
+    ASSERT_EQ(program.alerts.Messages().size(), 1u);
+    const QString reason = program.alerts.Messages().front().text;
     EXPECT_TRUE(reason.startsWith("Can't join files with multiple audio tracks")) << reason.toStdString();
     EXPECT_EQ(starting.count(), 0) << "nothing started";
     EXPECT_FALSE(program.model.GetStatus() & TMS_CONVERTING);
@@ -499,6 +500,6 @@ TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
         kTimeout));
     emit program.form->ConvertStartClicked();
     ASSERT_TRUE(completed.wait(kTimeout));
-    EXPECT_EQ(program.alerts.Records().size(), 1u);
+    EXPECT_EQ(program.alerts.Messages().size(), 1u);
     EXPECT_EQ(FilesIn(program.output.path()).size(), 1);
 }

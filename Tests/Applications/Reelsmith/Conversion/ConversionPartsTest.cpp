@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TuningSets/EffectSettings.h"
@@ -152,9 +153,10 @@ TEST(DirectoryMediator, HistoryKeepsTheLatestFoldersOnceEachAndSurvivesARestart)
     EXPECT_EQ(restarted.GetDestinationDirectory(), folders[1]);
 
     // Browsing to a listed folder selects it instead of adding it again.
-    DirectoryMediator::SetFolderDialogAnswerer([&](const QString&) { return folders[2]; });
+    Velmora::Test::DialogAnswerer dialogs;
+    dialogs.Folder(folders[2]);
     QMetaObject::invokeMethod(&restarted, "OnDestinationBrowseClicked");
-    DirectoryMediator::SetFolderDialogAnswerer({});
+    EXPECT_EQ(dialogs.Asked(Velmora::Util::DialogKind::Folder).size(), 1u);
     EXPECT_EQ(provider.Items().size(), 3);
     EXPECT_EQ(restarted.GetDestinationDirectory(), folders[2]);
 }

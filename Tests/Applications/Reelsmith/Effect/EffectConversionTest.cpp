@@ -2,6 +2,7 @@
 // without converting copies the streams. Clips are made with the ffmpeg program at test time.
 
 #include "EffectTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
 #include "Applications/Reelsmith/Cut/Details/Timeline.h"
@@ -262,7 +263,7 @@ struct SavingApp
 
     bool resources = qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer alerts{QMessageBox::Ok};
     TranscoderModel model;
     MainForm form;
     Mediator top;
@@ -495,8 +496,8 @@ TEST(EffectConversionTest, SavingWithoutConvertingAfterCutsKeepsOnlyTheKeptParts
     EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept parts only
 
     // Before saving the user was told what is kept: here every cut ends on a key frame.
-    ASSERT_FALSE(app.alerts.Records().empty());
-    const QString told = app.alerts.Records().back().text;
+    ASSERT_FALSE(app.alerts.Messages().empty());
+    const QString told = app.alerts.Messages().back().text;
     EXPECT_TRUE(told.contains("0:00:00.000 – 0:00:00.500")) << told.toStdString();
     EXPECT_TRUE(told.contains("0:00:01.000 – 0:00:02.000")) << told.toStdString();
     EXPECT_TRUE(told.contains("Every cut is removed as chosen.")) << told.toStdString();

@@ -2,6 +2,7 @@
 // fake model.
 
 #include "EffectTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Effect/ApplyEffectsDialog.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
@@ -64,21 +65,28 @@ public:
     void ResetToDefaults() override {}
 };
 
-// Answers the apply question: 0 Apply, 1 Don't Apply, 2 closes it without an answer.
-void AnswerApplyQuestion(int answer, bool remember = false)
+// Answers every later apply question: 0 Apply, 1 Don't Apply, 2 closes it without an answer.
+void AnswerApplyQuestion(Velmora::Test::DialogAnswerer& dialogs, int answer, bool remember = false)
 {
-    ApplyEffectsDialog::SetTestRunner([answer, remember](ApplyEffectsDialog& dialog) {
-        dialog.findChild<QCheckBox*>("remember")->setChecked(remember);
-        auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
-        if (answer == 0)
-            box->button(QDialogButtonBox::Ok)->click();
-        else if (answer == 1)
-            box->button(QDialogButtonBox::Cancel)->click();
-    });
+    dialogs.AnswerEvery(Velmora::Util::DialogKind::Modal,
+                        [answer, remember](const Velmora::Util::DialogRequest& asked) {
+                            auto& dialog = dynamic_cast<ApplyEffectsDialog&>(*asked.dialog);
+                            dialog.findChild<QCheckBox*>("remember")->setChecked(remember);
+                            auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
+                            if (answer == 0)
+                                box->button(QDialogButtonBox::Ok)->click();
+                            else if (answer == 1)
+                                box->button(QDialogButtonBox::Cancel)->click();
+                            Velmora::Util::DialogAnswer chosen;
+                            chosen.result = dialog.result();
+                            return chosen;
+                        });
 }
 
 struct ControllerFixture : ::testing::Test
 {
+    // Message boxes and the apply question are answered as each test says.
+    Velmora::Test::DialogAnswerer dialogs;
     ControllerFixture()
         : settings(Velmora::Test::ScratchSettings())
         , mediator(source, settings.get())
@@ -88,7 +96,6 @@ struct ControllerFixture : ::testing::Test
         rotate = dynamic_cast<RotateSettingsWidget*>(controller->GetEditor(GUI_EFFECT_ROTATE));
         mediator.SetPlayingItemUid(1);
     }
-    ~ControllerFixture() override { ApplyEffectsDialog::SetTestRunner({}); }
 
     void Click(const std::string& action) { rotate->GetButton(action)->click(); }
     void Open(const GUIEffectId& id) { mediator.ActivateEffect(id); }
@@ -207,21 +214,22 @@ TEST(EffectsWidgetTest, StartsOnTheRotatePageWithApplyAndResetOff)
 TEST(ApplyEffectsDialogTest, RememberedAnswersSkipTheDialogAndCanBeForgotten)
 {
     auto settings = Velmora::Test::ScratchSettings();
+    Velmora::Test::DialogAnswerer dialogs;
     const int before = ApplyEffectsDialog::ShownCount();
-    AnswerApplyQuestion(2, true); // closed without an answer: nothing is stored
+    AnswerApplyQuestion(dialogs, 2, true); // closed without an answer: nothing is stored
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::NoChoice);
     EXPECT_FALSE(ApplyEffectsDialog::HasRememberedAnswer(*settings));
-    AnswerApplyQuestion(1, true);
+    AnswerApplyQuestion(dialogs, 1, true);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply);
     EXPECT_EQ(settings->ReadInt(::Settings::rememberedEffectAction, 0),
               ::Settings::rememberedEffectActionReject);
-    AnswerApplyQuestion(0);
+    AnswerApplyQuestion(dialogs, 0);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::DontApply); // not asked again
     EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 2);
     ApplyEffectsDialog::ForgetRememberedAnswer(*settings);
     EXPECT_EQ(ApplyEffectsDialog::Ask(*settings), ApplyEffectsDialog::Apply);
     EXPECT_EQ(ApplyEffectsDialog::ShownCount(), before + 3);
-    ApplyEffectsDialog::SetTestRunner({});
+    EXPECT_EQ(dialogs.Asked(Velmora::Util::DialogKind::Modal).size(), 3u);
 }
 
 TEST_F(ControllerFixture, ApplyCopiesTheWorkingCopyIntoTheListItem)
@@ -271,7 +279,7 @@ TEST_F(ControllerFixture, ASubtitleFileAddedInTheEditorIsKeptByApplyAndPageSwitc
         EXPECT_EQ(checked(), "line.srt");
         EXPECT_TRUE(controller->IsApplyActive());
         if (byPageSwitch) {
-            AnswerApplyQuestion(0);
+            AnswerApplyQuestion(dialogs, 0);
             Open(GUI_EFFECT_ROTATE);
         } else {
             controller->OnApply();
@@ -305,14 +313,15 @@ TEST_F(ControllerFixture, ASubtitleFileThatIsNotTextIsRefusedWhenChosen)
             bytes[i] = char((qint64(i) * 7919 + 13) % 251);
         file.write(bytes);
     }
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer& alerts = dialogs;
+    alerts.AnswerEveryMessage(QMessageBox::Ok);
     Open(GUI_EFFECT_SUBTITLES);
     auto* page = dynamic_cast<SubtitlesSettingsWidget*>(controller->GetEditor(GUI_EFFECT_SUBTITLES));
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->AddSubtitleFile(noise));
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_TRUE(alerts.Records()[0].text.contains("is not a text file"))
-        << alerts.Records()[0].text.toStdString();
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_TRUE(alerts.Messages()[0].text.contains("is not a text file"))
+        << alerts.Messages()[0].text.toStdString();
     EXPECT_EQ(controller->GetWorkingCopy()->GetSubtitlesManager()->GetCount(), 1u);
     EXPECT_FALSE(controller->IsApplyActive());
 }
@@ -325,7 +334,7 @@ TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
     ASSERT_EQ(Rotation(*item), 1);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
 
-    AnswerApplyQuestion(2);
+    AnswerApplyQuestion(dialogs, 2);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
     EXPECT_TRUE(mediator.GetEffectsToolBar()->GetButton(GUI_EFFECT_ROTATE)->isChecked());
@@ -333,7 +342,7 @@ TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
     EXPECT_EQ(mediator.GetEffectsWidget()->GetCurrentPageIndex(), 0);
     EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 2);
 
-    AnswerApplyQuestion(1);
+    AnswerApplyQuestion(dialogs, 1);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_EFFECTS);
     EXPECT_EQ(Rotation(*item), 1); // the turn applied before stays
@@ -341,7 +350,7 @@ TEST_F(ControllerFixture, DontApplyDropsOnlyTheNewChangesAndCancelKeepsThePage)
 
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_ROTATE_COUNTER_CLOCKWISE);
-    AnswerApplyQuestion(0);
+    AnswerApplyQuestion(dialogs, 0);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_EQ(Rotation(*item), 0);
 }
@@ -354,7 +363,7 @@ TEST_F(ControllerFixture, ThePageSwitchesOnlyOnceTheQuestionIsAnswered)
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
     int shownWhileAsked = -1;
-    ApplyEffectsDialog::SetTestRunner([&](ApplyEffectsDialog& dialog) {
+    dialogs.Modal([&](QDialog& dialog) {
         shownWhileAsked = panel->GetCurrentPageIndex();
         dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
@@ -369,11 +378,11 @@ TEST_F(ControllerFixture, ClosingTheQuestionOnDoneKeepsTheWindowOpen)
     controller->GetPlayerWidget()->ShowPlayerWindow(PS_EDITOR);
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_FLIP_VERTICALLY);
-    AnswerApplyQuestion(2);
+    AnswerApplyQuestion(dialogs, 2);
     EXPECT_FALSE(controller->HandlePlayerClose());
     EXPECT_TRUE(controller->GetPlayerWidget()->isVisible());
     EXPECT_FALSE(controller->GetPlayerWidget()->close()); // the window's own close button too
-    AnswerApplyQuestion(1);
+    AnswerApplyQuestion(dialogs, 1);
     EXPECT_TRUE(controller->HandlePlayerClose());
     EXPECT_FALSE(controller->GetPlayerWidget()->isVisible());
     EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectFlip::CLASS_ID}, ""));
@@ -416,15 +425,16 @@ TEST_F(ControllerFixture, StabilizationAndEffectsAreRefusedTogether)
     item->SetVideoEffect(SettingsEffectStabilizer());
     mediator.SetPlayingItemUid(1);
     ASSERT_TRUE(controller->IsAppliedEffect(GUI_EFFECT_STABILIZER));
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer& alerts = dialogs;
+    alerts.AnswerEveryMessage(QMessageBox::Ok);
     Open(GUI_EFFECT_EFFECTS);
     auto* gallery = controller->GetEditor(GUI_EFFECT_EFFECTS);
     gallery->findChild<QWidget*>("previewWood")->findChild<QToolButton*>()->click();
     ASSERT_TRUE(
         ItemEffects::Contains(*controller->GetWorkingCopy(), {SettingsEffectColorFilter::CLASS_ID}, ""));
     controller->OnApply();
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].title, "Incompatible Tools");
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_EQ(alerts.Messages()[0].title, "Incompatible Tools");
     EXPECT_FALSE(ItemEffects::Contains(*item, {SettingsEffectColorFilter::CLASS_ID}, ""));
 }
 
@@ -435,7 +445,8 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     controller->AddEditor(failingId, &failing);
     QObject::connect(&failing, &Converter::AbstractItemEditor::ChangeResetState,
                      [](bool) { throw std::runtime_error("bad settings"); });
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer& alerts = dialogs;
+    alerts.AnswerEveryMessage(QMessageBox::Ok);
     QSignalSpy failed(controller, &EffectController::EditorFailed);
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
@@ -444,7 +455,7 @@ TEST_F(ControllerFixture, AnEditorFailureIsToldAndTheEditorStaysAsItWas)
     Open(failingId);
     controller->OnReset(); // the editor's reset signal throws
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Messages().size(), 1u);
     EXPECT_EQ(Rotation(*item), 1);
     EXPECT_EQ(controller->GetActivatedEditorId(), failingId);
 }
@@ -455,7 +466,7 @@ TEST_F(ControllerFixture, ARememberedAnswerIsShownAndCanBeAskedAgain)
     EXPECT_TRUE(note->isHidden());
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
-    AnswerApplyQuestion(1, true);
+    AnswerApplyQuestion(dialogs, 1, true);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_FALSE(note->isHidden());
     EXPECT_TRUE(note->text().contains("dropped without asking"));
@@ -465,7 +476,7 @@ TEST_F(ControllerFixture, ARememberedAnswerIsShownAndCanBeAskedAgain)
     Open(GUI_EFFECT_ROTATE);
     Click(NAME_EFFECT_FLIP_HORIZONTALLY);
     const int asked = ApplyEffectsDialog::ShownCount();
-    AnswerApplyQuestion(0);
+    AnswerApplyQuestion(dialogs, 0);
     Open(GUI_EFFECT_EFFECTS);
     EXPECT_EQ(ApplyEffectsDialog::ShownCount(), asked + 1);
 }

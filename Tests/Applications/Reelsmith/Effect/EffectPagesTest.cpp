@@ -2,6 +2,7 @@
 // page the editor opens with, and the lossy flags of items.
 
 #include "EffectTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Cut/Adapters/ICutSettingsView.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
@@ -102,14 +103,14 @@ TEST(LosslessSavePanelTest, ResetQuestionAndButtonsDuringASave)
     RotateSettingsWidget rotate;
     QSignalSpy clear(&rotate, &RotateSettingsWidget::ClearEffectsRequested);
     {
-        Util::ScopedAlertAnswerer alerts(QMessageBox::Cancel);
+        Velmora::Test::DialogAnswerer alerts(QMessageBox::Cancel);
         rotate.ShowResetEffectsForItemAlertBox("- Crop");
-        ASSERT_EQ(alerts.Records().size(), 1u);
-        EXPECT_EQ(alerts.Records()[0].informativeText, "- Crop");
+        ASSERT_EQ(alerts.Messages().size(), 1u);
+        EXPECT_EQ(alerts.Messages()[0].informativeText, "- Crop");
     }
     EXPECT_EQ(clear.count(), 0);
     {
-        Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+        Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
         rotate.ShowResetEffectsForItemAlertBox("- Crop");
     }
     EXPECT_EQ(clear.count(), 1);

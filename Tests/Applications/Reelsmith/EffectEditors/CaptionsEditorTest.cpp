@@ -3,6 +3,7 @@
 // caption pixels only inside the caption's frame.
 
 #include "EditorTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
@@ -62,8 +63,9 @@ struct CaptionsFixture : CaptionsFolder, VT::EditorFixture<CaptionsSettingsWidge
     {
         editor.SetTemporaryFolder(temp.path());
         editor.SetEffectParameterChangeHandler(&handler);
-        editor.SetAlert([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
     }
+    // No message box is expected: one fails the test.
+    Velmora::Test::DialogAnswerer dialogs;
     // Waits until every change has reached the overlay and the item.
     void Settle()
     {

@@ -2,6 +2,7 @@
 // written into the item, what an opened editor shows, and burnt subtitles in the picture.
 
 #include "EditorTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "ui_SubtitlesSettingsWidget.h"
@@ -162,10 +163,10 @@ TEST(SubtitlesEditor, AddedFilesAreBurntWithTheirEncoding)
     auto item = f.source.Add(1);
     f.Open(1);
     {
-        Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+        Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
         EXPECT_FALSE(f.editor.AddSubtitleFile(QDir(VT::RunFolder()).filePath("missing.srt")));
-        ASSERT_EQ(alerts.Records().size(), 1u); // the user is told why
-        EXPECT_TRUE(alerts.Records()[0].text.contains("cannot be read"));
+        ASSERT_EQ(alerts.Messages().size(), 1u); // the user is told why
+        EXPECT_TRUE(alerts.Messages()[0].text.contains("cannot be read"));
     }
     ASSERT_TRUE(f.editor.AddSubtitleFile(SrtFile()));
     EXPECT_EQ(f.editor.CountOfCheckedItems(), 1);

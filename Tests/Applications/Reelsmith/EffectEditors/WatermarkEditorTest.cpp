@@ -2,6 +2,7 @@
 // item's own values on opening, a picture that cannot be read, and the blend in the picture.
 
 #include "EditorTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
@@ -42,12 +43,9 @@ public:
 struct WatermarkFixture : VT::EditorFixture<WatermarkSettingsWidget, Ui::WatermarkSettingsWidget>
 {
     TreeRecorder handler;
-    QStringList alerts;
-    WatermarkFixture()
-    {
-        editor.SetEffectParameterChangeHandler(&handler);
-        editor.SetAlert([this](const QString& text) { alerts << text; });
-    }
+    // Message boxes are queued by each test.
+    Velmora::Test::DialogAnswerer alerts;
+    WatermarkFixture() { editor.SetEffectParameterChangeHandler(&handler); }
     std::shared_ptr<SettingsWatermarkMixer> Mixer(unsigned uid)
     {
         return std::dynamic_pointer_cast<SettingsWatermarkMixer>(ItemEffects::Find(
@@ -150,15 +148,18 @@ TEST(WatermarkEditor, OpeningShowsTheItemsOwnWatermarkAndBadFilesAreTold)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
     file.close();
+    f.alerts.Button(QMessageBox::Ok);
     EXPECT_FALSE(f.editor.ChooseFile(fake));
-    EXPECT_EQ(f.alerts.size(), 1);
+    ASSERT_EQ(f.alerts.Messages().size(), 1u);
+    EXPECT_EQ(f.alerts.Messages()[0].title, "Invalid watermark image");
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 255 - 30 * 255 / 100);
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
 
     // The overlay refusing the parameters is told too; the editor goes on.
     f.handler.refuse = true;
+    f.alerts.Button(QMessageBox::Ok);
     f.ui.transparencySlider->setValue(40);
-    EXPECT_EQ(f.alerts.size(), 2);
+    EXPECT_EQ(f.alerts.Messages().size(), 2u);
     f.handler.refuse = false;
     f.ui.transparencySlider->setValue(45);
     EXPECT_EQ(f.handler.Transparency(), 45 * 255 / 100);

@@ -1,5 +1,6 @@
 // The window's loading bar while added files are analysed, and cancelling the loading.
 #include "FileListTestSupport.h"
+#include "Support/DialogAnswerer.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/DragDropListView.h"
@@ -71,7 +72,7 @@ protected:
     }
 
     Util::ScopedSystemActions m_systemActions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Ok};
     std::shared_ptr<App::SettingsManager> m_settings;
     TranscoderModel m_model{&EndlessAnalysis, 2};
     std::unique_ptr<MainForm> m_window;

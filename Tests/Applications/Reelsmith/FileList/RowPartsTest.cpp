@@ -1,6 +1,7 @@
 // The row's parts on their own: the audio and subtitle pickers and the status line.
 
 #include "RowWidgetFixture.h"
+#include "Support/DialogAnswerer.h"
 
 namespace {
 
@@ -40,13 +41,14 @@ TEST(StreamsPanel, ClosingCommitsOnlyAfterAChange)
     panel.setCurrentIndexes({0});
     panel.GetTrackBoxes()[0]->click();
     EXPECT_FALSE(panel.GetNoAudioBox()->isChecked());
-    Util::ScopedAlertAnswerer answers;
+    Velmora::Test::DialogAnswerer answers;
+    answers.Button(QMessageBox::Ok);
     panel.show();
     panel.hide();
     ASSERT_EQ(committed.count(), 1);
     EXPECT_TRUE(committed.at(0).at(0).value<QVector<int>>().isEmpty());
-    ASSERT_EQ(answers.Records().size(), 1u);
-    EXPECT_EQ(answers.Records()[0].text, "At least one audio stream should be selected for audio preset.");
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_EQ(answers.Messages()[0].text, "At least one audio stream should be selected for audio preset.");
 }
 
 TEST(StreamsPicker, ButtonTexts)

@@ -2,6 +2,7 @@
 // rendered row per state (PNG files in the artefact folder, to be looked at).
 
 #include "RowWidgetFixture.h"
+#include "Support/DialogAnswerer.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
         item.SetLowVolume(true);
     });
     EXPECT_EQ(StatusText(row), "Low volume");
-    Util::ScopedAlertAnswerer answers(QMessageBox::Yes);
+    Velmora::Test::DialogAnswerer answers(QMessageBox::Yes);
     QSignalSpy boost(list.get(), &MediaFileListModel::OpenAudioEditor);
     row->findChild<Converter::IconButton*>("statusButton")->click();
-    ASSERT_EQ(answers.Records().size(), 1u);
-    EXPECT_EQ(answers.Records()[0].title, "Low Volume");
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_EQ(answers.Messages()[0].title, "Low Volume");
     EXPECT_EQ(boost.count(), 1);
     // Normalising the volume in the item's audio adjustments answers the warning.
     Change(uid, [](DataItem& item) {
@@ -85,9 +86,9 @@ TEST_F(RowWidget, StatusLineFollowsTheItem)
         item.SetProcessingError(Proc::ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE));
     });
     row->findChild<Converter::IconButton*>("statusButton")->click();
-    ASSERT_EQ(answers.Records().size(), 2u);
-    EXPECT_EQ(answers.Records()[1].level, 1);
-    EXPECT_EQ(answers.Records()[1].text, "Can not create output file");
+    ASSERT_EQ(answers.Messages().size(), 2u);
+    EXPECT_EQ(answers.Messages()[1].level, 1);
+    EXPECT_EQ(answers.Messages()[1].text, "Can not create output file");
     // The row names the cause where the pointer rests too, and only while it has an error.
     auto* line = row->findChild<Converter::StatusWidget*>("statusWidget");
     EXPECT_EQ(line->toolTip(), "Can not create output file");
@@ -296,13 +297,14 @@ TEST_F(RowWidget, TracksOverTheFormatLimitAskForAttention)
     const unsigned int uid = Add("two_audio_subs.mkv", PresetOfFormat("mp3"));
     DataItemWidget* row = Row(uid);
     EXPECT_EQ(StatusText(row), "Attention");
-    Util::ScopedAlertAnswerer answers;
+    Velmora::Test::DialogAnswerer answers;
+    answers.Button(QMessageBox::Ok);
     QSignalSpy selected(delegate, &DataItemDelegate::ItemSelected);
     row->findChild<Converter::IconButton*>("statusButton")->click();
-    ASSERT_EQ(answers.Records().size(), 1u);
-    EXPECT_EQ(answers.Records()[0].level, 0);
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_EQ(answers.Messages()[0].level, 0);
     const QString format = list->data(list->GetIndexByUid(uid), MFMR_PRESET_NAME).toString();
-    EXPECT_EQ(answers.Records()[0].text,
+    EXPECT_EQ(answers.Messages()[0].text,
               QString("Selected audio tracks have been cleared due to %1 format restrictions. Please select "
                       "the necessary "
                       "audio tracks again.\nMaximum tracks supported by %1: 1")

@@ -1,6 +1,7 @@
 // Why the Join box cannot be ticked: the reason for each kind of list, and how the box tells it.
 #include "Applications/Reelsmith/JoinReason.h"
 #include "LoomToolbox/AlertBox.h"
+#include "Support/DialogAnswerer.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QCheckBox>
@@ -89,14 +90,14 @@ TEST(JoinReason, TheDisabledBoxExplainsItselfOnAClickAndOnlyWhenDisabled)
     new JoinBoxExplainer(model, box, label);
     box->setEnabled(false);
     window.show();
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
     QTest::mouseClick(label, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Records().size() == 1; }, 10000));
-    EXPECT_EQ(alerts.Records()[0].text, "Add two or more files to join them.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Messages().size() == 1; }, 10000));
+    EXPECT_EQ(alerts.Messages()[0].text, "Add two or more files to join them.");
 
     box->setEnabled(true);
     QTest::mouseClick(label, Qt::LeftButton);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(alerts.Records().size(), 1u) << "an enabled box needs no explaining";
+    EXPECT_EQ(alerts.Messages().size(), 1u) << "an enabled box needs no explaining";
 }

@@ -11,6 +11,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
@@ -88,7 +89,7 @@ protected:
     // Revealing the outputs, sounds and the like are recorded, never done.
     Util::ScopedSystemActions m_systemActions;
     // Any unexpected message box is answered instead of blocking the run.
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Ok};
     std::shared_ptr<App::SettingsManager> m_settings;
     QTemporaryDir m_sources;
     QTemporaryDir m_outputs;
@@ -110,7 +111,7 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     }();
     m_window->AddFiles({first, second});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added files become ready";
-    EXPECT_TRUE(m_alerts.Records().empty()) << m_alerts.Records().front().text.toStdString();
+    EXPECT_TRUE(m_alerts.Messages().empty()) << m_alerts.Messages().front().text.toStdString();
     EXPECT_EQ(Ui().filePanel->currentWidget(), Ui().nonemptyPage);
     EXPECT_EQ(m_window->GetListView()->model()->rowCount(), 2);
 
@@ -159,8 +160,8 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
     m_window->AddFiles(sources);
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); }));
 
-    Util::ScopedAlertAnswerer& answer = m_alerts;
-    answer.SetAnswer(QMessageBox::No);
+    Velmora::Test::DialogAnswerer& answer = m_alerts;
+    answer.AnswerEveryMessage(QMessageBox::No);
     QSignalSpy stopped(m_window.get(), &MainForm::ConvertStopClicked);
     QSignalSpy aborted(m_window.get(), &MainForm::AllTranscodingAborted);
     Ui().start->click();
@@ -170,10 +171,10 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
                           + QGuiApplication::platformName() + ".png");
     Ui().stop->click();
     EXPECT_EQ(stopped.count(), 0) << "No keeps converting";
-    ASSERT_FALSE(answer.Records().empty());
-    EXPECT_EQ(answer.Records().back().text, "Are you sure you want to cancel conversion?");
+    ASSERT_FALSE(answer.Messages().empty());
+    EXPECT_EQ(answer.Messages().back().text, "Are you sure you want to cancel conversion?");
     if (m_model.GetStatus() & 8) {
-        answer.SetAnswer(QMessageBox::Yes);
+        answer.AnswerEveryMessage(QMessageBox::Yes);
         Ui().stop->click();
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_FALSE(Ui().stop->isEnabled());
@@ -207,7 +208,7 @@ TEST_F(MainWindowConversionTest, FileInfoShowsTheStreamsOfAReadyItemWithoutBlock
     ASSERT_EQ(dialogs.size(), 1);
     Gui::FileInfoDialog* dialog = dialogs.front();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(m_alerts.Records().empty());
+    EXPECT_TRUE(m_alerts.Messages().empty());
     const QString text = dialog->findChild<QTextBrowser*>("FileInfoView")->toPlainText();
     for (const char* expected :
          {"Stream 0: Video", "Stream 2: Audio", "Stream 3: Subtitles", "<i>two & more.mkv"})
@@ -276,9 +277,9 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     Ui().start->click();
     ASSERT_TRUE(
         WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 300000));
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     EXPECT_TRUE(m_window->close());
-    EXPECT_EQ(m_alerts.Records().back().text,
+    EXPECT_EQ(m_alerts.Messages().back().text,
               "Conversion has not been completed. Are you sure you want to close the program?");
     // The program tears down as it would after its event loop.
     m_mediator.reset();

@@ -17,6 +17,7 @@
 #include "ProgramShell/AboutBoxDialog.h"
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -115,8 +116,6 @@ protected:
 
     void TearDown() override
     {
-        App::AboutBoxDialog::SetTestObserver({});
-        MainForm::SetFileDialogAnswerer({});
         Util::SetMountedVolumesSource({});
         m_mediator.reset();
         m_window.reset();
@@ -204,7 +203,7 @@ protected:
     Ui_MainFormClass& Ui() { return m_window->GetUi(); }
 
     Util::ScopedSystemActions m_systemActions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Yes};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Yes};
     std::shared_ptr<App::SettingsManager> m_settings;
     QTemporaryDir m_sources;
     QTemporaryDir m_outputs;
@@ -315,7 +314,7 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
         EXPECT_EQ(calls[0].arguments, QStringList{QString("https://links.test/%1").arg(link.key)});
     }
     QString aboutUrl;
-    App::AboutBoxDialog::SetTestObserver([&](App::AboutBoxDialog& box) { aboutUrl = box.GetUrl(); });
+    m_alerts.Modal([&](QDialog& box) { aboutUrl = dynamic_cast<App::AboutBoxDialog&>(box).GetUrl(); });
     Ui().action_About_Velmora_Reelsmith->trigger();
     EXPECT_EQ(aboutUrl, QString("https://links.test/%1").arg(HOMEPAGE_URL_menuabout));
 
@@ -341,15 +340,13 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     EXPECT_EQ(m_model.GetItemCount(), 3u) << "Duplicate added a row";
 
     // Adding from the File menu opens the matching dialog.
-    QStringList dialogs;
-    MainForm::SetFileDialogAnswerer([&](const QString& title, const QString&, const QString&) {
-        dialogs << title;
-        return QStringList{};
-    });
+    const size_t askedBefore = m_alerts.Asked().size();
+    m_alerts.OpenFiles({}).OpenFiles({}).OpenFiles({}).Folder(QString());
     for (QAction* add :
          {Ui().actionAdd_Video, Ui().actionAdd_Audio, Ui().actionAdd_Image, Ui().actionAdd_Folder})
         add->trigger();
-    EXPECT_EQ(dialogs.size(), 4) << dialogs.join(", ").toStdString();
+    EXPECT_EQ(m_alerts.Asked().size(), askedBefore + 4);
+    EXPECT_EQ(m_alerts.Pending(), 0u);
 
     // The when-complete choice, wherever made, shows everywhere.
     std::vector<WhenCompleteMode> modes;
@@ -379,14 +376,14 @@ TEST_F(MainWindowMenusTest, EachEnabledEntryDoesWhatItSays)
     ASSERT_TRUE(WaitFor([&] { return Ui().files->model()->rowCount() == 3; }));
     Ui().actionSelect_All->trigger();
     EXPECT_EQ(Ui().files->selectionModel()->selectedRows(0).size(), 3);
-    const size_t alertsBefore = m_alerts.Records().size();
-    m_alerts.SetAnswer(QMessageBox::No);
+    const size_t alertsBefore = m_alerts.Messages().size();
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
     Ui().menuEdit->aboutToShow();
     ASSERT_TRUE(Ui().actionRemove_All->isEnabled());
     Ui().actionRemove_All->trigger();
-    ASSERT_EQ(m_alerts.Records().size(), alertsBefore + 1) << "Remove All asks while the list is not empty";
+    ASSERT_EQ(m_alerts.Messages().size(), alertsBefore + 1) << "Remove All asks while the list is not empty";
     EXPECT_EQ(m_model.GetItemCount(), 3u) << "answered No: the list stays";
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     Ui().actionRemove->trigger();
     EXPECT_TRUE(WaitFor([&] { return m_model.GetItemCount() == 0; }));
 }
@@ -444,7 +441,7 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
     Find(settings, "actionCheckForUpdates")->trigger();
     EXPECT_EQ(updates.count(), 1);
     QString aboutUrl;
-    App::AboutBoxDialog::SetTestObserver([&](App::AboutBoxDialog& box) { aboutUrl = box.GetUrl(); });
+    m_alerts.Modal([&](QDialog& box) { aboutUrl = dynamic_cast<App::AboutBoxDialog&>(box).GetUrl(); });
     Find(settings, "actionAbout")->trigger();
     EXPECT_EQ(aboutUrl, QString("https://links.test/%1").arg(HOMEPAGE_URL_menuabout));
 
@@ -460,16 +457,16 @@ TEST_F(MainWindowMenusTest, TopPanelMenusHoldTheirEntriesAndEachDoesWhatItSays)
     for (auto location :
          {QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation})
         QDir().mkpath(QStandardPaths::writableLocation(location));
-    MainForm::SetFileDialogAnswerer([&](const QString& title, const QString& folder, const QString&) {
-        dialogs << title + " in " + folder;
-        return QStringList{};
-    });
+    const size_t askedBefore = m_alerts.Asked().size();
+    m_alerts.OpenFiles({}).OpenFiles({}).OpenFiles({}).Folder(QString()).Folder(QString());
     QMenu* dvd = add->findChild<QMenu*>("addDvdMenu");
     ASSERT_NE(dvd, nullptr);
     for (QAction* action :
          {Find(add, "addVideoAction"), Find(add, "addAudioAction"), Find(add, "addImagesAction"),
           Find(add, "addFolderAction"), Find(dvd, "addDVDFolderAction")})
         action->trigger();
+    for (size_t i = askedBefore; i < m_alerts.Asked().size(); ++i)
+        dialogs << m_alerts.Asked()[i].title + " in " + m_alerts.Asked()[i].folder;
     EXPECT_EQ(dialogs.size(), 5) << dialogs.join(", ").toStdString();
     const QString asked = dialogs.join(" | ");
     EXPECT_EQ(dialogs.removeDuplicates(), 0) << "each entry opens its own dialog: " << asked.toStdString();
@@ -720,10 +717,10 @@ TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
     m_model.GetItemByIndex(0)->SetStatus(DIS_READY);
 
     // Remove All from the context menu asks too.
-    m_alerts.SetAnswer(QMessageBox::No);
-    const size_t asked = m_alerts.Records().size();
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
+    const size_t asked = m_alerts.Messages().size();
     WithContextMenu(0, [&](QMenu& menu) { Find(&menu, "addRemoveAllContext")->trigger(); });
-    EXPECT_EQ(m_alerts.Records().size(), asked + 1);
+    EXPECT_EQ(m_alerts.Messages().size(), asked + 1);
     EXPECT_EQ(m_model.GetItemCount(), 2u);
 }
 

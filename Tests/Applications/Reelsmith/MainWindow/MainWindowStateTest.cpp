@@ -16,6 +16,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -121,7 +122,7 @@ protected:
     Ui_MainFormClass& Ui() { return m_window->GetUi(); }
 
     Util::ScopedSystemActions m_systemActions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Yes};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Yes};
     std::shared_ptr<App::SettingsManager> m_settings;
     TranscoderModel m_model;
     std::unique_ptr<MainForm> m_window;
@@ -333,17 +334,17 @@ TEST_F(MainWindowStateTest, QuitAsksWhileConvertingAndOffersWatchFolderMode)
     m_model.SetTranscoding(true, false);
 
     // No: the window stays, the batch goes on, nothing is stored.
-    m_alerts.SetAnswer(QMessageBox::No);
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
     EXPECT_FALSE(m_window->close());
-    ASSERT_EQ(m_alerts.Records().size(), 1u);
-    EXPECT_EQ(m_alerts.Records()[0].text,
+    ASSERT_EQ(m_alerts.Messages().size(), 1u);
+    EXPECT_EQ(m_alerts.Messages()[0].text,
               "Conversion has not been completed. Are you sure you want to close the program?");
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(notify.count(), 0);
     EXPECT_FALSE(m_settings->Contains(Settings::dontShowCloseDialog));
 
     // Yes, then the close dialog: staying in watch-folder mode keeps the batch.
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     AnswerCloseDialog({true, false});
     EXPECT_FALSE(m_window->close());
     EXPECT_TRUE(m_dialogShown);
@@ -415,14 +416,14 @@ TEST_F(MainWindowStateTest, SessionEndRunsTheQuitDecision)
 
     // While converting the user may keep the session: the window comes back and asks.
     m_model.SetTranscoding(true, false);
-    m_alerts.SetAnswer(QMessageBox::No);
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
     EXPECT_FALSE(handler->QuerySessionEnd());
     EXPECT_TRUE(m_window->isVisible());
-    ASSERT_EQ(m_alerts.Records().size(), 1u);
+    ASSERT_EQ(m_alerts.Messages().size(), 1u);
 
     // Agreed: no close dialog (the session ends anyway), the batch is stopped.
     QSignalSpy notify(m_window.get(), &MainForm::NotifyOnQuit);
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     AnswerCloseDialog({true, false});
     EXPECT_TRUE(handler->QuerySessionEnd());
     EXPECT_FALSE(m_dialogShown);
@@ -435,12 +436,12 @@ TEST_F(MainWindowStateTest, OpenglSwitchRestartsOnlyAfterAnApprovedQuit)
     const QByteArray before = qgetenv("REELSMITH_SOFTWARE_OPENGL");
     QSignalSpy tracked(m_window.get(), &MainForm::NeedToTrackOpenGLChange);
     m_model.SetTranscoding(true, false);
-    m_alerts.SetAnswer(QMessageBox::No);
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
     QMetaObject::invokeMethod(m_window.get(), "ChangeOpenglImplementation", Q_ARG(bool, true));
     EXPECT_EQ(tracked.count(), 1);
     EXPECT_TRUE(m_systemActions.Fake().calls.isEmpty()) << "the user kept the conversion: no restart";
 
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     QMetaObject::invokeMethod(m_window.get(), "ChangeOpenglImplementation", Q_ARG(bool, true));
     ASSERT_EQ(m_systemActions.Fake().calls.size(), 1);
     EXPECT_EQ(m_systemActions.Fake().calls[0].action, "Restart");
@@ -488,10 +489,10 @@ TEST_F(MainWindowStateTest, PresetSummaryErrorBoxAndPlayerRatio)
         << "an item without a name changes nothing";
 
     m_window->ShowErrorBox("Caption", "Something failed");
-    ASSERT_EQ(m_alerts.Records().size(), 1u);
-    EXPECT_TRUE(m_alerts.Records()[0].title.isEmpty()) << "the window's alerts carry no title";
-    EXPECT_EQ(m_alerts.Records()[0].text, "Something failed");
-    EXPECT_EQ(m_alerts.Records()[0].buttons, QMessageBox::Ok);
+    ASSERT_EQ(m_alerts.Messages().size(), 1u);
+    EXPECT_TRUE(m_alerts.Messages()[0].title.isEmpty()) << "the window's alerts carry no title";
+    EXPECT_EQ(m_alerts.Messages()[0].text, "Something failed");
+    EXPECT_EQ(m_alerts.Messages()[0].buttons, QMessageBox::Ok);
 
     m_window->show();
     QMetaObject::invokeMethod(m_window.get(), "UpdatePlayerSizeRatio", Q_ARG(QSize, QSize()),
@@ -541,14 +542,17 @@ TEST_F(MainWindowStateTest, OneCloseAsksOneQuestionWithItsText)
     m_model.SetTranscoding(true, false);
     int asked = 0;
     bool nestedQuit = true;
-    Util::AlertBox::SetTestAnswerer([&](const Util::AlertRecord& record) {
+    const auto ask = [&](const Util::DialogRequest& request) {
         ++asked;
-        EXPECT_FALSE(record.text.isEmpty());
+        EXPECT_FALSE(request.text.isEmpty());
         // Another close while this question is open: the quit action and the quit decision.
         Ui().action_Quit_Velmora_Reelsmith->trigger();
         nestedQuit = Quit();
-        return QMessageBox::No;
-    });
+        Util::DialogAnswer answer;
+        answer.button = QMessageBox::No;
+        return answer;
+    };
+    m_alerts.Answer(Util::DialogKind::Message, ask).Answer(Util::DialogKind::Message, ask);
     QAction* quit = Ui().action_Quit_Velmora_Reelsmith;
     quit->trigger();
     quit->trigger();
@@ -562,7 +566,6 @@ TEST_F(MainWindowStateTest, OneCloseAsksOneQuestionWithItsText)
     // The next press asks again.
     quit->trigger();
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return asked == 2; }));
-    Util::AlertBox::SetTestAnswerer({});
     m_model.SetTranscoding(false, false);
 }
 

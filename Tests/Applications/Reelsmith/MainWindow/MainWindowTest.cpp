@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -61,8 +62,6 @@ protected:
         m_window = std::make_unique<MainForm>(m_model);
         m_window->SetSettingsManager(m_settings);
     }
-
-    void TearDown() override { MainForm::SetFileDialogAnswerer({}); }
 
     // Creates an (empty) file under the temporary folder, making folders as needed.
     QString Touch(const QString& relative)
@@ -194,17 +193,17 @@ TEST_F(MainWindowTest, StartPauseResumeAndConfirmedStop)
 
     {
         // "No" keeps the conversion going.
-        Util::ScopedAlertAnswerer answer(QMessageBox::No);
+        Velmora::Test::DialogAnswerer answer(QMessageBox::No);
         Ui().stop->click();
-        ASSERT_EQ(answer.Records().size(), 1u);
-        EXPECT_EQ(answer.Records()[0].text, "Are you sure you want to cancel conversion?");
-        EXPECT_TRUE(answer.Records()[0].buttons.testFlag(QMessageBox::YesToAll));
+        ASSERT_EQ(answer.Messages().size(), 1u);
+        EXPECT_EQ(answer.Messages()[0].text, "Are you sure you want to cancel conversion?");
+        EXPECT_TRUE(answer.Messages()[0].buttons.testFlag(QMessageBox::YesToAll));
         EXPECT_EQ(stopped.count(), 0);
         EXPECT_TRUE(Ui().stop->isEnabled());
     }
     {
         // "Always Yes" stops and stops asking.
-        Util::ScopedAlertAnswerer answer(QMessageBox::YesToAll);
+        Velmora::Test::DialogAnswerer answer(QMessageBox::YesToAll);
         Ui().stop->click();
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_FALSE(Ui().stop->isEnabled());
@@ -213,12 +212,12 @@ TEST_F(MainWindowTest, StartPauseResumeAndConfirmedStop)
         EXPECT_FALSE(Ui().stop->isEnabled()) << "Stop waits disabled until the batch has unwound";
     }
     {
-        Util::ScopedAlertAnswerer answer(QMessageBox::No);
+        Velmora::Test::DialogAnswerer answer(QMessageBox::No);
         m_window->OnTranscoderModelStatusChanged(5);
         Ui().start->click();
         m_window->OnTranscoderModelStatusChanged(13);
         Ui().stop->click();
-        EXPECT_TRUE(answer.Records().empty()) << "no question once the setting is off";
+        EXPECT_TRUE(answer.Messages().empty()) << "no question once the setting is off";
         EXPECT_EQ(stopped.count(), 2);
     }
 }
@@ -436,14 +435,14 @@ TEST_F(MainWindowTest, AFolderIsScannedInNaturalNameOrder)
 TEST_F(MainWindowTest, DialogsRememberTheirFolders)
 {
     const QString clip = Touch("picked/clip.mp4");
-    QString seenFilter;
-    MainForm::SetFileDialogAnswerer([&](const QString& title, const QString&, const QString& filter) {
-        seenFilter = filter;
-        return title == "Open File" ? QStringList{clip} : QStringList{};
-    });
+    Velmora::Test::DialogAnswerer dialogs;
+    dialogs.OpenFiles({clip}).Folder(QString());
     QSignalSpy item(m_window.get(), &MainForm::AddItem);
     m_window->OnAddVideoClicked();
     EXPECT_EQ(item.count(), 1);
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].title, "Open File");
+    const QString seenFilter = dialogs.Asked()[0].filter;
     EXPECT_EQ(m_settings->ReadQString(Settings::lastVideoDirectory, ""), m_folder.filePath("picked"));
     EXPECT_TRUE(seenFilter.startsWith("All Media Files (*.mp4;*.avi;*.mp3;...) (*."));
     EXPECT_TRUE(seenFilter.endsWith(";;All Files (*.*)"));
@@ -455,16 +454,15 @@ TEST_F(MainWindowTest, DialogsRememberTheirFolders)
     // The audio dialog starts where the video one was used last; a remembered folder that is
     // gone gives its nearest existing ancestor, never a name that the dialog would show as the
     // file name.
-    QStringList startedIn;
-    MainForm::SetFileDialogAnswerer([&](const QString&, const QString& folder, const QString&) {
-        startedIn << folder;
-        return QStringList{};
-    });
+    dialogs.OpenFiles({}).OpenFiles({}).Folder(QString());
     m_window->OnAddAudioClicked();
     m_settings->Write(Settings::lastImageDirectory, m_folder.filePath("picked/gone/deeper"));
     m_window->OnAddImageClicked();
     m_settings->Write(Settings::lastAddFolderDirectory, m_folder.filePath("missing"));
     m_window->OnAddFolderClicked();
+    QStringList startedIn;
+    for (size_t i = 2; i < dialogs.Asked().size(); ++i)
+        startedIn << dialogs.Asked()[i].folder;
     EXPECT_EQ(startedIn,
               (QStringList{m_folder.filePath("picked"), m_folder.filePath("picked"), m_folder.path()}));
 }
@@ -584,28 +582,29 @@ TEST_F(MainWindowTest, ExportQuestionBeforeShutDownCanBeSilencedForGood)
     m_window->InstallExportWidgets({otherExport, exportBox});
     m_window->SetWhenCompleteMode(WhenCompleteShutDown);
     QSignalSpy started(m_window.get(), &MainForm::ConvertStartClicked);
-    Util::ScopedAlertAnswerer answer(QMessageBox::Cancel);
+    Velmora::Test::DialogAnswerer answer;
+    answer.Button(QMessageBox::Cancel);
 
     m_window->OnTranscoderModelStatusChanged(5);
     Ui().start->click();
-    ASSERT_EQ(answer.Records().size(), 1u);
-    EXPECT_TRUE(answer.Records()[0].text.startsWith("The web uploading options will be disabled"));
-    EXPECT_EQ(answer.Records()[0].checkBoxText, "Don't show again");
+    ASSERT_EQ(answer.Messages().size(), 1u);
+    EXPECT_TRUE(answer.Messages()[0].text.startsWith("The web uploading options will be disabled"));
+    EXPECT_EQ(answer.Messages()[0].checkBoxText, "Don't show again");
     EXPECT_EQ(started.count(), 0);
 
     // Ticked but cancelled: asked again. Ticked and accepted: never again.
-    answer.SetCheckBoxAnswer(true);
+    answer.Button(QMessageBox::Cancel, true);
     Ui().start->click();
     EXPECT_EQ(started.count(), 0);
     EXPECT_FALSE(m_settings->ReadBool("dont_ask_for_inavailable_export", false));
-    answer.SetAnswer(QMessageBox::Ok);
+    answer.Button(QMessageBox::Ok, true);
     Ui().start->click();
     EXPECT_EQ(started.count(), 1);
     EXPECT_TRUE(m_settings->ReadBool("dont_ask_for_inavailable_export", false));
     m_window->OnTranscoderModelStatusChanged(5);
     Ui().start->click();
     EXPECT_EQ(started.count(), 2);
-    EXPECT_EQ(answer.Records().size(), 3u);
+    EXPECT_EQ(answer.Messages().size(), 3u);
 }
 
 TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsExceptWhileConverting)

@@ -1,6 +1,7 @@
 // The player mediator over a fake engine, snapshots, and real plays of small files.
 
 #include "PlayerTestSupport.h"
+#include "Support/DialogAnswerer.h"
 
 #include "Applications/Reelsmith/MainForm.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
@@ -79,19 +80,20 @@ struct Fixture
         : window(model)
         , mediator(window, source, nullptr, std::make_unique<SilentEngine>(), &OneStream, true)
     {
-        PlayerMediator::SetSaveDialogAnswerer(
-            [this](const QString&, const QString& proposal, const QString& filter) {
-                proposals.push_back(proposal);
-                filters.push_back(filter);
-                return answer.isNull() ? proposal : answer;
-            });
+        alerts.AnswerEvery(Velmora::Util::DialogKind::SaveFile,
+                           [this](const Velmora::Util::DialogRequest& asked) {
+                               proposals.push_back(asked.folder);
+                               filters.push_back(asked.filter);
+                               Velmora::Util::DialogAnswer chosen;
+                               chosen.files << (answer.isNull() ? asked.folder : answer);
+                               return chosen;
+                           });
     }
-    ~Fixture()
-    {
-        PlayerMediator::SetSaveDialogAnswerer({});
-        mediator.GetPlayerWindow()->close();
-    }
+    ~Fixture() { mediator.GetPlayerWindow()->close(); }
 
+    // Saves go where `answer` says (the proposed name while it is null); message boxes are queued
+    // by each test.
+    Velmora::Test::DialogAnswerer alerts;
     TranscoderModel model;
     MainForm window;
     Velmora::Test::FakeItemSource source;
@@ -160,12 +162,13 @@ TEST(PlayerMediator, AMissingFileIsReportedAndItsRowRemoved)
     EXPECT_TRUE(f.window.IsWindowAvailable(MainForm::DeferredWindow::Player));
     f.source.Add(4, "/nowhere/gone.mp4");
     f.mediator.OnCurrentItemChanged(4);
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer& alerts = f.alerts;
+    alerts.Button(QMessageBox::Ok);
     QSignalSpy removed(&f.mediator, &PlayerMediator::RemoveItemFromModel);
     f.mediator.OnShowPlayer();
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].title, "File access error");
-    EXPECT_EQ(alerts.Records()[0].text, "The file has been moved or deleted");
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_EQ(alerts.Messages()[0].title, "File access error");
+    EXPECT_EQ(alerts.Messages()[0].text, "The file has been moved or deleted");
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(0).toUInt(), 4u);
     EXPECT_FALSE(f.mediator.GetPlayerWindow()->isVisible());
@@ -240,14 +243,14 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     f.mediator.OnShowPlayer();
     f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = S;
 
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer& alerts = f.alerts;
     EXPECT_TRUE(SaveSnapshotAndWait(f.mediator));
     EXPECT_TRUE(SaveSnapshotAndWait(f.mediator));
     ASSERT_EQ(f.proposals.size(), 2);
     EXPECT_EQ(f.proposals[0], folder.filePath("clip.png"));
     EXPECT_EQ(f.proposals[1], folder.filePath("clip (1).png"));
     EXPECT_TRUE(f.filters[0].startsWith("Portable Network Graphics"));
-    EXPECT_TRUE(alerts.Records().empty());
+    EXPECT_TRUE(alerts.Messages().empty());
 
     QProcess reference;
     reference.start(
@@ -260,11 +263,12 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
 
     // A name that cannot be written is told to the user, with the reason.
     f.answer = folder.filePath("missing/folder/shot.png");
+    alerts.Button(QMessageBox::Ok);
     EXPECT_FALSE(SaveSnapshotAndWait(f.mediator));
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].title, "Save Snapshot");
-    EXPECT_TRUE(alerts.Records()[0].text.contains("The folder does not exist."))
-        << alerts.Records()[0].text.toStdString();
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_EQ(alerts.Messages()[0].title, "Save Snapshot");
+    EXPECT_TRUE(alerts.Messages()[0].text.contains("The folder does not exist."))
+        << alerts.Messages()[0].text.toStdString();
 }
 
 TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
@@ -280,7 +284,7 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
     f.mediator.OnCurrentItemChanged(1);
     f.mediator.OnShowPlayer();
     PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer& alerts = f.alerts;
 
     panel->m_currentProgressTime = 2 * S; // the slider at its end
     f.answer = folder.filePath("end.png");
@@ -304,14 +308,15 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = alerts.Records().size();
+        const size_t before = alerts.Messages().size();
         f.source.Add(2, c.input.toStdString());
         f.mediator.OnCurrentItemChanged(2);
         panel->m_currentProgressTime = S;
         f.answer = c.answer;
+        alerts.Button(QMessageBox::Ok);
         EXPECT_FALSE(SaveSnapshotAndWait(f.mediator));
-        ASSERT_EQ(alerts.Records().size(), before + 1);
-        const QString text = alerts.Records().back().text;
+        ASSERT_EQ(alerts.Messages().size(), before + 1);
+        const QString text = alerts.Messages().back().text;
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_FALSE(text.contains("writable")) << text.toStdString();
         EXPECT_FALSE(QFile::exists(c.answer));
@@ -342,7 +347,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipRunsOnAWorker)
     PlayerControlPanel* panel = f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer();
     panel->m_currentProgressTime = 120000;
     f.answer = folder.filePath("uhd.png");
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer& alerts = f.alerts;
     QCoreApplication::processEvents(); // what the player's preparation left queued
 
     QSignalSpy finished(&f.mediator, &PlayerMediator::SnapshotFinished);
@@ -352,7 +357,7 @@ TEST(PlayerMediator, SavingASnapshotOfA4kClipRunsOnAWorker)
     EXPECT_TRUE(finished.isEmpty());
     ASSERT_TRUE(finished.wait(Velmora::Test::kGenerousMs));
     EXPECT_TRUE(finished.first().at(0).toBool());
-    EXPECT_TRUE(alerts.Records().empty());
+    EXPECT_TRUE(alerts.Messages().empty());
     EXPECT_EQ(QImage(f.answer).size(), QSize(3840, 2160));
 }
 

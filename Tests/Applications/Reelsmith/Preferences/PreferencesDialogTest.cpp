@@ -2,6 +2,7 @@
 // hardware accelerators and their codec policies, failures, and its links.
 #include "Applications/Reelsmith/Preferences/SettingsDialog.h"
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
+#include "Support/DialogAnswerer.h"
 
 #include "BaseFacets/Logging.h"
 #include "BaseProgram/CustomizationManager.h"
@@ -450,13 +451,13 @@ TEST_F(PreferencesDialogTest, MissingPolicyIsReportedAndNothingIsWritten)
         m_dialog->show();
         Ui().openFolderCheckBox->click();
         ClearWrites();
-        Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+        Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
         EXPECT_FALSE(PressOk());
         EXPECT_TRUE(m_dialog->isVisible()) << "the dialog stays open with the user's choices";
         EXPECT_TRUE(m_app->written.empty());
         EXPECT_TRUE(m_product->written.empty());
-        ASSERT_EQ(alerts.Records().size(), 1u);
-        EXPECT_EQ(alerts.Records()[0].level, Util::AlertBox::Error);
+        ASSERT_EQ(alerts.Messages().size(), 1u);
+        EXPECT_EQ(alerts.Messages()[0].level, Util::AlertBox::Error);
         m_dialog->reject();
         m_encoder.reset(new Proc::Policy("encoder"));
         m_decoder.reset(new Proc::Policy("decoder"));
@@ -467,17 +468,17 @@ TEST_F(PreferencesDialogTest, LinkWithoutBrowserShowsItsAddress)
 {
     Dialog();
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
     emit Ui().losslessConversionLinkLabel->linkActivated("https://links.test/38?a=1&b=2");
     ASSERT_EQ(actions.Fake().calls.size(), 1u);
     EXPECT_EQ(actions.Fake().calls[0].action, "OpenUrl");
-    EXPECT_TRUE(alerts.Records().empty()) << "opened: nothing to say";
+    EXPECT_TRUE(alerts.Messages().empty()) << "opened: nothing to say";
 
     actions.Fake().result = false;
     emit Ui().statisticsLearnMore->linkActivated("https://links.test/73?a=1&b=2");
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].informativeText, "https://links.test/73?a=1&b=2");
-    EXPECT_EQ(alerts.Records()[0].parent, m_dialog.get());
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_EQ(alerts.Messages()[0].informativeText, "https://links.test/73?a=1&b=2");
+    EXPECT_EQ(alerts.Messages()[0].parent, m_dialog.get());
 }
 
 TEST_F(PreferencesDialogTest, InfoButtonShowsItsTooltipAtOnce)

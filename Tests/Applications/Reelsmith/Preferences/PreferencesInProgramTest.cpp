@@ -15,6 +15,7 @@
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "Applications/Reelsmith/WatchFolder.h"
+#include "Support/DialogAnswerer.h"
 
 #include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/AlertBox.h"
@@ -173,7 +174,7 @@ public:
     }
 
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer alerts{QMessageBox::Ok};
     TranscoderModel model;
     std::unique_ptr<MainForm> form;
     std::unique_ptr<Mediator> mediator;
@@ -400,7 +401,7 @@ TEST_F(PreferencesInProgramTest, ChosenCloseActionActsWhenTheWindowCloses)
     settings->Write(Settings::watchFolderDirectory, QDir::tempPath());
     WatchFolder::WatchFolder::GetInstance().SetWatchFolder(QDir::tempPath());
     MainForm::SetSystemTrayCheck([] { return true; });
-    Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
     TranscoderModel model;
     {
         MainForm form(model);
@@ -442,16 +443,16 @@ TEST_F(PreferencesInProgramTest, HelpLinksWithoutABrowserShowTheirAddress)
     QMenu* menu = program.form->findChild<QMenu*>("m_settingsMenu");
     for (const char* name : {"actionHelp", "actionFAQ"}) {
         SCOPED_TRACE(name);
-        const size_t before = program.alerts.Records().size();
+        const size_t before = program.alerts.Messages().size();
         menu->findChild<QAction*>(name)->trigger();
-        ASSERT_EQ(program.alerts.Records().size(), before + 1);
-        const Util::AlertRecord& record = program.alerts.Records().back();
+        ASSERT_EQ(program.alerts.Messages().size(), before + 1);
+        const Util::DialogRequest& record = program.alerts.Messages().back();
         EXPECT_EQ(record.level, Util::AlertBox::Error);
         EXPECT_TRUE(record.informativeText.startsWith("https://links.test/"))
             << record.informativeText.toStdString();
     }
     // Contact support goes the same way.
-    const size_t before = program.alerts.Records().size();
+    const size_t before = program.alerts.Messages().size();
     menu->findChild<QAction*>("actionContactSupport")->trigger();
-    EXPECT_EQ(program.alerts.Records().size(), before + 1);
+    EXPECT_EQ(program.alerts.Messages().size(), before + 1);
 }

@@ -11,6 +11,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(PresetsInProgram, FeaturesManagerReportsReachPanelBadges)
 {
     qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer alerts{QMessageBox::Ok};
     TranscoderModel model;
     auto form = std::make_unique<MainForm>(model);
     auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
@@ -80,7 +81,7 @@ TEST(PresetsInProgram, ChosenPresetDrivesTheNextConversion)
 {
     qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
     Util::ScopedSystemActions actions;
-    Util::ScopedAlertAnswerer alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer alerts{QMessageBox::Ok};
     QTemporaryDir output;
     ASSERT_TRUE(output.isValid());
     TranscoderModel model;

@@ -17,6 +17,7 @@
 #include "MediaEngine/Probe.h"
 #include "PipelineFacets/FilterIds.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/Transcoder.h"
@@ -40,7 +41,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <condition_variable>
@@ -819,25 +819,26 @@ TEST_F(ControllerFixture, MissingStandardCatalogueAlertsAndFails)
     Stop();
     QTemporaryDir empty;
     qputenv("REELSMITH_RESOURCES_DIR", empty.path().toUtf8());
-    Util::ScopedAlertAnswerer answers;
+    Velmora::Test::DialogAnswerer answers;
+    answers.Button(QMessageBox::Ok);
     PresetsWidget panel;
     EXPECT_THROW(PresetsController controller(&panel), Core::IOException);
-    ASSERT_EQ(answers.Records().size(), 1u);
-    EXPECT_TRUE(answers.Records()[0].text.contains("StandardPresets.json"));
-    EXPECT_EQ(answers.Records()[0].level, 1);
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_TRUE(answers.Messages()[0].text.contains("StandardPresets.json"));
+    EXPECT_EQ(answers.Messages()[0].level, 1);
 }
 
 TEST_F(ControllerFixture, ConfigureWithoutCurrentPresetDoesNothing)
 {
     // A panel whose start-up choice has not run yet has no current preset.
-    Util::ScopedAlertAnswerer answers(QMessageBox::Ok);
+    Velmora::Test::DialogAnswerer answers(QMessageBox::Ok);
     PresetsWidget panel;
     PresetsController fresh(&panel);
     QSignalSpy configured(&fresh, &PresetsController::PresetConfigured);
     EXPECT_NO_THROW(fresh.OnConfigurePresetClicked());
     EXPECT_NO_THROW(fresh.SaveCurrentPresetToHistory());
     EXPECT_TRUE(configured.isEmpty());
-    EXPECT_TRUE(answers.Records().empty());
+    EXPECT_TRUE(answers.Messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -882,18 +883,13 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     ASSERT_EQ(LastConfigured(), "mp4_h264_same");
-    // The dialog is modal: fill it in once it is up.
+    // The dialog is modal: filled in as it comes up.
     bool filled = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        Gui::PresetDialog* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<Gui::PresetDialog*>(w); d && d->isVisible())
-                dialog = d;
-        if (!dialog)
-            return;
-        poll.stop();
+    m_spy->clear();
+    Velmora::Test::DialogAnswerer answers; // a message box fails the test
+    answers.Modal([&](QDialog& shown) {
+        auto* dialog = qobject_cast<Gui::PresetDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
         dialog->NameEdit()->setText("Small MKV");
         dialog->ContainerBox()->setCurrentIndex(dialog->ContainerBox()->findData("mkv"));
         dialog->VideoCodecBox()->setCurrentIndex(dialog->VideoCodecBox()->findData("h264"));
@@ -905,15 +901,8 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
         dialog->ChannelsBox()->setCurrentIndex(dialog->ChannelsBox()->findData("mono"));
         filled = true;
         dialog->accept();
-        if (dialog->isVisible())
-            dialog->reject(); // refused: end the test's dialog rather than hang
     });
-    poll.start();
-    m_spy->clear();
-    Util::ScopedAlertAnswerer answers(QMessageBox::Ok);
     m_controller->OnConfigurePresetClicked();
-    for (const auto& record : answers.Records())
-        ADD_FAILURE() << record.text.toStdString();
     ASSERT_TRUE(filled);
     ASSERT_FALSE(m_spy->isEmpty());
     const auto custom = m_controller->GetCurrentPreset();

@@ -18,6 +18,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 
@@ -186,7 +187,7 @@ protected:
     }
 
     Util::ScopedSystemActions m_actions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Ok};
     QTemporaryDir m_output;
     QTemporaryDir m_media;
     TranscoderModel m_model;

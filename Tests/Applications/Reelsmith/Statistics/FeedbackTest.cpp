@@ -7,6 +7,7 @@
 #include "Applications/Reelsmith/Statistics/Feedback/NPSDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/RecordingTracker.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -402,7 +403,8 @@ TEST(Surveys, NoSurveyWhenTheQuitWasNotTheUsers)
 TEST(Surveys, SendPressedTwiceWhilePendingSendsOnceThenRecordsItAndCloses)
 {
     ScopedOutbox outbox;
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer alerts;
+    alerts.Button(QMessageBox::Ok);
     const auto settings = FreshSettings();
     FeedbackMediator mediator(nullptr, settings, 3);
     ModalRecorder recorder([](QDialog* dialog) {
@@ -418,8 +420,8 @@ TEST(Surveys, SendPressedTwiceWhilePendingSendsOnceThenRecordsItAndCloses)
     EXPECT_EQ(outbox.Files().size(), 1);
     EXPECT_TRUE(settings->ReadBool("FeedbackDialog/IsSent", false));
     EXPECT_FALSE(settings->ReadBool("FeedbackDialog/ShouldShowPrivacyPolicyLink", true));
-    ASSERT_EQ(alerts.Records().size(), 1u);
-    EXPECT_EQ(alerts.Records()[0].text, "Saved on this computer; this version sends nothing");
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_EQ(alerts.Messages()[0].text, "Saved on this computer; this version sends nothing");
     EXPECT_TRUE(mediator.GetFeedbackDialog()->GetFeedback().isEmpty());
     EXPECT_EQ(mediator.GetFeedbackDialog()->GetEmail(), "me@example.org");
 }
@@ -431,7 +433,8 @@ TEST(Surveys, AFailedScoreLeavesTheQuestionOpenAndItComesAgain)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     App::Feedback::FeedbackSender::SetOutboxFolder(dir.path() + "/outbox");
-    Util::ScopedAlertAnswerer alerts;
+    Velmora::Test::DialogAnswerer alerts;
+    alerts.Button(QMessageBox::Ok);
     const auto settings = FreshSettings();
     {
         FeedbackMediator mediator(nullptr, settings, 5);
@@ -443,14 +446,14 @@ TEST(Surveys, AFailedScoreLeavesTheQuestionOpenAndItComesAgain)
             ASSERT_TRUE(send->isEnabled());
             send->click();
             sentOnce = true;
-            EXPECT_TRUE(Velmora::Test::WaitFor([&] { return alerts.Records().size() == 1; }));
+            EXPECT_TRUE(Velmora::Test::WaitFor([&] { return alerts.Messages().size() == 1; }));
             EXPECT_TRUE(dialog->isVisible()) << "the question stays open after a failure";
             dialog->reject();
         });
         mediator.OfferSurveysAtQuit();
         EXPECT_TRUE(sentOnce);
-        ASSERT_EQ(alerts.Records().size(), 1u);
-        EXPECT_EQ(alerts.Records()[0].text, "Saving feedback failed");
+        ASSERT_EQ(alerts.Messages().size(), 1u);
+        EXPECT_EQ(alerts.Messages()[0].text, "Saving feedback failed");
     }
     EXPECT_FALSE(settings->ReadBool("NPSDialog/IsSent", false));
     App::Feedback::FeedbackSender::SetOutboxFolder(QString());

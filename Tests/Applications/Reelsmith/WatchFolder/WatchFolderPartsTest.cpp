@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "LoomToolbox/AlertBox.h"
+#include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,39 +271,36 @@ TEST_F(LogViewerTest, SaveAddsTheSuffixAsksBeforeReplacingAndRefusesTheLogItself
 {
     WatchFolderLogViewer viewer(m_log, m_dir.path(), nullptr, m_today);
     QSignalSpy saved(&viewer, &WatchFolderLogViewer::SaveLog);
-    QString answer;
-    QString proposed;
-    WatchFolderLogViewer::SetSaveDialogAnswerer([&](const QString&, const QString& p, const QString&) {
-        proposed = p;
-        return answer;
-    });
-    Util::ScopedAlertAnswerer alerts(QMessageBox::No);
+    Velmora::Test::DialogAnswerer alerts;
     QPushButton* save = viewer.findChild<QPushButton*>("save");
 
-    answer = m_dir.path() + "/copy";
+    alerts.SaveFile(m_dir.path() + "/copy");
     save->click();
-    EXPECT_EQ(proposed, m_dir.path() + "/Log.txt");
+    ASSERT_EQ(alerts.Asked().size(), 1u);
+    EXPECT_EQ(alerts.Asked()[0].folder, m_dir.path() + "/Log.txt");
+    EXPECT_EQ(alerts.Asked()[0].defaultSuffix, "txt");
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved.takeFirst().at(0).toString(), m_dir.path() + "/copy.txt");
-    EXPECT_TRUE(alerts.Records().empty());
+    EXPECT_TRUE(alerts.Messages().empty());
 
     // An existing file: asked, and "No" keeps it.
     Touch(m_dir.path() + "/old.txt");
-    answer = m_dir.path() + "/old.txt";
+    alerts.SaveFile(m_dir.path() + "/old.txt").Button(QMessageBox::No);
     save->click();
-    EXPECT_EQ(alerts.Records().size(), 1u);
+    EXPECT_EQ(alerts.Messages().size(), 1u);
     EXPECT_EQ(saved.count(), 0);
-    alerts.SetAnswer(QMessageBox::Yes);
+    alerts.SaveFile(m_dir.path() + "/old.txt").Button(QMessageBox::Yes);
     save->click();
     EXPECT_EQ(saved.count(), 1);
 
     // The log itself, however it is written, is never the target.
-    answer = m_dir.path() + "/./Log.txt";
+    alerts.SaveFile(m_dir.path() + "/./Log.txt").Button(QMessageBox::Ok);
     save->click();
     EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(alerts.Messages().back().text,
+              "The log cannot be saved onto itself. Please, choose another file.");
 
-    answer.clear(); // cancelled
+    alerts.SaveFile(QString()); // cancelled
     save->click();
     EXPECT_EQ(saved.count(), 1);
-    WatchFolderLogViewer::SetSaveDialogAnswerer({});
 }

@@ -107,7 +107,7 @@ TEST_F(WatchFolderSafetyTest, RowsOfTheUserStayAndWatchingGoesOnAfterEachBatch)
     EXPECT_EQ(item->GetStatus(), DIS_READY);
     EXPECT_FALSE(item->IsAutoConvert());
     EXPECT_TRUE(QFileInfo::exists(mine));
-    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
 
 TEST_F(WatchFolderSafetyTest, AFileReplacedOrRepointedAfterItWasTakenIsNeverMovedOrTrashed)
@@ -170,7 +170,7 @@ TEST_F(WatchFolderSafetyTest, AFileReplacedOrRepointedAfterItWasTakenIsNeverMove
         QFile::remove(m_w + "/a-old.mp4");
         QFile::remove(outside + "/b.mp4");
     }
-    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
 
 TEST_F(WatchFolderSafetyTest, AFileThatGrowsAfterItWasTakenIsConvertedAgainAndTheEarlierOutputKept)
@@ -286,12 +286,12 @@ TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
     const QString problem = "Nothing can be converted: the folder " + m_w + "/Converted cannot be written to";
     ASSERT_TRUE(QTest::qWaitFor([&] { return LogHas("Error", problem); }, kTimeout));
     EXPECT_EQ(tray.last().at(1).toString(), problem);
-    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
     EXPECT_TRUE(QFileInfo::exists(m_w + "/c.mp4"));
     // Mended, the waiting file goes through.
     ASSERT_TRUE(QFile::remove(m_w + "/Converted"));
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/c.mp4"));
-    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
 
     // What the window would have shown in a box is told in the log and the tray instead.
     m_form->ShowErrorBox(QString(), "Could not start conversion: <a href='x'>contact</a>, please.");
@@ -301,7 +301,7 @@ TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
     m_form->OnFailToMoveFile();
     m_mediator.reset();
     m_form.reset();
-    EXPECT_EQ(m_alerts.Records().size(), 0u);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
 
 TEST_F(WatchFolderSafetyTest, ANameThatIsNotUtf8IsLoggedAndLeft)

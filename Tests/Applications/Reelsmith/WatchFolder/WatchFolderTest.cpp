@@ -136,8 +136,8 @@ TEST_F(WatchFolderTest, FoldersThatCannotBeWatchedAndAHeldLockKeepTheModeOff)
     EXPECT_FALSE(TheService().IsWatchFolderAvailable());
     TheService().Enable(true);
     EXPECT_FALSE(TheService().IsEnabled());
-    ASSERT_EQ(m_alerts.Records().size(), 1u);
-    EXPECT_EQ(m_alerts.Records()[0].text, "Watch Folder is already running");
+    ASSERT_EQ(m_alerts.Messages().size(), 1u);
+    EXPECT_EQ(m_alerts.Messages()[0].text, "Watch Folder is already running");
     EXPECT_TRUE(LogHas("Info", "Watch Folder stopped"));
     // Started for watching alone, the program shows its window rather than run unseen.
     EXPECT_TRUE(m_form->isVisible());
@@ -201,12 +201,12 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
     Copy("video_2s.mp4", m_w + "/one.mp4");
     Copy("video_2s.mp4", m_w + "/sub/two.mp4");
     m_form->show();
-    m_alerts.SetAnswer(QMessageBox::Yes);
+    m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     TheService().Enable(true);
-    ASSERT_EQ(m_alerts.Records().size(), 1u);
-    EXPECT_EQ(m_alerts.Records()[0].text,
+    ASSERT_EQ(m_alerts.Messages().size(), 1u);
+    EXPECT_EQ(m_alerts.Messages()[0].text,
               "2 media files are already in the watched folder. Convert them too?");
-    EXPECT_EQ(m_alerts.Records()[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(m_alerts.Messages()[0].defaultButton, QMessageBox::No);
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/one.mp4"));
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/two.mp4"));
     TheService().Enable(false);
@@ -216,11 +216,11 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
     Copy("video_2s.mp4", other + "/three.mp4");
     Mediators::ApplicationSettings().Write(Settings::watchFolderDirectory, other.toStdString());
     TheService().InitSettings();
-    m_alerts.SetAnswer(QMessageBox::No);
+    m_alerts.AnswerEveryMessage(QMessageBox::No);
     for (const size_t asked : {2u, 3u}) {
         m_form->show();
         TheService().Enable(true);
-        ASSERT_EQ(m_alerts.Records().size(), asked);
+        ASSERT_EQ(m_alerts.Messages().size(), asked);
         Velmora::Test::RunTimersDueWithin(4 * TheService().CheckInterval());
         EXPECT_TRUE(QFileInfo::exists(other + "/three.mp4"));
         EXPECT_EQ(m_model.GetItemCount(), 0u);
@@ -255,11 +255,11 @@ TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)
     dialog->GetMediator()->SetDestinationDirectory(m_w);
     dialog->findChild<QRadioButton*>("deleteOriginals")->setChecked(true);
     dialog->findChild<QCheckBox*>("autoStartCheck")->setChecked(true);
-    m_alerts.SetAnswer(QMessageBox::Ok);
-    const size_t before = m_alerts.Records().size();
+    m_alerts.AnswerEveryMessage(QMessageBox::Ok);
+    const size_t before = m_alerts.Messages().size();
     dialog->Apply();
-    ASSERT_EQ(m_alerts.Records().size(), before + 1);
-    EXPECT_EQ(m_alerts.Records().back().text, "The program in Watch Folder mode will be minimized to tray");
+    ASSERT_EQ(m_alerts.Messages().size(), before + 1);
+    EXPECT_EQ(m_alerts.Messages().back().text, "The program in Watch Folder mode will be minimized to tray");
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     auto& settings = Mediators::ApplicationSettings();
     EXPECT_EQ(QString::fromStdString(settings.ReadString(Settings::watchFolderDirectory, "")), m_w);
@@ -272,14 +272,14 @@ TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)
     dialog->show();
     const int calls = m_actions.Fake().calls.size();
     dialog->Apply();
-    EXPECT_EQ(m_alerts.Records().size(), before + 1);
+    EXPECT_EQ(m_alerts.Messages().size(), before + 1);
     EXPECT_EQ(m_actions.Fake().calls.size(), calls);
 
     // A folder that may not be watched is refused with its reason, and nothing is stored.
     dialog->show();
     dialog->GetMediator()->SetDestinationDirectory(QDir::homePath());
     dialog->Apply();
-    EXPECT_EQ(m_alerts.Records().size(), before + 2);
+    EXPECT_EQ(m_alerts.Messages().size(), before + 2);
     EXPECT_EQ(QString::fromStdString(settings.ReadString(Settings::watchFolderDirectory, "")), m_w);
     dialog->hide();
 }

@@ -12,6 +12,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramToolbox/AppMutexLocker.h"
+#include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 
@@ -146,7 +147,7 @@ protected:
     }
 
     Util::ScopedSystemActions m_actions;
-    Util::ScopedAlertAnswerer m_alerts{QMessageBox::Ok};
+    Velmora::Test::DialogAnswerer m_alerts{QMessageBox::Ok};
     QTemporaryDir m_temp;
     QString m_w;
     TranscoderModel m_model;

@@ -1,0 +1,223 @@
+#include "DialogService.h"
+
+#include "AlertBox.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QIcon>
+#include <QMutex>
+#include <QPixmap>
+
+namespace Velmora::Util {
+
+namespace {
+
+struct ServiceState
+{
+    QMutex mutex;
+    std::shared_ptr<IDialogService> service;
+};
+
+ServiceState& State()
+{
+    static ServiceState state;
+    return state;
+}
+
+QMessageBox::Icon IconForLevel(int level)
+{
+    switch (level) {
+    case AlertBox::Error:
+        return QMessageBox::Warning;
+    case AlertBox::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::Information;
+    }
+}
+
+QString AskOne(DialogKind kind, QWidget* parent, const QString& title, const QString& folder,
+               const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    DialogRequest request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.folder = folder;
+    request.filter = filter;
+    request.options = options;
+    if (selectedFilter)
+        request.selectedFilter = *selectedFilter;
+    const DialogAnswer answer = DialogService()->Ask(request);
+    if (answer.files.isEmpty())
+        return {};
+    if (selectedFilter)
+        *selectedFilter = answer.selectedFilter;
+    return answer.files.constFirst();
+}
+
+} // namespace
+
+const char* DialogKindName(DialogKind kind)
+{
+    switch (kind) {
+    case DialogKind::Message:
+        return "message box";
+    case DialogKind::OpenFile:
+        return "open-file dialog";
+    case DialogKind::OpenFiles:
+        return "open-files dialog";
+    case DialogKind::SaveFile:
+        return "save-file dialog";
+    case DialogKind::Folder:
+        return "folder dialog";
+    case DialogKind::Modal:
+        return "modal dialog";
+    }
+    return "dialog";
+}
+
+std::shared_ptr<IDialogService> DialogService()
+{
+    QMutexLocker lock(&State().mutex);
+    if (!State().service)
+        State().service = std::make_shared<QtDialogService>();
+    return State().service;
+}
+
+std::shared_ptr<IDialogService> SetDialogService(std::shared_ptr<IDialogService> service)
+{
+    QMutexLocker lock(&State().mutex);
+    std::shared_ptr<IDialogService> previous = std::move(State().service);
+    State().service = std::move(service);
+    return previous;
+}
+
+DialogAnswer QtDialogService::Ask(const DialogRequest& request)
+{
+    switch (request.kind) {
+    case DialogKind::Message:
+        return Message(request);
+    case DialogKind::Modal: {
+        DialogAnswer answer;
+        if (request.dialog)
+            answer.result = request.dialog->exec();
+        return answer;
+    }
+    default:
+        return Files(request);
+    }
+}
+
+DialogAnswer QtDialogService::Message(const DialogRequest& request)
+{
+    QMessageBox box(IconForLevel(request.level), request.title, request.text, request.buttons, request.parent,
+                    request.flags);
+    box.setTextFormat(Qt::AutoText);
+    // What a box says can be selected and copied (an address, a path, an error text).
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    if (!request.informativeText.isEmpty())
+        box.setInformativeText(request.informativeText);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
+    for (const auto& [button, label] : request.buttonTexts) {
+        if (QAbstractButton* b = box.button(button))
+            b->setText(label);
+    }
+    const QString icon = AlertBox::GetApplicationIcon();
+    if (!icon.isEmpty()) {
+        // Drawn at the size shown: a scalable picture stays sharp.
+        const QPixmap pixmap = QIcon(icon).pixmap(64, 64);
+        if (!pixmap.isNull())
+            box.setIconPixmap(pixmap);
+    }
+    QCheckBox* checkBox = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(request.checkBoxText, &box);
+        box.setCheckBox(checkBox);
+    }
+    DialogAnswer answer;
+    answer.button = QMessageBox::StandardButton(box.exec());
+    answer.checkBoxChecked = checkBox && checkBox->isChecked();
+    return answer;
+}
+
+DialogAnswer QtDialogService::Files(const DialogRequest& request)
+{
+    QFileDialog dialog(request.parent, request.title, request.folder, request.filter);
+    switch (request.kind) {
+    case DialogKind::OpenFiles:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case DialogKind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case DialogKind::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        break;
+    default:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    }
+    dialog.setOptions(request.options);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
+    DialogAnswer answer;
+    if (dialog.exec() == QDialog::Accepted) {
+        answer.files = dialog.selectedFiles();
+        answer.selectedFilter = dialog.selectedNameFilter();
+    }
+    return answer;
+}
+
+QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                    QString* selectedFilter, QFileDialog::Options options)
+{
+    return AskOne(DialogKind::OpenFile, parent, title, folder, filter, selectedFilter, options);
+}
+
+QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                         QString* selectedFilter, QFileDialog::Options options)
+{
+    DialogRequest request;
+    request.kind = DialogKind::OpenFiles;
+    request.parent = parent;
+    request.title = title;
+    request.folder = folder;
+    request.filter = filter;
+    request.options = options;
+    if (selectedFilter)
+        request.selectedFilter = *selectedFilter;
+    const DialogAnswer answer = DialogService()->Ask(request);
+    if (selectedFilter && !answer.files.isEmpty())
+        *selectedFilter = answer.selectedFilter;
+    return answer.files;
+}
+
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& proposed, const QString& filter,
+                    QString* selectedFilter, QFileDialog::Options options)
+{
+    return AskOne(DialogKind::SaveFile, parent, title, proposed, filter, selectedFilter, options);
+}
+
+QString AskFolder(QWidget* parent, const QString& title, const QString& folder, QFileDialog::Options options)
+{
+    return AskOne(DialogKind::Folder, parent, title, folder, QString(), nullptr, options);
+}
+
+int ExecDialog(QDialog& dialog)
+{
+    DialogRequest request;
+    request.kind = DialogKind::Modal;
+    request.parent = dialog.parentWidget();
+    request.title = dialog.windowTitle();
+    request.text = QString::fromLatin1(dialog.metaObject()->className());
+    request.dialog = &dialog;
+    return DialogService()->Ask(request).result;
+}
+
+} // namespace Velmora::Util

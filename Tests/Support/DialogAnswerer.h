@@ -1,0 +1,82 @@
+#pragma once
+
+#include "LoomToolbox/DialogService.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QDialog;
+
+namespace Velmora::Test {
+
+// Answers every message box, file dialog and modal program dialog while it lives, in place of the
+// user: it installs itself as the dialog service and puts the previous one back when it goes. It
+// never shows anything, so nothing waits for a hand.
+//
+// A test queues the answers it expects; each dialog takes the next answer queued for its kind.
+// A dialog with no answer for it fails the test (naming its kind, title and text) and is answered
+// as if dismissed: the box's escape button, no file, a rejected dialog. Answers still queued when
+// the answerer goes fail the test too. A standing answer (AnswerEvery, AnswerEveryMessage) takes
+// every dialog of its kind that finds its queue empty, for tests that do not care how many come.
+// Every dialog asked is recorded, answered or not.
+class DialogAnswerer
+{
+public:
+    using Request = Util::DialogRequest;
+    using Kind = Util::DialogKind;
+    using Answerer = std::function<Util::DialogAnswer(const Request&)>;
+
+    DialogAnswerer();
+    // Shorthand for AnswerEveryMessage(everyMessage).
+    explicit DialogAnswerer(QMessageBox::StandardButton everyMessage);
+    ~DialogAnswerer();
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+    // Queued answers, each taken by one dialog of its kind, in the order queued.
+    DialogAnswerer& Button(QMessageBox::StandardButton button, bool checkBoxChecked = false);
+    // Open-file and save-file dialogs: the path chosen (empty: cancelled).
+    DialogAnswerer& OpenFile(const QString& path);
+    DialogAnswerer& SaveFile(const QString& path);
+    DialogAnswerer& OpenFiles(const QStringList& paths);
+    DialogAnswerer& Folder(const QString& path);
+    // A program dialog: `act` works on it (fills it in, presses its buttons); its result is the
+    // dialog's result() afterwards.
+    DialogAnswerer& Modal(std::function<void(QDialog&)> act);
+    // Any kind, answered by a function of what was asked.
+    DialogAnswerer& Answer(Kind kind, Answerer answer);
+
+    // Standing answers, for a kind's dialogs that find no queued answer.
+    void AnswerEvery(Kind kind, Answerer answer);
+    // Message boxes: `button`, or with NoButton the box's default button (else its first); a check
+    // box is left as `checkBoxChecked`.
+    void AnswerEveryMessage(QMessageBox::StandardButton button = QMessageBox::NoButton,
+                            bool checkBoxChecked = false);
+    // No standing answer for the kind any more.
+    void StopAnswering(Kind kind);
+
+    // Every dialog asked so far, in order.
+    const std::vector<Request>& Asked() const;
+    // The message boxes among them.
+    const std::vector<Request>& Messages() const;
+    // The dialogs of one kind among them.
+    std::vector<Request> Asked(Kind kind) const;
+    // Queued answers not taken yet.
+    size_t Pending() const;
+
+    // Standing answer for message boxes (the default button, else the first).
+    static QMessageBox::StandardButton DefaultButton(const Request& request);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<Util::IDialogService> m_previous;
+};
+
+} // namespace Velmora::Test
