@@ -37,6 +37,7 @@
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "BaseFacets/RefCount.h"
+#include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
@@ -82,6 +83,7 @@ struct Options
     int keys = 2000;
     int rows = 256;
     std::string only; // one case by its name; all when empty
+    bool plainSlices = false;
 };
 
 // ---- measuring ------------------------------------------------------------------------------
@@ -736,6 +738,8 @@ int main(int argc, char** argv)
             o.keys = std::max(1, std::atoi(argv[++i]));
         else if (a == "--rows" && i + 1 < argc)
             o.rows = std::max(8, std::atoi(argv[++i]));
+        else if (a == "--plain-slices")
+            o.plainSlices = true;
         else if (a == "--only" && i + 1 < argc)
             o.only = argv[++i];
     }
@@ -752,6 +756,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     {
         TimedApplication app(argc, argv);
+        if (!o.plainSlices)
+            std::printf("GUI thread with short slices: %s\n",
+                        Core::MakeCurrentThreadInteractive() ? "yes" : "no");
         Util::ScopedSystemActions actions;
         cpu_set_t usable;
         CPU_ZERO(&usable);
