@@ -89,6 +89,7 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
         const Media::CompiledEffects compiled = Media::CompileVideoEffects(effects, {});
         stream.filter = compiled.description;
         stream.stills = compiled.stills;
+        stream.skipToTarget = true;
         Media::PlaybackReader reader(stream, 48000, 2, 0, control);
         reader.Seek(time);
         Media::PlaybackFrame frame;

@@ -13,6 +13,7 @@
 #include "BaseFacets/AutoreleasePool.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/StackDebugInfo.h"
+#include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
 #include "BaseMeter/CoreTracker.h"
 #include "BaseProgram/CustomizationManager.h"
@@ -522,6 +523,8 @@ int ReelsmithMain(int& argc, char** argv)
     CrashlyticsTracker::Initialize();
     [[maybe_unused]] Core::AutoreleasePool autoreleasePool;
     std::signal(SIGPIPE, SIG_IGN);
+    // This thread becomes the GUI thread: on a busy machine it gets a processor soon after waking.
+    Core::MakeCurrentThreadInteractive();
     Core::StackDebugInfo::Descr stackDebugInfo(__FILE__, "main");
     App::HighDpiFix();
     App::UseDesktopOpenGL();

@@ -27,4 +27,15 @@ constexpr int kBackgroundNiceStep = 10;
 // when the system refused either.
 bool LowerCurrentThreadPriority();
 
+// The time slice asked for the GUI thread, in ns.
+constexpr unsigned long long kInteractiveSliceNs = 500000;
+
+// Makes the calling thread the one a user watches (the GUI thread): at the same priority as
+// other threads, it asks the scheduler for short time slices (kInteractiveSliceNs), so that on
+// a machine kept busy by the program's own workers or by other programs it gets a processor soon
+// after it wakes, where others use theirs longer. Threads it starts later keep the system's
+// slices. Returns false where the system does not know slices per thread (before Linux 6.12);
+// nothing changes then.
+bool MakeCurrentThreadInteractive();
+
 } // namespace Velmora::Core

@@ -26,6 +26,8 @@ namespace {
 
 constexpr AVRational kMicro{1, 1000000};
 constexpr int kMaxDecodeErrors = 100;
+// Frames before a seek's target that still go through the effects when the stream skips to it.
+constexpr int64_t kSkipMarginFrames = 3;
 
 struct Part
 {
@@ -260,6 +262,9 @@ void PlaybackReader::Impl::Take(AVFrame* frame)
         // Audio straddling the cut: keep it whole, placed at the cut (a few ms at most).
         frame->pts = p.offset;
     }
+    // Far enough before the target that no kept frame looks at it.
+    if (video && stream.skipToTarget && frame->pts + kSkipMarginFrames * durUs <= targetUs)
+        return;
     if (!graph)
         BuildGraph(frame);
     graph->Push(frame);

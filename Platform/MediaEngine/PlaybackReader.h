@@ -49,6 +49,10 @@ struct PlaybackStream
     FilterGraph::Ratio frameRate{0, 1};
     int64_t durationUs = -1; // length of the timeline, -1 unknown
     bool stillImage = false; // a picture file: one frame that lasts
+    // Video frames decoded on the way to a seek's target skip the effects and the conversion
+    // to RGB (only the last few before it go through them): for effects that keep each frame's
+    // time and look at no more than the frame before and after it (deinterlacing).
+    bool skipToTarget = false;
 };
 
 // One decoded piece, deep-copied out of the decoder.

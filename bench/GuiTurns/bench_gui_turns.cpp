@@ -1,13 +1,16 @@
-// bench_gui_turns [--work DIR] [--keys N] [--rows N]: how long the GUI thread's event loop takes
-// to come round again while a user works, in wall time: each turn's own work and any time spent
-// waiting inside it (on a lock, on a worker) count, as a user feels them. A timer due at every
-// turn marks the turns (the gap between two of its firings is one turn); it gives its processor
-// away at each firing, so that the workers, which run at a lower priority, are not kept from it.
-// Three cases, each printed with its number of turns, the longest turn and the 99.9th percentile
-// (the goal for both is a displayed frame, 16 ms), and how much of the longest turn the thread
-// was ready to run but waited for a processor (a machine busy with other work); then the same
-// figures with that wait taken off each turn (the program's own holds, waits on its workers and
-// locks included):
+// bench_gui_turns [--work DIR] [--keys N] [--rows N] [--only CASE]: how long the GUI thread's
+// event loop takes to come round again while a user works, in wall time: each turn's own work,
+// any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
+// processor all count, as a user feels them. A precise timer due every millisecond marks the
+// turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
+// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Three cases
+// (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
+// percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
+// the thread was ready to run but waited for a processor (a machine busy with other work); then
+// the same figures with that wait taken off each turn (the program's own holds, waits on its
+// workers and locks included). The longest turns of 16 ms or more are listed with what the
+// thread did in them: on a processor, waiting for one, neither (asleep or blocked), and the
+// longest event it handled (receiver and event type) with that handler's processor time.
 //  - caption: 2,000 keys typed into the captions editor, one every 2 ms, with the caption's
 //    overlay on the player; measured until the overlay and the item show the whole text;
 //  - snapshot: a snapshot saved from a 4K HEVC 10-bit clip of 20 s with a key frame every 10 s
@@ -19,6 +22,7 @@
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
+#include "bench/Common/BenchSupport.h"
 
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DragDropListView.h"
@@ -34,6 +38,7 @@
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "BaseFacets/RefCount.h"
+#include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
@@ -47,6 +52,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -60,6 +66,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -76,9 +83,75 @@ struct Options
     fs::path work = fs::temp_directory_path() / "bench_gui_turns";
     int keys = 2000;
     int rows = 256;
+    std::string only; // one case by its name; all when empty
+    bool plainSlices = false;
 };
 
 // ---- measuring ------------------------------------------------------------------------------
+
+// What the GUI thread handled: each event it was given from its event loop (not those sent from
+// inside a handler), timed. The meter asks for the longest one of each turn.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Handler
+    {
+        long long wallNs = 0;
+        long long cpuNs = 0;
+        int type = 0;
+        const char* receiver = "";
+        QString name;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread()) {
+            ++m_depth;
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        ++m_depth;
+        const int type = int(event->type());
+        const char* className = receiver ? receiver->metaObject()->className() : "";
+        QString name = receiver ? receiver->objectName() : QString();
+        const long long wall = NowNs(CLOCK_MONOTONIC);
+        const long long cpu = NowNs(CLOCK_THREAD_CPUTIME_ID);
+        bool result = false;
+        try {
+            result = QApplication::notify(receiver, event);
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+        const long long wallNs = NowNs(CLOCK_MONOTONIC) - wall;
+        if (wallNs > m_longest.wallNs) {
+            m_longest.wallNs = wallNs;
+            m_longest.cpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
+            m_longest.type = type;
+            m_longest.receiver = className;
+            m_longest.name = std::move(name);
+        }
+        return result;
+    }
+
+    // The longest handler since the last call, and forgets it.
+    Handler TakeLongest() { return std::exchange(m_longest, Handler{}); }
+
+    static long long NowNs(clockid_t clock)
+    {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+private:
+    int m_depth = 0;
+    Handler m_longest;
+};
 
 // The turns of the GUI thread's event loop between Start and Stop, by their wall time: counted
 // in steps of 10 us (up to 2 s, longer ones in the last step), so that millions of turns are
@@ -92,11 +165,10 @@ public:
     {
         // The GUI thread's: the meter is made and runs there.
         m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            Mark();
-            std::this_thread::yield();
-        });
+        m_timer.setObjectName("turn meter");
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Mark(); });
     }
 
     ~TurnMeter()
@@ -115,9 +187,14 @@ public:
         m_longestNs = 0;
         m_longestOwnNs = 0;
         m_longestReadyNs = 0;
+        m_long.clear();
+        m_long.reserve(kLongKept + 1);
+        m_longCount = 0;
+        if (App())
+            App()->TakeLongest();
         m_clock.start();
         m_lastNs = m_clock.nsecsElapsed();
-        m_lastReadyNs = ReadyNs();
+        m_last = ReadSched();
         m_timer.start();
     }
     void Stop()
@@ -137,6 +214,18 @@ public:
                     m_longestNs <= 16000000 && p999Ms <= 16.0 ? "" : "  (goal: 16 ms)");
         std::printf("%-9s without the waits for a processor: longest %7.2f ms, 99.9%% within %6.2f ms\n", "",
                     double(m_longestOwnNs) / 1e6, Percentile999Ms(m_ownSteps));
+        if (m_longCount > 0)
+            std::printf("%-9s %lld turns of 16 ms or more; the longest: wall = on a processor + waiting for "
+                        "one + neither (asleep, blocked); the longest event handled in it\n",
+                        "", m_longCount);
+        for (const LongTurn& turn : m_long)
+            std::printf(
+                "%-9s   %7.2f ms = %6.2f + %6.2f + %6.2f; %s%s, event %d: %.2f ms (%.2f ms on a processor)\n",
+                "", double(turn.wallNs) / 1e6, double(turn.ranNs) / 1e6, double(turn.readyNs) / 1e6,
+                double(std::max(0LL, turn.wallNs - turn.ranNs - turn.readyNs)) / 1e6,
+                turn.handler.receiver[0] ? turn.handler.receiver : "(none)",
+                turn.handler.name.isEmpty() ? "" : qPrintable(" \"" + turn.handler.name + "\""),
+                turn.handler.type, double(turn.handler.wallNs) / 1e6, double(turn.handler.cpuNs) / 1e6);
         std::fflush(stdout);
     }
 
@@ -154,15 +243,21 @@ private:
     static constexpr long long kStepNs = 10000;
     static constexpr long long kSteps = 200000;
 
-    // The time this thread has been ready to run but waited for a processor, in ns.
-    long long ReadyNs() const
+    // The time this thread has run on a processor and the time it has been ready to run but
+    // waited for one, in ns.
+    struct Sched
+    {
+        long long ran = 0;
+        long long ready = 0;
+    };
+    Sched ReadSched() const
     {
         char text[128] = {};
-        long long ran = 0, ready = 0;
+        Sched sched;
         if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof(text) - 1, 0) <= 0
-            || std::sscanf(text, "%lld %lld", &ran, &ready) != 2)
-            return 0;
-        return ready;
+            || std::sscanf(text, "%lld %lld", &sched.ran, &sched.ready) != 2)
+            return {};
+        return sched;
     }
 
     void Mark()
@@ -172,15 +267,45 @@ private:
         m_lastNs = now;
         ++m_turns;
         ++m_steps[size_t(std::min(length / kStepNs, kSteps))];
-        const long long ready = ReadyNs();
-        const long long own = std::max(0LL, length - (ready - m_lastReadyNs));
+        const Sched sched = ReadSched();
+        const long long ready = sched.ready - m_last.ready;
+        const long long own = std::max(0LL, length - ready);
         ++m_ownSteps[size_t(std::min(own / kStepNs, kSteps))];
         m_longestOwnNs = std::max(m_longestOwnNs, own);
         if (length > m_longestNs) {
             m_longestNs = length;
-            m_longestReadyNs = ready - m_lastReadyNs;
+            m_longestReadyNs = ready;
         }
-        m_lastReadyNs = ready;
+        const TimedApplication::Handler handler = App() ? App()->TakeLongest() : TimedApplication::Handler{};
+        if (length >= kLongNs)
+            KeepLong({length, sched.ran - m_last.ran, ready, handler});
+        m_last = sched;
+    }
+
+    static TimedApplication* App() { return dynamic_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+    // A turn of 16 ms or more: what the thread did meanwhile.
+    struct LongTurn
+    {
+        long long wallNs = 0;
+        long long ranNs = 0;   // on a processor
+        long long readyNs = 0; // ready to run, waiting for a processor
+        TimedApplication::Handler handler;
+    };
+    static constexpr long long kLongNs = 16000000;
+    static constexpr size_t kLongKept = 8;
+
+    // Keeps the kLongKept longest turns (a short list: the GUI thread does not grow one).
+    void KeepLong(const LongTurn& turn)
+    {
+        ++m_longCount;
+        if (m_long.size() == kLongKept && m_long.back().wallNs >= turn.wallNs)
+            return;
+        if (m_long.size() == kLongKept)
+            m_long.pop_back();
+        m_long.insert(std::find_if(m_long.begin(), m_long.end(),
+                                   [&](const LongTurn& kept) { return kept.wallNs < turn.wallNs; }),
+                      turn);
     }
 
     QTimer m_timer;
@@ -192,7 +317,9 @@ private:
     long long m_longestNs = 0;
     long long m_longestReadyNs = 0;
     long long m_longestOwnNs = 0;
-    long long m_lastReadyNs = 0;
+    Sched m_last;
+    std::vector<LongTurn> m_long;
+    long long m_longCount = 0;
     long long m_totalMs = 0;
     int m_schedstat = -1;
 };
@@ -439,10 +566,16 @@ void Snapshot(const Options& o, TurnMeter& meter)
             finished = true;
             saved = ok;
         });
+        QElapsedTimer wall;
+        const long long cpuUs = Bench::ProcessCpuUs();
         meter.Start();
+        wall.start();
         QTimer::singleShot(0, &mediator, [&] { mediator.OnSaveSnapshot(); });
         RunUntil([&] { return finished; });
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
         meter.Stop();
+        std::printf("snapshot: saved in %.2f s, %.2f s of processor time (all threads)\n", seconds,
+                    double(Bench::ProcessCpuUs() - cpuUs) / 1e6);
         mediator.GetPlayerWindow()->close();
     }
     if (!saved)
@@ -603,6 +736,10 @@ int main(int argc, char** argv)
             o.keys = std::max(1, std::atoi(argv[++i]));
         else if (a == "--rows" && i + 1 < argc)
             o.rows = std::max(8, std::atoi(argv[++i]));
+        else if (a == "--plain-slices")
+            o.plainSlices = true;
+        else if (a == "--only" && i + 1 < argc)
+            o.only = argv[++i];
     }
     fs::create_directories(o.work);
     // The program's settings in a private folder, removed at the end.
@@ -616,16 +753,22 @@ int main(int argc, char** argv)
     setenv("REELSMITH_RESOURCES_DIR", REELSMITH_RESOURCES_DIR, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     {
-        QApplication app(argc, argv);
+        TimedApplication app(argc, argv);
+        if (!o.plainSlices)
+            std::printf("GUI thread with short slices: %s\n",
+                        Core::MakeCurrentThreadInteractive() ? "yes" : "no");
         Util::ScopedSystemActions actions;
         cpu_set_t usable;
         CPU_ZERO(&usable);
         sched_getaffinity(0, sizeof usable, &usable);
         std::printf("%d processors usable\n", CPU_COUNT(&usable));
         TurnMeter meter;
-        Caption(o, meter);
-        Snapshot(o, meter);
-        Paging(o, meter);
+        if (o.only.empty() || o.only == "caption")
+            Caption(o, meter);
+        if (o.only.empty() || o.only == "snapshot")
+            Snapshot(o, meter);
+        if (o.only.empty() || o.only == "paging")
+            Paging(o, meter);
     }
     std::error_code ec;
     fs::remove_all(home, ec);

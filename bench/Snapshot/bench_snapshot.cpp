@@ -1,8 +1,10 @@
-// bench_snapshot [--input FILE] [--stress N] [--work DIR]: a snapshot taken as the player takes
-// one (on a thread of its own at the GUI thread's priority, the GUI thread's event loop running
-// meanwhile), of a 4K clip (FILE, or 10 frames of 3840x2160 H.264 made with the ffmpeg command
-// line), at its middle. Run quiet, then with the machine loaded by `stress-ng --cpu N` (16 by
-// default; 0: no loaded run). Printed for each run: the snapshot's wall time, and the GUI thread's
+// bench_snapshot [--input FILE] [--stress N] [--setsid] [--work DIR]: a snapshot taken as the
+// player takes one (on a thread of its own at the GUI thread's priority, the GUI thread's event
+// loop running meanwhile, with the program's short slices), of a 4K clip (FILE, or 10 frames of
+// 3840x2160 H.264 made with the ffmpeg command line), at its middle. Run quiet, then with the
+// machine loaded by `stress-ng --cpu N` (16 by default; 0: no loaded run), started in this
+// benchmark's session or, with --setsid, in one of its own as from another terminal (where the
+// kernel's automatic session groups share the processors between sessions first). Printed for each run: the snapshot's wall time, and the GUI thread's
 // longest turn in wall time, nothing taken out: the longest gap between two turns of its event
 // loop, seen by a timer due every 5 ms (an idle thread is woken by it; a thread kept off its core
 // turns late).
@@ -10,6 +12,7 @@
 #include "bench/Common/BenchSupport.h"
 
 #include "Applications/Reelsmith/Snapshot.h"
+#include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
 
 #include <QApplication>
@@ -75,12 +78,19 @@ Run TakeSnapshot(const QString& input, const QString& image)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program's GUI thread.
+    Core::MakeCurrentThreadInteractive();
     QString input;
     int stress = 16;
+    bool ownSession = false;
     fs::path work = fs::temp_directory_path() / "bench_snapshot";
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--input")
+        if (a == "--setsid")
+            ownSession = true;
+        else if (i + 1 == argc)
+            break;
+        else if (a == "--input")
             input = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--stress")
             stress = std::max(0, std::atoi(argv[++i]));
@@ -110,7 +120,11 @@ int main(int argc, char** argv)
     if (stress == 0)
         return 0;
     QProcess load;
-    load.start("stress-ng", {"--cpu", QString::number(stress), "--timeout", "600s", "--quiet"});
+    const QStringList stressArguments{"--cpu", QString::number(stress), "--timeout", "600s", "--quiet"};
+    if (ownSession)
+        load.start("setsid", QStringList{"--wait", "stress-ng"} + stressArguments);
+    else
+        load.start("stress-ng", stressArguments);
     if (!load.waitForStarted()) {
         std::printf("stress-ng could not be started: no loaded run\n");
         return 1;
@@ -119,8 +133,9 @@ int main(int argc, char** argv)
     const Run loaded = TakeSnapshot(input, image);
     load.terminate();
     load.waitForFinished(10000);
-    std::printf("loaded (stress-ng --cpu %d): snapshot %.0f ms (x%.2f of quiet); longest GUI turn %.1f ms\n",
-                stress, loaded.snapshotMs, loaded.snapshotMs / std::max(1.0, quiet.snapshotMs),
-                loaded.longestTurnMs);
+    std::printf(
+        "loaded (stress-ng --cpu %d%s): snapshot %.0f ms (x%.2f of quiet); longest GUI turn %.1f ms\n",
+        stress, ownSession ? ", in a session of its own" : "", loaded.snapshotMs,
+        loaded.snapshotMs / std::max(1.0, quiet.snapshotMs), loaded.longestTurnMs);
     return quiet.saved && loaded.saved ? 0 : 1;
 }

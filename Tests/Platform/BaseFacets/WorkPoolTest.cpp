@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -422,6 +424,44 @@ TEST(WorkPool, BackgroundThreadsAreLowered)
         pool.WaitIdle();
         EXPECT_EQ(nice, background ? own + Velmora::Core::kBackgroundNiceStep : own) << background;
     }
+}
+
+// The calling thread's time slice, in ns (the kernel's struct sched_attr, read by sched_getattr).
+unsigned long long ThreadSliceNs()
+{
+    struct
+    {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attributes{};
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
+        return 0;
+    return attributes.runtime;
+}
+
+TEST(WorkPool, OnlyTheInteractiveThreadHasShortSlices)
+{
+    // On a thread of its own: the test's thread keeps its slices.
+    std::thread([] {
+        const int nice = ThreadNice();
+        if (!Velmora::Core::MakeCurrentThreadInteractive()) {
+            std::printf("no time slices per thread on this system\n");
+            return;
+        }
+        EXPECT_EQ(ThreadSliceNs(), Velmora::Core::kInteractiveSliceNs);
+        EXPECT_EQ(ThreadNice(), nice);
+        unsigned long long workThread = 0;
+        Velmora::Core::WorkThread("slices", [&] { workThread = ThreadSliceNs(); }).Join();
+        WorkPool pool(Pool(1));
+        unsigned long long poolThread = 0;
+        pool.Post([&] { poolThread = ThreadSliceNs(); });
+        pool.WaitIdle();
+        EXPECT_GT(workThread, Velmora::Core::kInteractiveSliceNs);
+        EXPECT_GT(poolThread, Velmora::Core::kInteractiveSliceNs);
+    }).join();
 }
 
 TEST(WorkPool, JoinFromItsOwnThreadIsRefused)
