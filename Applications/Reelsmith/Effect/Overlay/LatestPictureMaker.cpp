@@ -45,9 +45,13 @@ void LatestPictureMaker::StartNext()
     m_waiting = nullptr;
     m_running = true;
     m_dropResult = false;
-    m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> QImage {
+    m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() mutable -> QImage {
+        // The job and what it holds (a folder, say) go before the future reports the end: the
+        // pool deletes its own copy only after that, when the owner may be gone already.
+        const Job run = std::move(job);
+        job = nullptr;
         try {
-            return job();
+            return run();
         } catch (const std::exception& e) {
             LOG(WARNING) << "A picture could not be made: " << e.what();
         } catch (...) {
