@@ -74,7 +74,7 @@ QString RunFfmpeg(const QStringList& arguments)
 {
     QProcess ffmpeg;
     ffmpeg.start(Ffmpeg(), QStringList{"-v", "error", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForFinished(Velmora::Test::kGenerousMs) || ffmpeg.exitCode() != 0)
         return "FAILED: " + QString::fromUtf8(ffmpeg.readAllStandardError());
     return QString::fromUtf8(ffmpeg.readAllStandardOutput());
 }
@@ -131,7 +131,7 @@ double Psnr(const QString& a, const QString& b, const QString& chain = QString()
         : "[1:v]" + chain + ",format=yuv420p[reference];[0:v][reference]psnr";
     QProcess ffmpeg;
     ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", graph, "-f", "null", "-"});
-    ffmpeg.waitForFinished(120000);
+    ffmpeg.waitForFinished(Velmora::Test::kGenerousMs);
     const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
     const QRegularExpressionMatch m = QRegularExpression("average:(inf|[0-9.]+)").match(log);
     if (!m.hasMatch())
@@ -218,7 +218,7 @@ struct SavingApp
                 return model.GetItemCount() == 1
                     && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
             },
-            60000));
+            Velmora::Test::kGenerousMs));
         uid = model.GetItemUids()[0];
         item = model.GetItemByUid(uid);
         item->SetLosslessAllowed(true);
@@ -247,7 +247,7 @@ struct SavingApp
         });
         QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
         save->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, Velmora::Test::kGenerousMs));
         return lockedWhileRunning == std::vector<bool>{true, true, true, true}
         && Effects().GetEffectsToolBar()->isEnabled();
     }
@@ -528,7 +528,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
             ui.menuEdit->aboutToShow();
             return std::all_of(edit.begin(), edit.end(), [](QAction* a) { return a->isEnabled(); });
         },
-        60000));
+        Velmora::Test::kGenerousMs));
     QMenu* tools = app.form.GetToolsMenu();
     tools->aboutToShow();
     const auto inTools = [tools](const char* name) -> QAction* {

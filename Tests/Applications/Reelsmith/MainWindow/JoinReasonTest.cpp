@@ -1,6 +1,7 @@
 // Why the Join box cannot be ticked: the reason for each kind of list, and how the box tells it.
 #include "Applications/Reelsmith/JoinReason.h"
 #include "LoomToolbox/AlertBox.h"
+#include "Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QCheckBox>
@@ -91,7 +92,7 @@ TEST(JoinReason, TheDisabledBoxExplainsItselfOnAClickAndOnlyWhenDisabled)
     window.show();
     Util::ScopedAlertAnswerer alerts(QMessageBox::Ok);
     QTest::mouseClick(label, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Records().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Records().size() == 1; }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(alerts.Records()[0].text, "Add two or more files to join them.");
 
     box->setEnabled(true);
