@@ -43,7 +43,6 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -120,23 +119,6 @@ QStringList Hashes(const QStringList& input, bool copy = false, bool asGiven = f
         if (!line.startsWith('#') && line.contains(','))
             hashes << line.section(',', -1).trimmed();
     return hashes;
-}
-
-// The PSNR of `a` against `b`, or against `b` through the filter graph `chain` (one input, one
-// output) when given: the same as against a lossless encoding of it, without making that file.
-double Psnr(const QString& a, const QString& b, const QString& chain = QString())
-{
-    const QString graph = chain.isEmpty()
-        ? "[0:v][1:v]psnr"
-        : "[1:v]" + chain + ",format=yuv420p[reference];[0:v][reference]psnr";
-    QProcess ffmpeg;
-    ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", graph, "-f", "null", "-"});
-    ffmpeg.waitForFinished(Velmora::Test::kGenerousMs);
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    const QRegularExpressionMatch m = QRegularExpression("average:(inf|[0-9.]+)").match(log);
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
 }
 
 DataItemPtr ProbedItem(Velmora::Test::FakeItemSource& source, unsigned int uid, const QString& path)
@@ -660,6 +642,11 @@ TEST(EffectConversionTest, ASubtitleFileAddedInTheEditorIsBurntIn)
 
     const QString out = dir.filePath("out.mp4");
     ASSERT_TRUE(Convert(item, out));
-    EXPECT_LT(Psnr(out, clip), 60.0); // not the clip as it was
-    EXPECT_GE(Psnr(out, clip, "subtitles=filename=" + srt), 40.0);
+    // The same pictures as the subtitles filter's, checksum for checksum (the conversion is
+    // lossless), and not the clip's own.
+    const QStringList ours = Hashes({"-i", out});
+    ASSERT_EQ(ours.size(), 10);
+    EXPECT_EQ(ours.join(' ').toStdString(),
+              Hashes({"-i", clip, "-vf", "subtitles=filename=" + srt}).join(' ').toStdString());
+    EXPECT_NE(ours, Hashes({"-i", clip}));
 }
