@@ -39,13 +39,20 @@ public:
     bool WaitWhilePaused()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_stop.load() || !m_pause.load(); });
+        if (m_pause.load() && !m_stop.load()) {
+            ++m_held;
+            m_cv.wait(lock, [this] { return m_stop.load() || !m_pause.load(); });
+            --m_held;
+        }
         return !m_stop.load();
     }
+    // Workers blocked in WaitWhilePaused now.
+    int HeldWorkers() const noexcept { return m_held.load(); }
 
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pause{false};
+    std::atomic<int> m_held{0};
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };

@@ -146,6 +146,7 @@ public:
     std::atomic<int64_t> m_decoded{0};
     std::atomic<int64_t> m_decodeUs{0};
     std::atomic<int64_t> m_wakeups{0};
+    std::atomic<bool> m_sleeping{false};
 
     // Engine thread only, from here on.
     void DoSetOutput(boost::intrusive_ptr<IAudioOutput> output)
@@ -269,8 +270,11 @@ private:
             if (m_commands.empty() && !m_woken) {
                 if (m_nextTick)
                     m_cv.wait_until(lock, *m_nextTick);
-                else
+                else {
+                    m_sleeping.store(true);
                     m_cv.wait(lock); // nothing to do until a command or a decoder wakes it
+                    m_sleeping.store(false);
+                }
             }
             ++m_wakeups;
             m_woken = false;
@@ -685,6 +689,7 @@ PlayerCoreImpl::Statistics PlayerCoreImpl::GetStatistics() const
     s.framesDecoded = m_engine->m_decoded.load();
     s.decodeSeconds = m_engine->m_decodeUs.load() / 1e6;
     s.wakeups = m_engine->m_wakeups.load();
+    s.sleeping = m_engine->m_sleeping.load();
     return s;
 }
 

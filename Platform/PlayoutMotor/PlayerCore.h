@@ -91,6 +91,7 @@ public:
         int64_t framesDecoded = 0; // pictures out of the video reader
         double decodeSeconds = 0;  // wall time the video reader spent making them
         int64_t wakeups = 0;       // times the engine's thread woke up (it sleeps while paused)
+        bool sleeping = false;     // the engine's thread waits with no time set, until woken
     };
 
     PlayerCoreImpl();

@@ -1,5 +1,7 @@
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -65,7 +67,7 @@ public:
         m_open = true;
         m_cv.notify_all();
     }
-    bool Wait(std::chrono::milliseconds timeout = 10s)
+    bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(Velmora::Test::kGenerousMs))
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_open; });
@@ -161,7 +163,8 @@ TEST(EventHandlerList, UnregisterWaitsForTheCallRunningOnAnotherThread)
     std::vector<std::string> otherLog;
     Recorder other("o", &otherLog);
     auto registering = std::async(std::launch::async, [&] { list.RegisterEventHandler(&other); });
-    EXPECT_EQ(registering.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(registering.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
 
     auto unregistering = std::async(std::launch::async, [&] {
         list.UnregisterEventHandler(&slow);
@@ -170,7 +173,8 @@ TEST(EventHandlerList, UnregisterWaitsForTheCallRunningOnAnotherThread)
     EXPECT_EQ(unregistering.wait_for(200ms), std::future_status::timeout)
         << "UnregisterEventHandler returned while the observer was still being called";
     release.Open();
-    ASSERT_EQ(unregistering.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(unregistering.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_TRUE(unregistering.get()) << "the call had not finished when unregistering returned";
     notifier.join();
 
@@ -259,7 +263,8 @@ TEST(EventHandlerList, ThrowingObserverLeavesTheListUsable)
     std::thread notifier([&] { EXPECT_THROW(Notify(list, 1), std::runtime_error); });
     notifier.join();
     auto unregistering = std::async(std::launch::async, [&] { list.UnregisterEventHandler(&thrower); });
-    EXPECT_EQ(unregistering.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(unregistering.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_EQ(list.Size(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -58,7 +59,7 @@ protected:
         process.setProgram(Velmora::Test::BinFolder() + "/Reelsmith");
         process.setArguments(arguments);
         process.start();
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted(Velmora::Test::kGenerousMs));
     }
 
     int Run(const QProcessEnvironment& env, const QStringList& arguments = {})
@@ -171,7 +172,8 @@ TEST_F(ReelsmithRun, ASecondStartHandsItsFilesToTheRunningInstanceAndEndsWithOne
     process.setWorkingDirectory(Velmora::Test::FixturePath(""));
     Start(process, env, {"video_2s.mp4"});
     // The holder answers only while events are processed.
-    for (int i = 0; i < 600 && process.state() != QProcess::NotRunning; ++i) {
+    for (QDeadlineTimer limit(Velmora::Test::kGenerousMs);
+         !limit.hasExpired() && process.state() != QProcess::NotRunning;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         process.waitForFinished(50);
     }
@@ -197,7 +199,8 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     const QString file = Velmora::Test::FixturePath("video_2s.mp4");
     EXPECT_EQ(Run(env, {file}), 1);
     const QString opened = "Open file: " + file;
-    for (int i = 0; i < 100 && !AllLogs().contains(opened); ++i)
+    for (QDeadlineTimer limit(Velmora::Test::kGenerousMs);
+         !limit.hasExpired() && !AllLogs().contains(opened);)
         running.waitForFinished(100);
     EXPECT_TRUE(AllLogs().contains(opened)) << AllLogs().toStdString();
     EXPECT_EQ(running.state(), QProcess::Running);
@@ -227,7 +230,8 @@ TEST_F(ReelsmithRun, AnotherInstanceThatDoesNotAnswerIsReportedWithTheFilesNotHa
     EXPECT_TRUE(errors.contains("does not answer")) << errors.toStdString();
     EXPECT_TRUE(errors.contains(file.toUtf8())) << errors.toStdString();
     // Without a screen there is no message to wait for: the start ends with 1.
-    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
+    ASSERT_TRUE(process.state() == QProcess::NotRunning
+                || process.waitForFinished(Velmora::Test::kGenerousMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
 }
@@ -246,7 +250,7 @@ TEST_F(ReelsmithRun, ATerminationRequestEndsTheWaitForTheRunningInstanceAtOnce)
         process.waitForFinished(100);
     ASSERT_TRUE(Log().contains("Extended logs"));
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000)) << "the wait went on after SIGTERM";
+    ASSERT_TRUE(process.waitForFinished(Velmora::Test::kGenerousMs)) << "the wait went on after SIGTERM";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(process.readAllStandardError().contains(file.toUtf8()));

@@ -1,6 +1,8 @@
 #include "BaseFacets/WorkPool.h"
 #include "BaseFacets/ThreadName.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,7 +124,8 @@ TEST(WorkPool, StopDropsQueuedWorkAndJoinWaitsForTheRunningTask)
     auto joined = std::async(std::launch::async, [&] { pool.Join(); });
     EXPECT_TRUE(StillWaiting(joined)) << "Join returned while a task was running";
     gate.Open();
-    ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(joined.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_TRUE(finished);
     EXPECT_FALSE(droppedRan);
     EXPECT_EQ(pool.ThreadCount(), 0u);
@@ -168,7 +171,8 @@ TEST(WorkPool, BoundedQueueRefusesOrWaitsForRoom)
     auto posted = std::async(std::launch::async, [&] { return pool.Post([&] { ++ran; }); });
     EXPECT_TRUE(StillWaiting(posted)) << "Post did not wait for room";
     gate.Open();
-    ASSERT_EQ(posted.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(posted.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_TRUE(posted.get());
     pool.WaitIdle();
     EXPECT_EQ(ran, 3);
@@ -184,7 +188,8 @@ TEST(WorkPool, StopReleasesAPostWaitingForRoom)
     auto posted = std::async(std::launch::async, [&] { return pool.Post([] {}); });
     EXPECT_TRUE(StillWaiting(posted));
     pool.Stop();
-    ASSERT_EQ(posted.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(posted.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_FALSE(posted.get());
     gate.Open();
 }
@@ -201,7 +206,9 @@ TEST(WorkPool, ATaskPostingIntoItsOwnFullPoolDoesNotWait)
             done.set_value(false);
     });
     auto result = done.get_future();
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the task waited for its own pool";
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready)
+        << "the task waited for its own pool";
     EXPECT_TRUE(result.get());
 }
 
@@ -277,7 +284,7 @@ TEST(WorkPool, PostingReturnsWhileAPoolThreadHoldsAnyOfItsLocks)
                     pool.TryPost([] {});
             }
         });
-        const bool wasHeld = holder.WaitHeld(30s);
+        const bool wasHeld = holder.WaitHeld(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
         EXPECT_TRUE(wasHeld);
 
         std::mutex mutex;
@@ -506,7 +513,8 @@ TEST(WorkThread, RunsOnceNamedAndJoins)
     auto assigned = std::async(std::launch::async, [&] { thread = WorkThread("test-thread", [] {}); });
     EXPECT_TRUE(StillWaiting(assigned));
     gate.Open();
-    ASSERT_EQ(assigned.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(assigned.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_TRUE(first);
 }
 
@@ -531,7 +539,8 @@ TEST(WorkThread, DestroyedOnItsOwnThreadLetsItselfGo)
     });
     gate.Open();
     auto result = done.get_future();
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_TRUE(result.get());
 }
 

@@ -68,7 +68,7 @@ std::set<std::string> FfmpegList(const char* what)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner", what});
-    if (!ffmpeg.waitForFinished(30000))
+    if (!ffmpeg.waitForFinished(Velmora::Test::kGenerousMs))
         return {};
     std::set<std::string> names;
     const QStringList lines = QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n');

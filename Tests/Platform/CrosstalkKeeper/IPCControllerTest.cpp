@@ -134,7 +134,7 @@ TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
         qToBigEndian<quint32>(DefaultProtocol::MaxMessageSize + 1, huge.data());
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(Velmora::Test::kGenerousMs));
         socket.write(huge);
         socket.flush();
         ASSERT_TRUE(Velmora::Test::WaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
@@ -145,7 +145,7 @@ TEST_F(IpcTest, OversizedAndMalformedMessagesAreNotDelivered)
     qToBigEndian<quint32>(quint32(junk.size()), framed.data());
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(socket.waitForConnected(Velmora::Test::kGenerousMs));
     socket.write(framed + junk);
     // A good message after the bad one on the same connection still arrives.
     ProtocolMessage tab;

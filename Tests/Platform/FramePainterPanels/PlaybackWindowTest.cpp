@@ -29,7 +29,7 @@ QImage Drawn(Player::VideoPlaybackOpenglWindow& window, QSignalSpy& drawn)
 {
     drawn.clear();
     window.update();
-    drawn.wait(5000);
+    drawn.wait(Velmora::Test::kGenerousMs);
     return window.grabFramebuffer();
 }
 
@@ -40,7 +40,7 @@ TEST(PlaybackWindowTest, ThePictureFitsWithItsAspectAndTheOverlayBlendsOverIt)
     window.resize(400, 200);
     window.SetBackgroundColor(QColor(28, 32, 42));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Velmora::Test::kGenerousMs));
     QSignalSpy drawn(&window, &Player::VideoPlaybackOpenglWindow::imageDrawBegin);
     QSignalSpy sized(&window, &Player::VideoPlaybackOpenglWindow::imageSizeChange);
 
@@ -83,7 +83,7 @@ TEST(PlaybackWindowTest, StretchFillsTheWindow)
     window.resize(300, 100);
     window.SetResizeMode(Player::VideoPlaybackOpenglWindow::Stretch);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Velmora::Test::kGenerousMs));
     QSignalSpy drawn(&window, &Player::VideoPlaybackOpenglWindow::imageDrawBegin);
     window.GetRenderer()->DisplayImage(Proc::DataVideoFF::FromImage(Filled(64, 48, Qt::green)));
     const QImage shot = Drawn(window, drawn);

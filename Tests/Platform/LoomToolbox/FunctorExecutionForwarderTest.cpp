@@ -90,11 +90,12 @@ TEST(FunctorExecutionForwarder, ABurstIsSpreadOverTurnsOfTheLoopInOrder)
 {
     FunctorExecutionForwarder first;
     FunctorExecutionForwarder second;
+    Velmora::Test::DrivenTurnClock clock;
     std::vector<int> ran;
     // Each call takes a whole turn's time: one call runs per turn.
     for (int i = 0; i < 6; ++i)
         (i % 2 ? second : first).Forward([&ran, i] {
-            std::this_thread::sleep_for(FunctorExecutionForwarder::kTurnBudget);
+            Velmora::Test::DrivenTurnClock::Spend(Velmora::EventLoopTurn::kDeferrableBudgetNs);
             ran.push_back(i);
         });
     QObject other;

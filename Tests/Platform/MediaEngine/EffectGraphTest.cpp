@@ -41,7 +41,7 @@ QByteArray RunFfmpeg(const QStringList& args)
 {
     QProcess p;
     p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error"} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_TRUE(p.waitForFinished(Velmora::Test::kGenerousMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }

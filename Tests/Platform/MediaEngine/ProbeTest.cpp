@@ -273,7 +273,8 @@ TEST(Probe, FifoIsRefusedWithoutBlocking)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Opening a FIFO without a writer would block forever; run it aside so a fault fails, not hangs.
     auto result = std::async(std::launch::async, [&] { return KindOfProbe(fifo.string()); });
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
     EXPECT_EQ(result.get(), MediaErrorKind::CannotOpen);
 }
 

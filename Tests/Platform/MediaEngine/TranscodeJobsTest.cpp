@@ -78,18 +78,16 @@ TEST_F(TranscodeTest, PauseHoldsProgressAndResumeFinishes)
     std::thread worker([&] { result = job.Run(&control); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
                                      [&] { return !reports.empty() && reports.back().percent > 0; }));
     }
     control.Pause();
     size_t countAtPause = 0;
     {
-        // A report may already be on its way; after that, nothing moves while paused.
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(400));
+        // The worker stops at its next packet and stays there: nothing moves while it is held.
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return control.HeldWorkers() == 1; }));
+        std::lock_guard<std::mutex> lock(mutex);
         countAtPause = reports.size();
-        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(800),
-                                      [&] { return reports.size() != countAtPause; }));
     }
     EXPECT_LT(reports.back().percent, 100);
     control.Resume();

@@ -393,7 +393,7 @@ TEST_F(TranscodeTest, ContainerPixelShapeReachesTheOutput)
             {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
              QString::fromStdString(Fixture("video_tone.mp4")), "-c", "copy", "-aspect", "16:9",
              QString::fromStdString(wide)});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    ASSERT_TRUE(p.waitForFinished(Velmora::Test::kGenerousMs) && p.exitCode() == 0);
     const FileFacts source = Inspect(wide);
     const StreamFacts* in = source.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(in, nullptr);

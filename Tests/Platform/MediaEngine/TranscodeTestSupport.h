@@ -162,7 +162,7 @@ inline std::string MakeClip(const QString& path, int seconds, const QString& siz
     args << codecArgs << path;
     QProcess p;
     p.start(ffmpeg, args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    if (!p.waitForFinished(Velmora::Test::kGenerousMs) || p.exitCode() != 0)
         return {};
     return path.toStdString();
 }
@@ -175,7 +175,8 @@ inline bool RunFfmpeg(const QStringList& args)
         return false;
     QProcess p;
     p.start(ffmpeg, QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(Velmora::Test::kGenerousMs) && p.exitStatus() == QProcess::NormalExit
+        && p.exitCode() == 0;
 }
 
 // A 64x48 H.264 clip, blue with a red box in its stored top-left corner (0.4 s, no audio);

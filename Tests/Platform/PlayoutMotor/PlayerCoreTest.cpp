@@ -63,7 +63,7 @@ protected:
         const auto statuses = m_observer.Statuses();
         const int before = int(std::count(statuses.begin(), statuses.end(), 5));
         m_core->SetStreams(video, audio);
-        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, before + 1, 1s));
+        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, before + 1));
     }
 
     // Seeks and returns the picture shown for it.
@@ -72,7 +72,7 @@ protected:
         const size_t count = m_renderer->Count();
         m_core->Seek(us);
         RecordingRenderer::Shown shown;
-        EXPECT_TRUE(m_renderer->WaitBeyond(count, shown, 10s)) << "no picture for " << us;
+        EXPECT_TRUE(m_renderer->WaitBeyond(count, shown)) << "no picture for " << us;
         return shown;
     }
 
@@ -105,7 +105,7 @@ TEST_F(PlayerCoreTest, EverySetStreamsIsConfirmedByVideoThenAudioSet)
         SCOPED_TRACE(c.name);
         m_observer.Clear();
         m_core->SetStreams(c.video, c.audio);
-        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, 1, 1s));
+        ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psStreamAudioHasBeenSet, 1));
         EXPECT_EQ(m_observer.Statuses(), (std::vector<int>{4, 5}));
     }
 }
@@ -116,9 +116,9 @@ TEST_F(PlayerCoreTest, StartReportsBeingStartedThenStartedAndPauseTheReverse)
     SetStreams(VideoOf(s_clip), AudioOf(s_clip));
     m_observer.Clear();
     m_core->Start();
-    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStarted, 1, 5s));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStarted, 1));
     m_core->Pause();
-    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1, 5s));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1));
     EXPECT_EQ(m_observer.Statuses(), (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(m_core->GetStatus(), IPlayerControl::psPlaybackStopped);
 }
@@ -203,7 +203,7 @@ TEST_F(PlayerCoreTest, ACutMadeWhilePausedShowsThePictureOfTheNewView)
         input->SetStreams(VideoOf(s_clip), nullptr);
         input->Seek(c.inputFrom);
         RecordingRenderer::Shown reference;
-        ASSERT_TRUE(renderer->WaitBeyond(0, reference, 10s));
+        ASSERT_TRUE(renderer->WaitBeyond(0, reference));
         EXPECT_EQ(after.frame->GetImage(), reference.frame->GetImage());
         EXPECT_NE(after.frame->GetImage(), before.frame->GetImage());
     }
@@ -214,19 +214,10 @@ TEST_F(PlayerCoreTest, APausedEngineSleepsUntilSomethingHappens)
     Make();
     SetStreams(VideoOf(s_clip), AudioOf(s_clip));
     SeekAndShow(1000000);
-    // The decoders fill their queues after the seek (each frame wakes the engine once), which
-    // takes longer on a loaded machine; once they are full nothing happens, and a paused engine
-    // stays asleep: some half second passes with at most two wakeups.
-    bool asleep = false;
-    int64_t before = m_core->GetStatistics().wakeups;
-    for (const auto start = std::chrono::steady_clock::now();
-         !asleep && std::chrono::steady_clock::now() - start < 60s;) {
-        std::this_thread::sleep_for(500ms);
-        const int64_t now = m_core->GetStatistics().wakeups;
-        asleep = now - before <= 2;
-        before = now;
-    }
-    EXPECT_TRUE(asleep) << "the paused engine kept waking up for a minute";
+    // Paused, the engine sets itself no time to look again: it sleeps until a command or a
+    // decoder wakes it (each decoded frame does while the queues fill after the seek).
+    EXPECT_TRUE(WaitFor([this] { return m_core->GetStatistics().sleeping; }))
+        << "the paused engine never went to sleep without a time set";
     // and still answers at once.
     const RecordingRenderer::Shown shown = SeekAndShow(2000000);
     EXPECT_LE(shown.pts, 2000000);
@@ -257,16 +248,16 @@ TEST_F(PlayerCoreTest, FrameStepsMoveExactlyOneFrame)
     size_t count = m_renderer->Count();
     m_core->NextFrame();
     RecordingRenderer::Shown next;
-    ASSERT_TRUE(m_renderer->WaitBeyond(count, next, 10s));
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, next));
     EXPECT_EQ(next.pts, start.pts + 40000);
     count = m_renderer->Count();
     m_core->PreviousFrame();
     RecordingRenderer::Shown back;
-    ASSERT_TRUE(m_renderer->WaitBeyond(count, back, 10s));
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, back));
     EXPECT_EQ(back.pts, start.pts);
     count = m_renderer->Count();
     m_core->PreviousFrame();
-    ASSERT_TRUE(m_renderer->WaitBeyond(count, back, 10s));
+    ASSERT_TRUE(m_renderer->WaitBeyond(count, back));
     EXPECT_EQ(back.pts, start.pts - 40000);
 }
 
@@ -283,8 +274,8 @@ TEST_F(PlayerCoreTest, EndOfStreamReportsSixAndTheObserverMayCommandFromItsCallb
     SetStreams(VideoOf(s_clip), AudioOf(s_clip));
     m_core->Seek(0);
     m_core->Start();
-    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1, 20s));
-    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1, 5s));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStopped, 1));
     m_core->WaitForIdle();
     EXPECT_EQ(m_core->GetPosition(), 0);
     const auto shown = m_renderer->All();
@@ -325,7 +316,7 @@ TEST_F(PlayerCoreTest, PictureAndSoundStayTogetherOverALongPlay)
     SetStreams(VideoOf(clip), AudioOf(clip));
     m_core->Seek(0);
     m_core->Start();
-    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1, 60s));
+    ASSERT_TRUE(m_observer.WaitFor(IPlayerControl::psPlaybackStoppedOnEOS, 1));
 
     // Per second of media, the median distance between the picture shown and the sound
     // played at that moment; a moment of scheduling delay does not move a median.

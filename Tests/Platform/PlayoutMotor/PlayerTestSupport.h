@@ -49,7 +49,7 @@ inline std::string MakePlayerClip(const QString& path, double seconds, const QSt
     args << extra << path;
     QProcess p;
     p.start("ffmpeg", args);
-    p.waitForFinished(120000);
+    p.waitForFinished(Velmora::Test::kGenerousMs);
     return path.toStdString();
 }
 
@@ -93,7 +93,8 @@ public:
         return m_shown.size();
     }
     // Waits until more than `count` pictures were shown; the last one.
-    bool WaitBeyond(size_t count, Shown& last, std::chrono::milliseconds timeout)
+    bool WaitBeyond(size_t count, Shown& last,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(kGenerousMs))
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_cv.wait_for(lock, timeout, [&] { return m_shown.size() > count; }))
@@ -135,7 +136,8 @@ public:
     }
 
     // Waits until `status` was reported at least `times` times in all.
-    bool WaitFor(Status status, int times, std::chrono::milliseconds timeout)
+    bool WaitFor(Status status, int times,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(kGenerousMs))
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] {

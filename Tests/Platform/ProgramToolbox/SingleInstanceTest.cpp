@@ -1,4 +1,5 @@
 #include "ProgramToolbox/SingleInstance.h"
+#include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +30,7 @@ using Velmora::App::OtherInstancesHandler;
 using Velmora::App::ProcessActivate;
 using Velmora::App::ProcessQuit;
 using Velmora::App::SingleInstance;
+using Velmora::Test::kGenerousMs;
 
 namespace {
 
@@ -70,13 +73,9 @@ public:
     // Keeps the instance's thread busy (no events served) until Release().
     void Block()
     {
-        m_blocked = true;
-        QMetaObject::invokeMethod(&m_context, [this] {
-            while (m_blocked)
-                QThread::msleep(5);
-        });
+        QMetaObject::invokeMethod(&m_context, [this] { m_gate.acquire(); });
     }
-    void Release() { m_blocked = false; }
+    void Release() { m_gate.release(); }
     void SetAccept(bool accept) { m_accept = accept; }
     int Requests() const
     {
@@ -99,7 +98,7 @@ private:
     QObject m_context;
     std::unique_ptr<SingleInstance> m_instance;
     std::atomic<bool> m_accept{true};
-    std::atomic<bool> m_blocked{false};
+    QSemaphore m_gate;
     mutable std::mutex m_mutex;
     int m_requests = 0;
     int m_lastFlags = 0;
@@ -124,20 +123,20 @@ TEST(SingleInstance, ALaterInstanceHandsTheQuitRequestOverAndSeesTheAnswer)
     EXPECT_FALSE(later.waitForOtherInstance(0));
 
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessQuit);
+    handler.processInstances(ProcessQuit, {}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_FALSE(handler.cancelled);
     EXPECT_EQ(running->LastFlags(), ProcessQuit);
 
     running->SetAccept(false);
-    handler.processInstances(ProcessQuit);
+    handler.processInstances(ProcessQuit, {}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_TRUE(handler.cancelled);
     EXPECT_EQ(running->Requests(), 2);
 
     // Once the running instance is gone the later one takes the id over and answers requests.
     running.reset();
-    EXPECT_TRUE(later.waitForOtherInstance(2000));
+    EXPECT_TRUE(later.waitForOtherInstance(kGenerousMs));
     EXPECT_FALSE(later.isOtherInstance);
 }
 
@@ -145,7 +144,7 @@ TEST(SingleInstance, NoAnswerWithoutARunningInstance)
 {
     const QString id = NewId();
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessQuit);
+    handler.processInstances(ProcessQuit, {}, kGenerousMs);
     EXPECT_FALSE(handler.answered);
     EXPECT_FALSE(handler.cancelled);
 
@@ -161,17 +160,18 @@ TEST(SingleInstance, AnOverlongRequestIsCutOffAndLaterRequestsStillWork)
     {
         QLocalSocket flood;
         flood.connectToServer(SingleInstance::ServerName(id));
-        ASSERT_TRUE(flood.waitForConnected(5000));
+        ASSERT_TRUE(flood.waitForConnected(kGenerousMs));
         flood.write(QByteArray(64 * 1024, 'x'));
         flood.flush();
         // The running instance drops the connection without answering.
-        EXPECT_TRUE(flood.state() == QLocalSocket::UnconnectedState || flood.waitForDisconnected(5000));
+        EXPECT_TRUE(flood.state() == QLocalSocket::UnconnectedState
+                    || flood.waitForDisconnected(kGenerousMs));
         EXPECT_EQ(flood.bytesAvailable(), 0);
     }
     EXPECT_EQ(running.Requests(), 0);
 
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessQuit);
+    handler.processInstances(ProcessQuit, {}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_EQ(running.Requests(), 1);
 }
@@ -183,7 +183,7 @@ TEST(SingleInstance, FilesReachTheRunningInstanceAsAbsolutePaths)
     running.SetAccept(false);
     OtherInstancesHandler handler(id);
     const QString odd = QString::fromUtf8("/media/b c\nd\t\xc3\xa9.mkv");
-    handler.processInstances(ProcessActivate, {"clip.mp4", odd});
+    handler.processInstances(ProcessActivate, {"clip.mp4", odd}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_TRUE(handler.cancelled);
     EXPECT_EQ(running.LastFlags(), ProcessActivate);
@@ -194,10 +194,10 @@ TEST(SingleInstance, FilesReachTheRunningInstanceAsAbsolutePaths)
                                       QByteArray("process 2\nrun /bin/sh\nend\n")}) {
         QLocalSocket raw;
         raw.connectToServer(SingleInstance::ServerName(id));
-        ASSERT_TRUE(raw.waitForConnected(5000));
+        ASSERT_TRUE(raw.waitForConnected(kGenerousMs));
         raw.write(request);
         raw.flush();
-        EXPECT_TRUE(raw.state() == QLocalSocket::UnconnectedState || raw.waitForDisconnected(5000));
+        EXPECT_TRUE(raw.state() == QLocalSocket::UnconnectedState || raw.waitForDisconnected(kGenerousMs));
         EXPECT_EQ(raw.bytesAvailable(), 0);
     }
     EXPECT_EQ(running.Requests(), 1);
@@ -221,7 +221,7 @@ TEST(SingleInstance, EveryFileIsHandedOverOrNamed)
     files << overlong;
 
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessActivate, files);
+    handler.processInstances(ProcessActivate, files, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_TRUE(handler.cancelled);
     EXPECT_EQ(handler.notHandedOver, QStringList{overlong});
@@ -239,7 +239,7 @@ TEST(SingleInstance, EveryFileIsHandedOverOrNamed)
     };
     for (int round = 0; round < 100; ++round) {
         OtherInstancesHandler again(id);
-        again.processInstances(ProcessActivate, {"/media/a.mp4"}, 5000, serveEvents);
+        again.processInstances(ProcessActivate, {"/media/a.mp4"}, kGenerousMs, serveEvents);
         ASSERT_TRUE(again.answered) << "round " << round;
         ASSERT_TRUE(again.notHandedOver.isEmpty()) << "round " << round;
     }
@@ -279,21 +279,17 @@ TEST(SingleInstance, ARequesterThatLeavesWhileTheAnswerIsAskedForDoesNotCrashThe
     {
         QLocalSocket requester;
         requester.connectToServer(SingleInstance::ServerName(id));
-        ASSERT_TRUE(requester.waitForConnected(5000));
+        ASSERT_TRUE(requester.waitForConnected(kGenerousMs));
         requester.write("process 1\nend\n");
-        ASSERT_TRUE(requester.waitForBytesWritten(5000));
-        for (int i = 0; i < 6000 && !asked; ++i)
-            QThread::msleep(10);
-        ASSERT_TRUE(asked);
+        ASSERT_TRUE(requester.waitForBytesWritten(kGenerousMs));
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return asked.load(); }));
     }
     left = true;
-    for (int i = 0; i < 6000 && !answered; ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return answered.load(); }));
 
     // Still serving.
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessQuit);
+    handler.processInstances(ProcessQuit, {}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_EQ(running.Requests(), 2);
 }
@@ -307,13 +303,13 @@ TEST(SingleInstance, ARequestWhoseSenderHasLeftIsNotCarriedOut)
         // Sent while the running instance was busy; the sender gives up before it is served.
         QLocalSocket impatient;
         impatient.connectToServer(SingleInstance::ServerName(id));
-        ASSERT_TRUE(impatient.waitForConnected(5000));
+        ASSERT_TRUE(impatient.waitForConnected(kGenerousMs));
         impatient.write("process 1\nend\n");
-        ASSERT_TRUE(impatient.waitForBytesWritten(5000));
+        ASSERT_TRUE(impatient.waitForBytesWritten(kGenerousMs));
     }
     running.Release();
     OtherInstancesHandler handler(id);
-    handler.processInstances(ProcessActivate, {"/media/a.mp4"});
+    handler.processInstances(ProcessActivate, {"/media/a.mp4"}, kGenerousMs);
     EXPECT_TRUE(handler.answered);
     EXPECT_EQ(running.Requests(), 1);
     EXPECT_EQ(running.LastFlags(), ProcessActivate);
@@ -325,12 +321,15 @@ TEST(SingleInstance, TheAnswerIsAwaitedAsLongAsTheSenderIsTold)
 {
     const QString id = NewId();
     RunningInstance running(id);
-    for (const auto& [waitMs, answered] : {std::pair{100, false}, std::pair{20000, true}}) {
+    // A short wait ends before the busy instance serves the request (released only once the
+    // sender gave up); a long one outlasts the instance's 0.8 s of starting.
+    for (const auto& [waitMs, answered] : {std::pair{100, false}, std::pair{kGenerousMs, true}}) {
         running.Block();
         QTimer release; // goes with this round: nothing fires after the test
         release.setSingleShot(true);
         QObject::connect(&release, &QTimer::timeout, [&running] { running.Release(); });
-        release.start(800);
+        if (answered)
+            release.start(800);
         OtherInstancesHandler handler(id);
         QThread sender;
         QObject context;
@@ -347,6 +346,8 @@ TEST(SingleInstance, TheAnswerIsAwaitedAsLongAsTheSenderIsTold)
             &context, [&sender] { sender.quit(); }, Qt::QueuedConnection);
         loop.exec();
         sender.wait();
+        if (!answered)
+            running.Release();
         EXPECT_EQ(handler.answered, answered) << waitMs;
     }
     EXPECT_EQ(running.Requests(), 1);

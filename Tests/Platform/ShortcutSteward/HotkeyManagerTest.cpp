@@ -57,7 +57,7 @@ protected:
         m_window.show();
         m_hidden->hide();
         QApplication::setActiveWindow(&m_window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window, Velmora::Test::kGenerousMs));
     }
 
     void Press(const QKeySequence& sequence)
@@ -179,7 +179,7 @@ TEST_F(HotkeyWindow, ListenerHotkeysFireFromTheWindowAndFromAWatchedWidget)
     player.installEventFilter(&manager);
     player.show();
     QApplication::setActiveWindow(&player);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&player));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&player, Velmora::Test::kGenerousMs));
     QTest::keyClick(&player, Qt::Key_Escape);
     EXPECT_EQ(triggered.count(), 2);
     QTest::keyClick(&player, Qt::Key_A);

@@ -108,7 +108,7 @@ std::string SourceClip()
                  "96k",
                  "-shortest",
                  out});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        if (!p.waitForFinished(Velmora::Test::kGenerousMs) || p.exitCode() != 0)
             return std::string();
         return out.toStdString();
     }();

@@ -493,7 +493,7 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
     p.start(QStandardPaths::findExecutable("ffmpeg"),
             {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
              QString::fromStdString(Fixture("audio_quiet.wav")), "-c:a", "libmp3lame", "-b:a", "64k", mp3});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    ASSERT_TRUE(p.waitForFinished(Velmora::Test::kGenerousMs) && p.exitCode() == 0);
 
     struct Case
     {

@@ -50,7 +50,8 @@ bool Ffmpeg(const QStringList& args)
         return false;
     QProcess p;
     p.start(ffmpeg, QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(Velmora::Test::kGenerousMs) && p.exitStatus() == QProcess::NormalExit
+        && p.exitCode() == 0;
 }
 
 // ffprobe's "key=value" lines for `entries` ("stream=width,height", "format=duration") of the
@@ -64,7 +65,7 @@ std::map<std::string, std::string> Ffprobe(const std::string& path, const QStrin
     if (!select.isEmpty())
         args << "-select_streams" << select;
     p.start(QStandardPaths::findExecutable("ffprobe"), args << QString::fromStdString(path));
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(Velmora::Test::kGenerousMs))
         return values;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
         const int eq = line.indexOf('=');

@@ -190,7 +190,7 @@ TEST_F(ItemSizePredictorTest, OnlyTheLatestAnswerArrivesAndOnlyToThoseStillListe
     EXPECT_EQ(predictor->GetStatus(), IItemSizePredictor::STATUS_NONE);
     predictor->Start();
     EXPECT_EQ(listening.calls.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listening.calls.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening.calls.size() == 2; }, Velmora::Test::kGenerousMs));
     EXPECT_FALSE(listening.calls[1].first);
     EXPECT_EQ(predictor->GetStatus(), IItemSizePredictor::STATUS_FAILED);
     EXPECT_EQ(predictor->GetSize(), 0u);

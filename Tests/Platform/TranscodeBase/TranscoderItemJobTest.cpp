@@ -213,7 +213,7 @@ TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
         QProcess ffmpeg;
         ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
                      QStringList{"-hide_banner", "-loglevel", "error", "-nostdin"} + args);
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        ASSERT_TRUE(ffmpeg.waitForFinished(Velmora::Test::kGenerousMs) && ffmpeg.exitCode() == 0);
     }
     struct Case
     {
@@ -293,7 +293,7 @@ TEST(TranscoderItemJobTest, WorkingHardwareEncodesItsCodecsAndIsReported)
     model.SetLosslessConversionEnabled(false);
     const unsigned int uid = model.AddItem(Velmora::Test::FixturePath("video_tone.mp4").toStdString(),
                                            CataloguePreset("mp4_h264_480p"));
-    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     FeatureRecorder recorder;
     {
         auto manager =

@@ -231,7 +231,7 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
     };
     rec.Install(t, {item});
     t.Start({item});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !FilesIn(scratch).empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FilesIn(scratch).empty(); }, Velmora::Test::kGenerousMs));
     t.Stop();
     ASSERT_TRUE(rec.WaitResult());
     EXPECT_TRUE(rec.result->aborted);
@@ -488,7 +488,7 @@ TEST_F(TranscoderTest, DamagedFramesAreSkippedAndTheItemKeepsTheirCount)
     probe.start(QStandardPaths::findExecutable("ffprobe"),
                 {"-v", "error", "-select_streams", "a", "-show_entries", "packet=pts_time,pos,size", "-of",
                  "csv=p=0", QString::fromStdString(damaged)});
-    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_TRUE(probe.waitForFinished(Velmora::Test::kGenerousMs));
     QFile file(QString::fromStdString(damaged));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     int hit = 0;

@@ -62,7 +62,7 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     // A different picture size: still joinable, but not without re-encoding.
     model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(model.AreAllInputFormatsEqual());
     EXPECT_EQ(model.GetItemByUid(joined)->GetJoinParts().size(), 3u);
 
@@ -73,7 +73,7 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
 
     // Audio with video does not join.
     model.AddItem(Fixture("audio_mono.mp3"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(model.IsJoinModePossible());
 }
 
@@ -91,7 +91,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
         std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
     EXPECT_EQ(state(), State(false, false)); // still probing
     gate.Open();
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
 
     // Effects, set on the items themselves as the editors do, whichever way they come.
@@ -122,17 +122,17 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_EQ(state(), State(true, false));
     const DataItemPtr copy = model.GetItemByUid(copies[0]);
     model.RemoveItem(copies[0]);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
     copy->SetVideoChain({});
     copy->SetTrim(0, 500000);
     EXPECT_EQ(state(), State(true, true));
 
     const unsigned odd = model.AddItem(Fixture("odd_63x47.mkv"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, false)); // another picture size
     const unsigned broken = model.AddItem(Fixture("text.mp4"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     ASSERT_NE(model.GetItemByUid(broken)->GetStatus(), DIS_READY);
     EXPECT_EQ(state(), State(false, false)); // a file that cannot be read
     model.RemoveItem(broken);
@@ -142,7 +142,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_TRUE(model.AreAllInputFormatsEqual());
 
     const unsigned sound = model.AddItem(Fixture("audio_mono.mp3"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(false, false)); // sound among videos
     model.RemoveItem(sound);
     model.RemoveItem(uids[1]);
@@ -156,7 +156,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     first->SetTrim(0, 500000);
     const auto again = model.AddListItems(
         std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
     first->SetTrim(0, 0);
     second->SetTrim(0, 500000);
@@ -208,7 +208,7 @@ TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
     model.NotifyItemChanged(uids[0]);
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
 
     struct Snapshot
     {

@@ -196,7 +196,7 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
     for (const auto& c : cases)
         paths.push_back(c.path);
     const auto uids = model.AddListItems(paths, nullptr);
-    ASSERT_TRUE(m_recorder->WaitUntilAnalysed(60000));
+    ASSERT_TRUE(m_recorder->WaitUntilAnalysed(Velmora::Test::kGenerousMs));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].path.substr(cases[i].path.size() > 60 ? cases[i].path.size() - 60 : 0));
         const DataItemPtr item = model.GetItemByUid(uids[i]);
@@ -248,7 +248,7 @@ TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
     model.RemoveItem(987654);            // unknown: nothing happens
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
 
     EXPECT_EQ(model.GetItemCount(), 1u);
     EXPECT_FALSE(model.GetItemByUid(uids[0]));
@@ -274,7 +274,7 @@ TEST_F(ModelTest, AbortLeavesUnprobedItemsForRemoval)
     const auto uids = model.AddListItems(std::vector<std::string>(5, Fixture("video_tone.mp4")), nullptr);
     ASSERT_TRUE(gate.WaitForWaiters(1));
     model.AbortPendingActions();
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     const auto notReady = model.GetNotReadyItems();
     EXPECT_EQ(notReady.size(), 5u);
     EXPECT_FALSE(model.GetStatus() & TMS_ANALYSING);
@@ -418,7 +418,7 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     TranscoderModel& model = Make();
     const auto uids = model.AddListItems(std::vector<std::string>{dir + "/a.mp4", dir + "/a.mkv"}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     auto dest = [&](size_t i) { return model.GetItemByUid(uids[i])->GetDestinationPath(); };
     EXPECT_NE(dest(0), dir + "/a.mp4");
     EXPECT_NE(dest(1), dir + "/a.mp4");
@@ -464,7 +464,7 @@ TEST_F(ModelTest, OneFileUnderTwoSpellingsIsOneNameInTheBatch)
                                                     dir + "/ow/../ow/clip.avi"},
                            nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     std::set<std::string> outputs;
     for (unsigned int uid : uids) {
         const std::string dest = model.GetItemByUid(uid)->GetDestinationPath();
@@ -490,7 +490,9 @@ TEST_F(ModelTest, OutputsThroughLinksNeverReachASource)
     fs::create_directory_symlink(dir + "/src", dir + "/linked");
     fs::create_symlink(dir + "/src/a.mp4", dir + "/out/a.mp4");
     TranscoderModel& model = Make();
-    const auto idle = [&] { return m_recorder->WaitUntilAnalysed() && model.WaitUntilIdle(10000); };
+    const auto idle = [&] {
+        return m_recorder->WaitUntilAnalysed() && model.WaitUntilIdle(Velmora::Test::kGenerousMs);
+    };
     struct Case
     {
         const char* what;
@@ -544,7 +546,7 @@ TEST_F(ModelTest, ARenameNeverLeavesAnItemWithoutDestination)
     TranscoderModel& model = Make();
     const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     const DataItemPtr item = model.GetItemByUid(uids[0]);
     ASSERT_FALSE(item->GetDestinationPath().empty());
 
@@ -797,7 +799,7 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
                            [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
     }));
 
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     const size_t before = m_recorder->Count("changed", uids[0]);
     model.NotifyChangesRejected(uids[0]); // announced again
     ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
@@ -831,7 +833,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     const auto uids = model.AddListItems(std::vector<std::string>{dir + "/bad1.mp4", dir + "/good1.mp4",
                                                                   dir + "/bad2.mp4", dir + "/good2.mp4"},
                                          nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     struct Step
     {
         const char* what;
@@ -842,7 +844,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     auto check = [&](const Step& step) {
         SCOPED_TRACE(step.what);
         // The ready count is read without waiting for the removals handed to the model.
-        ASSERT_TRUE(model.WaitUntilIdle(10000));
+        ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
         EXPECT_EQ(model.GetReadyItemCount(), step.analysed);
         EXPECT_EQ(model.GetSelectedItems(false).size(), step.well);
         EXPECT_EQ(bool(model.GetStatus() & TMS_HAS_READY_ITEMS), step.readyFlag);
@@ -868,7 +870,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
 
     // Remove all frees the destinations: the same input gets the same output name again.
     const unsigned again = model.AddItem(dir + "/bad1.mp4", nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(model.GetItemByUid(again)->GetDestinationPath(), firstDestination);
     check({"added again", 1, 0, false});
 }
@@ -904,18 +906,18 @@ TEST_F(ModelTest, FreedHeapIsReturnedOnceTheListIsIdle)
     // it); once more when the list has been idle for the delay, then no more while nothing
     // happens.
     gate.Open();
-    ASSERT_TRUE(model.WaitUntilIdle(10000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(trimsAfter(1, std::chrono::milliseconds(0)), 1);
-    EXPECT_EQ(trimsAfter(2, std::chrono::seconds(10)), 2);
+    EXPECT_EQ(trimsAfter(2, std::chrono::milliseconds(Velmora::Test::kGenerousMs)), 2);
     EXPECT_EQ(trimsAfter(3, 5 * kDelay), 2);
 
     // Not during a conversion; again after it, and once the list is emptied.
     model.SetTranscoding(true, false);
     EXPECT_EQ(trimsAfter(3, 5 * kDelay), 2);
     model.SetTranscoding(false, false);
-    EXPECT_EQ(trimsAfter(3, std::chrono::seconds(10)), 3);
+    EXPECT_EQ(trimsAfter(3, std::chrono::milliseconds(Velmora::Test::kGenerousMs)), 3);
     model.RemoveAllItems();
-    EXPECT_EQ(trimsAfter(4, std::chrono::seconds(10)), 4);
+    EXPECT_EQ(trimsAfter(4, std::chrono::milliseconds(Velmora::Test::kGenerousMs)), 4);
 }
 
 TEST_F(ModelTest, LowVolumeDetectionFollowsTheSwitchForFilesProbedAfterIt)
@@ -923,10 +925,10 @@ TEST_F(ModelTest, LowVolumeDetectionFollowsTheSwitchForFilesProbedAfterIt)
     TranscoderModel& model = Make();
     model.SetLowVolumeDetection(false);
     const unsigned off = model.AddItem(Fixture("audio_quiet.wav"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     model.SetLowVolumeDetection(true);
     const unsigned on = model.AddItem(Fixture("audio_quiet.wav"), nullptr);
-    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(model.GetItemByUid(off)->IsLowVolume());
     EXPECT_TRUE(model.GetItemByUid(on)->IsLowVolume());
 }

@@ -225,7 +225,7 @@ TEST_F(TranscoderTest, StopInTheMiddleLeavesNoFileMarksTheStoppedItemAndReadiesT
     };
     rec.Install(t, {a, b, c});
     t.Start({a, b, c});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, Velmora::Test::kGenerousMs));
     EXPECT_TRUE(t.IsPaused());
 
     t.Stop(); // returns at once
@@ -364,7 +364,8 @@ TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
                {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                 "testsrc2=size=640x360:rate=25:duration=12", "-c:v", "libx264", "-preset", "ultrafast",
                 "-pix_fmt", "yuv420p", longClip});
-    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().data();
+    ASSERT_TRUE(make.waitForFinished(Velmora::Test::kGenerousMs) && make.exitCode() == 0)
+        << make.readAllStandardError().data();
 
     const std::vector<std::pair<DataItemPtr, double>> items{
         {Add(CopyFixture("video_2s.mp4", "short1.mp4"), "mp4_h264_480p"), 2.0},
@@ -477,7 +478,7 @@ TEST_F(TranscoderTest, PauseHoldsProgressAndResumeFinishes)
     };
     rec.Install(t, {a, b});
     t.Start({a, b});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, Velmora::Test::kGenerousMs));
 
     const size_t held = rec.ProgressCount();
     EXPECT_FALSE(rec.WaitFor([&] { return rec.progress.size() > held; }, 600));
@@ -503,10 +504,10 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
     };
     rec.Install(t, {a});
     t.Start({a});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, Velmora::Test::kGenerousMs));
     const size_t calls = rec.CallCount();
     t.Abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.ReadyToStart(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.ReadyToStart(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(rec.CallCount(), calls);
     EXPECT_FALSE(rec.HasResult());
     EXPECT_FALSE(HasPartialFile(OutDir()));
@@ -520,7 +521,7 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
     };
     second.Install(*busy, {a});
     busy->Start({a});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPartialFile(OutDir()); }, Velmora::Test::kGenerousMs));
     busy.reset();
     EXPECT_FALSE(HasPartialFile(OutDir()));
     EXPECT_FALSE(second.HasResult());

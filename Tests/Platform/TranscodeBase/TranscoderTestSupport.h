@@ -231,7 +231,7 @@ protected:
         const Conf::PresetPtr preset = Catalogue()->GetPreset(presetId);
         EXPECT_TRUE(preset) << presetId;
         const unsigned int uid = m_model.AddItem(path, preset);
-        EXPECT_TRUE(m_model.WaitUntilIdle(30000));
+        EXPECT_TRUE(m_model.WaitUntilIdle(Velmora::Test::kGenerousMs));
         m_model.UpdateDestFilePathForItems();
         m_model.WaitForOwnChanges(); // the names, as a conversion start reads them
         DataItemPtr item = m_model.GetItemByUid(uid);

@@ -5,7 +5,7 @@
 // made. Jobs own copies of everything they read.
 //
 // GUI thread only; a job must not touch GUI objects. A maker destroyed while a job runs waits
-// for it to end and drops its result.
+// for it to end, and for what the job held to be released, and drops its result.
 
 #include "BaseFacets/WorkPool.h"
 

@@ -33,7 +33,7 @@ using namespace Velmora;
 
 namespace {
 
-constexpr int kTimeout = 60000;
+constexpr int kTimeout = Velmora::Test::kGenerousMs;
 
 QStringList FilesIn(const QString& folder)
 {
@@ -356,8 +356,8 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return previewStatus.count() >= 2; }, kTimeout));
     const QString preview = QDir(out).filePath("Preview video_tone.mp4");
     EXPECT_TRUE(QFileInfo::exists(preview)) << FilesIn(out).join(", ").toStdString();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", preview); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", preview); },
+                                Velmora::Test::kGenerousMs));
 
     // Lossless trim of the first half second.
     program.model.GetItemByUid(uids[1])->SetTrim(0, 500000);
@@ -397,7 +397,8 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     const QString srt = QDir(out).filePath("two_audio_subs_" + name + ".srt");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(srt); }, kTimeout))
         << FilesIn(out).join(", ").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", srt); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", srt); },
+                                Velmora::Test::kGenerousMs));
     EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("cues.srt")));
 }
 

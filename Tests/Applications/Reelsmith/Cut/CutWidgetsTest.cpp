@@ -4,6 +4,7 @@
 
 #include "CutTestSupport.h"
 #include "PlayerTestSupport.h"
+#include "Support/TestSupport.h"
 
 #include "Applications/Reelsmith/CustomStepTimeEdit.h"
 #include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
@@ -213,7 +214,7 @@ TEST(TimelineTest, TheToolTipAndAClickAtTheStartKeepToTheTimeUnderTheMouse)
     timeline->setGeometry(0, 0, 216, 30); // w = 200 with the default margin
     window.resize(300, 60);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Velmora::Test::kGenerousMs));
     timeline->SetTimeBounds(0, 200 * S);
     const QPoint at(timeline->GrooveMargin() + 95, 15); // 95 s
     QHelpEvent help(QEvent::ToolTip, at, timeline->mapToGlobal(at));
@@ -290,7 +291,7 @@ TEST(PlayerCutControlsTest, ShortcutsReportThePlaybackTimeWhenShown)
     controls->RegisterEventHandler(&events);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Velmora::Test::kGenerousMs));
 
     QTest::keyClick(&window, Qt::Key_BracketLeft); // before any playback time: 0
     controls->SetPlaybackTime(3 * S);
@@ -354,7 +355,7 @@ TEST(CustomStepTimeEditTest, TypedTimesAreTakenInEveryOrdinaryWay)
     edit->setMaximumTime(QTime(1, 0));
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Velmora::Test::kGenerousMs));
     QLineEdit* line = edit->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
 
@@ -391,7 +392,7 @@ TEST(CustomStepTimeEditTest, TypedTimesAreTakenInEveryOrdinaryWay)
         SCOPED_TRACE(c.name);
         edit->setTime(QTime(0, 0, 1));
         edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, Velmora::Test::kGenerousMs));
         if (c.how == All) {
             edit->selectAll();
         } else if (c.how == Section) {

@@ -44,7 +44,6 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -75,7 +74,7 @@ QString RunFfmpeg(const QStringList& arguments)
 {
     QProcess ffmpeg;
     ffmpeg.start(Ffmpeg(), QStringList{"-v", "error", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForFinished(Velmora::Test::kGenerousMs) || ffmpeg.exitCode() != 0)
         return "FAILED: " + QString::fromUtf8(ffmpeg.readAllStandardError());
     return QString::fromUtf8(ffmpeg.readAllStandardOutput());
 }
@@ -121,23 +120,6 @@ QStringList Hashes(const QStringList& input, bool copy = false, bool asGiven = f
         if (!line.startsWith('#') && line.contains(','))
             hashes << line.section(',', -1).trimmed();
     return hashes;
-}
-
-// The PSNR of `a` against `b`, or against `b` through the filter graph `chain` (one input, one
-// output) when given: the same as against a lossless encoding of it, without making that file.
-double Psnr(const QString& a, const QString& b, const QString& chain = QString())
-{
-    const QString graph = chain.isEmpty()
-        ? "[0:v][1:v]psnr"
-        : "[1:v]" + chain + ",format=yuv420p[reference];[0:v][reference]psnr";
-    QProcess ffmpeg;
-    ffmpeg.start(Ffmpeg(), {"-v", "info", "-i", a, "-i", b, "-lavfi", graph, "-f", "null", "-"});
-    ffmpeg.waitForFinished(120000);
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    const QRegularExpressionMatch m = QRegularExpression("average:(inf|[0-9.]+)").match(log);
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
 }
 
 DataItemPtr ProbedItem(Velmora::Test::FakeItemSource& source, unsigned int uid, const QString& path)
@@ -219,7 +201,7 @@ struct SavingApp
                 return model.GetItemCount() == 1
                     && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
             },
-            60000));
+            Velmora::Test::kGenerousMs));
         uid = model.GetItemUids()[0];
         item = model.GetItemByUid(uid);
         item->SetLosslessAllowed(true);
@@ -248,7 +230,7 @@ struct SavingApp
         });
         QSignalSpy status(&form, &MainForm::LosslessSaveStatusUpdated);
         save->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() >= 2; }, Velmora::Test::kGenerousMs));
         return lockedWhileRunning == std::vector<bool>{true, true, true, true}
         && Effects().GetEffectsToolBar()->isEnabled();
     }
@@ -529,7 +511,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
             ui.menuEdit->aboutToShow();
             return std::all_of(edit.begin(), edit.end(), [](QAction* a) { return a->isEnabled(); });
         },
-        60000));
+        Velmora::Test::kGenerousMs));
     QMenu* tools = app.form.GetToolsMenu();
     tools->aboutToShow();
     const auto inTools = [tools](const char* name) -> QAction* {
@@ -661,6 +643,11 @@ TEST(EffectConversionTest, ASubtitleFileAddedInTheEditorIsBurntIn)
 
     const QString out = dir.filePath("out.mp4");
     ASSERT_TRUE(Convert(item, out));
-    EXPECT_LT(Psnr(out, clip), 60.0); // not the clip as it was
-    EXPECT_GE(Psnr(out, clip, "subtitles=filename=" + srt), 40.0);
+    // The same pictures as the subtitles filter's, checksum for checksum (the conversion is
+    // lossless), and not the clip's own.
+    const QStringList ours = Hashes({"-i", out});
+    ASSERT_EQ(ours.size(), 10);
+    EXPECT_EQ(ours.join(' ').toStdString(),
+              Hashes({"-i", clip, "-vf", "subtitles=filename=" + srt}).join(' ').toStdString());
+    EXPECT_NE(ours, Hashes({"-i", clip}));
 }

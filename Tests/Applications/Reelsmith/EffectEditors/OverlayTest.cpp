@@ -16,9 +16,12 @@
 #include "TuningSets/EffectSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <atomic>
@@ -334,4 +337,27 @@ TEST(LatestPictureMaker, CancelDropsTheResultAndDestructionWaitsForTheRunningJob
     EXPECT_EQ(later->Ended(), std::vector<int>{3}) << "the maker went while its job still ran";
     opener.join();
     EXPECT_TRUE(made.empty());
+}
+
+// What a job holds is released before the maker's destruction ends: a private folder the job
+// writes into (many files, slow to remove) is gone by then, not removed by the worker later while
+// its owner's folder is being removed.
+TEST(LatestPictureMaker, AJobsFolderIsGoneOnceTheMakerIs)
+{
+    QTemporaryDir owner;
+    auto folder = std::make_shared<QTemporaryDir>(owner.filePath("job-XXXXXX"));
+    ASSERT_TRUE(folder->isValid());
+    const QString path = folder->path();
+    for (int i = 0; i < 500; ++i) {
+        QFile file(QString("%1/%2.png").arg(path).arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto gate = std::make_shared<JobGate>();
+    auto maker = std::make_unique<Gui::LatestPictureMaker>([](const QImage&) {});
+    maker->Request([folder, job = JobGate::Job(gate, 1)] { return job(); });
+    folder.reset();
+    ASSERT_TRUE(gate->WaitStarted(1));
+    gate->Open();
+    maker.reset();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the job's folder outlived the maker";
 }

@@ -105,7 +105,7 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
         paths.push_back(ioPath::FromQString(FixturePath(name)));
     list.AddListItems(paths, nullptr, QString());
     ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == paths.size(); }));
-    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     // Copies arrive analysed: enough rows for several pages.
     for (int round = 0; round < 3; ++round) {
         std::vector<unsigned int> uids;
@@ -176,7 +176,7 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     // the model once the worker let the items go.
     ASSERT_GE(page, 2);
     EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }));
-    ASSERT_TRUE(model.WaitUntilIdle(30000));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     Settle();
     // The list hands its adds over as it goes; the model's count answers from what it published.
     model.WaitForOwnChanges();

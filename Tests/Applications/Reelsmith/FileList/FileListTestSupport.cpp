@@ -40,7 +40,8 @@ std::vector<unsigned int> AddFixtures(TranscoderModel& model, const std::vector<
     bool arrived = false;
     Util::FunctorExecutionForwarder marker;
     marker.Forward([&arrived] { arrived = true; });
-    EXPECT_TRUE(WaitFor([&arrived] { return arrived; }, 120000)) << "the analysis' values did not arrive";
+    EXPECT_TRUE(WaitFor([&arrived] { return arrived; }, Velmora::Test::kGenerousMs))
+        << "the analysis' values did not arrive";
     return uids;
 }
 

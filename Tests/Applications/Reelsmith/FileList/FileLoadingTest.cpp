@@ -35,8 +35,11 @@ namespace {
 // Probing that never ends on its own: the items stay "analysing" until loading is cancelled.
 MediaAnalysis EndlessAnalysis(const std::string&, bool, Media::JobControl& control)
 {
-    while (!control.IsStopped())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Held as a paused job until it is stopped.
+    while (!control.IsStopped()) {
+        control.Pause();
+        control.WaitWhilePaused();
+    }
     MediaAnalysis stopped;
     stopped.ok = false;
     return stopped;

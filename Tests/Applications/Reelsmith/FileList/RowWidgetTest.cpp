@@ -264,7 +264,7 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     const unsigned int last = uids.back();
     // An item converts once analysed: wait for that (slow on a busy machine or a sanitizer build),
     // or the analysis ends after the change below and leaves the row without an output name.
-    ASSERT_TRUE(WaitFor([&] { return Analysed(list->GetIndexByUid(last)); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Analysed(list->GetIndexByUid(last)); }, Velmora::Test::kGenerousMs));
     model.GetItemByUid(last)->SetTitle("converting.mp4");
     Change(last, [](DataItem& item) {
         item.SetStatus(DIS_CONVERTING);

@@ -28,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace Velmora;
@@ -203,12 +206,19 @@ TEST(FilePreloading, ControllerFollowsTheModel)
 {
     // Probing waits until the bar was seen: three small files were else probed, and the bar
     // shown and hidden again, within one turn of the event loop.
-    std::atomic<bool> probe{false};
-    TranscoderModel model([&probe](const std::string& path, bool dvd, Media::JobControl& control) {
-        while (!probe && !control.IsStopped())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool open = false;
+    const auto probe = [&] {
+        if (!open)
+            release.set_value();
+        open = true;
+    };
+    TranscoderModel model([released](const std::string& path, bool dvd, Media::JobControl& control) {
+        released.wait();
         return AnalyzeMedia(path, dvd, control);
     });
+    const auto openAtTheEnd = qScopeGuard(probe); // before the model waits for its probes
     Converter::FilePreloadingWidget widget;
     Converter::FilePreloadingController controller(widget, model);
     controller.SetPreloaderVisible(false);
@@ -238,7 +248,7 @@ TEST(FilePreloading, ControllerFollowsTheModel)
     model.AddListItems(paths, PresetPtr());
     ASSERT_TRUE(WaitFor([&] { return widget.isVisible(); }));
     EXPECT_EQ(controller.GetLoadingCount(), 3);
-    probe = true;
+    probe();
     ASSERT_TRUE(WaitFor([&] { return !widget.isVisible(); }));
     EXPECT_EQ(controller.GetLoadingCount(), 0);
 }

@@ -375,12 +375,13 @@ void CheckWholeTiles(const QString& page, const QWidget* presets, QStringList& p
 }
 
 // Waits until the widgets of `window` stop changing: rows and pages lay out and build over several
-// turns of the event loop, which on a busy machine take longer than any fixed wait.
+// turns of the event loop, which on a busy machine take longer than any fixed wait; each round
+// runs every timer due within it, however long that takes.
 void WaitUntilSettled(QWidget* window)
 {
     QJsonArray before = DumpWidgets(window);
     for (int i = 0; i < 50; ++i) {
-        QTest::qWait(60);
+        Velmora::Test::RunTimersDueWithin(60);
         QJsonArray now = DumpWidgets(window);
         if (now == before)
             return;

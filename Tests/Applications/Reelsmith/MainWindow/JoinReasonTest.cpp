@@ -2,6 +2,7 @@
 #include "Applications/Reelsmith/JoinReason.h"
 #include "LoomToolbox/AlertBox.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QCheckBox>
@@ -92,7 +93,7 @@ TEST(JoinReason, TheDisabledBoxExplainsItselfOnAClickAndOnlyWhenDisabled)
     window.show();
     Velmora::Test::DialogAnswerer alerts(QMessageBox::Ok);
     QTest::mouseClick(label, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Messages().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Messages().size() == 1; }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(alerts.Messages()[0].text, "Add two or more files to join them.");
 
     box->setEnabled(true);

@@ -136,7 +136,8 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
                 return true;
         return false;
     })) << "the stop page was shown";
-    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000)) << "the batch ends";
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, Velmora::Test::kGenerousMs))
+        << "the batch ends";
     EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }))
         << "the window returns to its start page";
     EXPECT_FALSE(progress.empty()) << "the progress bar moved";
@@ -179,7 +180,7 @@ TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_FALSE(Ui().stop->isEnabled());
     }
-    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, Velmora::Test::kGenerousMs));
     EXPECT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }))
         << "the window returns to its start page";
     const QStringList outputs = FilesIn(m_outputs.path());
@@ -244,7 +245,7 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
 
     Ui().start->click();
     ASSERT_TRUE(WaitFor([&] { return m_model.GetStatus() & 8; }));
-    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, 120000));
+    ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, Velmora::Test::kGenerousMs));
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_TRUE(outputs.contains("holiday.mp4")) << outputs.join(", ").toStdString();
     const auto probed =
@@ -265,15 +266,16 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                   "testsrc2=size=640x360:rate=25:duration=40", "-c:v", "mpeg4", "-q:v", "8", longClip});
-    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << "ffmpeg made the long clip";
+    ASSERT_TRUE(ffmpeg.waitForFinished(Velmora::Test::kGenerousMs) && ffmpeg.exitCode() == 0)
+        << "ffmpeg made the long clip";
     constexpr int kShort = 6;
     QStringList sources;
     for (int i = 0; i < kShort; ++i)
         sources << Source("video_2s.mp4", QString("clip%1.mp4").arg(i));
     sources << longClip;
     m_window->AddFiles(sources);
-    ASSERT_TRUE(
-        WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == kShort + 1; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && m_model.GetItemCount() == kShort + 1; },
+                        Velmora::Test::kGenerousMs));
     Ui().start->click();
     ASSERT_TRUE(
         WaitFor([&] { return (m_model.GetStatus() & 8) && !FilesIn(m_outputs.path()).isEmpty(); }, 300000));

@@ -466,7 +466,7 @@ TEST_F(MainWindowStateTest, QuitDuringAFolderScanStopsTheScan)
     QSignalSpy item(m_window.get(), &MainForm::AddItem);
     m_window->AddFiles({folder.path()});
     EXPECT_TRUE(m_window->close());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(list.count() + item.count(), 0) << "nothing is added after the quit";
 }
 
@@ -511,7 +511,7 @@ TEST_F(MainWindowStateTest, OutputNameEditorOpensUnderItsButton)
     const auto uids = m_model.AddListItems(
         std::vector<std::string>{Velmora::Test::FixturePath("video_2s.mp4").toStdString()}, PresetPtr());
     ASSERT_EQ(uids.size(), 1u);
-    m_model.WaitUntilIdle(20000);
+    m_model.WaitUntilIdle(Velmora::Test::kGenerousMs);
     m_window->Initialize({});
     m_window->show();
     Converter::DropDownButton button(m_window->centralWidget());

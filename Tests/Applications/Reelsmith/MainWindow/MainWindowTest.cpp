@@ -229,7 +229,9 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
     QSignalSpy dvd(m_window.get(), &MainForm::AddDVD);
 
     // Folders are scanned off the window's thread: their files arrive when the scan has ended.
-    auto scanned = [&] { return QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000); };
+    auto scanned = [&] {
+        return QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs);
+    };
     const QString single = Touch("one/clip.mp4");
     m_window->AddFiles({m_folder.filePath("one/")});
     EXPECT_EQ(item.count(), 0) << "a folder is scanned without holding the window";
@@ -296,7 +298,7 @@ TEST_F(MainWindowTest, WhatCannotBeReadIsNamedNotDropped)
     const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0700); });
     const QString missing = m_folder.filePath("missing.mp4");
     m_window->AddFiles({m_folder.filePath("mixed"), missing});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(added, locksHold ? QStringList{good} : (QStringList{good, behindLock}));
 
     auto* box = m_window->findChild<QMessageBox*>(MainForm::kNotAddedBoxName);
@@ -335,7 +337,7 @@ TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
     // A conversion that starts while the folder is scanned stops the adding.
     m_window->AddFiles({m_folder.filePath("scan")});
     m_model.SetTranscoding(true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(m_model.GetStatus() & 8, 8u);
     EXPECT_EQ(item.count() + list.count() + dvd.count(), 0);
 
@@ -364,7 +366,7 @@ TEST_F(MainWindowTest, FilesOfferedDuringAQuestionAreAddedOnceItIsAnswered)
     });
     question.exec();
     EXPECT_EQ(addedWhileOpen, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1; }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(item.count(), 0);
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
 }
@@ -379,7 +381,7 @@ TEST_F(MainWindowTest, EverythingFitsA1024PixelWideWindow)
     Ui().presetNameLabel->setText("MP4 H.264 - Same as source, with a name longer than any room");
     m_window->resize(1024, 700);
     m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), Velmora::Test::kGenerousMs));
     QCoreApplication::processEvents();
     ASSERT_EQ(m_window->width(), 1024);
 
@@ -426,7 +428,7 @@ TEST_F(MainWindowTest, AFolderIsScannedInNaturalNameOrder)
     for (int i : {14, 7, 11, 0, 9, 2, 13, 5, 10, 1, 12, 3, 8, 6, 4})
         Touch(expected[i].mid(m_folder.path().size() + 1));
     m_window->AddFiles({m_folder.filePath("order")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()).join('\n').toStdString(),
               expected.join('\n').toStdString());
@@ -484,7 +486,7 @@ TEST_F(MainWindowTest, FilesDroppedOnTheEmptyPageAreAddedTogether)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &drop);
-    ASSERT_TRUE(list.wait(2000));
+    ASSERT_TRUE(list.wait(Velmora::Test::kGenerousMs));
     EXPECT_EQ(ToStrings(list.at(0).at(0).value<PathList>()), (QStringList{a, b}));
     ASSERT_EQ(dvd.count(), 1) << "a dropped DVD folder becomes one item";
     EXPECT_EQ(dvd.at(0).at(0).value<ioPath>().ToQString(), m_folder.filePath("drop/dvd/VIDEO_TS"));
@@ -633,7 +635,7 @@ TEST_F(MainWindowTest, CtrlQQuits)
 {
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), Velmora::Test::kGenerousMs));
     QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
     // The close runs from the event loop, once however many ways the press reached the action.
     EXPECT_TRUE(Velmora::Test::WaitFor([&] { return !m_window->isVisible(); }));

@@ -363,7 +363,7 @@ TEST(ModalPopupTest, CarriesClosesAndReplacesPopup)
     overlay.SetModal(false);
     QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(300, 250));
     EXPECT_FALSE(popup->isVisible());
-    ASSERT_TRUE(closed.wait(1000));
+    ASSERT_TRUE(closed.wait(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(overlay.isVisible());
     EXPECT_EQ(closed.count(), 1);
 
@@ -395,7 +395,7 @@ TEST(ModalPopupTest, EscapeClosesThePopupAndTheNextClickActs)
     overlay.SetPopup(popup);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Velmora::Test::kGenerousMs));
     overlay.show();
     overlay.raise();
     bitrate->setFocus();
@@ -404,7 +404,7 @@ TEST(ModalPopupTest, EscapeClosesThePopupAndTheNextClickActs)
     QTest::keyClick(bitrate, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(windowEscapes, 0);
-    ASSERT_TRUE(closed.wait(1000));
+    ASSERT_TRUE(closed.wait(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(overlay.isVisible());
 
     QSignalSpy clicked(behind, &QPushButton::clicked);
@@ -512,7 +512,7 @@ protected:
         m_source = m_folder.filePath("clip.mp4");
         ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), m_source));
         m_uid = m_model.AddItem(Velmora::ioPath::FromQString(m_source), nullptr);
-        ASSERT_TRUE(m_model.WaitUntilIdle(20000));
+        ASSERT_TRUE(m_model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     }
 
     QTemporaryDir m_folder;

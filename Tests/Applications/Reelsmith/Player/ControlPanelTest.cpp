@@ -204,13 +204,13 @@ TEST(ControlPanelSwitcher, FullScreenStripSlidesAlongTheBottom)
 
     // Hidden completely: below the screen's edge, and no longer shown at all.
     p.logic.Hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(p.panel.geometry().top(), 1080);
     p.logic.Hide();
     EXPECT_FALSE(p.logic.IsShown());
     p.logic.Show();
     EXPECT_TRUE(p.panel.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.panel.geometry().top() == 972; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.panel.geometry().top() == 972; }, Velmora::Test::kGenerousMs));
     // A show that overtakes a running hide keeps the strip in sight.
     p.logic.SetShowHideDuration(200);
     p.logic.Hide();
@@ -258,5 +258,5 @@ TEST(PlayerControlPanel, EditStepsAndPausing)
     QSignalSpy apply(&p.panel, &PlayerControlPanel::RequestApply);
     p.panel.OnRemoveInterval();
     EXPECT_EQ(apply.count(), 0);
-    EXPECT_TRUE(apply.wait(1000));
+    EXPECT_TRUE(apply.wait(Velmora::Test::kGenerousMs));
 }

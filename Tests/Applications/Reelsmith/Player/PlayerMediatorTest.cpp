@@ -127,7 +127,7 @@ bool SaveSnapshotAndWait(PlayerMediator& mediator)
     mediator.OnSaveSnapshot();
     if (!mediator.IsSavingSnapshot())
         return false; // cancelled or refused before any work
-    if (!finished.wait(120000))
+    if (!finished.wait(Velmora::Test::kGenerousMs))
         return false;
     return finished.first().at(0).toBool();
 }
@@ -255,7 +255,7 @@ TEST(PlayerMediator, SnapshotsNeverOverwriteAndMatchTheReferenceFrame)
     QProcess reference;
     reference.start(
         ffmpeg, {"-v", "error", "-y", "-ss", "1", "-i", clip, "-frames:v", "1", folder.filePath("ref.png")});
-    ASSERT_TRUE(reference.waitForFinished(120000));
+    ASSERT_TRUE(reference.waitForFinished(Velmora::Test::kGenerousMs));
     const QImage ours(folder.filePath("clip.png"));
     const QImage theirs(folder.filePath("ref.png"));
     ASSERT_FALSE(ours.isNull());
@@ -293,7 +293,7 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
     reference.start(
         ffmpeg,
         {"-v", "error", "-y", "-sseof", "-0.2", "-i", clip, "-update", "1", folder.filePath("last.png")});
-    ASSERT_TRUE(reference.waitForFinished(120000));
+    ASSERT_TRUE(reference.waitForFinished(Velmora::Test::kGenerousMs));
     EXPECT_GE(Psnr(QImage(folder.filePath("end.png")), QImage(folder.filePath("last.png"))), 35.0);
 
     struct Case
@@ -382,7 +382,7 @@ TEST(PlayerRealPlay, PlaysToTheEndAndRewinds)
     QSignalSpy played(&controller, &PlayerController::PlayPlbck);
     QSignalSpy stopped(&controller, &PlayerController::StopPlbck);
     controller.StartPlayback();
-    ASSERT_TRUE(stopped.wait(10000));
+    ASSERT_TRUE(stopped.wait(Velmora::Test::kGenerousMs));
     ASSERT_TRUE(
         Velmora::Test::WaitFor([&] { return controller.GetStatus() == int(PlayerController::Stopped); }));
     EXPECT_GE(played.count(), 1);

@@ -485,7 +485,7 @@ TEST_F(PreferencesDialogTest, InfoButtonShowsItsTooltipAtOnce)
 {
     Dialog();
     m_dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get(), Velmora::Test::kGenerousMs));
     EXPECT_FALSE(Ui().lowVolumeInfo->icon().isNull()) << "a button with neither text nor picture";
     Ui().lowVolumeInfo->click();
     EXPECT_TRUE(Velmora::Test::WaitFor([] { return QToolTip::isVisible(); }));

@@ -48,7 +48,7 @@ using namespace Velmora;
 
 namespace {
 
-constexpr int kTimeout = 60000;
+constexpr int kTimeout = Velmora::Test::kGenerousMs;
 
 class FakeLinks : public App::ILinksManager
 {

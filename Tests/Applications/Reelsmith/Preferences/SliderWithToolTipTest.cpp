@@ -55,7 +55,7 @@ TEST(SliderWithToolTip, LabelFollowsTheHandleWhileTheUserMovesIt)
     Slider slider;
     slider.move(200, 300); // room above it for the label
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider, Velmora::Test::kGenerousMs));
     QLabel* label = slider.GetToolTipLabel();
     EXPECT_EQ(label->objectName(), "toolTipText");
     EXPECT_TRUE(label->windowFlags() & Qt::ToolTip);
@@ -64,7 +64,7 @@ TEST(SliderWithToolTip, LabelFollowsTheHandleWhileTheUserMovesIt)
     // Pressed on the handle and dragged: shown, and kept above the handle as the value changes.
     slider.SetToolTipText("10");
     slider.setValue(10);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     const QPoint handle = slider.mapFromGlobal(slider.Handle().center());
     QTest::mousePress(&slider, Qt::LeftButton, {}, handle);
     EXPECT_TRUE(label->isVisible());

@@ -27,7 +27,7 @@ using namespace Velmora;
 
 namespace {
 
-constexpr int kTimeout = 60000;
+constexpr int kTimeout = Velmora::Test::kGenerousMs;
 
 // The conversion side registers the panel's badge handler with the features manager: its
 // report (every catalogue preset, no hardware on this machine) reaches the handler, and a

@@ -746,7 +746,7 @@ TEST_F(ControllerFixture, ReportFromWorkerThreadReachesPanelBadgesOnGuiThread)
     });
     worker.join();
     EXPECT_EQ(popular->item(0)->data(AccelerationIconRole).toInt(), 266); // not yet: GUI thread
-    ASSERT_TRUE(update.wait(5000));
+    ASSERT_TRUE(update.wait(Velmora::Test::kGenerousMs));
     EXPECT_TRUE(onGuiThread);
     EXPECT_EQ(popular->item(0)->data(AccelerationIconRole).toInt(), 267);
     EXPECT_EQ(found->data(AccelerationIconRole).toInt(), 267);
@@ -856,7 +856,7 @@ Converted Convert(const std::string& source, const Conf::PresetPtr& preset, cons
     model.SetDestinationDirectoryPath(outDir, true);
     model.SetLosslessConversionEnabled(false);
     const unsigned int uid = model.AddItem(source, preset);
-    EXPECT_TRUE(model.WaitUntilIdle(30000));
+    EXPECT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     model.UpdateDestFilePathForItems();
     DataItemPtr item = model.GetItemByUid(uid);
     if (!item)

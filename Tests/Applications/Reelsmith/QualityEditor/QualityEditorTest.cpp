@@ -617,7 +617,7 @@ TEST(ImageQualityEditorWidgetTest, SliderSpinBoxAndLoadingIndicator)
 
     // A longer prediction shows the animation until it ends, a failure included.
     widget.SetSizeStatus(IItemSizePredictor::STATUS_RUNNING);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !loading->isHidden(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loading->isHidden(); }, Velmora::Test::kGenerousMs));
     EXPECT_TRUE(size->isHidden());
     widget.SetSizeStatus(IItemSizePredictor::STATUS_FAILED);
     EXPECT_TRUE(loading->isHidden());

@@ -43,7 +43,7 @@ using namespace Velmora::Converter;
 
 namespace {
 
-constexpr int kTimeout = 120000;
+constexpr int kTimeout = Velmora::Test::kGenerousMs;
 
 // A noisy clip of `seconds` at `size` and `rate` (640x360 at 25 by default) with a tone, H.264
 // and AAC.

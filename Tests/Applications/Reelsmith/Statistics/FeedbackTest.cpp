@@ -268,7 +268,7 @@ TEST(FeedbackSender, AnOutboxThatCannotBeWrittenReportsFailure)
     App::Feedback::FeedbackSender sender;
     QSignalSpy finished(&sender, &App::Feedback::FeedbackSender::Finished);
     const auto id = sender.SendNPS(4);
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(Velmora::Test::kGenerousMs));
     EXPECT_EQ(finished.at(0).at(0).value<qint64>(), id);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     App::Feedback::FeedbackSender::SetOutboxFolder(QString());

@@ -76,7 +76,7 @@ protected:
             m_mediator = std::make_unique<TranscoderMediator>(nullptr, *m_window, m_model);
         m_window->resize(1180, 760);
         m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), Velmora::Test::kGenerousMs));
         m_window->OnDestinationDirectoryChanged(m_sources.path(), false);
     }
 

@@ -65,7 +65,7 @@ protected:
         m_map->AddArea(WidgetAutoPositioner::Target("Bottom", {m_bottom}, QMargins()), m_bottomTutorial,
                        P::Auto);
         m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, Velmora::Test::kGenerousMs));
     }
 
     QPoint InWindow(QWidget* widget, QPoint at = QPoint(5, 5)) const { return widget->mapTo(&m_window, at); }
@@ -105,7 +105,7 @@ TEST_F(TutorialMapTest, StepsSignalsAndButtons)
     QSignalSpy closed(m_map, &TutorialMap::AreaClosed);
     QSignalSpy target(m_map, &TutorialMap::TargetChanged);
     m_window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window, Velmora::Test::kGenerousMs));
     m_map->show();
     QTest::mouseClick(m_map->GetAreaButton("Top"), Qt::LeftButton);
     // The keys that walk the steps go to the map, not to the button that went away.

@@ -158,7 +158,9 @@ TEST_F(WatchFolderSafetyTest, AFileReplacedOrRepointedAfterItWasTakenIsNeverMove
         EXPECT_TRUE(QFileInfo::exists(outside + "/b.mp4"));
         EXPECT_FALSE(QFileInfo::exists(m_w + "/Original files/sub"));
         EXPECT_FALSE(QFileInfo::exists(Trash() + "/b.mp4"));
-        QTest::qWait(3 * TheService().CheckInterval());
+        // Not taken again at the examinations that follow.
+        Velmora::Test::RunTimersDueWithin(3 * TheService().CheckInterval());
+        EXPECT_EQ(m_model.GetItemCount(), 0);
         EXPECT_EQ(FilesBelow(m_w + "/Converted").size(), 3)
             << FilesBelow(m_w + "/Converted").join(", ").toStdString();
 
@@ -208,7 +210,8 @@ TEST_F(WatchFolderSafetyTest, AnOutputThatDoesNotReadBackKeepsItsOriginalAcrossR
     // Handled: not converted again, in this run nor the next; a new file at its path is.
     TheService().Enable(false);
     TheService().Enable(true);
-    QTest::qWait(4 * TheService().CheckInterval());
+    Velmora::Test::RunTimersDueWithin(4 * TheService().CheckInterval());
+    EXPECT_EQ(m_model.GetItemCount(), 0);
     EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"k.mp4"}));
     ASSERT_TRUE(QFile::remove(m_w + "/k.mp4"));
     Copy("video_2s.mp4", m_w + "/k.mp4");
@@ -330,8 +333,15 @@ TEST_F(WatchFolderSafetyTest, AWriterThatPausesWithTheFileOpenIsWaitedFor)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(data.left(data.size() / 2)), data.size() / 2);
     ASSERT_TRUE(file.flush());
-    // Paused for many times the minimum age, the file still open: not taken.
-    QTest::qWait(10 * 200);
+    // Followed, then paused for many times the minimum age (the examinations due meanwhile all
+    // run), the file still open: not taken.
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        for (auto* followed : TheService().TrackedFiles())
+            if (followed->Name() == "paused.mp4")
+                return true;
+        return false;
+    }));
+    Velmora::Test::RunTimersDueWithin(10 * 200);
     EXPECT_EQ(taken.count(), 0);
     file.write(data.mid(data.size() / 2));
     file.close();

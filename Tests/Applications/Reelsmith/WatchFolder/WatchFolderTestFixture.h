@@ -40,7 +40,7 @@ namespace WatchFolderTesting {
 using namespace Velmora;
 using Service = Velmora::WatchFolder::WatchFolder;
 
-inline constexpr int kTimeout = 60000;
+inline constexpr int kTimeout = Velmora::Test::kGenerousMs;
 
 inline Service& TheService()
 {
