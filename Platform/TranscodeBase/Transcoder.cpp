@@ -2,6 +2,7 @@
 
 #include "TranscodeBase/ItemJob.h"
 
+#include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
@@ -210,16 +211,17 @@ static int CoresOneItemUses(const DataItem& item, int cores)
     return int(std::clamp<int64_t>((pixels + perCore - 1) / perCore, 1, cores));
 }
 
-// The threads of an item that runs side by side with others: the cores it uses by itself
-// (`need`), except at the end of the batch. A batch whose `total` items all fit on the cores at
-// once shares them out evenly; otherwise the last items, of which `left` are still to start
-// (this one included), take a share of the cores that the items running now leave free as they
-// end, so that the batch does not end with one busy core.
-static int ThreadsOfSideBySideItem(int need, int cores, int total, int left)
+// The threads of an item that runs side by side with others: a batch whose `total` items all fit
+// on the cores at once shares them out evenly; otherwise each item takes the cores it uses by
+// itself (`need`), to the end of the batch. Giving the last items more threads while the others
+// still ran put more threads than cores to work, and their codecs' frames and heaps raised the
+// batch's memory peak.
+static int ThreadsOfSideBySideItem(int need, int cores, int total)
 {
-    const int sharing = std::max(1, int64_t(total) * need <= cores ? total : left);
+    if (int64_t(total) * need > cores)
+        return need;
     // Rounded up: a core too few idles, a thread too many only waits its turn.
-    return std::clamp((cores + sharing - 1) / sharing, need, cores);
+    return std::clamp((cores + std::max(1, total) - 1) / std::max(1, total), need, cores);
 }
 
 // The batch's shared bookkeeping while items run side by side (under `mutex`).
@@ -423,10 +425,9 @@ void Transcoder::Impl::Convert(const Task& task)
     side.name = "rs-item";
     side.threads = unsigned(cores);
     Core::WorkPool runners(side);
-    // How many items run from each position to the end of the list, that one included.
-    std::vector<int> toRun(task.items.size() + 1, 0);
-    for (size_t i = task.items.size(); i-- > 0;)
-        toRun[i] = toRun[i + 1] + int(task.items[i] && IsProbedWell(task.items[i]->GetStatus()));
+    const int toRun = int(std::count_if(task.items.begin(), task.items.end(), [](const DataItemPtr& item) {
+        return item && IsProbedWell(item->GetStatus());
+    }));
     for (size_t i = 0; i < task.items.size(); ++i) {
         const DataItemPtr& item = task.items[i];
         if (!item || !IsProbedWell(item->GetStatus()))
@@ -464,11 +465,9 @@ void Transcoder::Impl::Convert(const Task& task)
             item->SetTranscodingFeatures(TF_NONE);
             NotifyItemChanged(item->GetUid());
         }
-        // A job that has the machine to itself lets the engine choose its threads; one that ends a
-        // batch takes no more than the cores (the engine's choice is more, for more memory).
-        const int threads =
-            sideBySide && need < cores ? ThreadsOfSideBySideItem(need, cores, toRun.front(), toRun[i]) : 0;
-        auto run = [this, &task, &batch, ctl, i, need, threads] {
+        // A job that has the machine to itself lets the engine choose its threads.
+        const int threads = sideBySide && need < cores ? ThreadsOfSideBySideItem(need, cores, toRun) : 0;
+        auto run = [this, &task, &batch, ctl, i, need, threads, sideBySide] {
             const Core::ScopedFunctionCall giveBack({}, [&batch, need] {
                 {
                     std::lock_guard<std::mutex> lock(batch.mutex);
@@ -478,6 +477,11 @@ void Transcoder::Impl::Convert(const Task& task)
                 batch.changed.notify_all();
             });
             ConvertItem(task, i, threads, batch, ctl);
+            // The ended job's codec buffers go back to the system before the next item starts:
+            // the heap keeps freed memory, and over a batch each running
+            // thread's heap came to hold far more than its job used.
+            if (sideBySide)
+                Core::IdleHeapTrim::ReturnFreeHeap();
         };
         if (!sideBySide) {
             run();

@@ -322,9 +322,10 @@ int EncoderThreadsOf(const std::string& file)
     return at == std::string::npos ? 0 : std::atoi(bytes.c_str() + at + 9);
 }
 
-// Small items convert one core each, but the cores they leave free at the end of a batch go to
-// the last ones, and a batch that fits on the cores at once shares them out.
-TEST_F(TranscoderTest, LastItemsOfABatchShareTheFreeCores)
+// Small items convert one core each, the last ones too (more threads for them while the others
+// still run would put more threads than cores to work, for more memory); a batch that fits on
+// the cores at once shares them out.
+TEST_F(TranscoderTest, SmallItemsTakeOneCoreEachUnlessTheBatchFitsAtOnce)
 {
     const int cores = Core::UsableCoreCount();
     if (cores < 2)
@@ -334,7 +335,7 @@ TEST_F(TranscoderTest, LastItemsOfABatchShareTheFreeCores)
         int items;
         int firstThreads, lastThreads;
     };
-    for (const Case& c : {Case{cores + 2, 1, cores}, Case{2, (cores + 1) / 2, (cores + 1) / 2}}) {
+    for (const Case& c : {Case{cores + 2, 1, 1}, Case{2, (cores + 1) / 2, (cores + 1) / 2}}) {
         SCOPED_TRACE(c.items);
         std::vector<DataItemPtr> items;
         for (int i = 0; i < c.items; ++i)
