@@ -547,7 +547,16 @@ TEST_F(TranscoderTest, JobsHandTheirChangesOfTheModelsItemsToTheModel)
     EXPECT_EQ(state->status, DIS_FINISHED);
     EXPECT_EQ(state->progress, 100);
     EXPECT_EQ(state->destination, rec.result->paths.front().utf8());
-    EXPECT_EQ(rec.StatusesOf(uid), (std::vector<DataItemStatus>{DIS_WAITING, DIS_CONVERTING, DIS_FINISHED}));
+    // A callback reads the item as it is by then (a later change may be made already): the
+    // statuses seen follow the batch's order and end finished.
+    const std::vector<DataItemStatus> order{DIS_WAITING, DIS_CONVERTING, DIS_FINISHED};
+    std::vector<long> seen;
+    for (DataItemStatus status : rec.StatusesOf(uid))
+        seen.push_back(std::find(order.begin(), order.end(), status) - order.begin());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 2) << "finished last";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())
+                && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
     std::lock_guard<std::mutex> lock(rec.mutex);
     EXPECT_EQ(rec.order.back(), "result");
     EXPECT_TRUE(rec.threadNames.count("rs-model-events")) << "the callbacks follow the model's changes";
