@@ -1,6 +1,8 @@
 #include "TranscodeBase/DataItem.h"
 
 #include "TranscodeBase/ItemJob.h"
+#include "TranscodeBase/ItemOwner.h"
+#include "TranscodeBase/ItemState.h"
 
 #include "SetupFacets/FormatInfo.h"
 #include "TranscodeBase/QualityScale.h"
@@ -14,7 +16,12 @@ namespace Velmora {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+// Items not probed yet share one empty description.
+const std::shared_ptr<const MediaDescription>& EmptyMedia()
+{
+    static const auto empty = std::make_shared<const MediaDescription>();
+    return empty;
+}
 
 ModelStreamInfoList StreamsOf(const MediaDescription& media, ModelStreamInfo::Kind kind)
 {
@@ -82,11 +89,63 @@ DataItem::DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset&
     : m_uid(uid)
     , m_inputPath(std::move(inputPath))
     , m_title(TitleOf(m_inputPath))
+    , m_media(EmptyMedia())
     , m_preset(preset)
 {
 }
 
 DataItem::~DataItem() = default;
+
+class DataItem::Touch
+{
+public:
+    explicit Touch(const DataItem& item)
+        : m_lock((item.CheckOwner(), item.m_mutex))
+    {
+    }
+
+private:
+    std::lock_guard<std::mutex> m_lock;
+};
+
+void DataItem::CheckOwner() const
+{
+    if (!ItemOwner::ChecksOn())
+        return;
+    const void* owner = m_owner.load(std::memory_order_acquire);
+    if (owner && !ItemOwner::IsOwnThread(owner))
+        ItemOwner::ReportForeignTouch(owner, m_uid);
+}
+
+ItemStatePtr DataItem::State() const
+{
+    auto state = std::make_shared<ItemState>();
+    const Touch l(*this);
+    state->uid = m_uid;
+    state->inputPath = m_inputPath;
+    state->title = m_title;
+    state->status = m_status.load();
+    state->progress = m_progress;
+    state->damagedFrames = m_damagedFrames;
+    state->error = m_error;
+    state->features = m_features;
+    state->capability = m_capability;
+    state->autoConvert = m_autoConvert;
+    state->lowVolume = m_lowVolume;
+    state->lossless = m_lossless;
+    state->joined = m_joined;
+    state->media = m_media;
+    state->preview = m_preview;
+    state->enabledStreams = m_enabledStreams;
+    state->preset = m_preset;
+    state->destination = m_destination;
+    state->outputPathSet = m_outputPathSet;
+    state->trimStart = m_trimStart;
+    state->trimEnd = m_trimEnd;
+    state->hasVideoEffects = HasVideoEffectsLocked();
+    state->hasAudioEffects = HasAudioEffectsLocked();
+    return state;
+}
 
 void DataItem::CopyFrom(const DataItem& o, bool deep)
 {
@@ -133,19 +192,19 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
 DataItemPtr DataItem::Clone(bool deep) const
 {
     auto copy = std::make_shared<DataItem>(m_uid, m_inputPath, TrimmedPreset());
-    Lock lock(m_mutex);
+    const Touch lock(*this);
     copy->CopyFrom(*this, deep);
     return copy;
 }
 
 std::string DataItem::GetTitle() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_title;
 }
 void DataItem::SetTitle(const std::string& title)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_title = title;
 }
 DataItemStatus DataItem::GetStatus() const
@@ -154,90 +213,91 @@ DataItemStatus DataItem::GetStatus() const
 }
 void DataItem::SetStatus(DataItemStatus status)
 {
+    CheckOwner();
     m_status.store(status);
 }
 int DataItem::GetProgress() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_progress;
 }
 void DataItem::SetProgress(int percent)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_progress = std::clamp(percent, 0, 100);
 }
 int DataItem::GetDamagedFrames() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_damagedFrames;
 }
 void DataItem::SetDamagedFrames(int count)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_damagedFrames = std::max(0, count);
 }
 TranscodingFeatures DataItem::GetTranscodingFeatures() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_features;
 }
 void DataItem::SetTranscodingFeatures(TranscodingFeatures f)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_features = f;
 }
 TranscodingFeatures DataItem::GetFeaturesCapability() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_capability;
 }
 void DataItem::SetFeaturesCapability(TranscodingFeatures f, bool flag)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_capability = f;
     m_capabilityFlag = flag;
 }
 Proc::ProcessingError DataItem::GetProcessingError() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_error;
 }
 void DataItem::SetProcessingError(const Proc::ProcessingError& e)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_error = e;
 }
 bool DataItem::IsDVD() const
 {
-    Lock l(m_mutex);
-    return m_media.dvd;
+    const Touch l(*this);
+    return m_media->dvd;
 }
 bool DataItem::IsAutoConvert() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_autoConvert;
 }
 void DataItem::SetAutoConvert(bool a)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_autoConvert = a;
 }
 
 MediaDescription DataItem::GetMediaDescription() const
 {
-    Lock l(m_mutex);
-    return m_media;
+    const Touch l(*this);
+    return *m_media;
 }
 
 void DataItem::SetMediaDescription(MediaDescription description)
 {
-    Lock l(m_mutex);
-    m_media = std::move(description);
+    const Touch l(*this);
+    m_media = std::make_shared<const MediaDescription>(std::move(description));
     m_enabledStreams.clear();
     // Every video and audio stream takes part until the user chooses otherwise; subtitles are
     // chosen through the subtitles manager.
     bool firstVideo = true;
-    for (const auto& s : m_media.streams) {
+    for (const auto& s : m_media->streams) {
         if (s.kind == ModelStreamInfo::Audio)
             m_enabledStreams.insert(s.streamId);
         if (s.kind == ModelStreamInfo::Video && firstVideo) {
@@ -245,33 +305,33 @@ void DataItem::SetMediaDescription(MediaDescription description)
             firstVideo = false;
         }
     }
-    m_subtitles.SetStreams(StreamsOf(m_media, ModelStreamInfo::Subtitle));
+    m_subtitles.SetStreams(StreamsOf(*m_media, ModelStreamInfo::Subtitle));
 }
 
 int64_t DataItem::GetDuration() const
 {
-    Lock l(m_mutex);
-    return m_media.durationUs;
+    const Touch l(*this);
+    return m_media->durationUs;
 }
 uint64_t DataItem::GetSize() const
 {
-    Lock l(m_mutex);
-    return m_media.size;
+    const Touch l(*this);
+    return m_media->size;
 }
 bool DataItem::HasVideo() const
 {
-    Lock l(m_mutex);
-    return !StreamsOf(m_media, ModelStreamInfo::Video).empty();
+    const Touch l(*this);
+    return !StreamsOf(*m_media, ModelStreamInfo::Video).empty();
 }
 bool DataItem::HasAudio() const
 {
-    Lock l(m_mutex);
-    return !StreamsOf(m_media, ModelStreamInfo::Audio).empty();
+    const Touch l(*this);
+    return !StreamsOf(*m_media, ModelStreamInfo::Audio).empty();
 }
 bool DataItem::IsStillImage() const
 {
-    Lock l(m_mutex);
-    return m_media.stillImage;
+    const Touch l(*this);
+    return m_media->stillImage;
 }
 
 QImage DataItem::GetPreviewFrame() const
@@ -280,7 +340,7 @@ QImage DataItem::GetPreviewFrame() const
 }
 bool DataItem::HasPreviewFrame() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return !m_preview.IsNull();
 }
 void DataItem::SetPreviewFrame(const QImage& frame)
@@ -289,47 +349,47 @@ void DataItem::SetPreviewFrame(const QImage& frame)
 }
 PreviewPicture DataItem::GetPreviewPicture() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_preview;
 }
 void DataItem::SetPreviewPicture(PreviewPicture picture)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_preview = std::move(picture);
 }
 
 bool DataItem::IsLowVolume() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_lowVolume;
 }
 void DataItem::SetLowVolume(bool lowVolume)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_lowVolume = lowVolume;
 }
 
 ModelStreamInfoList DataItem::GetVideoStreamsInfo() const
 {
-    Lock l(m_mutex);
-    return StreamsOf(m_media, ModelStreamInfo::Video);
+    const Touch l(*this);
+    return StreamsOf(*m_media, ModelStreamInfo::Video);
 }
 ModelStreamInfoList DataItem::GetAudioStreamsInfo() const
 {
-    Lock l(m_mutex);
-    return StreamsOf(m_media, ModelStreamInfo::Audio);
+    const Touch l(*this);
+    return StreamsOf(*m_media, ModelStreamInfo::Audio);
 }
 ModelStreamInfoList DataItem::GetSubtitleStreamsInfo() const
 {
-    Lock l(m_mutex);
-    return StreamsOf(m_media, ModelStreamInfo::Subtitle);
+    const Touch l(*this);
+    return StreamsOf(*m_media, ModelStreamInfo::Subtitle);
 }
 
 ModelStreamInfoList DataItem::GetEnabledAudioStreamsInfo() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     ModelStreamInfoList out;
-    for (const auto& s : m_media.streams)
+    for (const auto& s : m_media->streams)
         if (s.kind == ModelStreamInfo::Audio && m_enabledStreams.count(s.streamId))
             out.push_back(s);
     return out;
@@ -337,14 +397,14 @@ ModelStreamInfoList DataItem::GetEnabledAudioStreamsInfo() const
 
 bool DataItem::IsStreamEnabled(unsigned int id) const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_enabledStreams.count(id) > 0;
 }
 
 void DataItem::EnableStream(unsigned int id, bool enable)
 {
-    Lock l(m_mutex);
-    const bool known = std::any_of(m_media.streams.begin(), m_media.streams.end(),
+    const Touch l(*this);
+    const bool known = std::any_of(m_media->streams.begin(), m_media->streams.end(),
                                    [id](const ModelStreamInfo& s) { return s.streamId == id; });
     if (!known)
         return;
@@ -355,9 +415,9 @@ void DataItem::EnableStream(unsigned int id, bool enable)
 
 void DataItem::DisableAllAudioStreams()
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     bool changed = false;
-    for (const auto& s : m_media.streams)
+    for (const auto& s : m_media->streams)
         if (s.kind == ModelStreamInfo::Audio)
             changed = m_enabledStreams.erase(s.streamId) > 0 || changed;
     if (changed)
@@ -366,28 +426,28 @@ void DataItem::DisableAllAudioStreams()
 
 TrimmedPreset DataItem::GetTrimmedPreset() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_preset;
 }
 void DataItem::SetTrimmedPreset(const TrimmedPreset& p)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_preset = p;
 }
 PresetPtr DataItem::GetPreset() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_preset.GetPreset();
 }
 std::string DataItem::GetOutputFormatId() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_preset.GetFormatId();
 }
 
 void DataItem::UpdatePreset(const TrimmedPreset& preset)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     TrimmedPreset next = preset;
     next.CopyStreamMetadataFrom(m_preset);
     m_preset = next;
@@ -400,34 +460,34 @@ void DataItem::UpdatePreset(const PresetPtr& preset)
 
 std::string DataItem::GetDestinationPath() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_destination;
 }
 void DataItem::SetDestinationPath(const std::string& path, bool setByUser)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_destination = path;
     if (setByUser)
         m_outputPathSet = true;
 }
 bool DataItem::IsOutputPathSet() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_outputPathSet;
 }
 
 int64_t DataItem::GetDestinationDuration(bool withEffects) const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     if (m_joined) {
         int64_t sum = 0;
         for (const auto& part : m_joinParts)
             sum += part->GetDestinationDuration(withEffects);
         return sum;
     }
-    if (m_media.stillImage || m_preset.IsImagePreset())
+    if (m_media->stillImage || m_preset.IsImagePreset())
         return 0;
-    int64_t duration = std::max<int64_t>(0, m_media.durationUs);
+    int64_t duration = std::max<int64_t>(0, m_media->durationUs);
     if (withEffects && m_trimEnd > m_trimStart) {
         const int64_t end = duration > 0 ? std::min(m_trimEnd, duration) : m_trimEnd;
         duration = std::max<int64_t>(0, end - std::max<int64_t>(0, m_trimStart));
@@ -437,7 +497,7 @@ int64_t DataItem::GetDestinationDuration(bool withEffects) const
 
 void DataItem::SetTrim(int64_t startUs, int64_t endUs)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     if (endUs <= startUs)
         startUs = endUs = 0;
     if (startUs != m_trimStart || endUs != m_trimEnd)
@@ -449,24 +509,24 @@ void DataItem::SetTrim(int64_t startUs, int64_t endUs)
 
 std::pair<int64_t, int64_t> DataItem::GetTrim() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return {m_trimStart, m_trimEnd};
 }
 bool DataItem::IsTrimmed() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_trimEnd > m_trimStart;
 }
 
 std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& preset,
                                                         bool mainStreamOnly) const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     double lower = 0, upper = 0;
     // Streams are copied as they are only while the user chose no bitrate of their own.
     const bool copied = m_lossless && !preset.IsCustomized();
     const bool vbr = preset.GetBitrateMode() == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR;
-    const auto video = StreamsOf(m_media, ModelStreamInfo::Video);
+    const auto video = StreamsOf(*m_media, ModelStreamInfo::Video);
     const bool videoPreset = !preset.GetVideoCodecId().empty();
     if (!video.empty() && videoPreset) {
         const ModelStreamInfo& v = video.front();
@@ -496,7 +556,7 @@ std::pair<uint64_t, uint64_t> DataItem::PredictBitrates(const TrimmedPreset& pre
     if (preset.GetAudioCodecId().empty() || (mainStreamOnly && videoPreset))
         return {uint64_t(lower), uint64_t(upper)};
     const bool audioMain = !videoPreset;
-    for (const auto& s : m_media.streams) {
+    for (const auto& s : m_media->streams) {
         if (s.kind != ModelStreamInfo::Audio || !m_enabledStreams.count(s.streamId))
             continue;
         const double inputRate =
@@ -524,7 +584,7 @@ std::pair<uint64_t, uint64_t> DataItem::PredictSize() const
 {
     const TrimmedPreset preset = GetTrimmedPreset();
     if (IsOutputMeasured()) {
-        Lock l(m_mutex);
+        const Touch l(*this);
         if (m_measuredImageSize > 0 && m_measuredImageQuality == preset.GetImageQuality()
             && m_measuredImageFormat == preset.GetExtension())
             return {m_measuredImageSize, m_measuredImageSize};
@@ -575,7 +635,7 @@ bool DataItem::IsOutputMeasured() const
 void DataItem::SetPredictedImageSize(int64_t quality, uint64_t bytes)
 {
     const std::string format = GetTrimmedPreset().GetExtension();
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_measuredImageFormat = format;
     m_measuredImageQuality = quality;
     m_measuredImageSize = bytes;
@@ -583,36 +643,36 @@ void DataItem::SetPredictedImageSize(int64_t quality, uint64_t bytes)
 
 EffectChain DataItem::GetVideoChain(bool withInactive) const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return ChainEntries(m_videoChain, withInactive);
 }
 
 EffectChain DataItem::GetAudioChain(bool withInactive) const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return ChainEntries(m_audioChain, withInactive);
 }
 
 void DataItem::SetVideoChain(EffectChain chain)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_videoChain = std::move(chain);
     EffectsChangedLocked();
 }
 void DataItem::SetAudioChain(EffectChain chain)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_audioChain = std::move(chain);
     EffectsChangedLocked();
 }
 bool DataItem::HasVideoEffects() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return HasVideoEffectsLocked();
 }
 bool DataItem::HasAudioEffects() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return HasAudioEffectsLocked();
 }
 bool DataItem::HasVideoEffectsLocked() const
@@ -640,7 +700,7 @@ void DataItem::EffectsChangedLocked()
 }
 void DataItem::CountEffectsIn(std::shared_ptr<std::atomic<long>> counter)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     if (m_effectsCounter && m_hasEffects)
         --*m_effectsCounter;
     m_effectsCounter = std::move(counter);
@@ -650,18 +710,18 @@ void DataItem::CountEffectsIn(std::shared_ptr<std::atomic<long>> counter)
 
 Proc::EffectSettingsChain DataItem::GetVideoSettingsChain() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_videoSettings.Clone();
 }
 Proc::EffectSettingsChain DataItem::GetAudioSettingsChain() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_audioSettings.Clone();
 }
 void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
-    Lock l(m_mutex);
+    const Touch l(*this);
     if (!(m_videoSettings == copy))
         EditedLocked();
     m_videoSettings = std::move(copy);
@@ -670,7 +730,7 @@ void DataItem::SetVideoSettingsChain(const Proc::EffectSettingsChain& chain)
 void DataItem::SetAudioSettingsChain(const Proc::EffectSettingsChain& chain)
 {
     Proc::EffectSettingsChain copy = chain.Clone();
-    Lock l(m_mutex);
+    const Touch l(*this);
     if (!(m_audioSettings == copy))
         EditedLocked();
     m_audioSettings = std::move(copy);
@@ -679,7 +739,7 @@ void DataItem::SetAudioSettingsChain(const Proc::EffectSettingsChain& chain)
 void DataItem::SetVideoEffect(const Proc::Settings& settings, const std::string& tag)
 {
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_videoSettings.Set(std::move(copy), tag);
     EditedLocked();
     EffectsChangedLocked();
@@ -687,14 +747,14 @@ void DataItem::SetVideoEffect(const Proc::Settings& settings, const std::string&
 void DataItem::SetAudioEffect(const Proc::Settings& settings, const std::string& tag)
 {
     std::shared_ptr<Proc::Settings> copy = settings.Clone();
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_audioSettings.Set(std::move(copy), tag);
     EditedLocked();
     EffectsChangedLocked();
 }
 bool DataItem::RemoveVideoEffect(const std::string& classId, const std::string& tag)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     const bool removed = m_videoSettings.Remove(classId, tag);
     if (removed)
         EditedLocked();
@@ -703,7 +763,7 @@ bool DataItem::RemoveVideoEffect(const std::string& classId, const std::string& 
 }
 bool DataItem::RemoveAudioEffect(const std::string& classId, const std::string& tag)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     const bool removed = m_audioSettings.Remove(classId, tag);
     if (removed)
         EditedLocked();
@@ -712,7 +772,7 @@ bool DataItem::RemoveAudioEffect(const std::string& classId, const std::string& 
 }
 void DataItem::EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     const Proc::EffectSettingsChain before = m_videoSettings.Clone();
     edit(m_videoSettings);
     if (!(m_videoSettings == before))
@@ -721,7 +781,7 @@ void DataItem::EditVideoSettings(const std::function<void(Proc::EffectSettingsCh
 }
 void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     const Proc::EffectSettingsChain before = m_audioSettings.Clone();
     edit(m_audioSettings);
     if (!(m_audioSettings == before))
@@ -730,33 +790,33 @@ void DataItem::EditAudioSettings(const std::function<void(Proc::EffectSettingsCh
 }
 std::string DataItem::GetLastUsedEffect() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_lastEffect;
 }
 void DataItem::SetLastUsedEffect(const std::string& id)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_lastEffect = id;
 }
 std::string DataItem::GetInitialEffectId() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_initialEffect;
 }
 void DataItem::SetInitialEffectId(const std::string& id)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_initialEffect = id;
 }
 
 DataItem::EffectsAvailability DataItem::GetEffectsAvailabilitySettings() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     EffectsAvailability flags;
-    flags.hasVideo = !StreamsOf(m_media, ModelStreamInfo::Video).empty();
-    flags.hasAudio = !StreamsOf(m_media, ModelStreamInfo::Audio).empty();
+    flags.hasVideo = !StreamsOf(*m_media, ModelStreamInfo::Video).empty();
+    flags.hasAudio = !StreamsOf(*m_media, ModelStreamInfo::Audio).empty();
     flags.picturePreset = m_preset.IsImagePreset();
-    flags.image = m_media.stillImage;
+    flags.image = m_media->stillImage;
     return flags;
 }
 
@@ -772,7 +832,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
     auto wanted = [&](const EffectEntry& e) {
         return classIds.empty() || std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
     };
-    Lock l(m_mutex);
+    const Touch l(*this);
     MergeEntries(m_videoChain, video, wanted);
     MergeEntries(m_audioChain, audio, wanted);
     auto mergeSettings = [&](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from) {
@@ -815,7 +875,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source,
     auto wanted = [&](const EffectEntry& e) {
         return std::find(classIds.begin(), classIds.end(), e.classId) != classIds.end();
     };
-    Lock l(m_mutex);
+    const Touch l(*this);
     MergeEntries(m_videoChain, video, wanted);
     MergeEntries(m_audioChain, audio, wanted);
     auto copyPair = [](Proc::EffectSettingsChain& target, const Proc::EffectSettingsChain& from,
@@ -844,7 +904,7 @@ const SubtitlesManager* DataItem::GetSubtitlesManager() const
 
 void DataItem::UpdateSubtitlesSettings()
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     const auto& sel = m_subtitles.GetSelectors()[m_subtitles.GetCurrentIndexChecked()];
     const int stream = sel.kind == SubtitlesManager::Kind::Stream ? sel.streamIndex : -1;
     const std::string external = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
@@ -856,39 +916,39 @@ void DataItem::UpdateSubtitlesSettings()
 
 int DataItem::GetSubtitleStreamForConversion() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_subtitleStream;
 }
 std::string DataItem::GetExternalSubtitlesPath() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_externalSubtitles;
 }
 
 std::vector<DataItemPtr> DataItem::GetJoinParts() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_joinParts;
 }
 void DataItem::SetJoinParts(std::vector<DataItemPtr> parts)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_joinParts = std::move(parts);
     m_joined = true;
 }
 bool DataItem::IsJoinedItem() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_joined;
 }
 bool DataItem::IsLosslessAllowed() const
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     return m_lossless;
 }
 void DataItem::SetLosslessAllowed(bool allowed)
 {
-    Lock l(m_mutex);
+    const Touch l(*this);
     m_lossless = allowed;
 }
 

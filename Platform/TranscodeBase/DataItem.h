@@ -3,9 +3,12 @@
 // its output preset and destination, the user's stream and subtitle choices and its conversion
 // state.
 //
-// Threads: an item held by the model may be read from any thread and is written by the model's
-// workers while probing; every accessor locks the item. A transcoder works on `Clone(true)`, a
-// private copy nobody else touches, and reports changes back through the model by uid.
+// Threads: an item the model lists belongs to the model (BindOwner): the model's own threads and
+// the thread that made the model touch it; every other thread works on an immutable ItemState
+// (TranscodeBase/ItemState.h) or on `Clone(true)`, a private copy nobody else touches, and
+// reports changes back through the model by uid. With ownership checks on (the tests: see
+// TranscodeBase/ItemOwner.h) a touch from any other thread is a fault. Every accessor still locks
+// the item: the thread that made the model touches it beside the model's own threads.
 
 #include "TranscodeBase/PreviewPicture.h"
 #include "TranscodeBase/SubtitlesManager.h"
@@ -35,6 +38,8 @@ enum PlayMode : int;
 
 class DataItem;
 using DataItemPtr = std::shared_ptr<DataItem>;
+struct ItemState;
+using ItemStatePtr = std::shared_ptr<const ItemState>;
 
 // One entry of an item's video or audio effect chain.
 struct EffectEntry
@@ -70,6 +75,15 @@ public:
     // A copy with the same uid. `deep` copies everything including the preview frame and the
     // join parts (themselves cloned); otherwise the preview frame is left out.
     DataItemPtr Clone(bool deep) const;
+
+    // An immutable snapshot of the item as it is now (shares the probe's findings and the
+    // preview picture with the item).
+    ItemStatePtr State() const;
+
+    // The owner whose threads may touch the item (TranscodeBase/ItemOwner.h); null: any thread
+    // (a private copy). The model binds the items it lists.
+    void BindOwner(const void* owner) { m_owner.store(owner, std::memory_order_release); }
+    const void* GetOwner() const { return m_owner.load(std::memory_order_acquire); }
 
     unsigned int GetUid() const { return m_uid; }
     const std::string& GetInputPath() const { return m_inputPath; } // UTF-8
@@ -229,6 +243,9 @@ public:
     void SetLosslessAllowed(bool allowed);
 
 private:
+    // Checks that the calling thread may touch the item, then locks it.
+    class Touch;
+    void CheckOwner() const;
     void CopyFrom(const DataItem& other, bool deep);
     bool HasVideoEffectsLocked() const;
     bool HasAudioEffectsLocked() const;
@@ -240,6 +257,7 @@ private:
 
     const unsigned int m_uid;
     const std::string m_inputPath;
+    std::atomic<const void*> m_owner{nullptr};
     mutable std::mutex m_mutex;
     std::string m_title;
     // Read without the lock: the model's readers filter the list by it.
@@ -251,7 +269,7 @@ private:
     bool m_capabilityFlag = false;
     Proc::ProcessingError m_error;
     bool m_autoConvert = false;
-    MediaDescription m_media;
+    std::shared_ptr<const MediaDescription> m_media; // never null; shared with the item's states
     PreviewPicture m_preview;
     bool m_lowVolume = false;
     std::set<unsigned int> m_enabledStreams;

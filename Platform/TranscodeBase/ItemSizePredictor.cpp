@@ -189,21 +189,25 @@ public:
             ~Running() { --g_running; }
         };
         auto running = std::make_shared<Running>();
-        MeasurePool::Instance().Post(
-            control, [this, mailbox, control, work, target, scratch, generation, running] {
-                uint64_t size = 0;
-                try {
-                    size = MeasureImageSize(work, scratch, *control);
-                } catch (const std::exception& e) {
-                    LOG(WARNING) << "Size prediction failed: " << e.what();
-                }
-                if (control->IsStopped())
-                    return;
-                if (size > 0)
-                    target->SetPredictedImageSize(work->GetTrimmedPreset().GetImageQuality(), size);
-                // Dropped when the predictor is gone by then.
-                mailbox->Post([this, generation, size] { Deliver(generation, size > 0, size); });
-            });
+        MeasurePool::Instance().Post(control,
+                                     [this, mailbox, control, work, target, scratch, generation, running] {
+                                         uint64_t size = 0;
+                                         try {
+                                             size = MeasureImageSize(work, scratch, *control);
+                                         } catch (const std::exception& e) {
+                                             LOG(WARNING) << "Size prediction failed: " << e.what();
+                                         }
+                                         if (control->IsStopped())
+                                             return;
+                                         // The item is told on the predictor's thread, never on this worker (dropped when
+                                         // the predictor is gone by then).
+                                         const int64_t quality = work->GetTrimmedPreset().GetImageQuality();
+                                         mailbox->Post([this, generation, size, target, quality] {
+                                             if (size > 0 && generation == m_generation)
+                                                 target->SetPredictedImageSize(quality, size);
+                                             Deliver(generation, size > 0, size);
+                                         });
+                                     });
     }
 
     Status GetStatus() const override { return m_status; }

@@ -64,7 +64,8 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
             Convert,
             Extract
         } kind = Kind::Convert;
-        std::vector<DataItemPtr> items;
+        std::vector<DataItemPtr> items; // the job's own copies when `updater` is set
+        ItemUpdater updater;
         Converter::SingleItemJobType jobType = Converter::SIJT_NONE;
         int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs;
         DataItemPtr item;
@@ -94,6 +95,7 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     ItemChangedCallback itemChanged;
     ResultCallback result;
     ProgressCallback progress;
+    ItemUpdater updater; // under `mutex`
 
     Core::WorkThread thread;
 
@@ -104,6 +106,11 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
                      const std::shared_ptr<Media::JobControl>& ctl);
     void ReportLocked(Batch& batch);
     void Extract(const Task& task);
+    // Makes `apply` on the job's item `index`, then hands it to the items' owner (which makes it
+    // on its own item and then tells the observers) or, without one, tells the observers.
+    void Change(const Task& task, size_t index, std::function<void(DataItem&)> apply);
+    // Reports the result once the changes handed to the items' owner so far are made.
+    void FinishAfterChanges(const Task& task, const TranscondingResult& r);
 
     void NotifyItemChanged(unsigned int uid)
     {
@@ -270,7 +277,6 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
                                    const std::shared_ptr<Media::JobControl>& ctl)
 {
     const DataItemPtr& item = task.items[index];
-    const unsigned int uid = item->GetUid();
     const DataItemPtr work = item->Clone(true);
     ItemJob::Options options;
     options.overwrite = task.overwrite;
@@ -300,7 +306,8 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     }
 
     if (plan) {
-        item->SetTranscodingFeatures(plan->CopiesEveryStream() ? TF_SWIFTPASS : plan->acceleration);
+        const TranscodingFeatures used = plan->CopiesEveryStream() ? TF_SWIFTPASS : plan->acceleration;
+        Change(task, index, [used](DataItem& i) { i.SetTranscodingFeatures(used); });
         plan->job.threads = threads;
         Media::TranscodeJob job(plan->job);
         int itemPercent = 0;
@@ -312,8 +319,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
             if (percent > itemPercent) {
                 itemPercent = percent;
                 batch.percents[index] = percent;
-                item->SetProgress(percent);
-                NotifyItemChanged(uid);
+                Change(task, index, [percent](DataItem& i) { i.SetProgress(percent); });
             }
             ReportLocked(batch);
         });
@@ -333,24 +339,30 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     const bool jobStopped = plan && result.status == Media::TranscodeResult::Status::Stopped;
     if (!written && (ctl->IsStopped() || jobStopped)) {
         // No progress, no error: a batch's item says it was stopped, a single job's is ready.
-        item->SetStatus(task.jobType == Converter::SIJT_NONE ? DIS_STOPPED : DIS_READY);
-        item->SetProgress(0);
-        item->SetTranscodingFeatures(TF_NONE);
-        item->SetProcessingError(Proc::ProcessingError());
-        NotifyItemChanged(uid);
+        const DataItemStatus status = task.jobType == Converter::SIJT_NONE ? DIS_STOPPED : DIS_READY;
+        Change(task, index, [status](DataItem& i) {
+            i.SetStatus(status);
+            i.SetProgress(0);
+            i.SetTranscodingFeatures(TF_NONE);
+            i.SetProcessingError(Proc::ProcessingError());
+        });
         batch.stopped = true;
         return;
     }
     if (written) {
         // Finished before a stop took effect: the file is complete and stays.
-        if (!result.outputPath.empty() && result.outputPath != item->GetDestinationPath())
-            item->SetDestinationPath(result.outputPath, item->IsOutputPathSet());
-        item->SetProgress(100);
-        item->SetDamagedFrames(result.damagedFrames);
+        const std::string output = result.outputPath;
+        const int damaged = result.damagedFrames;
+        Change(task, index, [output, damaged](DataItem& i) {
+            if (!output.empty() && output != i.GetDestinationPath())
+                i.SetDestinationPath(output, i.IsOutputPathSet());
+            i.SetProgress(100);
+            i.SetDamagedFrames(damaged);
+            i.SetStatus(DIS_FINISHED);
+        });
         if (result.damagedFrames > 0)
             LOG(WARNING) << "\"" << item->GetInputPath()
                          << "\": " << ItemJob::DamagedFramesText(result.damagedFrames);
-        item->SetStatus(DIS_FINISHED);
         batch.written[index] =
             ioPath(result.outputPath.empty() ? item->GetDestinationPath() : result.outputPath);
     } else {
@@ -358,16 +370,17 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
                    << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
         for (const auto& line : result.logLines)
             LOG(ERROR) << "  " << line;
-        item->SetDamagedFrames(0);
-        item->SetProcessingError(error);
-        item->SetStatus(DIS_CONVERSION_ERROR);
+        Change(task, index, [error](DataItem& i) {
+            i.SetDamagedFrames(0);
+            i.SetProcessingError(error);
+            i.SetStatus(DIS_CONVERSION_ERROR);
+        });
         batch.failed = true;
         if (index < batch.firstFailed) {
             batch.firstFailed = index;
             batch.firstError = error;
         }
     }
-    NotifyItemChanged(uid);
     batch.doneWeight += batch.weights[index];
     if (!ctl->IsStopped())
         ReportLocked(batch);
@@ -402,14 +415,14 @@ void Transcoder::Impl::Convert(const Task& task)
     // Every item of a batch waits for its turn, whatever an earlier batch left on it.
     const bool list = task.jobType == Converter::SIJT_NONE;
     if (list)
-        for (const DataItemPtr& item : task.items)
-            if (item && IsProbedWell(item->GetStatus())) {
-                item->SetStatus(DIS_WAITING);
-                item->SetProgress(0);
-                item->SetProcessingError(Proc::ProcessingError());
-                item->SetTranscodingFeatures(TF_NONE);
-                NotifyItemChanged(item->GetUid());
-            }
+        for (size_t i = 0; i < task.items.size(); ++i)
+            if (task.items[i] && IsProbedWell(task.items[i]->GetStatus()))
+                Change(task, i, [](DataItem& item) {
+                    item.SetStatus(DIS_WAITING);
+                    item.SetProgress(0);
+                    item.SetProcessingError(Proc::ProcessingError());
+                    item.SetTranscodingFeatures(TF_NONE);
+                });
     {
         std::lock_guard<std::mutex> lock(batch.mutex);
         ReportLocked(batch);
@@ -459,11 +472,12 @@ void Transcoder::Impl::Convert(const Task& task)
             }
             batch.freeCores -= need;
             ++batch.running;
-            item->SetStatus(DIS_CONVERTING);
-            item->SetProgress(0);
-            item->SetProcessingError(Proc::ProcessingError());
-            item->SetTranscodingFeatures(TF_NONE);
-            NotifyItemChanged(item->GetUid());
+            Change(task, i, [](DataItem& converting) {
+                converting.SetStatus(DIS_CONVERTING);
+                converting.SetProgress(0);
+                converting.SetProcessingError(Proc::ProcessingError());
+                converting.SetTranscodingFeatures(TF_NONE);
+            });
         }
         // A job that has the machine to itself lets the engine choose its threads.
         const int threads = sideBySide && need < cores ? ThreadsOfSideBySideItem(need, cores, toRun) : 0;
@@ -502,11 +516,9 @@ void Transcoder::Impl::Convert(const Task& task)
     runners.Join();
     // Items a stop kept from their turn are ready again.
     if (list)
-        for (const DataItemPtr& item : task.items)
-            if (item && item->GetStatus() == DIS_WAITING) {
-                item->SetStatus(DIS_READY);
-                NotifyItemChanged(item->GetUid());
-            }
+        for (size_t i = 0; i < task.items.size(); ++i)
+            if (task.items[i] && task.items[i]->GetStatus() == DIS_WAITING)
+                Change(task, i, [](DataItem& item) { item.SetStatus(DIS_READY); });
 
     TranscondingResult outcome;
     size_t converted = 0;
@@ -524,7 +536,34 @@ void Transcoder::Impl::Convert(const Task& task)
     // 100 % means something was written: a job whose every item failed does not claim it.
     if (!stopped && converted > 0)
         NotifyProgress(100, 0);
-    Finish(outcome);
+    FinishAfterChanges(task, outcome);
+}
+
+void Transcoder::Impl::Change(const Task& task, size_t index, std::function<void(DataItem&)> apply)
+{
+    DataItem& item = *task.items[index];
+    apply(item);
+    const unsigned int uid = item.GetUid();
+    if (!task.updater) {
+        NotifyItemChanged(uid);
+        return;
+    }
+    task.updater(uid, std::move(apply), [self = weak_from_this(), uid] {
+        if (const auto impl = self.lock())
+            impl->NotifyItemChanged(uid);
+    });
+}
+
+void Transcoder::Impl::FinishAfterChanges(const Task& task, const TranscondingResult& r)
+{
+    if (!task.updater) {
+        Finish(r);
+        return;
+    }
+    task.updater(0, {}, [self = weak_from_this(), r] {
+        if (const auto impl = self.lock())
+            impl->Finish(r);
+    });
 }
 
 void Transcoder::Impl::Extract(const Task& task)
@@ -615,6 +654,12 @@ bool Transcoder::GetOverwriteExistingFiles() const
     return m_impl->overwrite;
 }
 
+void Transcoder::SetItemUpdater(ItemUpdater updater)
+{
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->updater = std::move(updater);
+}
+
 void Transcoder::SetItemChangedCallback(const ItemChangedCallback& callback)
 {
     std::lock_guard<std::recursive_mutex> lock(m_impl->callbackMutex);
@@ -643,7 +688,17 @@ void Transcoder::Start(const std::vector<DataItemPtr>& items, Converter::SingleI
 {
     Impl::Task task;
     task.kind = Impl::Task::Kind::Convert;
-    task.items = items;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        task.updater = m_impl->updater;
+    }
+    if (task.updater) {
+        // Copies taken here, on the items' owner's thread: the jobs never touch the items.
+        for (const DataItemPtr& item : items)
+            task.items.push_back(item ? item->Clone(true) : nullptr);
+    } else {
+        task.items = items;
+    }
     task.jobType = type;
     task.previewDurationUs =
         previewDurationUs > 0 ? previewDurationUs : Converter::kDefaultPreviewClipDurationUs;

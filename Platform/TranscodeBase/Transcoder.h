@@ -27,8 +27,9 @@
 //
 // Threads: every public operation may be called from any thread and returns without waiting for
 // the conversion (Abort may wait for a callback that is running). Callbacks are called on the
-// worker thread or on the threads of items running side by side, one at a time; they must
-// return quickly and must not wait for the GUI thread. A callback may
+// worker thread or on the threads of items running side by side, one at a time (with an item
+// updater: the item-changed and result callbacks on the thread that makes the updates, after
+// them); they must return quickly and must not wait for the GUI thread. A callback may
 // call Start (the new work begins after it returns). The destructor stops the work and joins
 // the worker (unless it runs on the worker itself).
 
@@ -60,6 +61,11 @@ public:
     using ItemChangedCallback = std::function<void(unsigned int uid)>;
     using ResultCallback = std::function<void(const TranscondingResult& result)>;
     using ProgressCallback = std::function<void(int percent, int remainingSeconds)>;
+    // Hands a job's change of item `uid` to the thread that owns the item: it runs `apply` on
+    // the item (none: it changes nothing), then `then` (which tells this transcoder's
+    // observers), in the order handed.
+    using ItemUpdater = std::function<void(unsigned int uid, std::function<void(DataItem&)> apply,
+                                           std::function<void()> then)>;
 
     Transcoder();
     ~Transcoder();
@@ -81,6 +87,11 @@ public:
     void SetItemChangedCallback(const ItemChangedCallback& callback);
     void SetTranscondingResultCallback(const ResultCallback& callback);
     void SetTotalProgressCallback(const ProgressCallback& callback);
+    // With an updater, Start works on copies of the items taken on the calling thread (the
+    // items' owner's) and hands every change of an item to the updater; the result comes after
+    // the last change was made. Without one (the default), the jobs change the items given to
+    // Start themselves: items nobody else touches meanwhile. Set it before Start.
+    void SetItemUpdater(ItemUpdater updater);
 
     // Converts `items` in order. Throws std::logic_error when not ready. An empty list ends at
     // once with an unsuccessful result that lists no file.

@@ -42,24 +42,25 @@ void TranscoderFeaturesManager::Post(std::function<void()> fn)
 
 TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) const
 {
-    const DataItemPtr item = m_model.GetItemByUid(uid);
-    if (!item || item->GetStatus() == DIS_ANALYSING)
+    // The item as the model published it: this worker never touches the model's items.
+    const ItemStatePtr item = m_model.GetItemState(uid);
+    if (!item || item->status == DIS_ANALYSING)
         return TF_NONE;
-    const TrimmedPreset preset = item->GetTrimmedPreset();
+    const TrimmedPreset& preset = item->preset;
     if (preset.IsImagePreset())
         return TF_NONE;
-    const TranscodingFeatures hardware = item->GetVideoStreamsInfo().empty()
-        ? TF_NONE
-        : ConverterCore::ConversionAcceleration(preset.GetVideoCodecId());
+    const ModelStreamInfoList video = item->Streams(ModelStreamInfo::Video);
+    const TranscodingFeatures hardware =
+        video.empty() ? TF_NONE : ConverterCore::ConversionAcceleration(preset.GetVideoCodecId());
     if (preset.IsCustomized() || !m_model.IsLosslessConversionEnabled())
         return hardware;
-    if (item->HasVideoEffects() || item->HasAudioEffects())
+    if (item->HasEffects())
         return hardware;
     // Stream copy fits when every stream taken already has the preset's codec.
-    for (const auto& s : item->GetVideoStreamsInfo())
+    for (const auto& s : video)
         if (preset.GetVideoCodecId().empty() || s.codecId != preset.GetVideoCodecId())
             return hardware;
-    for (const auto& s : item->GetEnabledAudioStreamsInfo())
+    for (const auto& s : item->EnabledStreams(ModelStreamInfo::Audio))
         if (preset.GetAudioCodecId().empty() || s.codecId != preset.GetAudioCodecId())
             return hardware;
     return TF_SWIFTPASS;

@@ -13,6 +13,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
                                 return AnalyzeMedia(path, dvd, control, options);
                             }))
 {
+    ItemOwner::Join(this);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         PublishLocked();
@@ -24,7 +25,10 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_shared<Core::IdleHeapTrim>(std::chrono::seconds(1));
-    m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
+    m_eventThread = Core::WorkThread("rs-model-events", [this] {
+        ItemOwner::Join(this);
+        EventLoop();
+    });
     Core::WorkPool::Options changes;
     changes.name = "rs-model-change";
     m_changes = std::make_unique<Core::WorkPool>(std::move(changes));
@@ -34,7 +38,11 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     m_eventThreadId = m_eventThread.Id();
     m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)
-        m_workers->Post([this] { WorkerLoop(); });
+        m_workers->Post([this] {
+            ItemOwner::Join(this);
+            WorkerLoop();
+            ItemOwner::Leave(this);
+        });
 }
 
 TranscoderModel::Impl::~Impl()
@@ -57,6 +65,7 @@ TranscoderModel::Impl::~Impl()
     }
     m_eventCv.notify_all();
     m_eventThread.Join();
+    ItemOwner::Leave(this);
 }
 
 void TranscoderModel::Impl::Post(Event event)
@@ -88,6 +97,8 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
     bool posted = false;
     try {
         posted = m_changes->Post([this, prepare = std::move(prepare), locked = std::move(locked)] {
+            if (!ItemOwner::IsOwnThread(this))
+                ItemOwner::Join(this);
             // Counted as made whatever it throws: callers wait for the count.
             std::exception_ptr failed;
             try {
@@ -399,7 +410,7 @@ void TranscoderModel::SetLosslessConversionEnabled(bool enabled)
         for (const auto& item : d.m_items) {
             item->SetLosslessAllowed(enabled);
             const unsigned int uid = item->GetUid();
-            d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+            d.AnnounceChangedLocked(uid);
         }
         if (d.m_joined)
             d.m_joined->SetLosslessAllowed(enabled);
@@ -438,7 +449,7 @@ void TranscoderModel::ApplyEffectToAllItems(
     d.HandOver({}, [&d, targets] {
         for (unsigned int target : *targets) {
             d.ForgetPartLocked(target);
-            d.PostToHandlers([target](ITranscoderModelEvent* h) { h->OnItemChanged(target); });
+            d.AnnounceChangedLocked(target);
         }
         d.RefreshJoinedLocked(targets.get());
     });
@@ -448,15 +459,14 @@ void TranscoderModel::SetTranscodingFeaturesCapabilitiesForItem(unsigned int uid
                                                                 TranscodingFeatures features, bool flag)
 {
     Impl& d = *m_impl;
-    const DataItemPtr item = GetItemByUid(uid);
-    if (!item)
-        return;
-    item->SetFeaturesCapability(features, flag); // seen by the caller at once
-    d.HandOver({}, [&d, uid] {
-        if (!d.FindLocked(uid))
+    // Called from the features worker: the item is changed on the model's thread.
+    d.HandOver({}, [&d, uid, features, flag] {
+        const DataItemPtr item = d.FindLocked(uid);
+        if (!item)
             return;
+        item->SetFeaturesCapability(features, flag);
         d.ForgetPartLocked(uid);
-        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        d.AnnounceChangedLocked(uid);
     });
 }
 
@@ -469,20 +479,39 @@ void TranscoderModel::NotifyItemChanged(unsigned int uid)
 {
     Impl& d = *m_impl;
     d.HandOver({}, [&d, uid] {
-        const DataItemPtr item = d.FindLocked(uid);
-        if (!item)
-            return;
-        d.RecountLocked(*item);
-        d.ForgetPartLocked(uid);
-        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
-        // The joined item's length and parts follow its parts' (in join mode); news of the joined
-        // item itself (its status after a conversion or a refusal) leaves it as it is.
-        if (!d.m_joined || d.m_joined->GetUid() != uid) {
-            const std::vector<unsigned int> changed{uid};
-            d.RefreshJoinedLocked(&changed);
-        }
-        d.UpdateStatusLocked();
+        if (const DataItemPtr item = d.FindLocked(uid))
+            d.ItemChangedLocked(*item);
     });
+}
+
+void TranscoderModel::UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                                 std::function<void()> then)
+{
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, uid, apply = std::move(apply), then = std::move(then)] {
+        const DataItemPtr item = apply ? d.FindLocked(uid) : nullptr;
+        if (item) {
+            apply(*item);
+            d.ItemChangedLocked(*item);
+        }
+        if (then)
+            d.Post({{}, then});
+    });
+}
+
+void TranscoderModel::Impl::ItemChangedLocked(DataItem& item)
+{
+    const unsigned int uid = item.GetUid();
+    RecountLocked(item);
+    ForgetPartLocked(uid);
+    AnnounceChangedLocked(uid);
+    // The joined item's length and parts follow its parts' (in join mode); news of the joined
+    // item itself (its status after a conversion or a refusal) leaves it as it is.
+    if (!m_joined || m_joined->GetUid() != uid) {
+        const std::vector<unsigned int> changed{uid};
+        RefreshJoinedLocked(&changed);
+    }
+    UpdateStatusLocked();
 }
 
 void TranscoderModel::WaitForOwnChanges() const

@@ -27,6 +27,7 @@
 // (a conversion start reads the items and their new names) first calls WaitForOwnChanges.
 
 #include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/ItemState.h"
 #include "TranscodeBase/TranscoderTypes.h"
 #include "TranscodeBase/TrimmedPreset.h"
 
@@ -116,6 +117,9 @@ public:
     DataItemPtr GetItemByUid(unsigned int uid) const override; // null when unknown
     DataItemPtr GetItemByIndex(size_t position) const;         // null when out of range
     unsigned int GetFirstItemUid() const;                      // 0 when empty
+    // The item's state as the model's thread last published it, with or before the event that
+    // tells of the change (null: not listed, or no longer): immutable, never waits.
+    ItemStatePtr GetItemState(unsigned int uid) const;
     size_t GetItemCount() const;
     size_t GetReadyItemCount() const; // items probed well (any status but 0, 5, 6, 7)
     std::vector<unsigned int> GetItemUids() const;
@@ -173,10 +177,19 @@ public:
     // The item is announced again (OnItemChanged).
     void NotifyChangesRejected(unsigned int uid);
     void NotifyItemChanged(unsigned int uid) override;
+    // Hands a change of item `uid` to the model's thread: it runs `apply` on the item (when still
+    // listed; none: nothing changes), publishes and announces it as NotifyItemChanged does, then
+    // runs `then` on the event thread after that announcement. For workers, which never touch
+    // the items themselves (a conversion's Transcoder::ItemUpdater).
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply, std::function<void()> then);
 
     // Waits until the changes the calling thread handed over are made (those of other threads
     // are seen once made: their events come after). Only a conversion start waits so.
     void WaitForOwnChanges() const;
+
+    // The owner of the items the model lists (TranscodeBase/ItemOwner.h): its own threads and
+    // the thread that made the model count as its threads.
+    const void* OwnerOfItems() const;
 
     // Waits until nothing is queued or probing (tests and benchmarks; not for the GUI thread).
     bool WaitUntilIdle(int timeoutMs) const;

@@ -164,7 +164,7 @@ void TranscoderModel::UpdateGeneralPreset(const PresetPtr& preset)
             if (item->GetStatus() != DIS_ANALYSING)
                 d.AssignDestinationLocked(item);
             const unsigned int uid = item->GetUid();
-            d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+            d.AnnounceChangedLocked(uid);
         }
         d.RefreshJoinedLocked();
         d.UpdateStatusLocked();
@@ -188,7 +188,7 @@ void TranscoderModel::UpdateDestFilePathForItems()
             d.AssignDestinationLocked(item);
             if (item->GetDestinationPath() != before) {
                 const unsigned int uid = item->GetUid();
-                d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+                d.AnnounceChangedLocked(uid);
             }
         }
         d.RefreshJoinedLocked();
@@ -219,7 +219,7 @@ void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const std::str
         } else {
             d.AssignDestinationLocked(item, utf8Path);
         }
-        d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+        d.AnnounceChangedLocked(uid);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "TranscodeBase/TranscoderModel.h"
 
+#include "TranscodeBase/ItemOwner.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/MediaInfoExtractorQueue.h"
 
@@ -147,6 +148,15 @@ public:
     DataItemPtr NewItemLocked(unsigned int uid, const std::string& path, std::string key,
                               const PresetPtr& preset);
     DataItemPtr FindLocked(unsigned int uid) const;
+    // Lists `item` as the model's: its threads own it from now on.
+    void AdoptLocked(DataItem& item) { item.BindOwner(this); }
+    // Publishes item `uid`'s state (GetItemState), then tells the observers it changed.
+    void AnnounceChangedLocked(unsigned int uid);
+    // Publishes item `uid`'s state as it is now; a uid neither listed nor joined drops it.
+    void PublishStateLocked(unsigned int uid);
+    // After item `item` (listed or joined) changed: recounts it, publishes and announces it, and
+    // rebuilds the joined item from it.
+    void ItemChangedLocked(DataItem& item);
     void RemoveLocked(unsigned int uid);
     void RemoveAllLocked();
     void EraseLocked(unsigned int uid);
@@ -269,6 +279,9 @@ public:
     // held by a worker that lost its core. Holders of m_mutex read them without it.
     mutable std::mutex m_lookupMutex;
     std::unordered_map<unsigned int, DataItemPtr> m_byUid;
+    // The items' states as last published, by uid (with m_lookupMutex; written by the holder of
+    // m_mutex).
+    std::unordered_map<unsigned int, ItemStatePtr> m_states;
     // Keyed by PathKey: one file under two spellings is one entry.
     std::unordered_map<std::string, int> m_destinations; // taken destination paths
     std::unordered_map<std::string, int> m_sources;      // input paths of all items

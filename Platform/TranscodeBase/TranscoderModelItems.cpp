@@ -39,6 +39,7 @@ DataItemPtr TranscoderModel::Impl::NewItemLocked(unsigned int uid, const std::st
                                                  const PresetPtr& preset)
 {
     auto item = std::make_shared<DataItem>(uid, path, preset ? TrimmedPreset(preset) : m_general);
+    AdoptLocked(*item);
     item->SetLosslessAllowed(m_lossless);
     item->CountEffectsIn(m_itemsWithEffects);
     m_items.push_back(item);
@@ -80,6 +81,7 @@ void TranscoderModel::Impl::EraseLocked(unsigned int uid)
     {
         const std::lock_guard<std::mutex> lookup(m_lookupMutex);
         m_byUid.erase(it);
+        m_states.erase(uid);
     }
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                  [uid](const DataItemPtr& i) { return i->GetUid() == uid; }),
@@ -110,6 +112,7 @@ unsigned int TranscoderModel::AddItem(const std::string& utf8Path, const PresetP
     d.HandOver([key, utf8Path] { *key = PathKey(utf8Path); }, // asks the disk
                [&d, uid, key, utf8Path, preset] {
                    d.NewItemLocked(uid, utf8Path, std::move(*key), preset);
+                   d.PublishStateLocked(uid);
                    d.PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
                    d.m_queue.push_back({uid, utf8Path, false, false, {}, {}});
                    d.UpdateStatusLocked();
@@ -184,6 +187,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
                     d.m_byUid.emplace(uids[i], items[i]);
             }
             for (size_t i = 0; i < items.size(); ++i) {
+                d.AdoptLocked(*items[i]);
                 items[i]->SetLosslessAllowed(d.m_lossless);
                 items[i]->CountEffectsIn(d.m_itemsWithEffects);
                 d.m_items.push_back(items[i]);
@@ -193,6 +197,7 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
                 keys.input = std::move(added->keys[i]);
                 keys.inputKnown = true;
                 d.m_queue.push_back({uids[i], added->paths[i], false, false, {}, {}});
+                d.PublishStateLocked(uids[i]);
             }
             d.PostToHandlers([uids](ITranscoderModelEvent* h) { h->OnItemListAdded(uids); });
             d.UpdateStatusLocked();
@@ -274,6 +279,7 @@ void TranscoderModel::Impl::RemoveAllLocked()
     {
         const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
         gone.swap(d.m_byUid);
+        d.m_states.clear();
     }
     d.m_sources.clear();
     d.m_folderKeys.clear();
@@ -355,6 +361,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
                 continue; // removed meanwhile
             const DataItemPtr& copy = c.item;
             const unsigned int uid = copy->GetUid();
+            d.AdoptLocked(*copy);
             copy->CountEffectsIn(d.m_itemsWithEffects);
             d.m_items.push_back(copy);
             ++d.m_itemsVersion;
@@ -371,6 +378,7 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
                 d.AssignDestinationLocked(copy);
             else
                 d.m_queue.push_back({uid, from->GetInputPath(), from->IsDVD(), false, {}, {}});
+            d.PublishStateLocked(uid);
             listed.push_back(uid);
         }
         if (listed.empty())
@@ -460,6 +468,35 @@ DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
         return joined;
     const auto it = m_impl->m_byUid.find(uid);
     return it != m_impl->m_byUid.end() ? it->second : nullptr;
+}
+
+ItemStatePtr TranscoderModel::GetItemState(unsigned int uid) const
+{
+    const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
+    const auto it = m_impl->m_states.find(uid);
+    return it != m_impl->m_states.end() ? it->second : nullptr;
+}
+
+const void* TranscoderModel::OwnerOfItems() const
+{
+    return m_impl.get();
+}
+
+void TranscoderModel::Impl::PublishStateLocked(unsigned int uid)
+{
+    const DataItemPtr item = FindLocked(uid);
+    ItemStatePtr state = item ? item->State() : nullptr;
+    const std::lock_guard<std::mutex> lookup(m_lookupMutex);
+    if (state)
+        m_states[uid] = std::move(state);
+    else
+        m_states.erase(uid);
+}
+
+void TranscoderModel::Impl::AnnounceChangedLocked(unsigned int uid)
+{
+    PublishStateLocked(uid);
+    PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
 }
 
 DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const

@@ -134,7 +134,7 @@ void TranscoderModel::Impl::RefreshJoinedLocked(const std::vector<unsigned int>*
         RenameLocked(*m_joined, (path.parent_path() / (name + path.extension().string())).string(), false);
     }
     const unsigned int uid = m_joined->GetUid();
-    PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    AnnounceChangedLocked(uid);
 }
 
 bool TranscoderModel::IsJoinModeEnabled() const
@@ -174,6 +174,7 @@ void TranscoderModel::SetJoinModeEnabled(bool enable)
             d.m_parts.clear();
             DataItemPtr gone;
             const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
+            d.m_states.erase(d.m_joined->GetUid());
             gone.swap(d.m_joined);
         }
         d.UpdateStatusLocked();

@@ -83,6 +83,7 @@ void TranscoderModel::Impl::RunJob(ProbeJob job, const std::shared_ptr<Media::Jo
                 return;
             }
             NewItemLocked(uid, job.path, std::move(key), job.preset);
+            PublishStateLocked(uid);
             PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemAdded(uid); });
             UpdateStatusLocked();
         }
@@ -192,7 +193,7 @@ bool TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
     AssignDestinationLocked(item);
     item->SetStatus(status);
     CountLocked(*item, +1);
-    PostToHandlers([uid](ITranscoderModelEvent* h) { h->OnItemChanged(uid); });
+    AnnounceChangedLocked(uid);
     return true;
 }
 

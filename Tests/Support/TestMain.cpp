@@ -127,6 +127,9 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_HASH_SEED", "0");
+    // A model's items touched from a thread that is not the model's end the test
+    // (TranscodeBase/ItemOwner.h).
+    qputenv("REELSMITH_OWNER_CHECKS", "1");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
 
     QTemporaryDir runDir(QDir::tempPath() + "/reelsmith-test-XXXXXX");

@@ -99,6 +99,12 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     const QString temporary =
         QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/TranscoderTemp/";
     m_transcoder->SetTemporaryDir(ioPath(temporary.toUtf8().toStdString()));
+    // The batch's jobs hand their changes of the items to the model's thread, which owns the
+    // items (single-item jobs work on private copies of theirs).
+    m_transcoder->SetItemUpdater([&model = m_model](unsigned int uid, std::function<void(DataItem&)> apply,
+                                                    std::function<void()> then) {
+        model.UpdateItem(uid, std::move(apply), std::move(then));
+    });
 
     m_listModel = new MediaFileListModel(m_model, storage, this);
     // The loading bar counts a long list as one, across the parts it reaches the model in.

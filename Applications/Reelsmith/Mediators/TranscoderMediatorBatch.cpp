@@ -78,10 +78,10 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
     } else {
         bool marked = false;
         try {
-            // The callbacks come on the transcoder's thread: everything they do is re-posted.
+            // The callbacks come on the model's thread once it made the job's change of the item
+            // (and announced it): everything they do is re-posted.
             transcoder->SetItemChangedCallback([this](unsigned int uid) {
                 m_forwarder.Forward([this, uid] {
-                    m_model.NotifyItemChanged(uid);
                     if (m_whenCompleteActionSet)
                         return;
                     const DataItemPtr item = m_model.GetItemByUid(uid);

@@ -143,26 +143,24 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                 const bool success = result.success;
                 const bool aborted = result.aborted;
                 const PathList paths = result.paths;
-                const unsigned int uid = job->GetItemUid();
-                const auto statistics = m_statistics;
                 if (aborted) {
                     job->SetStatus(false);
                     job->SetProgress(Progress(0, 0, 0));
-                    if (statistics)
-                        statistics->TrackTranscodingFinished(uid, false);
-                } else {
-                    if (statistics) {
-                        statistics->TrackTranscodingFinished(uid, success);
-                        StatisticsHandler::TranscodingStatisticParameters parameters;
-                        parameters.itemCount = 1;
-                        parameters.success = success;
-                        parameters.joinMode = joinMode;
-                        parameters.autoConvertMode = watchFolder;
-                        parameters.singleItemJobType = job->Type();
-                        statistics->TrackAllTranscodingFinish(parameters);
-                    }
                 }
-                m_forwarder.Forward([this, job, prepared, success, aborted, paths] {
+                // The statistics read the model's item: on the GUI thread, never the job's.
+                m_forwarder.Forward([this, job, prepared, success, aborted, paths, joinMode, watchFolder] {
+                    if (const auto statistics = m_statistics) {
+                        statistics->TrackTranscodingFinished(job->GetItemUid(), success && !aborted);
+                        if (!aborted) {
+                            StatisticsHandler::TranscodingStatisticParameters parameters;
+                            parameters.itemCount = 1;
+                            parameters.success = success;
+                            parameters.joinMode = joinMode;
+                            parameters.autoConvertMode = watchFolder;
+                            parameters.singleItemJobType = job->Type();
+                            statistics->TrackAllTranscodingFinish(parameters);
+                        }
+                    }
                     if (m_currentJob == job)
                         m_currentJob.reset();
                     if (aborted)

@@ -520,4 +520,46 @@ TEST_F(TranscoderTest, DamagedFramesAreSkippedAndTheItemKeepsTheirCount)
     EXPECT_NEAR(Media::Probe(rec.result->paths.front().utf8()).durationUs / 1e6, 1.0, 0.1);
 }
 
+// A batch of the model's own items: the jobs work on copies and hand every change to the model's
+// thread (the item updater), which makes it, publishes the item's state and announces it; the
+// item-changed and result callbacks come after, on the model's event thread. With the ownership
+// check on (as in every test), a job that touched the model's item would end the test.
+TEST_F(TranscoderTest, JobsHandTheirChangesOfTheModelsItemsToTheModel)
+{
+    const unsigned int uid = Add(Fixture("video_tone.mp4"), "mp4_h264_480p")->GetUid();
+    const DataItemPtr item = m_model.GetItemByUid(uid);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->GetOwner(), m_model.OwnerOfItems());
+    Recorder rec; // outlives the transcoder, whose worker calls it until the end
+    Transcoder t;
+    t.SetItemUpdater(
+        [this](unsigned int changed, std::function<void(DataItem&)> apply, std::function<void()> then) {
+            m_model.UpdateItem(changed, std::move(apply), std::move(then));
+        });
+    rec.Install(t, {item});
+    t.Start({item});
+    ASSERT_TRUE(rec.WaitResult());
+    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
+    // Made before the result came: the item and its published state say finished.
+    EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+    const ItemStatePtr state = m_model.GetItemState(uid);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, DIS_FINISHED);
+    EXPECT_EQ(state->progress, 100);
+    EXPECT_EQ(state->destination, rec.result->paths.front().utf8());
+    // A callback reads the item as it is by then (a later change may be made already): the
+    // statuses seen follow the batch's order and end finished.
+    const std::vector<DataItemStatus> order{DIS_WAITING, DIS_CONVERTING, DIS_FINISHED};
+    std::vector<long> seen;
+    for (DataItemStatus status : rec.StatusesOf(uid))
+        seen.push_back(std::find(order.begin(), order.end(), status) - order.begin());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 2) << "finished last";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())
+                && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    EXPECT_EQ(rec.order.back(), "result");
+    EXPECT_TRUE(rec.threadNames.count("rs-model-events")) << "the callbacks follow the model's changes";
+}
+
 } // namespace

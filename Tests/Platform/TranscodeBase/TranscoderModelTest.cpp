@@ -5,6 +5,7 @@
 
 #include "BaseFacets/ThreadName.h"
 #include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/ItemOwner.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/WatermarkMixer.h"
@@ -552,7 +553,9 @@ TEST_F(ModelTest, ARenameNeverLeavesAnItemWithoutDestination)
 
     std::atomic<bool> done{false};
     std::atomic<int> emptySeen{0}, reads{0};
+    // A reader beside the model's thread (as the GUI thread is, which counts as one of its own).
     std::thread job([&] {
+        const ItemOwner::Scope own(model.OwnerOfItems());
         while (!done) {
             emptySeen += item->GetDestinationPath().empty();
             ++reads;
@@ -646,15 +649,16 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     ASSERT_NE(joined, 0u);
     model.WaitForOwnChanges(); // the joined item filled before the worker takes an item
 
-    // A worker keeps the second item until it is let go (a reader or setter that waited for the
-    // item would keep it past its limit); its change, announced meanwhile, makes the model's
-    // thread wait for the item with the model's lock held.
+    // A stand-in for one of the model's threads keeps the second item until it is let go (a
+    // reader or setter that waited for the item would keep it past its limit); its change,
+    // announced meanwhile, makes the model's thread wait for the item with the model's lock held.
     const DataItemPtr busy = model.GetItemByUid(uids[1]);
     std::promise<void> holding;
     std::promise<void> release;
     std::atomic<bool> held{true};
     bool letGo = false;
     std::thread worker([&] {
+        const ItemOwner::Scope own(model.OwnerOfItems());
         busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
             holding.set_value();
             letGo = release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs))
@@ -808,8 +812,11 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
                    [&](const RecordedEvent& e) { return e.name == "changed" && e.value == uids[0]; }))
             == before + 1;
     }));
+    // Made on the model's thread (the features worker calls it), then published and announced.
     model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
+    model.WaitForOwnChanges();
     EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
+    EXPECT_EQ(model.GetItemState(uids[0])->capability, TF_SWIFTPASS);
 }
 
 TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)

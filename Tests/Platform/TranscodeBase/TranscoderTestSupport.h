@@ -225,7 +225,8 @@ protected:
     std::string OutDir() const { return m_out.path().toStdString(); }
 
     // Adds `path` with the catalogue preset `presetId`, waits for probing, names its output in
-    // the test folder.
+    // the test folder. Returns a private copy of the item: a transcoder without an item updater
+    // changes the items it is given on its own threads, which never touch the model's items.
     DataItemPtr Add(const std::string& path, const std::string& presetId)
     {
         const Conf::PresetPtr preset = Catalogue()->GetPreset(presetId);
@@ -236,7 +237,7 @@ protected:
         m_model.WaitForOwnChanges(); // the names, as a conversion start reads them
         DataItemPtr item = m_model.GetItemByUid(uid);
         EXPECT_TRUE(item);
-        return item;
+        return item ? item->Clone(true) : nullptr;
     }
 
     // A private copy of a fixture in the test folder (for sources the test may delete).

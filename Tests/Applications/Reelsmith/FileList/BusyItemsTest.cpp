@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/DataItemDelegate.h"
 #include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/MediaFileListModel.h"
+#include "TranscodeBase/ItemOwner.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -37,15 +38,19 @@ void Settle()
     }
 }
 
-// A worker that takes the lock of every item given, one inside the other, and keeps them until
-// it is told to let them go (or a generous limit passed: then the GUI thread, had it waited for
-// an item, would go on, and HeldUntilReleased tells).
+// A stand-in for one of the model's threads (it joins `owner`) that takes the lock of every item
+// given, one inside the other, and keeps them until it is told to let them go (or a generous limit
+// passed: then the GUI thread, had it waited for an item, would go on, and HeldUntilReleased
+// tells).
 class ItemHolder
 {
 public:
-    explicit ItemHolder(std::vector<DataItemPtr> items)
+    ItemHolder(std::vector<DataItemPtr> items, const void* owner)
         : m_items(std::move(items))
-        , m_thread([this] { Hold(0); })
+        , m_thread([this, owner] {
+            const ItemOwner::Scope own(owner);
+            Hold(0);
+        })
     {
     }
     ~ItemHolder()
@@ -130,7 +135,7 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     const QString title = list.data(list.index(rows - 1, 0), MFMR_TITLE).toString();
     const unsigned int lastUid = list.GetUidByIndex(size_t(rows - 1));
     const unsigned int firstUid = list.GetUidByIndex(0);
-    ItemHolder holder(items);
+    ItemHolder holder(items, model.OwnerOfItems());
     ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
 
     // A worker announces a change of every row (the model's lock held while it waits for the

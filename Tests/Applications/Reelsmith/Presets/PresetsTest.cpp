@@ -858,10 +858,13 @@ Converted Convert(const std::string& source, const Conf::PresetPtr& preset, cons
     const unsigned int uid = model.AddItem(source, preset);
     EXPECT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     model.UpdateDestFilePathForItems();
+    model.WaitForOwnChanges(); // the names, as a conversion start reads them
     DataItemPtr item = model.GetItemByUid(uid);
     if (!item)
         return {};
-    Transcoder transcoder;
+    Transcoder transcoder; // as the program's, its jobs hand their changes of the item to the model
+    transcoder.SetItemUpdater(
+        [&model](unsigned int id, auto apply, auto then) { model.UpdateItem(id, apply, then); });
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<Transcoder::TranscondingResult> result;

@@ -1,0 +1,124 @@
+// The model's items belong to its threads: other threads read the immutable states it publishes
+// per item, and a touch of an item from another thread ends the run when the check is on.
+
+#include "ModelTestSupport.h"
+
+#include "Tests/Support/TestSupport.h"
+#include "TranscodeBase/ItemOwner.h"
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace Velmora;
+using Velmora::Test::Fixture;
+using Velmora::Test::Gate;
+using Velmora::Test::GatedAnalyzer;
+using Velmora::Test::ModelTest;
+
+namespace {
+
+// A probe's result arrives while the model's thread is held up by a busy item: the GUI's reads of
+// the item's state answer at once from the state last published (the item still analysing); once
+// the model's thread is free it stores the result and publishes a new state, and the state read
+// before stays as it was.
+TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));
+    model.WaitForOwnChanges();
+    const ItemStatePtr before = model.GetItemState(uids[1]);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->uid, uids[1]);
+    EXPECT_EQ(before->status, DIS_ANALYSING);
+    EXPECT_EQ(before->title, "video_2s.mp4");
+    EXPECT_EQ(model.GetItemState(987654u), nullptr);
+
+    // A stand-in for one of the model's threads keeps the first item busy; its change, announced
+    // meanwhile, makes the model's thread wait for it with the model's lock held.
+    const DataItemPtr busy = model.GetItemByUid(uids[0]);
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::atomic<bool> held{true};
+    std::thread worker([&] {
+        const ItemOwner::Scope own(model.OwnerOfItems());
+        busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
+            holding.set_value();
+            release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
+            held = false;
+        });
+    });
+    holding.get_future().wait();
+    std::thread([&] { model.NotifyItemChanged(uids[0]); }).join();
+    // The probes end: their results wait for the model's lock.
+    gate.Open();
+    for (int i = 0; i < 200 && held; ++i) {
+        const ItemStatePtr now = model.GetItemState(uids[1]);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->status, DIS_ANALYSING);
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(held) << "a read of an item's state waited for the model's thread";
+    release.set_value();
+    worker.join();
+
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        const ItemStatePtr now = model.GetItemState(uids[1]);
+        return now && now->status == DIS_READY;
+    }));
+    const ItemStatePtr after = model.GetItemState(uids[1]);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(before->status, DIS_ANALYSING) << "a state once published never changes";
+    EXPECT_TRUE(before->media->streams.empty());
+    EXPECT_FALSE(after->Streams(ModelStreamInfo::Video).empty());
+    EXPECT_FALSE(after->preview.IsNull());
+    EXPECT_FALSE(after->destination.empty());
+    // What the state says is what the item says (read on the thread that made the model).
+    const DataItemPtr item = model.GetItemByUid(uids[1]);
+    EXPECT_EQ(after->destination, item->GetDestinationPath());
+    EXPECT_EQ(after->media->durationUs, item->GetDuration());
+    EXPECT_EQ(after->EnabledStreams(ModelStreamInfo::Audio).size(),
+              item->GetEnabledAudioStreamsInfo().size());
+
+    // A removed item has no state.
+    model.RemoveItem(uids[1]);
+    model.WaitForOwnChanges();
+    EXPECT_EQ(model.GetItemState(uids[1]), nullptr);
+    EXPECT_EQ(after->status, DIS_READY);
+}
+
+// The check itself: an item bound to an owner, touched from a thread that is not one of the
+// owner's, ends the process with the item and the thread named; the owner's threads and private
+// copies pass.
+TEST(ItemOwnerDeathTest, AnItemTouchedOffItsOwnersThreadsEndsTheRun)
+{
+    // The default (fast) style forks this process: the child makes no run folder of its own.
+    ASSERT_TRUE(ItemOwner::ChecksOn());
+    const int owner = 0;
+    const auto item = std::make_shared<DataItem>(7u, "/nonexistent/clip.mp4", TrimmedPreset());
+    item->BindOwner(&owner);
+    EXPECT_DEATH(std::thread([&] { item->SetTitle("elsewhere"); }).join(), "item 7 .*touched on thread");
+
+    std::thread([&] {
+        const ItemOwner::Scope own(&owner);
+        item->SetTitle("own");
+    }).join();
+    DataItemPtr copy;
+    {
+        const ItemOwner::Scope own(&owner);
+        EXPECT_EQ(item->GetTitle(), "own");
+        copy = item->Clone(true);
+    }
+    EXPECT_FALSE(ItemOwner::IsOwnThread(&owner));
+    std::thread([&] { copy->SetTitle("a copy is anyone's"); }).join();
+    EXPECT_EQ(copy->GetTitle(), "a copy is anyone's");
+    EXPECT_EQ(copy->GetOwner(), nullptr);
+}
+
+} // namespace
