@@ -3,7 +3,7 @@
 #include "ui_CloseConformationDialog.h"
 
 #include "Applications/Reelsmith/GuiUtils.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/IWatchFolderState.h"
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "TranscodeBase/Settings.h"
@@ -52,7 +52,8 @@ void CloseConformationDialog::LoadSettings()
     // The radio buttons show the choice made last time.
     if (m_selectedAction == Exit)
         m_ui->closeRadio->setChecked(true);
-    m_watchFolderConfigured = WatchFolder::WatchFolder::GetInstance().IsWatchFolderConfigured();
+    const IWatchFolderState* watchFolder = IWatchFolderState::Current();
+    m_watchFolderConfigured = watchFolder && watchFolder->IsWatchFolderConfigured();
     if (!m_watchFolderConfigured) {
         m_selectedAction = Exit;
         m_ui->minimizeRadio->setEnabled(false);

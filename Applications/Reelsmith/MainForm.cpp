@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/DropDownButton.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FilePreloadingWidget.h"
+#include "Applications/Reelsmith/IWatchFolderState.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/ItemTutorial.h"
 #include "Applications/Reelsmith/JoinReason.h"
@@ -23,7 +24,6 @@
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
-#include "Applications/Reelsmith/WatchFolder.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/Formatters.h"
 #include "ProgramShell/Application.h"
@@ -679,7 +679,8 @@ void MainForm::ShowErrorBox(const QString& caption, const QString& message) cons
         // Nobody is there to click: the watch folder logs it and says so in the tray.
         QString text = message;
         text.remove(QRegularExpression("<[^>]*>"));
-        WatchFolder::WatchFolder::GetInstance().ReportProblem(text);
+        if (IWatchFolderState* watchFolder = IWatchFolderState::Current())
+            watchFolder->ReportProblem(text);
         return;
     }
     Util::AlertBox box(Util::AlertBox::Error, QString(), message, QMessageBox::Ok,

@@ -4,11 +4,11 @@
 
 #include "Applications/Reelsmith/Application.h"
 #include "Applications/Reelsmith/CloseConformationDialog.h"
+#include "Applications/Reelsmith/IWatchFolderState.h"
 #include "Applications/Reelsmith/IconButton.h"
 #include "Applications/Reelsmith/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindowHints.h"
 #include "Applications/Reelsmith/ToolTipWidget.h"
-#include "Applications/Reelsmith/WatchFolder.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
@@ -73,7 +73,8 @@ void MainForm::InitTrayMenu()
     // Whether watching is on, and the way out of it, once a folder to watch is set.
     m_trayWatchStateAction = nullptr;
     m_trayStopWatchingAction = nullptr;
-    if (m_watchFolderMode || WatchFolder::WatchFolder::GetInstance().IsWatchFolderConfigured()) {
+    const IWatchFolderState* watchFolder = IWatchFolderState::Current();
+    if (m_watchFolderMode || (watchFolder && watchFolder->IsWatchFolderConfigured())) {
         m_trayWatchStateAction = m_trayMenu->addAction(QString());
         m_trayWatchStateAction->setObjectName("trayWatchStateAction");
         m_trayWatchStateAction->setEnabled(false);
@@ -110,7 +111,8 @@ void MainForm::InitTrayMenu()
 
 void MainForm::UpdateTrayWatchState()
 {
-    const QString folder = WatchFolder::WatchFolder::GetInstance().GetWatchFolder();
+    const IWatchFolderState* watchFolder = IWatchFolderState::Current();
+    const QString folder = watchFolder ? watchFolder->GetWatchFolder() : QString();
     const QString state = m_watchFolderMode ? tr("Watching %1").arg(folder) : tr("Not watching");
     if (m_trayWatchStateAction)
         m_trayWatchStateAction->setText(state);
@@ -370,8 +372,8 @@ bool MainForm::OnQuit()
             return false;
         }
     }
-    WatchFolder::WatchFolder& watchFolder = WatchFolder::WatchFolder::GetInstance();
-    const bool available = watchFolder.IsWatchFolderAvailable();
+    IWatchFolderState* watchFolder = IWatchFolderState::Current();
+    const bool available = !watchFolder || watchFolder->IsWatchFolderAvailable();
     if (!m_watchFolderMode && available && !m_sessionEnding) {
         CloseConformationDialog dialog(this, Settings());
         dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Applications/Reelsmith/IWatchFolderState.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QByteArray>
@@ -60,12 +61,12 @@ struct FoundFile;
 // from that descriptor without following links. A per-folder record in the data folder, keyed by
 // the folder's identity, says when watching of it first began and which files were handled.
 //
-// Declared here, where the main window and the mediators can reach it; defined in
+// The main window, a layer below, asks it through IWatchFolderState; defined in
 // WatchFolder/WatchFolder.cpp beside the dialogs and files it drives.
 //
 // Lives on the GUI thread. The model notifies it from its own threads: every model event is
 // re-posted to the service's thread and handled there, in the order it came.
-class WatchFolder : public QObject, public virtual ITranscoderModelEvent
+class WatchFolder : public QObject, public virtual ITranscoderModelEvent, public IWatchFolderState
 {
     Q_OBJECT
 
@@ -87,17 +88,17 @@ public:
     void InitSettings();
     bool IsEnabled() const { return m_enabled; }
     // False when another running program holds the watch folder.
-    bool IsWatchFolderAvailable();
+    bool IsWatchFolderAvailable() override;
     // True when a folder to watch is set.
-    bool IsWatchFolderConfigured() const { return !m_watchFolderPath.isEmpty(); }
-    QString GetWatchFolder() const { return m_watchFolderPath; }
+    bool IsWatchFolderConfigured() const override { return !m_watchFolderPath.isEmpty(); }
+    QString GetWatchFolder() const override { return m_watchFolderPath; }
     WatchFolderSettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
 
     // How often a waiting file is examined, and how old its last change must be before it is
     // taken: never less than two intervals (tests shorten both).
     void SetTimings(int checkIntervalMs, int minimumAgeMs);
     // A failure met while watching: a log line and a tray message, no window.
-    void ReportProblem(const QString& text);
+    void ReportProblem(const QString& text) override;
     int CheckInterval() const { return m_checkIntervalMs; }
     // The files followed now (tests).
     QList<WatchFolderFile*> TrackedFiles() const { return m_files; }

@@ -84,11 +84,14 @@ WatchFolder::WatchFolder()
     m_healthTimer.setInterval(m_checkIntervalMs);
     connect(&m_healthTimer, &QTimer::timeout, this, [this] { CheckFolderStillThere(); });
     OpenLog();
+    IWatchFolderState::SetCurrent(this);
     LOG(INFO) << "Watch Folder created";
 }
 
 WatchFolder::~WatchFolder()
 {
+    if (IWatchFolderState::Current() == this)
+        IWatchFolderState::SetCurrent(nullptr);
     Enable(false);
     LOG(INFO) << "Watch Folder destroyed";
 }
