@@ -5,11 +5,10 @@
 #   one wrapper of those libraries, and by its own tests;
 # - every other include points down: a folder includes its own headers and those of folders of
 #   a lower rank (the table below, bottom up). Tests may include any layer.
-# - inside the program (Applications/Reelsmith) each subfolder is a layer of its own, and the
-#   top folder's files are three: the small widgets and helpers that the subfolders build on
-#   (program_widgets, by file name without its ending) at the bottom, the start-up
-#   (program_start) at the top, and the main window with the rest above every subfolder but
-#   Mediators and WatchFolder. A form's custom widget headers count as its includes.
+# - inside the program (Applications/Reelsmith) each subfolder is a layer of its own (and a
+#   library target of its own, linked in the same direction), and the files at its top, the
+#   start-up, are the layer above them all. A form's custom widget headers count as its
+#   includes.
 # A new folder joins the table before it can include or be included.
 
 cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
@@ -31,27 +30,21 @@ set(ranks
     UpgradeInspector 100 ShortcutSteward 100 Rulebooks 100 BaseMeter 100 CompressionRuleKeeper 100
     LoomAvControls 110 PlayoutPanels 110 FramePainterPanels 110
     QA/QASupport 120 App/AccelerationHelper 120
-    Applications/Reelsmith/Tooltips 200
-    Applications/Reelsmith.widgets 201
+    Applications/Reelsmith/Common 200 Applications/Reelsmith/Tooltips 200
+    Applications/Reelsmith/Widgets 201
     Applications/Reelsmith/Cut 202 Applications/Reelsmith/Export 202
     Applications/Reelsmith/Effect 203
     Applications/Reelsmith/Statistics 204
     Applications/Reelsmith/Utils 205
     Applications/Reelsmith/Player 206 Applications/Reelsmith/DeviceDetector 206
     Applications/Reelsmith/Presets 207
-    Applications/Reelsmith/FileList 208 Applications/Reelsmith/QualityEditor 208
-    Applications/Reelsmith/Preferences 208 Applications/Reelsmith/Tutorial 208
-    Applications/Reelsmith 210
-    Applications/Reelsmith/Mediators 211
-    Applications/Reelsmith/WatchFolder 212
-    Applications/Reelsmith.start 213)
-
-set(program_widgets
-    ComboBoxButton ComboBoxForMediaStreams ComboBoxForSubtitleStreams CustomStepTimeEdit
-    DropDownButton DynamicIconButton ElidedWidgets ExtendedLogging GuiUtils IconButton LoomPane
-    MediaFileModelRoles Progress StatusWidget StylizedButton SubtitleFileCheck ToolTipWidget
-    TranscoderFeaturesAdapter)
-set(program_start main Startup)
+    Applications/Reelsmith/QualityEditor 208 Applications/Reelsmith/Preferences 208
+    Applications/Reelsmith/Tutorial 208
+    Applications/Reelsmith/FileList 209
+    Applications/Reelsmith/MainWindow 210
+    Applications/Reelsmith/WatchFolder 211
+    Applications/Reelsmith/Mediators 212
+    Applications/Reelsmith 213)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "Pass -DSOURCE_DIR=<source tree>")
@@ -69,14 +62,8 @@ endforeach()
 # The layer folder of a path relative to the tree ("Platform/X/..." is X), or "" for none.
 function(layer_of path out)
     set(result "")
-    if(path MATCHES "^Applications/Reelsmith/([^/]+)$")
-        string(REGEX REPLACE "\\..*$" "" stem "${CMAKE_MATCH_1}")
+    if(path MATCHES "^Applications/Reelsmith/[^/]+$")
         set(result Applications/Reelsmith)
-        if(stem IN_LIST program_widgets)
-            set(result Applications/Reelsmith.widgets)
-        elseif(stem IN_LIST program_start)
-            set(result Applications/Reelsmith.start)
-        endif()
     elseif(path MATCHES "^(Applications/Reelsmith/[^/]+)/")
         set(result ${CMAKE_MATCH_1})
     elseif(path MATCHES "^Platform/([^/]+)/")

@@ -1,6 +1,6 @@
 #include "Applications/Reelsmith/IPCController.h"
 
-#include "Applications/Reelsmith/Application.h"
+#include "Applications/Reelsmith/MainWindow/Application.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 
 #include <glog/logging.h>

@@ -9,7 +9,7 @@
 
 #include "bench/Common/BenchSupport.h"
 
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/JobControl.h"
 #include "TranscodeBase/MediaAnalyzer.h"

@@ -11,7 +11,7 @@
 
 #include "bench/Common/BenchSupport.h"
 
-#include "Applications/Reelsmith/Snapshot.h"
+#include "Applications/Reelsmith/Mediators/Snapshot.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
 

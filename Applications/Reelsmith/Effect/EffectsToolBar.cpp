@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 
 #include "Applications/Reelsmith/Effect/EffectsToolBarButton.h"
-#include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 
 #include "ui_EffectsToolBar.h"
 

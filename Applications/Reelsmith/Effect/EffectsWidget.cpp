@@ -3,7 +3,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkWidget.h"
-#include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 
 #include "ui_EffectsWidget.h"
 

@@ -1,5 +1,5 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/Common/MediaFileModelRoles.h"
 
 #include <QCoreApplication>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #include "DestinationDirectoryMediator.h"
 
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "TranscodeBase/Settings.h"
 
 #include <QComboBox>

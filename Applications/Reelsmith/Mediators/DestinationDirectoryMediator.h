@@ -2,7 +2,7 @@
 // The main window's output-folder mediator: "same as input", the default folder, then the
 // history. Tells the main window which folder was chosen.
 
-#include "Applications/Reelsmith/Mediators/DirectoryMediator.h"
+#include "Applications/Reelsmith/MainWindow/DirectoryMediator.h"
 
 namespace Velmora {
 

@@ -1,9 +1,9 @@
 #include "Mediator.h"
 
-#include "Applications/Reelsmith/Application.h"
-#include "Applications/Reelsmith/ExternalStimulusController.h"
-#include "Applications/Reelsmith/IconTheme.h"
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/Common/ExternalStimulusController.h"
+#include "Applications/Reelsmith/MainWindow/Application.h"
+#include "Applications/Reelsmith/MainWindow/IconTheme.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"

@@ -1,13 +1,13 @@
 #include "PlayerMediator.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/Mediators/Snapshot.h"
 #include "Applications/Reelsmith/Player/ControlPanelLogic.h"
 #include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
-#include "Applications/Reelsmith/Snapshot.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "BaseFacets/ThreadName.h"

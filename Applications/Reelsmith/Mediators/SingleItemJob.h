@@ -3,8 +3,8 @@
 // expected output, or a trimmed or rotated copy saved without converting. A job says what to
 // make and prepares a private copy of the item; the conversion mediator runs it.
 
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/Progress.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderJobType.h"
 #include "TuningSets/AvTime.h"

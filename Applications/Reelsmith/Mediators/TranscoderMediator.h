@@ -4,9 +4,9 @@
 // batch conversions and their completion actions, the list commands, single-item jobs and
 // subtitle extraction. GUI thread only.
 
+#include "Applications/Reelsmith/Common/Progress.h"
+#include "Applications/Reelsmith/Common/WhenCompleteMode.h"
 #include "Applications/Reelsmith/Export/ExportManager.h"
-#include "Applications/Reelsmith/Progress.h"
-#include "Applications/Reelsmith/WhenCompleteMode.h"
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "TranscodeBase/Transcoder.h"

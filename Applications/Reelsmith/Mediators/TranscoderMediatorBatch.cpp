@@ -1,13 +1,13 @@
 // Batch conversion: start, stop, pause, resume, quit and what happens when the batch ends.
 #include "TranscoderMediator.h"
 
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
-#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
 #include "LoomToolbox/SystemActions.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"

@@ -1,9 +1,9 @@
 // Keeping the list view, the list model and the main window in step, and the list commands.
 #include "TranscoderMediator.h"
 
-#include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "ConsumerFacade/MediaSourceInfo.h"
 #include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"

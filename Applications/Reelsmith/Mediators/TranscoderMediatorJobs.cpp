@@ -1,14 +1,14 @@
 // Single-item jobs (preview clip, saves without converting) and subtitle extraction.
 #include "TranscoderMediator.h"
 
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
-#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
 #include "BaseFacets/FileUtils.h"
 #include "SetupFacets/FormatConstants.h"
 #include "TranscodeBase/Settings.h"

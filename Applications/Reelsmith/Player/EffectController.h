@@ -13,8 +13,8 @@
 // page was opened (what was applied before stays); closing the question without an answer keeps
 // the page open.
 
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/Progress.h"
 
 #include "TranscodeBase/LossyFlags.h"
 #include "TranscodeBase/TranscoderModel.h"

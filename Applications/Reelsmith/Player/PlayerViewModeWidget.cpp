@@ -1,6 +1,6 @@
 #include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

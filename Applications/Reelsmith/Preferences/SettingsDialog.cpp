@@ -3,10 +3,10 @@
 #include "ui_SettingsDialog.h"
 
 #include "App/AccelerationHelper/AccelerationHelper.h"
-#include "Applications/Reelsmith/ExtendedLogging.h"
-#include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/Common/ExtendedLogging.h"
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackSender.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "BaseSteward/CoreManager.h"
 #include "CompressionRuleKeeper/CodecPolicyController.h"
 #include "LoomToolbox/AlertBox.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Applications/Reelsmith/Common/TranscoderFeaturesAdapter.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
-#include "Applications/Reelsmith/TranscoderFeaturesAdapter.h"
 
 #include <QList>
 #include <QObject>

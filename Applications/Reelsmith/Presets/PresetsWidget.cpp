@@ -1,10 +1,10 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 
-#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/Presets/AccelerationCapabilitiesHandler.h"
 #include "Applications/Reelsmith/Presets/InGroupItem.h"
 #include "Applications/Reelsmith/Presets/PresetItemDelegate.h"
-#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
+#include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 #include "ProgramShell/Application.h"
 #include "SetupFacets/Enums.h"
 #include "Velmora/Exception.h"

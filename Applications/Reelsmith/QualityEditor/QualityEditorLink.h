@@ -2,7 +2,7 @@
 // What a quality editor exchanges with the window that shows it: the editor's mediator connects
 // to these signals only, and the window forwards its own to and from them. GUI thread only.
 
-#include "Applications/Reelsmith/Progress.h"
+#include "Applications/Reelsmith/Common/Progress.h"
 
 #include <QObject>
 

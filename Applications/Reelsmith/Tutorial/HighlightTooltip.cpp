@@ -1,7 +1,7 @@
 #include "HighlightTooltip.h"
 
-#include "Applications/Reelsmith/GuiUtils.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 
 #include <QCoreApplication>

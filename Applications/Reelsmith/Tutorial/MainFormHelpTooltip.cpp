@@ -1,6 +1,6 @@
 #include "MainFormHelpTooltip.h"
 
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QApplication>
 #include <QEvent>

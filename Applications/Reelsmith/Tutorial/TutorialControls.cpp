@@ -1,6 +1,6 @@
 #include "TutorialControls.h"
 
-#include "Applications/Reelsmith/GuiUtils.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Applications/Reelsmith/LoomPane.h"
 #include "Applications/Reelsmith/Tutorial/Tutorial.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <cstddef>
 #include <memory>

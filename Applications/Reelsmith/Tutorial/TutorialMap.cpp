@@ -1,7 +1,7 @@
 #include "TutorialMap.h"
 
-#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/Tutorial/TutorialControls.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

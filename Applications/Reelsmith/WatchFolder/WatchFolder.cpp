@@ -1,7 +1,7 @@
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
 
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"

@@ -1,9 +1,9 @@
 // The watch-folder service's files: finding them below the watched folder, waiting until they
 // settle, handing them to the list, the batches of those files only, the outcomes, and what
 // happens to each source file afterwards.
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
 
-#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"

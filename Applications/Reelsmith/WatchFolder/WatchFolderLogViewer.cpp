@@ -4,7 +4,7 @@
 #include "ui_WatchFolderLogString.h"
 #include "ui_WatchFolderLogViewer.h"
 
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "LoomToolbox/AlertBox.h"
 

@@ -2,11 +2,11 @@
 
 #include "ui_WatchFolderSettingsDialog.h"
 
-#include "Applications/Reelsmith/GuiUtils.h"
-#include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
 
-#include "Applications/Reelsmith/CustomStepTimeEdit.h"
-#include "Applications/Reelsmith/IconButton.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/CustomStepTimeEdit.h"
+#include "Applications/Reelsmith/Widgets/IconButton.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include "LoomToolbox/MediaTime.h"
 

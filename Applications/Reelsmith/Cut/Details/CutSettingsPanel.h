@@ -8,10 +8,10 @@
 // the previous editing finished (or, before any, from the first time the user produced), so that
 // leaving a field untouched reports nothing.
 
-#include "Applications/Reelsmith/CustomStepTimeEdit.h"
 #include "Applications/Reelsmith/Cut/Adapters/ICutSettingsView.h"
-#include "Applications/Reelsmith/IconButton.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/CustomStepTimeEdit.h"
+#include "Applications/Reelsmith/Widgets/IconButton.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "Applications/Reelsmith/Cut/Details/PlayerCutControls.h"
 
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -7,7 +7,7 @@
 // controls of its own; the timeline presenter wraps it with the timeline into one cut view.
 
 #include "Applications/Reelsmith/Cut/Adapters/ICutSettingsView.h"
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 
-#include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/Panes.h"
-#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 
 #include "LoomToolbox/AlertBox.h"
 

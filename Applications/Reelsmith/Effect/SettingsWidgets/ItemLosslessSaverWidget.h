@@ -4,7 +4,7 @@
 // a hint line with a question mark, a one-time pop-up hint and the reset-effects question. The
 // hosting page fills in its texts and decides when the buttons are enabled.
 
-#include "Applications/Reelsmith/Progress.h"
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Velmora/Pointers.h"
 
 #include "TranscodeBase/LossyFlags.h"

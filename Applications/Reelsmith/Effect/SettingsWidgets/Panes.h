@@ -2,7 +2,7 @@
 // Building blocks of the effect pages that are built in code: a styled frame with a layout of
 // its own and no margins (the style sheet gives the margins).
 
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include <QLayout>
 

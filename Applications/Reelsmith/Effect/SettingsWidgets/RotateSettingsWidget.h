@@ -4,9 +4,9 @@
 // SetEffectState(true, action name), and FindEffectRequest asks it whether the item is turned
 // or flipped (answered through SetEffectFound before the signal returns).
 
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
-#include "Applications/Reelsmith/Progress.h"
 
 #include "TranscodeBase/LossyFlags.h"
 

@@ -1,7 +1,7 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 
+#include "Applications/Reelsmith/Common/SubtitleFileCheck.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EditorControls.h"
-#include "Applications/Reelsmith/SubtitleFileCheck.h"
 #include "ui_SubtitlesSettingsWidget.h"
 
 #include "LoomToolbox/DialogService.h"

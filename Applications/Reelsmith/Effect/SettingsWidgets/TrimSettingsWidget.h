@@ -7,8 +7,8 @@
 // its enabling from the item's lossy flags, its progress during a save, and the question whether
 // to reset the effects that stand in the way.
 
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/Progress.h"
 
 #include "MediaEngine/LosslessTrimPlan.h"
 #include "TranscodeBase/LossyFlags.h"

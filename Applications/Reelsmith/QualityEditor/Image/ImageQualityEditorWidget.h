@@ -3,7 +3,7 @@
 // slider or a spin box; it shows the quality level and the predicted size of the picture, with
 // a loading animation when a prediction runs longer than half a second. GUI thread only.
 
-#include "Applications/Reelsmith/LoomPane.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include "TranscodeBase/ItemSizePredictor.h"
 #include "Velmora/Pointers.h"

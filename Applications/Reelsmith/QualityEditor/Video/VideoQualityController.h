@@ -8,7 +8,7 @@
 //
 // GUI thread only. Every operation but GetQualityLevel does nothing without an item.
 
-#include "Applications/Reelsmith/Progress.h"
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
 #include "TranscodeBase/TranscoderModel.h"

@@ -1,8 +1,8 @@
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 
-#include "Applications/Reelsmith/DynamicIconButton.h"
-#include "Applications/Reelsmith/GuiUtils.h"
 #include "Applications/Reelsmith/Tooltips/SliderWithToolTip.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 
 #include "LoomControls/ExtendedLabel.h"
 

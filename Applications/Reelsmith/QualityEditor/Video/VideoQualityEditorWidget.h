@@ -4,11 +4,11 @@
 // all files" and a reset. The widget only shows values and reports edits; the video quality
 // controller decides everything and pushes the results back. GUI thread only.
 
-#include "Applications/Reelsmith/LoomPane.h"
-#include "Applications/Reelsmith/Progress.h"
+#include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 #include "Applications/Reelsmith/QualityEditor/Video/QualitySliderConverter.h"
 #include "Applications/Reelsmith/Utils/IntervalScaler.h"
+#include "Applications/Reelsmith/Widgets/LoomPane.h"
 
 #include "TuningSets/AvTime.h"
 #include "Velmora/Pointers.h"

@@ -1,11 +1,11 @@
 // Output-folder mediators, export manager, single-item job preparation and subtitle file names.
 #include "Applications/Reelsmith/Export/ExportManager.h"
 #include "Applications/Reelsmith/Export/ITunesExportModule.h"
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/SingleItemJob.h"
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
-#include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
 #include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"

@@ -6,7 +6,6 @@
 #include "PlayerTestSupport.h"
 #include "Support/TestSupport.h"
 
-#include "Applications/Reelsmith/CustomStepTimeEdit.h"
 #include "Applications/Reelsmith/Cut/Adapters/StatisticsHandler.h"
 #include "Applications/Reelsmith/Cut/Adapters/TimelinePresenter.h"
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
@@ -15,6 +14,7 @@
 #include "Applications/Reelsmith/Cut/Details/TimelineMarker.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
+#include "Applications/Reelsmith/Widgets/CustomStepTimeEdit.h"
 
 #include "LoomToolbox/MediaTime.h"
 #include "RecordingTracker.h"

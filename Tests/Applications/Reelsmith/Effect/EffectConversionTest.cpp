@@ -6,7 +6,6 @@
 
 #include "Applications/Reelsmith/Cut/Details/CutSettingsPanel.h"
 #include "Applications/Reelsmith/Cut/Details/Timeline.h"
-#include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/Effect/EffectsToolBar.h"
 #include "Applications/Reelsmith/Effect/EffectsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/EffectsSettingsWidget.h"
@@ -15,8 +14,8 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/TrimSettingsWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/WatermarkSettingsWidget.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
@@ -25,6 +24,7 @@
 #include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
 
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"

@@ -3,12 +3,12 @@
 
 #include "EffectTestSupport.h"
 
-#include "Applications/Reelsmith/DropDownButton.h"
-#include "Applications/Reelsmith/EffectListController.h"
-#include "Applications/Reelsmith/EffectListWidget.h"
-#include "Applications/Reelsmith/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/Common/MediaFileModelRoles.h"
+#include "Applications/Reelsmith/FileList/EffectListController.h"
+#include "Applications/Reelsmith/FileList/EffectListWidget.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Player/EffectController.h"
+#include "Applications/Reelsmith/Widgets/DropDownButton.h"
 
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"

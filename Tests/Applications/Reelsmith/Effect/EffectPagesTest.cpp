@@ -13,7 +13,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "TuningSets/EffectSettings.h"
 
-#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>

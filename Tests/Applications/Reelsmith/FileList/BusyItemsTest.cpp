@@ -5,9 +5,9 @@
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
-#include "Applications/Reelsmith/DataItemDelegate.h"
-#include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/DataItemDelegate.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "TranscodeBase/ItemOwner.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The conversion error texts: which text an item's status and processing error choose.
 
-#include "Applications/Reelsmith/TranscoderModelGuiErrorReporter.h"
+#include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
 
 #include "SetupFacets/FormatConstants.h"
 

@@ -4,8 +4,8 @@
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
-#include "Applications/Reelsmith/MediaFileListModel.h"
-#include "Applications/Reelsmith/RowPictureCache.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/RowPictureCache.h"
 #include "TranscodeBase/ItemSizePredictor.h"
 
 #include <QAbstractItemModelTester>

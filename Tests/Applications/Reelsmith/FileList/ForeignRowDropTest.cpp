@@ -4,8 +4,8 @@
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
-#include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

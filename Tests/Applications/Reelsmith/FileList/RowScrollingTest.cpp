@@ -5,7 +5,7 @@
 
 #include "Support/DrivenTurnClock.h"
 
-#include "Applications/Reelsmith/AddedFilesNote.h"
+#include "Applications/Reelsmith/MainWindow/AddedFilesNote.h"
 
 #include <QListView>
 #include <QStandardItemModel>

@@ -1,7 +1,7 @@
 // The program's style sheets as written: the colours each theme defines reach the contrast that
 // text needs against every background it is drawn on, and every picture the sheets name is
 // compiled into the program.
-#include "Applications/Reelsmith/IconTheme.h"
+#include "Applications/Reelsmith/MainWindow/IconTheme.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "Tests/Support/TestSupport.h"
 

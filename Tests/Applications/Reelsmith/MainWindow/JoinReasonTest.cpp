@@ -1,5 +1,5 @@
 // Why the Join box cannot be ticked: the reason for each kind of list, and how the box tells it.
-#include "Applications/Reelsmith/JoinReason.h"
+#include "Applications/Reelsmith/MainWindow/JoinReason.h"
 #include "LoomToolbox/AlertBox.h"
 #include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"

@@ -1,15 +1,15 @@
 // The window's menus as a user meets them: the menu bar, the top panel's menus, the list's
 // context menu; every entry triggered and its effect observed through signals, the recording
 // system actions and the list itself.
-#include "Applications/Reelsmith/DragDropListView.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
-#include "Applications/Reelsmith/IconButton.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MainFormUi.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainFormUi.h"
+#include "Applications/Reelsmith/MainWindow/OutputPathEditor.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
-#include "Applications/Reelsmith/OutputPathEditor.h"
 #include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
+#include "Applications/Reelsmith/Widgets/IconButton.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/DvdVolumes.h"

@@ -1,6 +1,6 @@
-#include "Applications/Reelsmith/ComboBoxButton.h"
-#include "Applications/Reelsmith/DropDownButton.h"
-#include "Applications/Reelsmith/StylizedButton.h"
+#include "Applications/Reelsmith/Widgets/ComboBoxButton.h"
+#include "Applications/Reelsmith/Widgets/DropDownButton.h"
+#include "Applications/Reelsmith/Widgets/StylizedButton.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -172,13 +172,13 @@ TEST(ComboBoxButtonTest, LaysOutNamedPartsAndElidesText)
 
 // ---- hint popup, modal popup, list view, editors ------------------------------------------------
 
-#include "Applications/Reelsmith/CustomStepTimeEdit.h"
-#include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/DynamicIconButton.h"
-#include "Applications/Reelsmith/MinimizePanelButton.h"
-#include "Applications/Reelsmith/ModalPopup.h"
-#include "Applications/Reelsmith/OutputPathEditor.h"
-#include "Applications/Reelsmith/ToolTipWidget.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/MainWindow/OutputPathEditor.h"
+#include "Applications/Reelsmith/Widgets/CustomStepTimeEdit.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "Applications/Reelsmith/Widgets/MinimizePanelButton.h"
+#include "Applications/Reelsmith/Widgets/ModalPopup.h"
+#include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/DataItem.h"

@@ -3,14 +3,14 @@
 #include "PlayerTestSupport.h"
 #include "Support/DialogAnswerer.h"
 
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Mediators/Snapshot.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
 #include "Applications/Reelsmith/Player/PlayerViewModeWidget.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
-#include "Applications/Reelsmith/Snapshot.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "LoomToolbox/AlertBox.h"

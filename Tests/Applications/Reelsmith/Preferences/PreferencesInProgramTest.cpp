@@ -1,12 +1,11 @@
 // The preferences inside the program: the window's entries and the row badge open them, and
 // every option chosen there acts where the program reads it (conversion, the end of a batch,
 // the list, closing), shown through the real window, mediators, model and transcoders.
-#include "Applications/Reelsmith/CloseConformationDialog.h"
-#include "Applications/Reelsmith/DragDropListView.h"
-#include "Applications/Reelsmith/IconButton.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MainFormUi.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/MainWindow/CloseConformationDialog.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
@@ -14,7 +13,8 @@
 #include "Applications/Reelsmith/Preferences/SettingsDialogUi.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
+#include "Applications/Reelsmith/Widgets/IconButton.h"
 #include "Support/DialogAnswerer.h"
 
 #include "BaseSteward/CoreManager.h"

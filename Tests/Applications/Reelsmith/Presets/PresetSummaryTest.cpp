@@ -1,6 +1,6 @@
 // The two summaries of a preset built from a preset-list item: the one-line bottom summary and
 // the larger current-preset summary with its acceleration page.
-#include "Applications/Reelsmith/BottomPresetWidget.h"
+#include "Applications/Reelsmith/Presets/BottomPresetWidget.h"
 #include "Applications/Reelsmith/Presets/CurrentPresetWidget.h"
 #include "Applications/Reelsmith/Presets/PresetItemRoles.h"
 

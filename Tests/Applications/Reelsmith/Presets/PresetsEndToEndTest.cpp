@@ -1,6 +1,6 @@
 // The preset panel inside the real program: a preset chosen in the panel drives the next
 // conversion, whose output is probed.
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"

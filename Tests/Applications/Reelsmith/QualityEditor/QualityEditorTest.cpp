@@ -4,13 +4,13 @@
 #include "QualityEditorTestSupport.h"
 #include "TestSupport.h"
 
-#include "Applications/Reelsmith/DynamicIconButton.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 #include "Applications/Reelsmith/Tooltips/SliderWithToolTip.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
 #include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>

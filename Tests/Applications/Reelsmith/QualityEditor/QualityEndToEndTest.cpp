@@ -3,18 +3,18 @@
 // conversion writes what was chosen (probed). Media are made at test time with the ffmpeg
 // command line: a noisy clip, so that bitrates matter.
 
-#include "Applications/Reelsmith/DropDownButton.h"
-#include "Applications/Reelsmith/DynamicIconButton.h"
-#include "Applications/Reelsmith/MainForm.h"
-#include "Applications/Reelsmith/MediaFileListModel.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
-#include "Applications/Reelsmith/ModalPopup.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/Widgets/DropDownButton.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "Applications/Reelsmith/Widgets/ModalPopup.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"

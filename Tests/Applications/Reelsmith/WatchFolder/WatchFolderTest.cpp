@@ -2,7 +2,7 @@
 // files dropped into a temporary folder are converted once, and their originals set aside.
 #include "WatchFolderTestFixture.h"
 
-#include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
 
 using namespace Velmora;
 using namespace WatchFolderTesting;

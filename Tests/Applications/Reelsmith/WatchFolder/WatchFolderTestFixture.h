@@ -1,12 +1,12 @@
 #pragma once
 // The fixture of the watch-folder tests: the real program (window, mediators, model and
 // transcoders) around a temporary watched folder, and helpers to drop files and read the log.
-#include "Applications/Reelsmith/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
-#include "Applications/Reelsmith/Mediators/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
-#include "Applications/Reelsmith/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFile.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
 #include "LoomToolbox/AlertBox.h"
