@@ -2,6 +2,7 @@
 
 #include "DataItemWidget.h"
 #include "DragDropListView.h"
+#include "EffectListController.h"
 #include "MediaFileListModel.h"
 #include "RowBuilder.h"
 
@@ -12,7 +13,11 @@ namespace Velmora {
 DataItemDelegate::DataItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
     , m_prototype(new DataItemWidget(QModelIndex(), nullptr))
+    , m_effects(std::make_unique<EffectListController>())
 {
+    connect(m_effects.get(), &EffectListController::RemoveEffects, this, &DataItemDelegate::RemoveEffects);
+    connect(m_effects.get(), &EffectListController::NeedToTrackRemoveEffect, this,
+            &DataItemDelegate::NeedToTrackRemoveEffect);
     // Rows are measured with their full page, the one every analysed row shows.
     m_prototype->BuildMainPageForMeasuring();
     // Rows created later start in the current blocking state.
@@ -111,6 +116,17 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
     return true;
 }
 
+void DataItemDelegate::ShowEffectList(const MediaFileListModel& list, const QPersistentModelIndex& index,
+                                      QWidget* requester)
+{
+    DataItemPtr item = list.GetItem(index);
+    if (!item)
+        return;
+    m_effects->SetCurrentItem(std::move(item));
+    m_effects->ShowEffectsList(requester);
+    emit NeedToTrackEffectsClicked();
+}
+
 DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* parent,
                                          QAbstractItemModel* rowsModel) const
 {
@@ -122,7 +138,12 @@ DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* pare
     if (model) {
         connect(row, &DataItemWidget::ItemAboutToRemove, model,
                 qOverload<const QPersistentModelIndex&>(&MediaFileListModel::RemoveItem));
-        connect(row, &DataItemWidget::EffectListRequested, model, &MediaFileListModel::ShowEffectList);
+        connect(row, &DataItemWidget::EffectListRequested, self,
+                [self, list = QPointer<MediaFileListModel>(model)](const QPersistentModelIndex& index,
+                                                                   QWidget* requester) {
+                    if (list)
+                        self->ShowEffectList(*list, index, requester);
+                });
         connect(row, &DataItemWidget::DataEdited, model, &MediaFileListModel::UpdateData);
         connect(row, &DataItemWidget::ShowPlayer, model, &MediaFileListModel::ShowPlayer);
         connect(row, &DataItemWidget::ShowEditor, model, &MediaFileListModel::ShowEditor);

@@ -2,15 +2,24 @@
 // The file list's item delegate: answers each request for a row widget (createEditor) with one
 // row widget bound to the row, wires it to the list model and to itself, refreshes it when the
 // row changes (setEditorData), keeps released row widgets for reuse, and keeps the rows' heights.
+// It shows a row's effect list (the model holds no widgets).
+
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 
 #include <QPoint>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Velmora {
+
+class EffectListController;
+class MediaFileListModel;
 
 class DataItemWidget;
 
@@ -60,8 +69,14 @@ signals:
     void NeedToUpdateItem(uint32_t itemUid);
     void ExtractSubtitles(uint32_t itemUid);
     void ApplyBitrateToAllRequested(uint32_t itemUid);
+    // From the effect list of a row.
+    void RemoveEffects(uint32_t itemUid, std::set<GUIEffectId> effectIds);
+    void NeedToTrackRemoveEffect(std::string effectName);
+    void NeedToTrackEffectsClicked();
 
 private:
+    void ShowEffectList(const MediaFileListModel& list, const QPersistentModelIndex& index,
+                        QWidget* requester);
     DataItemWidget* NewRow(const QModelIndex& index, QWidget* parent, QAbstractItemModel* model) const;
     // The measuring row's size hint, kept for the rest of the current turn of the event loop:
     // the view asks for every row's size at each layout of the list, and the row widget worked
@@ -70,6 +85,7 @@ private:
     QSize RowSizeHint() const;
 
     DataItemWidget* m_prototype;
+    std::unique_ptr<EffectListController> m_effects;
     mutable QSize m_rowSizeHint;
     mutable std::vector<QPointer<DataItemWidget>> m_spare;
     mutable QPointer<QAbstractItemModel> m_rowsModel;

@@ -1,7 +1,5 @@
 #include "MediaFileListModel.h"
 
-#include "EffectListController.h"
-
 #include "BaseFacets/FileUtils.h"
 #include "LoomToolbox/EventLoopTurn.h"
 #include "LoomToolbox/Formatters.h"
@@ -92,7 +90,6 @@ MediaFileListModel::MediaFileListModel(TranscoderModel& model,
     , m_model(model)
     , m_adapter(*this)
     , m_storage(std::move(storage))
-    , m_effects(std::make_unique<EffectListController>())
 {
     RegisterMediaFileMetaTypes();
     RegisterPathMetaTypes();
@@ -109,9 +106,6 @@ MediaFileListModel::MediaFileListModel(TranscoderModel& model,
             QMetaObject::invokeMethod(this, &MediaFileListModel::JoinStateChanged, Qt::QueuedConnection);
     });
     m_model.RegisterEventHandler(&m_adapter);
-    connect(m_effects.get(), &EffectListController::RemoveEffects, this, &MediaFileListModel::RemoveEffects);
-    connect(m_effects.get(), &EffectListController::NeedToTrackRemoveEffect, this,
-            &MediaFileListModel::NeedToTrackRemoveEffect);
 }
 
 MediaFileListModel::~MediaFileListModel()
@@ -786,17 +780,14 @@ void MediaFileListModel::ApplyEffectToAllItems(uint32_t itemUid, const std::vect
     m_model.ApplyEffectToAllItems(itemUid, pairs);
 }
 
-void MediaFileListModel::ShowEffectList(const QPersistentModelIndex& item, QWidget* requester)
+DataItemPtr MediaFileListModel::GetItem(const QModelIndex& index) const
 {
-    const QModelIndex i(item);
-    if (!i.isValid() || IsHeaderRow(i))
-        return;
-    const int position = IndexToInternalPosition(i);
+    if (!index.isValid() || IsHeaderRow(index))
+        return nullptr;
+    const int position = IndexToInternalPosition(index);
     if (position < 0 || position >= int(m_uids.size()))
-        return;
-    m_effects->SetCurrentItem(m_model.GetItemByUid(m_uids[size_t(position)]));
-    m_effects->ShowEffectsList(requester);
-    emit NeedToTrackEffectsClicked();
+        return nullptr;
+    return m_model.GetItemByUid(m_uids[size_t(position)]);
 }
 
 // Join mode -------------------------------------------------------------------------------------

@@ -31,13 +31,8 @@
 #include <unordered_set>
 #include <vector>
 
-class QWidget;
-
-using GUIEffectId = std::string;
-
 namespace Velmora {
 
-class EffectListController;
 class ImageSizeMeasure;
 
 // MIME type of the drag payload: a QDataStream of signed 32-bit item uids, one per row.
@@ -113,7 +108,9 @@ public:
     bool IsJoinPossible() const;
     bool IsLosslessJoinPossible() const;
 
-    EffectListController& GetEffectListController() const { return *m_effects; }
+    // The item of a row, for what only the item tells (its effects); null for the join header
+    // or a row that has gone.
+    DataItemPtr GetItem(const QModelIndex& index) const;
 
 public slots:
     void RemoveAllFiles();
@@ -121,7 +118,6 @@ public slots:
     void RemoveItem(const QPersistentModelIndex& index);
     // Removes item `uid`, with its row, or before its row is made (its event on its way).
     void RemoveItemByUid(unsigned int uid);
-    void ShowEffectList(const QPersistentModelIndex& item, QWidget* requester);
     void UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role);
     void ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup);
     void OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes);
@@ -144,9 +140,6 @@ signals:
     void ShowEditor();
     void OpenAudioEditor();
     void ItemChanged(uint32_t itemUid, bool joinMode, bool isJoinItem);
-    void RemoveEffects(uint32_t itemUid, std::set<GUIEffectId> effectIds);
-    void NeedToTrackRemoveEffect(std::string effectName);
-    void NeedToTrackEffectsClicked();
     void NeedToTrackFolderAdded(int itemCount, bool hasSubdir);
     void AudiosIndexesChanged(uint32_t itemUid);
     void JoinStateChanged();
@@ -183,7 +176,6 @@ private:
     std::unique_ptr<MediaFileDataHelper> m_joinedHelper;
     // Values of items whose rows are not in yet (their added event comes next).
     std::unordered_map<unsigned int, RowValuesPtr> m_arrivedValues;
-    std::unique_ptr<EffectListController> m_effects;
     std::map<unsigned int, std::unique_ptr<ImageSizeMeasure>> m_imageSizes;
     // Long lists reach the model in chunks, one per turn of the event loop, so the GUI thread is
     // never held for long; the order of the paths is kept.

@@ -238,13 +238,13 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
                 m_statistics->TrackItemChanged(uid, joinMode, isJoinItem);
             });
     connect(m_listModel, &MediaFileListModel::JoinStateChanged, this, [this] { UpdateJoinState(); });
-    connect(m_listModel, &MediaFileListModel::RemoveEffects, this,
+    connect(delegate, &DataItemDelegate::RemoveEffects, this,
             [this](uint32_t uid, std::set<std::string> effectIds) {
                 emit RemoveEffectsRequested(uid, std::move(effectIds));
             });
-    connect(m_listModel, &MediaFileListModel::NeedToTrackRemoveEffect, this,
+    connect(delegate, &DataItemDelegate::NeedToTrackRemoveEffect, this,
             [this](const std::string& name) { m_statistics->TrackEffectRemoved(name); });
-    connect(m_listModel, &MediaFileListModel::NeedToTrackEffectsClicked, this,
+    connect(delegate, &DataItemDelegate::NeedToTrackEffectsClicked, this,
             [this] { m_statistics->TrackAppliedEffectsClicked(); });
     connect(m_listModel, &MediaFileListModel::NeedToTrackFolderAdded, this,
             [this](int count, bool subdir) { m_statistics->TrackFolderAdded(count, subdir); });

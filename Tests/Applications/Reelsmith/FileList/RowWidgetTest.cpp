@@ -4,6 +4,10 @@
 #include "RowWidgetFixture.h"
 #include "Support/DialogAnswerer.h"
 
+#include "Applications/Reelsmith/FileList/EffectListWidget.h"
+
+#include <QListWidget>
+
 namespace {
 
 TEST_F(RowWidget, StatusLineFollowsTheItem)
@@ -330,6 +334,37 @@ TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
     emit delegate->NeedToUpdateItem(second);
     EXPECT_EQ(StatusText(firstRow), "");
     EXPECT_EQ(StatusText(secondRow), "Finished");
+}
+
+// The row's effects button shows its own item's effects in the list's pop-up, and Remove asks
+// for that item's group to go; the list model holds no widget of its own for it.
+TEST_F(RowWidget, EffectsButtonListsTheRowsItemAndRemoveNamesIt)
+{
+    Add("video_tone.mp4");
+    const unsigned int uid = Add("video_2s.mp4");
+    Change(uid, [](DataItem& item) { item.SetVideoEffect(Proc::SettingsEffectSharpen()); });
+    DataItemWidget* row = Row(uid);
+    ASSERT_TRUE(WaitFor([&] { return row->IsMainPageBuilt(); }));
+    Settle();
+    QSignalSpy clicked(delegate, &DataItemDelegate::NeedToTrackEffectsClicked);
+    std::vector<uint32_t> removed;
+    QObject::connect(delegate, &DataItemDelegate::RemoveEffects, delegate,
+                     [&](uint32_t item, const std::set<GUIEffectId>& ids) {
+                         if (!ids.empty())
+                             removed.push_back(item);
+                     });
+
+    row->findChild<QPushButton*>("starButton")->click();
+    ASSERT_EQ(clicked.count(), 1);
+    EffectListWidget* popup = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<EffectListWidget*>(widget))
+            popup = list;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->GetList()->count(), 1);
+    popup->GetList()->setCurrentRow(0);
+    popup->GetRemoveButton()->click();
+    EXPECT_EQ(removed, std::vector<uint32_t>{uid});
 }
 
 TEST_F(RowWidget, RendersEveryState)
