@@ -37,8 +37,9 @@ QMessageBox::Icon IconForLevel(int level)
     }
 }
 
-QString AskOne(DialogKind kind, QWidget* parent, const QString& title, const QString& folder,
-               const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+// Asks for files of the given kind; the chosen filter is handed back when something was chosen.
+QStringList AskFiles(DialogKind kind, QWidget* parent, const QString& title, const QString& folder,
+                     const QString& filter, QString* selectedFilter, QFileDialog::Options options)
 {
     DialogRequest request;
     request.kind = kind;
@@ -50,11 +51,16 @@ QString AskOne(DialogKind kind, QWidget* parent, const QString& title, const QSt
     if (selectedFilter)
         request.selectedFilter = *selectedFilter;
     const DialogAnswer answer = DialogService()->Ask(request);
-    if (answer.files.isEmpty())
-        return {};
-    if (selectedFilter)
+    if (selectedFilter && !answer.files.isEmpty())
         *selectedFilter = answer.selectedFilter;
-    return answer.files.constFirst();
+    return answer.files;
+}
+
+QString AskOne(DialogKind kind, QWidget* parent, const QString& title, const QString& folder,
+               const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    const QStringList files = AskFiles(kind, parent, title, folder, filter, selectedFilter, options);
+    return files.isEmpty() ? QString() : files.constFirst();
 }
 
 } // namespace
@@ -183,19 +189,7 @@ QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder
 QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                          QString* selectedFilter, QFileDialog::Options options)
 {
-    DialogRequest request;
-    request.kind = DialogKind::OpenFiles;
-    request.parent = parent;
-    request.title = title;
-    request.folder = folder;
-    request.filter = filter;
-    request.options = options;
-    if (selectedFilter)
-        request.selectedFilter = *selectedFilter;
-    const DialogAnswer answer = DialogService()->Ask(request);
-    if (selectedFilter && !answer.files.isEmpty())
-        *selectedFilter = answer.selectedFilter;
-    return answer.files;
+    return AskFiles(DialogKind::OpenFiles, parent, title, folder, filter, selectedFilter, options);
 }
 
 QString AskSaveFile(QWidget* parent, const QString& title, const QString& proposed, const QString& filter,
