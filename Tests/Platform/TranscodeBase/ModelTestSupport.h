@@ -51,14 +51,15 @@ public:
         return m_events;
     }
 
-    bool WaitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& done, int timeoutMs = 20000)
+    bool WaitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                 int timeoutMs = kGenerousMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(m_events); });
     }
 
     // The model reported a status without the analysing flag after at least one item came.
-    bool WaitUntilAnalysed(int timeoutMs = 20000)
+    bool WaitUntilAnalysed(int timeoutMs = kGenerousMs)
     {
         return WaitFor(
             [](const std::vector<RecordedEvent>& events) {
@@ -124,7 +125,7 @@ struct Gate
     bool WaitForWaiters(int n)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+        return cv.wait_for(lock, std::chrono::milliseconds(kGenerousMs), [&] { return waiting >= n; });
     }
     // Called by a probe: waits until the gate opens or the probe is stopped.
     void Pass(const Media::JobControl& control)

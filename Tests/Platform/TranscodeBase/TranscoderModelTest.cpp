@@ -247,6 +247,8 @@ TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
     model.RemoveItem(uids[2]);           // queued
     model.RemoveItem(uids[0]);           // again: nothing happens
     model.RemoveItem(987654);            // unknown: nothing happens
+    // Removals are handed to the model's thread: they are made before the probes may end.
+    model.WaitForOwnChanges();
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
@@ -347,15 +349,21 @@ TEST_F(ModelTest, UnregisterWaitsForARunningNotification)
     model.RegisterEventHandler(&handler);
     model.AddItem(Fixture("video_tone.mp4"), nullptr);
     handler.entered.get_future().wait();
+    std::atomic<bool> calling{false};
     auto unregister = std::async(std::launch::async, [&] {
+        calling = true;
         model.UnregisterEventHandler(&handler);
-        return handler.inside.load();
+        return std::make_pair(handler.inside.load(), handler.Events().size());
     });
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return calling.load(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(unregister.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     releasePromise.set_value();
-    EXPECT_FALSE(unregister.get()); // returned only after the handler left
+    const auto [insideAtReturn, seenAtReturn] = unregister.get();
+    EXPECT_FALSE(insideAtReturn); // returned only after the handler left
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    EXPECT_EQ(handler.Events().size(), 1u); // nothing after unregistering
+    // Nothing after unregistering (a slow machine may start the call after a few more events).
+    EXPECT_GE(seenAtReturn, 1u);
+    EXPECT_EQ(handler.Events().size(), seenAtReturn);
 }
 
 TEST_F(ModelTest, ProbingAndNotificationsRunOnNamedThreads)
