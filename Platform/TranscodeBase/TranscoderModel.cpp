@@ -499,6 +499,18 @@ void TranscoderModel::UpdateItem(unsigned int uid, std::function<void(DataItem&)
     });
 }
 
+void TranscoderModel::CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then)
+{
+    if (!then)
+        return;
+    Impl& d = *m_impl;
+    d.HandOver({}, [&d, uid, then = std::move(then)] {
+        const DataItemPtr item = d.FindLocked(uid);
+        DataItemPtr copy = item ? item->Clone(true) : nullptr;
+        d.Post({{}, [then, copy] { then(copy); }});
+    });
+}
+
 void TranscoderModel::Impl::ItemChangedLocked(DataItem& item)
 {
     const unsigned int uid = item.GetUid();

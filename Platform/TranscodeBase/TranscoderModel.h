@@ -182,6 +182,11 @@ public:
     // runs `then` on the event thread after that announcement. For workers, which never touch
     // the items themselves (a conversion's Transcoder::ItemUpdater).
     void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply, std::function<void()> then);
+    // Hands a request for a private copy of item `uid` to the model's thread: after the changes
+    // handed over before it are made, it copies the listed item (`Clone(true)`; null: not listed)
+    // and runs `then` with the copy on the event thread. The copy is the caller's alone: the GUI
+    // edits one and hands the result back with UpdateItem, never touching a listed item.
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then);
 
     // Waits until the changes the calling thread handed over are made (those of other threads
     // are seen once made: their events come after). Only a conversion start waits so.

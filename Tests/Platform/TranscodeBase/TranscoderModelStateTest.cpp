@@ -93,6 +93,39 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     EXPECT_EQ(after->status, DIS_READY);
 }
 
+// A copy is asked for, not taken: it comes on the model's event thread after the caller's own
+// changes handed over before it, belongs to nobody else, and edits of it change the listed item
+// only when handed back.
+TEST_F(ModelTest, CopiesComeAfterOwnChangesAndStayPrivate)
+{
+    TranscoderModel& model = Make(nullptr, 2);
+    const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_2s.mp4")}, nullptr);
+    const unsigned int uid = uids.at(0);
+    model.UpdateItem(uid, [](DataItem& item) { item.SetTitle("renamed"); }, {});
+    std::promise<DataItemPtr> copied;
+    model.CopyItem(uid, [&](DataItemPtr copy) { copied.set_value(std::move(copy)); });
+    std::promise<DataItemPtr> unknown;
+    model.CopyItem(987654u, [&](DataItemPtr copy) { unknown.set_value(std::move(copy)); });
+    auto copyFuture = copied.get_future();
+    ASSERT_EQ(copyFuture.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
+    const DataItemPtr copy = copyFuture.get();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetUid(), uid);
+    EXPECT_EQ(copy->GetTitle(), "renamed");
+    EXPECT_EQ(copy->GetOwner(), nullptr);
+    EXPECT_EQ(unknown.get_future().get(), nullptr);
+
+    // Edited on another thread (the check is on): the listed item keeps its title until the
+    // edit is handed back.
+    std::thread([&] { copy->SetTitle("edited"); }).join();
+    model.WaitForOwnChanges();
+    EXPECT_EQ(model.GetItemState(uid)->title, "renamed");
+    model.UpdateItem(uid, [title = copy->GetTitle()](DataItem& item) { item.SetTitle(title); }, {});
+    model.WaitForOwnChanges();
+    EXPECT_EQ(model.GetItemState(uid)->title, "edited");
+}
+
 // The check itself: an item bound to an owner, touched from a thread that is not one of the
 // owner's, ends the process with the item and the thread named; the owner's threads and private
 // copies pass.
