@@ -1,10 +1,12 @@
 #include "SettingsManager.h"
 
 #include "BaseFacets/FileUtils.h"
+#include "BaseFacets/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <glog/logging.h>
@@ -15,9 +17,20 @@ const char* const ISettingsManager::NAME_EMAIL_SETTINGS = "MailSettings";
 
 namespace {
 
+// A key as the INI file keeps it: no slash at either end, none doubled.
 QString Key(const std::string& key)
 {
-    return QString::fromUtf8(key.data(), int(key.size()));
+    const QString given = QString::fromUtf8(key.data(), int(key.size()));
+    QString normal;
+    normal.reserve(given.size());
+    for (const QChar c : given) {
+        if (c == '/' && (normal.isEmpty() || normal.endsWith('/')))
+            continue;
+        normal += c;
+    }
+    if (normal.endsWith('/'))
+        normal.chop(1);
+    return normal;
 }
 
 QString SafeFilePart(QString text, const QString& fallback)
@@ -79,36 +92,39 @@ QString SettingsManager::FileNameFor(const QString& id, const QString& organizat
 
 SettingsManager::SettingsManager(const QString& id, const QString& organization)
     : m_id(id)
+    , m_file(FileNameFor(id, organization))
+    , m_writer(std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-settings")))
 {
-    const QString file = FileNameFor(id, organization);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    auto settings = std::make_unique<QSettings>(m_file, QSettings::IniFormat);
     // A damaged file is kept aside in a copy and the store starts from the defaults: nothing
     // of it, not even the lines that could be read, goes into the new file. Sections are parsed
     // when first read: read them all.
-    m_settings->allKeys();
-    if (m_settings->status() == QSettings::FormatError) {
-        const QString aside = Core::KeepCopyAside(file);
-        LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; starting from the defaults; "
+    const QStringList keys = settings->allKeys();
+    if (settings->status() == QSettings::FormatError) {
+        const QString aside = Core::KeepCopyAside(m_file);
+        LOG(ERROR) << "Settings file " << m_file.toStdString() << " is damaged; starting from the defaults; "
                    << (aside.isEmpty() ? std::string("no copy could be kept")
                                        : "a copy is kept as " + aside.toStdString());
-        if (!aside.isEmpty() && QFile::remove(file))
-            m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        else
-            m_settings->clear();
+        if (!aside.isEmpty())
+            QFile::remove(m_file);
+        return;
     }
+    for (const QString& key : keys)
+        m_values.insert(key, settings->value(key));
 }
 
 SettingsManager::~SettingsManager()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    // A write under way ends; one only queued is dropped, as this one covers it.
+    m_writer->Join();
+    Save();
 }
 
 QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defaultValue) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->value(Key(key), defaultValue);
+    return m_values.value(Key(key), defaultValue);
 }
 
 void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
@@ -116,9 +132,11 @@ void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
     QVariant before;
     {
         QMutexLocker lock(&m_mutex);
-        before = m_settings->value(Key(key));
-        m_settings->setValue(Key(key), value);
+        const QString name = Key(key);
+        before = m_values.value(name);
+        m_values.insert(name, value);
     }
+    Changed();
     // Values read back from the file are texts: compare as texts.
     if (before.isValid() && before.toString() == value.toString()
         && before.toByteArray() == value.toByteArray())
@@ -177,25 +195,73 @@ void SettingsManager::RemoveObserver(ISettingsManagerObserver* observer)
 bool SettingsManager::Contains(const std::string& key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->contains(Key(key));
+    return m_values.contains(Key(key));
 }
 
 void SettingsManager::Remove(const std::string& key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->remove(Key(key));
+    {
+        QMutexLocker lock(&m_mutex);
+        // The key and every key below it; no key: all of them.
+        const QString name = Key(key);
+        if (name.isEmpty()) {
+            m_values.clear();
+        } else {
+            m_values.remove(name);
+            const QString group = name + '/';
+            for (auto it = m_values.lowerBound(group); it != m_values.end() && it.key().startsWith(group);)
+                it = m_values.erase(it);
+        }
+    }
+    Changed();
 }
 
 void SettingsManager::Sync()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    Save();
+}
+
+void SettingsManager::Changed()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_dirty = true;
+        if (m_savePosted)
+            return;
+        m_savePosted = true;
+    }
+    m_writer->Post([this] {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_savePosted = false;
+        }
+        Save();
+    });
+}
+
+void SettingsManager::Save()
+{
+    QMutexLocker file(&m_fileMutex);
+    QMap<QString, QVariant> values;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_dirty)
+            return;
+        m_dirty = false;
+        values = m_values;
+    }
+    QSettings out(m_file, QSettings::IniFormat);
+    out.clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        out.setValue(it.key(), it.value());
+    out.sync();
+    if (out.status() != QSettings::NoError)
+        LOG(WARNING) << "Cannot write the settings file " << m_file.toStdString();
 }
 
 QString SettingsManager::FileName() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    return m_file;
 }
 
 } // namespace Velmora::App

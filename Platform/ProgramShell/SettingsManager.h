@@ -4,15 +4,26 @@
 #include "ProgramShell/ISettingsManagerObserver.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
+#include <QMap>
 #include <QMutex>
-#include <QSettings>
+#include <QString>
+#include <QVariant>
 
 #include <memory>
+
+namespace Velmora::Core {
+class WorkPool;
+} // namespace Velmora::Core
 
 namespace Velmora::App {
 
 // Settings store over an INI file "<id>.ini" in the organization's folder of the user's
 // configuration location (~/.config/<organization>/), kept across runs. Thread-safe.
+//
+// The values live in memory: a write is seen by every reader at once, and the file is written
+// afterwards by a thread of the store's own (a write never waits for the disk, nor does a read
+// wait for the file being written). Sync writes the file before it returns, and so does the
+// destructor: nothing written is lost at exit.
 class SettingsManager : public ISettingsManager
 {
 public:
@@ -33,9 +44,19 @@ public:
     static QString FileNameFor(const QString& id, const QString& organization);
 
 private:
+    // The values changed: the file is to be written again.
+    void Changed();
+    // Writes the values as they are now, when they changed since the last write.
+    void Save();
+
     QString m_id;
-    mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_file;
+    mutable QMutex m_mutex; // the values and the flags
+    QMap<QString, QVariant> m_values;
+    bool m_dirty = false;
+    bool m_savePosted = false;
+    QMutex m_fileMutex; // one write of the file at a time
+    std::unique_ptr<Core::WorkPool> m_writer;
     Core::EventHandlerList<ISettingsManagerObserver> m_observers;
 };
 
