@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <map>
+#include <mutex>
 
 #include <glog/logging.h>
 
@@ -90,53 +95,145 @@ QString SettingsManager::FileNameFor(const QString& id, const QString& organizat
     return base + '/' + SafeFilePart(organization, "Velmora") + '/' + SafeFilePart(id, "Settings") + ".ini";
 }
 
-SettingsManager::SettingsManager(const QString& id, const QString& organization)
-    : m_id(id)
-    , m_file(FileNameFor(id, organization))
-    , m_writer(std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-settings")))
+struct SettingsManager::Values
 {
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    auto settings = std::make_unique<QSettings>(m_file, QSettings::IniFormat);
+    // Reads the file.
+    explicit Values(QString path);
+
+    // The values changed: the file is to be written again, by the writer.
+    void Changed();
+    // Writes the values as they are now, when they changed since the last write.
+    void Save();
+
+    const QString file;
+    QMutex mutex; // the values and the flags
+    QMap<QString, QVariant> values;
+    bool dirty = false;
+    bool savePosted = false;
+    QMutex fileMutex; // one write of the file at a time
+    Core::WorkPool writer{Core::WorkPool::Background("rs-settings")};
+};
+
+namespace {
+
+// The values of each file, while a store of it lives. Never destroyed: stores kept to the end
+// of the process still find it.
+std::mutex& OpenFilesMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<QString, std::weak_ptr<SettingsManager::Values>>& OpenFiles()
+{
+    static auto* files = new std::map<QString, std::weak_ptr<SettingsManager::Values>>;
+    return *files;
+}
+
+} // namespace
+
+SettingsManager::Values::Values(QString path)
+    : file(std::move(path))
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings settings(file, QSettings::IniFormat);
     // A damaged file is kept aside in a copy and the store starts from the defaults: nothing
     // of it, not even the lines that could be read, goes into the new file. Sections are parsed
     // when first read: read them all.
-    const QStringList keys = settings->allKeys();
-    if (settings->status() == QSettings::FormatError) {
-        const QString aside = Core::KeepCopyAside(m_file);
-        LOG(ERROR) << "Settings file " << m_file.toStdString() << " is damaged; starting from the defaults; "
+    const QStringList keys = settings.allKeys();
+    if (settings.status() == QSettings::FormatError) {
+        const QString aside = Core::KeepCopyAside(file);
+        LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; starting from the defaults; "
                    << (aside.isEmpty() ? std::string("no copy could be kept")
                                        : "a copy is kept as " + aside.toStdString());
         if (!aside.isEmpty())
-            QFile::remove(m_file);
+            QFile::remove(file);
         return;
     }
     for (const QString& key : keys)
-        m_values.insert(key, settings->value(key));
+        values.insert(key, settings.value(key));
+}
+
+void SettingsManager::Values::Changed()
+{
+    {
+        QMutexLocker lock(&mutex);
+        dirty = true;
+        if (savePosted)
+            return;
+        savePosted = true;
+    }
+    writer.Post([this] {
+        {
+            QMutexLocker lock(&mutex);
+            savePosted = false;
+        }
+        Save();
+    });
+}
+
+void SettingsManager::Values::Save()
+{
+    QMutexLocker writing(&fileMutex);
+    QMap<QString, QVariant> now;
+    {
+        QMutexLocker lock(&mutex);
+        if (!dirty)
+            return;
+        dirty = false;
+        now = values;
+    }
+    QSettings out(file, QSettings::IniFormat);
+    out.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        out.setValue(it.key(), it.value());
+    out.sync();
+    if (out.status() != QSettings::NoError)
+        LOG(WARNING) << "Cannot write the settings file " << file.toStdString();
+}
+
+SettingsManager::SettingsManager(const QString& id, const QString& organization)
+    : m_id(id)
+{
+    const QString file = FileNameFor(id, organization);
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    std::weak_ptr<Values>& open = OpenFiles()[file];
+    m_values = open.lock();
+    if (!m_values) {
+        m_values = std::make_shared<Values>(file);
+        open = m_values;
+    }
 }
 
 SettingsManager::~SettingsManager()
 {
-    // A write under way ends; one only queued is dropped, as this one covers it.
-    m_writer->Join();
-    Save();
+    // The last store of the file writes it before another can read it again.
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    if (m_values.use_count() == 1) {
+        // A write under way ends; one only queued is dropped, as this one covers it.
+        m_values->writer.Join();
+        m_values->Save();
+        OpenFiles().erase(m_values->file);
+    }
+    m_values.reset();
 }
 
 QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defaultValue) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_values.value(Key(key), defaultValue);
+    QMutexLocker lock(&m_values->mutex);
+    return m_values->values.value(Key(key), defaultValue);
 }
 
 void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
 {
     QVariant before;
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_values->mutex);
         const QString name = Key(key);
-        before = m_values.value(name);
-        m_values.insert(name, value);
+        before = m_values->values.value(name);
+        m_values->values.insert(name, value);
     }
-    Changed();
+    m_values->Changed();
     // Values read back from the file are texts: compare as texts.
     if (before.isValid() && before.toString() == value.toString()
         && before.toByteArray() == value.toByteArray())
@@ -194,74 +291,37 @@ void SettingsManager::RemoveObserver(ISettingsManagerObserver* observer)
 
 bool SettingsManager::Contains(const std::string& key) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_values.contains(Key(key));
+    QMutexLocker lock(&m_values->mutex);
+    return m_values->values.contains(Key(key));
 }
 
 void SettingsManager::Remove(const std::string& key)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_values->mutex);
         // The key and every key below it; no key: all of them.
+        QMap<QString, QVariant>& values = m_values->values;
         const QString name = Key(key);
         if (name.isEmpty()) {
-            m_values.clear();
+            values.clear();
         } else {
-            m_values.remove(name);
+            values.remove(name);
             const QString group = name + '/';
-            for (auto it = m_values.lowerBound(group); it != m_values.end() && it.key().startsWith(group);)
-                it = m_values.erase(it);
+            for (auto it = values.lowerBound(group); it != values.end() && it.key().startsWith(group);)
+                it = values.erase(it);
         }
     }
-    Changed();
+    m_values->Changed();
 }
 
 void SettingsManager::Sync()
 {
-    Save();
-}
-
-void SettingsManager::Changed()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_dirty = true;
-        if (m_savePosted)
-            return;
-        m_savePosted = true;
-    }
-    m_writer->Post([this] {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_savePosted = false;
-        }
-        Save();
-    });
-}
-
-void SettingsManager::Save()
-{
-    QMutexLocker file(&m_fileMutex);
-    QMap<QString, QVariant> values;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_dirty)
-            return;
-        m_dirty = false;
-        values = m_values;
-    }
-    QSettings out(m_file, QSettings::IniFormat);
-    out.clear();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        out.setValue(it.key(), it.value());
-    out.sync();
-    if (out.status() != QSettings::NoError)
-        LOG(WARNING) << "Cannot write the settings file " << m_file.toStdString();
+    m_values->Save();
 }
 
 QString SettingsManager::FileName() const
 {
-    return m_file;
+    return m_values->file;
 }
 
 } // namespace Velmora::App

@@ -4,16 +4,10 @@
 #include "ProgramShell/ISettingsManagerObserver.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
-#include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
-
-namespace Velmora::Core {
-class WorkPool;
-} // namespace Velmora::Core
 
 namespace Velmora::App {
 
@@ -23,7 +17,8 @@ namespace Velmora::App {
 // The values live in memory: a write is seen by every reader at once, and the file is written
 // afterwards by a thread of the store's own (a write never waits for the disk, nor does a read
 // wait for the file being written). Sync writes the file before it returns, and so does the
-// destructor: nothing written is lost at exit.
+// destructor of the last store of the file: nothing written is lost at exit. Stores of one file
+// in one process share their values.
 class SettingsManager : public ISettingsManager
 {
 public:
@@ -43,20 +38,12 @@ public:
     QString FileName() const;
     static QString FileNameFor(const QString& id, const QString& organization);
 
-private:
-    // The values changed: the file is to be written again.
-    void Changed();
-    // Writes the values as they are now, when they changed since the last write.
-    void Save();
+    // The values of one file and its writer, shared by the stores of that file in the process.
+    struct Values;
 
+private:
     QString m_id;
-    QString m_file;
-    mutable QMutex m_mutex; // the values and the flags
-    QMap<QString, QVariant> m_values;
-    bool m_dirty = false;
-    bool m_savePosted = false;
-    QMutex m_fileMutex; // one write of the file at a time
-    std::unique_ptr<Core::WorkPool> m_writer;
+    std::shared_ptr<Values> m_values;
     Core::EventHandlerList<ISettingsManagerObserver> m_observers;
 };
 

@@ -304,9 +304,20 @@ TEST(Configuration, WritesReachTheFileFromTheStoresOwnThread)
         EXPECT_FALSE(store.Contains("Snapshot/folder"));
     }
     EXPECT_EQ(text().trimmed(), "[Snapshot]\nformat=png") << "saved as the store goes";
-    App::SettingsManager again("WriterTest", "Velmora");
-    EXPECT_EQ(again.ReadString("Snapshot/format", ""), "png");
-    EXPECT_FALSE(again.Contains("Snapshot/folder"));
+    {
+        // Two stores of one file share their values: neither loses the other's write.
+        App::SettingsManager again("WriterTest", "Velmora");
+        App::SettingsManager other("WriterTest", "Velmora");
+        EXPECT_EQ(again.ReadString("Snapshot/format", ""), "png");
+        EXPECT_FALSE(again.Contains("Snapshot/folder"));
+        again.Write("Player/viewMode", 2);
+        other.Write("Player/volume", 80);
+        EXPECT_EQ(again.ReadInt("Player/volume", 0), 80);
+    }
+    App::SettingsManager last("WriterTest", "Velmora");
+    EXPECT_EQ(last.ReadInt("Player/viewMode", 0), 2);
+    EXPECT_EQ(last.ReadInt("Player/volume", 0), 80);
+    EXPECT_EQ(last.ReadString("Snapshot/format", ""), "png");
     QFile::remove(file);
 }
 
