@@ -1,11 +1,18 @@
 #include "SettingsManager.h"
 
 #include "BaseFacets/FileUtils.h"
+#include "BaseFacets/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QSettings>
 #include <QStandardPaths>
+
+#include <map>
+#include <mutex>
 
 #include <glog/logging.h>
 
@@ -15,9 +22,20 @@ const char* const ISettingsManager::NAME_EMAIL_SETTINGS = "MailSettings";
 
 namespace {
 
+// A key as the INI file keeps it: no slash at either end, none doubled.
 QString Key(const std::string& key)
 {
-    return QString::fromUtf8(key.data(), int(key.size()));
+    const QString given = QString::fromUtf8(key.data(), int(key.size()));
+    QString normal;
+    normal.reserve(given.size());
+    for (const QChar c : given) {
+        if (c == '/' && (normal.isEmpty() || normal.endsWith('/')))
+            continue;
+        normal += c;
+    }
+    if (normal.endsWith('/'))
+        normal.chop(1);
+    return normal;
 }
 
 QString SafeFilePart(QString text, const QString& fallback)
@@ -77,48 +95,145 @@ QString SettingsManager::FileNameFor(const QString& id, const QString& organizat
     return base + '/' + SafeFilePart(organization, "Velmora") + '/' + SafeFilePart(id, "Settings") + ".ini";
 }
 
-SettingsManager::SettingsManager(const QString& id, const QString& organization)
-    : m_id(id)
+struct SettingsManager::Values
 {
-    const QString file = FileNameFor(id, organization);
+    // Reads the file.
+    explicit Values(QString path);
+
+    // The values changed: the file is to be written again, by the writer.
+    void Changed();
+    // Writes the values as they are now, when they changed since the last write.
+    void Save();
+
+    const QString file;
+    QMutex mutex; // the values and the flags
+    QMap<QString, QVariant> values;
+    bool dirty = false;
+    bool savePosted = false;
+    QMutex fileMutex; // one write of the file at a time
+    Core::WorkPool writer{Core::WorkPool::Background("rs-settings")};
+};
+
+namespace {
+
+// The values of each file, while a store of it lives. Never destroyed: stores kept to the end
+// of the process still find it.
+std::mutex& OpenFilesMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<QString, std::weak_ptr<SettingsManager::Values>>& OpenFiles()
+{
+    static auto* files = new std::map<QString, std::weak_ptr<SettingsManager::Values>>;
+    return *files;
+}
+
+} // namespace
+
+SettingsManager::Values::Values(QString path)
+    : file(std::move(path))
+{
     QDir().mkpath(QFileInfo(file).absolutePath());
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    QSettings settings(file, QSettings::IniFormat);
     // A damaged file is kept aside in a copy and the store starts from the defaults: nothing
     // of it, not even the lines that could be read, goes into the new file. Sections are parsed
     // when first read: read them all.
-    m_settings->allKeys();
-    if (m_settings->status() == QSettings::FormatError) {
+    const QStringList keys = settings.allKeys();
+    if (settings.status() == QSettings::FormatError) {
         const QString aside = Core::KeepCopyAside(file);
         LOG(ERROR) << "Settings file " << file.toStdString() << " is damaged; starting from the defaults; "
                    << (aside.isEmpty() ? std::string("no copy could be kept")
                                        : "a copy is kept as " + aside.toStdString());
-        if (!aside.isEmpty() && QFile::remove(file))
-            m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        else
-            m_settings->clear();
+        if (!aside.isEmpty())
+            QFile::remove(file);
+        return;
+    }
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key));
+}
+
+void SettingsManager::Values::Changed()
+{
+    {
+        QMutexLocker lock(&mutex);
+        dirty = true;
+        if (savePosted)
+            return;
+        savePosted = true;
+    }
+    writer.Post([this] {
+        {
+            QMutexLocker lock(&mutex);
+            savePosted = false;
+        }
+        Save();
+    });
+}
+
+void SettingsManager::Values::Save()
+{
+    QMutexLocker writing(&fileMutex);
+    QMap<QString, QVariant> now;
+    {
+        QMutexLocker lock(&mutex);
+        if (!dirty)
+            return;
+        dirty = false;
+        now = values;
+    }
+    QSettings out(file, QSettings::IniFormat);
+    out.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        out.setValue(it.key(), it.value());
+    out.sync();
+    if (out.status() != QSettings::NoError)
+        LOG(WARNING) << "Cannot write the settings file " << file.toStdString();
+}
+
+SettingsManager::SettingsManager(const QString& id, const QString& organization)
+    : m_id(id)
+{
+    const QString file = FileNameFor(id, organization);
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    std::weak_ptr<Values>& open = OpenFiles()[file];
+    m_values = open.lock();
+    if (!m_values) {
+        m_values = std::make_shared<Values>(file);
+        open = m_values;
     }
 }
 
 SettingsManager::~SettingsManager()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    // The last store of the file writes it before another can read it again.
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    if (m_values.use_count() == 1) {
+        // A write under way ends; one only queued is dropped, as this one covers it.
+        m_values->writer.Join();
+        m_values->Save();
+        OpenFiles().erase(m_values->file);
+    }
+    m_values.reset();
 }
 
 QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defaultValue) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->value(Key(key), defaultValue);
+    QMutexLocker lock(&m_values->mutex);
+    return m_values->values.value(Key(key), defaultValue);
 }
 
 void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
 {
     QVariant before;
     {
-        QMutexLocker lock(&m_mutex);
-        before = m_settings->value(Key(key));
-        m_settings->setValue(Key(key), value);
+        QMutexLocker lock(&m_values->mutex);
+        const QString name = Key(key);
+        before = m_values->values.value(name);
+        m_values->values.insert(name, value);
     }
+    m_values->Changed();
     // Values read back from the file are texts: compare as texts.
     if (before.isValid() && before.toString() == value.toString()
         && before.toByteArray() == value.toByteArray())
@@ -176,26 +291,37 @@ void SettingsManager::RemoveObserver(ISettingsManagerObserver* observer)
 
 bool SettingsManager::Contains(const std::string& key) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->contains(Key(key));
+    QMutexLocker lock(&m_values->mutex);
+    return m_values->values.contains(Key(key));
 }
 
 void SettingsManager::Remove(const std::string& key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->remove(Key(key));
+    {
+        QMutexLocker lock(&m_values->mutex);
+        // The key and every key below it; no key: all of them.
+        QMap<QString, QVariant>& values = m_values->values;
+        const QString name = Key(key);
+        if (name.isEmpty()) {
+            values.clear();
+        } else {
+            values.remove(name);
+            const QString group = name + '/';
+            for (auto it = values.lowerBound(group); it != values.end() && it.key().startsWith(group);)
+                it = values.erase(it);
+        }
+    }
+    m_values->Changed();
 }
 
 void SettingsManager::Sync()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    m_values->Save();
 }
 
 QString SettingsManager::FileName() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    return m_values->file;
 }
 
 } // namespace Velmora::App

@@ -4,8 +4,8 @@
 #include "ProgramShell/ISettingsManagerObserver.h"
 #include "Velmora/Core/Interfaces/EventHandlerList.h"
 
-#include <QMutex>
-#include <QSettings>
+#include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -13,6 +13,12 @@ namespace Velmora::App {
 
 // Settings store over an INI file "<id>.ini" in the organization's folder of the user's
 // configuration location (~/.config/<organization>/), kept across runs. Thread-safe.
+//
+// The values live in memory: a write is seen by every reader at once, and the file is written
+// afterwards by a thread of the store's own (a write never waits for the disk, nor does a read
+// wait for the file being written). Sync writes the file before it returns, and so does the
+// destructor of the last store of the file: nothing written is lost at exit. Stores of one file
+// in one process share their values.
 class SettingsManager : public ISettingsManager
 {
 public:
@@ -32,10 +38,12 @@ public:
     QString FileName() const;
     static QString FileNameFor(const QString& id, const QString& organization);
 
+    // The values of one file and its writer, shared by the stores of that file in the process.
+    struct Values;
+
 private:
     QString m_id;
-    mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<Values> m_values;
     Core::EventHandlerList<ISettingsManagerObserver> m_observers;
 };
 

@@ -39,6 +39,25 @@ Util::DialogAnswer Dismissed(const Util::DialogRequest& request)
     return answer;
 }
 
+// Answers a program dialog by letting `act` work on it.
+DialogAnswerer::Answerer WorkOn(std::function<void(QDialog&)> act)
+{
+    return [act = std::move(act)](const Util::DialogRequest& request) {
+        Util::DialogAnswer answer;
+        if (!request.dialog)
+            return answer;
+        QDialog& dialog = *request.dialog;
+        // Shown as exec shows it (its show event fills it in), but nothing waits for a hand.
+        dialog.show();
+        act(dialog);
+        // Left open: closed without a choice.
+        if (dialog.isVisible())
+            dialog.reject();
+        answer.result = dialog.result();
+        return answer;
+    };
+}
+
 Util::DialogAnswer Files(const QStringList& paths)
 {
     Util::DialogAnswer answer;
@@ -142,19 +161,17 @@ DialogAnswerer& DialogAnswerer::Folder(const QString& path)
 
 DialogAnswerer& DialogAnswerer::Modal(std::function<void(QDialog&)> act)
 {
-    return Answer(Kind::Modal, [act = std::move(act)](const Request& request) {
-        Util::DialogAnswer answer;
-        if (request.dialog) {
-            act(*request.dialog);
-            answer.result = request.dialog->result();
-        }
-        return answer;
-    });
+    return Answer(Kind::Modal, WorkOn(std::move(act)));
 }
 
 void DialogAnswerer::AnswerEvery(Kind kind, Answerer answer)
 {
     m_state->standing[kind] = std::move(answer);
+}
+
+void DialogAnswerer::AnswerEveryModal(std::function<void(QDialog&)> act)
+{
+    AnswerEvery(Kind::Modal, WorkOn(std::move(act)));
 }
 
 void DialogAnswerer::AnswerEveryMessage(QMessageBox::StandardButton button, bool checkBoxChecked)

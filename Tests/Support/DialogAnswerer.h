@@ -2,22 +2,24 @@
 
 #include "LoomToolbox/DialogService.h"
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
-class QDialog;
-
 namespace Velmora::Test {
 
 // Answers every message box, file dialog and modal program dialog while it lives, in place of the
-// user: it installs itself as the dialog service and puts the previous one back when it goes. It
-// never shows anything, so nothing waits for a hand.
+// user: it installs itself as the dialog service and puts the previous one back when it goes.
+// Nothing waits for a hand: boxes and file dialogs are never shown, and a program dialog answered
+// with Modal is shown only while its function works on it.
 //
 // A test queues the answers it expects; each dialog takes the next answer queued for its kind.
 // A dialog with no answer for it fails the test (naming its kind, title and text) and is answered
@@ -46,9 +48,21 @@ public:
     DialogAnswerer& SaveFile(const QString& path);
     DialogAnswerer& OpenFiles(const QStringList& paths);
     DialogAnswerer& Folder(const QString& path);
-    // A program dialog: `act` works on it (fills it in, presses its buttons); its result is the
-    // dialog's result() afterwards.
+    // A program dialog: shown (without waiting, so its show event fills it in), `act` works on it
+    // (reads it, fills it in, presses its buttons), and a dialog left open is then rejected; the
+    // answer is the dialog's result() afterwards.
     DialogAnswerer& Modal(std::function<void(QDialog&)> act);
+    // As Modal, for a dialog of class D; a dialog of another class fails the test and is rejected.
+    template <class D>
+    DialogAnswerer& ModalOf(std::function<void(D&)> act)
+    {
+        return Modal([act = std::move(act)](QDialog& dialog) {
+            if (auto* typed = dynamic_cast<D*>(&dialog))
+                return act(*typed);
+            ADD_FAILURE() << "Another dialog came up: " << dialog.metaObject()->className();
+            dialog.reject();
+        });
+    }
     // Any kind, answered by a function of what was asked.
     DialogAnswerer& Answer(Kind kind, Answerer answer);
 
@@ -58,6 +72,8 @@ public:
     // box is left as `checkBoxChecked`.
     void AnswerEveryMessage(QMessageBox::StandardButton button = QMessageBox::NoButton,
                             bool checkBoxChecked = false);
+    // Program dialogs: as Modal, for every one that finds no queued answer.
+    void AnswerEveryModal(std::function<void(QDialog&)> act);
     // No standing answer for the kind any more.
     void StopAnswering(Kind kind);
 

@@ -15,6 +15,7 @@
 #include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "BaseFacets/FileUtils.h"
 #include "BaseProgram/SimpleLinksOpener.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/DvdVolumes.h"
 #include "ProgramShell/AboutBoxDialog.h"
 #include "ProgramShell/Application.h"
@@ -674,7 +675,7 @@ void MainForm::OnShowPreferencesDialog()
 
 int MainForm::ShowPreferencesDialog()
 {
-    const int result = m_settingsDialog->exec();
+    const int result = Util::ExecDialog(*m_settingsDialog);
     if (result != QDialog::Accepted)
         return result;
     auto* app = App::Application::Instance();

@@ -11,6 +11,7 @@
 #include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/Application.h"
 #include "ProgramShell/ICustomizationManager.h"
@@ -378,7 +379,7 @@ bool MainForm::OnQuit()
         CloseConformationDialog dialog(this, Settings());
         dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
                               | Qt::WindowCloseButtonHint);
-        if (!dialog.DontShow() && dialog.exec() != QDialog::Accepted)
+        if (!dialog.DontShow() && Util::ExecDialog(dialog) != QDialog::Accepted)
             return false;
         if (dialog.GetSelectedAction() == CloseConformationDialog::MinimizeToWatchFolder) {
             emit EnableWatchFolder();

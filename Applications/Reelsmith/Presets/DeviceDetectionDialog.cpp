@@ -3,6 +3,7 @@
 #include "ui_DeviceDetectionDialog.h"
 
 #include "Applications/Reelsmith/Presets/PresetItemCreator.h"
+#include "LoomToolbox/DialogService.h"
 #include "PipelineFacets/FilterIds.h"
 #include "SetupFacets/FormatConstants.h"
 #include "Velmora/Core/Interfaces/Exceptions.h"
@@ -72,7 +73,7 @@ int DeviceDetectionDialog::ShowDialog(std::vector<Device> devices, bool showDont
     ShowOffered(0);
     m_ui->dontShowCheckBox->setVisible(showDontShowAgain);
     m_ui->dontShowCheckBox->setChecked(false);
-    return exec();
+    return Util::ExecDialog(*this);
 }
 
 void DeviceDetectionDialog::FillDevicesComboBox()

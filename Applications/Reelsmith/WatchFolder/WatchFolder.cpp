@@ -11,6 +11,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/DialogService.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/MediaError.h"
 #include "MediaEngine/OutputFile.h"
@@ -548,7 +549,7 @@ void WatchFolder::ShowSettingsDialog()
         ShowAlreadyRunningDialog();
         return;
     }
-    if (m_settingsDialog->exec() != QDialog::Accepted) {
+    if (Util::ExecDialog(*m_settingsDialog) != QDialog::Accepted) {
         if (!held && !m_enabled)
             m_lock->Unlock();
         return;

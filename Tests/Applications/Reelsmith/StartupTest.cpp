@@ -27,7 +27,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -272,6 +274,51 @@ TEST(Configuration, SettingsPersistAcrossStores)
     EXPECT_EQ(second.ReadString("name", ""), "Grüße");
     EXPECT_EQ(second.ReadInt("missing", 5), 5);
     EXPECT_TRUE(second.FileName().endsWith("/Velmora/PersistTest.ini")) << second.FileName().toStdString();
+}
+
+// A write is read back at once; the store's own thread writes the file, without the writing
+// thread's events (a snapshot's folder written on the GUI thread never waits for the disk there);
+// what is still unwritten at the end is written as the store goes.
+TEST(Configuration, WritesReachTheFileFromTheStoresOwnThread)
+{
+    const QString file = App::SettingsManager::FileNameFor("WriterTest", "Velmora");
+    QFile::remove(file);
+    const auto text = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        App::SettingsManager store("WriterTest", "Velmora");
+        store.Write("Snapshot/folder", std::string("/home/me/Pictures"));
+        store.Write("Snapshot/format", std::string("jpg"));
+        EXPECT_EQ(store.ReadString("Snapshot/folder", ""), "/home/me/Pictures");
+        // Polled without running this thread's events.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(Velmora::Test::kGenerousMs);
+        while (!text().contains("format=jpg") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(text().contains("[Snapshot]\nfolder=/home/me/Pictures\nformat=jpg"))
+            << text().toStdString();
+        store.Write("Snapshot/format", std::string("png"));
+        store.Remove("Snapshot/folder");
+        EXPECT_FALSE(store.Contains("Snapshot/folder"));
+    }
+    EXPECT_EQ(text().trimmed(), "[Snapshot]\nformat=png") << "saved as the store goes";
+    {
+        // Two stores of one file share their values: neither loses the other's write.
+        App::SettingsManager again("WriterTest", "Velmora");
+        App::SettingsManager other("WriterTest", "Velmora");
+        EXPECT_EQ(again.ReadString("Snapshot/format", ""), "png");
+        EXPECT_FALSE(again.Contains("Snapshot/folder"));
+        again.Write("Player/viewMode", 2);
+        other.Write("Player/volume", 80);
+        EXPECT_EQ(again.ReadInt("Player/volume", 0), 80);
+    }
+    App::SettingsManager last("WriterTest", "Velmora");
+    EXPECT_EQ(last.ReadInt("Player/viewMode", 0), 2);
+    EXPECT_EQ(last.ReadInt("Player/volume", 0), 80);
+    EXPECT_EQ(last.ReadString("Snapshot/format", ""), "png");
+    QFile::remove(file);
 }
 
 TEST(Configuration, ADamagedSettingsFileIsKeptAsideAndNothingOfItIsCarriedOver)

@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/Statistics/Feedback/NPSDialog.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/DialogService.h"
 #include "ProgramShell/ISettingsManager.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ bool BaseDialogPresenter::ExecDialog()
 {
     if (!m_dialog)
         return false;
-    return m_dialog->exec() == QDialog::Accepted;
+    return Util::ExecDialog(*m_dialog) == QDialog::Accepted;
 }
 
 bool BaseDialogPresenter::IsFeedbackSent() const

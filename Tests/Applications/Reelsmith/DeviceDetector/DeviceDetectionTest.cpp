@@ -10,6 +10,7 @@
 #include "BaseFacets/PropertySerializer.h"
 #include "ProgramShell/SettingsManager.h"
 #include "SetupFacets/IPreset.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 
@@ -28,7 +29,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <regex>
@@ -393,34 +393,26 @@ Shown Read(DeviceDetectionDialog* dialog)
     return s;
 }
 
-// Answers the next modal device detection dialog: records what it shows, then lets `act` work
-// on it (choose, tick, press a button). A dialog that never opens leaves `shown` empty.
-class DialogAnswerer
+// Answers every device detection dialog that comes up while it lives: records what it shows,
+// then lets `act` work on it (choose, tick, press a button). A dialog that never opens leaves
+// `shown` empty.
+class DetectionAnswerer
 {
 public:
-    explicit DialogAnswerer(std::function<void(DeviceDetectionDialog*)> act)
-        : m_act(std::move(act))
+    explicit DetectionAnswerer(std::function<void(DeviceDetectionDialog*)> act)
     {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<DeviceDetectionDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        m_answers.AnswerEveryModal([this, act = std::move(act)](QDialog& shown) {
+            auto* dialog = dynamic_cast<DeviceDetectionDialog*>(&shown);
+            ASSERT_NE(dialog, nullptr) << "another dialog came up: " << shown.metaObject()->className();
             m_seen.push_back(Read(dialog));
-            m_act(dialog);
-            // A dialog the action left open is closed, so no test hangs.
-            if (dialog->isVisible())
-                dialog->reject();
+            act(dialog);
         });
-        m_timer.start();
     }
     bool Shown() const { return !m_seen.empty(); }
     const ::Shown& First() const { return m_seen.front(); }
 
 private:
-    std::function<void(DeviceDetectionDialog*)> m_act;
-    QTimer m_timer;
+    Velmora::Test::DialogAnswerer m_answers;
     std::vector<::Shown> m_seen;
 };
 
@@ -517,7 +509,7 @@ TEST_F(DialogFixture, OneDeviceIsNamedWithItsPresetAndTheCheckBoxOnlyForAutomati
     const std::vector<Device> iphone{{"05AC", "12A8", "apple_iphone", "Apple iPhone"}};
     QSignalSpy dontShow(m_dialog.get(), &DeviceDetectionDialog::DontShowDeviceAgain);
 
-    DialogAnswerer automatic(Accept);
+    DetectionAnswerer automatic(Accept);
     EXPECT_EQ(m_dialog->ShowDialog(iphone, true), 1);
     ASSERT_TRUE(automatic.Shown());
     EXPECT_EQ(automatic.First().page, "oneDevicePage");
@@ -530,7 +522,7 @@ TEST_F(DialogFixture, OneDeviceIsNamedWithItsPresetAndTheCheckBoxOnlyForAutomati
     EXPECT_EQ(m_dialog->GetDevice().presetID, "apple_iphone");
     EXPECT_EQ(dontShow.count(), 0);
 
-    DialogAnswerer fromButton(Accept);
+    DetectionAnswerer fromButton(Accept);
     EXPECT_EQ(m_dialog->ShowDialog(iphone, false), 1);
     ASSERT_TRUE(fromButton.Shown());
     EXPECT_FALSE(fromButton.First().checkBoxVisible);
@@ -547,14 +539,14 @@ TEST_F(DialogFixture, DontShowIsEmittedOnlyWhenAcceptedWhileTheDialogIsStillOpen
         emitted.push_back(d);
     });
     {
-        DialogAnswerer closeTicked([](DeviceDetectionDialog* d) {
+        DetectionAnswerer closeTicked([](DeviceDetectionDialog* d) {
             Tick(d);
             Close(d);
         });
         EXPECT_EQ(m_dialog->ShowDialog(iphone, true), 0);
         EXPECT_TRUE(emitted.empty());
     }
-    DialogAnswerer acceptTicked([](DeviceDetectionDialog* d) {
+    DetectionAnswerer acceptTicked([](DeviceDetectionDialog* d) {
         Tick(d);
         Accept(d);
     });
@@ -568,7 +560,7 @@ TEST_F(DialogFixture, TheChosenEntryIsTheDeviceAnsweredWithThePresetShown)
 {
     const std::vector<Device> two{{"05AC", "12AB", "apple_ipad", "Apple iPad"},
                                   {"057E", "2000", "nintendo_switch", "Nintendo Switch"}};
-    DialogAnswerer answer([this](DeviceDetectionDialog* d) {
+    DetectionAnswerer answer([this](DeviceDetectionDialog* d) {
         EXPECT_EQ(Read(d).presetName, "iPad");
         Choose(d, "Nintendo Switch");
         const ::Shown now = Read(d);
@@ -591,7 +583,7 @@ TEST_F(DialogFixture, RowsSharingANameAreOfferedOnceAsTheFirstRow)
     const std::vector<Device> rows{{"04E8", "6860", "samsung_galaxy", "Samsung Galaxy"},
                                    {"04E8", "6860", "samsung_galaxy_tab", "Samsung Galaxy"},
                                    {"057E", "2000", "nintendo_switch", "Nintendo Switch"}};
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     EXPECT_EQ(m_dialog->ShowDialog(rows, true), 1);
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(answer.First().entries, (QStringList{"Samsung Galaxy", "Nintendo Switch"}));
@@ -605,7 +597,7 @@ TEST_F(DialogFixture, DevicesWithoutPresetAreNotOffered)
     const Device iphone{"05AC", "12A8", "apple_iphone", "Apple iPhone"};
     {
         LogCapture log;
-        DialogAnswerer answer(Accept);
+        DetectionAnswerer answer(Accept);
         EXPECT_EQ(m_dialog->ShowDialog({unknown, iphone}, true), 1);
         ASSERT_TRUE(answer.Shown());
         EXPECT_EQ(answer.First().page, "oneDevicePage");
@@ -616,7 +608,7 @@ TEST_F(DialogFixture, DevicesWithoutPresetAreNotOffered)
                       google::GLOG_WARNING),
             1);
     }
-    DialogAnswerer none(Accept);
+    DetectionAnswerer none(Accept);
     EXPECT_EQ(m_dialog->ShowDialog({unknown}, true), 0);
     EXPECT_FALSE(none.Shown());
     EXPECT_THROW(m_dialog->ShowDialog({}, true), std::logic_error);
@@ -627,7 +619,7 @@ TEST_F(DialogFixture, LanguageChangeKeepsTheDeviceShown)
     const std::vector<Device> two{{"05AC", "12AB", "apple_ipad", "Apple iPad"},
                                   {"057E", "2000", "nintendo_switch", "Nintendo Switch"}};
     ::Shown after;
-    DialogAnswerer answer([&](DeviceDetectionDialog* d) {
+    DetectionAnswerer answer([&](DeviceDetectionDialog* d) {
         Choose(d, "Nintendo Switch");
         QEvent change(QEvent::LanguageChange);
         QApplication::sendEvent(d, &change);
@@ -708,7 +700,7 @@ TEST_F(FlowFixture, AutomaticCheckOffersTheConnectedDeviceAndAcceptingMakesItsPr
     QSignalSpy configured(m_controller.get(), &PresetsController::PresetConfigured);
     QSignalSpy detected(m_controller.get(), &PresetsController::NeedToTrackDeviceDetected);
 
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     m_controller->DetectDevicePreset(false);
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(answer.First().device, "Device: Apple iPhone");
@@ -729,7 +721,7 @@ TEST_F(FlowFixture, DontShowSilencesTheAutomaticCheckButNotTheDetectButton)
 {
     Start(std::vector<Usb::DeviceId>{Id(0x057E, 0x2000)});
     {
-        DialogAnswerer answer([](DeviceDetectionDialog* d) {
+        DetectionAnswerer answer([](DeviceDetectionDialog* d) {
             Tick(d);
             Accept(d);
         });
@@ -744,7 +736,7 @@ TEST_F(FlowFixture, DontShowSilencesTheAutomaticCheckButNotTheDetectButton)
     const std::string before = CurrentPreset();
     {
         QSignalSpy configured(m_controller.get(), &PresetsController::PresetConfigured);
-        DialogAnswerer answer(Accept);
+        DetectionAnswerer answer(Accept);
         m_controller->DetectDevicePreset(false);
         EXPECT_FALSE(answer.Shown());
         EXPECT_EQ(configured.count(), 0);
@@ -752,7 +744,7 @@ TEST_F(FlowFixture, DontShowSilencesTheAutomaticCheckButNotTheDetectButton)
     EXPECT_EQ(CurrentPreset(), before);
 
     // The detect button still offers it, without the check box.
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     PressDetectButton();
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(answer.First().device, "Device: Nintendo Switch");
@@ -766,7 +758,7 @@ TEST_F(FlowFixture, DetectButtonWithoutKnownDeviceSaysSo)
     Start(std::vector<Usb::DeviceId>{Id(0x1D6B, 0x0002)});
     QSignalSpy detected(m_controller.get(), &PresetsController::NeedToTrackDeviceDetected);
     {
-        DialogAnswerer answer(Accept);
+        DetectionAnswerer answer(Accept);
         PressDetectButton();
         EXPECT_FALSE(answer.Shown());
     }
@@ -780,7 +772,7 @@ TEST_F(FlowFixture, DuplicateDevicesAppearOnce)
 {
     // Two iPhones of one model and one of another: all named "Apple iPhone" in the table.
     Start(std::vector<Usb::DeviceId>{Id(0x05AC, 0x12A8), Id(0x05AC, 0x12A8), Id(0x05AC, 0x1290)});
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     PressDetectButton();
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(answer.First().page, "oneDevicePage");
@@ -792,7 +784,7 @@ TEST_F(FlowFixture, WithTwoKnownDevicesTheChosenEntrysPresetIsApplied)
 {
     // One Samsung identity carries a phone row and a tablet row; the iPad comes first in id order.
     Start(std::vector<Usb::DeviceId>{Id(0x04E8, 0x6860), Id(0x05AC, 0x12AB)});
-    DialogAnswerer answer([](DeviceDetectionDialog* d) {
+    DetectionAnswerer answer([](DeviceDetectionDialog* d) {
         Choose(d, "Samsung Galaxy Tab");
         EXPECT_EQ(Read(d).presetName, "Samsung Galaxy Tab");
         Accept(d);
@@ -812,7 +804,7 @@ TEST_F(FlowFixture, StartsWithoutUsbAccessAndSaysDetectionIsUnavailable)
     EXPECT_EQ(log.Count("USB device detection is unavailable"), 1);
     // Automatic detection is switched off; the detect button still answers.
     EXPECT_FALSE(m_settings->ReadBool(Settings::deviceAutoDetect, true));
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     PressDetectButton();
     EXPECT_FALSE(answer.Shown());
     EXPECT_TRUE(HintText().contains("No known device found"));
@@ -831,7 +823,7 @@ TEST_F(FlowFixture, MalformedDeviceTableDoesNotStopTheStart)
     LogCapture log;
     ASSERT_NO_THROW(Start(std::vector<Usb::DeviceId>{Id(0x05AC, 0x12A8)}));
     EXPECT_EQ(log.Count("Can not read the device table"), 1);
-    DialogAnswerer answer(Accept);
+    DetectionAnswerer answer(Accept);
     PressDetectButton();
     EXPECT_FALSE(answer.Shown());
     EXPECT_EQ(CurrentPreset(), "mp4_h264_same");

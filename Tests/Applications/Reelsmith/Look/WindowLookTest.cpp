@@ -32,6 +32,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/DialogAnswerer.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
@@ -588,19 +589,23 @@ TEST_P(WindowLook, EveryPageAndDialogIsReadable)
         menu->hide();
     }
 
-    WithModal([&] { emit m_window->ConfigurePresetClicked(); },
-              [&](QWidget* dialog) { Look("custom_preset_dialog", dialog, true); });
-    for (const char* tab : {"generalTab", "convertTab", "accelerationTab"}) {
-        SettingsDialog* preferences = m_window->GetSettingsDialog();
-        const int index = preferences->GetUi().tabWidget->indexOf(preferences->findChild<QWidget*>(tab));
-        WithModal(
-            [&] {
-                preferences->UpdateSettings(index);
-                m_window->ShowPreferencesDialog();
-            },
-            [&](QWidget* dialog) { Look(QString("preferences_") + tab, dialog, true); });
+    {
+        // The program's dialogs, shown and looked at by the answerer.
+        Velmora::Test::DialogAnswerer dialogs;
+        dialogs.ModalOf<Gui::PresetDialog>(
+            [&](Gui::PresetDialog& dialog) { Look("custom_preset_dialog", &dialog, true); });
+        emit m_window->ConfigurePresetClicked();
+        for (const char* tab : {"generalTab", "convertTab", "accelerationTab"}) {
+            SettingsDialog* preferences = m_window->GetSettingsDialog();
+            const int index = preferences->GetUi().tabWidget->indexOf(preferences->findChild<QWidget*>(tab));
+            dialogs.ModalOf<SettingsDialog>(
+                [&](SettingsDialog& dialog) { Look(QString("preferences_") + tab, &dialog, true); });
+            preferences->UpdateSettings(index);
+            m_window->ShowPreferencesDialog();
+        }
     }
     {
+        // The message box the dialog service itself shows.
         Util::AlertBox alert(Util::AlertBox::Error, QString(), "The file could not be converted.",
                              QMessageBox::Ok | QMessageBox::Cancel, m_window.get());
         WithModal([&] { alert.Exec(); }, [&](QWidget* box) { Look("alert", box); });

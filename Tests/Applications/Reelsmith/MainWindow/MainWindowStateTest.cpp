@@ -21,7 +21,6 @@
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -103,21 +102,19 @@ protected:
         return result;
     }
 
-    // Answers the close dialog, when it comes up, and records that it did.
+    // Answers the next close dialog as `answer` says.
     void AnswerCloseDialog(const CloseAnswer& answer)
     {
-        m_dialogShown = false;
-        QTimer::singleShot(0, [this, answer] {
-            auto* dialog = qobject_cast<CloseConformationDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_dialogShown = true;
-            dialog->findChild<QRadioButton*>(answer.minimize ? "minimizeRadio" : "closeRadio")
+        m_alerts.ModalOf<CloseConformationDialog>([answer](CloseConformationDialog& dialog) {
+            dialog.findChild<QRadioButton*>(answer.minimize ? "minimizeRadio" : "closeRadio")
                 ->setChecked(true);
-            dialog->findChild<QCheckBox*>("dontShow")->setChecked(answer.remember);
-            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            dialog.findChild<QCheckBox*>("dontShow")->setChecked(answer.remember);
+            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
     }
+
+    // The program dialogs that came up so far (the close dialog is the only one here).
+    size_t DialogsShown() const { return m_alerts.Asked(Util::DialogKind::Modal).size(); }
 
     Ui_MainFormClass& Ui() { return m_window->GetUi(); }
 
@@ -126,7 +123,6 @@ protected:
     std::shared_ptr<App::SettingsManager> m_settings;
     TranscoderModel m_model;
     std::unique_ptr<MainForm> m_window;
-    bool m_dialogShown = false;
 };
 
 } // namespace
@@ -347,22 +343,20 @@ TEST_F(MainWindowStateTest, QuitAsksWhileConvertingAndOffersWatchFolderMode)
     m_alerts.AnswerEveryMessage(QMessageBox::Yes);
     AnswerCloseDialog({true, false});
     EXPECT_FALSE(m_window->close());
-    EXPECT_TRUE(m_dialogShown);
+    EXPECT_EQ(DialogsShown(), 1u);
     EXPECT_EQ(enable.count(), 1);
     EXPECT_EQ(notify.count(), 0);
 
     // Cancelling the dialog changes nothing.
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
+    m_alerts.ModalOf<CloseConformationDialog>([](CloseConformationDialog& dialog) { dialog.reject(); });
     EXPECT_FALSE(Quit());
+    EXPECT_EQ(DialogsShown(), 2u);
     EXPECT_EQ(enable.count(), 1);
 
     // Exit, remembered: the batch is stopped and the program ends.
     AnswerCloseDialog({false, true});
     EXPECT_TRUE(m_window->close());
-    EXPECT_TRUE(m_dialogShown);
+    EXPECT_EQ(DialogsShown(), 3u);
     EXPECT_EQ(notify.count(), 1);
     EXPECT_TRUE(m_settings->ReadBool(Settings::dontShowCloseDialog, false));
     EXPECT_EQ(m_settings->ReadInt(Settings::selectedCloseAction, -1), int(CloseConformationDialog::Exit));
@@ -397,9 +391,9 @@ TEST_F(MainWindowStateTest, RememberedChoiceActsWithoutTheDialog)
         m_window->show();
         QSignalSpy enable(m_window.get(), &MainForm::EnableWatchFolder);
         QSignalSpy notify(m_window.get(), &MainForm::NotifyOnQuit);
-        AnswerCloseDialog({});
+        const size_t shown = DialogsShown();
         EXPECT_EQ(Quit(), c.quits);
-        EXPECT_FALSE(m_dialogShown);
+        EXPECT_EQ(DialogsShown(), shown) << "a remembered choice asks nothing";
         EXPECT_EQ(enable.count(), c.enables ? 1 : 0);
         EXPECT_EQ(notify.count(), 0) << "nothing converts: no stopped batch to report";
     }
@@ -424,9 +418,8 @@ TEST_F(MainWindowStateTest, SessionEndRunsTheQuitDecision)
     // Agreed: no close dialog (the session ends anyway), the batch is stopped.
     QSignalSpy notify(m_window.get(), &MainForm::NotifyOnQuit);
     m_alerts.AnswerEveryMessage(QMessageBox::Yes);
-    AnswerCloseDialog({true, false});
     EXPECT_TRUE(handler->QuerySessionEnd());
-    EXPECT_FALSE(m_dialogShown);
+    EXPECT_EQ(DialogsShown(), 0u);
     EXPECT_EQ(notify.count(), 1);
     m_model.SetTranscoding(false, false);
 }

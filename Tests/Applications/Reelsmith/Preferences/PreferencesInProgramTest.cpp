@@ -3,7 +3,6 @@
 // the list, closing), shown through the real window, mediators, model and transcoders.
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
-#include "Applications/Reelsmith/MainWindow/CloseConformationDialog.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/MainWindow/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
@@ -30,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -39,7 +37,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -86,23 +83,18 @@ struct Shown
 };
 
 // Edits the preferences as a user would once they come up, then presses OK (or Cancel).
-void WhenPreferencesShow(MainForm& form, std::function<void(Ui_SettingsDialog&)> edit, Shown* shown = nullptr,
-                         bool ok = true)
+void WhenPreferencesShow(Velmora::Test::DialogAnswerer& answers, MainForm& form,
+                         std::function<void(Ui_SettingsDialog&)> edit, Shown* shown = nullptr, bool ok = true)
 {
-    QTimer::singleShot(0, &form, [&form, edit, shown, ok] {
-        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog != form.GetSettingsDialog())
-            return;
-        Ui_SettingsDialog& ui = dialog->GetUi();
+    answers.ModalOf<SettingsDialog>([&form, edit, shown, ok](SettingsDialog& dialog) {
+        EXPECT_EQ(&dialog, form.GetSettingsDialog());
+        Ui_SettingsDialog& ui = dialog.GetUi();
         if (shown)
             *shown = {true, ui.tabWidget->currentWidget()};
         if (edit)
             edit(ui);
         ui.buttonBox->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the preferences stayed open";
-            dialog->reject();
-        }
+        EXPECT_FALSE(dialog.isVisible()) << "the preferences stayed open";
     });
 }
 
@@ -134,7 +126,7 @@ public:
     void Preferences(std::function<void(Ui_SettingsDialog&)> edit)
     {
         Shown shown;
-        WhenPreferencesShow(*form, std::move(edit), &shown);
+        WhenPreferencesShow(alerts, *form, std::move(edit), &shown);
         QAction* entry = form->findChild<QMenu*>("m_settingsMenu")->findChild<QAction*>("actionPreferences");
         ASSERT_NE(entry, nullptr);
         ASSERT_TRUE(entry->isEnabled());
@@ -323,7 +315,7 @@ TEST_F(PreferencesInProgramTest, CancelLeavesTheProgramAsItWas)
     Program program(m_output.path());
     Mediators::ApplicationSettings().Write(Settings::losslessConversion, true);
     WhenPreferencesShow(
-        *program.form,
+        program.alerts, *program.form,
         [](Ui_SettingsDialog& ui) {
             ui.losslessConversionCheckBox->click();
             ui.fileOverwriteRadioButton->click();
@@ -368,9 +360,8 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     // Whatever tab was open last time, the badge opens the accelerators.
     program.form->GetSettingsDialog()->GetUi().tabWidget->setCurrentIndex(1);
     Shown shown;
-    // Armed only once the badge is there: waiting runs the event loop, which would fire it early.
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
-    WhenPreferencesShow(*program.form, {}, &shown, false);
+    WhenPreferencesShow(program.alerts, *program.form, {}, &shown, false);
     badge()->click();
     ASSERT_TRUE(shown.shown);
     EXPECT_EQ(shown.tab->objectName(), "accelerationTab");
@@ -383,7 +374,8 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     ASSERT_TRUE(Velmora::Test::WaitFor([&] { return badge() != nullptr; }, kTimeout));
     shown = {};
     WhenPreferencesShow(
-        *program.form, [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); }, &shown);
+        program.alerts, *program.form,
+        [](Ui_SettingsDialog& ui) { SetBox(ui.nvidiaConversionCheckBox, false); }, &shown);
     badge()->click();
     ASSERT_TRUE(shown.shown);
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
@@ -409,7 +401,7 @@ TEST_F(PreferencesInProgramTest, ChosenCloseActionActsWhenTheWindowCloses)
         form.show();
         Shown shown;
         WhenPreferencesShow(
-            form,
+            alerts, form,
             [](Ui_SettingsDialog& ui) {
                 EXPECT_TRUE(ui.watchFolderCheckBox->isVisible());
                 SetBox(ui.watchFolderCheckBox, true);
@@ -419,16 +411,10 @@ TEST_F(PreferencesInProgramTest, ChosenCloseActionActsWhenTheWindowCloses)
         ASSERT_TRUE(shown.shown);
 
         // Closing now goes to watch-folder mode without asking.
-        bool asked = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* dialog = qobject_cast<CloseConformationDialog*>(QApplication::activeModalWidget())) {
-                asked = true;
-                dialog->reject();
-            }
-        });
+        const size_t asked = alerts.Asked(Util::DialogKind::Modal).size();
         QSignalSpy enable(&form, &MainForm::EnableWatchFolder);
         EXPECT_FALSE(form.close());
-        EXPECT_FALSE(asked);
+        EXPECT_EQ(alerts.Asked(Util::DialogKind::Modal).size(), asked);
         EXPECT_EQ(enable.count(), 1);
     }
     MainForm::SetSystemTrayCheck({});

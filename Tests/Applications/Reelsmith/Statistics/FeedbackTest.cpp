@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -28,7 +27,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <glog/logging.h>
@@ -335,34 +333,31 @@ TEST(NPSDialog, ChoosingAnotherScoreMovesThePictureAndAnnouncesBothButtons)
 
 namespace {
 
-// Answers the modal survey dialogs that show up: records which one, then closes it (rejected) or
-// lets `act` handle it.
+// Answers the survey dialogs that come up while it lives: records which one, then closes it
+// (rejected) or lets `act` handle it. It answers through `dialogs` (the test's own, which takes
+// the message boxes too) or through one of its own.
 class ModalRecorder
 {
 public:
-    explicit ModalRecorder(std::function<void(QDialog*)> act = {})
-        : m_act(std::move(act))
+    explicit ModalRecorder(std::function<void(QDialog*)> act = {},
+                           Velmora::Test::DialogAnswerer* dialogs = nullptr)
+        : m_own(dialogs ? nullptr : std::make_unique<Velmora::Test::DialogAnswerer>())
+        , m_dialogs(dialogs ? *dialogs : *m_own)
     {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog == m_current)
-                return;
-            m_current = dialog;
-            shown.push_back(dialog->metaObject()->className());
-            if (m_act)
-                m_act(dialog);
+        m_dialogs.AnswerEveryModal([this, act = std::move(act)](QDialog& dialog) {
+            shown.push_back(dialog.metaObject()->className());
+            if (act)
+                act(&dialog);
             else
-                dialog->reject();
+                dialog.reject();
         });
-        m_timer.start();
     }
+    ~ModalRecorder() { m_dialogs.StopAnswering(Velmora::Util::DialogKind::Modal); }
     std::vector<std::string> shown;
 
 private:
-    QTimer m_timer;
-    QPointer<QDialog> m_current;
-    std::function<void(QDialog*)> m_act;
+    std::unique_ptr<Velmora::Test::DialogAnswerer> m_own;
+    Velmora::Test::DialogAnswerer& m_dialogs;
 };
 
 } // namespace
@@ -407,14 +402,19 @@ TEST(Surveys, SendPressedTwiceWhilePendingSendsOnceThenRecordsItAndCloses)
     alerts.Button(QMessageBox::Ok);
     const auto settings = FreshSettings();
     FeedbackMediator mediator(nullptr, settings, 3);
-    ModalRecorder recorder([](QDialog* dialog) {
-        QTest::keyClicks(dialog->findChild<QLineEdit*>("emailField"), "me@example.org");
-        dialog->findChild<QPlainTextEdit*>("descriptionField")->setPlainText("Works well");
-        dialog->findChild<QCheckBox*>("privacyPolicyCheckBox")->setChecked(true);
-        auto* send = dialog->findChild<QToolButton*>("sendButton");
-        send->click();
-        send->click();
-    });
+    ModalRecorder recorder(
+        [](QDialog* dialog) {
+            QTest::keyClicks(dialog->findChild<QLineEdit*>("emailField"), "me@example.org");
+            dialog->findChild<QPlainTextEdit*>("descriptionField")->setPlainText("Works well");
+            dialog->findChild<QCheckBox*>("privacyPolicyCheckBox")->setChecked(true);
+            auto* send = dialog->findChild<QToolButton*>("sendButton");
+            send->click();
+            send->click();
+            // The user waits: the form closes itself once the feedback is saved.
+            EXPECT_TRUE(Velmora::Test::WaitFor([&] { return !dialog->isVisible(); }));
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        },
+        &alerts);
     mediator.OfferSurveysAtQuit();
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(outbox.Files().size(), 1);
@@ -439,17 +439,19 @@ TEST(Surveys, AFailedScoreLeavesTheQuestionOpenAndItComesAgain)
     {
         FeedbackMediator mediator(nullptr, settings, 5);
         bool sentOnce = false;
-        ModalRecorder recorder([&](QDialog* dialog) {
-            auto* send = dialog->findChild<QPushButton*>("sendButton");
-            EXPECT_FALSE(send->isEnabled());
-            dialog->findChild<QRadioButton*>("button9")->setChecked(true);
-            ASSERT_TRUE(send->isEnabled());
-            send->click();
-            sentOnce = true;
-            EXPECT_TRUE(Velmora::Test::WaitFor([&] { return alerts.Messages().size() == 1; }));
-            EXPECT_TRUE(dialog->isVisible()) << "the question stays open after a failure";
-            dialog->reject();
-        });
+        ModalRecorder recorder(
+            [&](QDialog* dialog) {
+                auto* send = dialog->findChild<QPushButton*>("sendButton");
+                EXPECT_FALSE(send->isEnabled());
+                dialog->findChild<QRadioButton*>("button9")->setChecked(true);
+                ASSERT_TRUE(send->isEnabled());
+                send->click();
+                sentOnce = true;
+                EXPECT_TRUE(Velmora::Test::WaitFor([&] { return alerts.Messages().size() == 1; }));
+                EXPECT_TRUE(dialog->isVisible()) << "the question stays open after a failure";
+                dialog->reject();
+            },
+            &alerts);
         mediator.OfferSurveysAtQuit();
         EXPECT_TRUE(sentOnce);
         ASSERT_EQ(alerts.Messages().size(), 1u);

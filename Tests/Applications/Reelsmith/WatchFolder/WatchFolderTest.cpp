@@ -3,6 +3,7 @@
 #include "WatchFolderTestFixture.h"
 
 #include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderSettingsDialog.h"
 
 using namespace Velmora;
 using namespace WatchFolderTesting;
@@ -289,9 +290,10 @@ TEST_F(WatchFolderTest, AcceptedSettingsStartWatchingWithoutLettingGoOfTheLock)
     auto* dialog = TheService().GetSettingsDialog();
     Util::AppMutexLocker other({QString::fromStdString(WatchFolder::WatchFolderMutex)});
     bool heldWhileOpen = false;
-    QTimer::singleShot(0, dialog, [&] {
+    m_alerts.ModalOf<WatchFolderSettingsDialog>([&](WatchFolderSettingsDialog& shown) {
+        EXPECT_EQ(&shown, dialog);
         heldWhileOpen = !other.TryLock();
-        dialog->Apply();
+        shown.Apply();
     });
     TheService().ShowSettingsDialog();
     EXPECT_TRUE(heldWhileOpen);
