@@ -80,6 +80,8 @@ const char* DialogKindName(DialogKind kind)
         return "folder dialog";
     case DialogKind::Modal:
         return "modal dialog";
+    case DialogKind::Notice:
+        return "notice";
     }
     return "dialog";
 }
@@ -111,9 +113,37 @@ DialogAnswer QtDialogService::Ask(const DialogRequest& request)
             answer.result = request.dialog->exec();
         return answer;
     }
+    case DialogKind::Notice:
+        Notice(request);
+        return {};
     default:
         return Files(request);
     }
+}
+
+bool QtDialogService::IsNoticeOpen(QWidget* parent, const QString& key) const
+{
+    const auto* box = parent ? parent->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly) : nullptr;
+    return box && box->isVisible();
+}
+
+void QtDialogService::Notice(const DialogRequest& request)
+{
+    auto* box = request.parent
+        ? request.parent->findChild<QMessageBox*>(request.key, Qt::FindDirectChildrenOnly)
+        : nullptr;
+    if (!box) {
+        box = new QMessageBox(IconForLevel(request.level), request.title, QString(), QMessageBox::Ok,
+                              request.parent, request.flags);
+        box->setObjectName(request.key);
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    box->setText(request.text);
+    box->setInformativeText(request.informativeText);
+    box->show();
+    box->raise();
 }
 
 DialogAnswer QtDialogService::Message(const DialogRequest& request)
@@ -212,6 +242,25 @@ int ExecDialog(QDialog& dialog)
     request.text = QString::fromLatin1(dialog.metaObject()->className());
     request.dialog = &dialog;
     return DialogService()->Ask(request).result;
+}
+
+void ShowNotice(QWidget* parent, const QString& key, const QString& title, const QString& text,
+                const QString& informativeText)
+{
+    DialogRequest request;
+    request.kind = DialogKind::Notice;
+    request.parent = parent;
+    request.key = key;
+    request.level = 1;
+    request.title = title;
+    request.text = text;
+    request.informativeText = informativeText;
+    DialogService()->Ask(request);
+}
+
+bool IsNoticeOpen(QWidget* parent, const QString& key)
+{
+    return DialogService()->IsNoticeOpen(parent, key);
 }
 
 } // namespace Velmora::Util

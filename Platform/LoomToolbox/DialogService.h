@@ -22,7 +22,8 @@ enum class DialogKind {
     OpenFiles, // any number of existing files
     SaveFile,  // a file name to write
     Folder,    // an existing folder
-    Modal      // one of the program's own dialogs, run modally
+    Modal,     // one of the program's own dialogs, run modally
+    Notice     // a message box that does not hold the window: shown, never waited for
 };
 
 const char* DialogKindName(DialogKind kind);
@@ -55,6 +56,10 @@ struct DialogRequest
     // The name filter shown first (one of `filter`'s).
     QString selectedFilter;
 
+    // Notice: an open notice of the same parent and key is updated in place rather than joined by
+    // a second one (IDialogService::IsNoticeOpen).
+    QString key;
+
     // Modal: the dialog to run (owned by the caller).
     QDialog* dialog = nullptr;
 };
@@ -78,6 +83,8 @@ class IDialogService
 public:
     virtual ~IDialogService() = default;
     virtual DialogAnswer Ask(const DialogRequest& request) = 0;
+    // Whether the notice of `parent` and `key` is still open (not closed by the user yet).
+    virtual bool IsNoticeOpen(QWidget* parent, const QString& key) const = 0;
 };
 
 // The installed implementation (the Qt one unless a test replaced it).
@@ -91,8 +98,10 @@ class QtDialogService : public IDialogService
 {
 public:
     DialogAnswer Ask(const DialogRequest& request) override;
+    bool IsNoticeOpen(QWidget* parent, const QString& key) const override;
 
 private:
+    static void Notice(const DialogRequest& request);
     static DialogAnswer Message(const DialogRequest& request);
     static DialogAnswer Files(const DialogRequest& request);
 };
@@ -109,5 +118,10 @@ QString AskFolder(QWidget* parent, const QString& title, const QString& folder,
                   QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 // Runs one of the program's dialogs modally and returns its result (QDialog::exec).
 int ExecDialog(QDialog& dialog);
+// Shows a warning that does not hold the window (a notice: `key` names it among `parent`'s), or
+// updates the one still open; returns at once.
+void ShowNotice(QWidget* parent, const QString& key, const QString& title, const QString& text,
+                const QString& informativeText);
+bool IsNoticeOpen(QWidget* parent, const QString& key);
 
 } // namespace Velmora::Util

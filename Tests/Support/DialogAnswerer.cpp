@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
+#include <utility>
 
 namespace Velmora::Test {
 
@@ -76,12 +78,17 @@ struct DialogAnswerer::State : Util::IDialogService
     std::map<Kind, Answerer> standing;
     std::vector<Request> asked;
     std::vector<Request> messages;
+    std::set<std::pair<QWidget*, QString>> openNotices;
 
     Util::DialogAnswer Ask(const Request& request) override
     {
         asked.push_back(request);
         if (request.kind == Kind::Message)
             messages.push_back(request);
+        if (request.kind == Kind::Notice) {
+            openNotices.insert({request.parent, request.key});
+            return {};
+        }
         if (request.kind == Kind::Modal && request.dialog)
             request.dialog->setResult(0); // as QDialog::exec starts
         Answerer answerer;
@@ -98,6 +105,11 @@ struct DialogAnswerer::State : Util::IDialogService
             return Dismissed(request);
         }
         return answerer(request);
+    }
+
+    bool IsNoticeOpen(QWidget* parent, const QString& key) const override
+    {
+        return openNotices.count({parent, key}) > 0;
     }
 };
 
@@ -182,6 +194,11 @@ void DialogAnswerer::AnswerEveryMessage(QMessageBox::StandardButton button, bool
         answer.checkBoxChecked = checkBoxChecked;
         return answer;
     });
+}
+
+void DialogAnswerer::CloseNotices()
+{
+    m_state->openNotices.clear();
 }
 
 void DialogAnswerer::StopAnswering(Kind kind)

@@ -26,7 +26,8 @@ namespace Velmora::Test {
 // as if dismissed: the box's escape button, no file, a rejected dialog. Answers still queued when
 // the answerer goes fail the test too. A standing answer (AnswerEvery, AnswerEveryMessage) takes
 // every dialog of its kind that finds its queue empty, for tests that do not care how many come.
-// Every dialog asked is recorded, answered or not.
+// Every dialog asked is recorded, answered or not. Notices ask nothing and wait for nothing: they
+// are recorded, need no answer, and count as open until CloseNotices.
 class DialogAnswerer
 {
 public:
@@ -76,6 +77,9 @@ public:
     void AnswerEveryModal(std::function<void(QDialog&)> act);
     // No standing answer for the kind any more.
     void StopAnswering(Kind kind);
+
+    // The user closes every notice shown so far.
+    void CloseNotices();
 
     // Every dialog asked so far, in order.
     const std::vector<Request>& Asked() const;

@@ -42,6 +42,7 @@ private:
             }
             return answer;
         }
+        bool IsNoticeOpen(QWidget*, const QString&) const override { return false; }
     };
     std::shared_ptr<Service> m_service;
     std::shared_ptr<Util::IDialogService> m_previous;

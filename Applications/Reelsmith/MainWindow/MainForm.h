@@ -441,6 +441,8 @@ private:
     TranscoderModel& m_model;
     QStringList m_droppedFiles;
     QStringList m_heldFiles;
+    // What the open "not added" notice lists (cleared once the user closed it).
+    QStringList m_notAdded;
     bool m_closeQueued = false;            // the quit action's close waits for the event loop
     bool m_quitAsking = false;             // a close question is open
     AddedFilesNote* m_addedNote = nullptr; // files from outside: scroll to them, say how many

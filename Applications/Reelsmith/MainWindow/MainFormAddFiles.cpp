@@ -20,7 +20,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -469,29 +468,20 @@ void MainForm::ReportNotAdded(const QVector<QPair<QString, QString>>& notAdded)
 {
     for (const auto& [path, reason] : notAdded)
         LOG(WARNING) << "Not added: " << path.toStdString() << ": " << reason.toStdString();
-    // One box at a time, without holding the window: what comes while it is open joins it.
-    auto* box = findChild<QMessageBox*>(kNotAddedBoxName, Qt::FindDirectChildrenOnly);
-    if (!box) {
-        box = new QMessageBox(QMessageBox::Warning, tr("Add Files"), QString(), QMessageBox::Ok, this,
-                              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-        box->setObjectName(kNotAddedBoxName);
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
-    QStringList lines = box->property("notAdded").toStringList();
+    // One notice at a time, without holding the window: what comes while it is open joins it.
+    if (!Util::IsNoticeOpen(this, kNotAddedBoxName))
+        m_notAdded.clear();
+    QStringList& lines = m_notAdded;
     for (const auto& [path, reason] : notAdded)
         lines << PathForMessage(QDir::toNativeSeparators(path)) + " \u2014 " + reason;
-    box->setProperty("notAdded", lines);
-    box->setText(lines.size() == 1 ? tr("This was not added to the list:")
-                                   : tr("These were not added to the list:"));
     constexpr int shown = 20;
     QString details = QStringList(lines.mid(0, shown)).join('\n');
     if (lines.size() > shown)
         details += '\n' + tr("\u2026and %n more (all are named in the log).", "", int(lines.size() - shown));
-    box->setInformativeText(details);
-    box->show();
-    box->raise();
+    Util::ShowNotice(this, kNotAddedBoxName, tr("Add Files"),
+                     lines.size() == 1 ? tr("This was not added to the list:")
+                                       : tr("These were not added to the list:"),
+                     details);
 }
 
 void MainForm::AddFile(const QString& path)

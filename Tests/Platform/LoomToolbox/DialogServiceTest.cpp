@@ -236,6 +236,40 @@ TEST(QtDialogService, AMessageBoxShowsItsTextsAndGivesTheButtonPressedAndTheChec
 }
 
 // The Qt service's save dialog starts on the proposed name and adds the default suffix.
+// A notice holds nothing: it is shown without a modal loop, a second one of the same key updates
+// the open box in place, and once the user closed it the next one opens a new box.
+TEST(QtDialogService, ANoticeIsShownAtOnceAndUpdatedWhileOpen)
+{
+    const auto previous = Velmora::Util::SetDialogService(nullptr); // the Qt one
+    QWidget parent;
+    parent.show();
+    Velmora::Util::ShowNotice(&parent, "notice", "Add Files", "This was not added:", "a.mp4");
+    auto boxes = parent.findChildren<QMessageBox*>("notice");
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox* box = boxes.front();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->windowTitle(), "Add Files");
+    EXPECT_EQ(box->informativeText(), "a.mp4");
+    EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&parent, "notice"));
+    EXPECT_FALSE(Velmora::Util::IsNoticeOpen(&parent, "other"));
+
+    Velmora::Util::ShowNotice(&parent, "notice", "Add Files", "These were not added:", "a.mp4\nb.mp4");
+    EXPECT_EQ(parent.findChildren<QMessageBox*>("notice").size(), 1);
+    EXPECT_EQ(box->text(), "These were not added:");
+    EXPECT_EQ(box->informativeText(), "a.mp4\nb.mp4");
+
+    box->close();
+    EXPECT_FALSE(Velmora::Util::IsNoticeOpen(&parent, "notice"));
+    ASSERT_TRUE(
+        Velmora::Test::WaitFor([&] { return parent.findChildren<QMessageBox*>("notice").isEmpty(); }));
+    Velmora::Util::ShowNotice(&parent, "notice", "Add Files", "This was not added:", "c.mp4");
+    boxes = parent.findChildren<QMessageBox*>("notice");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->informativeText(), "c.mp4");
+    Velmora::Util::SetDialogService(previous);
+}
+
 TEST(QtDialogService, ASaveDialogProposesTheNameAndAddsTheSuffix)
 {
     QTemporaryDir dir;

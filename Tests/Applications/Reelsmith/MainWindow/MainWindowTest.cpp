@@ -284,6 +284,7 @@ TEST_F(MainWindowTest, AddsFilesFoldersAndDvdFolders)
 // the window; what can be read is added.
 TEST_F(MainWindowTest, WhatCannotBeReadIsNamedNotDropped)
 {
+    Velmora::Test::DialogAnswerer dialogs;
     QStringList added;
     QObject::connect(m_window.get(), &MainForm::AddItem,
                      [&](const ioPath& path) { added << path.ToQString(); });
@@ -301,28 +302,41 @@ TEST_F(MainWindowTest, WhatCannotBeReadIsNamedNotDropped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
     EXPECT_EQ(added, locksHold ? QStringList{good} : (QStringList{good, behindLock}));
 
-    auto* box = m_window->findChild<QMessageBox*>(MainForm::kNotAddedBoxName);
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    // Told in a notice, which does not hold the window.
+    const auto notices = [&] { return dialogs.Asked(Velmora::Util::DialogKind::Notice); };
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices().back().parent, m_window.get());
+    EXPECT_EQ(notices().back().key, MainForm::kNotAddedBoxName);
+    EXPECT_EQ(notices().back().title, "Add Files");
     const QString dash = QString::fromUtf8(" \u2014 ");
-    EXPECT_TRUE(box->informativeText().contains(missing + dash + "cannot read: no such file or folder"))
-        << box->informativeText().toStdString();
+    const QString first = notices().back().informativeText;
+    EXPECT_TRUE(first.contains(missing + dash + "cannot read: no such file or folder"))
+        << first.toStdString();
     if (locksHold)
-        EXPECT_TRUE(box->informativeText().contains(locked + dash + "cannot read: permission denied"))
-            << box->informativeText().toStdString();
+        EXPECT_TRUE(first.contains(locked + dash + "cannot read: permission denied")) << first.toStdString();
 
     // What comes while the message is open joins it; a long path is shortened in its middle.
     const QString gone = m_folder.filePath("gone.mkv");
     const QString deep = m_folder.filePath(QString(3000, 'd') + "/end.mkv");
     m_window->AddFiles({gone, deep});
-    EXPECT_EQ(m_window->findChildren<QMessageBox*>(MainForm::kNotAddedBoxName).size(), 1);
-    const QString text = box->informativeText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
+    ASSERT_EQ(notices().size(), 2u);
+    EXPECT_EQ(notices().back().text, "These were not added to the list:");
+    const QString text = notices().back().informativeText;
     EXPECT_TRUE(text.contains(missing + dash));
     EXPECT_TRUE(text.contains(gone + dash)) << text.toStdString();
     EXPECT_FALSE(text.contains(deep));
     EXPECT_TRUE(text.contains(deep.left(59) + QChar(0x2026) + deep.right(59) + dash)) << text.toStdString();
     EXPECT_LT(text.size(), 1000);
+
+    // Once the user closed it, the next notice lists only what came since.
+    dialogs.CloseNotices();
+    m_window->AddFiles({gone});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsAddingFiles(); }, Velmora::Test::kGenerousMs));
+    ASSERT_EQ(notices().size(), 3u);
+    EXPECT_EQ(notices().back().text, "This was not added to the list:");
+    EXPECT_FALSE(notices().back().informativeText.contains(missing));
+    EXPECT_TRUE(notices().back().informativeText.contains(gone + dash));
 }
 
 TEST_F(MainWindowTest, NothingIsAddedWhileConverting)
