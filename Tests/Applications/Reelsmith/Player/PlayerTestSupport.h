@@ -93,24 +93,16 @@ public:
 };
 
 // A private copy of the model's item `uid` (null: not listed), made on the model's thread after
-// this thread's changes: how a test reads what the item holds beyond its published state.
+// this thread's changes: how a test reads what the item holds beyond its published state. The
+// copy comes on the model's event thread: the caller's event loop does not run meanwhile.
 inline DataItemPtr CopyOfListed(TranscoderModel& model, unsigned int uid)
 {
-    struct Box
-    {
-        std::mutex mutex;
-        DataItemPtr copy;
-        std::atomic<bool> done{false};
-    };
-    auto box = std::make_shared<Box>();
-    model.CopyItem(uid, [box](DataItemPtr copy) {
-        const std::lock_guard<std::mutex> lock(box->mutex);
-        box->copy = std::move(copy);
-        box->done = true;
-    });
-    WaitFor([&] { return box->done.load(); });
-    const std::lock_guard<std::mutex> lock(box->mutex);
-    return box->copy;
+    auto promise = std::make_shared<std::promise<DataItemPtr>>();
+    std::future<DataItemPtr> copy = promise->get_future();
+    model.CopyItem(uid, [promise](DataItemPtr made) { promise->set_value(std::move(made)); });
+    if (copy.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready)
+        return nullptr;
+    return copy.get();
 }
 
 // Changes the model's item `uid` on the model's thread and waits until the change is made.
