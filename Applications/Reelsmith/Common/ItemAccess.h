@@ -5,7 +5,7 @@
 // adapter forwards to TranscoderModel; tests put a map of items in its place.
 //
 // DeliverCopy brings a copy to the GUI thread: `use` runs there (at once when the copy came on
-// that thread), unless `context` is gone by then.
+// that thread), unless `context` is gone by then. OnThreadOf wraps a `then` the same way.
 //
 // Threads: the interface's calls from any thread; DeliverCopy from the GUI thread.
 
@@ -57,6 +57,26 @@ public:
 private:
     TranscoderModel& m_model;
 };
+
+inline std::function<void()> OnThreadOf(QObject* context, std::function<void()> fn)
+{
+    QPointer<QObject> alive(context);
+    QThread* gui = context->thread();
+    return [alive, gui, fn = std::move(fn)] {
+        if (QThread::currentThread() == gui) {
+            if (alive)
+                fn();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, fn] {
+                if (alive)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    };
+}
 
 inline void DeliverCopy(IItemAccess& items, unsigned int uid, QObject* context,
                         std::function<void(DataItemPtr)> use)

@@ -306,13 +306,14 @@ void EffectController::HandCopyToControllers()
         m_rotate->SetCurrentItem(m_workingCopy);
 }
 
-void EffectController::CommitWorkingCopy()
+void EffectController::CommitWorkingCopy(std::function<void()> then)
 {
     const unsigned int uid = m_workingCopy->GetUid();
     // The model's thread gets a clone of its own: the working copy stays this thread's.
     std::shared_ptr<const DataItem> edits = m_workingCopy->Clone(true);
-    m_items.UpdateItem(uid, [edits](DataItem& item) { ItemEffects::ApplySettingsFromItem(item, *edits); },
-                       {});
+    m_items.UpdateItem(
+        uid, [edits](DataItem& item) { ItemEffects::ApplySettingsFromItem(item, *edits); },
+        then ? OnThreadOf(this, std::move(then)) : std::function<void()>());
     ItemEffects::ApplySettingsFromItem(*m_listed, *m_workingCopy);
     m_workingCopy = m_listed->Clone(true);
 }
@@ -434,13 +435,19 @@ void EffectController::OnApply()
         if (!IsListed() || !active)
             return;
         active->ApplyEffect();
-        CommitWorkingCopy();
+        std::function<void()> toAll;
+        if (m_applyToAll
+            && !IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES})) {
+            // The other items copy the list's item: once it holds the edit.
+            toAll = [this, uid = m_workingCopy->GetUid(), classes = active->GetOwnedClassIds()] {
+                emit ApplyEffectToAll(uid, classes);
+            };
+        }
+        CommitWorkingCopy(std::move(toAll));
         active->OnActiveItemChanged(m_workingCopy->GetUid());
         active->SetEditorActive();
         HandCopyToControllers();
         OnItemChanged();
-        if (m_applyToAll && !IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES}))
-            emit ApplyEffectToAll(m_workingCopy->GetUid(), active->GetOwnedClassIds());
     });
 }
 

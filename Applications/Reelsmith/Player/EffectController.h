@@ -155,8 +155,9 @@ private:
     int ShowApplyDialog() const;
     // Shows on the panel whether the apply question is answered without asking.
     void ShowRememberedAnswer() const;
-    // Hands the working copy's edits to the list's item and clones the result again.
-    void CommitWorkingCopy();
+    // Hands the working copy's edits to the list's item and clones the result again; `then` runs
+    // on this thread once the list's item holds them.
+    void CommitWorkingCopy(std::function<void()> then = {});
     // A fresh clone of the list's item replaces the working copy (unapplied changes dropped).
     void RenewWorkingCopy();
     // The copy of the current item arrived: it becomes the working copy.

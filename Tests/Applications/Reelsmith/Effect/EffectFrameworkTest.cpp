@@ -437,7 +437,8 @@ TEST_F(ControllerFixture, ALateCopyIsDropped)
 }
 
 // On the real model: the copy the editor edits comes from the model's thread, and Apply hands
-// the edit to the listed item, where the published state shows it.
+// the edit to the listed item, where the published state shows it; "Apply to all files" is
+// asked for once the listed item holds the edit (the others copy it).
 TEST(EffectControllerOnModel, AnAppliedEditReachesTheListedItem)
 {
     Velmora::Test::DialogAnswerer dialogs;
@@ -464,6 +465,14 @@ TEST(EffectControllerOnModel, AnAppliedEditReachesTheListedItem)
         return state && state->status != DIS_ANALYSING;
     }));
 
+    int toAll = 0;
+    bool heldAtToAll = false;
+    QObject::connect(controller, &EffectController::ApplyEffectToAll,
+                     [&](uint32_t item, std::vector<std::string>) {
+                         ++toAll;
+                         heldAtToAll = model.GetItemState(item)->hasVideoEffects;
+                     });
+    mediator.GetEffectsWidget()->GetApplyToAllCheckBox()->setChecked(true);
     bool ready = false;
     controller->SetCurrentItem(uid, [&ready] { ready = true; });
     EXPECT_EQ(controller->GetWorkingCopy(), nullptr); // it comes through the event loop
@@ -476,6 +485,8 @@ TEST(EffectControllerOnModel, AnAppliedEditReachesTheListedItem)
     controller->OnApply();
     EXPECT_FALSE(controller->IsApplyActive());
     EXPECT_TRUE(Velmora::Test::WaitFor([&] { return model.GetItemState(uid)->hasVideoEffects; }));
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return toAll == 1; }));
+    EXPECT_TRUE(heldAtToAll);
     const DataItemPtr listed = Velmora::Test::CopyOfListed(model, uid);
     ASSERT_TRUE(listed);
     EXPECT_EQ(Rotation(*listed), 1);
