@@ -390,7 +390,7 @@ fs::path SmallClip(const Options& o, int index)
 
 // ---- caption --------------------------------------------------------------------------------
 
-class ItemSource : public IDataItemSourceChangeable
+class ItemSource : public IDataItemSourceChangeable, public IItemAccess
 {
 public:
     DataItemPtr GetItemByUid(unsigned int uid) const override
@@ -399,6 +399,24 @@ public:
         return it == items.end() ? nullptr : it->second;
     }
     void NotifyItemChanged(unsigned int) override {}
+    ItemStatePtr GetItemState(unsigned int uid) const override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        return item ? item->State() : nullptr;
+    }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        then(item ? item->Clone(true) : nullptr);
+    }
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                    std::function<void()> then) override
+    {
+        if (const DataItemPtr item = GetItemByUid(uid))
+            apply(*item);
+        if (then)
+            then();
+    }
 
     // An analysed item with a video stream of `width` x `height` and a sound.
     DataItemPtr Add(unsigned int uid, const std::string& path, int width, int height)

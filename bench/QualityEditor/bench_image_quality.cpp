@@ -31,10 +31,11 @@ using namespace Velmora::Converter;
 
 namespace {
 
-struct Source : IDataItemSourceChangeable
+struct Source : IItemAccess
 {
-    DataItemPtr GetItemByUid(unsigned int) const override { return nullptr; }
-    void NotifyItemChanged(unsigned int) override {}
+    ItemStatePtr GetItemState(unsigned int) const override { return nullptr; }
+    void CopyItem(unsigned int, std::function<void(DataItemPtr)> then) override { then(nullptr); }
+    void UpdateItem(unsigned int, std::function<void(DataItem&)>, std::function<void()>) override {}
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/FileList/FilePreloadingWidget.h"
@@ -43,6 +44,7 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -705,9 +707,25 @@ void MainForm::OnItemQualityEditorRequested(uint32_t itemUid, QWidget* requester
 {
     if (itemUid == 0 || !m_modalPopup)
         return;
+    if (!m_itemAccess)
+        m_itemAccess = std::make_unique<ModelItemAccess>(m_model);
+    // The editor works on a copy of the item the model's thread makes; a copy that comes after
+    // another request, or for an item no longer listed, opens nothing.
+    const uint64_t request = ++m_qualityEditorRequest;
+    QPointer<QWidget> button(requester);
+    DeliverCopy(*m_itemAccess, itemUid, this, [this, itemUid, request, button](DataItemPtr copy) {
+        if (request != m_qualityEditorRequest || !copy || !m_itemAccess->GetItemState(itemUid))
+            return;
+        OpenQualityEditor(copy, button);
+    });
+}
+
+void MainForm::OpenQualityEditor(const DataItemPtr& copy, QWidget* requester)
+{
+    const uint32_t itemUid = copy->GetUid();
     QSharedPointer<QWidget> editor;
     try {
-        m_qualityEditorFactory = std::make_shared<Converter::QualityEditorFactory>(&m_model, itemUid);
+        m_qualityEditorFactory = std::make_shared<Converter::QualityEditorFactory>(m_itemAccess.get(), copy);
         using Converter::QualityEditorLink;
         QualityEditorLink& link = m_qualityEditorFactory->GetLink();
         connect(this, &MainForm::PreviewClipProgressUpdated, &link,

@@ -48,6 +48,7 @@ Q_DECLARE_INTERFACE(IWidgetProvider, "IWidgetProvider")
 namespace Velmora {
 
 class AddedFilesNote;
+class IItemAccess;
 namespace App {
 class ICustomizationManager;
 class ISettingsManager;
@@ -269,6 +270,7 @@ public slots:
     void RestoreAfterMinimize(bool requestShowNormal);
     void ShowErrorBox(const QString& caption, const QString& message) const override;
     void OnFileInfoClickedInMenu();
+    // Opens the item's quality editor once the model's thread copied the item.
     void OnItemQualityEditorRequested(uint32_t itemUid, QWidget* requester);
     void OnItemQualityEditorClosed();
     void OnOutputPathEditorRequested(uint32_t itemUid, QWidget* requester);
@@ -428,6 +430,8 @@ private:
     QStringList AskForFiles(const QString& title, const QString& folder, const QString& filter,
                             QString* selectedFilter);
     QString AskForFolder(const QString& title, const QString& folder);
+    // The quality editor on `copy` (a private copy of the item), under the row's button.
+    void OpenQualityEditor(const DataItemPtr& copy, QWidget* requester);
 
     QString m_platform;
     QString m_target;
@@ -436,7 +440,11 @@ private:
     QTimer m_backgroundModeTooltipTimer;
     std::shared_ptr<App::ICustomizationManager> m_customizationManager;
     Utils::ModalPopup* m_modalPopup = nullptr;
+    // How the quality editor reaches the model's items (made when first needed).
+    std::unique_ptr<IItemAccess> m_itemAccess;
     std::shared_ptr<Converter::QualityEditorFactory> m_qualityEditorFactory;
+    // Counts the quality editor requests: the copy for an earlier one is dropped.
+    uint64_t m_qualityEditorRequest = 0;
     OutputPathEditor* m_outputPathEditor = nullptr;
     TranscoderModel& m_model;
     QStringList m_droppedFiles;

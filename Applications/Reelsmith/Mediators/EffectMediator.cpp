@@ -28,7 +28,7 @@ void ConnectResend(EffectMediator* mediator, QObject* editor)
 
 } // namespace
 
-EffectMediator::EffectMediator(IDataItemSourceChangeable& items, App::ISettingsManager* settings)
+EffectMediator::EffectMediator(IItemAccess& items, App::ISettingsManager* settings)
     : m_controller(std::make_shared<EffectController>(items, nullptr, settings))
 {
     EffectController* controller = m_controller.get();
@@ -82,6 +82,12 @@ void EffectMediator::SetPlayingItemUid(uint32_t uid)
 {
     m_playingUid = uid;
     m_controller->SetCurrentItem(uid);
+}
+
+void EffectMediator::SetPlayingItem(const DataItemPtr& copy)
+{
+    m_playingUid = copy ? copy->GetUid() : 0;
+    m_controller->SetCurrentCopy(copy);
 }
 
 void EffectMediator::ActivateEffect(const std::string& id)

@@ -5,6 +5,7 @@
 // without converting, and passes the controller's results on through its own signals.
 // GUI thread only.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 
 #include "TranscodeBase/LossyFlags.h"
@@ -32,7 +33,7 @@ class EffectMediator : public QObject
     Q_OBJECT
 
 public:
-    explicit EffectMediator(IDataItemSourceChangeable& items, App::ISettingsManager* settings = nullptr);
+    explicit EffectMediator(IItemAccess& items, App::ISettingsManager* settings = nullptr);
     ~EffectMediator() override;
     EffectMediator(const EffectMediator&) = delete;
     EffectMediator& operator=(const EffectMediator&) = delete;
@@ -43,6 +44,8 @@ public:
 
     // The item the player shows: it becomes the controller's current item.
     void SetPlayingItemUid(uint32_t uid);
+    // Same with the copy of the item already at hand (taken at once).
+    void SetPlayingItem(const DataItemPtr& copy);
     uint32_t GetPlayingItemUid() const { return m_playingUid; }
     bool IsLosslessSaveInProgress() const { return m_losslessSave; }
     // Same as a click on the id's tool-bar button.

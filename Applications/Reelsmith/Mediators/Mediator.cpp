@@ -1,6 +1,7 @@
 #include "Mediator.h"
 
 #include "Applications/Reelsmith/Common/ExternalStimulusController.h"
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/MainWindow/Application.h"
 #include "Applications/Reelsmith/MainWindow/IconTheme.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -65,7 +66,8 @@ Mediator::Mediator(MainForm& mainForm, TranscoderModel& model,
 
     m_hotkeyManager = std::make_shared<App::HotkeyManager>(nullptr);
     m_transcoderMediator = std::make_shared<TranscoderMediator>(this, m_mainForm, model);
-    m_playerMediator = std::make_shared<PlayerMediator>(m_mainForm, model, m_hotkeyManager);
+    m_itemAccess = std::make_unique<ModelItemAccess>(model);
+    m_playerMediator = std::make_shared<PlayerMediator>(m_mainForm, *m_itemAccess, m_hotkeyManager);
     const auto effectMediator = m_playerMediator->GetEffectMediator();
     m_transcoderMediator->SetEffectMediator(effectMediator);
 

@@ -16,6 +16,7 @@
 
 namespace Velmora {
 
+class IItemAccess;
 class MainForm;
 class PlayerMediator;
 class StatisticsHandler;
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<App::LookAndFeelHandler> m_lookAndFeelHandler;
     std::shared_ptr<App::HotkeyManager> m_hotkeyManager;
     std::shared_ptr<StatisticsHandler> m_statistics;
+    // How the player and the editors reach the model's items.
+    std::unique_ptr<IItemAccess> m_itemAccess;
     std::shared_ptr<PlayerMediator> m_playerMediator;
     std::shared_ptr<TranscoderMediator> m_transcoderMediator;
     std::shared_ptr<Converter::ExternalStimulusController> m_controller;

@@ -38,30 +38,30 @@ QString Tr(const char* text)
     return QCoreApplication::translate("PlayerMediator", text);
 }
 
-// The item being edited (the effect controller's working copy) before the list's own.
+// The item being edited (the effect controller's working copy) before the played copy.
 class PreviewSource : public IDataItemSource
 {
 public:
-    PreviewSource(const EffectController& effects, IDataItemSource& list)
+    PreviewSource(const EffectController& effects, const DataItemPtr& played)
         : m_effects(effects)
-        , m_list(list)
+        , m_played(played)
     {
     }
     DataItemPtr GetItemByUid(unsigned int uid) const override
     {
         if (DataItemPtr copy = m_effects.GetItemByUid(uid))
             return copy;
-        return m_list.GetItemByUid(uid);
+        return m_played && m_played->GetUid() == uid ? m_played : nullptr;
     }
 
 private:
     const EffectController& m_effects;
-    IDataItemSource& m_list;
+    const DataItemPtr& m_played;
 };
 
 } // namespace
 
-PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
+PlayerMediator::PlayerMediator(MainForm& mainForm, IItemAccess& source,
                                const std::shared_ptr<App::HotkeyManager>& hotkeys,
                                std::unique_ptr<IPlaybackEngine> engine, PlayerController::ViewBuilder views,
                                bool withoutWindow)
@@ -82,7 +82,7 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& so
     connect(&m_mainForm, &MainForm::ShowEditor, this, &PlayerMediator::OnShowEditor);
     connect(&m_mainForm, &MainForm::OpenAudioEditor, this, &PlayerMediator::OnOpenAudioEditor);
 
-    m_previewSource = std::make_unique<PreviewSource>(*m_effectMediator->GetEffectController(), source);
+    m_previewSource = std::make_unique<PreviewSource>(*m_effectMediator->GetEffectController(), m_copy);
     m_controller = std::make_shared<PlayerController>(*m_previewSource, std::move(engine), std::move(views));
     m_controller->SetPlayerStackedWidget(m_player->GetPlayerStackedWidgetFromPlayer());
     m_controller->SetPlaybackControlPanel(panel);
@@ -162,19 +162,34 @@ PlayerMediator::~PlayerMediator()
 
 // ---- the list's current item ----------------------------------------------------------------
 
+void PlayerMediator::WithCopy(uint32_t uid, std::function<void(const DataItemPtr&)> then)
+{
+    const uint64_t request = ++m_copyRequest;
+    DeliverCopy(m_source, uid, this, [this, uid, request, then = std::move(then)](DataItemPtr copy) {
+        if (request != m_copyRequest || !copy || !m_source.GetItemState(uid))
+            return; // asked for again since, or no longer listed
+        m_copy = copy;
+        if (then)
+            then(m_copy);
+    });
+}
+
 void PlayerMediator::OnCurrentItemChanged(uint32_t itemUid)
 {
-    const std::shared_ptr<DataItem> item = itemUid ? m_source.GetItemByUid(itemUid) : nullptr;
-    if (!item) {
+    const ItemStatePtr state = itemUid ? m_source.GetItemState(itemUid) : nullptr;
+    if (!state) {
         m_controller->StopPlayback();
         PlayerRemoveFile();
         return;
     }
-    if (item->GetStatus() == DIS_ANALYSING || itemUid == m_currentItemUid)
+    if (state->status == DIS_ANALYSING || itemUid == m_currentItemUid)
         return;
     m_currentItemUid = itemUid;
-    m_effectMediator->GetEffectController()->SetCurrentItem(itemUid);
     m_controller->StopPlayback();
+    WithCopy(itemUid, [this](const DataItemPtr& copy) {
+        if (copy->GetUid() == m_currentItemUid)
+            m_effectMediator->GetEffectController()->SetCurrentCopy(copy);
+    });
 }
 
 void PlayerMediator::OnItemClicked(uint32_t itemUid)
@@ -188,12 +203,24 @@ void PlayerMediator::OnItemChange(uint32_t itemUid)
     // Any other row's change leaves the current item alone: while a long list is analysed every
     // row changes, and each one made its item current (away from the list's current row),
     // stopped the player and had the effect controller copy it.
-    if (!m_player->isVisible() && itemUid == m_mainForm.m_currentItemUid)
+    if (!m_player->isVisible() && itemUid == m_mainForm.m_currentItemUid && itemUid != m_currentItemUid) {
         OnCurrentItemChanged(itemUid);
+        return;
+    }
+    if (itemUid != m_currentItemUid || !m_copy || m_copy->GetUid() != itemUid)
+        return;
+    // The played copy follows the list's item; a request on its way is left to bring it.
+    const uint64_t pending = m_copyRequest;
+    DeliverCopy(m_source, itemUid, this, [this, itemUid, pending](DataItemPtr copy) {
+        if (pending == m_copyRequest && copy && itemUid == m_currentItemUid && m_source.GetItemState(itemUid))
+            m_copy = copy;
+    });
 }
 
 void PlayerMediator::OnItemAboutToRemove(uint32_t itemUid)
 {
+    if (itemUid == m_currentItemUid)
+        ForgetRequests();
     if (itemUid == m_currentItemUid && m_player->isVisible()) {
         // The shown file leaves the list: nothing is left to play.
         m_player->close();
@@ -204,20 +231,25 @@ void PlayerMediator::OnPresetConfigured()
 {
     if (!m_currentItemUid)
         return;
-    m_effectMediator->GetEffectController()->SetCurrentItem(m_currentItemUid);
-    m_controller->OnPresetChangedForItem(m_currentItemUid);
+    WithCopy(m_currentItemUid, [this](const DataItemPtr& copy) {
+        m_effectMediator->GetEffectController()->SetCurrentCopy(copy);
+        m_controller->OnPresetChangedForItem(copy->GetUid());
+    });
 }
 
-void PlayerMediator::PlayerSetDataItem(uint32_t uid)
+void PlayerMediator::PlayerSetDataItem(const DataItemPtr& copy)
 {
-    m_currentItemUid = uid;
+    m_currentItemUid = copy->GetUid();
+    m_copy = copy;
     m_player->GetPlayerPlaybackControlPanelFromPlayer()->UncheckCutMarkers();
-    m_controller->SetFileForPlayback(uid);
-    m_effectMediator->SetPlayingItemUid(uid);
+    m_effectMediator->SetPlayingItem(copy);
+    m_controller->SetFileForPlayback(m_currentItemUid);
 }
 
 void PlayerMediator::PlayerRemoveFile()
 {
+    ForgetRequests();
+    m_copy.reset();
     m_effectMediator->SetPlayingItemUid(0);
     m_controller->Clear();
     m_currentItemUid = 0;
@@ -268,12 +300,18 @@ bool PlayerMediator::CheckFileAvailable(const std::shared_ptr<DataItem>& item)
 
 void PlayerMediator::OnShowPlayer()
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
-    if (!item || !m_controller || !CheckFileAvailable(item))
+    if (!m_currentItemUid || !m_controller)
+        return;
+    WithCopy(m_currentItemUid, [this](const DataItemPtr& copy) { ShowPlayer(copy); });
+}
+
+void PlayerMediator::ShowPlayer(const DataItemPtr& copy)
+{
+    if (!CheckFileAvailable(copy))
         return;
     m_controller->SetPlayerViewMode(PVM_INPUT);
     m_controller->OnEffectPanelDeactivated();
-    PlayerSetDataItem(m_currentItemUid);
+    PlayerSetDataItem(copy);
     m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchControlIndex(
         PlayerControlPanel::EditButtonPage);
     m_controller->EnablePlayback();
@@ -287,11 +325,17 @@ void PlayerMediator::OnShowPlayer()
 
 void PlayerMediator::OnShowEditor()
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
-    if (!item || !m_controller || !CheckFileAvailable(item))
+    if (!m_currentItemUid || !m_controller)
+        return;
+    WithCopy(m_currentItemUid, [this](const DataItemPtr& copy) { ShowEditor(copy); });
+}
+
+void PlayerMediator::ShowEditor(const DataItemPtr& copy)
+{
+    if (!CheckFileAvailable(copy))
         return;
     m_controller->SetPlayerViewMode(PVM_OUTPUT);
-    PlayerSetDataItem(m_currentItemUid);
+    PlayerSetDataItem(copy);
     m_player->GetPlayerPlaybackControlPanelFromPlayer()->SwitchToOutputMode();
     m_controller->EnablePlayback();
     m_controller->PausePlayback();
@@ -303,10 +347,11 @@ void PlayerMediator::OnShowEditor()
 
 void PlayerMediator::OnOpenAudioEditor()
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
-    if (!item || !m_controller)
+    if (!m_currentItemUid || !m_controller || !m_source.GetItemState(m_currentItemUid))
         return;
-    item->SetInitialEffectId(GUI_EFFECT_ADJUST_AUDIO);
+    // The copy the editor asks for next comes after this change.
+    m_source.UpdateItem(m_currentItemUid,
+                        [](DataItem& item) { item.SetInitialEffectId(GUI_EFFECT_ADJUST_AUDIO); }, {});
     m_effectMediator->GetEffectController()->SetNormalizeVolumeMode();
     OnShowEditor();
 }
@@ -336,9 +381,8 @@ GUIEffectId PlayerMediator::InitialEffectFor(const DataItem& item)
 
 void PlayerMediator::ActivateInitialEffect()
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
-    if (item)
-        m_effectMediator->ActivateEffect(InitialEffectFor(*item));
+    if (m_copy && m_copy->GetUid() == m_currentItemUid)
+        m_effectMediator->ActivateEffect(InitialEffectFor(*m_copy));
 }
 
 void PlayerMediator::OnOpenEditorClicked()
@@ -349,12 +393,16 @@ void PlayerMediator::OnOpenEditorClicked()
 
 void PlayerMediator::OnItemPlayPauseAction(uint32_t itemUid)
 {
-    if (!m_source.GetItemByUid(itemUid))
+    if (!m_source.GetItemState(itemUid))
         return;
-    if (m_currentItemUid != itemUid) {
+    if (m_currentItemUid != itemUid || !m_copy || m_copy->GetUid() != itemUid) {
         m_currentItemUid = itemUid;
         m_controller->StopPlayback();
-        PlayerSetDataItem(itemUid);
+        WithCopy(itemUid, [this](const DataItemPtr& copy) {
+            PlayerSetDataItem(copy);
+            m_controller->StartPlayback();
+        });
+        return;
     }
     if (m_controller->GetStatus() == PlayerController::Playing)
         m_controller->PausePlayback();
@@ -379,7 +427,7 @@ void PlayerMediator::OnBlockInterface(bool block)
 
 void PlayerMediator::OnPlaybackFailed(bool inputError)
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    const DataItemPtr item = m_copy && m_copy->GetUid() == m_currentItemUid ? m_copy : nullptr;
     if (item && !CheckFileAvailable(item)) {
         m_player->close();
         return;
@@ -481,11 +529,11 @@ void PlayerMediator::OnGoFullscreen()
 
 void PlayerMediator::OnSaveSnapshot()
 {
-    const std::shared_ptr<DataItem> item = m_source.GetItemByUid(m_currentItemUid);
+    const ItemStatePtr item = m_currentItemUid ? m_source.GetItemState(m_currentItemUid) : nullptr;
     if (!item || IsSavingSnapshot())
         return;
     try {
-        const QString input = QString::fromStdString(item->GetInputPath());
+        const QString input = QString::fromStdString(item->inputPath);
         const QString baseName = QFileInfo(input).baseName();
         const avTime time = m_player->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime;
         const QString format =

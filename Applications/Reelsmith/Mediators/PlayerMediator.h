@@ -5,7 +5,12 @@
 // screen, takes snapshots through a save dialog, and tells the user when playback fails.
 // Also shows the editing window for the current item, opening the page the item used last (or
 // the first that suits it), and picks the Input or Output view as pages open and effects change.
+// The player plays a private copy of the item (made on the model's thread, renewed when the list
+// announces a change of it): showing the player or the editor waits for that copy without
+// blocking, and a copy that comes after a newer request, or after the item left the list, is
+// dropped.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Mediators/EffectMediator.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
 #include "Applications/Reelsmith/Player/PlayerTypes.h"
@@ -20,6 +25,7 @@
 #include <thread>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +50,7 @@ class PlayerMediator : public QObject
 
 public:
     // `engine`, `views` and `withoutWindow` are for tests (see PlayerController).
-    PlayerMediator(MainForm& mainForm, IDataItemSourceChangeable& source,
+    PlayerMediator(MainForm& mainForm, IItemAccess& source,
                    const std::shared_ptr<App::HotkeyManager>& hotkeys,
                    std::unique_ptr<IPlaybackEngine> engine = nullptr,
                    PlayerController::ViewBuilder views = {}, bool withoutWindow = false);
@@ -61,9 +67,12 @@ public:
 
     void UpdatePlayerWindowTitle();
     void Update();
-    void PlayerSetDataItem(uint32_t uid);
+    // Plays `copy` (a private copy of a listed item) and edits it.
+    void PlayerSetDataItem(const DataItemPtr& copy);
     void PlayerRemoveFile();
     bool CheckFileAvailable(const std::shared_ptr<DataItem>& item);
+    // The private copy the player plays (null: none yet).
+    const DataItemPtr& GetPlayedCopy() const { return m_copy; }
     // Opens the editor page the current item asks for, or the first that suits it.
     void ActivateInitialEffect();
     // The page ActivateInitialEffect opens for `item` (a pure rule, for tests).
@@ -102,6 +111,9 @@ signals:
     void SnapshotFinished(bool saved);
 
 private:
+    // OnShowPlayer and OnShowEditor once the item's copy came.
+    void ShowPlayer(const DataItemPtr& copy);
+    void ShowEditor(const DataItemPtr& copy);
     void OnChangedPlayerViewMode(PlayerViewMode mode);
     void OnPlaybackFailed(bool inputError);
     void OnResetActiveChanged(bool state);
@@ -110,6 +122,11 @@ private:
     // The player's overlay joins the overlay editors (PlayerMediatorOverlay.cpp).
     void WireEffectOverlay();
     void OnSnapshotSaved(const QString& file, const QString& error);
+    // Asks for a copy of item `uid`; once it comes (and nothing newer was asked for, and the
+    // item is still listed) it becomes the played copy and `then` runs with it.
+    void WithCopy(uint32_t uid, std::function<void(const DataItemPtr&)> then);
+    // Drops the requests on their way.
+    void ForgetRequests() { ++m_copyRequest; }
     void JoinSnapshot();
 
     MainForm& m_mainForm;
@@ -120,12 +137,14 @@ private:
     QString m_title;
     App::ISettingsManager& m_settings;
     bool m_fullScreen = false;
-    IDataItemSourceChangeable& m_source;
+    IItemAccess& m_source;
     std::shared_ptr<App::HotkeyManager> m_hotkeys;
     App::HotkeyListener* m_exitFullScreen = nullptr;
     // What the player shows of an item: the effect controller's working copy while the item is
-    // edited, else the list's item.
+    // edited, else the played copy.
     std::unique_ptr<IDataItemSource> m_previewSource;
+    DataItemPtr m_copy;
+    uint64_t m_copyRequest = 0;
     // The snapshot being saved: its worker and the flag that stops it.
     std::shared_ptr<Media::JobControl> m_snapshotControl;
     Core::WorkThread m_snapshotThread;

@@ -71,8 +71,7 @@ void EffectController::Guarded(const char* what, F&& action)
     }
 }
 
-EffectController::EffectController(IDataItemSourceChangeable& items, QObject* parent,
-                                   App::ISettingsManager* settings)
+EffectController::EffectController(IItemAccess& items, QObject* parent, App::ISettingsManager* settings)
     : QObject(parent)
     , m_items(items)
     , m_settings(settings ? settings : &Mediators::ApplicationSettings())
@@ -111,6 +110,7 @@ EffectController::~EffectController()
     m_oneClick.reset();
     m_editors.clear();
     m_workingCopy.reset();
+    m_listed.reset();
     delete m_playerWidget;
 }
 
@@ -306,27 +306,74 @@ void EffectController::HandCopyToControllers()
         m_rotate->SetCurrentItem(m_workingCopy);
 }
 
-void EffectController::CommitWorkingCopy(const DataItemPtr& modelItem)
+void EffectController::CommitWorkingCopy(std::function<void()> then)
 {
-    ItemEffects::ApplySettingsFromItem(*modelItem, *m_workingCopy);
-    m_workingCopy = modelItem->Clone(true);
+    const unsigned int uid = m_workingCopy->GetUid();
+    // The model's thread gets a clone of its own: the working copy stays this thread's.
+    std::shared_ptr<const DataItem> edits = m_workingCopy->Clone(true);
+    m_items.UpdateItem(
+        uid, [edits](DataItem& item) { ItemEffects::ApplySettingsFromItem(item, *edits); },
+        then ? OnThreadOf(this, std::move(then)) : std::function<void()>());
+    ItemEffects::ApplySettingsFromItem(*m_listed, *m_workingCopy);
+    m_workingCopy = m_listed->Clone(true);
 }
 
-void EffectController::RenewWorkingCopy(const DataItemPtr& modelItem)
+void EffectController::RenewWorkingCopy()
 {
-    m_workingCopy = modelItem->Clone(true);
+    m_workingCopy = m_listed->Clone(true);
     HandCopyToControllers();
 }
 
-void EffectController::SetCurrentItem(unsigned int uid)
+bool EffectController::IsListed() const
 {
-    m_workingCopy.reset();
+    return m_workingCopy && m_items.GetItemState(m_workingCopy->GetUid()) != nullptr;
+}
+
+void EffectController::SetCurrentItem(unsigned int uid, std::function<void()> ready)
+{
+    const uint64_t request = ++m_copyRequest;
+    if (uid != m_wantedUid || uid == 0) {
+        // Until the new item's copy comes nothing is edited; the same item's copy stays.
+        m_workingCopy.reset();
+        m_listed.reset();
+        HandCopyToControllers();
+    }
+    m_wantedUid = uid;
+    m_copyPending = uid != 0;
     if (uid == 0)
         return;
-    const DataItemPtr item = m_items.GetItemByUid(uid);
-    if (!item)
+    DeliverCopy(m_items, uid, this, [this, uid, request, ready = std::move(ready)](DataItemPtr copy) {
+        // A later request, or the item's removal, makes this copy stale.
+        if (request != m_copyRequest)
+            return;
+        m_copyPending = false;
+        if (!copy || !m_items.GetItemState(uid))
+            return;
+        Guarded("take the item", [&] { TakeCopy(copy); });
+        if (ready)
+            ready();
+    });
+}
+
+void EffectController::SetCurrentCopy(const DataItemPtr& copy)
+{
+    if (!copy) {
+        SetCurrentItem(0);
         return;
-    m_workingCopy = item->Clone(true);
+    }
+    // A copy of the same item still on its way is newer than this one: it is left to come.
+    if (!(m_copyPending && copy->GetUid() == m_wantedUid))
+        ++m_copyRequest;
+    m_wantedUid = copy->GetUid();
+    // A clone: the caller's copy is not changed by this window's commits.
+    Guarded("take the item", [&] { TakeCopy(copy->Clone(true)); });
+}
+
+void EffectController::TakeCopy(const DataItemPtr& copy)
+{
+    const unsigned int uid = copy->GetUid();
+    m_listed = copy;
+    m_workingCopy = copy->Clone(true);
     HandCopyToControllers();
     for (const GUIEffectId& id : m_editorOrder)
         m_editors[id]->OnActiveItemChanged(uid);
@@ -337,12 +384,12 @@ void EffectController::SetCurrentItem(unsigned int uid)
     UpdateLossyFlags();
 }
 
-bool EffectController::HasPendingChanges(const DataItemPtr& modelItem) const
+bool EffectController::HasPendingChanges() const
 {
     const AbstractItemEditor* active = GetEditor(m_activeId);
     if (!active)
         return false;
-    if (!ItemEffects::SameEffects(*modelItem, *m_workingCopy))
+    if (!ItemEffects::SameEffects(*m_listed, *m_workingCopy))
         return true;
     return m_applyActive && !const_cast<AbstractItemEditor*>(active)->HasDefaultSettings();
 }
@@ -351,15 +398,15 @@ void EffectController::OnItemChanged()
 {
     if (!m_workingCopy || !GetEditor(m_activeId))
         return;
-    const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
-    if (!modelItem) {
+    if (!IsListed()) {
         // The list no longer holds the item: there is nothing to edit.
         m_workingCopy.reset();
+        m_listed.reset();
         HandCopyToControllers();
         SetApplyActive(false);
         return;
     }
-    const bool equal = ItemEffects::SameEffects(*modelItem, *m_workingCopy);
+    const bool equal = ItemEffects::SameEffects(*m_listed, *m_workingCopy);
     if (m_activeId != GUI_EFFECT_STABILIZER)
         SetApplyActive(!equal);
     if (!IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}))
@@ -384,19 +431,23 @@ void EffectController::OnApply()
             OnReset();
             return;
         }
-        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
         AbstractItemEditor* active = GetEditor(m_activeId);
-        if (!modelItem || !active)
+        if (!IsListed() || !active)
             return;
         active->ApplyEffect();
-        CommitWorkingCopy(modelItem);
+        std::function<void()> toAll;
+        if (m_applyToAll
+            && !IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES})) {
+            // The other items copy the list's item: once it holds the edit.
+            toAll = [this, uid = m_workingCopy->GetUid(), classes = active->GetOwnedClassIds()] {
+                emit ApplyEffectToAll(uid, classes);
+            };
+        }
+        CommitWorkingCopy(std::move(toAll));
         active->OnActiveItemChanged(m_workingCopy->GetUid());
         active->SetEditorActive();
         HandCopyToControllers();
-        m_items.NotifyItemChanged(m_workingCopy->GetUid());
         OnItemChanged();
-        if (m_applyToAll && !IsOneOf(m_activeId, {&GUI_EFFECT_CROP, &GUI_EFFECT_TRIM, &GUI_EFFECT_SUBTITLES}))
-            emit ApplyEffectToAll(m_workingCopy->GetUid(), active->GetOwnedClassIds());
     });
 }
 
@@ -406,19 +457,17 @@ void EffectController::OnReset()
         if (!m_workingCopy)
             return;
         m_losslessMode = false;
-        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
         AbstractItemEditor* active = GetEditor(m_activeId);
-        if (!modelItem || !active)
+        if (!IsListed() || !active)
             return;
         const std::string tag =
             IsOneOf(m_activeId, {&GUI_EFFECT_CAPTIONS, &GUI_EFFECT_WATERMARK}) ? m_activeId : std::string();
         active->ResetEffects(tag);
-        CommitWorkingCopy(modelItem);
+        CommitWorkingCopy();
         active->SetEditorInactive();
         active->OnActiveItemChanged(m_workingCopy->GetUid());
         active->SetEditorActive();
         HandCopyToControllers();
-        m_items.NotifyItemChanged(m_workingCopy->GetUid());
         OnItemChanged();
     });
 }
@@ -441,14 +490,11 @@ void EffectController::ShowRememberedAnswer() const
 bool EffectController::SettleActivePage()
 {
     AbstractItemEditor* active = GetEditor(m_activeId);
-    if (!active || !m_workingCopy)
-        return true;
-    const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
-    if (!modelItem)
+    if (!active || !IsListed())
         return true;
     if (m_activeId == GUI_EFFECT_TRIM)
         return IntervalErased(active);
-    if (!HasPendingChanges(modelItem))
+    if (!HasPendingChanges())
         return true;
     switch (ShowApplyDialog()) {
     case ApplyEffectsDialog::Apply:
@@ -456,7 +502,7 @@ bool EffectController::SettleActivePage()
         return true;
     case ApplyEffectsDialog::DontApply:
         // Only what was changed since the page opened goes: the list's item is left as it is.
-        RenewWorkingCopy(modelItem);
+        RenewWorkingCopy();
         active->SetEditorInactive();
         for (const GUIEffectId& id : m_editorOrder)
             m_editors[id]->OnActiveItemChanged(m_workingCopy->GetUid());
@@ -472,11 +518,8 @@ bool EffectController::ActivateEditor(const GUIEffectId& id)
 {
     bool opened = false;
     Guarded("open the page", [&] {
-        if (!m_workingCopy)
-            return;
-        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
         AbstractItemEditor* editor = GetEditor(id);
-        if (!modelItem || !editor)
+        if (!IsListed() || !editor)
             return;
         if (!SettleActivePage())
             return;
@@ -484,7 +527,11 @@ bool EffectController::ActivateEditor(const GUIEffectId& id)
             m_editors[other]->SetEditorInactive();
         editor->SetEditorActive();
         emit RequestModeOut();
-        modelItem->SetInitialEffectId(id);
+        // The page the item opens with next time.
+        if (m_listed->GetInitialEffectId() != id)
+            m_items.UpdateItem(m_workingCopy->GetUid(), [id](DataItem& item) { item.SetInitialEffectId(id); },
+                               {});
+        m_listed->SetInitialEffectId(id);
         m_workingCopy->SetInitialEffectId(id);
         emit CurrentEffectChanged(id);
         m_activeId = id;
@@ -516,16 +563,13 @@ bool EffectController::ConfirmClose()
         return true;
     bool keep = false;
     Guarded("close the editing window", [&] {
-        if (!m_workingCopy || !GetEditor(m_activeId))
-            return;
-        const DataItemPtr modelItem = m_items.GetItemByUid(m_workingCopy->GetUid());
-        if (!modelItem)
+        if (!GetEditor(m_activeId) || !IsListed())
             return;
         if (!SettleActivePage()) {
             keep = true;
             return;
         }
-        RenewWorkingCopy(modelItem);
+        RenewWorkingCopy();
     });
     return !keep;
 }
@@ -542,37 +586,36 @@ bool EffectController::HandlePlayerClose()
 
 void EffectController::ResetEffectsForItem(unsigned int uid, const std::set<std::string>& ids)
 {
-    Guarded("remove the effects", [&] {
-        SetCurrentItem(uid);
-        if (!m_workingCopy)
+    SetCurrentItem(
+        uid, [this, uid, ids] { Guarded("remove the effects", [&] { ResetEffectsOfCopy(uid, ids); }); });
+}
+
+void EffectController::ResetEffectsOfCopy(unsigned int uid, const std::set<std::string>& ids)
+{
+    for (const std::string& id : ids) {
+        AbstractItemEditor* editor = GetEditor(id);
+        if (!editor)
+            continue;
+        if (!IsListed())
             return;
-        for (const std::string& id : ids) {
-            AbstractItemEditor* editor = GetEditor(id);
-            if (!editor)
-                continue;
-            const DataItemPtr modelItem = m_items.GetItemByUid(uid);
-            if (!modelItem)
-                return;
-            const bool wasActive = editor->IsEditorActive();
-            if (!wasActive) {
-                editor->OnActiveItemChanged(uid);
-                editor->SetEditorActive();
-            }
-            editor->ResetEffects("");
-            if (id == GUI_EFFECT_CAPTIONS || id == GUI_EFFECT_WATERMARK)
-                editor->ResetEffects(id);
-            if (!wasActive)
-                editor->SetEditorInactive();
-            CommitWorkingCopy(modelItem);
-            HandCopyToControllers();
+        const bool wasActive = editor->IsEditorActive();
+        if (!wasActive) {
+            editor->OnActiveItemChanged(uid);
+            editor->SetEditorActive();
         }
-        m_items.NotifyItemChanged(uid);
-        OnItemChanged();
-        if (AbstractItemEditor* active = GetEditor(m_activeId)) {
-            active->OnActiveItemChanged(uid);
-            emit CurrentEditorEffectsReset(m_activeId);
-        }
-    });
+        editor->ResetEffects("");
+        if (id == GUI_EFFECT_CAPTIONS || id == GUI_EFFECT_WATERMARK)
+            editor->ResetEffects(id);
+        if (!wasActive)
+            editor->SetEditorInactive();
+        CommitWorkingCopy();
+        HandCopyToControllers();
+    }
+    OnItemChanged();
+    if (AbstractItemEditor* active = GetEditor(m_activeId)) {
+        active->OnActiveItemChanged(uid);
+        emit CurrentEditorEffectsReset(m_activeId);
+    }
 }
 
 // ---- saving without converting --------------------------------------------------------------
@@ -589,10 +632,9 @@ void EffectController::OnLosslessRequested(const GUIEffectId& requester)
 bool EffectController::ConfirmLosslessTrim()
 {
     // The save copies the list's item.
-    const DataItemPtr item = m_items.GetItemByUid(m_workingCopy->GetUid());
     Media::LosslessTrimPlan plan;
     try {
-        plan = ItemJob::PlanLosslessTrim(item ? *item : *m_workingCopy);
+        plan = ItemJob::PlanLosslessTrim(m_listed ? *m_listed : *m_workingCopy);
     } catch (const std::exception& e) {
         // The save itself reports a file it cannot read.
         LOG(WARNING) << "Could not plan the lossless trim: " << e.what();

@@ -1,10 +1,12 @@
 #pragma once
-// Runs the editing of one list item at a time. Keeps a working copy (a clone) of the current
-// item that every editor page edits and serves it as their item source; Apply copies the copy
-// into the list's item, Reset removes the page's effect from it, leaving a page or closing the
-// editing window with unapplied changes asks whether to apply them. Also computes the item's
-// lossy flags (whether rotate and trim can be saved without converting), relays the state of such
-// a save, and applies an effect to all items when "Apply to all files" is ticked.
+// Runs the editing of one list item at a time. Keeps a working copy (a private clone the model's
+// thread made) of the current item that every editor page edits and serves it as their item
+// source, and beside it a clone of what the list's item holds; Apply hands the copy's edits to
+// the list's item (on the model's thread), Reset removes the page's effect from it, leaving a
+// page or closing the editing window with unapplied changes asks whether to apply them. Also
+// computes the item's lossy flags (whether rotate and trim can be saved without converting),
+// relays the state of such a save, and applies an effect to all items when "Apply to all files"
+// is ticked. It never touches the list's items.
 //
 // Owns the editing window (the player widget, whose form holds the tool bar and the effect
 // panel) and the one-click and rotate controllers. GUI thread only.
@@ -13,6 +15,7 @@
 // page was opened (what was applied before stays); closing the question without an answer keeps
 // the page open.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 
@@ -22,6 +25,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,7 +63,7 @@ public:
     };
 
     // `settings` keeps the remembered answer of the apply question (the application's by default).
-    explicit EffectController(IDataItemSourceChangeable& items, QObject* parent = nullptr,
+    explicit EffectController(IItemAccess& items, QObject* parent = nullptr,
                               App::ISettingsManager* settings = nullptr);
     ~EffectController() override;
 
@@ -75,7 +79,14 @@ public:
     // Drives `editor` for `id` as well (an editor that sits outside the effect panel).
     void AddEditor(const GUIEffectId& id, Converter::AbstractItemEditor* editor);
 
-    void SetCurrentItem(unsigned int uid);
+    // Makes `uid` the edited item: its copy comes from the model's thread, then `ready` runs (not
+    // when a later call, or the item's removal, came first: the late copy is dropped). 0: none.
+    void SetCurrentItem(unsigned int uid, std::function<void()> ready = {});
+    // Makes the item of `copy` (a private copy the caller got from the model) the edited one at
+    // once; a copy still on its way for an earlier SetCurrentItem is dropped. Null: none.
+    void SetCurrentCopy(const DataItemPtr& copy);
+    // The uid last asked for (its copy may still be on its way).
+    unsigned int GetCurrentUid() const { return m_wantedUid; }
     // Opens the id's page, settling the open page first. False when the user kept the open page
     // (the question was closed without an answer) or nothing could be opened.
     bool ActivateEditor(const GUIEffectId& id);
@@ -144,14 +155,21 @@ private:
     int ShowApplyDialog() const;
     // Shows on the panel whether the apply question is answered without asking.
     void ShowRememberedAnswer() const;
-    // Copies the working copy into the model's item and clones it again; hands the copy on.
-    void CommitWorkingCopy(const DataItemPtr& modelItem);
-    // A fresh clone of the model's item replaces the working copy (unapplied changes dropped).
-    void RenewWorkingCopy(const DataItemPtr& modelItem);
+    // Hands the working copy's edits to the list's item and clones the result again; `then` runs
+    // on this thread once the list's item holds them.
+    void CommitWorkingCopy(std::function<void()> then = {});
+    // A fresh clone of the list's item replaces the working copy (unapplied changes dropped).
+    void RenewWorkingCopy();
+    // The copy of the current item arrived: it becomes the working copy.
+    void TakeCopy(const DataItemPtr& copy);
+    // Whether the list still holds the item being edited.
+    bool IsListed() const;
     void HandCopyToControllers();
     // Settles the open page before another opens or the window closes. False: keep it open.
     bool SettleActivePage();
-    bool HasPendingChanges(const DataItemPtr& modelItem) const;
+    bool HasPendingChanges() const;
+    // ResetEffectsForItem once the item's copy is the working copy.
+    void ResetEffectsOfCopy(unsigned int uid, const std::set<std::string>& ids);
     void OnLosslessRequested(const GUIEffectId& requester);
     // Shows what a lossless trim of the working copy keeps; true when the user goes on.
     bool ConfirmLosslessTrim();
@@ -159,10 +177,17 @@ private:
     template <class F>
     void Guarded(const char* what, F&& action);
 
-    IDataItemSourceChangeable& m_items;
+    IItemAccess& m_items;
     App::ISettingsManager* m_settings;
     PlayerWidget* m_playerWidget = nullptr;
     DataItemPtr m_workingCopy;
+    // What the list's item holds as far as this controller knows: the copy it was given, with
+    // the edits it handed over since.
+    DataItemPtr m_listed;
+    unsigned int m_wantedUid = 0;
+    // Counts SetCurrentItem calls: a copy asked for by an earlier one is dropped.
+    uint64_t m_copyRequest = 0;
+    bool m_copyPending = false; // the copy of the last SetCurrentItem is on its way
     std::unordered_map<std::string, Converter::AbstractItemEditor*> m_editors;
     std::vector<GUIEffectId> m_editorOrder;
     bool m_applyActive = false;

@@ -17,9 +17,29 @@
 
 namespace Velmora::Converter {
 
+namespace {
+
+// Where a read-only factory's editor would hand its changes: nowhere.
+class NoWrites final : public IItemAccess
+{
+public:
+    ItemStatePtr GetItemState(unsigned int) const override { return nullptr; }
+    void CopyItem(unsigned int, std::function<void(DataItemPtr)> then) override { then(nullptr); }
+    void UpdateItem(unsigned int, std::function<void(DataItem&)>, std::function<void()>) override {}
+};
+
+IItemAccess& Nowhere()
+{
+    static NoWrites nowhere;
+    return nowhere;
+}
+
+} // namespace
+
 struct QualityEditorFactory::Impl
 {
-    IDataItemSourceChangeable* itemSource;
+    IItemAccess& itemSource;
+    DataItemPtr item;
     uint32_t itemUid;
     EditorType editorType;
     QSharedPointer<QWidget> widget;
@@ -27,10 +47,11 @@ struct QualityEditorFactory::Impl
     std::shared_ptr<IQualityEditorMediator> mediator;
     std::unique_ptr<QualityEditorLink> link;
 
-    Impl(IDataItemSourceChangeable* source, uint32_t uid)
-        : itemSource(source)
-        , itemUid(uid)
-        , editorType(GetEditorType(uid))
+    Impl(IItemAccess* source, const DataItemPtr& copy)
+        : itemSource(source ? *source : Nowhere())
+        , item(copy)
+        , itemUid(copy ? copy->GetUid() : 0)
+        , editorType(GetEditorType())
     {
     }
 
@@ -41,14 +62,8 @@ struct QualityEditorFactory::Impl
         widget.reset();
     }
 
-    DataItemPtr Item(uint32_t uid) const
+    EditorType GetEditorType() const
     {
-        return itemSource ? itemSource->GetItemByUid(uid) : DataItemPtr();
-    }
-
-    EditorType GetEditorType(uint32_t uid) const
-    {
-        const DataItemPtr item = Item(uid);
         if (!item)
             return VideoEditor;
         const PresetPtr preset = item->GetTrimmedPreset().GetPreset();
@@ -60,14 +75,13 @@ struct QualityEditorFactory::Impl
     {
         if (controller)
             return controller;
-        const DataItemPtr item = Item(itemUid);
         if (!item)
             VELMORA_THROW(std::logic_error("Invalid item: " + std::to_string(itemUid)));
         if (editorType == ImageEditor) {
-            controller = std::make_shared<ImageQualityController>(*itemSource, NotNull<DataItemPtr>(item));
+            controller = std::make_shared<ImageQualityController>(itemSource, NotNull<DataItemPtr>(item));
         } else {
-            auto video = std::make_shared<VideoQualityController>(*itemSource, nullptr);
-            video->SetItem(itemUid);
+            auto video = std::make_shared<VideoQualityController>(itemSource, nullptr);
+            video->SetItem(item);
             controller = video;
         }
         return controller;
@@ -109,8 +123,8 @@ struct QualityEditorFactory::Impl
     }
 };
 
-QualityEditorFactory::QualityEditorFactory(IDataItemSourceChangeable* itemSource, uint32_t itemUid)
-    : m_impl(new Impl(itemSource, itemUid))
+QualityEditorFactory::QualityEditorFactory(IItemAccess* itemSource, const DataItemPtr& item)
+    : m_impl(new Impl(itemSource, item))
 {
 }
 
@@ -143,8 +157,13 @@ void QualityEditorFactory::CreateQualityMediator()
 
 Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid)
 {
+    return GetItemQuality(itemSource.GetItemByUid(itemUid));
+}
+
+Quality GetItemQuality(const DataItemPtr& item)
+{
     try {
-        QualityEditorFactory factory(&itemSource, itemUid);
+        QualityEditorFactory factory(nullptr, item);
         const std::shared_ptr<IQualityController> controller = factory.GetQualityController();
         return controller ? controller->GetQualityLevel() : Undefined;
     } catch (const std::exception&) {

@@ -1,9 +1,11 @@
 #pragma once
 // Picks the video or the image quality editor for one item of the file list and creates its
 // controller, widget and mediator on demand. The main window builds one factory each time an
-// item's editor is asked for; GetItemQuality, which the file list shows for every item, uses a
-// temporary one. GUI thread only.
+// item's editor is asked for, from a private copy of the item (IItemAccess::CopyItem); the
+// editor hands its changes to the list's item through the access. GetItemQuality, which the
+// file list shows for every item, uses a temporary one. GUI thread only.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
 #include "Velmora/Pointers.h"
@@ -23,8 +25,9 @@ namespace Velmora::Converter {
 
 class QualityEditorLink;
 
-// The quality level of the item's current output settings; Undefined for a uid without item
-// or when the settings cannot be read.
+// The quality level of the item's current output settings; Undefined without item or when the
+// settings cannot be read. `item` is only read.
+Quality GetItemQuality(const DataItemPtr& item);
 Quality GetItemQuality(IDataItemSourceChangeable& itemSource, uint32_t itemUid);
 
 class QualityEditorFactory
@@ -35,7 +38,8 @@ public:
         ImageEditor = 1
     };
 
-    QualityEditorFactory(IDataItemSourceChangeable* itemSource, uint32_t itemUid);
+    // `item`: a private copy of the list's item (null: none); `itemSource` takes the changes.
+    QualityEditorFactory(IItemAccess* itemSource, const DataItemPtr& item);
     ~QualityEditorFactory();
 
     EditorType GetEditorType() const;

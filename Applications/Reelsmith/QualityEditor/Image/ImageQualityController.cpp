@@ -11,8 +11,8 @@
 
 namespace Velmora::Converter {
 
-ImageQualityController::ImageQualityController(IDataItemSourceChangeable& itemSource,
-                                               NotNull<DataItemPtr> item, QObject* parent)
+ImageQualityController::ImageQualityController(IItemAccess& itemSource, NotNull<DataItemPtr> item,
+                                               QObject* parent)
     : QObject(parent)
     , m_itemSource(itemSource)
     , m_item(std::move(item))
@@ -125,9 +125,18 @@ void ImageQualityController::Accept()
         return;
     m_item->SetTrimmedPreset(m_customPreset);
     // The size measured for this quality is the item's predicted size too.
-    if (!m_predictionWanted && GetOutputSizeStatus() == IItemSizePredictor::STATUS_AVAILABLE)
-        m_item->SetPredictedImageSize(m_quality, GetOutputSize());
-    m_itemSource.NotifyItemChanged(m_item->GetUid());
+    const bool measured =
+        !m_predictionWanted && GetOutputSizeStatus() == IItemSizePredictor::STATUS_AVAILABLE;
+    const uint64_t size = measured ? GetOutputSize() : 0;
+    if (measured)
+        m_item->SetPredictedImageSize(m_quality, size);
+    m_itemSource.UpdateItem(m_item->GetUid(),
+                            [preset = m_customPreset, measured, quality = m_quality, size](DataItem& item) {
+                                item.SetTrimmedPreset(preset);
+                                if (measured)
+                                    item.SetPredictedImageSize(quality, size);
+                            },
+                            {});
     if (m_applyToAll)
         emit ApplyQualityToAll(m_item->GetUid());
 }
@@ -138,7 +147,8 @@ void ImageQualityController::Reset()
         m_customPreset.SetVideoValue(PRESET_KEY_IMAGE_QUALITY, kDefaultQuality);
     m_customPreset.ResetBitrateSettings();
     m_item->SetTrimmedPreset(m_customPreset);
-    m_itemSource.NotifyItemChanged(m_item->GetUid());
+    m_itemSource.UpdateItem(m_item->GetUid(),
+                            [preset = m_customPreset](DataItem& item) { item.SetTrimmedPreset(preset); }, {});
     LoadItemSettings();
 }
 

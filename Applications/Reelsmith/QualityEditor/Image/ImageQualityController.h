@@ -7,6 +7,7 @@
 //
 // GUI thread only; the size predictor reports on this thread.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
 #include "TranscodeBase/ItemSizePredictor.h"
@@ -26,8 +27,8 @@ class ImageQualityController : public QObject, public IQualityController, public
 public:
     static constexpr int kDefaultQuality = 80;
 
-    ImageQualityController(IDataItemSourceChangeable& itemSource, NotNull<DataItemPtr> item,
-                           QObject* parent = nullptr);
+    // `item`: a private copy of the list's item; changes go to the list's through `itemSource`.
+    ImageQualityController(IItemAccess& itemSource, NotNull<DataItemPtr> item, QObject* parent = nullptr);
     ~ImageQualityController() override;
 
     static int GetWorstQuality() { return 1; }
@@ -61,7 +62,7 @@ signals:
 private:
     void LoadItemSettings();
 
-    IDataItemSourceChangeable& m_itemSource;
+    IItemAccess& m_itemSource;
     NotNull<DataItemPtr> m_item;
     TrimmedPreset m_customPreset;
     bool m_editable = true;

@@ -46,7 +46,7 @@ uint64_t Estimate(const DataItem& item, const TrimmedPreset& preset, bool mainSt
 
 } // namespace
 
-VideoQualityController::VideoQualityController(IDataItemSourceChangeable& itemSource, QObject* parent)
+VideoQualityController::VideoQualityController(IItemAccess& itemSource, QObject* parent)
     : QObject(parent)
     , m_itemSource(itemSource)
 {
@@ -55,11 +55,11 @@ VideoQualityController::VideoQualityController(IDataItemSourceChangeable& itemSo
 
 VideoQualityController::~VideoQualityController() = default;
 
-void VideoQualityController::SetItem(unsigned int itemUid)
+void VideoQualityController::SetItem(const DataItemPtr& copy)
 {
-    m_item = m_itemSource.GetItemByUid(itemUid);
+    m_item = copy;
     if (!m_item) {
-        LOG(ERROR) << "Data item with uid " << itemUid << " is ivalid";
+        LOG(ERROR) << "No item for the quality editor";
         return;
     }
     m_vbrQuality = kDefaultVbrQuality;
@@ -312,7 +312,8 @@ void VideoQualityController::Accept()
     if (!m_item || !m_hasStreams || !m_bitrateEditable || !m_customPreset.IsCustomized())
         return;
     m_item->SetTrimmedPreset(m_customPreset);
-    m_itemSource.NotifyItemChanged(m_item->GetUid());
+    m_itemSource.UpdateItem(m_item->GetUid(),
+                            [preset = m_customPreset](DataItem& item) { item.SetTrimmedPreset(preset); }, {});
     if (m_applyToAll)
         emit ApplyBitrateToAll(m_item->GetUid());
 }
@@ -323,7 +324,8 @@ void VideoQualityController::Reset()
         return;
     m_customPreset.ResetBitrateSettings();
     m_item->SetTrimmedPreset(m_customPreset);
-    m_itemSource.NotifyItemChanged(m_item->GetUid());
+    m_itemSource.UpdateItem(m_item->GetUid(),
+                            [preset = m_customPreset](DataItem& item) { item.SetTrimmedPreset(preset); }, {});
     m_previewClipDuration = kDefaultPreviewClipDuration;
     m_applyToAll = false;
     LoadItemSettings(m_bitrateType);

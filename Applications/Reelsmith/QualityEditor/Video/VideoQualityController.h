@@ -3,11 +3,14 @@
 // copy of the item's trimmed preset (the custom preset): works out whether the output size can
 // be edited, the bitrate the preset chooses by itself (the reference), the current bitrate with
 // its bounds, the output size with its bounds, the VBR quality and whether the codec offers VBR.
-// Pushes these into the editor widget, takes the user's edits back, and writes the custom
-// preset into the item on Accept (or at once on Reset). Relays the preview-clip requests.
+// Pushes these into the editor widget, takes the user's edits back, and hands the custom
+// preset to the list's item on Accept (or at once on Reset). Relays the preview-clip requests.
+// Reads a private copy of the item (made on the model's thread); changes go to the model's
+// thread (IItemAccess::UpdateItem).
 //
 // GUI thread only. Every operation but GetQualityLevel does nothing without an item.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/QualityEditor/Quality.h"
 
@@ -31,10 +34,11 @@ class VideoQualityController : public QObject, public IQualityController
 public:
     static constexpr avTime kDefaultPreviewClipDuration = 30000000;
 
-    explicit VideoQualityController(IDataItemSourceChangeable& itemSource, QObject* parent = nullptr);
+    explicit VideoQualityController(IItemAccess& itemSource, QObject* parent = nullptr);
     ~VideoQualityController() override;
 
-    void SetItem(unsigned int itemUid);
+    // `copy`: a private copy of the list's item (null: none).
+    void SetItem(const DataItemPtr& copy);
     void SetEditorWidget(QSharedPointer<VideoQualityEditorWidget> widget);
     QSharedPointer<VideoQualityEditorWidget> GetEditorWidget() const { return m_widget; }
 
@@ -95,7 +99,7 @@ private:
     uint64_t SizeOfBitrate(uint64_t bitrate) const;
     BitrateType GetPresetBitrateType() const;
 
-    IDataItemSourceChangeable& m_itemSource;
+    IItemAccess& m_itemSource;
     DataItemPtr m_item;
     TrimmedPreset m_customPreset;
     bool m_hasStreams = true;

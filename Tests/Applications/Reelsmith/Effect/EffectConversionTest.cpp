@@ -198,13 +198,15 @@ struct SavingApp
         form.AddFiles({clip});
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return model.GetItemCount() == 1
-                    && model.GetItemByUid(model.GetItemUids()[0])->GetStatus() != DIS_ANALYSING;
+                if (model.GetItemCount() != 1)
+                    return false;
+                const ItemStatePtr state = model.GetItemState(model.GetItemUids()[0]);
+                return state && state->status != DIS_ANALYSING;
             },
             Velmora::Test::kGenerousMs));
         uid = model.GetItemUids()[0];
-        item = model.GetItemByUid(uid);
-        item->SetLosslessAllowed(true);
+        Velmora::Test::ChangeListed(model, uid, [](DataItem& d) { d.SetLosslessAllowed(true); });
+        item = model.GetItemState(uid);
     }
     PlayerMediator& Player() { return *top.GetPlayerMediator(); }
     // Makes the item current, its editors copying it as it is now: the list may have made it
@@ -212,7 +214,9 @@ struct SavingApp
     void MakeCurrent()
     {
         Player().OnCurrentItemChanged(uid);
-        Controller().SetCurrentItem(uid);
+        bool ready = false;
+        Controller().SetCurrentItem(uid, [&ready] { ready = true; });
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return ready; }));
     }
     EffectMediator& Effects() { return *Player().GetEffectMediator(); }
     EffectController& Controller() { return *Effects().GetEffectController(); }
@@ -251,7 +255,7 @@ struct SavingApp
     Mediator top;
     QString outDir;
     unsigned int uid = 0;
-    DataItemPtr item;
+    ItemStatePtr item; // as the set-up left it
 };
 
 } // namespace
@@ -392,7 +396,9 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
-    ItemEffects::SetCut(*app.item, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
+    Velmora::Test::ChangeListed(app.model, app.uid, [](DataItem& d) {
+        ItemEffects::SetCut(d, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
+    });
     app.MakeCurrent();
     app.Effects().ActivateEffect(GUI_EFFECT_TRIM);
     auto* trim =
@@ -534,7 +540,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
     QSignalSpy shown(&app.form, &MainForm::ShowEditor);
     inTools("cropAction")->trigger();
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(app.item->GetInitialEffectId(), GUI_EFFECT_CROP);
+    EXPECT_EQ(Velmora::Test::CopyOfListed(app.model, app.uid)->GetInitialEffectId(), GUI_EFFECT_CROP);
 }
 
 // A half transparent watermark placed on the middle quarter of what the player shows of the

@@ -18,6 +18,7 @@
 
 #include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/Settings.h"
 #include "TuningSets/EffectSettings.h"
 
@@ -237,6 +238,7 @@ TEST_F(ControllerFixture, ApplyCopiesTheWorkingCopyIntoTheListItem)
     Open(GUI_EFFECT_ROTATE);
     EXPECT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
     EXPECT_EQ(item->GetInitialEffectId(), GUI_EFFECT_ROTATE);
+    source.changed.clear(); // the page the item opens with was handed over
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
     EXPECT_EQ(Rotation(*item), -1); // the list's item is untouched until Apply
     EXPECT_EQ(Rotation(*controller->GetWorkingCopy()), 1);
@@ -392,12 +394,104 @@ TEST_F(ControllerFixture, ClosingTheQuestionOnDoneKeepsTheWindowOpen)
 TEST_F(ControllerFixture, AChangeToAnItemTheListNoLongerHoldsIsDropped)
 {
     Open(GUI_EFFECT_ROTATE);
+    source.changed.clear();
     source.items.erase(1);
     Click(NAME_EFFECT_ROTATE_CLOCKWISE);
     EXPECT_EQ(controller->GetWorkingCopy(), nullptr);
     EXPECT_EQ(controller->GetItemByUid(1), nullptr);
     controller->OnApply(); // nothing to apply to
     EXPECT_TRUE(source.changed.empty());
+}
+
+// A copy comes a moment after it is asked for: one that comes after a newer request, or after
+// its item left the list, is dropped, and what was to follow its coming does not run.
+TEST_F(ControllerFixture, ALateCopyIsDropped)
+{
+    Velmora::Test::AddItem(source, 2, "/in/other.mp4", true, true);
+    struct Case
+    {
+        const char* meanwhile;
+        std::function<void()> act;
+        unsigned int edited; // the working copy's item afterwards; 0: none
+    };
+    const Case cases[] = {
+        {"the item leaves the list", [&] { source.items.erase(1); }, 0},
+        {"another item is asked for", [&] { controller->SetCurrentItem(2); }, 2},
+        {"no item is asked for", [&] { controller->SetCurrentItem(0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        source.items[1] = item;
+        controller->SetCurrentItem(0);
+        source.holdCopies = true;
+        bool ready = false;
+        controller->SetCurrentItem(1, [&ready] { ready = true; });
+        EXPECT_EQ(controller->GetWorkingCopy(), nullptr); // nothing to edit until the copy comes
+        c.act();
+        source.ReleaseCopies();
+        source.holdCopies = false;
+        EXPECT_FALSE(ready);
+        const DataItemPtr copy = controller->GetWorkingCopy();
+        EXPECT_EQ(copy ? copy->GetUid() : 0u, c.edited);
+    }
+}
+
+// On the real model: the copy the editor edits comes from the model's thread, and Apply hands
+// the edit to the listed item, where the published state shows it; "Apply to all files" is
+// asked for once the listed item holds the edit (the others copy it).
+TEST(EffectControllerOnModel, AnAppliedEditReachesTheListedItem)
+{
+    Velmora::Test::DialogAnswerer dialogs;
+    TranscoderModel model([](const std::string&, bool, Media::JobControl&) {
+        MediaAnalysis found;
+        found.ok = true;
+        found.media.durationUs = 10000000;
+        ModelStreamInfo video;
+        video.kind = ModelStreamInfo::Video;
+        video.codecId = "h264";
+        video.width = 640;
+        video.height = 360;
+        found.media.streams.push_back(video);
+        return found;
+    });
+    ModelItemAccess access(model);
+    const auto settings = Velmora::Test::ScratchSettings();
+    EffectMediator mediator(access, settings.get());
+    EffectController* controller = mediator.GetEffectController().get();
+    const unsigned int uid =
+        model.AddItem(std::string("/in/clip.mp4"), Velmora::Test::CataloguePreset("mp4_h264_480p"));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        const ItemStatePtr state = model.GetItemState(uid);
+        return state && state->status != DIS_ANALYSING;
+    }));
+
+    int toAll = 0;
+    bool heldAtToAll = false;
+    QObject::connect(controller, &EffectController::ApplyEffectToAll,
+                     [&](uint32_t item, std::vector<std::string>) {
+                         ++toAll;
+                         heldAtToAll = model.GetItemState(item)->hasVideoEffects;
+                     });
+    mediator.GetEffectsWidget()->GetApplyToAllCheckBox()->setChecked(true);
+    bool ready = false;
+    controller->SetCurrentItem(uid, [&ready] { ready = true; });
+    EXPECT_EQ(controller->GetWorkingCopy(), nullptr); // it comes through the event loop
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return ready; }));
+    mediator.ActivateEffect(GUI_EFFECT_ROTATE);
+    ASSERT_EQ(controller->GetActivatedEditorId(), GUI_EFFECT_ROTATE);
+    auto* rotate = dynamic_cast<RotateSettingsWidget*>(controller->GetEditor(GUI_EFFECT_ROTATE));
+    rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE)->click();
+    EXPECT_FALSE(model.GetItemState(uid)->hasVideoEffects);
+    controller->OnApply();
+    EXPECT_FALSE(controller->IsApplyActive());
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return model.GetItemState(uid)->hasVideoEffects; }));
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return toAll == 1; }));
+    EXPECT_TRUE(heldAtToAll);
+    const DataItemPtr listed = Velmora::Test::CopyOfListed(model, uid);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(Rotation(*listed), 1);
+    EXPECT_EQ(listed->GetInitialEffectId(), GUI_EFFECT_ROTATE);
+    EXPECT_NE(controller->GetWorkingCopy(), listed); // the editor's copy stays its own
 }
 
 TEST_F(ControllerFixture, ApplyToAllSendsThePageClassesExceptOnCropTrimAndSubtitles)

@@ -631,7 +631,8 @@ TEST_P(WindowLook, EditorPagesShowTheirTextsWhole)
     m_window->AddFiles({Source("video_2s.mp4", "holiday clip.mp4")});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added file becomes ready";
     const unsigned uid = m_window->GetListView()->model()->index(0, 0).data(MFMR_UID).toUInt();
-    EffectMediator effects(m_model, m_settings.get());
+    ModelItemAccess items(m_model);
+    EffectMediator effects(items, m_settings.get());
     effects.SetPlayingItemUid(uid);
     PlayerWidget* editor = effects.GetEffectController()->GetPlayerWidget();
     editor->ShowPlayerWindow(PS_EDITOR);

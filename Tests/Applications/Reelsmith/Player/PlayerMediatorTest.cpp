@@ -6,6 +6,7 @@
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
 #include "Applications/Reelsmith/Mediators/Snapshot.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerController.h"
@@ -192,6 +193,39 @@ TEST(PlayerMediator, OnlyAChangeOfTheListsCurrentRowMakesItsItemCurrent)
     EXPECT_EQ(f.mediator.GetCurrentItemUid(), 1u);
     f.mediator.OnItemChange(2);
     EXPECT_EQ(f.mediator.GetCurrentItemUid(), 1u);
+}
+
+// Showing the player or the editor waits for the item's copy, without blocking: a second request
+// before it comes wins, and a copy that comes after the item left the list shows nothing.
+TEST(PlayerMediator, TheWindowWaitsForTheItemsCopyAndDropsALateOne)
+{
+    Fixture f;
+    const std::string clip = Velmora::Test::FixturePath("video_2s.mp4").toStdString();
+    f.source.Add(1, clip);
+    f.source.Add(2, clip);
+    PlayerWidget* window = f.mediator.GetPlayerWindow();
+    f.source.holdCopies = true;
+
+    f.mediator.OnCurrentItemChanged(1);
+    f.mediator.OnShowEditor();
+    f.mediator.OnShowEditor(); // a second click
+    EXPECT_FALSE(window->isVisible());
+    f.source.ReleaseCopies();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->GetState(), PS_EDITOR);
+    ASSERT_TRUE(f.mediator.GetPlayedCopy());
+    EXPECT_EQ(f.mediator.GetPlayedCopy()->GetUid(), 1u);
+    EXPECT_NE(f.mediator.GetPlayedCopy(), f.source.items[1]); // a copy, not the list's item
+    window->close();
+
+    // The item leaves the list before its copy comes.
+    f.mediator.OnCurrentItemChanged(2);
+    f.mediator.OnShowPlayer();
+    f.mediator.OnItemAboutToRemove(2);
+    f.source.items.erase(2);
+    f.source.ReleaseCopies();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(f.mediator.GetEffectMediator()->GetEffectController()->GetItemByUid(2), nullptr);
 }
 
 TEST(PlayerMediator, ShowsThePlayerAndLeavesFullScreenOnEscapeOnlyOnce)

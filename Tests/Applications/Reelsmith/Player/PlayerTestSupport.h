@@ -1,18 +1,59 @@
 #pragma once
-// Items for the player's tests: an item source over a map, items with a duration.
+// Items for the player's tests: an item source over a map, items with a duration. Copies are
+// handed over at once, or held until the test lets them go (`holdCopies`).
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
+
+#include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace Velmora::Test {
 
-class FakeItemSource : public IDataItemSourceChangeable
+class FakeItemSource : public IDataItemSourceChangeable, public IItemAccess
 {
 public:
+    ItemStatePtr GetItemState(unsigned int uid) const override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        return item ? item->State() : nullptr;
+    }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        DataItemPtr copy = item ? item->Clone(true) : nullptr;
+        if (holdCopies)
+            heldCopies.push_back([then, copy] { then(copy); });
+        else
+            then(copy);
+    }
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                    std::function<void()> then) override
+    {
+        if (const DataItemPtr item = GetItemByUid(uid)) {
+            if (apply)
+                apply(*item);
+            changed.push_back(uid);
+        }
+        if (then)
+            then();
+    }
+    // Hands the held copies over, oldest first.
+    void ReleaseCopies()
+    {
+        auto held = std::move(heldCopies);
+        heldCopies.clear();
+        for (auto& give : held)
+            give();
+    }
+
     DataItemPtr GetItemByUid(unsigned int uid) const override
     {
         const auto it = items.find(uid);
@@ -47,6 +88,28 @@ public:
 
     std::map<unsigned int, DataItemPtr> items;
     std::vector<unsigned int> changed;
+    bool holdCopies = false;
+    std::vector<std::function<void()>> heldCopies;
 };
+
+// A private copy of the model's item `uid` (null: not listed), made on the model's thread after
+// this thread's changes: how a test reads what the item holds beyond its published state. The
+// copy comes on the model's event thread: the caller's event loop does not run meanwhile.
+inline DataItemPtr CopyOfListed(TranscoderModel& model, unsigned int uid)
+{
+    auto promise = std::make_shared<std::promise<DataItemPtr>>();
+    std::future<DataItemPtr> copy = promise->get_future();
+    model.CopyItem(uid, [promise](DataItemPtr made) { promise->set_value(std::move(made)); });
+    if (copy.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready)
+        return nullptr;
+    return copy.get();
+}
+
+// Changes the model's item `uid` on the model's thread and waits until the change is made.
+inline void ChangeListed(TranscoderModel& model, unsigned int uid, std::function<void(DataItem&)> apply)
+{
+    model.UpdateItem(uid, std::move(apply), {});
+    model.WaitForOwnChanges();
+}
 
 } // namespace Velmora::Test

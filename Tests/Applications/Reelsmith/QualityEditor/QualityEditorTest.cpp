@@ -202,7 +202,7 @@ TEST(VideoQualityControllerTest, BoundsModesAndWhatTheEditorOffers)
         FakeItemSource source;
         source.Add(MakeItem(1, MakePreset(c.format, c.preset), c.item));
         VideoQualityController controller(source);
-        controller.SetItem(1);
+        controller.SetItem(source.GetItemByUid(1));
         if (c.max != 0) {
             EXPECT_EQ(controller.GetMinBitrate(), c.min);
             EXPECT_EQ(controller.GetMaxBitrate(), c.max);
@@ -238,7 +238,7 @@ TEST(VideoQualityControllerTest, EditsLevelsAcceptAndReset)
     VideoQualityController controller(source);
     QSignalSpy applyToAll(&controller, &VideoQualityController::ApplyBitrateToAll);
     QSignalSpy typeChanged(&controller, &VideoQualityController::BitrateTypeChanged);
-    controller.SetItem(1);
+    controller.SetItem(source.GetItemByUid(1));
     ASSERT_TRUE(controller.IsEditorEnabled());
     EXPECT_EQ(controller.GetReferenceBitrate(), 2000000u);
     EXPECT_EQ(controller.GetQualityLevel(), Good);
@@ -300,7 +300,7 @@ TEST(VideoQualityControllerTest, EditsLevelsAcceptAndReset)
     // A stream copied as it is, with the preset unchanged, is Original.
     item->SetTranscodingFeatures(TF_SWIFTPASS);
     VideoQualityController copied(source);
-    copied.SetItem(1);
+    copied.SetItem(source.GetItemByUid(1));
     EXPECT_EQ(copied.GetQualityLevel(), Original);
     copied.SetBitrate(1000000);
     EXPECT_EQ(copied.GetQualityLevel(), Normal);
@@ -309,14 +309,14 @@ TEST(VideoQualityControllerTest, EditsLevelsAcceptAndReset)
     source.Add(MakeItem(2, MakePreset("mp4", {"hevc", "libx265", "aac", "aac"})));
     VideoQualityController hevc(source);
     QSignalSpy hevcType(&hevc, &VideoQualityController::BitrateTypeChanged);
-    hevc.SetItem(2);
+    hevc.SetItem(source.GetItemByUid(2));
     hevc.SetBitrateType(VBR);
     EXPECT_EQ(hevc.GetBitrateType(), CBR);
     EXPECT_EQ(hevcType.count(), 0);
 
     // No item: nothing at all.
     VideoQualityController none(source);
-    none.SetItem(99);
+    none.SetItem(source.GetItemByUid(99));
     none.SetBitrate(5);
     none.SetFileSize(5);
     none.Accept();
@@ -400,7 +400,7 @@ TEST(VideoQualityEditorWidgetTest, TypingPreviewAndPreviewLock)
     FakeItemSource source;
     const DataItemPtr item = source.Add(MakeItem(1, MakePreset("mp4", kH264)));
     VideoQualityController controller(source);
-    controller.SetItem(1);
+    controller.SetItem(source.GetItemByUid(1));
     auto widget = QSharedPointer<VideoQualityEditorWidget>::create();
     controller.SetEditorWidget(widget);
     auto* bitrate = Child<QDoubleSpinBox>(*widget, "currentBitrateSpin");
@@ -565,7 +565,7 @@ TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCoun
                 return controller.GetCustomPreset().GetCommonQuality();
             }
             VideoQualityController controller(source);
-            controller.SetItem(1);
+            controller.SetItem(source.GetItemByUid(1));
             controller.SetBitrateType(VBR);
             controller.SetVBRQuality(uint32_t(choice));
             EXPECT_EQ(controller.GetVBRQuality(), uint32_t(choice));
@@ -584,7 +584,7 @@ TEST(QualityEditorsTest, ABetterChoiceIsABetterPictureWhicheverWayTheEncoderCoun
         source.Add(
             MakeItem(1, MakePreset("ogv", {"theora", "libtheora", "vorbis", "libvorbis", "VBR", 0, own})));
         VideoQualityController controller(source);
-        controller.SetItem(1);
+        controller.SetItem(source.GetItemByUid(1));
         EXPECT_EQ(controller.GetVBRQuality(), scaled) << own;
     }
 }
@@ -655,18 +655,18 @@ TEST(QualityEditorFactoryTest, EditorTypesAndItemQuality)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
-        EXPECT_EQ(QualityEditorFactory(&source, c.uid).GetEditorType(), c.type);
+        EXPECT_EQ(QualityEditorFactory(&source, source.GetItemByUid(c.uid)).GetEditorType(), c.type);
         EXPECT_EQ(GetItemQuality(source, c.uid), c.level);
     }
 
-    QualityEditorFactory missing(&source, 99);
+    QualityEditorFactory missing(&source, source.GetItemByUid(99));
     try {
         missing.GetQualityController();
         ADD_FAILURE() << "no exception";
     } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Invalid item: 99", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid item", 0), 0u) << e.what();
     }
-    QualityEditorFactory factory(&source, 1);
+    QualityEditorFactory factory(&source, source.GetItemByUid(1));
     EXPECT_EQ(factory.GetQualityController(), factory.GetQualityController());
     EXPECT_EQ(factory.GetQualityEditorWidget(), factory.GetQualityEditorWidget());
     EXPECT_TRUE(factory.GetQualityEditorWidget().dynamicCast<ImageQualityEditorWidget>());

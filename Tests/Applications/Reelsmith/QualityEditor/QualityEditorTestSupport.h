@@ -2,9 +2,12 @@
 // Items, presets and an item source for the quality editor tests: items carry what probing
 // would have found, so no file is opened.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
+
 #include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/TranscoderModel.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,9 +60,30 @@ struct ItemMedia
 DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemMedia& setup = {});
 
 // The transcoder model as the editors see it: items by uid, and the uids reported changed.
-class FakeItemSource : public IDataItemSourceChangeable
+class FakeItemSource : public IDataItemSourceChangeable, public IItemAccess
 {
 public:
+    ItemStatePtr GetItemState(unsigned int uid) const override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        return item ? item->State() : nullptr;
+    }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        const DataItemPtr item = GetItemByUid(uid);
+        then(item ? item->Clone(true) : nullptr);
+    }
+    // Changes the item at once, as the model's thread would, and records it.
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                    std::function<void()> then) override
+    {
+        if (const DataItemPtr item = GetItemByUid(uid)) {
+            apply(*item);
+            changed.push_back(uid);
+        }
+        if (then)
+            then();
+    }
     DataItemPtr Add(DataItemPtr item)
     {
         m_items[item->GetUid()] = item;

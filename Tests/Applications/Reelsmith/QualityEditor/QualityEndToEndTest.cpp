@@ -131,18 +131,18 @@ protected:
             [&] {
                 if (m_model.GetItemCount() != before + size_t(count))
                     return false;
-                for (unsigned int uid : m_model.GetItemUids())
-                    if (m_model.GetItemByUid(uid)->GetStatus() == DIS_ANALYSING)
+                for (unsigned int uid : m_model.GetItemUids()) {
+                    const ItemStatePtr state = m_model.GetItemState(uid);
+                    if (!state || state->status == DIS_ANALYSING)
                         return false;
+                }
                 return m_conversion->GetListModel()->GetItemCount() == m_model.GetItemCount();
             },
             kTimeout));
         const auto all = m_model.GetItemUids();
         std::vector<unsigned int> uids(all.begin() + long(before), all.end());
-        for (unsigned int uid : uids) {
-            m_model.GetItemByUid(uid)->UpdatePreset(preset);
-            m_model.NotifyItemChanged(uid);
-        }
+        for (unsigned int uid : uids)
+            m_model.UpdateItem(uid, [preset](DataItem& item) { item.UpdatePreset(preset); }, {});
         m_model.UpdateDestFilePathForItems();
         return uids;
     }
@@ -153,7 +153,8 @@ protected:
     {
         m_form->OnItemQualityEditorRequested(uid, m_button);
         Utils::ModalPopup* popup = m_form->GetModalPopup();
-        EXPECT_TRUE(popup && popup->isVisible());
+        // It opens once the model's thread copied the item.
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] { return popup && popup->isVisible(); }));
         auto* editor = popup ? qobject_cast<Editor*>(popup->GetPopup()) : nullptr;
         EXPECT_TRUE(editor && editor->isVisible());
         return editor;
@@ -163,6 +164,13 @@ protected:
     {
         m_form->GetModalPopup()->hide();
         EXPECT_FALSE(m_form->GetModalPopup()->GetPopup());
+    }
+
+    // The list's item's preset, once the changes handed over are made.
+    TrimmedPreset Listed(unsigned int uid)
+    {
+        m_model.WaitForOwnChanges();
+        return m_model.GetItemState(uid)->preset;
     }
 
     int Quality(unsigned int uid) const
@@ -181,9 +189,9 @@ protected:
 
     QString Output(unsigned int uid) const
     {
-        const DataItemPtr item = m_model.GetItemByUid(uid);
-        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
-        return QString::fromStdString(item->GetDestinationPath());
+        const ItemStatePtr item = m_model.GetItemState(uid);
+        EXPECT_EQ(item->status, DIS_FINISHED);
+        return QString::fromStdString(item->destination);
     }
 
     Util::ScopedSystemActions m_actions;
@@ -220,7 +228,7 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
     bitrate->setValue(0.8);
     emit bitrate->editingFinished();
     CloseEditor();
-    EXPECT_EQ(m_model.GetItemByUid(uids[0])->GetTrimmedPreset().GetBitrate(), 800000);
+    EXPECT_EQ(Listed(uids[0]).GetBitrate(), 800000);
 
     // VBR, the quality slider at both ends of the good range: x264's CRF follows.
     const std::pair<unsigned int, int> vbr[] = {{uids[1], 14}, {uids[2], 30}};
@@ -232,7 +240,7 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
         auto* slider = editor->findChild<QSlider*>("sliderVBR");
         slider->setValue(slider->maximum() + slider->minimum() - quality);
         CloseEditor();
-        EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetQuality(), quality);
+        EXPECT_EQ(Listed(uid).GetQuality(), quality);
         // The row follows once the model's change event brings the row's values.
         const int level = int(GetVBRQualityLevel(uint32_t(quality)));
         const unsigned int item = uid;
@@ -270,7 +278,7 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
         EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout))
             << size->text().toStdString();
         CloseEditor();
-        EXPECT_EQ(m_model.GetItemByUid(uid)->GetTrimmedPreset().GetImageQuality(), quality);
+        EXPECT_EQ(Listed(uid).GetImageQuality(), quality);
     }
     EXPECT_EQ(Quality(uids[0]), int(Low));
     EXPECT_EQ(Quality(uids[1]), int(High));

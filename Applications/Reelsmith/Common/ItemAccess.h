@@ -1,0 +1,103 @@
+#pragma once
+// How the windows reach the list's items without touching them: they read the state the model
+// last published, ask for a private copy to edit or to play (made on the model's thread, after
+// the changes asked for before), and hand their edits back to the model's thread. The model's
+// adapter forwards to TranscoderModel; tests put a map of items in its place.
+//
+// DeliverCopy brings a copy to the GUI thread: `use` runs there (at once when the copy came on
+// that thread), unless `context` is gone by then. OnThreadOf wraps a `then` the same way.
+//
+// Threads: the interface's calls from any thread; DeliverCopy from the GUI thread.
+
+#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/ItemState.h"
+#include "TranscodeBase/TranscoderModel.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <utility>
+
+namespace Velmora {
+
+class IItemAccess
+{
+public:
+    virtual ~IItemAccess() = default;
+    // As last published; null: not listed.
+    virtual ItemStatePtr GetItemState(unsigned int uid) const = 0;
+    // A private clone of the listed item (null: not listed), to `then` on any thread.
+    virtual void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) = 0;
+    // Runs `apply` on the listed item on the owner's thread, announces the change, then `then`.
+    virtual void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                            std::function<void()> then) = 0;
+};
+
+class ModelItemAccess final : public IItemAccess
+{
+public:
+    explicit ModelItemAccess(TranscoderModel& model)
+        : m_model(model)
+    {
+    }
+    ItemStatePtr GetItemState(unsigned int uid) const override { return m_model.GetItemState(uid); }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        m_model.CopyItem(uid, std::move(then));
+    }
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                    std::function<void()> then) override
+    {
+        m_model.UpdateItem(uid, std::move(apply), std::move(then));
+    }
+
+private:
+    TranscoderModel& m_model;
+};
+
+inline std::function<void()> OnThreadOf(QObject* context, std::function<void()> fn)
+{
+    QPointer<QObject> alive(context);
+    QThread* gui = context->thread();
+    return [alive, gui, fn = std::move(fn)] {
+        if (QThread::currentThread() == gui) {
+            if (alive)
+                fn();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, fn] {
+                if (alive)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+inline void DeliverCopy(IItemAccess& items, unsigned int uid, QObject* context,
+                        std::function<void(DataItemPtr)> use)
+{
+    QPointer<QObject> alive(context);
+    QThread* gui = context->thread();
+    items.CopyItem(uid, [alive, gui, use = std::move(use)](DataItemPtr copy) {
+        if (QThread::currentThread() == gui) {
+            if (alive)
+                use(std::move(copy));
+            return;
+        }
+        // qApp outlives every window; `alive` is read on the GUI thread only.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, use, copy = std::move(copy)]() mutable {
+                if (alive)
+                    use(std::move(copy));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace Velmora
