@@ -269,6 +269,19 @@ std::vector<DataItemPtr> TranscoderModel::Impl::ItemsOf(const std::vector<unsign
     return out;
 }
 
+std::vector<ItemStatePtr> TranscoderModel::Impl::StatesOf(const std::vector<unsigned int>& uids) const
+{
+    std::vector<ItemStatePtr> out;
+    out.reserve(uids.size());
+    const std::lock_guard<std::mutex> lookup(m_lookupMutex);
+    for (unsigned int uid : uids) {
+        const auto it = m_states.find(uid);
+        if (it != m_states.end())
+            out.push_back(it->second);
+    }
+    return out;
+}
+
 void TranscoderModel::Impl::WaitForOwnChanges() const
 {
     if (ModelInternals::t_handedModel == this) {

@@ -228,6 +228,8 @@ public:
     // The items of `uids` still listed, in that order (those `keep` accepts).
     std::vector<DataItemPtr> ItemsOf(const std::vector<unsigned int>& uids,
                                      bool (*keep)(const DataItem&) = nullptr) const;
+    // The published states of `uids` still listed, in that order.
+    std::vector<ItemStatePtr> StatesOf(const std::vector<unsigned int>& uids) const;
     // Waits until the changes the calling thread handed over are made.
     void WaitForOwnChanges() const;
     // The view as last published, without waiting for anything: a caller's own changes to the

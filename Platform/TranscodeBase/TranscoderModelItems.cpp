@@ -1,5 +1,6 @@
 #include "TranscodeBase/TranscoderModelImpl.h"
 
+#include <future>
 #include <optional>
 
 namespace Velmora {
@@ -458,6 +459,15 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
                            [](const DataItem& item) { return item.GetStatus() == DIS_ANALYSING; });
 }
 
+std::vector<unsigned int> TranscoderModel::GetNotReadyItemUids() const
+{
+    std::vector<unsigned int> out;
+    for (const ItemStatePtr& state : m_impl->StatesOf(*m_impl->View()->uids))
+        if (state->status == DIS_ANALYSING)
+            out.push_back(state->uid);
+    return out;
+}
+
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
     // An item not listed yet is not found (its add announces it); the joined item is as the
@@ -509,6 +519,12 @@ DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
     return it != m_impl->m_byUid.end() ? it->second : nullptr;
 }
 
+ItemStatePtr TranscoderModel::GetItemStateByIndex(size_t position) const
+{
+    const auto view = m_impl->View();
+    return position < view->uids->size() ? GetItemState((*view->uids)[position]) : nullptr;
+}
+
 unsigned int TranscoderModel::GetFirstItemUid() const
 {
     const auto view = m_impl->View();
@@ -542,18 +558,56 @@ std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) c
     return m_impl->ItemsOf(*view->uids, &ProbedWell);
 }
 
+std::vector<ItemStatePtr> TranscoderModel::GetSelectedItemStates(bool forConversion) const
+{
+    const auto view = m_impl->View();
+    if (forConversion && view->joined && m_impl->m_join.load()) {
+        const ItemStatePtr joined = GetItemState(view->joined->GetUid());
+        if (!joined || joined->joinParts < 2)
+            return {};
+        return {joined};
+    }
+    std::vector<ItemStatePtr> out = m_impl->StatesOf(*view->uids);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const ItemStatePtr& state) { return !IsProbedWell(state->status); }),
+              out.end());
+    return out;
+}
+
+std::vector<DataItemPtr> TranscoderModel::CopySelectedItemsForConversion() const
+{
+    Impl& d = *m_impl;
+    auto copies = std::make_shared<std::promise<std::vector<DataItemPtr>>>();
+    std::future<std::vector<DataItemPtr>> made = copies->get_future();
+    d.HandOver({}, [&d, copies] {
+        std::vector<DataItemPtr> out;
+        if (d.m_join.load() && d.m_joined) {
+            if (d.m_joined->GetJoinParts().size() >= 2)
+                out.push_back(d.m_joined->Clone(true));
+        } else {
+            out.reserve(d.m_wellCount);
+            for (const DataItemPtr& item : d.m_items)
+                if (ProbedWell(*item))
+                    out.push_back(item->Clone(true));
+        }
+        copies->set_value(std::move(out));
+    });
+    try {
+        return made.get();
+    } catch (const std::future_error&) {
+        return {}; // dropped: the model is going away
+    }
+}
+
 bool TranscoderModel::GetAutoConvertFlag(unsigned int uid) const
 {
-    const auto item = GetItemByUid(uid);
-    return item && item->IsAutoConvert();
+    const ItemStatePtr state = GetItemState(uid);
+    return state && state->autoConvert;
 }
 
 void TranscoderModel::SetAutoConvertFlag(unsigned int uid, bool autoConvert)
 {
-    if (const auto item = GetItemByUid(uid)) {
-        item->SetAutoConvert(autoConvert);
-        NotifyItemChanged(uid);
-    }
+    UpdateItem(uid, [autoConvert](DataItem& item) { item.SetAutoConvert(autoConvert); }, {});
 }
 
 } // namespace Velmora

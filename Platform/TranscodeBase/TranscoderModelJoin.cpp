@@ -204,8 +204,8 @@ unsigned int TranscoderModel::GetJoinedItemUid() const
 int64_t TranscoderModel::GetJoinedDuration() const
 {
     int64_t sum = 0;
-    for (const auto& item : GetSelectedItems(false))
-        sum += ItemEffects::OutputDuration(*item); // less the item's cut
+    for (const ItemStatePtr& state : GetSelectedItemStates(false))
+        sum += state->outputDuration; // less the item's cut
     return sum;
 }
 

@@ -3,6 +3,7 @@
 
 #include "ModelTestSupport.h"
 
+#include "ConsumerFacade/PresetStorage.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/ItemOwner.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -20,6 +21,17 @@ using Velmora::Test::GatedAnalyzer;
 using Velmora::Test::ModelTest;
 
 namespace {
+
+Conf::PresetPtr CataloguePreset(const char* id)
+{
+    static const ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath(Velmora::Test::ResourcePath("Presets/StandardPresets.json").toStdString()),
+                       ioPath());
+        return s;
+    }();
+    return storage->GetPreset(id);
+}
 
 // A probe's result arrives while the model's thread is held up by a busy item: the GUI's reads of
 // the item's state answer at once from the state last published (the item still analysing); once
@@ -124,6 +136,75 @@ TEST_F(ModelTest, CopiesComeAfterOwnChangesAndStayPrivate)
     model.UpdateItem(uid, [title = copy->GetTitle()](DataItem& item) { item.SetTitle(title); }, {});
     model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemState(uid)->title, "edited");
+}
+
+// Another thread asks about the list by states and uids (never touching an item): the ones not
+// probed yet, the ones taking part in list order, and a conversion's private copies, which come
+// after that thread's own changes. States share the item's preset until the preset changes.
+TEST_F(ModelTest, OtherThreadsReadTheListAsStatesAndCopy)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_2s.mp4"), "/nonexistent/gone.mp4", Fixture("video_tone.mp4")},
+        nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));
+    auto elsewhere = [](auto fn) { std::thread(fn).join(); };
+    elsewhere([&] {
+        model.WaitForOwnChanges();
+        EXPECT_EQ(model.GetNotReadyItemUids(), uids);
+        EXPECT_TRUE(model.GetSelectedItemStates(false).empty());
+    });
+    gate.Open();
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+
+    elsewhere([&] {
+        EXPECT_TRUE(model.GetNotReadyItemUids().empty());
+        std::vector<unsigned int> selected;
+        for (const ItemStatePtr& state : model.GetSelectedItemStates(false))
+            selected.push_back(state->uid);
+        EXPECT_EQ(selected, (std::vector<unsigned int>{uids[0], uids[2]}))
+            << "the item that failed takes no part";
+        ASSERT_TRUE(model.GetItemStateByIndex(1));
+        EXPECT_EQ(model.GetItemStateByIndex(1)->uid, uids[1]);
+        EXPECT_EQ(model.GetItemStateByIndex(3), nullptr);
+
+        const ItemStatePtr first = model.GetItemState(uids[0]);
+        model.UpdateItem(uids[0], [](DataItem& item) { item.SetTitle("renamed"); }, {});
+        const std::vector<DataItemPtr> copies = model.CopySelectedItemsForConversion();
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(copies[0]->GetTitle(), "renamed") << "copies come after the caller's own changes";
+        EXPECT_EQ(copies[0]->GetOwner(), nullptr);
+        EXPECT_EQ(copies[1]->GetUid(), uids[2]);
+        copies[0]->SetTitle("a copy is the caller's");
+        const ItemStatePtr renamed = model.GetItemState(uids[0]);
+        EXPECT_EQ(renamed->title, "renamed");
+        EXPECT_EQ(renamed->preset, first->preset) << "a state shares the preset it did not change";
+
+        const Conf::PresetPtr mp3 = CataloguePreset("mp3_192");
+        ASSERT_TRUE(mp3);
+        model.UpdateItem(uids[0], [mp3](DataItem& item) { item.UpdatePreset(mp3); }, {});
+        model.WaitForOwnChanges();
+        const ItemStatePtr changed = model.GetItemState(uids[0]);
+        EXPECT_NE(changed->preset, first->preset);
+        EXPECT_NE(changed->preset->GetFormatId(), first->preset->GetFormatId())
+            << "a state keeps the preset it was published with";
+    });
+
+    // Join: the conversion takes the joined item alone, with the list's items as its parts.
+    model.SetJoinModeEnabled(true);
+    elsewhere([&] {
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return model.GetSelectedItemStates(true).size() == 1; }));
+        const ItemStatePtr joined = model.GetSelectedItemStates(true)[0];
+        EXPECT_EQ(joined->uid, model.GetJoinedItemUid());
+        EXPECT_EQ(joined->joinParts, 2u);
+        EXPECT_EQ(model.GetJoinedDuration(),
+                  model.GetItemState(uids[0])->outputDuration + model.GetItemState(uids[2])->outputDuration);
+        const std::vector<DataItemPtr> copies = model.CopySelectedItemsForConversion();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0]->IsJoinedItem());
+        EXPECT_EQ(copies[0]->GetJoinParts().size(), 2u);
+    });
 }
 
 // The check itself: an item bound to an owner, touched from a thread that is not one of the
