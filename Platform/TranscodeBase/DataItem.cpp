@@ -86,11 +86,16 @@ std::string TitleOf(const std::string& path)
 } // namespace
 
 DataItem::DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset)
+    : DataItem(uid, std::move(inputPath), std::make_shared<const TrimmedPreset>(preset))
+{
+}
+
+DataItem::DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<const TrimmedPreset> preset)
     : m_uid(uid)
     , m_inputPath(std::move(inputPath))
     , m_title(TitleOf(m_inputPath))
     , m_media(EmptyMedia())
-    , m_preset(std::make_shared<const TrimmedPreset>(preset))
+    , m_preset(std::move(preset))
 {
 }
 

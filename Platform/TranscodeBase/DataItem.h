@@ -67,6 +67,8 @@ class DataItem
 {
 public:
     DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset);
+    // Sharing `preset` (never null) with other items until one of them changes it.
+    DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<const TrimmedPreset> preset);
     ~DataItem();
 
     DataItem(const DataItem&) = delete;

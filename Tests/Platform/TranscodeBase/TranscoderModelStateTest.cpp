@@ -52,22 +52,22 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     EXPECT_EQ(before->title, "video_2s.mp4");
     EXPECT_EQ(model.GetItemState(987654u), nullptr);
 
-    // A stand-in for one of the model's threads keeps the first item busy; its change, announced
-    // meanwhile, makes the model's thread wait for it with the model's lock held.
-    const DataItemPtr busy = model.GetItemByUid(uids[0]);
+    // A change of the first item, handed over by another thread, keeps the model's thread busy
+    // with the model's lock held.
     std::promise<void> holding;
     std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> held{true};
-    std::thread worker([&] {
-        const ItemOwner::Scope own(model.OwnerOfItems());
-        busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
-            holding.set_value();
-            release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
-            held = false;
-        });
-    });
+    std::thread([&] {
+        model.UpdateItem(uids[0],
+                         [&holding, released, &held](DataItem&) {
+                             holding.set_value();
+                             released.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
+                             held = false;
+                         },
+                         {});
+    }).join();
     holding.get_future().wait();
-    std::thread([&] { model.NotifyItemChanged(uids[0]); }).join();
     // The probes end: their results wait for the model's lock.
     gate.Open();
     for (int i = 0; i < 200 && held; ++i) {
@@ -78,7 +78,7 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     }
     EXPECT_TRUE(held) << "a read of an item's state waited for the model's thread";
     release.set_value();
-    worker.join();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return !held; }));
 
     ASSERT_TRUE(Velmora::Test::WaitFor([&] {
         const ItemStatePtr now = model.GetItemState(uids[1]);
@@ -91,8 +91,8 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     EXPECT_FALSE(after->Streams(ModelStreamInfo::Video).empty());
     EXPECT_FALSE(after->preview.IsNull());
     EXPECT_FALSE(after->destination.empty());
-    // What the state says is what the item says (read on the thread that made the model).
-    const DataItemPtr item = model.GetItemByUid(uids[1]);
+    // What the state says is what the item says.
+    const DataItemPtr item = Velmora::Test::CopyOf(model, uids[1]);
     EXPECT_EQ(after->destination, item->GetDestinationPath());
     EXPECT_EQ(after->media->durationUs, item->GetDuration());
     EXPECT_EQ(after->EnabledStreams(ModelStreamInfo::Audio).size(),
