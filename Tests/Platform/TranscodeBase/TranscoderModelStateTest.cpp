@@ -205,6 +205,25 @@ TEST_F(ModelTest, OtherThreadsReadTheListAsStatesAndCopy)
         EXPECT_TRUE(copies[0]->IsJoinedItem());
         EXPECT_EQ(copies[0]->GetJoinParts().size(), 2u);
     });
+
+    // The list's changes asked from another thread touch no item there: the model's thread makes
+    // them, after that thread's own earlier changes.
+    elsewhere([&] {
+        model.UpdateItem(uids[0], [](DataItem& item) { item.SetVideoChain({{"crop", "", {"x=1"}}}); }, {});
+        model.ApplyEffectToAllItems(uids[0], {{"crop", ""}});
+        model.SetAutoConvertFlag(uids[2], true);
+        const std::vector<unsigned int> duplicates =
+            model.DuplicateItems({uids[2], model.GetJoinedItemUid()});
+        model.WaitForOwnChanges();
+        EXPECT_TRUE(model.GetItemState(uids[2])->hasVideoEffects);
+        EXPECT_TRUE(model.GetAutoConvertFlag(uids[2]));
+        ASSERT_EQ(duplicates.size(), 1u) << "the joined item is not copied";
+        const ItemStatePtr duplicate = model.GetItemState(duplicates[0]);
+        ASSERT_TRUE(duplicate);
+        EXPECT_EQ(duplicate->inputPath, Fixture("video_tone.mp4"));
+        EXPECT_TRUE(duplicate->hasVideoEffects);
+        EXPECT_NE(duplicate->destination, model.GetItemState(uids[2])->destination);
+    });
 }
 
 // The check itself: an item bound to an owner, touched from a thread that is not one of the
