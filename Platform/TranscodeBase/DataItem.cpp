@@ -86,11 +86,16 @@ std::string TitleOf(const std::string& path)
 } // namespace
 
 DataItem::DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset)
+    : DataItem(uid, std::move(inputPath), std::make_shared<const TrimmedPreset>(preset))
+{
+}
+
+DataItem::DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<const TrimmedPreset> preset)
     : m_uid(uid)
     , m_inputPath(std::move(inputPath))
     , m_title(TitleOf(m_inputPath))
     , m_media(EmptyMedia())
-    , m_preset(preset)
+    , m_preset(std::move(preset))
 {
 }
 
@@ -144,6 +149,11 @@ ItemStatePtr DataItem::State() const
     state->trimEnd = m_trimEnd;
     state->hasVideoEffects = HasVideoEffectsLocked();
     state->hasAudioEffects = HasAudioEffectsLocked();
+    state->outputDuration = DestinationDurationLocked(true);
+    if (const auto cut = m_videoSettings.Get<Proc::SettingsFilterCutController>();
+        cut && cut->IsEnabled() && state->outputDuration > 0)
+        state->outputDuration = std::max<int64_t>(0, cut->CutToDuration(state->outputDuration));
+    state->joinParts = m_joinParts.size();
     return state;
 }
 
@@ -427,30 +437,37 @@ void DataItem::DisableAllAudioStreams()
 TrimmedPreset DataItem::GetTrimmedPreset() const
 {
     const Touch l(*this);
-    return m_preset;
+    return *m_preset;
 }
 void DataItem::SetTrimmedPreset(const TrimmedPreset& p)
 {
     const Touch l(*this);
-    m_preset = p;
+    m_preset = std::make_shared<const TrimmedPreset>(p);
 }
 PresetPtr DataItem::GetPreset() const
 {
     const Touch l(*this);
-    return m_preset.GetPreset();
+    return m_preset->GetPreset();
 }
 std::string DataItem::GetOutputFormatId() const
 {
     const Touch l(*this);
-    return m_preset.GetFormatId();
+    return m_preset->GetFormatId();
+}
+
+void DataItem::ChangePresetLocked(const std::function<void(TrimmedPreset&)>& change)
+{
+    auto next = std::make_shared<TrimmedPreset>(*m_preset);
+    change(*next);
+    m_preset = std::move(next);
 }
 
 void DataItem::UpdatePreset(const TrimmedPreset& preset)
 {
     const Touch l(*this);
-    TrimmedPreset next = preset;
-    next.CopyStreamMetadataFrom(m_preset);
-    m_preset = next;
+    auto next = std::make_shared<TrimmedPreset>(preset);
+    next->CopyStreamMetadataFrom(*m_preset);
+    m_preset = std::move(next);
 }
 
 void DataItem::UpdatePreset(const PresetPtr& preset)
@@ -479,13 +496,18 @@ bool DataItem::IsOutputPathSet() const
 int64_t DataItem::GetDestinationDuration(bool withEffects) const
 {
     const Touch l(*this);
+    return DestinationDurationLocked(withEffects);
+}
+
+int64_t DataItem::DestinationDurationLocked(bool withEffects) const
+{
     if (m_joined) {
         int64_t sum = 0;
         for (const auto& part : m_joinParts)
             sum += part->GetDestinationDuration(withEffects);
         return sum;
     }
-    if (m_media->stillImage || m_preset.IsImagePreset())
+    if (m_media->stillImage || m_preset->IsImagePreset())
         return 0;
     int64_t duration = std::max<int64_t>(0, m_media->durationUs);
     if (withEffects && m_trimEnd > m_trimStart) {
@@ -815,7 +837,7 @@ DataItem::EffectsAvailability DataItem::GetEffectsAvailabilitySettings() const
     EffectsAvailability flags;
     flags.hasVideo = !StreamsOf(*m_media, ModelStreamInfo::Video).empty();
     flags.hasAudio = !StreamsOf(*m_media, ModelStreamInfo::Audio).empty();
-    flags.picturePreset = m_preset.IsImagePreset();
+    flags.picturePreset = m_preset->IsImagePreset();
     flags.image = m_media->stillImage;
     return flags;
 }
@@ -855,7 +877,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source, const std::vector<std::s
     mergeSettings(m_videoSettings, videoSettings);
     mergeSettings(m_audioSettings, audioSettings);
     EffectsChangedLocked();
-    m_preset.CopyStreamMetadataFrom(sourcePreset);
+    ChangePresetLocked([&](TrimmedPreset& p) { p.CopyStreamMetadataFrom(sourcePreset); });
 }
 
 void DataItem::ApplyEffectsFrom(const DataItem& source,
@@ -890,7 +912,7 @@ void DataItem::ApplyEffectsFrom(const DataItem& source,
         copyPair(m_audioSettings, audioSettings, classId, tag);
     }
     EffectsChangedLocked();
-    m_preset.CopyStreamMetadataFrom(sourcePreset);
+    ChangePresetLocked([&](TrimmedPreset& p) { p.CopyStreamMetadataFrom(sourcePreset); });
 }
 
 SubtitlesManager* DataItem::GetSubtitlesManager()

@@ -67,6 +67,8 @@ class DataItem
 {
 public:
     DataItem(unsigned int uid, std::string inputPath, const TrimmedPreset& preset);
+    // Sharing `preset` (never null) with other items until one of them changes it.
+    DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<const TrimmedPreset> preset);
     ~DataItem();
 
     DataItem(const DataItem&) = delete;
@@ -254,6 +256,9 @@ private:
     // A change to what the output would be: a finished item is ready again (its output no
     // longer matches).
     void EditedLocked();
+    int64_t DestinationDurationLocked(bool withEffects) const;
+    // Replaces the preset with a copy that `change` changed (states and copies keep theirs).
+    void ChangePresetLocked(const std::function<void(TrimmedPreset&)>& change);
 
     const unsigned int m_uid;
     const std::string m_inputPath;
@@ -273,7 +278,8 @@ private:
     PreviewPicture m_preview;
     bool m_lowVolume = false;
     std::set<unsigned int> m_enabledStreams;
-    TrimmedPreset m_preset;
+    // Shared with the item's states and copies: replaced, never changed in place.
+    std::shared_ptr<const TrimmedPreset> m_preset; // never null
     std::string m_destination;
     bool m_outputPathSet = false;
     int64_t m_trimStart = 0;

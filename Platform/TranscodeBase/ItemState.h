@@ -29,13 +29,15 @@ struct ItemState
     std::shared_ptr<const MediaDescription> media; // never null
     PreviewPicture preview;
     std::set<unsigned int> enabledStreams;
-    TrimmedPreset preset;
-    std::string destination; // UTF-8, empty: none
+    std::shared_ptr<const TrimmedPreset> preset; // never null
+    std::string destination;                     // UTF-8, empty: none
     bool outputPathSet = false;
     int64_t trimStart = 0;
     int64_t trimEnd = 0; // end <= start: no trim
     bool hasVideoEffects = false;
     bool hasAudioEffects = false;
+    int64_t outputDuration = 0; // µs: with the trim and the cut (GetDestinationDuration, less the cut)
+    size_t joinParts = 0;       // the joined item's parts
 
     ModelStreamInfoList Streams(ModelStreamInfo::Kind kind) const
     {

@@ -145,6 +145,15 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
         return pausedTotal + (paused ? Clock::now() - pausedSince : Clock::duration{});
     }
 
+    // Throws as Post does, before a caller copies anything: an item given to a running batch
+    // may be its job's meanwhile.
+    void ThrowIfBusy() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (busy)
+            boost::throw_exception(AddStack(std::logic_error("The transcoder is busy")));
+    }
+
     void Post(Task task)
     {
         {
@@ -693,7 +702,8 @@ void Transcoder::Start(const std::vector<DataItemPtr>& items, Converter::SingleI
         task.updater = m_impl->updater;
     }
     if (task.updater) {
-        // Copies taken here, on the items' owner's thread: the jobs never touch the items.
+        m_impl->ThrowIfBusy();
+        // Copies taken here, on the thread that may touch the items: the jobs never touch them.
         for (const DataItemPtr& item : items)
             task.items.push_back(item ? item->Clone(true) : nullptr);
     } else {
@@ -713,6 +723,7 @@ void Transcoder::ExtractSubtitles(const DataItemPtr& item, unsigned int streamIn
     const auto parsed = ParseSubtitleFormat(format);
     if (!parsed)
         boost::throw_exception(AddStack(std::invalid_argument("Unknown subtitle format: " + format)));
+    m_impl->ThrowIfBusy();
     Impl::Task task;
     task.kind = Impl::Task::Kind::Extract;
     task.item = item->Clone(true);

@@ -46,7 +46,7 @@ TranscodingFeatures TranscoderFeaturesManager::ItemFeature(unsigned int uid) con
     const ItemStatePtr item = m_model.GetItemState(uid);
     if (!item || item->status == DIS_ANALYSING)
         return TF_NONE;
-    const TrimmedPreset& preset = item->preset;
+    const TrimmedPreset& preset = *item->preset;
     if (preset.IsImagePreset())
         return TF_NONE;
     const ModelStreamInfoList video = item->Streams(ModelStreamInfo::Video);

@@ -26,6 +26,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_shared<Core::IdleHeapTrim>(std::chrono::seconds(1));
     m_eventThread = Core::WorkThread("rs-model-events", [this] {
+        // Observers still read the items they are told of here (the file list's rows).
         ItemOwner::Join(this);
         EventLoop();
     });
@@ -38,11 +39,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     m_eventThreadId = m_eventThread.Id();
     m_workers = std::make_unique<Core::WorkPool>(Core::WorkPool::Background("rs-probe", threads));
     for (unsigned int i = 0; i < threads; ++i)
-        m_workers->Post([this] {
-            ItemOwner::Join(this);
-            WorkerLoop();
-            ItemOwner::Leave(this);
-        });
+        m_workers->Post([this] { WorkerLoop(); });
 }
 
 TranscoderModel::Impl::~Impl()
@@ -97,8 +94,6 @@ void TranscoderModel::Impl::HandOver(std::function<void()> prepare, std::functio
     bool posted = false;
     try {
         posted = m_changes->Post([this, prepare = std::move(prepare), locked = std::move(locked)] {
-            if (!ItemOwner::IsOwnThread(this))
-                ItemOwner::Join(this);
             // Counted as made whatever it throws: callers wait for the count.
             std::exception_ptr failed;
             try {
@@ -146,6 +141,7 @@ TranscoderModel::Impl::WorkerHold::WorkerHold(Impl& impl)
 {
     m_lock = std::unique_lock<std::mutex>(impl.m_mutex);
     ModelInternals::MarkHolding(&impl, impl.m_eventCv);
+    ItemOwner::Join(&impl);
 }
 
 TranscoderModel::Impl::WorkerHold::~WorkerHold()
@@ -158,6 +154,7 @@ void TranscoderModel::Impl::WorkerHold::Unlock()
     if (!m_lock.owns_lock())
         return;
     m_impl.PublishLocked();
+    ItemOwner::Leave(&m_impl);
     m_lock.unlock();
     ModelInternals::MarkHolding(nullptr, m_impl.m_eventCv);
 }
@@ -264,6 +261,19 @@ std::vector<DataItemPtr> TranscoderModel::Impl::ItemsOf(const std::vector<unsign
     for (unsigned int uid : uids) {
         const auto it = m_byUid.find(uid);
         if (it != m_byUid.end() && (!keep || keep(*it->second)))
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+std::vector<ItemStatePtr> TranscoderModel::Impl::StatesOf(const std::vector<unsigned int>& uids) const
+{
+    std::vector<ItemStatePtr> out;
+    out.reserve(uids.size());
+    const std::lock_guard<std::mutex> lookup(m_lookupMutex);
+    for (unsigned int uid : uids) {
+        const auto it = m_states.find(uid);
+        if (it != m_states.end())
             out.push_back(it->second);
     }
     return out;
@@ -434,24 +444,24 @@ void TranscoderModel::ApplyEffectToAllItems(
     Impl& d = *m_impl;
     if (classAndEffectIds.empty())
         return;
-    const DataItemPtr source = GetItemByUid(uid);
-    if (!source)
-        return;
-    // The items are changed here, under their own locks (the caller sees them changed at once);
-    // the model's thread then announces them and rebuilds the joined item.
-    auto targets = std::make_shared<std::vector<unsigned int>>();
-    for (const auto& item : d.ItemsOf(*d.View()->uids)) {
-        if (item == source || item->GetStatus() == DIS_ANALYSING)
-            continue;
-        item->ApplyEffectsFrom(*source, classAndEffectIds);
-        targets->push_back(item->GetUid());
-    }
-    d.HandOver({}, [&d, targets] {
-        for (unsigned int target : *targets) {
+    // On the model's thread, after the caller's own changes (its edits of the source item).
+    d.HandOver({}, [&d, uid, classAndEffectIds] {
+        const auto found = d.m_byUid.find(uid);
+        if (found == d.m_byUid.end())
+            return;
+        const DataItemPtr source = found->second;
+        std::vector<unsigned int> targets;
+        for (const auto& item : d.m_items) {
+            if (item == source || item->GetStatus() == DIS_ANALYSING)
+                continue;
+            item->ApplyEffectsFrom(*source, classAndEffectIds);
+            targets.push_back(item->GetUid());
+        }
+        for (unsigned int target : targets) {
             d.ForgetPartLocked(target);
             d.AnnounceChangedLocked(target);
         }
-        d.RefreshJoinedLocked(targets.get());
+        d.RefreshJoinedLocked(&targets);
     });
 }
 

@@ -111,21 +111,36 @@ public:
     // Stops all probing as AbortPendingActions does, and removes every item not probed, those
     // still on their way to the list too (the user cancelled the loading).
     void RemoveNotReadyItems();
+    // The items (model's threads only, see GetItemByUid) or the uids (any thread, as last
+    // published) of the items not probed yet, in list order.
     std::vector<DataItemPtr> GetNotReadyItems() const;
+    std::vector<unsigned int> GetNotReadyItemUids() const;
 
-    // Look-up.
+    // Look-up of the listed items themselves: for the model's own threads only (an observer
+    // on the event thread, a change handed over). Any other thread reads the published states
+    // below, and changes an item with UpdateItem or gets a copy with CopyItem; with ownership
+    // checks on, touching an item got here from another thread ends the process.
     DataItemPtr GetItemByUid(unsigned int uid) const override; // null when unknown
     DataItemPtr GetItemByIndex(size_t position) const;         // null when out of range
     unsigned int GetFirstItemUid() const;                      // 0 when empty
     // The item's state as the model's thread last published it, with or before the event that
     // tells of the change (null: not listed, or no longer): immutable, never waits.
     ItemStatePtr GetItemState(unsigned int uid) const;
+    // The state of the item at `position` of the list as last published (null: out of range).
+    ItemStatePtr GetItemStateByIndex(size_t position) const;
     size_t GetItemCount() const;
     size_t GetReadyItemCount() const; // items probed well (any status but 0, 5, 6, 7)
     std::vector<unsigned int> GetItemUids() const;
     // false: the items taking part (probed well), in list order. true: what a conversion
     // takes: in join mode the joined output item, otherwise the items probed well.
+    // The items themselves: model's threads only (see GetItemByUid).
     std::vector<DataItemPtr> GetSelectedItems(bool forConversion) const;
+    // The same as the states last published: any thread, never waits.
+    std::vector<ItemStatePtr> GetSelectedItemStates(bool forConversion) const;
+    // The same as private copies (Clone(true)) made on the model's thread after the changes the
+    // calling thread handed over: a conversion start, the one caller that waits for the model's
+    // thread. Not from the model's own threads. Empty when the model is going away.
+    std::vector<DataItemPtr> CopySelectedItemsForConversion() const;
     bool GetAutoConvertFlag(unsigned int uid) const;
     void SetAutoConvertFlag(unsigned int uid, bool autoConvert);
     unsigned int GetStatus() const;

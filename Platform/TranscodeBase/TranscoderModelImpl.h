@@ -228,6 +228,8 @@ public:
     // The items of `uids` still listed, in that order (those `keep` accepts).
     std::vector<DataItemPtr> ItemsOf(const std::vector<unsigned int>& uids,
                                      bool (*keep)(const DataItem&) = nullptr) const;
+    // The published states of `uids` still listed, in that order.
+    std::vector<ItemStatePtr> StatesOf(const std::vector<unsigned int>& uids) const;
     // Waits until the changes the calling thread handed over are made.
     void WaitForOwnChanges() const;
     // The view as last published, without waiting for anything: a caller's own changes to the
@@ -240,9 +242,10 @@ public:
     mutable std::mutex m_viewMutex;
     mutable std::shared_ptr<const ReadView> m_view; // written with both locks held
     std::shared_ptr<const AskedSettings> m_asked;   // with m_viewMutex
-    // The joined item as the caller last asked for it (null: join mode off): made by the caller
-    // that turns join mode on, then taken as m_joined by the model's thread. With m_lookupMutex.
-    DataItemPtr m_joinedAsked;
+    // The uid of the joined item as the caller last asked for it (0: join mode off): chosen by
+    // the caller that turns join mode on; the model's thread then makes the item (m_joined).
+    // With m_lookupMutex.
+    unsigned int m_joinedUidAsked = 0;
     std::atomic<bool> m_pausedAsked{false}; // with m_transcoding: the status answers at once
     // Raised with m_mutex held whenever the order of m_items changes.
     uint64_t m_itemsVersion = 0;
@@ -255,8 +258,9 @@ public:
     bool WaitForHandedOver(std::unique_lock<std::mutex>& lock,
                            std::chrono::steady_clock::time_point deadline) const;
     // A hold of m_mutex by one of the model's own threads (a probing worker, the event thread,
-    // the thread that makes the changes handed over). The events posted meanwhile wake the event
-    // thread once the lock is released.
+    // the thread that makes the changes handed over): the only time they touch the listed items,
+    // so those are touched by one thread at a time (the thread is the items' owner for as long
+    // as it holds). The events posted meanwhile wake the event thread once the lock is released.
     class WorkerHold
     {
     public:

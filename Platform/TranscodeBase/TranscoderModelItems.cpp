@@ -1,6 +1,6 @@
 #include "TranscodeBase/TranscoderModelImpl.h"
 
-#include <optional>
+#include <future>
 
 namespace Velmora {
 
@@ -162,17 +162,18 @@ std::vector<unsigned int> TranscoderModel::AddListItems(const std::vector<std::s
     d.HandOver(
         [&d, added] {
             const size_t count = added->paths.size();
-            std::optional<TrimmedPreset> trimmed;
+            // One preset for all of them, shared until one changes it.
+            std::shared_ptr<const TrimmedPreset> trimmed;
             if (added->preset) {
-                trimmed.emplace(added->preset);
+                trimmed = std::make_shared<const TrimmedPreset>(added->preset);
             } else {
                 Impl::WorkerHold hold(d);
-                trimmed.emplace(d.m_general);
+                trimmed = std::make_shared<const TrimmedPreset>(d.m_general);
             }
             added->items.reserve(count);
             added->keys.reserve(count);
             for (size_t i = 0; i < count; ++i) {
-                added->items.push_back(std::make_shared<DataItem>(added->uids[i], added->paths[i], *trimmed));
+                added->items.push_back(std::make_shared<DataItem>(added->uids[i], added->paths[i], trimmed));
                 added->keys.push_back(PathKey(added->paths[i]));
             }
         },
@@ -308,47 +309,22 @@ void TranscoderModel::Impl::RemoveAllLocked()
 std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsigned int>& uids)
 {
     Impl& d = *m_impl;
-    // Each copy is made here, of its item as it is now (under the item's own lock only); the
-    // model's thread then lists the copies.
+    // The uids are chosen here for the items listed as last published (the joined item is not
+    // copied); the model's thread makes each copy of its item as it is then and lists it.
     struct Copy
     {
-        DataItemPtr item;
+        unsigned int uid = 0;
         unsigned int from = 0;
     };
     auto copies = std::make_shared<std::vector<Copy>>();
     std::vector<unsigned int> added;
-    DataItemPtr joined; // not a listed item: not copied
-    {
-        const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-        joined = d.m_joined;
-    }
+    const unsigned int joined = GetJoinedItemUid();
     for (unsigned int source : uids) {
-        const DataItemPtr original = GetItemByUid(source);
-        if (!original || original == joined)
+        const ItemStatePtr state = GetItemState(source);
+        if (!state || source == joined || state->joined)
             continue;
-        const DataItem& from = *original;
         const unsigned int uid = d.m_nextUid.fetch_add(1);
-        auto copy = std::make_shared<DataItem>(uid, from.GetInputPath(), from.GetTrimmedPreset());
-        // Same input facts and choices; a fresh destination and the status of an analysed item.
-        auto clone = from.Clone(true);
-        copy->SetTitle(clone->GetTitle());
-        copy->SetMediaDescription(clone->GetMediaDescription());
-        for (const auto& s : clone->GetMediaDescription().streams)
-            copy->EnableStream(s.streamId, clone->IsStreamEnabled(s.streamId));
-        copy->SetPreviewPicture(clone->GetPreviewPicture());
-        copy->SetLowVolume(clone->IsLowVolume());
-        copy->SetVideoChain(clone->GetVideoChain(true));
-        copy->SetAudioChain(clone->GetAudioChain(true));
-        copy->SetVideoSettingsChain(clone->GetVideoSettingsChain());
-        copy->SetAudioSettingsChain(clone->GetAudioSettingsChain());
-        const auto trim = clone->GetTrim();
-        copy->SetTrim(trim.first, trim.second);
-        copy->SetLosslessAllowed(clone->IsLosslessAllowed());
-        copy->SetProcessingError(clone->GetProcessingError());
-        const DataItemStatus status = clone->GetStatus();
-        copy->SetStatus(status != DIS_ANALYSING ? (IsProbeFailed(status) ? status : DIS_READY)
-                                                : DIS_ANALYSING);
-        copies->push_back({copy, source});
+        copies->push_back({uid, source});
         added.push_back(uid);
     }
     if (added.empty())
@@ -356,11 +332,32 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
     d.HandOver({}, [&d, copies] {
         std::vector<unsigned int> listed;
         for (const Copy& c : *copies) {
-            const DataItemPtr from = d.FindLocked(c.from);
-            if (!from)
+            const auto found = d.m_byUid.find(c.from);
+            if (found == d.m_byUid.end())
                 continue; // removed meanwhile
-            const DataItemPtr& copy = c.item;
-            const unsigned int uid = copy->GetUid();
+            const DataItem& from = *found->second;
+            const unsigned int uid = c.uid;
+            // Same input facts and choices; a fresh destination and the status of an analysed item.
+            const DataItemPtr copy =
+                std::make_shared<DataItem>(uid, from.GetInputPath(), from.GetTrimmedPreset());
+            copy->SetTitle(from.GetTitle());
+            const MediaDescription media = from.GetMediaDescription();
+            copy->SetMediaDescription(media);
+            for (const auto& s : media.streams)
+                copy->EnableStream(s.streamId, from.IsStreamEnabled(s.streamId));
+            copy->SetPreviewPicture(from.GetPreviewPicture());
+            copy->SetLowVolume(from.IsLowVolume());
+            copy->SetVideoChain(from.GetVideoChain(true));
+            copy->SetAudioChain(from.GetAudioChain(true));
+            copy->SetVideoSettingsChain(from.GetVideoSettingsChain());
+            copy->SetAudioSettingsChain(from.GetAudioSettingsChain());
+            const auto trim = from.GetTrim();
+            copy->SetTrim(trim.first, trim.second);
+            copy->SetLosslessAllowed(from.IsLosslessAllowed());
+            copy->SetProcessingError(from.GetProcessingError());
+            const DataItemStatus status = from.GetStatus();
+            copy->SetStatus(status != DIS_ANALYSING ? (IsProbeFailed(status) ? status : DIS_READY)
+                                                    : DIS_ANALYSING);
             d.AdoptLocked(*copy);
             copy->CountEffectsIn(d.m_itemsWithEffects);
             d.m_items.push_back(copy);
@@ -371,13 +368,13 @@ std::vector<unsigned int> TranscoderModel::DuplicateItems(const std::vector<unsi
             }
             d.CountLocked(*copy, +1);
             Impl::ItemKeys& keys = d.m_keys[uid];
-            keys.input = d.InputKeyLocked(*from); // the same file
+            keys.input = d.InputKeyLocked(from); // the same file
             keys.inputKnown = true;
             ++d.m_sources[keys.input];
             if (copy->GetStatus() != DIS_ANALYSING)
                 d.AssignDestinationLocked(copy);
             else
-                d.m_queue.push_back({uid, from->GetInputPath(), from->IsDVD(), false, {}, {}});
+                d.m_queue.push_back({uid, from.GetInputPath(), from.IsDVD(), false, {}, {}});
             d.PublishStateLocked(uid);
             listed.push_back(uid);
         }
@@ -458,12 +455,21 @@ std::vector<DataItemPtr> TranscoderModel::GetNotReadyItems() const
                            [](const DataItem& item) { return item.GetStatus() == DIS_ANALYSING; });
 }
 
+std::vector<unsigned int> TranscoderModel::GetNotReadyItemUids() const
+{
+    std::vector<unsigned int> out;
+    for (const ItemStatePtr& state : m_impl->StatesOf(*m_impl->View()->uids))
+        if (state->status == DIS_ANALYSING)
+            out.push_back(state->uid);
+    return out;
+}
+
 DataItemPtr TranscoderModel::GetItemByUid(unsigned int uid) const
 {
-    // An item not listed yet is not found (its add announces it); the joined item is as the
-    // caller last asked: there as soon as join mode is on, gone as soon as it is off.
+    // An item not listed yet is not found (its add announces it), nor the joined item before
+    // the model's thread made it.
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
-    const DataItemPtr& joined = m_impl->m_joinedAsked;
+    const DataItemPtr& joined = m_impl->m_joined;
     if (joined && joined->GetUid() == uid)
         return joined;
     const auto it = m_impl->m_byUid.find(uid);
@@ -509,6 +515,12 @@ DataItemPtr TranscoderModel::GetItemByIndex(size_t position) const
     return it != m_impl->m_byUid.end() ? it->second : nullptr;
 }
 
+ItemStatePtr TranscoderModel::GetItemStateByIndex(size_t position) const
+{
+    const auto view = m_impl->View();
+    return position < view->uids->size() ? GetItemState((*view->uids)[position]) : nullptr;
+}
+
 unsigned int TranscoderModel::GetFirstItemUid() const
 {
     const auto view = m_impl->View();
@@ -542,18 +554,56 @@ std::vector<DataItemPtr> TranscoderModel::GetSelectedItems(bool forConversion) c
     return m_impl->ItemsOf(*view->uids, &ProbedWell);
 }
 
+std::vector<ItemStatePtr> TranscoderModel::GetSelectedItemStates(bool forConversion) const
+{
+    const auto view = m_impl->View();
+    if (forConversion && view->joined && m_impl->m_join.load()) {
+        const ItemStatePtr joined = GetItemState(view->joined->GetUid());
+        if (!joined || joined->joinParts < 2)
+            return {};
+        return {joined};
+    }
+    std::vector<ItemStatePtr> out = m_impl->StatesOf(*view->uids);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const ItemStatePtr& state) { return !IsProbedWell(state->status); }),
+              out.end());
+    return out;
+}
+
+std::vector<DataItemPtr> TranscoderModel::CopySelectedItemsForConversion() const
+{
+    Impl& d = *m_impl;
+    auto copies = std::make_shared<std::promise<std::vector<DataItemPtr>>>();
+    std::future<std::vector<DataItemPtr>> made = copies->get_future();
+    d.HandOver({}, [&d, copies] {
+        std::vector<DataItemPtr> out;
+        if (d.m_join.load() && d.m_joined) {
+            if (d.m_joined->GetJoinParts().size() >= 2)
+                out.push_back(d.m_joined->Clone(true));
+        } else {
+            out.reserve(d.m_wellCount);
+            for (const DataItemPtr& item : d.m_items)
+                if (ProbedWell(*item))
+                    out.push_back(item->Clone(true));
+        }
+        copies->set_value(std::move(out));
+    });
+    try {
+        return made.get();
+    } catch (const std::future_error&) {
+        return {}; // dropped: the model is going away
+    }
+}
+
 bool TranscoderModel::GetAutoConvertFlag(unsigned int uid) const
 {
-    const auto item = GetItemByUid(uid);
-    return item && item->IsAutoConvert();
+    const ItemStatePtr state = GetItemState(uid);
+    return state && state->autoConvert;
 }
 
 void TranscoderModel::SetAutoConvertFlag(unsigned int uid, bool autoConvert)
 {
-    if (const auto item = GetItemByUid(uid)) {
-        item->SetAutoConvert(autoConvert);
-        NotifyItemChanged(uid);
-    }
+    UpdateItem(uid, [autoConvert](DataItem& item) { item.SetAutoConvert(autoConvert); }, {});
 }
 
 } // namespace Velmora

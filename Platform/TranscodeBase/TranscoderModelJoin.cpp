@@ -1,4 +1,3 @@
-#include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/TranscoderModelImpl.h"
 
 namespace Velmora {
@@ -146,29 +145,27 @@ bool TranscoderModel::IsJoinModeEnabled() const
 void TranscoderModel::SetJoinModeEnabled(bool enable)
 {
     Impl& d = *m_impl;
-    // The flag and the joined item answer at once (the list draws its rows by them); the model's
-    // thread then takes the item and fills it.
+    // The flag and the joined item's uid answer at once (the list draws its rows by them); the
+    // model's thread then makes the item and fills it.
     if (d.m_join.exchange(enable) == enable)
         return;
-    DataItemPtr joined;
-    if (enable) {
-        const auto asked = d.Asked();
-        joined = std::make_shared<DataItem>(d.m_nextUid++, std::string(), *asked->general);
-        joined->SetTitle("Joined");
-        joined->SetLosslessAllowed(asked->lossless);
-    }
+    const unsigned int uid = enable ? d.m_nextUid++ : 0;
     {
         const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-        d.m_joinedAsked = joined;
+        d.m_joinedUidAsked = uid;
     }
-    d.HandOver({}, [&d, joined] {
-        if (joined && !d.m_joined) {
+    d.HandOver({}, [&d, uid] {
+        if (uid && !d.m_joined) {
+            auto joined = std::make_shared<DataItem>(uid, std::string(), d.m_general);
+            joined->SetTitle("Joined");
+            joined->SetLosslessAllowed(d.m_lossless);
+            d.AdoptLocked(*joined);
             {
                 const std::lock_guard<std::mutex> lookup(d.m_lookupMutex);
-                d.m_joined = joined;
+                d.m_joined = std::move(joined);
             }
             d.RefreshJoinedLocked();
-        } else if (!joined && d.m_joined) {
+        } else if (!uid && d.m_joined) {
             d.ReleaseDestinationLocked(*d.m_joined);
             d.m_keys.erase(d.m_joined->GetUid());
             d.m_parts.clear();
@@ -198,14 +195,14 @@ TranscoderModel::JoinState TranscoderModel::GetJoinState() const
 unsigned int TranscoderModel::GetJoinedItemUid() const
 {
     const std::lock_guard<std::mutex> lookup(m_impl->m_lookupMutex);
-    return m_impl->m_join && m_impl->m_joinedAsked ? m_impl->m_joinedAsked->GetUid() : 0;
+    return m_impl->m_join ? m_impl->m_joinedUidAsked : 0;
 }
 
 int64_t TranscoderModel::GetJoinedDuration() const
 {
     int64_t sum = 0;
-    for (const auto& item : GetSelectedItems(false))
-        sum += ItemEffects::OutputDuration(*item); // less the item's cut
+    for (const ItemStatePtr& state : GetSelectedItemStates(false))
+        sum += state->outputDuration; // less the item's cut
     return sum;
 }
 

@@ -17,8 +17,8 @@
 //    (made with the ffmpeg command line in the work folder once, then reused), at 8 s: between
 //    two key frames, so that 200 frames are decoded first; measured from the click to the result;
 //  - paging: a list of 256 analysed rows paged through to its end, a page every 20 ms, adding
-//    files and removing a row on the way, while a worker holds every item's lock and announces a
-//    change of each (the model's thread waits for the items meanwhile).
+//    files and removing a row on the way, while a change of the first item keeps the model's
+//    thread busy (its lock held) and another thread announces a change of each item.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
@@ -605,51 +605,52 @@ void Snapshot(const Options& o, TurnMeter& meter)
 
 // ---- paging ---------------------------------------------------------------------------------
 
-// Takes the lock of every item given, one inside the other, and keeps them until let go.
-class ItemHolder
+// Keeps the model's thread busy (with the model's lock held) in a change of item `uid` handed to
+// it, until let go.
+class ModelHolder
 {
 public:
-    explicit ItemHolder(std::vector<DataItemPtr> items)
-        : m_items(std::move(items))
-        , m_thread([this] { Hold(0); })
+    ModelHolder(TranscoderModel& model, unsigned int uid)
+        : m_model(model)
+        , m_state(std::make_shared<State>())
     {
+        model.UpdateItem(uid,
+                         [state = m_state](DataItem&) {
+                             std::unique_lock<std::mutex> lock(state->mutex);
+                             state->holding = true;
+                             state->changed.notify_all();
+                             state->changed.wait(lock, [&] { return state->release; });
+                             state->holding = false;
+                         },
+                         {});
     }
-    ~ItemHolder()
+    ~ModelHolder()
     {
         Release();
-        m_thread.join();
+        m_model.WaitForOwnChanges();
     }
     bool Holding()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_holding;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->holding;
     }
     void Release()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_release = true;
-        m_changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->release = true;
+        m_state->changed.notify_all();
     }
 
 private:
-    void Hold(size_t i)
+    struct State
     {
-        if (i == m_items.size()) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_holding = true;
-            m_changed.wait(lock, [this] { return m_release; });
-            m_holding = false;
-            return;
-        }
-        m_items[i]->EditVideoSettings([&](Proc::EffectSettingsChain&) { Hold(i + 1); });
-    }
-
-    std::vector<DataItemPtr> m_items;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_holding = false;
-    bool m_release = false;
-    std::thread m_thread;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+    };
+    TranscoderModel& m_model;
+    std::shared_ptr<State> m_state;
 };
 
 void Paging(const Options& o, TurnMeter& meter)
@@ -696,10 +697,10 @@ void Paging(const Options& o, TurnMeter& meter)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 
-    std::vector<DataItemPtr> items;
+    std::vector<unsigned int> items;
     for (int row = 0; row < rows; ++row)
-        items.push_back(model.GetItemByUid(list.GetUidByIndex(size_t(row))));
-    ItemHolder holder(items);
+        items.push_back(list.GetUidByIndex(size_t(row)));
+    ModelHolder holder(model, items.front());
     RunUntil([&] { return holder.Holding(); });
 
     QScrollBar* bar = view.verticalScrollBar();
@@ -723,8 +724,8 @@ void Paging(const Options& o, TurnMeter& meter)
         view.viewport()->repaint();
     });
     std::thread announcer([&] {
-        for (const DataItemPtr& item : items)
-            model.NotifyItemChanged(item->GetUid());
+        for (unsigned int uid : items)
+            model.NotifyItemChanged(uid);
     });
     meter.Start();
     pages.start();
@@ -735,7 +736,7 @@ void Paging(const Options& o, TurnMeter& meter)
     holder.Release();
     announcer.join();
     if (!heldThroughout)
-        std::printf("paging: the worker let the items go before the end\n");
+        std::printf("paging: the model's thread was let go before the end\n");
     std::printf("paging: %d rows, %d pages\n", rows, page);
     meter.Print("paging");
     model.WaitUntilIdle(600000);

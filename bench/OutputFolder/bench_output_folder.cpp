@@ -128,9 +128,8 @@ int main(int argc, char** argv)
             app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     const auto movedTo = [&model, count](const QString& folder) {
-        const DataItemPtr last = model.GetItemByIndex(size_t(count - 1));
-        return last
-            && QString::fromStdString(last->GetDestinationPath()).startsWith(folder + QLatin1Char('/'));
+        const ItemStatePtr last = model.GetItemStateByIndex(size_t(count - 1));
+        return last && QString::fromStdString(last->destination).startsWith(folder + QLatin1Char('/'));
     };
     TurnWatch watch;
     for (int round = 0; round < 3; ++round) {

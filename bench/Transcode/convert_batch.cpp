@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     model.AddListItems(files, preset);
     if (!model.WaitUntilIdle(600000))
         return 1;
-    const std::vector<DataItemPtr> items = model.GetSelectedItems(true);
+    const std::vector<DataItemPtr> items = model.CopySelectedItemsForConversion();
     if (items.size() != files.size()) {
         std::fprintf(stderr, "%zu of %zu files could be read\n", items.size(), files.size());
         return 1;

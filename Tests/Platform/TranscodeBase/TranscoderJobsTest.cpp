@@ -42,7 +42,7 @@ TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
     m_model.SetJoinModeEnabled(true);
     m_model.UpdateDestFilePathForItems();
     m_model.WaitForOwnChanges(); // as a conversion start
-    const auto selected = m_model.GetSelectedItems(true);
+    const auto selected = m_model.CopySelectedItemsForConversion();
     ASSERT_EQ(selected.size(), 1u);
     DataItemPtr joined = selected.front();
     ASSERT_TRUE(joined->IsJoinedItem());
@@ -74,7 +74,7 @@ TEST_F(TranscoderTest, JoinOfOneFileFailsWithItsCode)
     m_model.SetJoinModeEnabled(true);
     m_model.UpdateDestFilePathForItems();
     m_model.WaitForOwnChanges(); // as a conversion start
-    DataItemPtr joined = m_model.GetItemByUid(m_model.GetJoinedItemUid());
+    DataItemPtr joined = CopyOf(m_model, m_model.GetJoinedItemUid());
     ASSERT_TRUE(joined);
     joined->SetStatus(DIS_READY);
     Recorder rec; // outlives the transcoder, whose worker calls it until the end
@@ -520,17 +520,23 @@ TEST_F(TranscoderTest, DamagedFramesAreSkippedAndTheItemKeepsTheirCount)
     EXPECT_NEAR(Media::Probe(rec.result->paths.front().utf8()).durationUs / 1e6, 1.0, 0.1);
 }
 
-// A batch of the model's own items: the jobs work on copies and hand every change to the model's
-// thread (the item updater), which makes it, publishes the item's state and announces it; the
-// item-changed and result callbacks come after, on the model's event thread. With the ownership
-// check on (as in every test), a job that touched the model's item would end the test.
+// A batch of the model's own items, started as the program starts one (on copies the model made):
+// the jobs hand every change to the model's thread (the item updater), which makes it, publishes
+// the item's state and announces it; the item-changed and result callbacks come after, on the
+// model's event thread.
 TEST_F(TranscoderTest, JobsHandTheirChangesOfTheModelsItemsToTheModel)
 {
     const unsigned int uid = Add(Fixture("video_tone.mp4"), "mp4_h264_480p")->GetUid();
-    const DataItemPtr item = m_model.GetItemByUid(uid);
-    ASSERT_TRUE(item);
-    ASSERT_EQ(item->GetOwner(), m_model.OwnerOfItems());
+    const std::vector<DataItemPtr> items = m_model.CopySelectedItemsForConversion();
+    ASSERT_EQ(items.size(), 1u);
+    const DataItemPtr item = items[0];
+    ASSERT_EQ(item->GetUid(), uid);
+    EXPECT_EQ(item->GetOwner(), nullptr);
     Recorder rec; // outlives the transcoder, whose worker calls it until the end
+    rec.statusOf = [this](unsigned int changed) {
+        const ItemStatePtr state = m_model.GetItemState(changed);
+        return state ? state->status : DIS_ANALYSING;
+    };
     Transcoder t;
     t.SetItemUpdater(
         [this](unsigned int changed, std::function<void(DataItem&)> apply, std::function<void()> then) {
@@ -539,9 +545,10 @@ TEST_F(TranscoderTest, JobsHandTheirChangesOfTheModelsItemsToTheModel)
     rec.Install(t, {item});
     t.Start({item});
     ASSERT_TRUE(rec.WaitResult());
-    ASSERT_TRUE(rec.result->success) << item->GetProcessingError().GetErrorDescription();
-    // Made before the result came: the item and its published state say finished.
-    EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
+    ASSERT_TRUE(rec.result->success) << m_model.GetItemState(uid)->error.GetErrorDescription();
+    // Made before the result came: the item's published state says finished; the copy given to
+    // the batch stays as it was.
+    EXPECT_EQ(item->GetStatus(), DIS_READY);
     const ItemStatePtr state = m_model.GetItemState(uid);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, DIS_FINISHED);

@@ -13,6 +13,8 @@
 #include <set>
 
 using namespace Velmora;
+using Velmora::Test::CopyOf;
+using Velmora::Test::Edit;
 using Velmora::Test::Fixture;
 using Velmora::Test::Gate;
 using Velmora::Test::GatedAnalyzer;
@@ -37,20 +39,20 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     model.WaitForOwnChanges();                        // filled by the model's thread
     ASSERT_NE(joined, 0u);
     EXPECT_TRUE(std::find(uids.begin(), uids.end(), joined) == uids.end());
-    const DataItemPtr joinedItem = model.GetItemByUid(joined);
+    const DataItemPtr joinedItem = CopyOf(model, joined);
     ASSERT_TRUE(joinedItem);
     EXPECT_EQ(model.GetItemCount(), 2u); // the joined item is not a row
-    const int64_t one = model.GetItemByUid(uids[0])->GetDuration();
+    const int64_t one = CopyOf(model, uids[0])->GetDuration();
     EXPECT_EQ(model.GetJoinedDuration(), 2 * one);
     EXPECT_EQ(joinedItem->GetDestinationDuration(true), 2 * one);
-    const auto selected = model.GetSelectedItems(true);
+    const auto selected = model.CopySelectedItemsForConversion();
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0]->GetUid(), joined);
     EXPECT_EQ(selected[0]->GetJoinParts().size(), 2u);
-    EXPECT_EQ(model.GetSelectedItems(false).size(), 2u);
+    EXPECT_EQ(model.GetSelectedItemStates(false).size(), 2u);
     std::set<std::string> dests{joinedItem->GetDestinationPath()};
     for (unsigned uid : uids)
-        dests.insert(model.GetItemByUid(uid)->GetDestinationPath());
+        dests.insert(CopyOf(model, uid)->GetDestinationPath());
     EXPECT_EQ(dests.size(), 3u);
 
     // Reordering takes only the full list.
@@ -64,12 +66,13 @@ TEST_F(ModelTest, JoinFactsAndJoinedItem)
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_FALSE(model.AreAllInputFormatsEqual());
-    EXPECT_EQ(model.GetItemByUid(joined)->GetJoinParts().size(), 3u);
+    EXPECT_EQ(CopyOf(model, joined)->GetJoinParts().size(), 3u);
 
     model.SetJoinModeEnabled(false);
     EXPECT_EQ(model.GetJoinedItemUid(), 0u);
-    EXPECT_FALSE(model.GetItemByUid(joined));
-    EXPECT_EQ(model.GetSelectedItems(true).size(), 3u);
+    EXPECT_FALSE(CopyOf(model, joined));
+    EXPECT_EQ(model.CopySelectedItemsForConversion().size(), 3u);
+    EXPECT_EQ(model.GetSelectedItemStates(true).size(), 3u);
 
     // Audio with video does not join.
     model.AddItem(Fixture("audio_mono.mp3"), nullptr);
@@ -94,33 +97,41 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
 
-    // Effects, set on the items themselves as the editors do, whichever way they come.
-    const DataItemPtr first = model.GetItemByUid(uids[0]);
-    const DataItemPtr second = model.GetItemByUid(uids[1]);
-    first->SetTrim(0, 500000); // an effect: no copy join
+    // Effects, set on the items by the model's thread as the editors hand them over, whichever
+    // way they come.
+    const auto first = [&](std::function<void(DataItem&)> change) {
+        Edit(model, uids[0], std::move(change));
+    };
+    const auto second = [&](std::function<void(DataItem&)> change) {
+        Edit(model, uids[1], std::move(change));
+    };
+    first([](DataItem& item) { item.SetTrim(0, 500000); }); // an effect: no copy join
     EXPECT_EQ(state(), State(true, false));
-    second->SetAudioEffect(Proc::SettingsFilterAudioVolume(2.0, false));
-    first->SetTrim(0, 0);
+    second([](DataItem& item) { item.SetAudioEffect(Proc::SettingsFilterAudioVolume(2.0, false)); });
+    first([](DataItem& item) { item.SetTrim(0, 0); });
     EXPECT_EQ(state(), State(true, false)); // the second item still has one
-    second->EditAudioSettings([](Proc::EffectSettingsChain& chain) { chain = Proc::EffectSettingsChain(); });
+    second([](DataItem& item) {
+        item.EditAudioSettings([](Proc::EffectSettingsChain& chain) { chain = Proc::EffectSettingsChain(); });
+    });
     EXPECT_EQ(state(), State(true, true));
-    first->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+    first([](DataItem& item) { item.SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24)); });
     model.ApplyEffectToAllItems(uids[0], {{Proc::SettingsEffectCrop::CLASS_ID, ""}});
+    model.WaitForOwnChanges();
     EXPECT_EQ(state(), State(true, false));
-    first->RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID, "");
+    first([](DataItem& item) { item.RemoveVideoEffect(Proc::SettingsEffectCrop::CLASS_ID, ""); });
     EXPECT_EQ(state(), State(true, false)); // the copy on the second item stays
-    second->SetVideoSettingsChain(Proc::EffectSettingsChain());
+    second([](DataItem& item) { item.SetVideoSettingsChain(Proc::EffectSettingsChain()); });
     EXPECT_EQ(state(), State(true, true));
 
-    // A duplicate brings its effects; a removed item takes them out, and what is done to it
-    // afterwards (an editor may still hold it) no longer counts.
-    first->SetVideoChain({{"crop", "", {"x=1"}}});
+    // A duplicate brings its effects; a removed item takes them out, and what is done to a
+    // copy of it (an editor may still hold one) never counts.
+    first([](DataItem& item) { item.SetVideoChain({{"crop", "", {"x=1"}}}); });
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
     model.WaitForOwnChanges(); // listed by the model's thread
-    first->SetVideoChain({});
+    first([](DataItem& item) { item.SetVideoChain({}); });
     EXPECT_EQ(state(), State(true, false));
-    const DataItemPtr copy = model.GetItemByUid(copies[0]);
+    const DataItemPtr copy = CopyOf(model, copies[0]);
     model.RemoveItem(copies[0]);
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
@@ -133,7 +144,7 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     EXPECT_EQ(state(), State(true, false)); // another picture size
     const unsigned broken = model.AddItem(Fixture("text.mp4"), nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    ASSERT_NE(model.GetItemByUid(broken)->GetStatus(), DIS_READY);
+    ASSERT_NE(CopyOf(model, broken)->GetStatus(), DIS_READY);
     EXPECT_EQ(state(), State(false, false)); // a file that cannot be read
     model.RemoveItem(broken);
     model.RemoveItem(odd);
@@ -152,16 +163,16 @@ TEST_F(ModelTest, JoinStateFollowsTheList)
     model.WaitForOwnChanges();
     EXPECT_EQ(state(), State(false, false));
 
-    // Items of the list before Remove All count no more, whatever is done to them.
-    first->SetTrim(0, 500000);
+    // Items of the list before Remove All count no more, whatever is asked of them.
+    first([](DataItem& item) { item.SetTrim(0, 500000); });
     const auto again = model.AddListItems(
         std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_tone.mp4")}, nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     EXPECT_EQ(state(), State(true, true));
-    first->SetTrim(0, 0);
-    second->SetTrim(0, 500000);
+    first([](DataItem& item) { item.SetTrim(0, 0); });
+    second([](DataItem& item) { item.SetTrim(0, 500000); });
     EXPECT_EQ(state(), State(true, true));
-    model.GetItemByUid(again[1])->SetTrim(0, 500000);
+    Edit(model, again[1], [](DataItem& item) { item.SetTrim(0, 500000); });
     EXPECT_EQ(state(), State(true, false));
 }
 
@@ -203,9 +214,7 @@ TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
     ASSERT_TRUE(m_recorder->WaitFor(
         [&](const std::vector<RecordedEvent>&) { return model.GetReadyItemCount() == size_t(kEarly); }));
     // Changed by its holder while the other results come: a trim.
-    const DataItemPtr first = model.GetItemByUid(uids[0]);
-    first->SetTrim(100000, 600000);
-    model.NotifyItemChanged(uids[0]);
+    model.UpdateItem(uids[0], [](DataItem& item) { item.SetTrim(100000, 600000); }, {});
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
@@ -227,7 +236,7 @@ TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
         }
     };
     const auto snapshot = [&model] {
-        const DataItemPtr joined = model.GetItemByUid(model.GetJoinedItemUid());
+        const DataItemPtr joined = CopyOf(model, model.GetJoinedItemUid());
         Snapshot s;
         for (const auto& part : joined->GetJoinParts()) {
             s.uids.push_back(part->GetUid());

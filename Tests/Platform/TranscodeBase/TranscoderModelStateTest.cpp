@@ -3,6 +3,7 @@
 
 #include "ModelTestSupport.h"
 
+#include "ConsumerFacade/PresetStorage.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/ItemOwner.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -20,6 +21,17 @@ using Velmora::Test::GatedAnalyzer;
 using Velmora::Test::ModelTest;
 
 namespace {
+
+Conf::PresetPtr CataloguePreset(const char* id)
+{
+    static const ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath(Velmora::Test::ResourcePath("Presets/StandardPresets.json").toStdString()),
+                       ioPath());
+        return s;
+    }();
+    return storage->GetPreset(id);
+}
 
 // A probe's result arrives while the model's thread is held up by a busy item: the GUI's reads of
 // the item's state answer at once from the state last published (the item still analysing); once
@@ -40,22 +52,22 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     EXPECT_EQ(before->title, "video_2s.mp4");
     EXPECT_EQ(model.GetItemState(987654u), nullptr);
 
-    // A stand-in for one of the model's threads keeps the first item busy; its change, announced
-    // meanwhile, makes the model's thread wait for it with the model's lock held.
-    const DataItemPtr busy = model.GetItemByUid(uids[0]);
+    // A change of the first item, handed over by another thread, keeps the model's thread busy
+    // with the model's lock held.
     std::promise<void> holding;
     std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> held{true};
-    std::thread worker([&] {
-        const ItemOwner::Scope own(model.OwnerOfItems());
-        busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
-            holding.set_value();
-            release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
-            held = false;
-        });
-    });
+    std::thread([&] {
+        model.UpdateItem(uids[0],
+                         [&holding, released, &held](DataItem&) {
+                             holding.set_value();
+                             released.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs));
+                             held = false;
+                         },
+                         {});
+    }).join();
     holding.get_future().wait();
-    std::thread([&] { model.NotifyItemChanged(uids[0]); }).join();
     // The probes end: their results wait for the model's lock.
     gate.Open();
     for (int i = 0; i < 200 && held; ++i) {
@@ -66,7 +78,7 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     }
     EXPECT_TRUE(held) << "a read of an item's state waited for the model's thread";
     release.set_value();
-    worker.join();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return !held; }));
 
     ASSERT_TRUE(Velmora::Test::WaitFor([&] {
         const ItemStatePtr now = model.GetItemState(uids[1]);
@@ -79,8 +91,8 @@ TEST_F(ModelTest, ItemStatesAnswerWhileAProbeResultWaitsAndNeverChange)
     EXPECT_FALSE(after->Streams(ModelStreamInfo::Video).empty());
     EXPECT_FALSE(after->preview.IsNull());
     EXPECT_FALSE(after->destination.empty());
-    // What the state says is what the item says (read on the thread that made the model).
-    const DataItemPtr item = model.GetItemByUid(uids[1]);
+    // What the state says is what the item says.
+    const DataItemPtr item = Velmora::Test::CopyOf(model, uids[1]);
     EXPECT_EQ(after->destination, item->GetDestinationPath());
     EXPECT_EQ(after->media->durationUs, item->GetDuration());
     EXPECT_EQ(after->EnabledStreams(ModelStreamInfo::Audio).size(),
@@ -124,6 +136,94 @@ TEST_F(ModelTest, CopiesComeAfterOwnChangesAndStayPrivate)
     model.UpdateItem(uid, [title = copy->GetTitle()](DataItem& item) { item.SetTitle(title); }, {});
     model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemState(uid)->title, "edited");
+}
+
+// Another thread asks about the list by states and uids (never touching an item): the ones not
+// probed yet, the ones taking part in list order, and a conversion's private copies, which come
+// after that thread's own changes. States share the item's preset until the preset changes.
+TEST_F(ModelTest, OtherThreadsReadTheListAsStatesAndCopy)
+{
+    Gate gate;
+    TranscoderModel& model = Make(GatedAnalyzer(gate), 2);
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_2s.mp4"), "/nonexistent/gone.mp4", Fixture("video_tone.mp4")},
+        nullptr);
+    ASSERT_TRUE(gate.WaitForWaiters(2));
+    auto elsewhere = [](auto fn) { std::thread(fn).join(); };
+    elsewhere([&] {
+        model.WaitForOwnChanges();
+        EXPECT_EQ(model.GetNotReadyItemUids(), uids);
+        EXPECT_TRUE(model.GetSelectedItemStates(false).empty());
+    });
+    gate.Open();
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+
+    elsewhere([&] {
+        EXPECT_TRUE(model.GetNotReadyItemUids().empty());
+        std::vector<unsigned int> selected;
+        for (const ItemStatePtr& state : model.GetSelectedItemStates(false))
+            selected.push_back(state->uid);
+        EXPECT_EQ(selected, (std::vector<unsigned int>{uids[0], uids[2]}))
+            << "the item that failed takes no part";
+        ASSERT_TRUE(model.GetItemStateByIndex(1));
+        EXPECT_EQ(model.GetItemStateByIndex(1)->uid, uids[1]);
+        EXPECT_EQ(model.GetItemStateByIndex(3), nullptr);
+
+        const ItemStatePtr first = model.GetItemState(uids[0]);
+        model.UpdateItem(uids[0], [](DataItem& item) { item.SetTitle("renamed"); }, {});
+        const std::vector<DataItemPtr> copies = model.CopySelectedItemsForConversion();
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(copies[0]->GetTitle(), "renamed") << "copies come after the caller's own changes";
+        EXPECT_EQ(copies[0]->GetOwner(), nullptr);
+        EXPECT_EQ(copies[1]->GetUid(), uids[2]);
+        copies[0]->SetTitle("a copy is the caller's");
+        const ItemStatePtr renamed = model.GetItemState(uids[0]);
+        EXPECT_EQ(renamed->title, "renamed");
+        EXPECT_EQ(renamed->preset, first->preset) << "a state shares the preset it did not change";
+
+        const Conf::PresetPtr mp3 = CataloguePreset("mp3_192");
+        ASSERT_TRUE(mp3);
+        model.UpdateItem(uids[0], [mp3](DataItem& item) { item.UpdatePreset(mp3); }, {});
+        model.WaitForOwnChanges();
+        const ItemStatePtr changed = model.GetItemState(uids[0]);
+        EXPECT_NE(changed->preset, first->preset);
+        EXPECT_NE(changed->preset->GetFormatId(), first->preset->GetFormatId())
+            << "a state keeps the preset it was published with";
+    });
+
+    // Join: the conversion takes the joined item alone, with the list's items as its parts.
+    model.SetJoinModeEnabled(true);
+    elsewhere([&] {
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return model.GetSelectedItemStates(true).size() == 1; }));
+        const ItemStatePtr joined = model.GetSelectedItemStates(true)[0];
+        EXPECT_EQ(joined->uid, model.GetJoinedItemUid());
+        EXPECT_EQ(joined->joinParts, 2u);
+        EXPECT_EQ(model.GetJoinedDuration(),
+                  model.GetItemState(uids[0])->outputDuration + model.GetItemState(uids[2])->outputDuration);
+        const std::vector<DataItemPtr> copies = model.CopySelectedItemsForConversion();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0]->IsJoinedItem());
+        EXPECT_EQ(copies[0]->GetJoinParts().size(), 2u);
+    });
+
+    // The list's changes asked from another thread touch no item there: the model's thread makes
+    // them, after that thread's own earlier changes.
+    elsewhere([&] {
+        model.UpdateItem(uids[0], [](DataItem& item) { item.SetVideoChain({{"crop", "", {"x=1"}}}); }, {});
+        model.ApplyEffectToAllItems(uids[0], {{"crop", ""}});
+        model.SetAutoConvertFlag(uids[2], true);
+        const std::vector<unsigned int> duplicates =
+            model.DuplicateItems({uids[2], model.GetJoinedItemUid()});
+        model.WaitForOwnChanges();
+        EXPECT_TRUE(model.GetItemState(uids[2])->hasVideoEffects);
+        EXPECT_TRUE(model.GetAutoConvertFlag(uids[2]));
+        ASSERT_EQ(duplicates.size(), 1u) << "the joined item is not copied";
+        const ItemStatePtr duplicate = model.GetItemState(duplicates[0]);
+        ASSERT_TRUE(duplicate);
+        EXPECT_EQ(duplicate->inputPath, Fixture("video_tone.mp4"));
+        EXPECT_TRUE(duplicate->hasVideoEffects);
+        EXPECT_NE(duplicate->destination, model.GetItemState(uids[2])->destination);
+    });
 }
 
 // The check itself: an item bound to an owner, touched from a thread that is not one of the

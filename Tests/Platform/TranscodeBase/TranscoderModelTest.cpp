@@ -28,6 +28,8 @@
 #include <unistd.h>
 
 using namespace Velmora;
+using Velmora::Test::CopyOf;
+using Velmora::Test::Edit;
 using Velmora::Test::EventRecorder;
 using Velmora::Test::Fixture;
 using Velmora::Test::Gate;
@@ -55,7 +57,7 @@ TEST_F(ModelTest, AddItemAnnouncesProbesAndBecomesReady)
     EXPECT_EQ(events.back().value, TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
     EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
 
-    const DataItemPtr item = model.GetItemByUid(uid);
+    const DataItemPtr item = CopyOf(model, uid);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->GetStatus(), DIS_READY);
     EXPECT_EQ(item->GetTitle(), "video_tone.mp4");
@@ -83,11 +85,14 @@ TEST_F(ModelTest, AddItemAnnouncesProbesAndBecomesReady)
     EXPECT_EQ(dest.extension(), ".mp4");
     EXPECT_NE(dest, fs::path(Fixture("video_tone.mp4")));
     EXPECT_FALSE(item->IsOutputPathSet());
-    EXPECT_EQ(model.GetItemByIndex(0), item);
+    ASSERT_TRUE(model.GetItemStateByIndex(0));
+    EXPECT_EQ(model.GetItemStateByIndex(0)->uid, uid);
+    EXPECT_EQ(model.GetItemStateByIndex(0)->destination, item->GetDestinationPath());
     EXPECT_EQ(model.GetFirstItemUid(), uid);
     EXPECT_EQ(model.GetReadyItemCount(), 1u);
-    EXPECT_FALSE(model.GetItemByUid(uid + 1000));
-    EXPECT_FALSE(model.GetItemByIndex(5));
+    EXPECT_FALSE(CopyOf(model, uid + 1000));
+    EXPECT_FALSE(model.GetItemState(uid + 1000));
+    EXPECT_FALSE(model.GetItemStateByIndex(5));
 }
 
 TEST_F(ModelTest, StreamsOfSeveralFormats)
@@ -117,7 +122,7 @@ TEST_F(ModelTest, StreamsOfSeveralFormats)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.file);
-        const DataItemPtr item = model.GetItemByUid(uids[i]);
+        const DataItemPtr item = CopyOf(model, uids[i]);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->GetStatus(), DIS_READY);
         EXPECT_EQ(item->GetVideoStreamsInfo().size(), c.video);
@@ -130,7 +135,7 @@ TEST_F(ModelTest, StreamsOfSeveralFormats)
         EXPECT_EQ(item->HasPreviewFrame(), c.video > 0);
     }
     // Languages, subtitle choices and the size predictor of the two-track file.
-    const DataItemPtr mkv = model.GetItemByUid(uids[0]);
+    const DataItemPtr mkv = CopyOf(model, uids[0]);
     const auto audio = mkv->GetAudioStreamsInfo();
     EXPECT_EQ(audio[0].language, "eng");
     EXPECT_EQ(audio[1].language, "fre");
@@ -200,7 +205,7 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed(Velmora::Test::kGenerousMs));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].path.substr(cases[i].path.size() > 60 ? cases[i].path.size() - 60 : 0));
-        const DataItemPtr item = model.GetItemByUid(uids[i]);
+        const DataItemPtr item = CopyOf(model, uids[i]);
         ASSERT_TRUE(item);
         const DataItemStatus status = item->GetStatus();
         if (cases[i].ok) {
@@ -213,7 +218,7 @@ TEST_F(ModelTest, BrokenInputEndsAsFailedItemsWhileOthersProbe)
         }
         EXPECT_EQ(m_recorder->Count("changed", uids[i]), 1u);
     }
-    EXPECT_EQ(model.GetSelectedItems(false).size(), 3u);
+    EXPECT_EQ(model.GetSelectedItemStates(false).size(), 3u);
     EXPECT_EQ(model.GetReadyItemCount(), cases.size()); // every analysis has ended
 }
 
@@ -230,9 +235,9 @@ TEST_F(ModelTest, FileThatVanishesAfterAddingFailsCleanly)
     fs::remove(path);
     gate.Open();
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    EXPECT_EQ(model.GetItemByUid(uid)->GetStatus(), DIS_CANNOT_OPEN);
-    EXPECT_EQ(model.GetItemByUid(uid)->GetProcessingError().GetErrorCode(), Proc::CANT_OPEN_FILE);
-    EXPECT_EQ(model.GetItemByUid(other)->GetStatus(), DIS_READY);
+    EXPECT_EQ(CopyOf(model, uid)->GetStatus(), DIS_CANNOT_OPEN);
+    EXPECT_EQ(CopyOf(model, uid)->GetProcessingError().GetErrorCode(), Proc::CANT_OPEN_FILE);
+    EXPECT_EQ(CopyOf(model, other)->GetStatus(), DIS_READY);
 }
 
 TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
@@ -254,8 +259,8 @@ TEST_F(ModelTest, RemoveDuringProbingDropsTheResult)
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
 
     EXPECT_EQ(model.GetItemCount(), 1u);
-    EXPECT_FALSE(model.GetItemByUid(uids[0]));
-    EXPECT_EQ(model.GetItemByUid(uids[1])->GetStatus(), DIS_READY);
+    EXPECT_FALSE(CopyOf(model, uids[0]));
+    EXPECT_EQ(CopyOf(model, uids[1])->GetStatus(), DIS_READY);
     EXPECT_EQ(m_recorder->Count("removed", uids[0]), 1u);
     EXPECT_EQ(m_recorder->Count("removed", uids[2]), 1u);
     EXPECT_EQ(m_recorder->Count("changed", uids[0]), 0u);
@@ -278,11 +283,11 @@ TEST_F(ModelTest, AbortLeavesUnprobedItemsForRemoval)
     ASSERT_TRUE(gate.WaitForWaiters(1));
     model.AbortPendingActions();
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    const auto notReady = model.GetNotReadyItems();
-    EXPECT_EQ(notReady.size(), 5u);
+    const auto notReady = model.GetNotReadyItemUids();
+    EXPECT_EQ(notReady, uids);
     EXPECT_FALSE(model.GetStatus() & TMS_ANALYSING);
-    for (const auto& item : notReady)
-        model.RemoveItem(item->GetUid());
+    for (unsigned int uid : notReady)
+        model.RemoveItem(uid);
     model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemCount(), 0u);
     gate.Open();
@@ -315,11 +320,11 @@ TEST_F(ModelTest, ManyItemsInOneCallMakeOneListEvent)
         }
     }
     EXPECT_EQ(lists, 1);
-    EXPECT_EQ(model.GetSelectedItems(false).size(), paths.size());
+    EXPECT_EQ(model.GetSelectedItemStates(false).size(), paths.size());
     // Destinations are distinct, none is a source.
     std::set<std::string> dests;
-    for (const auto& item : model.GetSelectedItems(false))
-        dests.insert(item->GetDestinationPath());
+    for (const auto& item : model.GetSelectedItemStates(false))
+        dests.insert(item->destination);
     EXPECT_EQ(dests.size(), paths.size());
     for (const auto& p : paths)
         EXPECT_FALSE(dests.count(p));
@@ -428,7 +433,7 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     const auto uids = model.AddListItems(std::vector<std::string>{dir + "/a.mp4", dir + "/a.mkv"}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    auto dest = [&](size_t i) { return model.GetItemByUid(uids[i])->GetDestinationPath(); };
+    auto dest = [&](size_t i) { return CopyOf(model, uids[i])->GetDestinationPath(); };
     EXPECT_NE(dest(0), dir + "/a.mp4");
     EXPECT_NE(dest(1), dir + "/a.mp4");
     // Numbers go to the items in the order their probes end.
@@ -440,7 +445,7 @@ TEST_F(ModelTest, DestinationsNeverEqualTheSource)
     model.UpdateDestFilePathForItem(uids[0], std::string("a.mp4"));
     model.WaitForOwnChanges();
     EXPECT_NE(dest(0), dir + "/a.mp4");
-    EXPECT_TRUE(model.GetItemByUid(uids[0])->IsOutputPathSet());
+    EXPECT_TRUE(CopyOf(model, uids[0])->IsOutputPathSet());
     model.UpdateDestFilePathForItem(uids[0], std::string("renamed"));
     model.WaitForOwnChanges();
     EXPECT_EQ(dest(0), dir + "/renamed.mp4");
@@ -476,7 +481,7 @@ TEST_F(ModelTest, OneFileUnderTwoSpellingsIsOneNameInTheBatch)
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     std::set<std::string> outputs;
     for (unsigned int uid : uids) {
-        const std::string dest = model.GetItemByUid(uid)->GetDestinationPath();
+        const std::string dest = CopyOf(model, uid)->GetDestinationPath();
         outputs.insert(fs::weakly_canonical(fs::path(dest)).string());
     }
     EXPECT_EQ(outputs.size(), 3u);
@@ -538,7 +543,7 @@ TEST_F(ModelTest, OutputsThroughLinksNeverReachASource)
         if (c.lastOnly)
             uids.erase(uids.begin(), uids.end() - 1);
         for (unsigned int uid : uids) {
-            const std::string output = model.GetItemByUid(uid)->GetDestinationPath();
+            const std::string output = CopyOf(model, uid)->GetDestinationPath();
             EXPECT_TRUE(outputs.insert(fs::weakly_canonical(output).string()).second)
                 << c.what << ": " << output;
             EXPECT_FALSE(sources.count(fs::weakly_canonical(output).string())) << c.what << ": " << output;
@@ -556,16 +561,16 @@ TEST_F(ModelTest, ARenameNeverLeavesAnItemWithoutDestination)
     const auto uids = model.AddListItems(std::vector<std::string>{Fixture("video_tone.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    const DataItemPtr item = model.GetItemByUid(uids[0]);
-    ASSERT_FALSE(item->GetDestinationPath().empty());
+    ASSERT_FALSE(model.GetItemState(uids[0])->destination.empty());
 
     std::atomic<bool> done{false};
     std::atomic<int> emptySeen{0}, reads{0};
-    // A reader beside the model's thread (as the GUI thread is, which counts as one of its own).
+    // A reader beside the model's thread (as the GUI thread is): every state published has a
+    // destination.
     std::thread job([&] {
-        const ItemOwner::Scope own(model.OwnerOfItems());
         while (!done) {
-            emptySeen += item->GetDestinationPath().empty();
+            const ItemStatePtr state = model.GetItemState(uids[0]);
+            emptySeen += !state || state->destination.empty();
             ++reads;
         }
     });
@@ -607,7 +612,7 @@ TEST_F(ModelTest, DvdFoldersAndRefusals)
     const auto events = m_recorder->Events();
     EXPECT_LT(IndexOf(events, "added", dvd), IndexOf(events, "changed", dvd));
     EXPECT_EQ(model.GetItemCount(), 1u);
-    const DataItemPtr item = model.GetItemByUid(dvd);
+    const DataItemPtr item = CopyOf(model, dvd);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->GetStatus(), DIS_READY);
     EXPECT_TRUE(item->IsDVD());
@@ -640,8 +645,8 @@ TEST_F(ModelTest, ConversionStateAndCompletionEvents)
     EXPECT_GT(aborted, completed);
 }
 
-// The readers take none of the model's locks: while the model's own thread holds its lock
-// waiting for an item a worker keeps busy (a change announced by another thread), every question
+// The readers take none of the model's locks: while the model's own thread holds its lock busy
+// with a change another thread handed over, every question
 // about the list and its settings is answered at once, as it stood; so is a look-up of a uid not
 // listed, a getter right after the caller's own setter, and a change of the output folder. Each
 // call is checked to return while the worker still holds the item.
@@ -657,36 +662,39 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     ASSERT_NE(joined, 0u);
     model.WaitForOwnChanges(); // the joined item filled before the worker takes an item
 
-    // A stand-in for one of the model's threads keeps the second item until it is let go (a
-    // reader or setter that waited for the item would keep it past its limit); its change,
-    // announced meanwhile, makes the model's thread wait for the item with the model's lock held.
-    const DataItemPtr busy = model.GetItemByUid(uids[1]);
+    // A change of the second item, handed over by another thread, keeps the model's thread busy
+    // with the model's lock held until it is let go (a reader or setter that waited for the
+    // model's thread would keep it past its limit).
     std::promise<void> holding;
     std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> held{true};
-    bool letGo = false;
-    std::thread worker([&] {
-        const ItemOwner::Scope own(model.OwnerOfItems());
-        busy->EditVideoSettings([&](Proc::EffectSettingsChain&) {
-            holding.set_value();
-            letGo = release.get_future().wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs))
-                == std::future_status::ready;
-            held = false;
-        });
-    });
+    std::atomic<bool> letGo{false};
+    std::thread([&] {
+        model.UpdateItem(uids[1],
+                         [&holding, released, &held, &letGo](DataItem&) {
+                             holding.set_value();
+                             letGo = released.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs))
+                                 == std::future_status::ready;
+                             held = false;
+                         },
+                         {});
+    }).join();
     holding.get_future().wait();
-    std::thread([&] { model.NotifyItemChanged(uids[1]); }).join();
 
     EXPECT_EQ(model.GetStatus(), TMS_HAS_ITEMS | TMS_HAS_READY_ITEMS);
     EXPECT_EQ(model.GetItemCount(), 2u);
     EXPECT_EQ(model.GetItemUids(), uids);
     EXPECT_EQ(model.GetFirstItemUid(), uids[0]);
-    EXPECT_EQ(model.GetItemByIndex(1), busy);
-    EXPECT_EQ(model.GetSelectedItems(false).size(), 2u);
-    const auto forConversion = model.GetSelectedItems(true);
+    ASSERT_TRUE(model.GetItemStateByIndex(1));
+    EXPECT_EQ(model.GetItemStateByIndex(1)->uid, uids[1]);
+    EXPECT_EQ(model.GetSelectedItemStates(false).size(), 2u);
+    const auto forConversion = model.GetSelectedItemStates(true);
     ASSERT_EQ(forConversion.size(), 1u);
-    EXPECT_EQ(forConversion[0]->GetUid(), joined);
-    EXPECT_TRUE(model.GetNotReadyItems().empty());
+    EXPECT_EQ(forConversion[0]->uid, joined);
+    EXPECT_TRUE(model.GetNotReadyItemUids().empty());
+    EXPECT_EQ(model.GetJoinedDuration(),
+              model.GetItemState(uids[0])->outputDuration + model.GetItemState(uids[1])->outputDuration);
     EXPECT_TRUE(model.IsJoinModePossible());
     EXPECT_TRUE(model.GetJoinState().possible);
     EXPECT_FALSE(model.AreAllInputFormatsEqual()) << "a clip with sound and one longer, other streams";
@@ -714,8 +722,9 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     // The caller's own changes, asked of the model while its thread still waits: a uid not listed
     // (yet, or ever) is unknown and the list is as last published; the settings and the join
     // answer as just set; the output folder changes without waiting for the items' new names.
-    EXPECT_EQ(model.GetItemByUid(copies[0]), nullptr) << "listed once the model's thread lists it";
-    EXPECT_EQ(model.GetItemByUid(987654u), nullptr);
+    EXPECT_EQ(model.GetItemState(copies[0]), nullptr) << "listed once the model's thread lists it";
+    EXPECT_EQ(model.GetItemState(987654u), nullptr);
+    EXPECT_FALSE(model.GetAutoConvertFlag(copies[0]));
     EXPECT_EQ(model.GetItemUids(), uids);
     EXPECT_TRUE(held) << "a look-up of a uid not listed waited for the busy item";
     model.SetDestinationDirectoryPath(std::string("/tmp/elsewhere"), false);
@@ -732,8 +741,9 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     model.SetJoinModeEnabled(true);
     const unsigned int joinedAgain = model.GetJoinedItemUid();
     ASSERT_NE(joinedAgain, 0u);
-    ASSERT_NE(model.GetItemByUid(joinedAgain), nullptr);
-    EXPECT_EQ(model.GetItemByUid(joinedAgain)->GetTitle(), "Joined");
+    EXPECT_EQ(model.GetItemState(joinedAgain), nullptr) << "published once the model's thread made it";
+    model.SetAutoConvertFlag(uids[0], true);
+    EXPECT_FALSE(model.GetAutoConvertFlag(uids[0])) << "as last published";
     model.SetJoinModeEnabled(false);
     EXPECT_EQ(model.GetJoinedItemUid(), 0u);
     EXPECT_TRUE(held) << "a getter after the caller's own setter waited for the busy item";
@@ -742,17 +752,18 @@ TEST_F(ModelTest, ReadersAnswerWhileTheModelWaitsForABusyItem)
     std::thread([&] { countMeanwhile = model.GetItemCount(); }).join();
 
     release.set_value();
-    worker.join();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return !held; }));
     EXPECT_EQ(countMeanwhile, 2u) << "the model's thread held its lock while the readers were asked";
     EXPECT_TRUE(letGo) << "a reader or a setter waited for the busy item";
     // Once the item is free the changes are made, in the order handed over.
     model.WaitForOwnChanges();
     EXPECT_EQ(model.GetItemUids(), (std::vector<unsigned int>{uids[1], uids[0], copies[0]}));
-    EXPECT_NE(model.GetItemByUid(copies[0]), nullptr);
+    EXPECT_NE(model.GetItemState(copies[0]), nullptr);
+    EXPECT_TRUE(model.GetAutoConvertFlag(uids[0]));
     EXPECT_TRUE(model.IsLosslessConversionEnabled());
     EXPECT_TRUE(model.IsDestinationTheSameAsSource());
     EXPECT_EQ(model.GetJoinedItemUid(), 0u);
-    const std::string renamed = model.GetItemByUid(uids[0])->GetDestinationPath();
+    const std::string renamed = CopyOf(model, uids[0])->GetDestinationPath();
     EXPECT_EQ(std::filesystem::path(renamed).stem(), "renamed") << renamed;
 }
 
@@ -762,15 +773,19 @@ TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
     const auto uids = model.AddListItems(
         std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    const DataItemPtr first = model.GetItemByUid(uids[0]);
-    first->SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
     Proc::SettingsWatermarkMixer mark;
     mark.SetPosition(3, 4);
-    first->SetVideoEffect(mark, Proc::kWatermarkTag);
+    // The editor's changes are handed over; applying them to all comes after them.
+    model.UpdateItem(uids[0],
+                     [mark](DataItem& item) {
+                         item.SetVideoEffect(Proc::SettingsEffectCrop(0, 0, 32, 24));
+                         item.SetVideoEffect(mark, Proc::kWatermarkTag);
+                     },
+                     {});
     model.ApplyEffectToAllItems(uids[0],
                                 {{Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag},
                                  {Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kCaptionsTag}});
-    const DataItemPtr second = model.GetItemByUid(uids[1]);
+    const DataItemPtr second = CopyOf(model, uids[1]);
     const auto chain = second->GetVideoSettingsChain();
     const auto copied = std::dynamic_pointer_cast<Proc::SettingsWatermarkMixer>(
         chain.Find(Proc::SettingsWatermarkMixer::CLASS_ID, Proc::kWatermarkTag));
@@ -778,11 +793,13 @@ TEST_F(ModelTest, EffectSettingsGoToAllItemsAndDuplicatesAsCopies)
     EXPECT_EQ(copied->y, 4);
     EXPECT_FALSE(chain.Get<Proc::SettingsEffectCrop>()); // not asked for
     EXPECT_TRUE(second->HasVideoEffects());
+    EXPECT_TRUE(model.GetItemState(uids[1])->hasVideoEffects);
 
     const auto copies = model.DuplicateItems({uids[0]});
     ASSERT_EQ(copies.size(), 1u);
     model.WaitForOwnChanges(); // listed by the model's thread
-    EXPECT_EQ(model.GetItemByUid(copies[0])->GetVideoSettingsChain(), first->GetVideoSettingsChain());
+    EXPECT_EQ(CopyOf(model, copies[0])->GetVideoSettingsChain(),
+              CopyOf(model, uids[0])->GetVideoSettingsChain());
 }
 
 TEST_F(ModelTest, PresetsEffectsAndDuplicates)
@@ -791,21 +808,24 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
     const auto uids = model.AddListItems(
         std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4")}, nullptr);
     ASSERT_TRUE(m_recorder->WaitUntilAnalysed());
-    const DataItemPtr first = model.GetItemByUid(uids[0]);
-    first->SetVideoChain({{"crop", "", {"x=1"}}});
-    first->SetTrim(0, 500000);
+    Edit(model, uids[0], [](DataItem& item) {
+        item.SetVideoChain({{"crop", "", {"x=1"}}});
+        item.SetTrim(0, 500000);
+    });
+    const DataItemPtr first = CopyOf(model, uids[0]);
     EXPECT_EQ(first->GetDestinationDuration(true), 500000);
     EXPECT_EQ(first->GetDestinationDuration(false), first->GetDuration());
+    EXPECT_EQ(model.GetItemState(uids[0])->outputDuration, 500000);
     model.ApplyEffectToAllItems(uids[0], {{"crop", ""}});
-    EXPECT_TRUE(model.GetItemByUid(uids[1])->HasVideoEffects());
+    EXPECT_TRUE(CopyOf(model, uids[1])->HasVideoEffects());
 
     const auto copies = model.DuplicateItems({uids[1], 4242});
     ASSERT_EQ(copies.size(), 1u);
     model.WaitForOwnChanges(); // listed by the model's thread
-    const DataItemPtr copy = model.GetItemByUid(copies[0]);
+    const DataItemPtr copy = CopyOf(model, copies[0]);
     EXPECT_EQ(copy->GetStatus(), DIS_READY);
     EXPECT_EQ(copy->GetInputPath(), Fixture("video_2s.mp4"));
-    EXPECT_NE(copy->GetDestinationPath(), model.GetItemByUid(uids[1])->GetDestinationPath());
+    EXPECT_NE(copy->GetDestinationPath(), CopyOf(model, uids[1])->GetDestinationPath());
     ASSERT_TRUE(m_recorder->WaitFor([&](const auto& ev) {
         return std::any_of(ev.begin(), ev.end(),
                            [&](const RecordedEvent& e) { return e.name == "list" && e.uids == copies; });
@@ -823,7 +843,7 @@ TEST_F(ModelTest, PresetsEffectsAndDuplicates)
     // Made on the model's thread (the features worker calls it), then published and announced.
     model.SetTranscodingFeaturesCapabilitiesForItem(uids[0], TF_SWIFTPASS, true);
     model.WaitForOwnChanges();
-    EXPECT_EQ(first->GetFeaturesCapability(), TF_SWIFTPASS);
+    EXPECT_EQ(CopyOf(model, uids[0])->GetFeaturesCapability(), TF_SWIFTPASS);
     EXPECT_EQ(model.GetItemState(uids[0])->capability, TF_SWIFTPASS);
 }
 
@@ -861,7 +881,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
         // The ready count is read without waiting for the removals handed to the model.
         ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
         EXPECT_EQ(model.GetReadyItemCount(), step.analysed);
-        EXPECT_EQ(model.GetSelectedItems(false).size(), step.well);
+        EXPECT_EQ(model.GetSelectedItemStates(false).size(), step.well);
         EXPECT_EQ(bool(model.GetStatus() & TMS_HAS_READY_ITEMS), step.readyFlag);
     };
     check({"after probing", 4, 2, true});
@@ -878,7 +898,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     model.RemoveItem(copies[1]);
     check({"only failed items left", 3, 0, false});
 
-    const std::string firstDestination = model.GetItemByUid(uids[0])->GetDestinationPath();
+    const std::string firstDestination = CopyOf(model, uids[0])->GetDestinationPath();
     model.RemoveAllItems();
     check({"all removed", 0, 0, false});
     EXPECT_EQ(model.GetStatus(), 0u);
@@ -886,7 +906,7 @@ TEST_F(ModelTest, ReadyCountAndFlagFollowAddsRemovalsAndDuplicates)
     // Remove all frees the destinations: the same input gets the same output name again.
     const unsigned again = model.AddItem(dir + "/bad1.mp4", nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    EXPECT_EQ(model.GetItemByUid(again)->GetDestinationPath(), firstDestination);
+    EXPECT_EQ(CopyOf(model, again)->GetDestinationPath(), firstDestination);
     check({"added again", 1, 0, false});
 }
 
@@ -944,6 +964,6 @@ TEST_F(ModelTest, LowVolumeDetectionFollowsTheSwitchForFilesProbedAfterIt)
     model.SetLowVolumeDetection(true);
     const unsigned on = model.AddItem(Fixture("audio_quiet.wav"), nullptr);
     ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    EXPECT_FALSE(model.GetItemByUid(off)->IsLowVolume());
-    EXPECT_TRUE(model.GetItemByUid(on)->IsLowVolume());
+    EXPECT_FALSE(CopyOf(model, off)->IsLowVolume());
+    EXPECT_TRUE(CopyOf(model, on)->IsLowVolume());
 }

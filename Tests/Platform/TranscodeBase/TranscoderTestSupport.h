@@ -9,6 +9,7 @@
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/Probe.h"
+#include "ModelItemAccess.h"
 #include "Tests/Support/TestSupport.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"
@@ -37,6 +38,8 @@
 namespace Velmora::TranscoderTests {
 
 namespace fs = std::filesystem;
+using Velmora::Test::CopyOf;
+using Velmora::Test::Edit;
 
 inline std::string Fixture(const char* name)
 {
@@ -98,6 +101,9 @@ struct Recorder
     std::set<std::string> threadNames;
     bool readyInResult = false;
     std::map<unsigned int, DataItemPtr> items;
+    // Where the status of an item told of is read when set (the model's published state); else
+    // from the watched item.
+    std::function<DataItemStatus(unsigned int)> statusOf;
     // Run on the worker inside the callbacks, after recording.
     std::function<void(unsigned int, DataItemStatus)> onItem;
 
@@ -110,7 +116,9 @@ struct Recorder
             std::function<void(unsigned int, DataItemStatus)> hook;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (items.count(uid))
+                if (statusOf)
+                    status = statusOf(uid);
+                else if (items.count(uid))
                     status = items[uid]->GetStatus();
                 if (changes.empty() || changes.back().uid != uid || changes.back().status != status)
                     changes.push_back({uid, status});
@@ -235,9 +243,9 @@ protected:
         EXPECT_TRUE(m_model.WaitUntilIdle(Velmora::Test::kGenerousMs));
         m_model.UpdateDestFilePathForItems();
         m_model.WaitForOwnChanges(); // the names, as a conversion start reads them
-        DataItemPtr item = m_model.GetItemByUid(uid);
+        DataItemPtr item = CopyOf(m_model, uid);
         EXPECT_TRUE(item);
-        return item ? item->Clone(true) : nullptr;
+        return item;
     }
 
     // A private copy of a fixture in the test folder (for sources the test may delete).

@@ -323,6 +323,8 @@ TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
     list->SetJoinModeEnabled(true);
     ASSERT_EQ(list->rowCount(), 4);
     const QModelIndex header = list->index(0, 0);
+    // The joined item is made and announced by the model's thread.
+    ASSERT_TRUE(WaitFor([&] { return list->data(header, MFMR_SELECTION).toInt() == 3; }));
     qlonglong sum = 0;
     for (int row = 1; row < 4; ++row)
         sum += list->data(list->index(row, 0), MFMR_INPUT_SIZE).toLongLong();
