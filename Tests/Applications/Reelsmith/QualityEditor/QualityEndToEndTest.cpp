@@ -170,7 +170,7 @@ protected:
     TrimmedPreset Listed(unsigned int uid)
     {
         m_model.WaitForOwnChanges();
-        return m_model.GetItemState(uid)->preset;
+        return *m_model.GetItemState(uid)->preset;
     }
 
     int Quality(unsigned int uid) const
