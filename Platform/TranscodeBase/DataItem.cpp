@@ -144,6 +144,7 @@ ItemStatePtr DataItem::State() const
     state->trimEnd = m_trimEnd;
     state->hasVideoEffects = HasVideoEffectsLocked();
     state->hasAudioEffects = HasAudioEffectsLocked();
+    state->subtitleChoice = m_subtitles.GetCurrentIndexChecked();
     return state;
 }
 

@@ -36,6 +36,7 @@ struct ItemState
     int64_t trimEnd = 0; // end <= start: no trim
     bool hasVideoEffects = false;
     bool hasAudioEffects = false;
+    size_t subtitleChoice = 0; // the subtitle selector checked (0: none)
 
     ModelStreamInfoList Streams(ModelStreamInfo::Kind kind) const
     {
