@@ -534,6 +534,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
     QSignalSpy shown(&app.form, &MainForm::ShowEditor);
     inTools("cropAction")->trigger();
     EXPECT_EQ(shown.count(), 1);
+    app.model.WaitForOwnChanges(); // the page is noted on the item by the model's thread
     EXPECT_EQ(app.item->GetInitialEffectId(), GUI_EFFECT_CROP);
 }
 
