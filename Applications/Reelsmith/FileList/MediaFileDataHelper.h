@@ -71,10 +71,10 @@ public:
 
     // The row's values, read by a worker (the next Update() keeps them).
     void SetValues(RowValuesPtr values);
-    // Keeps the values handed over since the last update; without any, reads them here (a caller
-    // that announced a change itself, on this thread).
+    // Keeps the values handed over since the last update (without any, the last ones stand).
     void Update();
-    // Reads the row's values here, now (after this thread changed the item).
+    // Asks for the row's values again: the model announces the item anew, and its event brings
+    // them (read on the model's thread).
     void Refresh();
     const RowValuesPtr& GetValues() const { return m_values; }
 
@@ -87,7 +87,8 @@ public:
     // Corrects the item's audio-stream choice to fit the output format: enables every stream
     // when they all fit and the user made no choice, or only the first when more are enabled
     // than the format takes. Run when the preset or the choice changes; reading never does it.
-    // Decided from the row's values: the item is touched only when the choice must change.
+    // Decided from the row's values: a change is handed to the model's thread only when the
+    // choice must change.
     void FitAudioStreamsToFormat();
     // The item's stream choice counts as the user's (a duplicate keeps the choice it copied).
     void KeepStreamChoice() { m_userChoice = true; }
