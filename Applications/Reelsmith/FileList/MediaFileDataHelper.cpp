@@ -115,6 +115,11 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
         reader.FillStreamsInfo();
     for (int role = RowValues::kFirstRole; role <= RowValues::kLastRole; ++role)
         values->roles[size_t(role - RowValues::kFirstRole)] = reader.ReadRole(role);
+    // The row's picker edits a copy of its own (GetSubtitles), never the item's.
+    QVariant& subtitles = values->roles[size_t(MFMR_SUBTITLES_MANAGER - RowValues::kFirstRole)];
+    if (subtitles.isValid())
+        values->subtitles = std::make_shared<const SubtitlesManager>(*item->GetSubtitlesManager());
+    subtitles = QVariant();
     const TrimmedPreset preset = item->GetTrimmedPreset();
     values->audioCount = item->GetAudioStreamsInfo().size();
     values->audioEnabled = item->GetEnabledAudioStreamsInfo().size();
@@ -139,6 +144,12 @@ void MediaFileDataHelper::SetValues(RowValuesPtr values)
 {
     m_values = std::move(values);
     m_item = m_values ? m_values->item : DataItemPtr();
+    if (m_values && m_values->subtitles) {
+        if (m_subtitles)
+            *m_subtitles = *m_values->subtitles;
+        else
+            m_subtitles = std::make_unique<SubtitlesManager>(*m_values->subtitles);
+    }
     m_valuesHanded = true;
 }
 
@@ -171,6 +182,8 @@ QVariant MediaFileDataHelper::GetData(int role) const
         return AudioStreamsFit();
     case MFMR_CONVERSION_PAUSED:
         return m_values->status == DIS_CONVERTING; // and the batch paused: the list knows
+    case MFMR_SUBTITLES_MANAGER:
+        return GetSubtitles() ? QVariant::fromValue(GetSubtitles()) : QVariant();
     default:
         return m_values->Role(role);
     }
@@ -557,9 +570,16 @@ bool MediaFileDataHelper::FlushLocaleCaches()
 
 bool MediaFileDataHelper::UpdateSubtitlesSettings()
 {
-    if (!m_model.GetItemState(m_uid))
+    if (!GetSubtitles())
         return false;
-    m_model.UpdateItem(m_uid, [](DataItem& item) { item.UpdateSubtitlesSettings(); }, {});
+    // The row's picker edited the row's copy: the item takes it whole.
+    const SubtitlesManager chosen = *GetSubtitles();
+    m_model.UpdateItem(m_uid,
+                       [chosen](DataItem& item) {
+                           *item.GetSubtitlesManager() = chosen;
+                           item.UpdateSubtitlesSettings();
+                       },
+                       {});
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "Applications/Reelsmith/Common/MediaFileModelRoles.h"
 
 #include "ConsumerFacade/PresetStorage.h"
+#include "TranscodeBase/SubtitlesManager.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QPixmap>
@@ -47,6 +48,8 @@ struct RowValues
     int64_t imageQuality = 0;
     bool joined = false;                   // the joined output of join mode
     DataItem::EffectsAvailability effects; // what the effect tools can do with the item
+    // A copy of the item's subtitle choice (null: the output takes none).
+    std::shared_ptr<const SubtitlesManager> subtitles;
 
     QVariant Role(int role) const
     {
@@ -94,6 +97,13 @@ public:
     void KeepStreamChoice() { m_userChoice = true; }
 
     unsigned int GetUid() const { return m_uid; }
+    // The row's own subtitle choice, which its picker edits (null: the output takes none); it
+    // follows the item's with each of its values, and an edit goes back to the item whole
+    // (MFMR_UPDATE_SUBTITLES). Lives as long as the row.
+    SubtitlesManager* GetSubtitles() const
+    {
+        return m_values && m_values->subtitles ? m_subtitles.get() : nullptr;
+    }
     const DataItemPtr& GetItem() const { return m_item; }
 
     QVariant GetTitle() const;
@@ -151,6 +161,7 @@ private:
     unsigned int m_uid;
     TranscoderModel& m_model;
     DataItemPtr m_item;
+    std::unique_ptr<SubtitlesManager> m_subtitles;
     boost::intrusive_ptr<const ClientAPI::PresetStorage> m_storage;
     bool m_labelsBuilt = false;
     bool m_userChoice = false;

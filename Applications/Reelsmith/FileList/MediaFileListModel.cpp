@@ -769,10 +769,14 @@ void MediaFileListModel::OnApplyAudioToAllRequested(uint32_t itemUid, const QVec
 void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
 {
     const ItemStatePtr source = m_model.GetItemState(itemUid);
-    if (!source || GetItemPosition(itemUid) < 0)
+    const auto helper = HelperOf(itemUid);
+    if (!source || !helper || GetItemPosition(itemUid) < 0)
         return;
+    // The choice the row shows (its picker's edit may still be on its way to the item).
+    const SubtitlesManager* shown = helper->GetSubtitles();
+    const size_t checked = shown ? shown->GetCurrentIndexChecked() : source->subtitleChoice;
     const SubtitlesChoice value(
-        static_cast<unsigned long>(source->subtitleChoice),
+        static_cast<unsigned long>(checked),
         static_cast<unsigned long>(source->Streams(ModelStreamInfo::Subtitle).size()));
     SetDataForItem(MFMR_APPLY_SUBTITLES, QVariant::fromValue(value));
     emit AppliedSubtitlesToAll();

@@ -556,17 +556,23 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
 {
     const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});
-    ASSERT_TRUE(list->data(list->GetIndexByUid(uids[0]), MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>());
-    // The row's choice, as the row hands it to the model.
-    const auto choose = [&](size_t index) {
-        return ChangeItem(model, uids[0], [index](DataItem& item) {
-            EXPECT_EQ(item.GetSubtitlesManager()->GetCount(), 2u); // none, and the file's subrip stream
-            item.GetSubtitlesManager()->SetStreamChecked(index);
-            item.UpdateSubtitlesSettings();
-        });
-    };
+    const QModelIndex first = list->GetIndexByUid(uids[0]);
+    const auto picker = [&] { return list->data(first, MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>(); };
     const auto choiceOf = [&](unsigned int uid) { return model.GetItemState(uid)->subtitleChoice; };
-    ASSERT_TRUE(choose(1));
+    ASSERT_TRUE(picker());
+    ASSERT_EQ(picker()->GetCount(), 2u); // none, and the file's subrip stream
+
+    // The row's picker edits the row's own copy: the item takes it once the row hands it back.
+    ASSERT_TRUE(picker()->SetStreamChecked(1));
+    model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 0u);
+    const DataItemPtr untouched = Velmora::Test::CopyOfItem(model, uids[0]);
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u)
+        << "the item's own choice was edited";
+    ASSERT_TRUE(list->setData(first, QVariant(), MFMR_UPDATE_SUBTITLES));
+    model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 1u);
 
     QSignalSpy changed(list.get(), &MediaFileListModel::ItemChanged);
     QSignalSpy done(list.get(), &MediaFileListModel::AppliedSubtitlesToAll);
@@ -578,10 +584,12 @@ TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
     EXPECT_EQ(choiceOf(uids[1]), 1u);
     EXPECT_EQ(choiceOf(uids[2]), 0u);
 
-    // "No subtitles" applies to every item.
-    ASSERT_TRUE(choose(0));
+    // "No subtitles" applies to every item, the row's own as its picker shows it.
+    ASSERT_TRUE(WaitFor([&] { return picker() && picker()->GetCurrentIndexChecked() == 1; }));
+    picker()->SetStreamChecked(0);
     list->OnApplySubtitlesToAllRequested(uids[0]);
     model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 0u);
     EXPECT_EQ(choiceOf(uids[1]), 0u);
 
     // Audio-only and image outputs have no subtitles.
