@@ -113,6 +113,11 @@ bool TranscoderMediator::JoinCanRun(const std::vector<unsigned int>& uids)
 void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& transcoder,
                                          const std::vector<unsigned int>& uids)
 {
+    // A busy transcoder refuses at once, before the items' copies are waited for.
+    if (!transcoder->ReadyToStart()) {
+        ShowErrorBox(StartFailureText());
+        return;
+    }
     if (!JoinCanRun(uids))
         return;
     if (!m_exportManager.RecheckModules())

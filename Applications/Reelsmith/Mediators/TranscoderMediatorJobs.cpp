@@ -238,6 +238,11 @@ void TranscoderMediator::OnFilesLoadingCanceled()
 
 void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
 {
+    // A busy transcoder refuses at once, before the item's copy is waited for.
+    if (!m_transcoder->ReadyToStart()) {
+        ShowErrorBox(StartFailureText());
+        return;
+    }
     const std::vector<DataItemPtr> copy = CopiesForConversion({itemUid});
     if (copy.empty())
         return;
