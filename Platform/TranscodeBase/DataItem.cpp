@@ -154,6 +154,7 @@ ItemStatePtr DataItem::State() const
         cut && cut->IsEnabled() && state->outputDuration > 0)
         state->outputDuration = std::max<int64_t>(0, cut->CutToDuration(state->outputDuration));
     state->joinParts = m_joinParts.size();
+    state->subtitleChoice = m_subtitles.GetCurrentIndexChecked();
     return state;
 }
 

@@ -27,9 +27,38 @@ void ExportManager::ExportManagerGUIAdapter::FileStateChanged(const ioPath& path
         [receiver, path, moduleId, state] { receiver->FileStateChanged(path, moduleId, state); });
 }
 
-ExportManager::ExportManager(IDataItemSourceChangeable& source, QObject* parent)
+namespace {
+
+class ModelItems : public IExportItems
+{
+public:
+    explicit ModelItems(TranscoderModel& model)
+        : m_model(model)
+    {
+    }
+    ItemStatePtr GetItemState(unsigned int uid) const override { return m_model.GetItemState(uid); }
+    void SetItemStatus(unsigned int uid, DataItemStatus status) override
+    {
+        m_model.UpdateItem(uid, [status](DataItem& item) { item.SetStatus(status); }, {});
+    }
+
+private:
+    TranscoderModel& m_model;
+};
+
+} // namespace
+
+ExportManager::ExportManager(TranscoderModel& model, QObject* parent)
     : QObject(parent)
-    , m_source(source)
+    , m_modelItems(std::make_unique<ModelItems>(model))
+    , m_items(*m_modelItems)
+    , m_adapter(*this)
+{
+}
+
+ExportManager::ExportManager(IExportItems& items, QObject* parent)
+    : QObject(parent)
+    , m_items(items)
     , m_adapter(*this)
 {
 }
@@ -79,10 +108,10 @@ bool ExportManager::RecheckModules()
 
 void ExportManager::ExportFile(unsigned int itemUid)
 {
-    const DataItemPtr item = m_source.GetItemByUid(itemUid);
-    if (!item || item->GetStatus() != DIS_FINISHED)
+    const ItemStatePtr item = m_items.GetItemState(itemUid);
+    if (!item || item->status != DIS_FINISHED)
         return;
-    const ioPath path(item->GetDestinationPath());
+    const ioPath path(item->destination);
     m_tasks[path] = ExporterTask(std::to_string(itemUid), path);
     for (const auto& entry : m_modules)
         if (entry.second->IsEnabled())
@@ -116,8 +145,7 @@ void ExportManager::FileStateChanged(const ioPath& path, int moduleId, ExporterT
     } catch (const std::exception&) {
         return;
     }
-    const DataItemPtr item = m_source.GetItemByUid(uid);
-    if (!item)
+    if (!m_items.GetItemState(uid))
         return;
 
     const auto moduleIt = m_modules.find(moduleId);
@@ -134,18 +162,17 @@ void ExportManager::FileStateChanged(const ioPath& path, int moduleId, ExporterT
 
     switch (overall) {
     case ExporterTask::StateInProgress:
-        item->SetStatus(DIS_EXPORTING);
+        m_items.SetItemStatus(uid, DIS_EXPORTING);
         break;
     case ExporterTask::StateFailed:
-        item->SetStatus(DIS_EXPORT_APP_NOT_FOUND);
+        m_items.SetItemStatus(uid, DIS_EXPORT_APP_NOT_FOUND);
         break;
     case ExporterTask::StateDone:
-        item->SetStatus(DIS_FINISHED);
+        m_items.SetItemStatus(uid, DIS_FINISHED);
         break;
     default:
         break;
     }
-    m_source.NotifyItemChanged(uid);
 }
 
 } // namespace Velmora

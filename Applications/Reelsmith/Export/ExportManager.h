@@ -16,12 +16,25 @@ class QWidget;
 
 namespace Velmora {
 
+// The items the manager exports: their published states, and a status handed to their owner,
+// which sets it and announces the change. Any thread; neither call waits.
+class IExportItems
+{
+public:
+    virtual ~IExportItems() = default;
+    virtual ItemStatePtr GetItemState(unsigned int uid) const = 0;
+    virtual void SetItemStatus(unsigned int uid, DataItemStatus status) = 0;
+};
+
 class ExportManager : public QObject, public virtual MediaExporter::IExportModuleEventListener
 {
     Q_OBJECT
 
 public:
-    ExportManager(IDataItemSourceChangeable& source, QObject* parent = nullptr);
+    // The items of `model`, which outlives the manager.
+    ExportManager(TranscoderModel& model, QObject* parent = nullptr);
+    // `items` outlives the manager.
+    ExportManager(IExportItems& items, QObject* parent = nullptr);
     ~ExportManager() override;
 
     // Creates the modules and listens to them. Called once.
@@ -60,7 +73,8 @@ private:
     };
 
     std::map<int, std::shared_ptr<MediaExporter::IExportModule>> m_modules;
-    IDataItemSourceChangeable& m_source;
+    std::unique_ptr<IExportItems> m_modelItems; // null: the items were lent
+    IExportItems& m_items;
     std::map<ioPath, MediaExporter::ExporterTask> m_tasks;
     ExportManagerGUIAdapter m_adapter;
 };

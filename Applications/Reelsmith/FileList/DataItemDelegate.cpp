@@ -6,6 +6,7 @@
 #include "MediaFileListModel.h"
 #include "RowBuilder.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace Velmora {
@@ -119,12 +120,16 @@ bool DataItemDelegate::PrepareSpareRow(QWidget* parent, QAbstractItemModel* mode
 void DataItemDelegate::ShowEffectList(const MediaFileListModel& list, const QPersistentModelIndex& index,
                                       QWidget* requester)
 {
-    DataItemPtr item = list.GetItem(index);
-    if (!item)
-        return;
-    m_effects->SetCurrentItem(std::move(item));
-    m_effects->ShowEffectsList(requester);
-    emit NeedToTrackEffectsClicked();
+    // The list shows a private copy of the item's effects, made on the model's thread.
+    QPointer<QWidget> asker(requester);
+    const bool asked = requester != nullptr;
+    list.CopyRowItem(index, this, [this, asker, asked](DataItemPtr item) {
+        if (asked && !asker)
+            return;
+        m_effects->SetCurrentItem(std::move(item));
+        m_effects->ShowEffectsList(asker);
+        emit NeedToTrackEffectsClicked();
+    });
 }
 
 DataItemWidget* DataItemDelegate::NewRow(const QModelIndex& index, QWidget* parent,

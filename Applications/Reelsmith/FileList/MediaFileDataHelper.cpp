@@ -115,6 +115,11 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
         reader.FillStreamsInfo();
     for (int role = RowValues::kFirstRole; role <= RowValues::kLastRole; ++role)
         values->roles[size_t(role - RowValues::kFirstRole)] = reader.ReadRole(role);
+    // The row's picker edits a copy of its own (GetSubtitles), never the item's.
+    QVariant& subtitles = values->roles[size_t(MFMR_SUBTITLES_MANAGER - RowValues::kFirstRole)];
+    if (subtitles.isValid())
+        values->subtitles = std::make_shared<const SubtitlesManager>(*item->GetSubtitlesManager());
+    subtitles = QVariant();
     const TrimmedPreset preset = item->GetTrimmedPreset();
     values->audioCount = item->GetAudioStreamsInfo().size();
     values->audioEnabled = item->GetEnabledAudioStreamsInfo().size();
@@ -139,22 +144,25 @@ void MediaFileDataHelper::SetValues(RowValuesPtr values)
 {
     m_values = std::move(values);
     m_item = m_values ? m_values->item : DataItemPtr();
+    if (m_values && m_values->subtitles) {
+        if (m_subtitles)
+            *m_subtitles = *m_values->subtitles;
+        else
+            m_subtitles = std::make_unique<SubtitlesManager>(*m_values->subtitles);
+    }
     m_valuesHanded = true;
 }
 
 void MediaFileDataHelper::Update()
 {
-    if (m_valuesHanded)
-        m_valuesHanded = false;
-    else
-        Refresh();
+    m_valuesHanded = false;
 }
 
 void MediaFileDataHelper::Refresh()
 {
-    m_values = ReadRowValues(m_uid, m_model, m_storage);
-    m_item = m_values->item;
-    m_valuesHanded = false;
+    // The item is announced again: its values are read on the model's thread and come with
+    // the event.
+    m_model.NotifyItemChanged(m_uid);
 }
 
 QVariant MediaFileDataHelper::GetData(int role) const
@@ -174,6 +182,8 @@ QVariant MediaFileDataHelper::GetData(int role) const
         return AudioStreamsFit();
     case MFMR_CONVERSION_PAUSED:
         return m_values->status == DIS_CONVERTING; // and the batch paused: the list knows
+    case MFMR_SUBTITLES_MANAGER:
+        return GetSubtitles() ? QVariant::fromValue(GetSubtitles()) : QVariant();
     default:
         return m_values->Role(role);
     }
@@ -268,9 +278,8 @@ bool MediaFileDataHelper::SetData(int role, QVariant value)
     default:
         return false;
     }
-    // A user's edit: the row shows what it wrote at once, not when the model's event comes.
-    if (done)
-        Refresh();
+    // A user's edit is made on the model's thread: the row shows it when the item's event
+    // brings its values.
     return done;
 }
 
@@ -471,18 +480,20 @@ void MediaFileDataHelper::FitAudioStreamsToFormat()
     }
     if (!enableFirstOnly && !enableAll)
         return;
-    const auto streams = m_item->GetAudioStreamsInfo();
-    if (streams.empty())
-        return;
-    if (enableAll) {
-        for (const auto& s : streams)
-            m_item->EnableStream(s.GetStreamId());
-    } else {
-        if (v.audioEnabled > 0)
-            m_item->DisableAllAudioStreams();
-        m_item->EnableStream(streams.front().GetStreamId());
-    }
-    Refresh();
+    m_model.UpdateItem(m_uid,
+                       [enableAll](DataItem& item) {
+                           const auto streams = item.GetAudioStreamsInfo();
+                           if (streams.empty())
+                               return;
+                           if (enableAll) {
+                               for (const auto& s : streams)
+                                   item.EnableStream(s.GetStreamId());
+                           } else {
+                               item.DisableAllAudioStreams();
+                               item.EnableStream(streams.front().GetStreamId());
+                           }
+                       },
+                       {});
 }
 
 QVariant MediaFileDataHelper::GetSubtitleManager() const
@@ -517,30 +528,37 @@ bool MediaFileDataHelper::SetOutputFileName(QVariant value)
 
 bool MediaFileDataHelper::SetSelectedAudioStreams(QVariant value)
 {
-    if (!value.isValid() || !m_item)
+    const ItemStatePtr item = m_model.GetItemState(m_uid);
+    if (!value.isValid() || !item)
         return false;
     m_userChoice = true;
     const AudioChoice choice = value.value<AudioChoice>();
-    const auto streams = m_item->GetAudioStreamsInfo();
+    const auto streams = item->Streams(ModelStreamInfo::Audio);
     if (!choice.second.isEmpty() && choice.first != streams.size())
         return false;
     for (int position : choice.second)
         if (position < 0 || size_t(position) >= streams.size())
             return false;
     if (choice.second.isEmpty()) {
-        if (m_item->GetVideoStreamsInfo().empty())
+        if (item->Streams(ModelStreamInfo::Video).empty())
             return false;
-        const PresetPtr preset = m_item->GetPreset();
-        const std::string container = preset ? preset->GetFormatId() : m_item->GetOutputFormatId();
+        const PresetPtr preset = item->preset.GetPreset();
+        const std::string container = preset ? preset->GetFormatId() : item->preset.GetFormatId();
         if (Conf::IsAudioContainer(container))
             return false;
     }
     m_choiceClearedFor.clear();
-    m_item->DisableAllAudioStreams();
+    std::vector<unsigned int> chosen;
     for (int position : choice.second)
-        m_item->EnableStream(streams[size_t(position)].GetStreamId());
-    Refresh();
-    FitAudioStreamsToFormat();
+        chosen.push_back(streams[size_t(position)].GetStreamId());
+    // The row fits the choice to the format again when the item's event brings its values.
+    m_model.UpdateItem(m_uid,
+                       [chosen](DataItem& target) {
+                           target.DisableAllAudioStreams();
+                           for (unsigned int id : chosen)
+                               target.EnableStream(id);
+                       },
+                       {});
     return true;
 }
 
@@ -552,31 +570,43 @@ bool MediaFileDataHelper::FlushLocaleCaches()
 
 bool MediaFileDataHelper::UpdateSubtitlesSettings()
 {
-    if (!m_item)
+    if (!GetSubtitles())
         return false;
-    m_item->UpdateSubtitlesSettings();
-    m_model.NotifyItemChanged(m_uid);
+    // The row's picker edited the row's copy: the item takes it whole.
+    const SubtitlesManager chosen = *GetSubtitles();
+    m_model.UpdateItem(m_uid,
+                       [chosen](DataItem& item) {
+                           *item.GetSubtitlesManager() = chosen;
+                           item.UpdateSubtitlesSettings();
+                       },
+                       {});
     return true;
 }
 
 bool MediaFileDataHelper::ApplySubtitlesToAllItems(const QVariant& value)
 {
-    if (!m_item || !value.isValid())
+    const ItemStatePtr item = m_model.GetItemState(m_uid);
+    if (!item || !value.isValid())
         return false;
     const SubtitlesChoice choice = value.value<SubtitlesChoice>();
-    if (choice.first != 0 && choice.second != m_item->GetSubtitleStreamsInfo().size())
+    if (choice.first != 0 && choice.second != item->Streams(ModelStreamInfo::Subtitle).size())
         return false;
-    if (!m_item->GetSubtitlesManager()->SetStreamChecked(choice.first))
-        return false;
-    m_item->UpdateSubtitlesSettings();
+    const size_t index = choice.first;
+    m_model.UpdateItem(m_uid,
+                       [index](DataItem& target) {
+                           if (target.GetSubtitlesManager()->SetStreamChecked(index))
+                               target.UpdateSubtitlesSettings();
+                       },
+                       {});
     return true;
 }
 
 bool MediaFileDataHelper::ApplyBitrateToAllItems(const QVariant& value)
 {
-    if (!m_item || m_item->GetVideoStreamsInfo().empty())
+    const ItemStatePtr item = m_model.GetItemState(m_uid);
+    if (!item || item->Streams(ModelStreamInfo::Video).empty())
         return false;
-    TrimmedPreset copy = m_item->GetTrimmedPreset();
+    TrimmedPreset copy = item->preset;
     copy.ResetBitrateSettings();
     const BitrateChoice choice = value.value<BitrateChoice>();
     const std::string& mode = choice.first.first;
@@ -589,7 +619,7 @@ bool MediaFileDataHelper::ApplyBitrateToAllItems(const QVariant& value)
     } else {
         copy.SetCBR(*choice.first.second);
     }
-    m_item->SetTrimmedPreset(copy);
+    m_model.UpdateItem(m_uid, [copy](DataItem& target) { target.SetTrimmedPreset(copy); }, {});
     return true;
 }
 

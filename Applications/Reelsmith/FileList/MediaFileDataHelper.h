@@ -12,6 +12,7 @@
 #include "Applications/Reelsmith/Common/MediaFileModelRoles.h"
 
 #include "ConsumerFacade/PresetStorage.h"
+#include "TranscodeBase/SubtitlesManager.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QPixmap>
@@ -47,6 +48,8 @@ struct RowValues
     int64_t imageQuality = 0;
     bool joined = false;                   // the joined output of join mode
     DataItem::EffectsAvailability effects; // what the effect tools can do with the item
+    // A copy of the item's subtitle choice (null: the output takes none).
+    std::shared_ptr<const SubtitlesManager> subtitles;
 
     QVariant Role(int role) const
     {
@@ -71,10 +74,10 @@ public:
 
     // The row's values, read by a worker (the next Update() keeps them).
     void SetValues(RowValuesPtr values);
-    // Keeps the values handed over since the last update; without any, reads them here (a caller
-    // that announced a change itself, on this thread).
+    // Keeps the values handed over since the last update (without any, the last ones stand).
     void Update();
-    // Reads the row's values here, now (after this thread changed the item).
+    // Asks for the row's values again: the model announces the item anew, and its event brings
+    // them (read on the model's thread).
     void Refresh();
     const RowValuesPtr& GetValues() const { return m_values; }
 
@@ -87,12 +90,20 @@ public:
     // Corrects the item's audio-stream choice to fit the output format: enables every stream
     // when they all fit and the user made no choice, or only the first when more are enabled
     // than the format takes. Run when the preset or the choice changes; reading never does it.
-    // Decided from the row's values: the item is touched only when the choice must change.
+    // Decided from the row's values: a change is handed to the model's thread only when the
+    // choice must change.
     void FitAudioStreamsToFormat();
     // The item's stream choice counts as the user's (a duplicate keeps the choice it copied).
     void KeepStreamChoice() { m_userChoice = true; }
 
     unsigned int GetUid() const { return m_uid; }
+    // The row's own subtitle choice, which its picker edits (null: the output takes none); it
+    // follows the item's with each of its values, and an edit goes back to the item whole
+    // (MFMR_UPDATE_SUBTITLES). Lives as long as the row.
+    SubtitlesManager* GetSubtitles() const
+    {
+        return m_values && m_values->subtitles ? m_subtitles.get() : nullptr;
+    }
     const DataItemPtr& GetItem() const { return m_item; }
 
     QVariant GetTitle() const;
@@ -150,6 +161,7 @@ private:
     unsigned int m_uid;
     TranscoderModel& m_model;
     DataItemPtr m_item;
+    std::unique_ptr<SubtitlesManager> m_subtitles;
     boost::intrusive_ptr<const ClientAPI::PresetStorage> m_storage;
     bool m_labelsBuilt = false;
     bool m_userChoice = false;

@@ -7,6 +7,7 @@
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -36,12 +37,14 @@ constexpr size_t kAddChunkSize = 10;
 constexpr qint64 kAddTurnBudgetNs = 2000000;
 } // namespace
 
-// One item's image size predictor and what it was last asked for. The predictor calls back on
-// the GUI thread, never from inside Start(); abandoning it (destruction) drops a running result.
+// One item's image size predictor and what it was last asked for. The predictor measures a
+// private copy of the item and calls back on the GUI thread, never from inside Start();
+// abandoning it (destruction) drops a running result.
 class ImageSizeMeasure : public Converter::IItemSizePredictorObserver
 {
 public:
-    explicit ImageSizeMeasure(std::function<void()> onDone)
+    // `onDone(success, quality, bytes)`.
+    explicit ImageSizeMeasure(std::function<void(bool, int64_t, uint64_t)> onDone)
         : m_predictor(Converter::ItemSizePredictorFactory::CreateImageSizePredictor())
         , m_onDone(std::move(onDone))
     {
@@ -55,15 +58,24 @@ public:
     ImageSizeMeasure(const ImageSizeMeasure&) = delete;
     ImageSizeMeasure& operator=(const ImageSizeMeasure&) = delete;
 
-    // Starts unless the size in `format` at `quality` is being measured or was measured
-    // already (a failed measurement is not repeated until the format or quality changes).
-    void Measure(const DataItemPtr& item, const std::string& format, int64_t quality)
+    // Whether the size in `format` at `quality` is to be measured: not when it is being measured
+    // or was measured already (a failed measurement is not repeated until the format or quality
+    // changes). From now on it counts as asked.
+    bool Ask(const std::string& format, int64_t quality)
     {
         if (m_quality == quality && m_format == format)
-            return;
+            return false;
         m_quality = quality;
         m_format = format;
-        m_predictor->SetItem(item);
+        return true;
+    }
+
+    // Measures `copy` unless another format or quality was asked for since.
+    void Measure(const DataItemPtr& copy, const std::string& format, int64_t quality)
+    {
+        if (m_quality != quality || m_format != format)
+            return;
+        m_predictor->SetItem(copy);
         m_predictor->Start();
     }
 
@@ -73,12 +85,12 @@ public:
             LOG(WARNING) << "Failed to predict output size";
         else
             VLOG(1) << "Measured image output size: " << size;
-        m_onDone();
+        m_onDone(success, m_quality.value_or(0), uint64_t(size));
     }
 
 private:
     std::shared_ptr<Converter::IItemSizePredictor> m_predictor;
-    std::function<void()> m_onDone;
+    std::function<void(bool, int64_t, uint64_t)> m_onDone;
     std::optional<int64_t> m_quality;
     std::string m_format;
 };
@@ -277,15 +289,12 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         if (uid == 0 || m_helpers.count(uid)
             || std::any_of(fresh.begin(), fresh.end(), [uid](const auto& h) { return h->GetUid() == uid; }))
             continue;
-        auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
-        if (values) {
-            helper->SetValues(std::move(values));
-            helper->Update();
-        } else {
-            helper->Refresh();
-        }
-        if (!helper->GetValues()->item)
+        // Values come with the model's event; an item without any is not listed (any more).
+        if (!values || !values->item)
             continue;
+        auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
+        helper->SetValues(std::move(values));
+        helper->Update();
         // A duplicated item arrives analysed: its track choice is the copied one and stays.
         if (helper->GetValues()->status != DIS_ANALYSING)
             helper->KeepStreamChoice();
@@ -319,7 +328,7 @@ void MediaFileListModel::OnItemChanged(unsigned int uid)
             return;
         helper->Update();
         const RowValuesPtr values = helper->GetValues();
-        if (!values->item)
+        if (!values || !values->item)
             return;
         if (values->status == DIS_READY)
             helper->FitAudioStreamsToFormat();
@@ -345,7 +354,7 @@ void MediaFileListModel::OnItemRemoved(unsigned int uid)
     const int position = GetItemPosition(uid);
     m_arrivedValues.erase(uid);
     m_droppedUids.erase(uid);
-    if (position >= 0 && !m_model.GetItemByUid(uid))
+    if (position >= 0 && !m_model.GetItemState(uid))
         RemoveItem(size_t(position + JoinOffset()));
 }
 
@@ -602,18 +611,44 @@ void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const RowValue
         return;
     auto& measure = m_imageSizes[uid];
     if (!measure)
-        measure = std::make_unique<ImageSizeMeasure>([this, uid] { OnImageSizeMeasured(uid); });
-    measure->Measure(values.item, values.imageFormat, values.imageQuality);
+        measure =
+            std::make_unique<ImageSizeMeasure>([this, uid](bool success, int64_t quality, uint64_t bytes) {
+                OnImageSizeMeasured(uid, success, quality, bytes);
+            });
+    const std::string format = values.imageFormat;
+    const int64_t quality = values.imageQuality;
+    if (!measure->Ask(format, quality))
+        return;
+    // Measured on a private copy of the item, made on the model's thread.
+    QPointer<MediaFileListModel> self(this);
+    m_model.CopyItem(uid, [self, uid, format, quality](DataItemPtr copy) {
+        if (!copy)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, uid, format, quality, copy] {
+                if (!self)
+                    return;
+                const auto it = self->m_imageSizes.find(uid);
+                if (it != self->m_imageSizes.end() && it->second)
+                    it->second->Measure(copy, format, quality);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void MediaFileListModel::OnImageSizeMeasured(unsigned int uid)
+void MediaFileListModel::OnImageSizeMeasured(unsigned int uid, bool success, int64_t quality, uint64_t bytes)
 {
     const int position = GetItemPosition(uid);
     if (position < 0)
         return;
-    // The item keeps the measured size: its row values are read again on the model's thread
-    // and come with the change event.
-    m_model.NotifyItemChanged(uid);
+    // The item keeps the measured size (set on the model's thread): its row values are read
+    // again there and come with the change event.
+    if (success)
+        m_model.UpdateItem(
+            uid, [quality, bytes](DataItem& item) { item.SetPredictedImageSize(quality, bytes); }, {});
+    else
+        m_model.NotifyItemChanged(uid);
 }
 
 // Look-up ---------------------------------------------------------------------------------------
@@ -676,10 +711,10 @@ std::vector<QString> MediaFileListModel::GetOutputPathsList() const
 {
     std::vector<QString> folders;
     for (unsigned int uid : m_uids) {
-        const DataItemPtr item = m_model.GetItemByUid(uid);
-        if (!item || item->GetDestinationPath().empty())
+        const ItemStatePtr item = m_model.GetItemState(uid);
+        if (!item || item->destination.empty())
             continue;
-        folders.push_back(Util::Utf8ToQString(ioPath(item->GetDestinationPath()).parent_path().string()));
+        folders.push_back(Util::Utf8ToQString(ioPath(item->destination).parent_path().string()));
     }
     return folders;
 }
@@ -691,8 +726,6 @@ void MediaFileListModel::RefreshItem(uint32_t uid)
     if (position < 0 || !helper)
         return;
     helper->Refresh();
-    const QModelIndex row = InternalPositionToIndex(size_t(position));
-    emit dataChanged(row, row);
 }
 
 // Row edits and apply-to-all --------------------------------------------------------------------
@@ -715,42 +748,46 @@ void MediaFileListModel::SetDataForItem(int role, const QVariant& value)
         const auto helper = HelperOf(uid);
         if (!helper)
             continue;
+        // Each change is made on the model's thread and its event redraws the row.
         helper->SetData(role, value);
         if (role == MFMR_SELECTED_AUDIO_STREAMS)
             emit AudiosIndexesChanged(uid);
-        else if (role == MFMR_APPLY_SUBTITLES || role == MFMR_APPLY_BITRATE)
-            OnItemChanged(uid);
     }
 }
 
 void MediaFileListModel::OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes)
 {
-    const DataItemPtr source = m_model.GetItemByUid(itemUid);
+    const ItemStatePtr source = m_model.GetItemState(itemUid);
     if (!source || GetItemPosition(itemUid) < 0)
         return;
-    const AudioChoice value(static_cast<unsigned long>(source->GetAudioStreamsInfo().size()), indexes);
+    const AudioChoice value(static_cast<unsigned long>(source->Streams(ModelStreamInfo::Audio).size()),
+                            indexes);
     SetDataForItem(MFMR_SELECTED_AUDIO_STREAMS, QVariant::fromValue(value));
     emit AppliedAudioToAll();
 }
 
 void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
 {
-    const DataItemPtr source = m_model.GetItemByUid(itemUid);
-    if (!source || GetItemPosition(itemUid) < 0)
+    const ItemStatePtr source = m_model.GetItemState(itemUid);
+    const auto helper = HelperOf(itemUid);
+    if (!source || !helper || GetItemPosition(itemUid) < 0)
         return;
+    // The choice the row shows (its picker's edit may still be on its way to the item).
+    const SubtitlesManager* shown = helper->GetSubtitles();
+    const size_t checked = shown ? shown->GetCurrentIndexChecked() : source->subtitleChoice;
     const SubtitlesChoice value(
-        static_cast<unsigned long>(source->GetSubtitlesManager()->GetCurrentIndexChecked()),
-        static_cast<unsigned long>(source->GetSubtitleStreamsInfo().size()));
+        static_cast<unsigned long>(checked),
+        static_cast<unsigned long>(source->Streams(ModelStreamInfo::Subtitle).size()));
     SetDataForItem(MFMR_APPLY_SUBTITLES, QVariant::fromValue(value));
     emit AppliedSubtitlesToAll();
 }
 
 void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
 {
-    const DataItemPtr source = m_model.GetItemByUid(itemUid);
+    const ItemStatePtr source = m_model.GetItemState(itemUid);
     if (!source || GetItemPosition(itemUid) < 0)
         return;
-    const TrimmedPreset preset = source->GetTrimmedPreset();
+    const TrimmedPreset& preset = source->preset;
     const std::string mode = preset.GetBitrateMode();
     if (mode.empty())
         return;
@@ -780,14 +817,26 @@ void MediaFileListModel::ApplyEffectToAllItems(uint32_t itemUid, const std::vect
     m_model.ApplyEffectToAllItems(itemUid, pairs);
 }
 
-DataItemPtr MediaFileListModel::GetItem(const QModelIndex& index) const
+void MediaFileListModel::CopyRowItem(const QModelIndex& index, QObject* context,
+                                     std::function<void(DataItemPtr)> then) const
 {
     if (!index.isValid() || IsHeaderRow(index))
-        return nullptr;
-    const int position = IndexToInternalPosition(index);
-    if (position < 0 || position >= int(m_uids.size()))
-        return nullptr;
-    return m_model.GetItemByUid(m_uids[size_t(position)]);
+        return;
+    const unsigned int uid = GetUidByIndex(index);
+    if (uid == 0)
+        return;
+    QPointer<QObject> guard(context);
+    m_model.CopyItem(uid, [guard, then = std::move(then)](DataItemPtr copy) {
+        if (!copy)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, then, copy] {
+                if (guard)
+                    then(copy);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // Join mode -------------------------------------------------------------------------------------

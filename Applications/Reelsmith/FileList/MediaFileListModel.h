@@ -19,6 +19,8 @@
 #include <QPersistentModelIndex>
 #include <QSharedPointer>
 
+#include <functional>
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <atomic>
@@ -108,9 +110,10 @@ public:
     bool IsJoinPossible() const;
     bool IsLosslessJoinPossible() const;
 
-    // The item of a row, for what only the item tells (its effects); null for the join header
-    // or a row that has gone.
-    DataItemPtr GetItem(const QModelIndex& index) const;
+    // Hands a private copy of the item of row `index` (not the joined header), made on the
+    // model's thread after the changes this thread handed over, to `then` on the GUI thread;
+    // not when `context` is gone by then or the item is.
+    void CopyRowItem(const QModelIndex& index, QObject* context, std::function<void(DataItemPtr)> then) const;
 
 public slots:
     void RemoveAllFiles();
@@ -157,7 +160,7 @@ private:
     // Measures the output size of an item with a picture preset once it is ready, and again
     // when its image quality changes; the row is announced changed when the size is known.
     void UpdateImageSizeMeasure(unsigned int uid, const RowValues& values);
-    void OnImageSizeMeasured(unsigned int uid);
+    void OnImageSizeMeasured(unsigned int uid, bool success, int64_t quality, uint64_t bytes);
     void AddNextPendingChunk();
     void AddLaterPendingChunk();
     void QueuePendingChunk();

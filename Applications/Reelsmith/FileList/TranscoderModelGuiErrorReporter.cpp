@@ -64,11 +64,11 @@ QString ResolutionText(const std::string& codec)
               "resolution or a different format.");
 }
 
-QString Ac3Text(const DataItem& item, const std::string& codec)
+QString Ac3Text(const ItemState& item, const std::string& codec)
 {
     if (codec != Conf::IFormatCodecAudio::CODEC_ID_AC3)
         return ResolutionText(codec);
-    for (const auto& stream : item.GetAudioStreamsInfo())
+    for (const auto& stream : item.Streams(ModelStreamInfo::Audio))
         if (stream.GetCodecId() != Conf::IFormatCodecAudio::CODEC_ID_AC3)
             return Tr("Conversion error: output AC3 audio codec is only supported for AC3 input. "
                       "Please select a different output audio codec.");
@@ -118,12 +118,12 @@ QString VolumeName(const std::string& path)
     return name.toHtmlEscaped();
 }
 
-QString DiskSpaceText(const DataItem& item, const QString& style)
+QString DiskSpaceText(const ItemState& item, const QString& style)
 {
     return (Tr("Conversion error. The files could not be converted because there is not enough "
                "disk space on drive %1. If you need assistance, please contact ")
             + SupportLink("%2") + ".")
-        .arg(VolumeName(item.GetDestinationPath()), style);
+        .arg(VolumeName(item.destination), style);
 }
 
 QString PictureTooLargeText(const Proc::ProcessingError& error)
@@ -146,10 +146,10 @@ QString PictureTooLargeText(const Proc::ProcessingError& error)
         .arg(double(limit) / 1e6, 0, 'f', 0);
 }
 
-QString OutputFolderRemovedText(const DataItem& item)
+QString OutputFolderRemovedText(const ItemState& item)
 {
     const QString folder =
-        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(item.GetDestinationPath())).absolutePath());
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(item.destination)).absolutePath());
     return Tr("The output folder was removed: %1. Choose an existing output folder and convert again.")
         .arg(folder.toHtmlEscaped());
 }
@@ -158,9 +158,20 @@ QString OutputFolderRemovedText(const DataItem& item)
 
 QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<const DataItem>& item)
 {
+    return item ? GetErrorMessage(item->State()) : QString();
+}
+
+QString
+TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(const std::shared_ptr<const DataItem>& item)
+{
+    return item ? GetTranscodingErrorMessage(item->State()) : QString();
+}
+
+QString TranscoderModelGuiErrorReporter::GetErrorMessage(const ItemStatePtr& item)
+{
     if (!item)
         return QString();
-    const Proc::ProcessingError error = item->GetProcessingError();
+    const Proc::ProcessingError& error = item->error;
     const QString style = LinkStyle();
     const int code = error.GetErrorCode();
     if (code == Proc::ALL_DECODERS_DISABLED)
@@ -177,7 +188,7 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<c
     if (code == Proc::OUTPUT_FOLDER_REMOVED)
         return OutputFolderRemovedText(*item);
 
-    switch (item->GetStatus()) {
+    switch (item->status) {
     case DIS_READY:
     case DIS_FINISHED:
         return code != 0 ? OpenFailureText(style) : QString();
@@ -206,13 +217,12 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const std::shared_ptr<c
     }
 }
 
-QString
-TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(const std::shared_ptr<const DataItem>& item)
+QString TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(const ItemStatePtr& item)
 {
     if (!item)
         return QString();
-    const Proc::ProcessingError error = item->GetProcessingError();
-    const TranscodingFeatures features = item->GetTranscodingFeatures();
+    const Proc::ProcessingError& error = item->error;
+    const TranscodingFeatures features = item->features;
     const QString style = LinkStyle();
     switch (int(error.GetErrorCode())) {
     case 1:

@@ -21,15 +21,15 @@ QString Tr(const char* text)
 
 } // namespace
 
-QString JoinBlockedReason(const std::vector<DataItemPtr>& items, const TrimmedPreset& general)
+QString JoinBlockedReason(const std::vector<ItemStatePtr>& items, const TrimmedPreset& general)
 {
     if (items.size() < 2)
         return Tr("Add two or more files to join them.");
     if (general.IsImagePreset())
         return Tr("Files cannot be joined into a picture format. Choose a video or audio format.");
     size_t pictures = 0, video = 0, audioOnly = 0, analysing = 0, failed = 0;
-    for (const DataItemPtr& item : items) {
-        const DataItemStatus status = item->GetStatus();
+    for (const ItemStatePtr& item : items) {
+        const DataItemStatus status = item->status;
         if (status == DIS_ANALYSING) {
             ++analysing;
             continue;
@@ -38,11 +38,11 @@ QString JoinBlockedReason(const std::vector<DataItemPtr>& items, const TrimmedPr
             ++failed;
             continue;
         }
-        if (item->IsStillImage())
+        if (item->media->stillImage)
             ++pictures;
-        else if (item->HasVideo())
+        else if (!item->Streams(ModelStreamInfo::Video).empty())
             ++video;
-        else if (item->HasAudio())
+        else if (!item->Streams(ModelStreamInfo::Audio).empty())
             ++audioOnly;
     }
     if (failed)
@@ -71,11 +71,12 @@ JoinBoxExplainer::JoinBoxExplainer(TranscoderModel& model, QAbstractButton* box,
 
 QString JoinBoxExplainer::Reason() const
 {
-    std::vector<DataItemPtr> items;
-    const size_t count = m_model.GetItemCount();
-    items.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        if (DataItemPtr item = m_model.GetItemByIndex(i))
+    // The states the model's thread published last: asking never touches a listed item.
+    std::vector<ItemStatePtr> items;
+    const std::vector<unsigned int> uids = m_model.GetItemUids();
+    items.reserve(uids.size());
+    for (unsigned int uid : uids)
+        if (ItemStatePtr item = m_model.GetItemState(uid))
             items.push_back(std::move(item));
     return JoinBlockedReason(items, m_model.GetGeneralPreset());
 }

@@ -2,7 +2,7 @@
 // Why the Join box cannot be ticked, told where the user looks for it: the box's tool tip, and a
 // short message when the box or its label is clicked while it is off.
 
-#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/ItemState.h"
 #include "TranscodeBase/TrimmedPreset.h"
 
 #include <QObject>
@@ -20,7 +20,7 @@ class TranscoderModel;
 
 // The reason, in words, that `items` (the list, in order) cannot be joined into the general
 // preset; empty when they can.
-QString JoinBlockedReason(const std::vector<DataItemPtr>& items, const TrimmedPreset& general);
+QString JoinBlockedReason(const std::vector<ItemStatePtr>& items, const TrimmedPreset& general);
 
 // Explains a disabled Join box: its tool tip and a click on it or on `label` give the reason the
 // model's list has now. Lives as long as the box.

@@ -362,10 +362,12 @@ void MainForm::InitEditActions(const EffectActions& table)
 
 void MainForm::ToolsMenuHandler(const std::string& effectId)
 {
-    const DataItemPtr item = m_model.GetItemByUid(m_currentItemUid);
-    if (!item)
+    const unsigned int uid = m_currentItemUid;
+    if (!m_model.GetItemState(uid))
         return;
-    item->SetInitialEffectId(effectId);
+    // Noted on the item by the model's thread; the editor's copy of the item is made there
+    // after this change (in the order handed over), so it opens on this page.
+    m_model.UpdateItem(uid, [effectId](DataItem& item) { item.SetInitialEffectId(effectId); }, {});
     emit ShowEditor();
     emit NeedToTrackToolsMenuClicked(effectId);
 }
@@ -705,7 +707,7 @@ uint32_t MainForm::GetFirstSelectedFile() const
     if (row < 0)
         return 0;
     const DataItemPtr item = m_model.GetItemByIndex(size_t(row));
-    return item ? item->GetUid() : 0;
+    return item ? item->GetUid() : 0; // the uid is fixed: reading it touches nothing
 }
 
 void MainForm::OnShowContextMenu(QWidget* source, QPoint pos)
@@ -724,10 +726,10 @@ void MainForm::OnShowContextMenu(QWidget* source, QPoint pos)
     QMenu menu(this);
     menu.setObjectName("contextMenu");
     if (m_model.GetItemCount() != 0) {
-        const DataItemPtr item = m_model.GetItemByUid(GetFirstSelectedFile());
+        const ItemStatePtr item = m_model.GetItemState(GetFirstSelectedFile());
         if (!item)
             return;
-        const bool usable = IsUsableStatus(item->GetStatus());
+        const bool usable = IsUsableStatus(item->status);
         const bool join = m_model.IsJoinModeEnabled();
         const QItemSelectionModel* selection = m_ui->files->selectionModel();
         const bool selected = selection && !selection->selectedRows(0).isEmpty();

@@ -1,6 +1,6 @@
 #include "OutputPathEditor.h"
 
-#include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/ItemState.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -62,15 +62,14 @@ void OutputPathEditor::SetItemUid(unsigned int itemUid)
 {
     m_itemUid = itemUid;
     ShowRefusal({});
-    const DataItemPtr item = m_model.GetItemByUid(itemUid);
+    const ItemStatePtr item = m_model.GetItemState(itemUid);
     if (!item) {
         LOG(ERROR) << "Data item with uid " << itemUid << " is ivalid";
         hide();
         return;
     }
-    m_ui->inputFilename->setText(QString::fromStdString(item->GetTitle()));
-    m_ui->outputFilename->setText(
-        ioPath::innerFrom<std::string>(item->GetDestinationPath()).filename().ToQString());
+    m_ui->inputFilename->setText(QString::fromStdString(item->title));
+    m_ui->outputFilename->setText(ioPath::innerFrom<std::string>(item->destination).filename().ToQString());
 }
 
 QString OutputPathEditor::CheckName(const QString& name) const
@@ -83,22 +82,21 @@ QString OutputPathEditor::CheckName(const QString& name) const
     // The preset's extension replaces the last one: "..x" would become the hidden "..mp4".
     if (trimmed.startsWith('.'))
         return tr("A file name cannot start with a dot: the file would be hidden.");
-    const DataItemPtr item = m_model.GetItemByUid(m_itemUid);
+    const ItemStatePtr item = m_model.GetItemState(m_itemUid);
     if (!item)
         return tr("The file is no longer in the list.");
     // Where the output would go: the current output folder, with the extension the preset
     // gives (the current output's suffix).
-    const QFileInfo current(QString::fromStdString(item->GetDestinationPath()));
-    const QString folder = current.path().isEmpty()
-        ? QFileInfo(QString::fromStdString(item->GetInputPath())).path()
-        : current.path();
+    const QFileInfo current(QString::fromStdString(item->destination));
+    const QString folder =
+        current.path().isEmpty() ? QFileInfo(QString::fromStdString(item->inputPath)).path() : current.path();
     QString candidate = QDir(folder).filePath(name);
     if (!current.suffix().isEmpty())
         candidate = QDir(folder).filePath(QFileInfo(name).completeBaseName().isEmpty()
                                               ? name
                                               : QFileInfo(name).completeBaseName())
             + "." + current.suffix();
-    const QString input = CleanPath(QString::fromStdString(item->GetInputPath()));
+    const QString input = CleanPath(QString::fromStdString(item->inputPath));
     for (const QString& path : {CleanPath(QDir(folder).filePath(name)), CleanPath(candidate)}) {
         if (path == input)
             return tr("The output file cannot replace the input file.");

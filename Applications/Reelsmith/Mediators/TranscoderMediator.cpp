@@ -396,7 +396,7 @@ void TranscoderMediator::SetPresetsCapabilities(std::map<std::string, Transcodin
 
 void TranscoderMediator::SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag)
 {
-    if (m_model.GetItemByUid(uid))
+    if (m_model.GetItemState(uid))
         m_model.SetTranscodingFeaturesCapabilitiesForItem(uid, features, flag);
 }
 

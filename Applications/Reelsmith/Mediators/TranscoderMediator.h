@@ -64,8 +64,9 @@ public:
     void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) override;
     void SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag) override;
 
+    // Converts items `uids` (taken as private copies once their output names are chosen).
     void StartConversion(const std::shared_ptr<Transcoder>& transcoder,
-                         const std::vector<DataItemPtr>& items);
+                         const std::vector<unsigned int>& uids);
     void ScrollItemsIfNeeded();
 
     std::shared_ptr<StatisticsHandler> GetStatisticsHandler() const { return m_statistics; }
@@ -125,7 +126,14 @@ private:
     QString StartFailureText() const;
     // In join mode: false when the files cannot be joined, after the joined row took the reason
     // as its error and a message told the user.
-    bool JoinCanRun(const std::vector<DataItemPtr>& items);
+    bool JoinCanRun(const std::vector<unsigned int>& uids);
+    // What a batch converts: in join mode the joined output (none with fewer than two parts),
+    // otherwise the items probed well, in list order.
+    std::vector<unsigned int> UidsForConversion();
+    // Private copies of `uids`, made on the model's thread after the changes this thread handed
+    // over, in order; items no longer listed are left out. Waits for the model's threads: only
+    // a conversion start calls it.
+    std::vector<DataItemPtr> CopiesForConversion(const std::vector<unsigned int>& uids);
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;
     void TrackFinish(bool success, bool stopped);

@@ -15,6 +15,8 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include <glog/logging.h>
 
@@ -26,40 +28,97 @@ void TranscoderMediator::OnConvertStartClicked()
     m_listModel->FlushPendingAdds();
     // The one GUI call that waits for the model's thread: the batch takes the list as asked.
     m_model.WaitForOwnChanges();
-    std::vector<DataItemPtr> items = m_model.GetSelectedItems(true);
+    std::vector<unsigned int> uids = UidsForConversion();
     // A watch-folder batch holds the watched files that wait for it only: the user's own rows
     // wait for the user, and a watched file is converted once.
     if (IsWatchFolderMode())
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [](const DataItemPtr& item) {
-                                       return !item->IsAutoConvert() || item->GetStatus() != DIS_READY;
-                                   }),
-                    items.end());
-    StartConversion(m_transcoder, items);
+        uids.erase(std::remove_if(uids.begin(), uids.end(),
+                                  [this](unsigned int uid) {
+                                      const ItemStatePtr item = m_model.GetItemState(uid);
+                                      return !item || !item->autoConvert || item->status != DIS_READY;
+                                  }),
+                   uids.end());
+    StartConversion(m_transcoder, uids);
 }
 
-bool TranscoderMediator::JoinCanRun(const std::vector<DataItemPtr>& items)
+std::vector<unsigned int> TranscoderMediator::UidsForConversion()
 {
-    for (const DataItemPtr& joined : items) {
-        if (!joined || !joined->IsJoinedItem())
-            continue;
-        const Proc::TranscodingErrors refusal = ItemJob::JoinRefusal(*joined);
-        if (refusal == Proc::NO_ERRORS)
-            continue;
-        LOG(WARNING) << "The files cannot be joined: " << Proc::TranscodingErrorName(refusal);
-        joined->SetProcessingError(Proc::ProcessingError(refusal));
-        joined->SetStatus(DIS_CONVERSION_ERROR);
-        m_model.NotifyItemChanged(joined->GetUid());
-        ShowErrorBox(TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(joined));
-        return false;
+    if (m_model.IsJoinModeEnabled()) {
+        const unsigned int joined = m_model.GetJoinedItemUid();
+        if (joined == 0)
+            return {};
+        const std::vector<DataItemPtr> copy = CopiesForConversion({joined});
+        if (copy.empty() || copy.front()->GetJoinParts().size() < 2)
+            return {};
+        return {joined};
     }
-    return true;
+    std::vector<unsigned int> uids;
+    for (unsigned int uid : m_model.GetItemUids())
+        if (const ItemStatePtr item = m_model.GetItemState(uid); item && IsProbedWell(item->status))
+            uids.push_back(uid);
+    return uids;
+}
+
+std::vector<DataItemPtr> TranscoderMediator::CopiesForConversion(const std::vector<unsigned int>& uids)
+{
+    struct Gathered
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::vector<DataItemPtr> copies;
+        size_t left = 0;
+    };
+    const auto gathered = std::make_shared<Gathered>();
+    gathered->copies.resize(uids.size());
+    gathered->left = uids.size();
+    for (size_t i = 0; i < uids.size(); ++i)
+        m_model.CopyItem(uids[i], [gathered, i](DataItemPtr copy) {
+            const std::lock_guard<std::mutex> lock(gathered->mutex);
+            gathered->copies[i] = std::move(copy);
+            if (--gathered->left == 0)
+                gathered->done.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(gathered->mutex);
+    gathered->done.wait(lock, [&] { return gathered->left == 0; });
+    std::vector<DataItemPtr> copies;
+    for (DataItemPtr& copy : gathered->copies)
+        if (copy)
+            copies.push_back(std::move(copy));
+    return copies;
+}
+
+bool TranscoderMediator::JoinCanRun(const std::vector<unsigned int>& uids)
+{
+    const unsigned int joinedUid = m_model.IsJoinModeEnabled() ? m_model.GetJoinedItemUid() : 0;
+    if (joinedUid == 0 || std::find(uids.begin(), uids.end(), joinedUid) == uids.end())
+        return true;
+    const std::vector<DataItemPtr> copy = CopiesForConversion({joinedUid});
+    if (copy.empty())
+        return true;
+    const DataItemPtr& joined = copy.front();
+    const Proc::TranscodingErrors refusal = ItemJob::JoinRefusal(*joined);
+    if (refusal == Proc::NO_ERRORS)
+        return true;
+    LOG(WARNING) << "The files cannot be joined: " << Proc::TranscodingErrorName(refusal);
+    const auto refuse = [refusal](DataItem& item) {
+        item.SetProcessingError(Proc::ProcessingError(refusal));
+        item.SetStatus(DIS_CONVERSION_ERROR);
+    };
+    refuse(*joined);
+    m_model.UpdateItem(joinedUid, refuse, {});
+    ShowErrorBox(TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(joined));
+    return false;
 }
 
 void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& transcoder,
-                                         const std::vector<DataItemPtr>& items)
+                                         const std::vector<unsigned int>& uids)
 {
-    if (!JoinCanRun(items))
+    // A busy transcoder refuses at once, before the items' copies are waited for.
+    if (!transcoder->ReadyToStart()) {
+        ShowErrorBox(StartFailureText());
+        return;
+    }
+    if (!JoinCanRun(uids))
         return;
     if (!m_exportManager.RecheckModules())
         return;
@@ -71,6 +130,8 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
     m_model.WaitForOwnChanges(); // the new names, read next
     for (const QString& folder : m_listModel->GetOutputPathsList())
         m_destination->CreateDestinationDirectory(folder);
+    // The items as converted: copies with their new names, which the jobs hand back as changes.
+    const std::vector<DataItemPtr> items = CopiesForConversion(uids);
 
     const QString failure = StartFailureText();
     if (!transcoder->ReadyToStart()) {
@@ -84,8 +145,8 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
                 m_forwarder.Forward([this, uid] {
                     if (m_whenCompleteActionSet)
                         return;
-                    const DataItemPtr item = m_model.GetItemByUid(uid);
-                    if (item && item->GetStatus() == DIS_FINISHED)
+                    const ItemStatePtr item = m_model.GetItemState(uid);
+                    if (item && item->status == DIS_FINISHED)
                         m_exportManager.ExportFile(uid);
                 });
             });

@@ -65,11 +65,10 @@ void TranscoderMediator::ScrollItemsIfNeeded()
 {
     if (!m_model.IsJoinModeEnabled())
         return;
-    const DataItemPtr joined = m_model.GetItemByUid(m_model.GetJoinedItemUid());
+    const ItemStatePtr joined = m_model.GetItemState(m_model.GetJoinedItemUid());
     if (!joined)
         return;
-    const Proc::ProcessingError error = joined->GetProcessingError();
-    if (joined->GetStatus() == DIS_CONVERSION_ERROR || error.GetErrorCode() != 0) {
+    if (joined->status == DIS_CONVERSION_ERROR || joined->error.GetErrorCode() != 0) {
         if (DragDropListView* view = m_mainForm.GetListView())
             view->scrollToTop();
     }
@@ -144,14 +143,14 @@ void TranscoderMediator::OnDuplicateSelectedFiles()
 
 void TranscoderMediator::ShowFileInfo(uint32_t itemUid)
 {
-    const DataItemPtr item = m_model.GetItemByUid(itemUid);
+    const ItemStatePtr item = m_model.GetItemState(itemUid);
     if (!item)
         return;
-    const DataItemStatus status = item->GetStatus();
+    const DataItemStatus status = item->status;
     if (status == DIS_ANALYSING || status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)
         return;
-    const auto info = ClientAPI::MediaSourceInfo::Create(ioPath(item->GetInputPath()));
-    Gui::FileInfoDialog::Show(Util::Utf8ToQString(item->GetTitle()), info, &m_mainForm);
+    const auto info = ClientAPI::MediaSourceInfo::Create(ioPath(item->inputPath));
+    Gui::FileInfoDialog::Show(Util::Utf8ToQString(item->title), info, &m_mainForm);
 }
 
 } // namespace Velmora

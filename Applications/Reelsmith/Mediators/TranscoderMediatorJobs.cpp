@@ -83,12 +83,12 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                      << m_currentJob->GetItemUid();
         return;
     }
-    // A conversion start: the item's name as the user last chose it (folder or name).
-    m_model.WaitForOwnChanges();
-    const DataItemPtr item = m_model.GetItemByUid(job->GetItemUid());
-    if (!item)
+    // A conversion start: the item's name as the user last chose it (folder or name), on a
+    // private copy made after this thread's changes.
+    const std::vector<DataItemPtr> copy = CopiesForConversion({job->GetItemUid()});
+    if (copy.empty())
         return;
-    const DataItemPtr prepared = job->PrepareItem(item);
+    const DataItemPtr prepared = job->PrepareItem(copy.front());
     if (!prepared)
         return;
 
@@ -238,10 +238,15 @@ void TranscoderMediator::OnFilesLoadingCanceled()
 
 void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
 {
-    const DataItemPtr item = m_model.GetItemByUid(itemUid);
-    if (!item)
+    // A busy transcoder refuses at once, before the item's copy is waited for.
+    if (!m_transcoder->ReadyToStart()) {
+        ShowErrorBox(StartFailureText());
         return;
-    const DataItemPtr clone = item->Clone(true);
+    }
+    const std::vector<DataItemPtr> copy = CopiesForConversion({itemUid});
+    if (copy.empty())
+        return;
+    const DataItemPtr clone = copy.front();
     const SubtitlesManager* subtitles = clone->GetSubtitlesManager();
     if (!subtitles || subtitles->GetCount() == 0)
         return;

@@ -4,6 +4,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/ItemState.h"
 #include "TranscodeBase/WatermarkMixer.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/EffectSettingsChain.h"
@@ -200,7 +201,7 @@ void EffectsFiller::appendParams(Params& params)
 
 // ---- input ------------------------------------------------------------------------------------
 
-InputInfoFiller::InputInfoFiller(std::shared_ptr<DataItem> item)
+InputInfoFiller::InputInfoFiller(std::shared_ptr<const ItemState> item)
     : m_item(std::move(item))
 {
 }
@@ -209,12 +210,12 @@ void InputInfoFiller::appendParams(Params& params)
 {
     if (!m_item)
         return;
-    params["DVD_INPUT"] = YesNo(m_item->IsDVD());
-    params["INPUT_FORMAT"] = m_item->GetMediaDescription().formatName;
+    params["DVD_INPUT"] = YesNo(m_item->media->dvd);
+    params["INPUT_FORMAT"] = m_item->media->formatName;
     const std::pair<const char*, ModelStreamInfoList> lists[] = {
-        {"INPUT_AUDIO_CODEC_", m_item->GetAudioStreamsInfo()},
-        {"INPUT_VIDEO_CODEC_", m_item->GetVideoStreamsInfo()},
-        {"INPUT_SUBTITLE_CODEC_", m_item->GetSubtitleStreamsInfo()}};
+        {"INPUT_AUDIO_CODEC_", m_item->Streams(ModelStreamInfo::Audio)},
+        {"INPUT_VIDEO_CODEC_", m_item->Streams(ModelStreamInfo::Video)},
+        {"INPUT_SUBTITLE_CODEC_", m_item->Streams(ModelStreamInfo::Subtitle)}};
     for (const auto& [prefix, streams] : lists)
         for (const ModelStreamInfo& stream : streams)
             params[prefix + std::to_string(stream.GetStreamId())] = stream.GetCodecId();

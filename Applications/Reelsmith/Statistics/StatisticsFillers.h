@@ -14,6 +14,7 @@
 
 namespace Velmora {
 class DataItem;
+struct ItemState;
 } // namespace Velmora
 
 namespace Velmora::Tracking::Fillers {
@@ -90,11 +91,11 @@ private:
 class InputInfoFiller : public IDataFiller
 {
 public:
-    explicit InputInfoFiller(std::shared_ptr<DataItem> item);
+    explicit InputInfoFiller(std::shared_ptr<const ItemState> item);
     void appendParams(Params& params) override;
 
 private:
-    std::shared_ptr<DataItem> m_item;
+    std::shared_ptr<const ItemState> m_item;
 };
 
 class PresetParamsFiller : public IDataFiller

@@ -11,8 +11,10 @@
 #include "TranscodeBase/SubtitlesManager.h"
 #include "TranscodeBase/Utils.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <glog/logging.h>
 
@@ -123,12 +125,29 @@ const std::string& YesNo(bool value)
     return value ? StatisticsHandler::VAR_YES : StatisticsHandler::VAR_NO;
 }
 
-std::string FileExtension(const DataItem& item)
+std::string FileExtension(const ItemState& item)
 {
-    if (item.IsDVD())
+    if (item.media->dvd)
         return StatisticsHandler::VAR_DVD_TITLE;
-    return ioPath::FromUtf8(item.GetInputPath()).extension().string();
+    return ioPath::FromUtf8(item.inputPath).extension().string();
 }
+
+class ModelItems : public IStatisticsItems
+{
+public:
+    explicit ModelItems(TranscoderModel& model)
+        : m_model(model)
+    {
+    }
+    ItemStatePtr GetItemState(unsigned int uid) const override { return m_model.GetItemState(uid); }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        m_model.CopyItem(uid, std::move(then));
+    }
+
+private:
+    TranscoderModel& m_model;
+};
 
 } // namespace
 
@@ -172,13 +191,14 @@ void StatisticsHandler::SetEnvironmentMaker(std::function<Environment()> maker)
     EnvironmentMaker() = std::move(maker);
 }
 
-StatisticsHandler::StatisticsHandler(IDataItemSource& source)
-    : StatisticsHandler(source, EnvironmentMaker() ? EnvironmentMaker()() : Environment::FromApplication())
+StatisticsHandler::StatisticsHandler(TranscoderModel& model)
+    : StatisticsHandler(std::make_unique<ModelItems>(model),
+                        EnvironmentMaker() ? EnvironmentMaker()() : Environment::FromApplication())
 {
 }
 
-StatisticsHandler::StatisticsHandler(IDataItemSource& source, Environment environment)
-    : m_source(source)
+StatisticsHandler::StatisticsHandler(std::unique_ptr<IStatisticsItems> items, Environment environment)
+    : m_items(std::move(items))
     , m_environment(std::move(environment))
 {
     InitializeTracker();
@@ -348,10 +368,10 @@ void StatisticsHandler::TrackItemChanged(unsigned int uid, bool, bool isJoinItem
 {
     if (!m_tracker || isJoinItem)
         return;
-    const DataItemPtr item = m_source.GetItemByUid(uid);
+    const ItemStatePtr item = m_items->GetItemState(uid);
     if (!item)
         return;
-    const DataItemStatus status = item->GetStatus();
+    const DataItemStatus status = item->status;
     std::set<DataItemStatus>& seen = m_seenStatuses[uid];
     // A row can appear after its item was probed (a quick probe of a batch of files): the item
     // is then first seen converting or later, and was added all the same.
@@ -361,11 +381,8 @@ void StatisticsHandler::TrackItemChanged(unsigned int uid, bool, bool isJoinItem
     }
     if (!seen.insert(status).second)
         return;
-    size_t sourceAudio = 0;
-    for (const ModelStreamInfo& stream : item->GetMediaDescription().streams)
-        sourceAudio += stream.GetKind() == ModelStreamInfo::Audio;
     // The user took some of the source's audio tracks out of the conversion.
-    if (sourceAudio != item->GetEnabledAudioStreamsInfo().size())
+    if (item->Streams(ModelStreamInfo::Audio).size() != item->EnabledStreams(ModelStreamInfo::Audio).size())
         TrackFileAudioChange();
     switch (status) {
     case DIS_READY:
@@ -401,18 +418,18 @@ void StatisticsHandler::TrackFileAdded(unsigned int uid, bool, bool copyProtecte
 {
     if (!m_tracker)
         return;
-    const DataItemPtr item = m_source.GetItemByUid(uid);
+    const ItemStatePtr item = m_items->GetItemState(uid);
     if (!item)
         return;
     m_tracker->ClearEvent(NAME_FILE_ADDED);
     m_tracker->RegisterFiller(NAME_FILE_ADDED, std::make_shared<Tracking::Fillers::InputInfoFiller>(item),
                               Tracking::FillerKeyExact);
-    const std::int64_t duration = item->GetDuration();
-    const std::uint64_t size = item->GetSize();
+    const std::int64_t duration = item->media->durationUs;
+    const std::uint64_t size = item->media->size;
     Send(NAME_FILE_ADDED,
-         {{"INPUT_AUDIO_TRACK_COUNT", std::to_string(item->GetAudioStreamsInfo().size())},
-          {"INPUT_VIDEO_TRACK_COUNT", std::to_string(item->GetVideoStreamsInfo().size())},
-          {"INPUT_SUBTITLE_TRACK_COUNT", std::to_string(item->GetSubtitleStreamsInfo().size())},
+         {{"INPUT_AUDIO_TRACK_COUNT", std::to_string(item->Streams(ModelStreamInfo::Audio).size())},
+          {"INPUT_VIDEO_TRACK_COUNT", std::to_string(item->Streams(ModelStreamInfo::Video).size())},
+          {"INPUT_SUBTITLE_TRACK_COUNT", std::to_string(item->Streams(ModelStreamInfo::Subtitle).size())},
           {KEY_FILE_DURATION, std::to_string(duration / 1000000)},
           {KEY_FILE_SIZE, QString("%1").arg(double(size) / 1000000.0, 0, 'f', 2).toStdString()},
           {KEY_FILE_EXTENSION, FileExtension(*item)},
@@ -424,7 +441,7 @@ void StatisticsHandler::TrackFileNotOpen(unsigned int uid, bool drm)
 {
     if (!m_tracker)
         return;
-    const DataItemPtr item = m_source.GetItemByUid(uid);
+    const ItemStatePtr item = m_items->GetItemState(uid);
     if (!item)
         return;
     m_tracker->ClearEvent(NAME_FILE_NOT_OPEN);
@@ -433,10 +450,10 @@ void StatisticsHandler::TrackFileNotOpen(unsigned int uid, bool drm)
         params[KEY_ERROR_CODE] = VAR_DRM_FILE;
     } else {
         // The code only: an error's description may name the user's files.
-        const std::string code = GetErrorCode(item->GetProcessingError().GetErrorCode());
+        const std::string code = GetErrorCode(item->error.GetErrorCode());
         params[KEY_ERROR_CODE] = code.empty() ? VAR_BAD_FILE : code;
     }
-    params[KEY_DVD_INPUT] = YesNo(item->IsDVD());
+    params[KEY_DVD_INPUT] = YesNo(item->media->dvd);
     params[KEY_FILE_EXTENSION] = FileExtension(*item);
     Send(NAME_FILE_NOT_OPEN, params);
 }
@@ -445,24 +462,30 @@ void StatisticsHandler::TrackTranscodingFinished(unsigned int uid, bool success)
 {
     if (!m_tracker)
         return;
-    const DataItemPtr item = m_source.GetItemByUid(uid);
-    if (!item)
+    // The effects and subtitles are read off a private copy of the item.
+    WithItemCopy(uid, [this, success](const DataItemPtr& item) { TrackTranscodingFinished(item, success); });
+}
+
+void StatisticsHandler::TrackTranscodingFinished(const DataItemPtr& item, bool success)
+{
+    if (!m_tracker)
         return;
+    const ItemStatePtr state = item->State();
     namespace F = Tracking::Fillers;
     const std::string& name = success ? NAME_CONVERTING_SUCCESS : NAME_CONVERTING_FAILED;
     const auto method = Tracking::FillerKeyExact;
     m_tracker->ClearEvent(name);
-    m_tracker->RegisterFiller(
-        name, std::make_shared<F::UsedAccelerationFiller>(int(item->GetTranscodingFeatures())), method);
-    m_tracker->RegisterFiller(name, std::make_shared<F::PresetParamsFiller>(item->GetPreset()), method);
+    m_tracker->RegisterFiller(name, std::make_shared<F::UsedAccelerationFiller>(int(state->features)),
+                              method);
+    m_tracker->RegisterFiller(name, std::make_shared<F::PresetParamsFiller>(state->preset.GetPreset()),
+                              method);
     m_tracker->RegisterFiller(name, std::make_shared<F::EffectsFiller>(item), method);
-    m_tracker->RegisterFiller(name, std::make_shared<F::InputInfoFiller>(item), method);
+    m_tracker->RegisterFiller(name, std::make_shared<F::InputInfoFiller>(state), method);
 
-    std::map<std::string, std::string> params{
-        {KEY_EFFECT_SOFT_SUBTITLE, VAR_NO},
-        {KEY_ADDED_SUBTITLE_TRACK_COUNT, "0"},
-        {KEY_SUBTITLE_ENCODING, std::string()},
-        {KEY_FILE_BITRATE_TYPE, item->GetTrimmedPreset().GetBitrateMode()}};
+    std::map<std::string, std::string> params{{KEY_EFFECT_SOFT_SUBTITLE, VAR_NO},
+                                              {KEY_ADDED_SUBTITLE_TRACK_COUNT, "0"},
+                                              {KEY_SUBTITLE_ENCODING, std::string()},
+                                              {KEY_FILE_BITRATE_TYPE, state->preset.GetBitrateMode()}};
     if (const SubtitlesManager* subtitles = item->GetSubtitlesManager();
         subtitles && subtitles->GetCurrentIndexChecked() != 0) {
         std::string encoding;
@@ -478,8 +501,26 @@ void StatisticsHandler::TrackTranscodingFinished(unsigned int uid, bool success)
         params[KEY_ADDED_SUBTITLE_TRACK_COUNT] = std::to_string(added);
     }
     if (!success)
-        params[KEY_ERROR_CODE] = GetErrorCode(item->GetProcessingError().GetErrorCode());
+        params[KEY_ERROR_CODE] = GetErrorCode(state->error.GetErrorCode());
     Send(name, params);
+}
+
+void StatisticsHandler::WithItemCopy(unsigned int uid, std::function<void(const DataItemPtr&)> track)
+{
+    QThread* const home = QThread::currentThread();
+    m_items->CopyItem(
+        uid, [home, alive = std::weak_ptr<int>(m_alive), track = std::move(track)](DataItemPtr copy) {
+            if (!copy)
+                return;
+            auto run = [alive, track, copy = std::move(copy)] {
+                if (!alive.expired())
+                    track(copy);
+            };
+            if (QThread::currentThread() == home)
+                run();
+            else
+                QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(run), Qt::QueuedConnection);
+        });
 }
 
 // ---- conversion events ------------------------------------------------------------------------
@@ -516,10 +557,10 @@ void StatisticsHandler::TrackStatOnTranscodingFinished(unsigned int uid)
 {
     if (!m_tracker)
         return;
-    const DataItemPtr item = m_source.GetItemByUid(uid);
+    const ItemStatePtr item = m_items->GetItemState(uid);
     if (!item)
         return;
-    const Conf::PresetPtr preset = item->GetPreset();
+    const Conf::PresetPtr preset = item->preset.GetPreset();
     if (!preset || !preset->IsUserPreset())
         return;
     const Conf::PresetPtr stored = m_presetStorage ? m_presetStorage->GetPreset(preset->GetId()) : nullptr;
@@ -652,9 +693,9 @@ void StatisticsHandler::TrackQualityEditorOpened(unsigned int uid)
     if (!m_tracker)
         return;
     std::string type;
-    if (const DataItemPtr item = m_source.GetItemByUid(uid))
-        type = Utils::IsStillImagePreset(item->GetPreset()) ? VAR_QUALITY_EDITOR_MEDIATYPE_IMAGE
-                                                            : VAR_QUALITY_EDITOR_MEDIATYPE_VIDEO;
+    if (const ItemStatePtr item = m_items->GetItemState(uid))
+        type = Utils::IsStillImagePreset(item->preset.GetPreset()) ? VAR_QUALITY_EDITOR_MEDIATYPE_IMAGE
+                                                                   : VAR_QUALITY_EDITOR_MEDIATYPE_VIDEO;
     Send(NAME_FILE_QUALITY_CHANGE,
          {{KEY_QUALITY_EDITOR_SHOWN, VAR_YES}, {KEY_QUALITY_EDITOR_MEDIATYPE, type}});
 }

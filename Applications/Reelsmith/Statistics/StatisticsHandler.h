@@ -34,6 +34,17 @@ namespace Converter {
 class HelpStatisticsHandler;
 } // namespace Converter
 
+// The items the statistics report on. Any thread; neither call waits.
+class IStatisticsItems
+{
+public:
+    virtual ~IStatisticsItems() = default;
+    // The item's state as last published; null: not listed.
+    virtual ItemStatePtr GetItemState(unsigned int uid) const = 0;
+    // Hands `then` a private copy of the item (null: not listed), on any thread.
+    virtual void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) = 0;
+};
+
 class StatisticsHandler : public App::IUpdateManagerObserver, public virtual App::ISettingsManagerObserver
 {
 public:
@@ -147,8 +158,9 @@ public:
     // run the whole window); an empty function restores FromApplication.
     static void SetEnvironmentMaker(std::function<Environment()> maker);
 
-    explicit StatisticsHandler(IDataItemSource& source);
-    StatisticsHandler(IDataItemSource& source, Environment environment);
+    // Reports on the items of `model`, which outlives the handler.
+    explicit StatisticsHandler(TranscoderModel& model);
+    StatisticsHandler(std::unique_ptr<IStatisticsItems> items, Environment environment);
     ~StatisticsHandler() override;
     StatisticsHandler(const StatisticsHandler&) = delete;
     StatisticsHandler& operator=(const StatisticsHandler&) = delete;
@@ -226,12 +238,18 @@ private:
     void TrackWindowSizeOnExit();
     void TrackFileAdded(unsigned int uid, bool, bool copyProtected);
     void TrackFileNotOpen(unsigned int uid, bool drm);
+    void TrackTranscodingFinished(const DataItemPtr& item, bool success);
     void TrackFileAudioChange();
     void HandleSettingChanged(const std::string& key, const QVariant& value, const std::string& text,
                               bool noOptional);
     void Send(const std::string& name, const std::map<std::string, std::string>& params = {});
 
-    IDataItemSource& m_source;
+    // Runs `track` with a private copy of item `uid` on this handler's thread, once the copy
+    // came (not at all when the item is gone or the handler is).
+    void WithItemCopy(unsigned int uid, std::function<void(const DataItemPtr&)> track);
+
+    std::unique_ptr<IStatisticsItems> m_items;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Environment m_environment;
     std::map<unsigned int, std::set<DataItemStatus>> m_seenStatuses;
     int m_whenCompleteMode = 0;

@@ -505,7 +505,7 @@ void WatchFolder::RequestRemoval(WatchFolderFile* file, int attempt)
             return;
         const auto state = guarded->State();
         if ((state == WatchFolderFile::Converted || state == WatchFolderFile::Failed)
-            && m_model->GetItemByUid(guarded->Uid())) {
+            && m_model->GetItemState(guarded->Uid())) {
             LOG(INFO) << "Asking again to remove " << guarded->FileName().toStdString();
             RequestRemoval(guarded, attempt + 1);
         }

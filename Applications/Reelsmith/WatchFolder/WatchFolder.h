@@ -184,8 +184,8 @@ private:
     void Drop(WatchFolderFile* file);
     // Files already in the folder when watching begins: converted only when the user says so.
     void DecideOnExistingFiles(bool askUser);
-    void OnSuccess(WatchFolderFile* file, const DataItemPtr& item);
-    void OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis);
+    void OnSuccess(WatchFolderFile* file, const ItemStatePtr& item);
+    void OnFailure(WatchFolderFile* file, const ItemStatePtr& item, bool analysis);
     // Asks for the item's removal from the list, again while the list has not shown it yet.
     void RequestRemoval(WatchFolderFile* file, int attempt);
     // Moves or trashes the source file of a file whose item has left the list, once it is

@@ -350,9 +350,9 @@ void WatchFolder::MaybeStartBatch()
             return;
         // The model may tell the end of a batch before the outcome of its last items: those
         // are converted already and wait for their news, not for another batch.
-        const DataItemPtr item =
-            file->State() == WatchFolderFile::Ready ? m_model->GetItemByUid(file->Uid()) : nullptr;
-        ready = ready || (item && item->GetStatus() == DIS_READY);
+        const ItemStatePtr item =
+            file->State() == WatchFolderFile::Ready ? m_model->GetItemState(file->Uid()) : nullptr;
+        ready = ready || (item && item->status == DIS_READY);
     }
     if (!ready)
         return;
@@ -391,15 +391,16 @@ void WatchFolder::HandleItemAdded(unsigned int uid)
 {
     if (!m_enabled)
         return;
-    const DataItemPtr item = m_model->GetItemByUid(uid);
+    const ItemStatePtr item = m_model->GetItemState(uid);
     if (!item)
         return;
-    const QString path = QString::fromStdString(item->GetInputPath());
+    const QString path = QString::fromStdString(item->inputPath);
     WatchFolderFile* file = GetFileByFilename(path);
     if (!file || file->State() != WatchFolderFile::Queued || file->Uid() != 0)
         return;
     file->SetUid(uid);
-    m_model->SetAutoConvertFlag(uid, true);
+    // Marked on the model's thread, which announces it.
+    m_model->UpdateItem(uid, [](DataItem& item) { item.SetAutoConvert(true); }, {});
     LOG(INFO) << "File " << path.toStdString() << " added to model";
 }
 
@@ -407,7 +408,7 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
 {
     if (!m_enabled)
         return;
-    const DataItemPtr item = m_model->GetItemByUid(uid);
+    const ItemStatePtr item = m_model->GetItemState(uid);
     if (!item)
         return;
     WatchFolderFile* file = GetFileByUid(uid);
@@ -416,7 +417,7 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
     const auto state = file->State();
     if (state != WatchFolderFile::Queued && state != WatchFolderFile::Ready)
         return;
-    switch (item->GetStatus()) {
+    switch (item->status) {
     case DIS_READY:
         if (state == WatchFolderFile::Queued) {
             file->SetState(WatchFolderFile::Ready);
@@ -442,11 +443,11 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
 
 // ---- outcomes ---------------------------------------------------------------------------------
 
-void WatchFolder::OnSuccess(WatchFolderFile* file, const DataItemPtr& item)
+void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
 {
     const QString name = file->Name();
     file->SetState(WatchFolderFile::Converted);
-    m_lastOutput = item->GetDestinationPath();
+    m_lastOutput = item->destination;
     file->SetOutput(QString::fromStdString(m_lastOutput));
     m_lastSucceeded = true;
     if (m_showTrayMessages)
@@ -463,7 +464,7 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const DataItemPtr& item)
     RequestRemoval(file, 0);
 }
 
-void WatchFolder::OnFailure(WatchFolderFile* file, const DataItemPtr& item, bool analysis)
+void WatchFolder::OnFailure(WatchFolderFile* file, const ItemStatePtr& item, bool analysis)
 {
     const QString name = file->Name();
     if (analysis)

@@ -1,4 +1,5 @@
 // The real top level (main window, mediators, model, transcoders) converting fixture files.
+#include "../FileList/ModelItems.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -116,7 +117,7 @@ public:
             if (model.GetItemCount() != before + size_t(fixtures.size()))
                 return false;
             for (unsigned int uid : model.GetItemUids())
-                if (model.GetItemByUid(uid)->GetStatus() == DIS_ANALYSING)
+                if (model.GetItemState(uid)->status == DIS_ANALYSING)
                     return false;
             return conversion->GetListModel()->GetItemCount() == model.GetItemCount();
         };
@@ -135,9 +136,9 @@ public:
     {
         QStringList finished;
         for (unsigned int uid : model.GetItemUids()) {
-            const DataItemPtr item = model.GetItemByUid(uid);
-            if (item->GetStatus() == DIS_FINISHED)
-                finished << QFileInfo(QString::fromStdString(item->GetDestinationPath())).fileName();
+            const ItemStatePtr item = model.GetItemState(uid);
+            if (item->status == DIS_FINISHED)
+                finished << QFileInfo(QString::fromStdString(item->destination)).fileName();
         }
         QStringList rest;
         for (const QString& file : FilesIn(output.path()))
@@ -169,7 +170,7 @@ TEST(Conversion, LowVolumeIsDetectedOnlyWhenThePreferenceAsks)
         Program program;
         const auto uids = program.Add({"audio_quiet.wav"});
         ASSERT_EQ(uids.size(), 1u);
-        EXPECT_EQ(program.model.GetItemByUid(uids[0])->IsLowVolume(), detect);
+        EXPECT_EQ(program.model.GetItemState(uids[0])->lowVolume, detect);
     }
     Mediators::ApplicationSettings().Write(Settings::detectLowVolume, Settings::detectLowVolumeDefault);
 }
@@ -180,8 +181,8 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
     ASSERT_TRUE(program.output.isValid());
     const auto uids = program.Add({"video_tone.mp4", "video_2s.mp4", "text.mp4"});
     ASSERT_EQ(uids.size(), 3u);
-    const DataItemPtr broken = program.model.GetItemByUid(uids[2]);
-    EXPECT_EQ(broken->GetStatus(), DIS_CANNOT_OPEN);
+    const ItemStatePtr broken = program.model.GetItemState(uids[2]);
+    EXPECT_EQ(broken->status, DIS_CANNOT_OPEN);
     EXPECT_FALSE(TranscoderModelGuiErrorReporter::GetErrorMessage(broken).isEmpty());
 
     QSignalSpy progress(program.conversion, &TranscoderMediator::ChangeTotalProgress);
@@ -206,17 +207,17 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
     EXPECT_EQ(progress.back().at(0).value<Progress>().percentage, 100);
     EXPECT_EQ(completed.front().at(1).value<PathList>().size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        const DataItemPtr item = program.model.GetItemByUid(uids[size_t(i)]);
-        EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
-        const QString path = QString::fromStdString(item->GetDestinationPath());
+        const ItemStatePtr item = program.model.GetItemState(uids[size_t(i)]);
+        EXPECT_EQ(item->status, DIS_FINISHED);
+        const QString path = QString::fromStdString(item->destination);
         EXPECT_EQ(QFileInfo(path).absolutePath(), program.output.path());
         const Media::MediaInfo info = Media::Probe(path.toStdString());
         EXPECT_TRUE(info.HasVideo());
-        EXPECT_NEAR(double(info.durationUs), double(item->GetDuration()), 250000.0);
+        EXPECT_NEAR(double(info.durationUs), double(item->media->durationUs), 250000.0);
         // One reveal per folder: the first converted file of it.
         EXPECT_EQ(HasCall(program.actions.Fake(), "RevealFile", path), i == 0) << i;
     }
-    EXPECT_EQ(broken->GetStatus(), DIS_CANNOT_OPEN);
+    EXPECT_EQ(program.model.GetItemState(uids[2])->status, DIS_CANNOT_OPEN);
     EXPECT_TRUE(program.Leftovers().isEmpty()) << program.Leftovers().join(", ").toStdString();
 
     const auto& fake = program.actions.Fake();
@@ -240,7 +241,7 @@ TEST(Conversion, StopLeavesNoPartialFileAndMarksTheStoppedItem)
     bool held = false;
     QObject::connect(program.conversion, &TranscoderMediator::WidgetModelItemChanged, program.form.get(),
                      [&](uint32_t uid) {
-                         if (!held && program.model.GetItemByUid(uid)->GetStatus() == DIS_CONVERTING) {
+                         if (!held && program.model.GetItemState(uid)->status == DIS_CONVERTING) {
                              held = true;
                              emit program.form->ConvertPauseClicked();
                          }
@@ -253,7 +254,7 @@ TEST(Conversion, StopLeavesNoPartialFileAndMarksTheStoppedItem)
     // The interrupted items say so; any never reached are ready again (none waits).
     int stoppedItems = 0;
     for (unsigned int uid : uids) {
-        const DataItemStatus status = program.model.GetItemByUid(uid)->GetStatus();
+        const DataItemStatus status = program.model.GetItemState(uid)->status;
         EXPECT_TRUE(status == DIS_READY || status == DIS_FINISHED || status == DIS_STOPPED) << status;
         stoppedItems += status == DIS_STOPPED;
     }
@@ -299,7 +300,7 @@ TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
     bool held = false;
     QObject::connect(program.conversion, &TranscoderMediator::WidgetModelItemChanged, program.form.get(),
                      [&](uint32_t uid) {
-                         if (!held && program.model.GetItemByUid(uid)->GetStatus() == DIS_CONVERTING) {
+                         if (!held && program.model.GetItemState(uid)->status == DIS_CONVERTING) {
                              held = true;
                              emit program.form->ConvertPauseClicked();
                          }
@@ -315,7 +316,7 @@ TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
     ASSERT_TRUE(program.WaitUntilIdle());
 
     for (unsigned int uid : uids)
-        EXPECT_EQ(program.model.GetItemByUid(uid)->GetStatus(), DIS_FINISHED);
+        EXPECT_EQ(program.model.GetItemState(uid)->status, DIS_FINISHED);
     // Each item is reported once as added and once as converted, however often its row changed.
     const auto count = [&](const std::string& name) {
         return std::count_if(program.Events().begin(), program.Events().end(),
@@ -360,7 +361,8 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
                                 Velmora::Test::kGenerousMs));
 
     // Lossless trim of the first half second.
-    program.model.GetItemByUid(uids[1])->SetTrim(0, 500000);
+    ASSERT_TRUE(
+        Velmora::Test::ChangeItem(program.model, uids[1], [](DataItem& item) { item.SetTrim(0, 500000); }));
     runJob([&] { conversion.MakeLosslessSave(uids[1], Converter::GUI_EFFECT_TRIM); });
     const QString trimmed = QDir(out).filePath("Single video_2s.mp4");
     ASSERT_TRUE(QFileInfo::exists(trimmed)) << FilesIn(out).join(", ").toStdString();
@@ -368,10 +370,10 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
 
     // Lossless rotate by 90 degrees.
     {
-        const DataItemPtr item = program.model.GetItemByUid(uids[0]);
-        TrimmedPreset preset = item->GetTrimmedPreset();
+        TrimmedPreset preset = program.model.GetItemState(uids[0])->preset;
         preset.SetRotation(90);
-        item->SetTrimmedPreset(preset);
+        ASSERT_TRUE(Velmora::Test::ChangeItem(program.model, uids[0],
+                                              [preset](DataItem& item) { item.SetTrimmedPreset(preset); }));
     }
     runJob([&] { conversion.MakeLosslessSave(uids[0], Converter::GUI_EFFECT_ROTATE); });
     const QString rotated = QDir(out).filePath("Single video_tone.mp4");
@@ -381,10 +383,13 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     EXPECT_EQ(rotatedInfo.MainVideo()->rotation % 180, 90);
 
     // Subtitle extraction of the stream titled with a path.
-    const DataItemPtr subtitled = program.model.GetItemByUid(uids[2]);
-    SubtitlesManager* subtitles = subtitled->GetSubtitlesManager();
-    ASSERT_GE(subtitles->GetCount(), 2u);
-    ASSERT_TRUE(subtitles->SetStreamChecked(1));
+    ASSERT_TRUE(Velmora::Test::ChangeItem(program.model, uids[2], [](DataItem& item) {
+        ASSERT_GE(item.GetSubtitlesManager()->GetCount(), 2u);
+        item.GetSubtitlesManager()->SetStreamChecked(1);
+    }));
+    const DataItemPtr subtitled = Velmora::Test::CopyOfItem(program.model, uids[2]);
+    ASSERT_TRUE(subtitled);
+    const SubtitlesManager* subtitles = subtitled->GetSubtitlesManager();
     const QString name =
         Converter::SafeSubtitleName(QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
     QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
@@ -413,12 +418,13 @@ TEST(Conversion, FailedSubtitleExtractionSaysWhy)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return program.model.GetItemCount() == 1
-                && program.model.GetItemByUid(program.model.GetItemUids().front())->GetStatus()
-                != DIS_ANALYSING;
+                && program.model.GetItemState(program.model.GetItemUids().front())->status != DIS_ANALYSING;
         },
         kTimeout));
     const unsigned int uid = program.model.GetItemUids().front();
-    ASSERT_TRUE(program.model.GetItemByUid(uid)->GetSubtitlesManager()->SetStreamChecked(1));
+    ASSERT_TRUE(Velmora::Test::ChangeItem(program.model, uid, [](DataItem& item) {
+        EXPECT_TRUE(item.GetSubtitlesManager()->SetStreamChecked(1));
+    }));
     ASSERT_TRUE(QFile::remove(copy));
     const size_t alertsBefore = program.alerts.Messages().size();
     program.conversion->ExtractSubtitles(uid);
@@ -469,8 +475,8 @@ TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->IsJoinPossible(); }, kTimeout));
     list->SetJoinModeEnabled(true);
     ASSERT_TRUE(program.model.IsJoinModeEnabled());
-    const DataItemPtr joined = program.model.GetItemByUid(program.model.GetJoinedItemUid());
-    ASSERT_TRUE(joined);
+    const unsigned int joinedUid = program.model.GetJoinedItemUid();
+    ASSERT_NE(joinedUid, 0u);
 
     QSignalSpy starting(program.conversion, &TranscoderMediator::TranscodingStarting);
     emit program.form->ConvertStartClicked();
@@ -481,22 +487,23 @@ TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
     EXPECT_FALSE(program.model.GetStatus() & TMS_CONVERTING);
     EXPECT_TRUE(FilesIn(program.output.path()).isEmpty());
     // The joined row carries the same reason.
-    EXPECT_EQ(joined->GetStatus(), DIS_CONVERSION_ERROR);
-    EXPECT_EQ(joined->GetProcessingError().GetErrorCode(), Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN);
+    program.model.WaitForOwnChanges();
+    const ItemStatePtr joined = program.model.GetItemState(joinedUid);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->status, DIS_CONVERSION_ERROR);
+    EXPECT_EQ(joined->error.GetErrorCode(), Proc::AUDIO_STREAM_SELECTION_DEFICIT_FOR_JOIN);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return list->data(list->index(0, 0), MFMR_ERROR_MESSAGE).toString() == reason; }, kTimeout));
 
-    // One track chosen: the same files join.
-    const DataItemPtr twoTracks = program.model.GetItemByUid(uids[1]);
-    const auto audio = twoTracks->GetEnabledAudioStreamsInfo();
-    ASSERT_EQ(audio.size(), 2u);
-    twoTracks->EnableStream(audio[1].streamId, false);
-    program.model.NotifyItemChanged(uids[1]);
+    // One track chosen in the row: the same files join.
+    ASSERT_EQ(program.model.GetItemState(uids[1])->EnabledStreams(ModelStreamInfo::Audio).size(), 2u);
+    ASSERT_TRUE(list->setData(list->GetIndexByUid(uids[1]), QVariant::fromValue(AudioChoice(2, {0})),
+                              MFMR_SELECTED_AUDIO_STREAMS));
     QSignalSpy completed(program.form.get(), &MainForm::AllTranscodingCompleted);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const DataItemPtr now = program.model.GetItemByUid(program.model.GetJoinedItemUid());
-            return now && now->GetStatus() == DIS_READY;
+            const ItemStatePtr now = program.model.GetItemState(program.model.GetJoinedItemUid());
+            return now && now->status == DIS_READY;
         },
         kTimeout));
     emit program.form->ConvertStartClicked();

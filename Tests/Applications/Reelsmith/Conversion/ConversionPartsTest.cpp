@@ -189,15 +189,19 @@ TEST(DirectoryMediator, BrokenStoredHistoryIsIgnored)
 
 namespace {
 
-class FakeSource : public IDataItemSourceChangeable
+class FakeSource : public IExportItems
 {
 public:
-    DataItemPtr GetItemByUid(unsigned int uid) const override
+    ItemStatePtr GetItemState(unsigned int uid) const override
     {
         const auto it = items.find(uid);
-        return it == items.end() ? nullptr : it->second;
+        return it == items.end() ? nullptr : it->second->State();
     }
-    void NotifyItemChanged(unsigned int uid) override { changed.push_back(uid); }
+    void SetItemStatus(unsigned int uid, DataItemStatus status) override
+    {
+        items.at(uid)->SetStatus(status);
+        changed.push_back(uid);
+    }
 
     DataItemPtr Add(unsigned int uid, DataItemStatus status, const std::string& output)
     {

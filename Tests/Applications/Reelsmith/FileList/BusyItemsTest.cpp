@@ -1,18 +1,26 @@
 // The list keeps its own copy of what its rows show: while workers hold the items' and the
 // model's locks, the GUI thread still draws the list, pages through it, adds files and removes
-// rows at once.
+// rows at once; and while a change holds the model's own thread, the user's edits of the list
+// and of an output name return at once and are made once the thread is free.
 
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"
+#include "Applications/Reelsmith/FileList/DataItemWidget.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
+#include "Applications/Reelsmith/MainWindow/JoinReason.h"
+#include "Applications/Reelsmith/MainWindow/OutputPathEditor.h"
 #include "TranscodeBase/ItemOwner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -189,6 +197,117 @@ TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
     EXPECT_FALSE(model.GetItemByUid(firstUid));
     EXPECT_EQ(list.GetUidByIndex(size_t(rows - 2)), lastUid);
     EXPECT_EQ(list.data(list.index(rows - 2, 0), MFMR_TITLE).toString(), title);
+}
+
+// Holds the model's own thread with a change of item `uid` that keeps the item's lock and waits
+// until released (or a generous limit passed: then the GUI thread, had it waited for the model
+// or touched the item, would go on).
+class ModelThreadHolder
+{
+public:
+    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
+        : m_state(std::make_shared<State>())
+    {
+        model.UpdateItem(uid,
+                         [state = m_state](DataItem& item) {
+                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) {
+                                 std::unique_lock<std::mutex> lock(state->mutex);
+                                 state->holding = true;
+                                 state->changed.notify_all();
+                                 state->changed.wait_for(
+                                     lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
+                                     [&] { return state->release; });
+                                 state->holding = false;
+                             });
+                         },
+                         {});
+    }
+    ~ModelThreadHolder() { Release(); }
+
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->holding;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->release = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+TEST(BusyItems, EditsAnswerWhileTheModelsThreadIsHeld)
+{
+    TranscoderModel model;
+    MediaFileListModel list(model, Storage());
+    DragDropListView view;
+    auto* delegate = new DataItemDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.setModel(&list);
+    view.resize(900, 300);
+    view.show();
+    list.AddListItems({ioPath::FromQString(FixturePath("two_audio_subs.mkv")),
+                       ioPath::FromQString(FixturePath("video_tone.mp4"))},
+                      nullptr, QString());
+    ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == 2; }));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+    const unsigned int uid = list.GetUidByIndex(size_t(0));
+    const QModelIndex row = list.GetIndexByUid(uid);
+    ASSERT_TRUE(WaitFor([&] {
+        return list.data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == (QVariantList{0, 1});
+    }));
+    auto* rowWidget = qobject_cast<DataItemWidget*>(view.RowWidget(row));
+    ASSERT_TRUE(rowWidget);
+    ASSERT_TRUE(WaitFor([&] { return rowWidget->IsMainPageBuilt(); }));
+    Settle();
+    QSignalSpy effectsShown(delegate, &DataItemDelegate::NeedToTrackEffectsClicked);
+
+    OutputPathEditor editor(model);
+    QCheckBox joinBox;
+    joinBox.setEnabled(false);
+    JoinBoxExplainer explainer(model, &joinBox, nullptr);
+    ModelThreadHolder holder(model, uid);
+    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+
+    // The rename editor fills itself, checks and hands over a name; the row's track choice and
+    // the apply-to-all of a quality are handed over; the join box explains itself; the effect
+    // list is asked for. None of them waits for the model's thread.
+    editor.SetItemUid(uid);
+    EXPECT_EQ(editor.GetUi().inputFilename->text(), "two_audio_subs.mkv");
+    EXPECT_TRUE(editor.CheckName("clip.mkv").isEmpty());
+    editor.show();
+    editor.GetUi().outputFilename->setText("renamed while busy");
+    editor.Accept();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(list.setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
+    list.OnApplyBitrateToAllRequested(uid);
+    EXPECT_TRUE(explainer.Reason().isEmpty()) << "two videos can be joined";
+    rowWidget->findChild<QPushButton*>("starButton")->click();
+    Settle();
+    EXPECT_EQ(effectsShown.count(), 0) << "the effects are shown from a copy the model's thread makes";
+    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the model's thread";
+
+    // Made once the thread is free, in the order handed over.
+    holder.Release();
+    model.WaitForOwnChanges();
+    const ItemStatePtr state = model.GetItemState(uid);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(state->destination)).completeBaseName(), "renamed while busy");
+    EXPECT_EQ(state->EnabledStreams(ModelStreamInfo::Audio).size(), 1u);
+    EXPECT_TRUE(
+        WaitFor([&] { return list.data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{1}; }));
+    EXPECT_TRUE(WaitFor([&] { return effectsShown.count() == 1; }));
 }
 
 } // namespace

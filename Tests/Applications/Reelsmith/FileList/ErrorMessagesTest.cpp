@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ErrorMessagesDetails, NoItemGivesEmptyText)
 {
-    EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetErrorMessage(nullptr).isEmpty());
-    EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(nullptr).isEmpty());
+    EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetErrorMessage(ItemStatePtr()).isEmpty());
+    EXPECT_TRUE(TranscoderModelGuiErrorReporter::GetTranscodingErrorMessage(ItemStatePtr()).isEmpty());
 }
 
 TEST(ErrorMessagesDetails, LinkStyleFillsEveryLink)

@@ -2,6 +2,7 @@
 // drag and drop, apply-to-all, and the audio-track and subtitle choices.
 
 #include "FileListTestSupport.h"
+#include "ModelItems.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
@@ -25,6 +26,7 @@
 #include <map>
 
 using namespace Velmora;
+using Velmora::Test::ChangeItem;
 using Velmora::Test::FixturePath;
 using Velmora::Test::PresetOfFormat;
 using Velmora::Test::Storage;
@@ -254,6 +256,9 @@ TEST_F(FileListModel, DuplicatedRowsShowTheirStreamsAndChoice)
     const auto uids = Add({"two_audio_subs.mkv"});
     const QModelIndex source = list->GetIndexByUid(uids[0]);
     ASSERT_TRUE(list->setData(source, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
+    // The choice is made on the model's thread; the row shows it once made.
+    ASSERT_TRUE(
+        WaitFor([&] { return list->data(source, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{1}; }));
     list->DuplicateItems({uids[0]});
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 2; }));
     const QModelIndex copy = list->InternalPositionToIndex(1);
@@ -273,8 +278,7 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     QSignalSpy changes(list.get(), &QAbstractItemModel::dataChanged);
     const auto uids = Add({"image.png"}, preset);
     ASSERT_EQ(uids.size(), 1u);
-    const DataItemPtr item = model.GetItemByUid(uids[0]);
-    ASSERT_TRUE(item);
+    ASSERT_TRUE(model.GetItemState(uids[0]));
     const QModelIndex row = list->GetIndexByUid(uids[0]);
     auto size = [&] { return list->data(row, MFMR_OUTPUT_SIZE).value<SizePair>(); };
     // An estimate is a range; a measured size is one number.
@@ -287,11 +291,10 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     }));
 
     // A lower quality is measured again and gives a smaller picture.
-    TrimmedPreset lower = item->GetTrimmedPreset();
+    TrimmedPreset lower = model.GetItemState(uids[0])->preset;
     lower.SetImageQuality(5);
-    ASSERT_NE(lower.GetImageQuality(), item->GetTrimmedPreset().GetImageQuality());
-    item->SetTrimmedPreset(lower);
-    model.NotifyItemChanged(uids[0]);
+    ASSERT_NE(lower.GetImageQuality(), model.GetItemState(uids[0])->preset.GetImageQuality());
+    ASSERT_TRUE(ChangeItem(model, uids[0], [lower](DataItem& item) { item.SetTrimmedPreset(lower); }));
     ASSERT_TRUE(WaitFor([&] { return measured() && size().first != atDefault; }))
         << size().first << " - " << size().second;
     EXPECT_LT(size().first, atDefault);
@@ -326,11 +329,16 @@ TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
     // The joined item is made and announced by the model's thread.
     ASSERT_TRUE(WaitFor([&] { return list->data(header, MFMR_SELECTION).toInt() == 3; }));
     qlonglong sum = 0;
-    for (int row = 1; row < 4; ++row)
+    qlonglong duration = 0;
+    for (int row = 1; row < 4; ++row) {
         sum += list->data(list->index(row, 0), MFMR_INPUT_SIZE).toLongLong();
+        duration += list->data(list->index(row, 0), MFMR_DURATION).toLongLong();
+    }
     EXPECT_EQ(list->data(header, MFMR_INPUT_SIZE).toLongLong(), sum);
-    EXPECT_EQ(list->data(header, MFMR_DURATION).toLongLong(), model.GetJoinedDuration());
-    EXPECT_EQ(list->data(header, MFMR_SELECTION).toInt(), int(model.GetSelectedItems(false).size()));
+    // The joined item's own values come with its event.
+    EXPECT_TRUE(WaitFor([&] { return list->data(header, MFMR_DURATION).toLongLong() == duration; }))
+        << list->data(header, MFMR_DURATION).toLongLong() << " of " << duration;
+    EXPECT_EQ(list->data(header, MFMR_SELECTION).toInt(), 3);
     EXPECT_EQ(list->data(header, MFMR_PREVIEW_TYPE), list->data(list->index(1, 0), MFMR_PREVIEW_TYPE));
     EXPECT_FALSE(list->data(header, MFMR_LOW_VOLUME).isValid());
     EXPECT_EQ(list->GetUidByIndex(header), 0u);
@@ -351,8 +359,7 @@ TEST_F(FileListModel, JoinHeaderShowsSumsAndCannotBeDragged)
     EXPECT_TRUE(WaitFor([&] { return list->IsLosslessJoinPossible(); }));
     QSignalSpy joinChanged(list.get(), &MediaFileListModel::JoinStateChanged);
     const unsigned int trimmed = list->GetUidByIndex(size_t(1));
-    model.GetItemByUid(trimmed)->SetTrim(0, 500000);
-    model.NotifyItemChanged(trimmed);
+    ASSERT_TRUE(ChangeItem(model, trimmed, [](DataItem& item) { item.SetTrim(0, 500000); }));
     EXPECT_TRUE(WaitFor([&] { return !list->IsLosslessJoinPossible() && joinChanged.count() > 0; }));
 }
 
@@ -457,34 +464,41 @@ TEST_F(FileListModel, AudioTrackLimitIsKeptWithoutReadsChangingTheChoice)
     ASSERT_TRUE(mp3);
     const auto uids = Add({"two_audio_subs.mkv"}, mp3);
     const QModelIndex row = list->GetIndexByUid(uids[0]);
-    const DataItemPtr item = model.GetItemByUid(uids[0]);
     EXPECT_EQ(list->data(row, MFMR_AUDIO_STREAMS_LIMIT).toLongLong(), 1);
     // The change event fitted the choice to the format: only the first track.
-    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+    ASSERT_TRUE(
+        WaitFor([&] { return list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{0}; }));
     EXPECT_FALSE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    model.WaitForOwnChanges();
+    const ItemStatePtr fitted = model.GetItemState(uids[0]);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->EnabledStreams(ModelStreamInfo::Audio).size(), 1u);
 
-    // Reading (as painting does) never touches the choice.
-    const auto streams = item->GetAudioStreamsInfo();
-    item->EnableStream(streams[1].GetStreamId());
+    // Reading (as painting does) never touches the choice: the item publishes no change.
     for (int i = 0; i < 3; ++i)
         list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT);
-    EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
-
     // A choice made for another stream list is refused; the flag of a user choice stays.
     EXPECT_FALSE(
         list->setData(row, QVariant::fromValue(AudioChoice(3, {0, 2})), MFMR_SELECTED_AUDIO_STREAMS));
-    EXPECT_EQ(item->GetEnabledAudioStreamsInfo().size(), 2u);
     EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {5})), MFMR_SELECTED_AUDIO_STREAMS));
     // No audio for an audio container is refused.
     EXPECT_FALSE(list->setData(row, QVariant::fromValue(AudioChoice(2, {})), MFMR_SELECTED_AUDIO_STREAMS));
-    // A choice over the limit is corrected where it is made, and the row asks to choose again.
+    model.WaitForOwnChanges();
+    EXPECT_EQ(model.GetItemState(uids[0]), fitted);
+
+    // A choice over the limit is corrected once made, and the row asks to choose again.
     EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {0, 1})), MFMR_SELECTED_AUDIO_STREAMS));
-    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
-    EXPECT_FALSE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    EXPECT_TRUE(WaitFor([&] {
+        return list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{0}
+        && !list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool();
+    }));
+    EXPECT_NE(model.GetItemState(uids[0]), fitted);
     // One chosen track fits the format: it is kept and used, nothing to ask.
     EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
-    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
-    EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+    EXPECT_TRUE(WaitFor([&] {
+        return list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{1}
+        && list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool();
+    }));
     list->OnItemChanged(uids[0]);
     EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
     EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
@@ -497,15 +511,19 @@ TEST_F(FileListModel, VideoItemsMayDropAllAudioAndApplyToAll)
     EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), (QVariantList{0, 1}));
     EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
     EXPECT_TRUE(list->setData(row, QVariant::fromValue(AudioChoice(2, {})), MFMR_SELECTED_AUDIO_STREAMS));
-    EXPECT_TRUE(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList().isEmpty(); }));
 
     QSignalSpy perRow(list.get(), &MediaFileListModel::AudiosIndexesChanged);
     QSignalSpy done(list.get(), &MediaFileListModel::AppliedAudioToAll);
     list->OnApplyAudioToAllRequested(uids[0], {1});
     EXPECT_EQ(perRow.count(), 3);
     EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(list->data(list->GetIndexByUid(uids[1]), MFMR_SELECTED_AUDIO_STREAMS).toList(),
-              QVariantList{1});
+    EXPECT_TRUE(WaitFor([&] {
+        return list->data(list->GetIndexByUid(uids[1]), MFMR_SELECTED_AUDIO_STREAMS).toList()
+            == QVariantList{1};
+    }));
+    model.WaitForOwnChanges();
+    QCoreApplication::processEvents();
     EXPECT_EQ(list->data(list->GetIndexByUid(uids[2]), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0})
         << "an item with another number of tracks refuses the choice";
 }
@@ -516,17 +534,17 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
     // factor falls: the better choice still gives the better Theora picture.
     const auto h264 = Add({"video_tone.mp4"}, PresetOfFormat("mp4"));
     const auto theora = Add({"video_tone.mp4"}, PresetOfFormat("ogv"));
-    const DataItemPtr source = model.GetItemByUid(h264[0]);
-    const DataItemPtr target = model.GetItemByUid(theora[0]);
-    ASSERT_TRUE(source && target);
+    ASSERT_TRUE(model.GetItemState(h264[0]) && model.GetItemState(theora[0]));
     const auto apply = [&](int64_t crf) {
-        TrimmedPreset preset = source->GetTrimmedPreset();
+        TrimmedPreset preset = model.GetItemState(h264[0])->preset;
         preset.SetVBR(crf);
-        source->SetTrimmedPreset(preset);
+        EXPECT_TRUE(ChangeItem(model, h264[0], [preset](DataItem& item) { item.SetTrimmedPreset(preset); }));
         list->OnApplyBitrateToAllRequested(h264[0]);
-        EXPECT_EQ(source->GetTrimmedPreset().GetQuality(), crf);
-        EXPECT_EQ(target->GetTrimmedPreset().GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_VBR);
-        return target->GetTrimmedPreset().GetCommonQuality().value_or(-1.0);
+        model.WaitForOwnChanges();
+        EXPECT_EQ(model.GetItemState(h264[0])->preset.GetQuality(), crf);
+        const TrimmedPreset target = model.GetItemState(theora[0])->preset;
+        EXPECT_EQ(target.GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_VBR);
+        return target.GetCommonQuality().value_or(-1.0);
     };
     const double better = apply(10);
     const double worse = apply(28);
@@ -534,30 +552,47 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
     EXPECT_LT(better, worse);
     // Rate factor 28 is 28 on the common scale: Theora's value of that quality (level 2's 4 at
     // 31, level 3's 5 at 27) is 5 once rounded.
-    EXPECT_EQ(target->GetTrimmedPreset().GetQuality(), 5);
+    EXPECT_EQ(model.GetItemState(theora[0])->preset.GetQuality(), 5);
 }
 
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
 {
     const auto uids = Add({"two_audio_subs.mkv", "two_audio_subs.mkv", "video_tone.mp4"});
-    auto* manager =
-        list->data(list->GetIndexByUid(uids[0]), MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>();
-    ASSERT_TRUE(manager);
-    ASSERT_EQ(manager->GetCount(), 2u); // none, and the file's subrip stream
-    ASSERT_TRUE(manager->SetStreamChecked(1));
+    const QModelIndex first = list->GetIndexByUid(uids[0]);
+    const auto picker = [&] { return list->data(first, MFMR_SUBTITLES_MANAGER).value<SubtitlesManager*>(); };
+    const auto choiceOf = [&](unsigned int uid) { return model.GetItemState(uid)->subtitleChoice; };
+    ASSERT_TRUE(picker());
+    ASSERT_EQ(picker()->GetCount(), 2u); // none, and the file's subrip stream
+
+    // The row's picker edits the row's own copy: the item takes it once the row hands it back.
+    ASSERT_TRUE(picker()->SetStreamChecked(1));
+    model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 0u);
+    const DataItemPtr untouched = Velmora::Test::CopyOfItem(model, uids[0]);
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u)
+        << "the item's own choice was edited";
+    ASSERT_TRUE(list->setData(first, QVariant(), MFMR_UPDATE_SUBTITLES));
+    model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 1u);
 
     QSignalSpy changed(list.get(), &MediaFileListModel::ItemChanged);
     QSignalSpy done(list.get(), &MediaFileListModel::AppliedSubtitlesToAll);
     list->OnApplySubtitlesToAllRequested(uids[0]);
     EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(changed.count(), 3);
-    EXPECT_EQ(model.GetItemByUid(uids[1])->GetSubtitlesManager()->GetCurrentIndexChecked(), 1u);
-    EXPECT_EQ(model.GetItemByUid(uids[2])->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u);
+    model.WaitForOwnChanges();
+    // The items that took the choice are announced changed (the one without subtitles is not).
+    EXPECT_TRUE(WaitFor([&] { return changed.count() >= 2; })) << changed.count();
+    EXPECT_EQ(choiceOf(uids[1]), 1u);
+    EXPECT_EQ(choiceOf(uids[2]), 0u);
 
-    // "No subtitles" applies to every item.
-    manager->SetStreamChecked(0);
+    // "No subtitles" applies to every item, the row's own as its picker shows it.
+    ASSERT_TRUE(WaitFor([&] { return picker() && picker()->GetCurrentIndexChecked() == 1; }));
+    picker()->SetStreamChecked(0);
     list->OnApplySubtitlesToAllRequested(uids[0]);
-    EXPECT_EQ(model.GetItemByUid(uids[1])->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u);
+    model.WaitForOwnChanges();
+    EXPECT_EQ(choiceOf(uids[0]), 0u);
+    EXPECT_EQ(choiceOf(uids[1]), 0u);
 
     // Audio-only and image outputs have no subtitles.
     const auto uidsAudio = Add({"video_tone.mp4"}, PresetOfFormat("mp3"));

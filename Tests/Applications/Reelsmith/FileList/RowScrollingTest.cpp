@@ -348,8 +348,7 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     ASSERT_FALSE(reddish(original));
 
     // A row a few pages below sight, beyond the rows that get widgets ahead, gets its picture
-    // made meanwhile: shown later, it is the picture made then. The item's picture is changed
-    // without telling the list, so that a picture decoded only when the row is shown would be red.
+    // made meanwhile: it is kept before the row is shown, and shown later it is that picture.
     view->UpdateRowWidgets();
     ASSERT_TRUE(WaitFor([&] { return !view->GetRowPictures().IsMaking(); }));
     const QModelIndex bottom = view->indexAt(QPoint(2, view->viewport()->height() - 2));
@@ -358,7 +357,9 @@ TEST_F(RowWidget, PicturesOfRowsAheadAreMadeBeforeTheyComeIntoSight)
     ASSERT_LT(ahead, int(uids.size()));
     const unsigned int aheadUid = list->GetUidByIndex(list->index(ahead, 0));
     ASSERT_FALSE(view->ExistingRowWidget(list->index(ahead, 0)));
-    model.GetItemByUid(aheadUid)->SetPreviewFrame(solid(Qt::red));
+    const QSize shownSize = top->findChild<QLabel*>("videoPreview")->size();
+    EXPECT_FALSE(view->GetRowPictures().Find(list->index(ahead, 0), shownSize).isNull())
+        << "row " << ahead << " has no picture made ahead";
     DataItemWidget* aheadRow = Row(aheadUid);
     ASSERT_TRUE(aheadRow);
     ASSERT_TRUE(WaitFor([&] { return aheadRow->IsMainPageBuilt(); }));

@@ -3,6 +3,7 @@
 // readable style for the rendered rows, and helpers to add, change and look at rows.
 
 #include "FileListTestSupport.h"
+#include "ModelItems.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"
@@ -153,11 +154,10 @@ protected:
         return qobject_cast<DataItemWidget*>(view->RowWidget(list->GetIndexByUid(uid)));
     }
 
-    // Changes the item and lets the list announce it, as the transcoder model does.
+    // Changes the item on the model's thread and waits until the list heard of it.
     void Change(unsigned int uid, const std::function<void(DataItem&)>& edit)
     {
-        edit(*model.GetItemByUid(uid));
-        list->OnItemChanged(uid);
+        ASSERT_TRUE(Velmora::Test::ChangeItem(model, uid, edit));
     }
 
     static QString StatusText(DataItemWidget* row, const char* name = "statusWidget")

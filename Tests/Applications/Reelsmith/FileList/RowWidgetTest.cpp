@@ -241,7 +241,11 @@ TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
     const auto choice = edits.at(0).at(1).value<AudioChoice>();
     EXPECT_EQ(choice.first, 2u);
     EXPECT_EQ(choice.second, QVector<int>{0});
-    EXPECT_EQ(list->data(list->GetIndexByUid(uid), MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{0});
+    // Made on the model's thread: the row shows it once the item's event came.
+    EXPECT_TRUE(WaitFor([&] {
+        return list->data(list->GetIndexByUid(uid), MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{0};
+    }));
+    Settle();
 
     // Filling the picker from the model writes nothing.
     edits.clear();
@@ -251,8 +255,7 @@ TEST_F(RowWidget, AudioPickerWritesTheChoiceAndNamesAreShownAsText)
     // Names are plain text, and their tool tips show them escaped.
     for (auto* label : row->findChildren<QLabel*>("inputFileName"))
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    model.GetItemByUid(uid)->SetTitle("<b>bold</b> & co.mkv");
-    list->OnItemChanged(uid);
+    Change(uid, [](DataItem& item) { item.SetTitle("<b>bold</b> & co.mkv"); });
     auto* name = row->findChild<Gui::ExtendedLabel*>("inputFileName");
     EXPECT_EQ(name->GetOriginalText(), "<b>bold</b> & co.mkv");
     EXPECT_TRUE(name->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co.mkv"))
@@ -269,8 +272,8 @@ TEST_F(RowWidget, RowFirstSeenWhileConvertingIsCompleteAndBlocked)
     // An item converts once analysed: wait for that (slow on a busy machine or a sanitizer build),
     // or the analysis ends after the change below and leaves the row without an output name.
     ASSERT_TRUE(WaitFor([&] { return Analysed(list->GetIndexByUid(last)); }, Velmora::Test::kGenerousMs));
-    model.GetItemByUid(last)->SetTitle("converting.mp4");
     Change(last, [](DataItem& item) {
+        item.SetTitle("converting.mp4");
         item.SetStatus(DIS_CONVERTING);
         item.SetProgress(40);
     });
@@ -327,13 +330,27 @@ TEST_F(RowWidget, NeedToUpdateItemUpdatesOnlyThatRow)
     DataItemWidget* secondRow = Row(second);
     ASSERT_TRUE(WaitFor([&] { return firstRow->IsMainPageBuilt() && secondRow->IsMainPageBuilt(); }));
     Settle();
-    model.GetItemByUid(first)->SetStatus(DIS_FINISHED);
-    model.GetItemByUid(second)->SetStatus(DIS_FINISHED);
+    // The request has the model announce that item again: its row reads it anew.
+    struct Heard : ITranscoderModelEvent
+    {
+        void OnModelStatusChanged(unsigned int) override {}
+        void OnItemAdded(unsigned int) override {}
+        void OnItemListAdded(const std::vector<unsigned int>&) override {}
+        void OnItemChanged(unsigned int uid) override { changed.push_back(uid); }
+        void OnItemRemoved(unsigned int) override {}
+        void OnAllTranscodingCompleted(bool, const std::vector<Velmora::ioPath>&) override {}
+        void OnAllTranscodingAborted(const std::vector<Velmora::ioPath>&) override {}
+        std::vector<unsigned int> changed; // on the model's event thread
+    } heard;
+    model.RegisterEventHandler(&heard);
     emit delegate->NeedToUpdateItem(0);
-    EXPECT_EQ(StatusText(firstRow), "");
     emit delegate->NeedToUpdateItem(second);
+    ASSERT_TRUE(Velmora::Test::ChangeItem(model, second, [](DataItem&) {}));
+    model.UnregisterEventHandler(&heard);
+    EXPECT_EQ(std::count(heard.changed.begin(), heard.changed.end(), first), 0);
+    EXPECT_GE(std::count(heard.changed.begin(), heard.changed.end(), second), 2);
     EXPECT_EQ(StatusText(firstRow), "");
-    EXPECT_EQ(StatusText(secondRow), "Finished");
+    EXPECT_EQ(StatusText(secondRow), "");
 }
 
 // The row's effects button shows its own item's effects in the list's pop-up, and Remove asks
@@ -355,7 +372,8 @@ TEST_F(RowWidget, EffectsButtonListsTheRowsItemAndRemoveNamesIt)
                      });
 
     row->findChild<QPushButton*>("starButton")->click();
-    ASSERT_EQ(clicked.count(), 1);
+    // Shown from a private copy of the item, made on the model's thread.
+    ASSERT_TRUE(WaitFor([&] { return clicked.count() == 1; }));
     EffectListWidget* popup = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* list = qobject_cast<EffectListWidget*>(widget))

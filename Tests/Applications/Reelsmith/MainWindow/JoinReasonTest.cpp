@@ -23,7 +23,7 @@ enum class Kind {
     Broken
 };
 
-DataItemPtr Item(Kind kind)
+ItemStatePtr Item(Kind kind)
 {
     static unsigned int uid = 0;
     auto item = std::make_shared<DataItem>(++uid, "/media/in/file", TrimmedPreset());
@@ -48,7 +48,7 @@ DataItemPtr Item(Kind kind)
     item->SetStatus(kind == Kind::Analysing    ? DIS_ANALYSING
                         : kind == Kind::Broken ? DIS_CANNOT_OPEN
                                                : DIS_READY);
-    return item;
+    return item->State();
 }
 
 } // namespace
@@ -70,7 +70,7 @@ TEST(JoinReason, EachListSaysWhyItCannotBeJoined)
         {{Kind::Video, Kind::Analysing}, "Files can be joined once every file has been analyzed"},
     };
     for (const Case& c : cases) {
-        std::vector<DataItemPtr> items;
+        std::vector<ItemStatePtr> items;
         for (Kind kind : c.list)
             items.push_back(Item(kind));
         const QString reason = JoinBlockedReason(items, TrimmedPreset());

@@ -1,6 +1,7 @@
 // The window's menus as a user meets them: the menu bar, the top panel's menus, the list's
 // context menu; every entry triggered and its effect observed through signals, the recording
 // system actions and the list itself.
+#include "../FileList/ModelItems.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -672,9 +673,12 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
     QObject::connect(m_window.get(), &MainForm::NeedToTrackToolsMenuClicked,
                      [&](const std::string& action) { tracked.push_back(action); });
     Ui().actionCrop->trigger();
+    // The page is noted on the item by the model's thread, before the editor's copy is made.
+    const DataItemPtr copy = Velmora::Test::CopyOfItem(m_model, m_model.GetItemUids().at(0));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetInitialEffectId(), GUI_EFFECT_CROP);
     EXPECT_EQ(editor.count(), 1);
     EXPECT_EQ(tracked, std::vector<std::string>{GUI_EFFECT_CROP});
-    EXPECT_EQ(m_model.GetItemByIndex(0)->GetInitialEffectId(), GUI_EFFECT_CROP);
 }
 
 TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
@@ -711,10 +715,12 @@ TEST_F(MainWindowMenusTest, ContextMenuFollowsTheRowsAndTheConversion)
     EXPECT_FALSE(WithContextMenu(0, [](QMenu&) {})) << "rows cannot be chosen or edited while converting";
     m_model.SetTranscoding(false, false);
     m_window->OnTranscoderModelStatusChanged(m_model.GetStatus());
-    m_model.GetItemByIndex(0)->SetStatus(DIS_ANALYSING);
+    const unsigned int first = m_model.GetItemUids().at(0);
+    ASSERT_TRUE(
+        Velmora::Test::ChangeItem(m_model, first, [](DataItem& item) { item.SetStatus(DIS_ANALYSING); }));
     SelectRow(0);
     EXPECT_EQ(states(0), "01101") << "an item still being analysed can be removed, not duplicated or renamed";
-    m_model.GetItemByIndex(0)->SetStatus(DIS_READY);
+    ASSERT_TRUE(Velmora::Test::ChangeItem(m_model, first, [](DataItem& item) { item.SetStatus(DIS_READY); }));
 
     // Remove All from the context menu asks too.
     m_alerts.AnswerEveryMessage(QMessageBox::No);
@@ -732,7 +738,7 @@ TEST_F(MainWindowMenusTest, RenameActsOnTheRowUnderThePointer)
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(WithContextMenu(1, [&](QMenu& menu) { Find(&menu, "addRenameContext")->trigger(); }));
     ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
-    EXPECT_EQ(editor->GetItemUid(), m_model.GetItemByIndex(1)->GetUid())
+    EXPECT_EQ(editor->GetItemUid(), m_model.GetItemUids().at(1))
         << "the row under the pointer, not the selection";
     editor->hide();
 }

@@ -530,8 +530,9 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     const QString initial = ui.outputFilename->text();
     EXPECT_FALSE(initial.isEmpty());
 
-    const auto item = m_model.GetItemByUid(m_uid);
-    const std::string before = item->GetDestinationPath();
+    // What the model's thread published last for the item.
+    const auto destination = [this] { return m_model.GetItemState(m_uid)->destination; };
+    const std::string before = destination();
     QSignalSpy closed(&editor, &Velmora::OutputPathEditor::Closed);
     for (const QString& bad :
          {QString(), QString("  "), QString("."), QString(".."), QString("clip.mp4"), QString("clip")}) {
@@ -541,7 +542,7 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
         editor.Accept();
         EXPECT_TRUE(editor.isVisible()) << "a refused name keeps the editor open";
         EXPECT_TRUE(ui.outputFilename->property("invalid").toBool());
-        EXPECT_EQ(item->GetDestinationPath(), before);
+        EXPECT_EQ(destination(), before);
     }
     EXPECT_EQ(closed.count(), 0);
 
@@ -550,8 +551,8 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(closed.count(), 1);
     m_model.WaitForOwnChanges(); // the name is chosen on the model's thread
-    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "renamed");
-    EXPECT_NE(QString::fromStdString(item->GetDestinationPath()), m_source);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(destination())).completeBaseName(), "renamed");
+    EXPECT_NE(QString::fromStdString(destination()), m_source);
 
     // Cancel touches nothing.
     editor.SetItemUid(m_uid);
@@ -560,7 +561,7 @@ TEST_F(OutputPathEditorTest, RenamesAndRefusesNamesThatAreNotSafe)
     ui.buttonBox->button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(closed.count(), 2);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "renamed");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(destination())).completeBaseName(), "renamed");
 
     // An unknown item hides the editor.
     editor.show();
@@ -574,8 +575,9 @@ TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANa
     editor.SetItemUid(m_uid);
     editor.show();
     auto& ui = editor.GetUi();
-    const auto item = m_model.GetItemByUid(m_uid);
-    const std::string before = item->GetDestinationPath();
+    // What the model's thread published last for the item.
+    const auto destination = [this] { return m_model.GetItemState(m_uid)->destination; };
+    const std::string before = destination();
 
     ui.outputFilename->clear();
     QTest::keyClicks(ui.outputFilename, "new10x 0 #%&'~");
@@ -596,7 +598,7 @@ TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANa
     EXPECT_TRUE(editor.isVisible());
     EXPECT_FALSE(ui.refusalLabel->isHidden());
     EXPECT_TRUE(ui.refusalLabel->text().contains("hidden")) << ui.refusalLabel->text().toStdString();
-    EXPECT_EQ(item->GetDestinationPath(), before);
+    EXPECT_EQ(destination(), before);
 
     // Typing again clears the reason; Enter confirms a good name.
     ui.outputFilename->clear();
@@ -605,7 +607,7 @@ TEST_F(OutputPathEditorTest, TypingKeepsEveryNameCharacterAndTheEditorSaysWhyANa
     QTest::keyClick(ui.outputFilename, Qt::Key_Enter);
     EXPECT_FALSE(editor.isVisible());
     m_model.WaitForOwnChanges();
-    EXPECT_EQ(QFileInfo(QString::fromStdString(item->GetDestinationPath())).completeBaseName(), "new10x");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(destination())).completeBaseName(), "new10x");
 }
 
 TEST_F(OutputPathEditorTest, TheEditorShrinksBackOnceTheReasonGoes)

@@ -22,13 +22,19 @@ using Testing::ScopedConsent;
 
 namespace {
 
-class ItemSource : public IDataItemSource
+// Items of the test's own (no model owns them): states and copies are made on the spot.
+class ItemSource : public IStatisticsItems
 {
 public:
-    DataItemPtr GetItemByUid(unsigned int uid) const override
+    ItemStatePtr GetItemState(unsigned int uid) const override
     {
         const auto it = items.find(uid);
-        return it == items.end() ? nullptr : it->second;
+        return it == items.end() ? nullptr : it->second->State();
+    }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        const auto it = items.find(uid);
+        then(it == items.end() ? nullptr : it->second->Clone(true));
     }
     DataItemPtr Add(unsigned int uid, const std::string& path)
     {
@@ -51,6 +57,24 @@ public:
         return item;
     }
     std::map<unsigned int, DataItemPtr> items;
+};
+
+// The fixture's source, lent to a handler that it outlives.
+class SourceView : public IStatisticsItems
+{
+public:
+    explicit SourceView(ItemSource& source)
+        : m_source(source)
+    {
+    }
+    ItemStatePtr GetItemState(unsigned int uid) const override { return m_source.GetItemState(uid); }
+    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
+    {
+        m_source.CopyItem(uid, std::move(then));
+    }
+
+private:
+    ItemSource& m_source;
 };
 
 struct Stores
@@ -90,6 +114,8 @@ struct Fixture
         Tracking::ApplicationTrackerFactory::SetApplicationTracker(nullptr);
         Tracking::ApplicationTrackerFactory::AddWrapper(nullptr);
     }
+
+    std::unique_ptr<IStatisticsItems> Items() { return std::make_unique<SourceView>(source); }
 
     StatisticsHandler::Environment Environment()
     {
@@ -133,7 +159,7 @@ TEST(StatisticsHandler, WithoutConsentARunRecordsNothing)
     auto file = new Tracking::LocalFileTracker(dir.path() + "/events.jsonl");
     Tracking::ApplicationTrackerFactory::SetApplicationTracker(file);
     {
-        StatisticsHandler handler(fixture.source, fixture.Environment());
+        StatisticsHandler handler(fixture.Items(), fixture.Environment());
         EXPECT_FALSE(handler.GetTracker());
         fixture.source.Add(1, "/home/user/a.mp4")->SetStatus(DIS_READY);
         handler.TrackItemChanged(1, false, false);
@@ -153,7 +179,7 @@ TEST(StatisticsHandler, ARunReportsCrashesThenTheStartAndEndsWithWindowSessionAn
         Converter::SessionRecord::Instance().Set(first, {"s1", "s2"}, "current");
         Fixture fixture(true);
         {
-            StatisticsHandler handler(fixture.source, fixture.Environment());
+            StatisticsHandler handler(fixture.Items(), fixture.Environment());
             ASSERT_TRUE(handler.GetTracker());
             handler.TrackDeviceDetectClicked();
         }
@@ -182,7 +208,7 @@ TEST(StatisticsHandler, UntickingConsentStopsRecordingAtOnce)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     handler.TrackDeviceDetectClicked();
     const size_t before = fixture.tracker->events.size();
     fixture.stores.product->Write(App::ISettingsManager::KEY_STATISTICS, false);
@@ -196,7 +222,7 @@ TEST(StatisticsHandler, TheHelpReportsThroughTheSameTracker)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     handler.TrackHelpWindowOpened("helpButton");
     handler.TrackHelpWindowAreaOpened("Item");
     handler.TrackHelpWindowAreaClosed("Item");
@@ -211,7 +237,7 @@ TEST(StatisticsHandler, EachItemStatusIsReportedOnceWithWholeSecondsAndMegabytes
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     const DataItemPtr item = fixture.source.Add(4, "/home/user/Videos/holiday.MP4");
     for (const DataItemStatus status :
          {DIS_ANALYSING, DIS_READY, DIS_CONVERTING, DIS_FINISHED, DIS_READY, DIS_CONVERTING, DIS_FINISHED}) {
@@ -251,7 +277,7 @@ TEST(StatisticsHandler, FailuresCarryTheErrorCodeButNeverItsDescription)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     const std::string secret = "/home/alice/private/tax return.mkv: No such file or directory";
     const DataItemPtr missing = fixture.source.Add(1, "/home/alice/private/tax return.mkv");
     missing->SetProcessingError(Proc::ProcessingError(Proc::CANT_OPEN_FILE, "", secret));
@@ -284,7 +310,7 @@ TEST(StatisticsHandler, AnUpdateOfferCountsAsFirstOnlyForANewVersion)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     const auto updates = [&] {
         std::vector<std::string> names;
         for (const auto& name : fixture.Names())
@@ -310,7 +336,7 @@ TEST(StatisticsHandler, WatchedPreferencesAreReportedWhenTheyChange)
 {
     Converter::SessionRecord::Instance().Set(false, {}, "s");
     Fixture fixture(true);
-    StatisticsHandler handler(fixture.source, fixture.Environment());
+    StatisticsHandler handler(fixture.Items(), fixture.Environment());
     const auto changes = [&] {
         std::vector<std::map<std::string, std::string>> found;
         for (const auto& event : fixture.Named("PREF_CHANGE"))
@@ -377,7 +403,7 @@ TEST(StatisticsFillers, WriteTheirKeysFromWhatTheyHold)
     media.streams.push_back(second);
     item->SetMediaDescription(media);
     Tracking::EventParams input;
-    InputInfoFiller(item).appendParams(input);
+    InputInfoFiller(item->State()).appendParams(input);
     EXPECT_EQ(input.at("INPUT_AUDIO_CODEC_1"), "aac");
     EXPECT_EQ(input.at("INPUT_AUDIO_CODEC_2"), "opus");
     EXPECT_EQ(input.at("INPUT_FORMAT"), "mov,mp4");

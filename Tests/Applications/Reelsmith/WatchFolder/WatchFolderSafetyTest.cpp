@@ -82,8 +82,9 @@ TEST_F(WatchFolderSafetyTest, RowsOfTheUserStayAndWatchingGoesOnAfterEachBatch)
     m_form->AddFile(mine);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto items = m_model.GetSelectedItems(false);
-            return items.size() == 1 && items[0]->GetStatus() == DIS_READY;
+            const auto uids = m_model.GetItemUids();
+            const ItemStatePtr item = uids.size() == 1 ? m_model.GetItemState(uids[0]) : nullptr;
+            return item && item->status == DIS_READY;
         },
         kTimeout));
     const unsigned row = m_model.GetFirstItemUid();
@@ -102,10 +103,11 @@ TEST_F(WatchFolderSafetyTest, RowsOfTheUserStayAndWatchingGoesOnAfterEachBatch)
     // Each converted once.
     EXPECT_EQ(FilesBelow(m_w + "/Converted"),
               QStringList({"first.mp4", "first2.mp4", "first3.mp4", "second.mp4"}));
-    const DataItemPtr item = m_model.GetItemByUid(row);
+    m_model.WaitForOwnChanges();
+    const ItemStatePtr item = m_model.GetItemState(row);
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->GetStatus(), DIS_READY);
-    EXPECT_FALSE(item->IsAutoConvert());
+    EXPECT_EQ(item->status, DIS_READY);
+    EXPECT_FALSE(item->autoConvert);
     EXPECT_TRUE(QFileInfo::exists(mine));
     EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
