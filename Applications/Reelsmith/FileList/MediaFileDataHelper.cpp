@@ -542,8 +542,8 @@ bool MediaFileDataHelper::SetSelectedAudioStreams(QVariant value)
     if (choice.second.isEmpty()) {
         if (item->Streams(ModelStreamInfo::Video).empty())
             return false;
-        const PresetPtr preset = item->preset.GetPreset();
-        const std::string container = preset ? preset->GetFormatId() : item->preset.GetFormatId();
+        const PresetPtr preset = item->preset->GetPreset();
+        const std::string container = preset ? preset->GetFormatId() : item->preset->GetFormatId();
         if (Conf::IsAudioContainer(container))
             return false;
     }
@@ -606,7 +606,7 @@ bool MediaFileDataHelper::ApplyBitrateToAllItems(const QVariant& value)
     const ItemStatePtr item = m_model.GetItemState(m_uid);
     if (!item || item->Streams(ModelStreamInfo::Video).empty())
         return false;
-    TrimmedPreset copy = item->preset;
+    TrimmedPreset copy = *item->preset;
     copy.ResetBitrateSettings();
     const BitrateChoice choice = value.value<BitrateChoice>();
     const std::string& mode = choice.first.first;

@@ -787,7 +787,7 @@ void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
     const ItemStatePtr source = m_model.GetItemState(itemUid);
     if (!source || GetItemPosition(itemUid) < 0)
         return;
-    const TrimmedPreset& preset = source->preset;
+    const TrimmedPreset& preset = *source->preset;
     const std::string mode = preset.GetBitrateMode();
     if (mode.empty())
         return;

@@ -477,7 +477,7 @@ void StatisticsHandler::TrackTranscodingFinished(const DataItemPtr& item, bool s
     m_tracker->ClearEvent(name);
     m_tracker->RegisterFiller(name, std::make_shared<F::UsedAccelerationFiller>(int(state->features)),
                               method);
-    m_tracker->RegisterFiller(name, std::make_shared<F::PresetParamsFiller>(state->preset.GetPreset()),
+    m_tracker->RegisterFiller(name, std::make_shared<F::PresetParamsFiller>(state->preset->GetPreset()),
                               method);
     m_tracker->RegisterFiller(name, std::make_shared<F::EffectsFiller>(item), method);
     m_tracker->RegisterFiller(name, std::make_shared<F::InputInfoFiller>(state), method);
@@ -485,7 +485,7 @@ void StatisticsHandler::TrackTranscodingFinished(const DataItemPtr& item, bool s
     std::map<std::string, std::string> params{{KEY_EFFECT_SOFT_SUBTITLE, VAR_NO},
                                               {KEY_ADDED_SUBTITLE_TRACK_COUNT, "0"},
                                               {KEY_SUBTITLE_ENCODING, std::string()},
-                                              {KEY_FILE_BITRATE_TYPE, state->preset.GetBitrateMode()}};
+                                              {KEY_FILE_BITRATE_TYPE, state->preset->GetBitrateMode()}};
     if (const SubtitlesManager* subtitles = item->GetSubtitlesManager();
         subtitles && subtitles->GetCurrentIndexChecked() != 0) {
         std::string encoding;
@@ -560,7 +560,7 @@ void StatisticsHandler::TrackStatOnTranscodingFinished(unsigned int uid)
     const ItemStatePtr item = m_items->GetItemState(uid);
     if (!item)
         return;
-    const Conf::PresetPtr preset = item->preset.GetPreset();
+    const Conf::PresetPtr preset = item->preset->GetPreset();
     if (!preset || !preset->IsUserPreset())
         return;
     const Conf::PresetPtr stored = m_presetStorage ? m_presetStorage->GetPreset(preset->GetId()) : nullptr;
@@ -694,7 +694,7 @@ void StatisticsHandler::TrackQualityEditorOpened(unsigned int uid)
         return;
     std::string type;
     if (const ItemStatePtr item = m_items->GetItemState(uid))
-        type = Utils::IsStillImagePreset(item->preset.GetPreset()) ? VAR_QUALITY_EDITOR_MEDIATYPE_IMAGE
+        type = Utils::IsStillImagePreset(item->preset->GetPreset()) ? VAR_QUALITY_EDITOR_MEDIATYPE_IMAGE
                                                                    : VAR_QUALITY_EDITOR_MEDIATYPE_VIDEO;
     Send(NAME_FILE_QUALITY_CHANGE,
          {{KEY_QUALITY_EDITOR_SHOWN, VAR_YES}, {KEY_QUALITY_EDITOR_MEDIATYPE, type}});

@@ -370,7 +370,7 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
 
     // Lossless rotate by 90 degrees.
     {
-        TrimmedPreset preset = program.model.GetItemState(uids[0])->preset;
+        TrimmedPreset preset = *program.model.GetItemState(uids[0])->preset;
         preset.SetRotation(90);
         ASSERT_TRUE(Velmora::Test::ChangeItem(program.model, uids[0],
                                               [preset](DataItem& item) { item.SetTrimmedPreset(preset); }));

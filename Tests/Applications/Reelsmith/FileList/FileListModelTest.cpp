@@ -291,9 +291,9 @@ TEST_F(FileListModel, PictureRowsShowTheMeasuredOutputSize)
     }));
 
     // A lower quality is measured again and gives a smaller picture.
-    TrimmedPreset lower = model.GetItemState(uids[0])->preset;
+    TrimmedPreset lower = *model.GetItemState(uids[0])->preset;
     lower.SetImageQuality(5);
-    ASSERT_NE(lower.GetImageQuality(), model.GetItemState(uids[0])->preset.GetImageQuality());
+    ASSERT_NE(lower.GetImageQuality(), model.GetItemState(uids[0])->preset->GetImageQuality());
     ASSERT_TRUE(ChangeItem(model, uids[0], [lower](DataItem& item) { item.SetTrimmedPreset(lower); }));
     ASSERT_TRUE(WaitFor([&] { return measured() && size().first != atDefault; }))
         << size().first << " - " << size().second;
@@ -536,13 +536,13 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
     const auto theora = Add({"video_tone.mp4"}, PresetOfFormat("ogv"));
     ASSERT_TRUE(model.GetItemState(h264[0]) && model.GetItemState(theora[0]));
     const auto apply = [&](int64_t crf) {
-        TrimmedPreset preset = model.GetItemState(h264[0])->preset;
+        TrimmedPreset preset = *model.GetItemState(h264[0])->preset;
         preset.SetVBR(crf);
         EXPECT_TRUE(ChangeItem(model, h264[0], [preset](DataItem& item) { item.SetTrimmedPreset(preset); }));
         list->OnApplyBitrateToAllRequested(h264[0]);
         model.WaitForOwnChanges();
-        EXPECT_EQ(model.GetItemState(h264[0])->preset.GetQuality(), crf);
-        const TrimmedPreset target = model.GetItemState(theora[0])->preset;
+        EXPECT_EQ(model.GetItemState(h264[0])->preset->GetQuality(), crf);
+        const TrimmedPreset target = *model.GetItemState(theora[0])->preset;
         EXPECT_EQ(target.GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_VBR);
         return target.GetCommonQuality().value_or(-1.0);
     };
@@ -552,7 +552,7 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
     EXPECT_LT(better, worse);
     // Rate factor 28 is 28 on the common scale: Theora's value of that quality (level 2's 4 at
     // 31, level 3's 5 at 27) is 5 once rounded.
-    EXPECT_EQ(model.GetItemState(theora[0])->preset.GetQuality(), 5);
+    EXPECT_EQ(model.GetItemState(theora[0])->preset->GetQuality(), 5);
 }
 
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
