@@ -38,7 +38,7 @@ struct ItemState
     bool hasAudioEffects = false;
     int64_t outputDuration = 0; // µs: with the trim and the cut (GetDestinationDuration, less the cut)
     size_t joinParts = 0;       // the joined item's parts
-    size_t subtitleChoice = 0; // the subtitle selector checked (0: none)
+    size_t subtitleChoice = 0;  // the subtitle selector checked (0: none)
 
     ModelStreamInfoList Streams(ModelStreamInfo::Kind kind) const
     {

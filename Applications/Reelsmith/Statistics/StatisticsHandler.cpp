@@ -695,7 +695,7 @@ void StatisticsHandler::TrackQualityEditorOpened(unsigned int uid)
     std::string type;
     if (const ItemStatePtr item = m_items->GetItemState(uid))
         type = Utils::IsStillImagePreset(item->preset->GetPreset()) ? VAR_QUALITY_EDITOR_MEDIATYPE_IMAGE
-                                                                   : VAR_QUALITY_EDITOR_MEDIATYPE_VIDEO;
+                                                                    : VAR_QUALITY_EDITOR_MEDIATYPE_VIDEO;
     Send(NAME_FILE_QUALITY_CHANGE,
          {{KEY_QUALITY_EDITOR_SHOWN, VAR_YES}, {KEY_QUALITY_EDITOR_MEDIATYPE, type}});
 }
