@@ -101,16 +101,11 @@ DataItem::DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<cons
 
 DataItem::~DataItem() = default;
 
+// Every access: the calling thread must be one the item's owner counts (with the check on).
 class DataItem::Touch
 {
 public:
-    explicit Touch(const DataItem& item)
-        : m_lock((item.CheckOwner(), item.m_mutex))
-    {
-    }
-
-private:
-    std::lock_guard<std::mutex> m_lock;
+    explicit Touch(const DataItem& item) { item.CheckOwner(); }
 };
 
 void DataItem::CheckOwner() const
@@ -129,7 +124,7 @@ ItemStatePtr DataItem::State() const
     state->uid = m_uid;
     state->inputPath = m_inputPath;
     state->title = m_title;
-    state->status = m_status.load();
+    state->status = m_status;
     state->progress = m_progress;
     state->damagedFrames = m_damagedFrames;
     state->error = m_error;
@@ -161,7 +156,7 @@ ItemStatePtr DataItem::State() const
 void DataItem::CopyFrom(const DataItem& o, bool deep)
 {
     m_title = o.m_title;
-    m_status = o.m_status.load();
+    m_status = o.m_status;
     m_progress = o.m_progress;
     m_damagedFrames = o.m_damagedFrames;
     m_features = o.m_features;
@@ -220,12 +215,13 @@ void DataItem::SetTitle(const std::string& title)
 }
 DataItemStatus DataItem::GetStatus() const
 {
-    return m_status.load();
+    const Touch l(*this);
+    return m_status;
 }
 void DataItem::SetStatus(DataItemStatus status)
 {
-    CheckOwner();
-    m_status.store(status);
+    const Touch l(*this);
+    m_status = status;
 }
 int DataItem::GetProgress() const
 {
@@ -708,9 +704,10 @@ bool DataItem::HasAudioEffectsLocked() const
 }
 void DataItem::EditedLocked()
 {
-    DataItemStatus finished = DIS_FINISHED;
-    if (m_status.compare_exchange_strong(finished, DIS_READY))
+    if (m_status == DIS_FINISHED) {
+        m_status = DIS_READY;
         m_progress = 0;
+    }
 }
 void DataItem::EffectsChangedLocked()
 {

@@ -3,12 +3,12 @@
 // its output preset and destination, the user's stream and subtitle choices and its conversion
 // state.
 //
-// Threads: an item the model lists belongs to the model (BindOwner): the model's own threads and
-// the thread that made the model touch it; every other thread works on an immutable ItemState
-// (TranscodeBase/ItemState.h) or on `Clone(true)`, a private copy nobody else touches, and
-// reports changes back through the model by uid. With ownership checks on (the tests: see
-// TranscodeBase/ItemOwner.h) a touch from any other thread is a fault. Every accessor still locks
-// the item: the thread that made the model touches it beside the model's own threads.
+// Threads: one at a time, and no lock. An item the model lists belongs to the model (BindOwner):
+// only the model's own threads touch it, while they hold the model's lock; every other thread
+// (the GUI too) reads an immutable ItemState (TranscodeBase/ItemState.h) or works on
+// `Clone(true)`, a private copy nobody else touches, and hands changes back through the model by
+// uid. With ownership checks on (the tests: see TranscodeBase/ItemOwner.h) a touch from any other
+// thread ends the process.
 
 #include "TranscodeBase/PreviewPicture.h"
 #include "TranscodeBase/SubtitlesManager.h"
@@ -219,8 +219,8 @@ public:
     void SetAudioEffect(const Proc::Settings& settings, const std::string& tag = {});
     bool RemoveVideoEffect(const std::string& classId, const std::string& tag = {});
     bool RemoveAudioEffect(const std::string& classId, const std::string& tag = {});
-    // Works on the item's own chain under the item's lock (editors of a working copy that keep
-    // the settings objects they set). `edit` must not call back into the item.
+    // Works on the item's own chain (editors of a working copy that keep the settings objects
+    // they set). `edit` must not call back into the item.
     void EditVideoSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit);
     void EditAudioSettings(const std::function<void(Proc::EffectSettingsChain&)>& edit);
 
@@ -245,7 +245,7 @@ public:
     void SetLosslessAllowed(bool allowed);
 
 private:
-    // Checks that the calling thread may touch the item, then locks it.
+    // Checks that the calling thread may touch the item.
     class Touch;
     void CheckOwner() const;
     void CopyFrom(const DataItem& other, bool deep);
@@ -263,10 +263,8 @@ private:
     const unsigned int m_uid;
     const std::string m_inputPath;
     std::atomic<const void*> m_owner{nullptr};
-    mutable std::mutex m_mutex;
     std::string m_title;
-    // Read without the lock: the model's readers filter the list by it.
-    std::atomic<DataItemStatus> m_status{DIS_ANALYSING};
+    DataItemStatus m_status = DIS_ANALYSING;
     int m_progress = 0;
     int m_damagedFrames = 0;
     TranscodingFeatures m_features = TF_NONE;

@@ -87,8 +87,9 @@ public:
     void SetItemChangedCallback(const ItemChangedCallback& callback);
     void SetTranscondingResultCallback(const ResultCallback& callback);
     void SetTotalProgressCallback(const ProgressCallback& callback);
-    // With an updater, Start works on copies of the items taken on the calling thread (the
-    // items' owner's) and hands every change of an item to the updater; the result comes after
+    // With an updater, Start works on copies of the items given (themselves copies the model
+    // made: TranscoderModel::CopySelectedItemsForConversion, taken on the calling thread) and
+    // hands every change of an item to the updater; the result comes after
     // the last change was made. Without one (the default), the jobs change the items given to
     // Start themselves: items nobody else touches meanwhile. Set it before Start.
     void SetItemUpdater(ItemUpdater updater);

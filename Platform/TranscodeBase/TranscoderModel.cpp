@@ -13,7 +13,6 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
                                 return AnalyzeMedia(path, dvd, control, options);
                             }))
 {
-    ItemOwner::Join(this);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         PublishLocked();
@@ -25,11 +24,7 @@ TranscoderModel::Impl::Impl(Analyzer analyzer, unsigned int threads)
     if (threads == 0)
         threads = unsigned(std::clamp(Core::UsableCoreCount(), 2, 8));
     m_heapTrim = std::make_shared<Core::IdleHeapTrim>(std::chrono::seconds(1));
-    m_eventThread = Core::WorkThread("rs-model-events", [this] {
-        // Observers still read the items they are told of here (the file list's rows).
-        ItemOwner::Join(this);
-        EventLoop();
-    });
+    m_eventThread = Core::WorkThread("rs-model-events", [this] { EventLoop(); });
     Core::WorkPool::Options changes;
     changes.name = "rs-model-change";
     m_changes = std::make_unique<Core::WorkPool>(std::move(changes));
@@ -62,7 +57,6 @@ TranscoderModel::Impl::~Impl()
     }
     m_eventCv.notify_all();
     m_eventThread.Join();
-    ItemOwner::Leave(this);
 }
 
 void TranscoderModel::Impl::Post(Event event)
@@ -519,6 +513,17 @@ void TranscoderModel::CopyItem(unsigned int uid, std::function<void(DataItemPtr)
         DataItemPtr copy = item ? item->Clone(true) : nullptr;
         d.Post({{}, [then, copy] { then(copy); }});
     });
+}
+
+bool TranscoderModel::ReadItem(unsigned int uid, const std::function<void(const DataItemPtr&)>& read) const
+{
+    Impl& d = *m_impl;
+    Impl::WorkerHold hold(d);
+    const DataItemPtr item = d.FindLocked(uid);
+    if (!item)
+        return false;
+    read(item);
+    return true;
 }
 
 void TranscoderModel::Impl::ItemChangedLocked(DataItem& item)

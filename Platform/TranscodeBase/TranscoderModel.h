@@ -15,16 +15,18 @@
 // except UnregisterEventHandler, which waits until a notification that is running has returned
 // (not when called from inside a notification), and WaitForOwnChanges. The destructor stops the
 // workers and joins them. No caller takes the model's lock: every change a caller asks for
-// (adding, removing, the settings, the order, duplicates, join mode, output names) is handed to
-// the model's own thread, which makes it in the order handed and announces it as above. What a
-// caller must see at once is done on its own thread: the join and transcoding flags and the
-// list's settings (general preset, output folder, same as source, lossless) answer as last set,
-// the joined item is made, duplicates are copied and effects applied to the items (under the
-// items' own locks). The other questions about the list (its items, order and status, and the
-// look-up of an item by uid) answer from a copy the model publishes whenever the list changes,
-// which an observer told of a change already holds: an item added or an output name chosen
-// shows once the model's thread made it. A caller that must read its own changes to the list
-// (a conversion start reads the items and their new names) first calls WaitForOwnChanges.
+// (adding, removing, the settings, the order, duplicates, effects applied to all, join mode,
+// output names, any change of an item) is handed to the model's own thread, which makes it in the
+// order handed and announces it as above. What a caller must see at once answers at once: the
+// join and transcoding flags, the joined item's uid and the list's settings (general preset,
+// output folder, same as source, lossless) answer as last set. The other questions about the
+// list (its order and status, and the items' states) answer from what the model publishes
+// whenever the list changes, which an observer told of a change already holds: an item added
+// or an output name chosen shows once the model's thread made it. The items themselves belong
+// to the model's threads, which touch them only while holding the model's lock (one at a time):
+// every other thread reads their states and asks for copies (CopyItem). A conversion start, which
+// must read its own changes to the list (the items and their new names), takes copies made after
+// them (CopySelectedItemsForConversion) or first calls WaitForOwnChanges.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/ItemState.h"
@@ -202,13 +204,18 @@ public:
     // and runs `then` with the copy on the event thread. The copy is the caller's alone: the GUI
     // edits one and hands the result back with UpdateItem, never touching a listed item.
     void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then);
+    // Runs `read` on the listed item `uid` on the calling thread with the model's lock held, so
+    // that no thread of the model changes it meanwhile; false when not listed. For the model's
+    // observers on its event thread (a row's values read with the item's event), never for the
+    // GUI thread, which must not wait for the lock. `read` must not call the model.
+    bool ReadItem(unsigned int uid, const std::function<void(const DataItemPtr&)>& read) const;
 
     // Waits until the changes the calling thread handed over are made (those of other threads
     // are seen once made: their events come after). Only a conversion start waits so.
     void WaitForOwnChanges() const;
 
-    // The owner of the items the model lists (TranscodeBase/ItemOwner.h): its own threads and
-    // the thread that made the model count as its threads.
+    // The owner of the items the model lists (TranscodeBase/ItemOwner.h): its own threads count
+    // as its threads while they hold the model's lock.
     const void* OwnerOfItems() const;
 
     // Waits until nothing is queued or probing (tests and benchmarks; not for the GUI thread).

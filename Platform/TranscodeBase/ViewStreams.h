@@ -11,7 +11,8 @@
 //
 // Errors: Core::IOException when the input cannot be read; Proc::ProcException when the item
 // cannot be converted with its preset (Output); Media::MediaError from the effect compiler.
-// Threads: any thread (it reads the item under its lock and opens no file).
+// Threads: the thread that may touch `item` (the GUI: a private copy); it opens no file. The view's
+// control is shared with the playback threads, under its own lock.
 
 #include "MediaEngine/PlaybackReader.h"
 

@@ -105,10 +105,28 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     if (uid == 0)
         return values;
     MediaFileDataHelper reader(uid, model, storage);
-    reader.m_item = model.GetItemByUid(uid);
-    const DataItemPtr& item = reader.m_item;
-    if (!item)
+    // Read on the model's event thread with the model's lock held: no thread of the model
+    // changes the item meanwhile.
+    const bool listed = model.ReadItem(uid, [&](const DataItemPtr& item) {
+        reader.m_item = item;
+        ReadItemValues(reader, *values);
+        reader.m_item.reset();
+    });
+    if (!listed)
         return values;
+    if (values->joined) {
+        // The header row's sums, read here with the rest: the GUI thread never asks the model.
+        values->roles[size_t(MFMR_DURATION - RowValues::kFirstRole)] = qlonglong(model.GetJoinedDuration());
+        values->roles[size_t(MFMR_SELECTION - RowValues::kFirstRole)] =
+            int(model.GetSelectedItemStates(false).size());
+    }
+    return values;
+}
+
+void ReadItemValues(MediaFileDataHelper& reader, RowValues& out)
+{
+    RowValues* values = &out;
+    const DataItemPtr& item = reader.m_item;
     values->item = item;
     values->status = item->GetStatus();
     if (values->status != DIS_ANALYSING)
@@ -130,14 +148,7 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     values->imageFormat = preset.GetExtension();
     values->imageQuality = preset.GetImageQuality();
     values->joined = reader.IsJoinedItem();
-    if (values->joined) {
-        // The header row's sums, read here with the rest: the GUI thread never asks the model.
-        values->roles[size_t(MFMR_DURATION - RowValues::kFirstRole)] = qlonglong(model.GetJoinedDuration());
-        values->roles[size_t(MFMR_SELECTION - RowValues::kFirstRole)] =
-            int(model.GetSelectedItems(false).size());
-    }
     values->effects = item->GetEffectsAvailabilitySettings();
-    return values;
 }
 
 void MediaFileDataHelper::SetValues(RowValuesPtr values)
@@ -385,7 +396,7 @@ QVariant MediaFileDataHelper::IsOutputSizeAdjustable() const
 
 QVariant MediaFileDataHelper::GetBitrateQuality() const
 {
-    return m_item ? QVariant(int(Converter::GetItemQuality(m_model, m_uid))) : QVariant();
+    return m_item ? QVariant(int(Converter::GetItemQuality(m_item))) : QVariant();
 }
 
 QVariant MediaFileDataHelper::GetSelection() const

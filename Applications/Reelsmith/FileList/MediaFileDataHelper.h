@@ -28,6 +28,8 @@
 namespace Velmora {
 
 // What one row shows of its item, read in one go. A value: copies share nothing with the item.
+class MediaFileDataHelper;
+
 struct RowValues
 {
     static constexpr int kFirstRole = MFMR_FIRST;
@@ -62,6 +64,8 @@ using RowValuesPtr = std::shared_ptr<const RowValues>;
 // Any thread; takes the item's and the model's locks, so the GUI thread leaves it to a worker.
 RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
                            const boost::intrusive_ptr<const ClientAPI::PresetStorage>& storage);
+// ReadRowValues' part read off the item (`reader`'s), with the model's lock held.
+void ReadItemValues(MediaFileDataHelper& reader, RowValues& out);
 
 // Localized display name of a channel layout ("stereo" -> "Stereo").
 QString FormatLayout(const std::string& layoutName);
@@ -149,7 +153,8 @@ public:
 private:
     friend RowValuesPtr ReadRowValues(unsigned int, TranscoderModel&,
                                       const boost::intrusive_ptr<const ClientAPI::PresetStorage>&);
-    // The role's value read off the item now (the calling thread takes the item's lock).
+    friend void ReadItemValues(MediaFileDataHelper& reader, RowValues& out);
+    // The role's value read off the item now (on a thread of the model that holds its lock).
     QVariant ReadRole(int role) const;
     // Audio-stream limit of a format id; 0 = no audio in the output.
     static long long AudioLimitOf(const std::string& formatId);

@@ -2,7 +2,7 @@
 // Records a transcoder model's events and waits for them; a gate for probes and a fixture with a
 // model and its recorder.
 
-#include "ModelItemAccess.h"
+#include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/MediaAnalyzer.h"
 #include "TranscodeBase/TranscoderModel.h"

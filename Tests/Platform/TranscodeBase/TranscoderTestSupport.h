@@ -9,7 +9,7 @@
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "MediaEngine/Probe.h"
-#include "ModelItemAccess.h"
+#include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TuningSets/EffectSettings.h"
 #include "TuningSets/SettingsFilterCutController.h"

@@ -1,5 +1,4 @@
 // The real top level (main window, mediators, model, transcoders) converting fixture files.
-#include "../FileList/ModelItems.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -14,6 +13,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/ModelItems.h"
 #include "Support/RecordingTracker.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
@@ -387,7 +387,7 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
         ASSERT_GE(item.GetSubtitlesManager()->GetCount(), 2u);
         item.GetSubtitlesManager()->SetStreamChecked(1);
     }));
-    const DataItemPtr subtitled = Velmora::Test::CopyOfItem(program.model, uids[2]);
+    const DataItemPtr subtitled = Velmora::Test::CopyOf(program.model, uids[2]);
     ASSERT_TRUE(subtitled);
     const SubtitlesManager* subtitles = subtitled->GetSubtitlesManager();
     const QString name =

@@ -205,7 +205,7 @@ struct SavingApp
             },
             Velmora::Test::kGenerousMs));
         uid = model.GetItemUids()[0];
-        Velmora::Test::ChangeListed(model, uid, [](DataItem& d) { d.SetLosslessAllowed(true); });
+        Velmora::Test::Edit(model, uid, [](DataItem& d) { d.SetLosslessAllowed(true); });
         item = model.GetItemState(uid);
     }
     PlayerMediator& Player() { return *top.GetPlayerMediator(); }
@@ -396,7 +396,7 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     SavingApp app(dir, clip);
     ASSERT_TRUE(app.item);
     // Keep 0.5 s to 1.5 s: both ends on key frames (frames 5 and 15).
-    Velmora::Test::ChangeListed(app.model, app.uid, [](DataItem& d) {
+    Velmora::Test::Edit(app.model, app.uid, [](DataItem& d) {
         ItemEffects::SetCut(d, Proc::SettingsFilterCutController(500000, 1500000, AV_TIME_NONE, false));
     });
     app.MakeCurrent();
@@ -540,7 +540,7 @@ TEST(EffectConversionTest, EffectEntriesOfTheMenusAreLiveInTheWholeProgram)
     QSignalSpy shown(&app.form, &MainForm::ShowEditor);
     inTools("cropAction")->trigger();
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(Velmora::Test::CopyOfListed(app.model, app.uid)->GetInitialEffectId(), GUI_EFFECT_CROP);
+    EXPECT_EQ(Velmora::Test::CopyOf(app.model, app.uid)->GetInitialEffectId(), GUI_EFFECT_CROP);
 }
 
 // A half transparent watermark placed on the middle quarter of what the player shows of the

@@ -487,7 +487,7 @@ TEST(EffectControllerOnModel, AnAppliedEditReachesTheListedItem)
     EXPECT_TRUE(Velmora::Test::WaitFor([&] { return model.GetItemState(uid)->hasVideoEffects; }));
     EXPECT_TRUE(Velmora::Test::WaitFor([&] { return toAll == 1; }));
     EXPECT_TRUE(heldAtToAll);
-    const DataItemPtr listed = Velmora::Test::CopyOfListed(model, uid);
+    const DataItemPtr listed = Velmora::Test::CopyOf(model, uid);
     ASSERT_TRUE(listed);
     EXPECT_EQ(Rotation(*listed), 1);
     EXPECT_EQ(listed->GetInitialEffectId(), GUI_EFFECT_ROTATE);

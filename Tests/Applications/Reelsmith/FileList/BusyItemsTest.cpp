@@ -1,7 +1,7 @@
-// The list keeps its own copy of what its rows show: while workers hold the items' and the
-// model's locks, the GUI thread still draws the list, pages through it, adds files and removes
-// rows at once; and while a change holds the model's own thread, the user's edits of the list
-// and of an output name return at once and are made once the thread is free.
+// The list keeps its own copy of what its rows show: while a change holds the model's own thread
+// (and its lock), the GUI thread still draws the list, pages through it, adds files and removes
+// rows at once, and the user's edits of the list and of an output name return at once and are
+// made once the thread is free.
 
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
@@ -12,7 +12,6 @@
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/MainWindow/JoinReason.h"
 #include "Applications/Reelsmith/MainWindow/OutputPathEditor.h"
-#include "TranscodeBase/ItemOwner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,160 +45,7 @@ void Settle()
     }
 }
 
-// A stand-in for one of the model's threads (it joins `owner`) that takes the lock of every item
-// given, one inside the other, and keeps them until it is told to let them go (or a generous limit
-// passed: then the GUI thread, had it waited for an item, would go on, and HeldUntilReleased
-// tells).
-class ItemHolder
-{
-public:
-    ItemHolder(std::vector<DataItemPtr> items, const void* owner)
-        : m_items(std::move(items))
-        , m_thread([this, owner] {
-            const ItemOwner::Scope own(owner);
-            Hold(0);
-        })
-    {
-    }
-    ~ItemHolder()
-    {
-        Release();
-        m_thread.join();
-    }
-
-    bool Holding() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_holding;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_release = true;
-        m_changed.notify_all();
-    }
-
-private:
-    void Hold(size_t i)
-    {
-        if (i == m_items.size()) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_holding = true;
-            // The worker's long step.
-            m_changed.wait_for(lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
-                               [this] { return m_release; });
-            m_holding = false;
-            return;
-        }
-        m_items[i]->EditVideoSettings([&](Proc::EffectSettingsChain&) { Hold(i + 1); });
-    }
-
-    std::vector<DataItemPtr> m_items;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_holding = false;
-    bool m_release = false;
-    std::thread m_thread;
-};
-
-TEST(BusyItems, TheListDrawsAndPagesWhileAWorkerHoldsEveryItem)
-{
-    TranscoderModel model;
-    MediaFileListModel list(model, Storage());
-    DragDropListView view;
-    view.setItemDelegate(new DataItemDelegate(&view));
-    view.setModel(&list);
-    view.resize(900, 300);
-    view.show();
-
-    std::vector<ioPath> paths;
-    for (const char* name : {"video_tone.mp4", "video_2s.mp4", "rotated.mp4", "odd_63x47.mkv", "vfr.mkv",
-                             "anamorphic.mkv", "two_audio_subs.mkv", "audio_stereo.wav"})
-        paths.push_back(ioPath::FromQString(FixturePath(name)));
-    list.AddListItems(paths, nullptr, QString());
-    ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == paths.size(); }));
-    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    // Copies arrive analysed: enough rows for several pages.
-    for (int round = 0; round < 3; ++round) {
-        std::vector<unsigned int> uids;
-        for (size_t row = 0; row < list.GetItemCount(); ++row)
-            uids.push_back(list.GetUidByIndex(row));
-        list.DuplicateItems(uids);
-        ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == uids.size() * 2; }));
-    }
-    const int rows = list.rowCount();
-    ASSERT_TRUE(WaitFor([&] {
-        for (int row = 0; row < rows; ++row)
-            if (list.data(list.index(row, 0), MFMR_STATUS).value<DataItemStatus>() == DIS_ANALYSING)
-                return false;
-        return true;
-    }));
-    Settle();
-    ASSERT_GT(view.verticalScrollBar()->maximum(), 2 * view.verticalScrollBar()->pageStep());
-
-    std::vector<DataItemPtr> items;
-    for (int row = 0; row < rows; ++row)
-        items.push_back(model.GetItemByUid(list.GetUidByIndex(size_t(row))));
-    const QString title = list.data(list.index(rows - 1, 0), MFMR_TITLE).toString();
-    const unsigned int lastUid = list.GetUidByIndex(size_t(rows - 1));
-    const unsigned int firstUid = list.GetUidByIndex(0);
-    ItemHolder holder(items, model.OwnerOfItems());
-    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
-
-    // A worker announces a change of every row (the model's lock held while it waits for the
-    // item) while the user pages down through the list, a page per 20 ms, adding files (one, then
-    // two at a time) and removing the first row on the way. How long each turn of the GUI
-    // thread's event loop takes meanwhile is measured by bench_gui_turns.
-    QScrollBar* bar = view.verticalScrollBar();
-    QTimer pages;
-    pages.setInterval(20);
-    QEventLoop loop;
-    size_t added = 0;
-    int page = 0;
-    QObject::connect(&pages, &QTimer::timeout, [&] {
-        if (bar->value() >= bar->maximum()) {
-            loop.quit();
-            return;
-        }
-        if (++page == 2)
-            list.RemoveItem(size_t(0));
-        if (page % 2 == 0) {
-            list.AddItem(paths[0], nullptr);
-            added += 1;
-        } else {
-            list.AddListItems({paths[1], paths[2]}, nullptr, QString());
-            added += 2;
-        }
-        bar->setValue(bar->value() + bar->pageStep());
-        view.viewport()->repaint();
-    });
-    std::thread announcer([&] {
-        for (const DataItemPtr& item : items)
-            model.NotifyItemChanged(item->GetUid());
-    });
-    pages.start();
-    loop.exec();
-    // All of it while the worker still held the items: had the GUI thread waited for one, it
-    // would have gone on only once the worker let go.
-    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the worker";
-    holder.Release();
-    announcer.join();
-    EXPECT_EQ(bar->value(), bar->maximum());
-    // The changes announced, the files added and the row removed meanwhile reach the list and
-    // the model once the worker let the items go.
-    ASSERT_GE(page, 2);
-    EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }));
-    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
-    Settle();
-    // The list hands its adds over as it goes; the model's count answers from what it published.
-    model.WaitForOwnChanges();
-    EXPECT_EQ(model.GetItemCount(), size_t(rows) - 1 + added);
-    EXPECT_FALSE(model.GetItemByUid(firstUid));
-    EXPECT_EQ(list.GetUidByIndex(size_t(rows - 2)), lastUid);
-    EXPECT_EQ(list.data(list.index(rows - 2, 0), MFMR_TITLE).toString(), title);
-}
-
-// Holds the model's own thread with a change of item `uid` that keeps the item's lock and waits
+// Holds the model's own thread (and its lock) with a change of item `uid` that waits
 // until released (or a generous limit passed: then the GUI thread, had it waited for the model
 // or touched the item, would go on).
 class ModelThreadHolder
@@ -246,6 +92,103 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+TEST(BusyItems, TheListDrawsAndPagesWhileTheModelsThreadIsHeld)
+{
+    TranscoderModel model;
+    MediaFileListModel list(model, Storage());
+    DragDropListView view;
+    view.setItemDelegate(new DataItemDelegate(&view));
+    view.setModel(&list);
+    view.resize(900, 300);
+    view.show();
+
+    std::vector<ioPath> paths;
+    for (const char* name : {"video_tone.mp4", "video_2s.mp4", "rotated.mp4", "odd_63x47.mkv", "vfr.mkv",
+                             "anamorphic.mkv", "two_audio_subs.mkv", "audio_stereo.wav"})
+        paths.push_back(ioPath::FromQString(FixturePath(name)));
+    list.AddListItems(paths, nullptr, QString());
+    ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == paths.size(); }));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+    // Copies arrive analysed: enough rows for several pages.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<unsigned int> uids;
+        for (size_t row = 0; row < list.GetItemCount(); ++row)
+            uids.push_back(list.GetUidByIndex(row));
+        list.DuplicateItems(uids);
+        ASSERT_TRUE(WaitFor([&] { return list.GetItemCount() == uids.size() * 2; }));
+    }
+    const int rows = list.rowCount();
+    ASSERT_TRUE(WaitFor([&] {
+        for (int row = 0; row < rows; ++row)
+            if (list.data(list.index(row, 0), MFMR_STATUS).value<DataItemStatus>() == DIS_ANALYSING)
+                return false;
+        return true;
+    }));
+    Settle();
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 2 * view.verticalScrollBar()->pageStep());
+
+    std::vector<unsigned int> uids;
+    for (int row = 0; row < rows; ++row)
+        uids.push_back(list.GetUidByIndex(size_t(row)));
+    const QString title = list.data(list.index(rows - 1, 0), MFMR_TITLE).toString();
+    const unsigned int lastUid = list.GetUidByIndex(size_t(rows - 1));
+    const unsigned int firstUid = list.GetUidByIndex(0);
+    ModelThreadHolder holder(model, uids.front());
+    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+
+    // A worker announces a change of every row (each waits behind the held change) while the
+    // user pages down through the list, a page per 20 ms, adding files (one, then two at a
+    // time) and removing the first row on the way. How long each turn of the GUI
+    // thread's event loop takes meanwhile is measured by bench_gui_turns.
+    QScrollBar* bar = view.verticalScrollBar();
+    QTimer pages;
+    pages.setInterval(20);
+    QEventLoop loop;
+    size_t added = 0;
+    int page = 0;
+    QObject::connect(&pages, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            loop.quit();
+            return;
+        }
+        if (++page == 2)
+            list.RemoveItem(size_t(0));
+        if (page % 2 == 0) {
+            list.AddItem(paths[0], nullptr);
+            added += 1;
+        } else {
+            list.AddListItems({paths[1], paths[2]}, nullptr, QString());
+            added += 2;
+        }
+        bar->setValue(bar->value() + bar->pageStep());
+        view.viewport()->repaint();
+    });
+    std::thread announcer([&] {
+        for (unsigned int uid : uids)
+            model.NotifyItemChanged(uid);
+    });
+    pages.start();
+    loop.exec();
+    // All of it while the model's thread was still held: had the GUI thread waited for it, it
+    // would have gone on only once the change let go.
+    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the model's thread";
+    holder.Release();
+    announcer.join();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The changes announced, the files added and the row removed meanwhile reach the list and
+    // the model once the worker let the items go.
+    ASSERT_GE(page, 2);
+    EXPECT_TRUE(WaitFor([&] { return list.GetItemCount() == size_t(rows) - 1 + added; }));
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+    Settle();
+    // The list hands its adds over as it goes; the model's count answers from what it published.
+    model.WaitForOwnChanges();
+    EXPECT_EQ(model.GetItemCount(), size_t(rows) - 1 + added);
+    EXPECT_FALSE(model.GetItemState(firstUid));
+    EXPECT_EQ(list.GetUidByIndex(size_t(rows - 2)), lastUid);
+    EXPECT_EQ(list.data(list.index(rows - 2, 0), MFMR_TITLE).toString(), title);
+}
 
 TEST(BusyItems, EditsAnswerWhileTheModelsThreadIsHeld)
 {

@@ -2,7 +2,7 @@
 // drag and drop, apply-to-all, and the audio-track and subtitle choices.
 
 #include "FileListTestSupport.h"
-#include "ModelItems.h"
+#include "Support/ModelItems.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
@@ -568,7 +568,7 @@ TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)
     ASSERT_TRUE(picker()->SetStreamChecked(1));
     model.WaitForOwnChanges();
     EXPECT_EQ(choiceOf(uids[0]), 0u);
-    const DataItemPtr untouched = Velmora::Test::CopyOfItem(model, uids[0]);
+    const DataItemPtr untouched = Velmora::Test::CopyOf(model, uids[0]);
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u)
         << "the item's own choice was edited";

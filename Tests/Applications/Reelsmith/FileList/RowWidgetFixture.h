@@ -3,7 +3,7 @@
 // readable style for the rendered rows, and helpers to add, change and look at rows.
 
 #include "FileListTestSupport.h"
-#include "ModelItems.h"
+#include "Support/ModelItems.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"

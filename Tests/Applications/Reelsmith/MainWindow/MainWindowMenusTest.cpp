@@ -1,7 +1,6 @@
 // The window's menus as a user meets them: the menu bar, the top panel's menus, the list's
 // context menu; every entry triggered and its effect observed through signals, the recording
 // system actions and the list itself.
-#include "../FileList/ModelItems.h"
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -19,6 +18,7 @@
 #include "ProgramShell/ILinksManager.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -674,7 +674,7 @@ TEST_F(MainWindowMenusTest, EffectEntriesFollowTheCurrentItem)
                      [&](const std::string& action) { tracked.push_back(action); });
     Ui().actionCrop->trigger();
     // The page is noted on the item by the model's thread, before the editor's copy is made.
-    const DataItemPtr copy = Velmora::Test::CopyOfItem(m_model, m_model.GetItemUids().at(0));
+    const DataItemPtr copy = Velmora::Test::CopyOf(m_model, m_model.GetItemUids().at(0));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetInitialEffectId(), GUI_EFFECT_CROP);
     EXPECT_EQ(editor.count(), 1);

@@ -4,6 +4,7 @@
 
 #include "Applications/Reelsmith/Common/ItemAccess.h"
 
+#include "Tests/Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
@@ -91,25 +92,5 @@ public:
     bool holdCopies = false;
     std::vector<std::function<void()>> heldCopies;
 };
-
-// A private copy of the model's item `uid` (null: not listed), made on the model's thread after
-// this thread's changes: how a test reads what the item holds beyond its published state. The
-// copy comes on the model's event thread: the caller's event loop does not run meanwhile.
-inline DataItemPtr CopyOfListed(TranscoderModel& model, unsigned int uid)
-{
-    auto promise = std::make_shared<std::promise<DataItemPtr>>();
-    std::future<DataItemPtr> copy = promise->get_future();
-    model.CopyItem(uid, [promise](DataItemPtr made) { promise->set_value(std::move(made)); });
-    if (copy.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready)
-        return nullptr;
-    return copy.get();
-}
-
-// Changes the model's item `uid` on the model's thread and waits until the change is made.
-inline void ChangeListed(TranscoderModel& model, unsigned int uid, std::function<void(DataItem&)> apply)
-{
-    model.UpdateItem(uid, std::move(apply), {});
-    model.WaitForOwnChanges();
-}
 
 } // namespace Velmora::Test

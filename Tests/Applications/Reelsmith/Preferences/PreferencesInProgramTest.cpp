@@ -15,6 +15,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
 #include "Applications/Reelsmith/Widgets/IconButton.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/ModelItems.h"
 
 #include "BaseSteward/CoreManager.h"
 #include "LoomToolbox/AlertBox.h"
@@ -143,7 +144,7 @@ public:
             if (model.GetItemCount() != before + size_t(paths.size()))
                 return false;
             for (unsigned int uid : model.GetItemUids())
-                if (model.GetItemByUid(uid)->GetStatus() == DIS_ANALYSING)
+                if (model.GetItemState(uid)->status == DIS_ANALYSING)
                     return false;
             return conversion->GetListModel()->GetItemCount() == model.GetItemCount();
         };
@@ -162,7 +163,7 @@ public:
 
     QString Destination(unsigned int uid) const
     {
-        return QString::fromStdString(model.GetItemByUid(uid)->GetDestinationPath());
+        return QString::fromStdString(model.GetItemState(uid)->destination);
     }
 
     Util::ScopedSystemActions actions;
@@ -237,7 +238,7 @@ TEST_F(PreferencesInProgramTest, OverwriteReplacesAnOutputButNeverASource)
         old.write("older file");
         old.close();
         ASSERT_TRUE(program.Convert());
-        EXPECT_EQ(program.model.GetItemByUid(uids[0])->GetStatus(), DIS_FINISHED);
+        EXPECT_EQ(program.model.GetItemState(uids[0])->status, DIS_FINISHED);
         EXPECT_EQ(FilesIn(m_output.path()), QStringList{QFileInfo(target).fileName()});
         EXPECT_GT(QFileInfo(target).size(), 1000);
     }
@@ -261,7 +262,7 @@ TEST_F(PreferencesInProgramTest, OverwriteReplacesAnOutputButNeverASource)
         ASSERT_TRUE(program.Convert());
         EXPECT_EQ(Hash(source), sourceHash);
         EXPECT_NE(program.Destination(uids[0]), source);
-        EXPECT_EQ(program.model.GetItemByUid(uids[0])->GetStatus(), DIS_FINISHED);
+        EXPECT_EQ(program.model.GetItemState(uids[0])->status, DIS_FINISHED);
     }
 }
 
@@ -302,11 +303,11 @@ TEST_F(PreferencesInProgramTest, LosslessAndLowVolumeActOnTheList)
         // Lossless copying is allowed, or not, for the items already listed and for new ones.
         EXPECT_EQ(program.model.IsLosslessConversionEnabled(), on);
         program.model.WaitForOwnChanges(); // the items changed by the model's thread
-        EXPECT_EQ(program.model.GetItemByUid(before[0])->IsLosslessAllowed(), on);
+        EXPECT_EQ(program.model.GetItemState(before[0])->lossless, on);
         const auto uids = program.Add({quiet});
         ASSERT_EQ(uids.size(), 1u);
-        EXPECT_EQ(program.model.GetItemByUid(uids[0])->IsLowVolume(), on);
-        EXPECT_EQ(program.model.GetItemByUid(uids[0])->IsLosslessAllowed(), on);
+        EXPECT_EQ(program.model.GetItemState(uids[0])->lowVolume, on);
+        EXPECT_EQ(program.model.GetItemState(uids[0])->lossless, on);
     }
 }
 
@@ -380,7 +381,7 @@ TEST_F(PreferencesInProgramTest, AccelerationBadgeOpensTheAccelerationTab)
     ASSERT_TRUE(shown.shown);
     EXPECT_TRUE(m_encoder->IsImplDisabled("h264", "nvenc"));
     EXPECT_EQ(ConverterCore::ConversionAcceleration("h264"), TF_NONE);
-    const ItemJob::Plan plan = ItemJob::BuildItemJob(*program.model.GetItemByUid(uids[0]), {});
+    const ItemJob::Plan plan = ItemJob::BuildItemJob(*Velmora::Test::CopyOf(program.model, uids[0]), {});
     EXPECT_EQ(plan.job.video.encoder, "libx264");
     EXPECT_EQ(plan.acceleration, TF_NONE);
 }

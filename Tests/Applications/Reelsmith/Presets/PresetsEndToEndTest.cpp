@@ -113,7 +113,7 @@ TEST(PresetsInProgram, ChosenPresetDrivesTheNextConversion)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto uids = model.GetItemUids();
-            return uids.size() == 1 && model.GetItemByUid(uids[0])->GetStatus() != DIS_ANALYSING;
+            return uids.size() == 1 && model.GetItemState(uids[0])->status != DIS_ANALYSING;
         },
         kTimeout));
     QSignalSpy completed(form.get(), &MainForm::AllTranscodingCompleted);
@@ -121,9 +121,9 @@ TEST(PresetsInProgram, ChosenPresetDrivesTheNextConversion)
     ASSERT_TRUE(completed.wait(kTimeout));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(model.GetStatus() & TMS_CONVERTING); }, kTimeout));
 
-    const DataItemPtr item = model.GetItemByUid(model.GetItemUids().front());
-    ASSERT_EQ(item->GetStatus(), DIS_FINISHED);
-    const std::string path = item->GetDestinationPath();
+    const ItemStatePtr item = model.GetItemState(model.GetItemUids().front());
+    ASSERT_EQ(item->status, DIS_FINISHED);
+    const std::string path = item->destination;
     EXPECT_EQ(QFileInfo(QString::fromStdString(path)).suffix(), "mp3");
     const Media::MediaInfo info = Media::Probe(path);
     EXPECT_FALSE(info.HasVideo());

@@ -858,10 +858,11 @@ Converted Convert(const std::string& source, const Conf::PresetPtr& preset, cons
     const unsigned int uid = model.AddItem(source, preset);
     EXPECT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
     model.UpdateDestFilePathForItems();
-    model.WaitForOwnChanges(); // the names, as a conversion start reads them
-    DataItemPtr item = model.GetItemByUid(uid);
-    if (!item)
+    // A copy with the names, as a conversion start takes it.
+    const std::vector<DataItemPtr> items = model.CopySelectedItemsForConversion();
+    if (items.size() != 1 || items.front()->GetUid() != uid)
         return {};
+    const DataItemPtr& item = items.front();
     Transcoder transcoder; // as the program's, its jobs hand their changes of the item to the model
     transcoder.SetItemUpdater(
         [&model](unsigned int id, auto apply, auto then) { model.UpdateItem(id, apply, then); });

@@ -1,11 +1,13 @@
 #pragma once
-// How a test reaches the items of a transcoder model as the GUI does: a change is handed to the
-// model's thread, and what the published state does not hold (the editor's page, effect chains)
-// is read off a private copy made on that thread.
+// How a test reaches the items of a transcoder model as any thread but the model's does, without
+// touching them: it reads the published states or a private copy made on the model's thread, and
+// hands its changes to that thread.
 
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,16 +17,26 @@
 
 namespace Velmora::Test {
 
-// A copy of listed item `uid`, made after the changes this thread handed over; null when the
-// item is not listed or no copy came within the generous wait.
-inline DataItemPtr CopyOfItem(TranscoderModel& model, unsigned int uid)
+// A private copy of item `uid` as the model has it once the calling thread's own changes are
+// made (null: not listed). The copy comes on the model's event thread: the caller's event loop
+// does not run meanwhile.
+inline DataItemPtr CopyOf(TranscoderModel& model, unsigned int uid)
 {
     auto copied = std::make_shared<std::promise<DataItemPtr>>();
-    std::future<DataItemPtr> copy = copied->get_future();
-    model.CopyItem(uid, [copied](DataItemPtr item) { copied->set_value(std::move(item)); });
-    if (copy.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready)
+    std::future<DataItemPtr> made = copied->get_future();
+    model.CopyItem(uid, [copied](DataItemPtr copy) { copied->set_value(std::move(copy)); });
+    if (made.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready) {
+        ADD_FAILURE() << "no copy of item " << uid;
         return nullptr;
-    return copy.get();
+    }
+    return made.get();
+}
+
+// Makes `change` on item `uid` on the model's thread and waits until it is made.
+inline void Edit(TranscoderModel& model, unsigned int uid, std::function<void(DataItem&)> change)
+{
+    model.UpdateItem(uid, std::move(change), {});
+    model.WaitForOwnChanges();
 }
 
 // Changes item `uid` on the model's thread and waits until the announcement of the change has
