@@ -6,9 +6,10 @@
 //   about 43 Mb/s, a batch of distinct small clips, a long low-resolution file;
 // - the batch's peer is what a user would pick: the ffmpeg command line over the clips, four
 //   at a time; the batch runs the program's default path (stream copy where the program copies:
-//   case batchcopy) and the re-encode (case batch), the latter also against the peer with the
+//   case batchcopy) and the re-encode (case batch), both also against the peer with the
 //   engine's own choice: as many ffmpeg at once as the engine converts clips side by side, each
-//   with the thread count the engine's x264 took for its decoder, filters and encoder;
+//   re-encoding one with the thread count the engine's x264 took for its decoder, filters and
+//   encoder;
 // - each run writes new files: the outputs of the run before are removed first;
 // - after one warm-up run of each side, the two alternate for at least three rounds (five by
 //   default), the side that goes first changing every round; medians of each side and the
@@ -618,8 +619,14 @@ void Batch(const Options& o, bool defaultPath)
     PrintPackets("  packets per stream of every clip: ",
                  differ.empty() ? "equal in all " + std::to_string(counted) + " clips"
                                 : "DIFFER in " + differ);
-    if (defaultPath)
+    // Clips this small are converted one per processor side by side, copied or not.
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    if (defaultPath) {
+        std::printf("  against the peer with the engine's choice: %d clips at once:\n", cores);
+        PrintTargets(Compare(o, ours, BatchPeer(o, files, {}, peerArgs, cores, "_fair", peerDir)));
         return;
+    }
 
     // The batch gives each of the clips it converts side by side a share of the threads, and x264's
     // output depends on its thread count; the loop's ffmpeg takes its own. So a few clips are
@@ -651,8 +658,6 @@ void Batch(const Options& o, bool defaultPath)
     // side (the processors over each clip's threads), each with the engine's thread count for its
     // decoder, filters and encoder. Run with fewer clips at once, it would keep fewer encoders in
     // memory and leave cores idle; with ffmpeg's own threads it would oversubscribe them.
-    cpu_set_t cpus;
-    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     const int fairPeers = std::max(1, cores / std::max(1, std::atoi(engineThreads.c_str())));
     std::printf("  against the peer with the engine's choice: %d clips at once, decoder, filters and "
                 "x264 with %s thread(s):\n",
