@@ -6,15 +6,18 @@
 //   about 43 Mb/s, a batch of distinct small clips, a long low-resolution file;
 // - the batch's peer is what a user would pick: the ffmpeg command line over the clips, four
 //   at a time; the batch runs the program's default path (stream copy where the program copies:
-//   case batchcopy) and the re-encode (case batch), the latter also against the peer with the
-//   engine's own thread choice (each ffmpeg given the thread count the engine's x264 took);
+//   case batchcopy) and the re-encode (case batch), both also against the peer with the
+//   engine's own choice: as many ffmpeg at once as the engine converts clips side by side, each
+//   re-encoding one with the thread count the engine's x264 took for its decoder, filters and
+//   encoder;
 // - each run writes new files: the outputs of the run before are removed first;
 // - after one warm-up run of each side, the two alternate for at least three rounds (five by
 //   default), the side that goes first changing every round; medians of each side and the
 //   median of the pair ratios are printed, with each round's figures and the machine's load
 //   average (other programs share the processors: compare medians, and their load);
 // - memory is the peak of each process (the largest one of a side) and the peak of the sum
-//   over all the processes of a side running at once (sampled every 20 ms);
+//   over all the processes of a side running at once (sampled every 20 ms), also with the pages
+//   they share (program and libraries) counted once;
 // - the work is checked equal: the same encoder options on both sides and the output packets
 //   compared (stream, size and checksum of each packet);
 // - the exit status is 1 when a run failed or the outputs differ (the figures do not compare).
@@ -80,21 +83,35 @@ struct Run
     double cpu = 0;    // user + system s, the process and everything it waited for
     double peakMb = 0; // largest resident size of the process or of one it waited for
     double sumMb = 0;  // largest sum of the resident sizes of the process and its descendants
+    // The same with pages shared between them (program and libraries) counted once: the sum of
+    // their private pages plus the largest shared resident size of one of them.
+    double onceMb = 0;
 };
 
-// The resident size of process `pid` and of all its descendants, in bytes.
-double TreeRss(pid_t pid)
+struct TreeMemory
+{
+    double resident = 0; // bytes, summed over the processes
+    double once = 0;     // bytes, shared pages counted once
+};
+
+// The resident size of process `pid` and of all its descendants.
+TreeMemory TreeRss(pid_t pid)
 {
     static const long page = sysconf(_SC_PAGESIZE);
     double total = 0;
+    double privateTotal = 0;
+    double sharedMax = 0;
     std::vector<pid_t> pending{pid};
     while (!pending.empty()) {
         const pid_t p = pending.back();
         pending.pop_back();
         std::ifstream statm("/proc/" + std::to_string(p) + "/statm");
-        long size = 0, resident = 0;
-        if (statm >> size >> resident)
+        long size = 0, resident = 0, shared = 0;
+        if (statm >> size >> resident >> shared) {
             total += double(resident) * double(page);
+            privateTotal += double(resident - shared) * double(page);
+            sharedMax = std::max(sharedMax, double(shared) * double(page));
+        }
         std::error_code ec;
         for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
             std::ifstream children(task.path() / "children");
@@ -102,7 +119,7 @@ double TreeRss(pid_t pid)
                 pending.push_back(child);
         }
     }
-    return total;
+    return {total, privateTotal + sharedMax};
 }
 
 // Runs `argv` as a child process (output to `log`), timed and measured from outside.
@@ -132,9 +149,12 @@ Run Measure(const Args& argv, const fs::path& log)
     // The sum of the process tree's resident sizes, sampled until the process has ended.
     std::atomic<bool> ended{false};
     double sumPeak = 0;
+    double oncePeak = 0;
     std::thread sampler([&] {
         while (!ended.load()) {
-            sumPeak = std::max(sumPeak, TreeRss(pid));
+            const TreeMemory memory = TreeRss(pid);
+            sumPeak = std::max(sumPeak, memory.resident);
+            oncePeak = std::max(oncePeak, memory.once);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
@@ -146,6 +166,7 @@ Run Measure(const Args& argv, const fs::path& log)
     if (!reaped)
         return run;
     run.sumMb = sumPeak / 1e6;
+    run.onceMb = oncePeak / 1e6;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -299,6 +320,8 @@ struct Summary
     double wallRatio = 0; // median of the pairs' a/b wall times
     double sumMbA = 0;    // median peak of a's processes together
     double sumMbB = 0;
+    double onceMbA = 0; // the same with shared pages counted once
+    double onceMbB = 0;
 };
 
 Summary Compare(const Options& o, const Side& a, const Side& b)
@@ -357,10 +380,12 @@ Summary Compare(const Options& o, const Side& a, const Side& b)
     for (const auto* side : {&a, &b}) {
         const auto& runs = side == &a ? runsA : runsB;
         const auto wall = column(runs, &Run::wall);
-        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB (processes together %.0f MB)\n",
+        std::printf("  %-16s %9.2f %9.2f %9.2f %9.2f   peak %.0f MB (processes together %.0f MB, "
+                    "shared pages once %.0f MB)\n",
                     side->name.c_str(), Median(wall), *std::min_element(wall.begin(), wall.end()),
                     *std::max_element(wall.begin(), wall.end()), Median(column(runs, &Run::cpu)),
-                    Median(column(runs, &Run::peakMb)), Median(column(runs, &Run::sumMb)));
+                    Median(column(runs, &Run::peakMb)), Median(column(runs, &Run::sumMb)),
+                    Median(column(runs, &Run::onceMb)));
     }
     std::printf("  ratio %s/%s, median of %d pairs: wall x%.2f, cpu x%.2f, peak memory x%.2f, "
                 "processes together x%.2f\n",
@@ -369,7 +394,8 @@ Summary Compare(const Options& o, const Side& a, const Side& b)
     std::printf("  machine load average (1 min) after the rounds: median %.1f (%.1f to %.1f)\n",
                 Median(loads), *std::min_element(loads.begin(), loads.end()),
                 *std::max_element(loads.begin(), loads.end()));
-    return {ratio(&Run::wall), Median(column(runsA, &Run::sumMb)), Median(column(runsB, &Run::sumMb))};
+    return {ratio(&Run::wall), Median(column(runsA, &Run::sumMb)), Median(column(runsB, &Run::sumMb)),
+            Median(column(runsA, &Run::onceMb)), Median(column(runsB, &Run::onceMb))};
 }
 
 bool Make(const Args& argv, const fs::path& target)
@@ -473,16 +499,18 @@ void StreamCopy(const Options& o, const std::string& input)
     PrintPackets("  output packets: ", ComparePackets(ours, peer));
 }
 
-// The peer of a batch: ffmpeg once per clip with `args`, `peers` at a time (xargs -P), as a user
-// would run it.
-Side BatchPeer(const Options& o, const std::vector<std::string>& files, const Args& args,
-               const std::string& tag, const fs::path& peerDir)
+// The peer of a batch: ffmpeg once per clip with `inputArgs` before its input and `args` after,
+// `peers` at a time (xargs -P), as a user would run it.
+Side BatchPeer(const Options& o, const std::vector<std::string>& files, const Args& inputArgs,
+               const Args& args, int peers, const std::string& tag, const fs::path& peerDir)
 {
     const fs::path one = o.work / ("peer_convert_one" + tag + ".sh");
     {
         std::ofstream script(one);
-        script
-            << "#!/bin/sh\n# $1: output folder, $2: input file\nexec ffmpeg -nostdin -v error -y -i \"$2\"";
+        script << "#!/bin/sh\n# $1: output folder, $2: input file\nexec ffmpeg -nostdin -v error -y";
+        for (const std::string& arg : inputArgs)
+            script << " '" << arg << "'";
+        script << " -i \"$2\"";
         for (const std::string& arg : args)
             script << " '" << arg << "'";
         script << " \"$1/$(basename \"$2\")\"\n";
@@ -498,23 +526,25 @@ Side BatchPeer(const Options& o, const std::vector<std::string>& files, const Ar
                  "-n",
                  "1",
                  "-P",
-                 std::to_string(o.peers),
+                 std::to_string(peers),
                  "-a",
                  list.string(),
                  "sh",
                  one.string(),
                  peerDir.string()};
     std::printf("  peer: %s\n", Join(b).c_str());
-    return {"ffmpeg x" + std::to_string(o.peers), [b] { return b; }, {peerDir}};
+    return {"ffmpeg x" + std::to_string(peers), [b] { return b; }, {peerDir}};
 }
 
 void PrintTargets(const Summary& summary)
 {
     if (summary.wallRatio > 0)
         std::printf("  targets: wall x%.2f (at most x0.70: %s); memory of the engine's one process %.0f MB "
-                    "against %.0f MB for the peer's processes together (at most the peer's: %s)\n",
+                    "against %.0f MB for the peer's processes together (at most the peer's: %s); with "
+                    "shared pages counted once %.0f MB against %.0f MB (%s)\n",
                     summary.wallRatio, summary.wallRatio <= 0.70 ? "met" : "MISSED", summary.sumMbA,
-                    summary.sumMbB, summary.sumMbA <= summary.sumMbB ? "met" : "MISSED");
+                    summary.sumMbB, summary.sumMbA <= summary.sumMbB ? "met" : "MISSED", summary.onceMbA,
+                    summary.onceMbB, summary.onceMbA <= summary.onceMbB ? "met" : "MISSED");
 }
 
 // `defaultPath`: the program's default, lossless conversion on: same-codec sources are stream
@@ -565,7 +595,7 @@ void Batch(const Options& o, bool defaultPath)
     a.push_back(oursDir.string());
     a.insert(a.end(), files.begin(), files.end());
     const Side ours{"engine batch", [a] { return a; }, {oursDir}};
-    PrintTargets(Compare(o, ours, BatchPeer(o, files, peerArgs, "", peerDir)));
+    PrintTargets(Compare(o, ours, BatchPeer(o, files, {}, peerArgs, o.peers, "", peerDir)));
 
     // Every clip has the same packets per stream on both sides.
     size_t counted = 0;
@@ -589,8 +619,14 @@ void Batch(const Options& o, bool defaultPath)
     PrintPackets("  packets per stream of every clip: ",
                  differ.empty() ? "equal in all " + std::to_string(counted) + " clips"
                                 : "DIFFER in " + differ);
-    if (defaultPath)
+    // Clips this small are converted one per processor side by side, copied or not.
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    if (defaultPath) {
+        std::printf("  against the peer with the engine's choice: %d clips at once:\n", cores);
+        PrintTargets(Compare(o, ours, BatchPeer(o, files, {}, peerArgs, cores, "_fair", peerDir)));
         return;
+    }
 
     // The batch gives each of the clips it converts side by side a share of the threads, and x264's
     // output depends on its thread count; the loop's ffmpeg takes its own. So a few clips are
@@ -618,12 +654,18 @@ void Batch(const Options& o, bool defaultPath)
     }
     if (engineThreads.empty())
         return;
-    // The fair peer: each ffmpeg with the engine's thread choice, not oversubscribing the cores.
-    std::printf("  against the peer with the engine's thread choice (x264 threads=%s):\n",
-                engineThreads.c_str());
+    // The fair peer does what the engine does: as many clips at once as the engine converts side by
+    // side (the processors over each clip's threads), each with the engine's thread count for its
+    // decoder, filters and encoder. Run with fewer clips at once, it would keep fewer encoders in
+    // memory and leave cores idle; with ffmpeg's own threads it would oversubscribe them.
+    const int fairPeers = std::max(1, cores / std::max(1, std::atoi(engineThreads.c_str())));
+    std::printf("  against the peer with the engine's choice: %d clips at once, decoder, filters and "
+                "x264 with %s thread(s):\n",
+                fairPeers, engineThreads.c_str());
+    const Args fairInput{"-threads", engineThreads, "-filter_threads", engineThreads};
     Args fairArgs = peerArgs;
     fairArgs.insert(fairArgs.end(), {"-threads", engineThreads});
-    PrintTargets(Compare(o, ours, BatchPeer(o, files, fairArgs, "_fair", peerDir)));
+    PrintTargets(Compare(o, ours, BatchPeer(o, files, fairInput, fairArgs, fairPeers, "_fair", peerDir)));
 }
 
 // VP9 as the catalogue's VP9 presets encode it (libvpx's defaults: good deadline, speed 1), at a
