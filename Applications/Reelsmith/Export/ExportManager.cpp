@@ -27,36 +27,15 @@ void ExportManager::ExportManagerGUIAdapter::FileStateChanged(const ioPath& path
         [receiver, path, moduleId, state] { receiver->FileStateChanged(path, moduleId, state); });
 }
 
-namespace {
-
-class ModelItems : public IExportItems
-{
-public:
-    explicit ModelItems(TranscoderModel& model)
-        : m_model(model)
-    {
-    }
-    ItemStatePtr GetItemState(unsigned int uid) const override { return m_model.GetItemState(uid); }
-    void SetItemStatus(unsigned int uid, DataItemStatus status) override
-    {
-        m_model.UpdateItem(uid, [status](DataItem& item) { item.SetStatus(status); }, {});
-    }
-
-private:
-    TranscoderModel& m_model;
-};
-
-} // namespace
-
 ExportManager::ExportManager(TranscoderModel& model, QObject* parent)
     : QObject(parent)
-    , m_modelItems(std::make_unique<ModelItems>(model))
+    , m_modelItems(std::make_unique<ModelItemAccess>(model))
     , m_items(*m_modelItems)
     , m_adapter(*this)
 {
 }
 
-ExportManager::ExportManager(IExportItems& items, QObject* parent)
+ExportManager::ExportManager(IItemAccess& items, QObject* parent)
     : QObject(parent)
     , m_items(items)
     , m_adapter(*this)
@@ -162,13 +141,13 @@ void ExportManager::FileStateChanged(const ioPath& path, int moduleId, ExporterT
 
     switch (overall) {
     case ExporterTask::StateInProgress:
-        m_items.SetItemStatus(uid, DIS_EXPORTING);
+        m_items.UpdateItem(uid, [](DataItem& item) { item.SetStatus(DIS_EXPORTING); }, {});
         break;
     case ExporterTask::StateFailed:
-        m_items.SetItemStatus(uid, DIS_EXPORT_APP_NOT_FOUND);
+        m_items.UpdateItem(uid, [](DataItem& item) { item.SetStatus(DIS_EXPORT_APP_NOT_FOUND); }, {});
         break;
     case ExporterTask::StateDone:
-        m_items.SetItemStatus(uid, DIS_FINISHED);
+        m_items.UpdateItem(uid, [](DataItem& item) { item.SetStatus(DIS_FINISHED); }, {});
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // Hands converted files to the export modules and turns their reports into item statuses.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "Applications/Reelsmith/Export/ExportModule.h"
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -16,16 +17,6 @@ class QWidget;
 
 namespace Velmora {
 
-// The items the manager exports: their published states, and a status handed to their owner,
-// which sets it and announces the change. Any thread; neither call waits.
-class IExportItems
-{
-public:
-    virtual ~IExportItems() = default;
-    virtual ItemStatePtr GetItemState(unsigned int uid) const = 0;
-    virtual void SetItemStatus(unsigned int uid, DataItemStatus status) = 0;
-};
-
 class ExportManager : public QObject, public virtual MediaExporter::IExportModuleEventListener
 {
     Q_OBJECT
@@ -34,7 +25,7 @@ public:
     // The items of `model`, which outlives the manager.
     ExportManager(TranscoderModel& model, QObject* parent = nullptr);
     // `items` outlives the manager.
-    ExportManager(IExportItems& items, QObject* parent = nullptr);
+    ExportManager(IItemAccess& items, QObject* parent = nullptr);
     ~ExportManager() override;
 
     // Creates the modules and listens to them. Called once.
@@ -73,8 +64,8 @@ private:
     };
 
     std::map<int, std::shared_ptr<MediaExporter::IExportModule>> m_modules;
-    std::unique_ptr<IExportItems> m_modelItems; // null: the items were lent
-    IExportItems& m_items;
+    std::unique_ptr<IItemAccess> m_modelItems; // null: the items were lent
+    IItemAccess& m_items;
     std::map<ioPath, MediaExporter::ExporterTask> m_tasks;
     ExportManagerGUIAdapter m_adapter;
 };

@@ -132,23 +132,6 @@ std::string FileExtension(const ItemState& item)
     return ioPath::FromUtf8(item.inputPath).extension().string();
 }
 
-class ModelItems : public IStatisticsItems
-{
-public:
-    explicit ModelItems(TranscoderModel& model)
-        : m_model(model)
-    {
-    }
-    ItemStatePtr GetItemState(unsigned int uid) const override { return m_model.GetItemState(uid); }
-    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
-    {
-        m_model.CopyItem(uid, std::move(then));
-    }
-
-private:
-    TranscoderModel& m_model;
-};
-
 } // namespace
 
 // ---- construction -----------------------------------------------------------------------------
@@ -192,12 +175,12 @@ void StatisticsHandler::SetEnvironmentMaker(std::function<Environment()> maker)
 }
 
 StatisticsHandler::StatisticsHandler(TranscoderModel& model)
-    : StatisticsHandler(std::make_unique<ModelItems>(model),
+    : StatisticsHandler(std::make_unique<ModelItemAccess>(model),
                         EnvironmentMaker() ? EnvironmentMaker()() : Environment::FromApplication())
 {
 }
 
-StatisticsHandler::StatisticsHandler(std::unique_ptr<IStatisticsItems> items, Environment environment)
+StatisticsHandler::StatisticsHandler(std::unique_ptr<IItemAccess> items, Environment environment)
     : m_items(std::move(items))
     , m_environment(std::move(environment))
 {

@@ -6,6 +6,7 @@
 // the user still agrees (checked at every event), and never sends it anywhere.
 // GUI thread only.
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "ProgramShell/ISettingsManager.h"
 #include "ProgramShell/ISettingsManagerObserver.h"
 #include "TranscodeBase/TranscoderJobType.h"
@@ -33,17 +34,6 @@ namespace Velmora {
 namespace Converter {
 class HelpStatisticsHandler;
 } // namespace Converter
-
-// The items the statistics report on. Any thread; neither call waits.
-class IStatisticsItems
-{
-public:
-    virtual ~IStatisticsItems() = default;
-    // The item's state as last published; null: not listed.
-    virtual ItemStatePtr GetItemState(unsigned int uid) const = 0;
-    // Hands `then` a private copy of the item (null: not listed), on any thread.
-    virtual void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) = 0;
-};
 
 class StatisticsHandler : public App::IUpdateManagerObserver, public virtual App::ISettingsManagerObserver
 {
@@ -160,7 +150,7 @@ public:
 
     // Reports on the items of `model`, which outlives the handler.
     explicit StatisticsHandler(TranscoderModel& model);
-    StatisticsHandler(std::unique_ptr<IStatisticsItems> items, Environment environment);
+    StatisticsHandler(std::unique_ptr<IItemAccess> items, Environment environment);
     ~StatisticsHandler() override;
     StatisticsHandler(const StatisticsHandler&) = delete;
     StatisticsHandler& operator=(const StatisticsHandler&) = delete;
@@ -248,7 +238,7 @@ private:
     // came (not at all when the item is gone or the handler is).
     void WithItemCopy(unsigned int uid, std::function<void(const DataItemPtr&)> track);
 
-    std::unique_ptr<IStatisticsItems> m_items;
+    std::unique_ptr<IItemAccess> m_items;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Environment m_environment;
     std::map<unsigned int, std::set<DataItemStatus>> m_seenStatuses;

@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderDirectoryMediator.h"
 #include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
+#include "Tests/Applications/Reelsmith/ItemTable.h"
 #include "TranscodeBase/Settings.h"
 #include "TuningSets/EffectSettings.h"
 
@@ -189,20 +190,9 @@ TEST(DirectoryMediator, BrokenStoredHistoryIsIgnored)
 
 namespace {
 
-class FakeSource : public IExportItems
+class FakeSource : public Velmora::Test::ItemTable
 {
 public:
-    ItemStatePtr GetItemState(unsigned int uid) const override
-    {
-        const auto it = items.find(uid);
-        return it == items.end() ? nullptr : it->second->State();
-    }
-    void SetItemStatus(unsigned int uid, DataItemStatus status) override
-    {
-        items.at(uid)->SetStatus(status);
-        changed.push_back(uid);
-    }
-
     DataItemPtr Add(unsigned int uid, DataItemStatus status, const std::string& output)
     {
         auto item = std::make_shared<DataItem>(uid, "/in/" + std::to_string(uid) + ".mp4", TrimmedPreset());
@@ -211,9 +201,6 @@ public:
         items[uid] = item;
         return item;
     }
-
-    std::map<unsigned int, DataItemPtr> items;
-    std::vector<unsigned int> changed;
 };
 
 // Reports states from a thread of its own, as a real module would.

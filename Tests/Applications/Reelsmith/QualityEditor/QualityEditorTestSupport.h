@@ -3,6 +3,7 @@
 // would have found, so no file is opened.
 
 #include "Applications/Reelsmith/Common/ItemAccess.h"
+#include "Tests/Applications/Reelsmith/ItemTable.h"
 
 #include "TranscodeBase/ItemSizePredictor.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -60,46 +61,12 @@ struct ItemMedia
 DataItemPtr MakeItem(unsigned int uid, const Conf::PresetPtr& preset, const ItemMedia& setup = {});
 
 // The transcoder model as the editors see it: items by uid, and the uids reported changed.
-class FakeItemSource : public IDataItemSourceChangeable, public IItemAccess
+class FakeItemSource : public IDataItemSourceChangeable, public Test::ItemTable
 {
 public:
-    ItemStatePtr GetItemState(unsigned int uid) const override
-    {
-        const DataItemPtr item = GetItemByUid(uid);
-        return item ? item->State() : nullptr;
-    }
-    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
-    {
-        const DataItemPtr item = GetItemByUid(uid);
-        then(item ? item->Clone(true) : nullptr);
-    }
-    // Changes the item at once, as the model's thread would, and records it.
-    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
-                    std::function<void()> then) override
-    {
-        if (const DataItemPtr item = GetItemByUid(uid)) {
-            apply(*item);
-            changed.push_back(uid);
-        }
-        if (then)
-            then();
-    }
-    DataItemPtr Add(DataItemPtr item)
-    {
-        m_items[item->GetUid()] = item;
-        return item;
-    }
-    DataItemPtr GetItemByUid(unsigned int uid) const override
-    {
-        const auto it = m_items.find(uid);
-        return it == m_items.end() ? DataItemPtr() : it->second;
-    }
+    DataItemPtr Add(DataItemPtr item) { return Put(std::move(item)); }
+    DataItemPtr GetItemByUid(unsigned int uid) const override { return Find(uid); }
     void NotifyItemChanged(unsigned int uid) override { changed.push_back(uid); }
-
-    std::vector<unsigned int> changed;
-
-private:
-    std::map<unsigned int, DataItemPtr> m_items;
 };
 
 // A size predictor whose results the test delivers.

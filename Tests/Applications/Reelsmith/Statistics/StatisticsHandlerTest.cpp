@@ -5,6 +5,7 @@
 #include "PipelineFacets/ProcessingError.h"
 #include "ProgramShell/ILookAndFeelManager.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Applications/Reelsmith/ItemTable.h"
 #include "Tests/Support/RecordingTracker.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/Settings.h"
@@ -23,19 +24,9 @@ using Testing::ScopedConsent;
 namespace {
 
 // Items of the test's own (no model owns them): states and copies are made on the spot.
-class ItemSource : public IStatisticsItems
+class ItemSource : public Velmora::Test::ItemTable
 {
 public:
-    ItemStatePtr GetItemState(unsigned int uid) const override
-    {
-        const auto it = items.find(uid);
-        return it == items.end() ? nullptr : it->second->State();
-    }
-    void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
-    {
-        const auto it = items.find(uid);
-        then(it == items.end() ? nullptr : it->second->Clone(true));
-    }
     DataItemPtr Add(unsigned int uid, const std::string& path)
     {
         auto item = std::make_shared<DataItem>(uid, path, TrimmedPreset());
@@ -56,11 +47,10 @@ public:
         items[uid] = item;
         return item;
     }
-    std::map<unsigned int, DataItemPtr> items;
 };
 
 // The fixture's source, lent to a handler that it outlives.
-class SourceView : public IStatisticsItems
+class SourceView : public IItemAccess
 {
 public:
     explicit SourceView(ItemSource& source)
@@ -71,6 +61,11 @@ public:
     void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
     {
         m_source.CopyItem(uid, std::move(then));
+    }
+    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
+                    std::function<void()> then) override
+    {
+        m_source.UpdateItem(uid, std::move(apply), std::move(then));
     }
 
 private:
@@ -115,7 +110,7 @@ struct Fixture
         Tracking::ApplicationTrackerFactory::AddWrapper(nullptr);
     }
 
-    std::unique_ptr<IStatisticsItems> Items() { return std::make_unique<SourceView>(source); }
+    std::unique_ptr<IItemAccess> Items() { return std::make_unique<SourceView>(source); }
 
     StatisticsHandler::Environment Environment()
     {
