@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -106,11 +105,11 @@ struct SettingsManager::Values
     void Save();
 
     const QString file;
-    QMutex mutex; // the values and the flags
+    std::mutex mutex; // the values and the flags
     QMap<QString, QVariant> values;
     bool dirty = false;
     bool savePosted = false;
-    QMutex fileMutex; // one write of the file at a time
+    std::mutex fileMutex; // one write of the file at a time
     Core::WorkPool writer{Core::WorkPool::Background("rs-settings")};
 };
 
@@ -157,7 +156,7 @@ SettingsManager::Values::Values(QString path)
 void SettingsManager::Values::Changed()
 {
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard<std::mutex> lock(mutex);
         dirty = true;
         if (savePosted)
             return;
@@ -165,7 +164,7 @@ void SettingsManager::Values::Changed()
     }
     writer.Post([this] {
         {
-            QMutexLocker lock(&mutex);
+            const std::lock_guard<std::mutex> lock(mutex);
             savePosted = false;
         }
         Save();
@@ -174,10 +173,10 @@ void SettingsManager::Values::Changed()
 
 void SettingsManager::Values::Save()
 {
-    QMutexLocker writing(&fileMutex);
+    const std::lock_guard<std::mutex> writing(fileMutex);
     QMap<QString, QVariant> now;
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard<std::mutex> lock(mutex);
         if (!dirty)
             return;
         dirty = false;
@@ -220,7 +219,7 @@ SettingsManager::~SettingsManager()
 
 QVariant SettingsManager::ReadValue(const std::string& key, const QVariant& defaultValue) const
 {
-    QMutexLocker lock(&m_values->mutex);
+    const std::lock_guard<std::mutex> lock(m_values->mutex);
     return m_values->values.value(Key(key), defaultValue);
 }
 
@@ -228,7 +227,7 @@ void SettingsManager::WriteValue(const std::string& key, const QVariant& value)
 {
     QVariant before;
     {
-        QMutexLocker lock(&m_values->mutex);
+        const std::lock_guard<std::mutex> lock(m_values->mutex);
         const QString name = Key(key);
         before = m_values->values.value(name);
         m_values->values.insert(name, value);
@@ -291,14 +290,14 @@ void SettingsManager::RemoveObserver(ISettingsManagerObserver* observer)
 
 bool SettingsManager::Contains(const std::string& key) const
 {
-    QMutexLocker lock(&m_values->mutex);
+    const std::lock_guard<std::mutex> lock(m_values->mutex);
     return m_values->values.contains(Key(key));
 }
 
 void SettingsManager::Remove(const std::string& key)
 {
     {
-        QMutexLocker lock(&m_values->mutex);
+        const std::lock_guard<std::mutex> lock(m_values->mutex);
         // The key and every key below it; no key: all of them.
         QMap<QString, QVariant>& values = m_values->values;
         const QString name = Key(key);
