@@ -131,6 +131,11 @@ int main(int argc, char** argv)
     // (TranscodeBase/ItemOwner.h).
     qputenv("REELSMITH_OWNER_CHECKS", "1");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    // With TZ unset glibc reads the zone again at every local time conversion, freeing its copy
+    // of the name each time, on whichever thread converts (the settings writer, glog, Qt):
+    // naming the default zone makes it read once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
 
     QTemporaryDir runDir(QDir::tempPath() + "/reelsmith-test-XXXXXX");
     if (!runDir.isValid())
