@@ -58,46 +58,39 @@ private:
     TranscoderModel& m_model;
 };
 
-inline std::function<void()> OnThreadOf(QObject* context, std::function<void()> fn)
+// Runs `fn` on `thread` (at once when called there), unless `alive` is gone by then. qApp, which
+// outlives every window, carries the call; `alive` is read on `thread` only.
+inline void RunOnThread(const QPointer<QObject>& alive, QThread* thread, std::function<void()> fn)
 {
-    QPointer<QObject> alive(context);
-    QThread* gui = context->thread();
-    return [alive, gui, fn = std::move(fn)] {
-        if (QThread::currentThread() == gui) {
+    if (QThread::currentThread() == thread) {
+        if (alive)
+            fn();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, fn = std::move(fn)] {
             if (alive)
                 fn();
-            return;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, fn] {
-                if (alive)
-                    fn();
-            },
-            Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+inline std::function<void()> OnThreadOf(QObject* context, std::function<void()> fn)
+{
+    return [alive = QPointer<QObject>(context), thread = context->thread(), fn = std::move(fn)] {
+        RunOnThread(alive, thread, fn);
     };
 }
 
 inline void DeliverCopy(IItemAccess& items, unsigned int uid, QObject* context,
                         std::function<void(DataItemPtr)> use)
 {
-    QPointer<QObject> alive(context);
-    QThread* gui = context->thread();
-    items.CopyItem(uid, [alive, gui, use = std::move(use)](DataItemPtr copy) {
-        if (QThread::currentThread() == gui) {
-            if (alive)
-                use(std::move(copy));
-            return;
-        }
-        // qApp outlives every window; `alive` is read on the GUI thread only.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, use, copy = std::move(copy)]() mutable {
-                if (alive)
-                    use(std::move(copy));
-            },
-            Qt::QueuedConnection);
-    });
+    items.CopyItem(uid,
+                   [alive = QPointer<QObject>(context), thread = context->thread(),
+                    use = std::move(use)](DataItemPtr copy) {
+                       RunOnThread(alive, thread, [use, copy = std::move(copy)] { use(copy); });
+                   });
 }
 
 } // namespace Velmora

@@ -123,38 +123,36 @@ RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
     return values;
 }
 
-void ReadItemValues(MediaFileDataHelper& reader, RowValues& out)
+void ReadItemValues(MediaFileDataHelper& reader, RowValues& values)
 {
-    RowValues* values = &out;
     const DataItemPtr& item = reader.m_item;
-    values->item = item;
-    values->status = item->GetStatus();
-    if (values->status != DIS_ANALYSING)
+    values.listed = true;
+    values.status = item->GetStatus();
+    if (values.status != DIS_ANALYSING)
         reader.FillStreamsInfo();
     for (int role = RowValues::kFirstRole; role <= RowValues::kLastRole; ++role)
-        values->roles[size_t(role - RowValues::kFirstRole)] = reader.ReadRole(role);
+        values.roles[size_t(role - RowValues::kFirstRole)] = reader.ReadRole(role);
     // The row's picker edits a copy of its own (GetSubtitles), never the item's.
-    QVariant& subtitles = values->roles[size_t(MFMR_SUBTITLES_MANAGER - RowValues::kFirstRole)];
+    QVariant& subtitles = values.roles[size_t(MFMR_SUBTITLES_MANAGER - RowValues::kFirstRole)];
     if (subtitles.isValid())
-        values->subtitles = std::make_shared<const SubtitlesManager>(*item->GetSubtitlesManager());
+        values.subtitles = std::make_shared<const SubtitlesManager>(*item->GetSubtitlesManager());
     subtitles = QVariant();
     const TrimmedPreset preset = item->GetTrimmedPreset();
-    values->audioCount = item->GetAudioStreamsInfo().size();
-    values->audioEnabled = item->GetEnabledAudioStreamsInfo().size();
-    values->formatId = preset.GetFormatId();
-    values->audioLimit = MediaFileDataHelper::AudioLimitOf(values->formatId);
-    values->audioOnlyPreset = preset.IsAudioOnlyPreset();
-    values->outputMeasured = item->IsOutputMeasured();
-    values->imageFormat = preset.GetExtension();
-    values->imageQuality = preset.GetImageQuality();
-    values->joined = reader.IsJoinedItem();
-    values->effects = item->GetEffectsAvailabilitySettings();
+    values.audioCount = item->GetAudioStreamsInfo().size();
+    values.audioEnabled = item->GetEnabledAudioStreamsInfo().size();
+    values.formatId = preset.GetFormatId();
+    values.audioLimit = MediaFileDataHelper::AudioLimitOf(values.formatId);
+    values.audioOnlyPreset = preset.IsAudioOnlyPreset();
+    values.outputMeasured = item->IsOutputMeasured();
+    values.imageFormat = preset.GetExtension();
+    values.imageQuality = preset.GetImageQuality();
+    values.joined = reader.IsJoinedItem();
+    values.effects = item->GetEffectsAvailabilitySettings();
 }
 
 void MediaFileDataHelper::SetValues(RowValuesPtr values)
 {
     m_values = std::move(values);
-    m_item = m_values ? m_values->item : DataItemPtr();
     if (m_values && m_values->subtitles) {
         if (m_subtitles)
             *m_subtitles = *m_values->subtitles;
@@ -178,7 +176,7 @@ void MediaFileDataHelper::Refresh()
 
 QVariant MediaFileDataHelper::GetData(int role) const
 {
-    if (!m_values || !m_values->item)
+    if (!m_values || !m_values->listed)
         return QVariant();
     switch (role) {
     case MFMR_PREVIEW: {
@@ -472,7 +470,7 @@ bool MediaFileDataHelper::AudioStreamsFit() const
 
 void MediaFileDataHelper::FitAudioStreamsToFormat()
 {
-    if (!m_values || !m_item || m_values->joined || m_values->audioCount == 0)
+    if (!m_values || !m_values->listed || m_values->joined || m_values->audioCount == 0)
         return;
     const RowValues& v = *m_values;
     const auto limit = size_t(v.audioLimit);

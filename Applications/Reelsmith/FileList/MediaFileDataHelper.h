@@ -35,7 +35,7 @@ struct RowValues
     static constexpr int kFirstRole = MFMR_FIRST;
     static constexpr int kLastRole = MFMR_PREVIEW_PICTURE;
 
-    DataItemPtr item; // null: no such item
+    bool listed = false; // false: no such item
     // The value of each role kFirstRole..kLastRole that is read off the item (others invalid).
     std::vector<QVariant> roles = std::vector<QVariant>(size_t(kLastRole - kFirstRole + 1));
     // What the GUI side decides the audio choice and the picture measure from.
@@ -65,7 +65,7 @@ using RowValuesPtr = std::shared_ptr<const RowValues>;
 RowValuesPtr ReadRowValues(unsigned int uid, TranscoderModel& model,
                            const boost::intrusive_ptr<const ClientAPI::PresetStorage>& storage);
 // ReadRowValues' part read off the item (`reader`'s), with the model's lock held.
-void ReadItemValues(MediaFileDataHelper& reader, RowValues& out);
+void ReadItemValues(MediaFileDataHelper& reader, RowValues& values);
 
 // Localized display name of a channel layout ("stereo" -> "Stereo").
 QString FormatLayout(const std::string& layoutName);
@@ -108,8 +108,6 @@ public:
     {
         return m_values && m_values->subtitles ? m_subtitles.get() : nullptr;
     }
-    const DataItemPtr& GetItem() const { return m_item; }
-
     QVariant GetTitle() const;
     QVariant GetDuration() const;
     QVariant GetInputSize() const;
@@ -153,7 +151,7 @@ public:
 private:
     friend RowValuesPtr ReadRowValues(unsigned int, TranscoderModel&,
                                       const boost::intrusive_ptr<const ClientAPI::PresetStorage>&);
-    friend void ReadItemValues(MediaFileDataHelper& reader, RowValues& out);
+    friend void ReadItemValues(MediaFileDataHelper& reader, RowValues& values);
     // The role's value read off the item now (on a thread of the model that holds its lock).
     QVariant ReadRole(int role) const;
     // Audio-stream limit of a format id; 0 = no audio in the output.
@@ -165,6 +163,8 @@ private:
 
     unsigned int m_uid;
     TranscoderModel& m_model;
+    // The listed item while ReadRowValues reads it on the model's event thread; never set on
+    // the GUI side.
     DataItemPtr m_item;
     std::unique_ptr<SubtitlesManager> m_subtitles;
     boost::intrusive_ptr<const ClientAPI::PresetStorage> m_storage;

@@ -290,7 +290,7 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
             || std::any_of(fresh.begin(), fresh.end(), [uid](const auto& h) { return h->GetUid() == uid; }))
             continue;
         // Values come with the model's event; an item without any is not listed (any more).
-        if (!values || !values->item)
+        if (!values || !values->listed)
             continue;
         auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
         helper->SetValues(std::move(values));
@@ -328,7 +328,7 @@ void MediaFileListModel::OnItemChanged(unsigned int uid)
             return;
         helper->Update();
         const RowValuesPtr values = helper->GetValues();
-        if (!values || !values->item)
+        if (!values || !values->listed)
             return;
         if (values->status == DIS_READY)
             helper->FitAudioStreamsToFormat();
@@ -599,7 +599,7 @@ void MediaFileListModel::RemoveAllFiles()
 
 void MediaFileListModel::UpdateImageSizeMeasure(unsigned int uid, const RowValues& values)
 {
-    if (!values.item)
+    if (!values.listed)
         return;
     if (!values.outputMeasured) {
         m_imageSizes.erase(uid);

@@ -310,7 +310,7 @@ void MainForm::PrepareMenuToShow()
     const size_t count = list ? list->GetItemCount() : 0;
     ui.actionSelect_All->setEnabled(count != 0 && !converting);
     const RowValuesPtr first = count != 0 ? list->GetRowValues(list->GetUidByIndex(size_t(0))) : nullptr;
-    if (!first || !first->item)
+    if (!first || !first->listed)
         return;
     const DataItemStatus status = first->status;
     const bool usable = status != DIS_ANALYSING && int(status) != 5 && int(status) != 6;
@@ -331,7 +331,7 @@ void MainForm::InitEditActions(const EffectActions& table)
     const bool converting = m_isConverting;
     const bool editorAvailable = IsWindowAvailable(DeferredWindow::EffectEditor);
     DataItem::EffectsAvailability flags;
-    if (item && item->item && selected) {
+    if (item && item->listed && selected) {
         flags = item->effects;
         for (const auto& [key, action] : table) {
             if (action->property(kEffectConnectedProperty).toBool())
