@@ -4,6 +4,7 @@
 
 #include "Applications/Reelsmith/Common/ItemAccess.h"
 
+#include "Tests/Applications/Reelsmith/ItemTable.h"
 #include "Tests/Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -18,14 +19,10 @@
 
 namespace Velmora::Test {
 
-class FakeItemSource : public IDataItemSourceChangeable, public IItemAccess
+class FakeItemSource : public IDataItemSourceChangeable, public ItemTable
 {
 public:
-    ItemStatePtr GetItemState(unsigned int uid) const override
-    {
-        const DataItemPtr item = GetItemByUid(uid);
-        return item ? item->State() : nullptr;
-    }
+    // A copy comes at once, or when the test releases it (holdCopies).
     void CopyItem(unsigned int uid, std::function<void(DataItemPtr)> then) override
     {
         const DataItemPtr item = GetItemByUid(uid);
@@ -34,17 +31,6 @@ public:
             heldCopies.push_back([then, copy] { then(copy); });
         else
             then(copy);
-    }
-    void UpdateItem(unsigned int uid, std::function<void(DataItem&)> apply,
-                    std::function<void()> then) override
-    {
-        if (const DataItemPtr item = GetItemByUid(uid)) {
-            if (apply)
-                apply(*item);
-            changed.push_back(uid);
-        }
-        if (then)
-            then();
     }
     // Hands the held copies over, oldest first.
     void ReleaseCopies()
@@ -55,11 +41,7 @@ public:
             give();
     }
 
-    DataItemPtr GetItemByUid(unsigned int uid) const override
-    {
-        const auto it = items.find(uid);
-        return it == items.end() ? nullptr : it->second;
-    }
+    DataItemPtr GetItemByUid(unsigned int uid) const override { return Find(uid); }
     void NotifyItemChanged(unsigned int uid) override { changed.push_back(uid); }
 
     DataItemPtr Add(unsigned int uid, const std::string& path = {}, int64_t durationUs = 10000000,
@@ -87,8 +69,6 @@ public:
         return item;
     }
 
-    std::map<unsigned int, DataItemPtr> items;
-    std::vector<unsigned int> changed;
     bool holdCopies = false;
     std::vector<std::function<void()>> heldCopies;
 };
