@@ -47,8 +47,8 @@ std::vector<unsigned int> TranscoderMediator::UidsForConversion()
         const unsigned int joined = m_model.GetJoinedItemUid();
         if (joined == 0)
             return {};
-        const std::vector<DataItemPtr> copy = CopiesForConversion({joined});
-        if (copy.empty() || copy.front()->GetJoinParts().size() < 2)
+        const ItemStatePtr state = m_model.GetItemState(joined);
+        if (!state || state->joinParts < 2)
             return {};
         return {joined};
     }
