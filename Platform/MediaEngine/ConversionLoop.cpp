@@ -83,17 +83,22 @@ void Conversion::ProcessAll()
         AttachInput(i, input);
         if (m_pass == Pass::Normal && !m_headerWritten)
             WriteHeader();
-        // A copied video starts each part at a key frame: parts that then overlap are one.
+        // A copied video writes the parts a plan of this input names: each starts at a key
+        // frame, parts that then overlap are one, and a part that starts at the input's end
+        // (the empty rest after a cut to the end) is no part at all.
         const bool videoCopy = std::any_of(m_routes.begin(), m_routes.end(), [](const Route& r) {
             return r.kind == RouteKind::Video && r.copy && r.in;
         });
         std::vector<KeepInterval> parts = plan.keep;
         if (videoCopy && (parts.size() > 1 || parts.front().start > 0)) {
-            std::vector<KeepInterval> written = PlanLosslessTrim(plan.keep, -1, [&](int64_t t) {
-                                                    return t > 0 ? FindCutKeyframe(input, plan, t) : t;
-                                                }).written;
-            if (!written.empty())
-                parts = std::move(written);
+            parts = PlanLosslessTrim(plan.keep, plan.durationUs, [&](int64_t t) {
+                        return t > 0 ? FindCutKeyframe(input, plan, t) : t;
+                    }).written;
+            if (parts.empty())
+                Fail(MediaErrorKind::InvalidData, "cut", plan.path, "the cut leaves nothing of the input");
+            // A part to the stated end still runs to the real end (see Plan).
+            if (plan.durationUs > 0 && parts.back().end >= plan.durationUs)
+                parts.back().end = kEffectUnboundedEnd;
             if (parts.front().start == 0)
                 input.Rewind(); // the search for key frames read elsewhere
         }

@@ -36,8 +36,10 @@ struct LosslessTrimPlan
 };
 
 // The plan for kept parts `keep` (in order, not overlapping) of an input `durationUs` long
-// (<= 0: unknown; a part ending at kEffectUnboundedEnd runs to the end). `keyFrameAtOrBefore`
-// gives the time of the key frame a copy starting at a time starts at.
+// (<= 0: unknown; a part ending at kEffectUnboundedEnd runs to the end). Parts end at the end
+// of the input at the latest; one that starts there (the empty rest a cut to the end leaves)
+// is dropped. `keyFrameAtOrBefore` gives the time of the key frame a copy starting at a time
+// starts at. A stream-copying job writes exactly `written`.
 LosslessTrimPlan PlanLosslessTrim(const std::vector<KeepInterval>& keep, int64_t durationUs,
                                   const std::function<int64_t(int64_t)>& keyFrameAtOrBefore);
 

@@ -412,13 +412,28 @@ std::vector<Media::KeepInterval> LosslessKeepOf(const DataItem& item)
     return keep;
 }
 
+// The parts a save without converting writes: those of the plan the user is shown before it
+// (PlanLosslessTrim), so the file holds what the plan says. Empty: the whole file.
+std::vector<Media::KeepInterval> LosslessPartsOf(const DataItem& item)
+{
+    const std::vector<Media::KeepInterval> keep = LosslessKeepOf(item);
+    // Files read back to back have no plan of their own: the copy plans them as it reads.
+    if (keep.empty() || !PartsOf(item).empty())
+        return keep;
+    std::vector<Media::KeepInterval> written = PlanLosslessTrim(item).written;
+    if (written.empty())
+        Media::Fail(Media::MediaErrorKind::InvalidData, "cut", item.GetInputPath(),
+                    "the cut leaves nothing of the file");
+    return written;
+}
+
 Plan BuildLossless(const DataItem& item, const Options& options, const PresetFacts& f)
 {
     Plan plan;
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), LosslessKeepOf(item), output);
+    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), LosslessPartsOf(item), output);
     plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
     const int rotation = f.trimmed.GetRotation();

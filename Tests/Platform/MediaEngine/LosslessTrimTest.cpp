@@ -129,35 +129,63 @@ TEST(LosslessTrimPlanTest, CutsShrinkOrVanishWithKeyFramesEveryTwoSeconds)
     EXPECT_EQ(plan.cuts[2].writtenEnd, 14 * S);
 }
 
-// The plan read from a file with key frames every 2 s is the one the save writes.
+// The plan read from a file with key frames every 2 s is the one a copy of the chosen parts
+// writes: each part from its key frame, and nothing of the empty rest that a cut to the end
+// leaves after it.
 TEST_F(TranscodeTest, LosslessTrimWritesThePlannedParts)
 {
     const std::string clip = TwoSecondGopClip();
     if (clip.empty())
         GTEST_SKIP() << "no ffmpeg program";
-    const std::vector<KeepInterval> keep{{0, 3 * S}, {5 * S, 9 * S}, {9500000, 13500000}, {15500000, 20 * S}};
-    const LosslessTrimPlan plan = PlanLosslessTrim(clip, keep);
-    ASSERT_EQ(plan.written.size(), 3u);
-    EXPECT_EQ(plan.written[1].start, 4 * S);
-    EXPECT_EQ(plan.written[2].start, 14 * S);
+    const std::vector<Packet> source = VideoPackets(clip);
+    ASSERT_EQ(source.size(), 500u);
+    struct Case
+    {
+        const char* name;
+        std::vector<KeepInterval> keep; // as a cut leaves them
+        std::vector<KeepInterval> written;
+    };
+    const std::vector<Case> cases{
+        {"three cuts",
+         {{0, 3 * S}, {5 * S, 9 * S}, {9500000, 13500000}, {15500000, 20 * S}},
+         {{0, 3 * S}, {4 * S, 13500000}, {14 * S, 20 * S}}},
+        {"cut to the end", {{0, 3 * S}, {20 * S, kEffectUnboundedEnd}}, {{0, 3 * S}}},
+        {"cut from the start", {{5 * S, kEffectUnboundedEnd}}, {{4 * S, 20 * S}}},
+        {"cuts at both ends", {{5 * S, 15 * S}, {20 * S, kEffectUnboundedEnd}}, {{4 * S, 15 * S}}},
+        {"only 0.1 s", {{7 * S, 7100000}, {20 * S, kEffectUnboundedEnd}}, {{6 * S, 7100000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LosslessTrimPlan plan = PlanLosslessTrim(clip, c.keep);
+        ASSERT_EQ(plan.written.size(), c.written.size());
+        int64_t planned = 0;
+        long keys = 0; // the source's key frames in the planned parts
+        for (size_t i = 0; i < c.written.size(); ++i) {
+            EXPECT_EQ(plan.written[i].start, c.written[i].start) << i;
+            EXPECT_EQ(plan.written[i].end, c.written[i].end) << i;
+            planned += plan.written[i].end - plan.written[i].start;
+            const KeepInterval part = plan.written[i];
+            keys += std::count_if(source.begin(), source.end(), [part](const Packet& p) {
+                return p.key && p.ptsUs >= part.start && p.ptsUs < part.end;
+            });
+        }
+
+        const TranscodeResult r =
+            TranscodeJob(LosslessTrimSetup(clip, c.keep, Out(QString("%1.mp4").arg(c.name)))).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const std::vector<Packet> packets = VideoPackets(r.outputPath);
+        // Each part within the few reordered pictures past its end of its planned length.
+        EXPECT_NEAR(double(packets.size()), double(planned) / 40000.0, 4.0 * double(c.written.size()));
+        EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.key; }), keys);
+        const FileFacts facts = Inspect(r.outputPath);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
+        EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds,
+                    facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 0.1);
+    }
+    // The three cuts: 3 + 9.5 + 6 s, the second cut gone.
+    const LosslessTrimPlan plan = PlanLosslessTrim(clip, cases[0].keep);
     ASSERT_EQ(plan.cuts.size(), 3u);
     EXPECT_EQ(plan.cuts[1].fate, Fate::Vanished);
-
-    const TranscodeResult r = TranscodeJob(LosslessTrimSetup(clip, keep, Out("cut.mp4"))).Run(nullptr);
-    ASSERT_TRUE(r.Succeeded()) << r.errorText;
-    int64_t planned = 0;
-    for (const KeepInterval& part : plan.written)
-        planned += part.end - part.start;
-    // 3 + 9.5 + 6 s: each part within a frame of its planned length.
-    EXPECT_EQ(planned, 18500000);
-    const std::vector<Packet> packets = VideoPackets(r.outputPath);
-    EXPECT_NEAR(double(packets.size()), double(planned) / 40000.0, 8.0);
-    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.key; }),
-              2 + 5 + 3);
-    const FileFacts facts = Inspect(r.outputPath);
-    ASSERT_NE(facts.First(AVMEDIA_TYPE_AUDIO), nullptr);
-    EXPECT_NEAR(facts.First(AVMEDIA_TYPE_AUDIO)->durationSeconds,
-                facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 0.1);
 }
 
 // A copied part ends at the last packet, in decoding order, of a picture before its end: the
