@@ -1,6 +1,7 @@
 #include "MediaEngine/ContainerQueries.h"
 
 #include "MediaEngine/MediaInput.h"
+#include "MediaEngine/SubtitleRecoder.h"
 #include "MediaEngine/TranscodeJob.h"
 
 #include <cstring>
@@ -125,6 +126,7 @@ bool SameCopyParameters(const AVFormatContext* a, const AVFormatContext* b)
 namespace Velmora::Media {
 
 using Transcoding::FormatHolds;
+using Transcoding::TextSubtitleCodec;
 
 std::string GuessContainer(const std::string& outputPath)
 {
@@ -166,6 +168,25 @@ bool CanStreamCopyCodec(const std::string& codecName, const std::string& contain
                                                 : av_guess_format(container.c_str(), nullptr, nullptr);
     const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codecName.c_str());
     return f && desc && FormatHolds(f, desc->id);
+}
+
+bool CanKeepSubtitleCodec(const std::string& codecName, const std::string& container,
+                          const std::string& outputPath)
+{
+    const AVOutputFormat* f = container.empty() ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
+                                                : av_guess_format(container.c_str(), nullptr, nullptr);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codecName.c_str());
+    if (!f || !desc || desc->type != AVMEDIA_TYPE_SUBTITLE)
+        return false;
+    // As the conversion's routes do: copied when the container holds the codec, else text
+    // rewritten in the container's own text codec.
+    return FormatHolds(f, desc->id) || (IsTextSubtitle(desc->id) && IsTextSubtitle(TextSubtitleCodec(f)));
+}
+
+bool IsTextSubtitleCodec(const std::string& codecName)
+{
+    const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codecName.c_str());
+    return desc && IsTextSubtitle(desc->id);
 }
 
 } // namespace Velmora::Media

@@ -99,6 +99,16 @@ bool CanStreamCopy(const std::string& input, int streamIndex, const std::string&
 bool CanStreamCopyCodec(const std::string& codecName, const std::string& container,
                         const std::string& outputPath = {});
 
+// Whether `container` (or the one guessed from `outputPath`) keeps a subtitle stream of the
+// named codec ("subrip", "hdmv_pgs_subtitle") as a subtitle stream: copied, or text subtitles
+// rewritten in the container's text codec.
+bool CanKeepSubtitleCodec(const std::string& codecName, const std::string& container,
+                          const std::string& outputPath = {});
+
+// Whether the named subtitle codec carries text (which can be drawn into the picture), not
+// pictures.
+bool IsTextSubtitleCodec(const std::string& codecName);
+
 // The muxer short name for `outputPath`'s extension ("mp4" for ".mp4", "matroska" for ".mkv"),
 // empty when none fits.
 std::string GuessContainer(const std::string& outputPath);

@@ -649,32 +649,30 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     }
     videoFx.keep.clear(); // the job cuts; the graph must not cut again
 
-    // Subtitles: a file's own stream is embedded as a subtitle stream when the container holds
-    // one and the user did not ask to burn it in, otherwise drawn into the picture; an external
-    // file is always drawn.
+    // Subtitles, as DecideSubtitles tells the subtitles editor; a mixer left in the chain by an
+    // earlier choice draws nothing unless the chosen subtitles are burnt in.
     job.subtitles = Media::SubtitleMode::Drop;
+    const SubtitleDecision subtitleOutput = DecideSubtitles(item, BurnAsked(options.videoChain));
     const int subtitleStream = item.GetSubtitleStreamForConversion();
     const std::string externalSubtitles = item.GetExternalSubtitlesPath();
-    const SubtitlesManager* subtitles = item.GetSubtitlesManager();
-    if (f.hasVideo && !f.image && !f.gif && sourceHasPicture) {
+    if (subtitleOutput.output == SubtitleOutput::Track) {
+        in.subtitleStreams.push_back(subtitleStream);
+        job.subtitles = Media::SubtitleMode::Convert;
+        videoFx.subtitles = {};
+    } else if (subtitleOutput.output == SubtitleOutput::Burnt) {
         if (!externalSubtitles.empty()) {
+            const SubtitlesManager* subtitles = item.GetSubtitlesManager();
             videoFx.subtitles.path = externalSubtitles;
             videoFx.subtitles.streamIndex = -1;
             videoFx.subtitles.characterEncoding = subtitles ? subtitles->encoding : std::string();
-            videoEffects = true;
-        } else if (subtitleStream >= 0) {
-            // A stream the user chose to burn in is drawn even where it could be embedded.
-            const auto mixer =
-                options.videoChain ? options.videoChain->Get<Proc::SettingsSubtitleMixer>() : nullptr;
-            if (SoftSubtitleContainer(f.muxer, f.formatId) && !(mixer && mixer->IsBurnt())) {
-                in.subtitleStreams.push_back(subtitleStream);
-                job.subtitles = Media::SubtitleMode::Convert;
-            } else {
-                videoFx.subtitles.path = in.path;
-                videoFx.subtitles.streamIndex = SubtitlePosition(item, subtitleStream);
-                videoEffects = true;
-            }
+        } else {
+            videoFx.subtitles.path = in.path;
+            videoFx.subtitles.streamIndex = SubtitlePosition(item, subtitleStream);
+            videoFx.subtitles.characterEncoding.clear();
         }
+        videoEffects = true;
+    } else {
+        videoFx.subtitles = {};
     }
     if (videoEffects && in.videoStream >= 0) {
         // Stabilisation measures the kept part first (into a transforms file in the scratch
@@ -779,6 +777,41 @@ void FrameRateFraction(double fps, int& num, int& den)
     }
     num = int(std::round(fps * 1000));
     den = 1000;
+}
+
+bool BurnAsked(const Proc::EffectSettingsChain* videoChain)
+{
+    const auto mixer = videoChain ? videoChain->Get<Proc::SettingsSubtitleMixer>() : nullptr;
+    return mixer && mixer->IsBurnt();
+}
+
+SubtitleDecision DecideSubtitles(const DataItem& item, bool burn)
+{
+    const int stream = item.GetSubtitleStreamForConversion();
+    const bool external = !item.GetExternalSubtitlesPath().empty();
+    if (item.IsJoinedItem() || (stream < 0 && !external))
+        return {};
+    const PresetFacts f = ReadPreset(item);
+    if (!f.hasVideo || f.image || f.gif || !FirstOf(item.GetMediaDescription(), ModelStreamInfo::Video))
+        return {}; // no moving picture to carry them
+    if (external)
+        return {SubtitleOutput::Burnt, false}; // an added file is drawn; it never becomes a stream
+    std::string codec;
+    for (const ModelStreamInfo& s : item.GetSubtitleStreamsInfo())
+        if (int(s.streamId) == stream)
+            codec = s.codecId;
+    const Conf::FormatRecord* format = f.muxer.empty() ? Conf::FindFormat(f.formatId) : nullptr;
+    const std::string muxer = format ? std::string(format->muxer) : f.muxer;
+    const bool keeps = SoftSubtitleContainer(muxer, f.formatId)
+        && Media::CanKeepSubtitleCodec(codec, muxer, item.GetDestinationPath());
+    const bool drawable = Media::IsTextSubtitleCodec(codec); // drawing takes text, not pictures
+    if (keeps && drawable)
+        return {burn ? SubtitleOutput::Burnt : SubtitleOutput::Track, true};
+    if (keeps)
+        return {SubtitleOutput::Track, false};
+    if (drawable)
+        return {SubtitleOutput::Burnt, false};
+    return {}; // neither kept nor drawable: left out
 }
 
 Media::VideoSourceSize OutputPictureSize(const DataItem& item)

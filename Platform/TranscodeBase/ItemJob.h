@@ -76,6 +76,28 @@ Plan BuildItemJob(const DataItem& item, const Options& options);
 // the same code.
 Proc::TranscodingErrors JoinRefusal(const DataItem& joined);
 
+// What a conversion does with the subtitles chosen for an item.
+enum class SubtitleOutput {
+    None,  // none chosen, no moving picture to carry them, or pictures the format cannot keep
+    Track, // kept as a subtitle stream of the output
+    Burnt, // drawn into the picture
+};
+struct SubtitleDecision
+{
+    SubtitleOutput output = SubtitleOutput::None;
+    // The user may choose between a subtitle stream and drawing: the output format keeps the
+    // chosen stream and its text can be drawn.
+    bool choosable = false;
+};
+
+// What the conversion of `item` does with its chosen subtitles (the job BuildItemJob makes
+// follows it); `burn`: the user asked to draw a chosen stream (BurnAsked). An added subtitle
+// file is always drawn. Reads only the item's facts and preset, so it may run on the GUI thread.
+SubtitleDecision DecideSubtitles(const DataItem& item, bool burn);
+
+// Whether `videoChain` asks for the chosen subtitles to be drawn (a burning subtitle mixer).
+bool BurnAsked(const Proc::EffectSettingsChain* videoChain);
+
 // The size of the picture the item's captions are laid on: the preset's output size, else the
 // picture as it is shown (0 x 0 without video).
 Media::VideoSourceSize OutputPictureSize(const DataItem& item);

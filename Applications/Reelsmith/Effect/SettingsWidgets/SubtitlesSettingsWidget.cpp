@@ -6,6 +6,7 @@
 
 #include "LoomToolbox/DialogService.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TuningSets/EffectSettings.h"
 
 #include <QButtonGroup>
@@ -101,7 +102,10 @@ SubtitlesSettingsWidget::SubtitlesSettingsWidget(QWidget* parent)
             &SubtitlesSettingsWidget::OnValueChanged);
     connect(m_ui->encodingCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SubtitlesSettingsWidget::OnValueChanged);
-    connect(m_ui->burnCheckBox, &QCheckBox::toggled, this, &SubtitlesSettingsWidget::OnValueChanged);
+    connect(m_ui->burnCheckBox, &QCheckBox::toggled, this, [this](bool burn) {
+        m_burnAsked = burn;
+        OnValueChanged();
+    });
     Converter::ShowToolTipOnClick(m_ui->outputSubsInfo);
     UpdateControls(false, false);
 }
@@ -174,12 +178,36 @@ int SubtitlesSettingsWidget::CountOfCheckedItems() const
 
 bool SubtitlesSettingsWidget::IsDrawn() const
 {
+    return m_currentItem
+        && ItemJob::DecideSubtitles(*m_currentItem, m_burnAsked).output == ItemJob::SubtitleOutput::Burnt;
+}
+
+void SubtitlesSettingsWidget::ShowBurnBox()
+{
+    const ItemJob::SubtitleDecision decision =
+        m_currentItem ? ItemJob::DecideSubtitles(*m_currentItem, m_burnAsked) : ItemJob::SubtitleDecision();
     const SubtitlesManager* manager = m_currentItem ? m_currentItem->GetSubtitlesManager() : nullptr;
-    if (!manager || manager->GetCurrentIndexChecked() == 0)
-        return false;
-    const SubtitlesManager::Kind kind = manager->GetCurrent().kind;
-    return kind == SubtitlesManager::Kind::External
-        || (kind == SubtitlesManager::Kind::Stream && m_ui->burnCheckBox->isChecked());
+    const bool chosen = manager && manager->GetCurrentIndexChecked() != 0;
+    const bool external = chosen && manager->GetCurrent().kind == SubtitlesManager::Kind::External;
+    const QSignalBlocker block(m_ui->burnCheckBox);
+    m_ui->burnCheckBox->setChecked(decision.output == ItemJob::SubtitleOutput::Burnt);
+    m_ui->burnCheckBox->setEnabled(decision.choosable);
+    QString why;
+    if (decision.choosable)
+        why = tr("Draw the subtitles into the video instead of keeping them as a subtitle stream.");
+    else if (!chosen)
+        why = tr("Choose subtitles first.");
+    else if (decision.output == ItemJob::SubtitleOutput::None)
+        why = tr("The subtitles are left out: the output has no video, or its format can neither keep "
+                 "nor draw them.");
+    else if (external)
+        why = tr("Added subtitle files are always drawn into the video.");
+    else if (decision.output == ItemJob::SubtitleOutput::Burnt)
+        why = tr("The output format cannot keep these subtitles as a subtitle stream: they are drawn "
+                 "into the video.");
+    else
+        why = tr("These subtitles are pictures: they are kept as a subtitle stream.");
+    m_ui->burnCheckBox->setToolTip(why);
 }
 
 void SubtitlesSettingsWidget::UpdateListWidgets()
@@ -232,9 +260,8 @@ void SubtitlesSettingsWidget::OnValueChanged()
         return;
     SubtitlesManager* manager = m_currentItem->GetSubtitlesManager();
     const bool canEncode = manager && manager->CanSelectEncoding();
-    const bool stream = manager && manager->GetCurrentIndexChecked() != 0
-        && manager->GetCurrent().kind == SubtitlesManager::Kind::Stream;
-    m_ui->burnCheckBox->setEnabled(stream);
+    m_currentItem->UpdateSubtitlesSettings(); // what the conversion reads of the choice
+    ShowBurnBox();
     if (!IsDrawn()) {
         AbstractItemEditor::ResetEffects({});
         m_currentItem->UpdateSubtitlesSettings();
@@ -286,9 +313,8 @@ void SubtitlesSettingsWidget::LoadDrawingSettings()
     auto mixer = std::dynamic_pointer_cast<SettingsSubtitleMixer>(
         ItemEffects::Find(*m_currentItem, SettingsSubtitleMixer::CLASS_ID, {}));
     const bool burnt = mixer && mixer->IsBurnt();
-    m_ui->burnCheckBox->setChecked(burnt);
-    m_ui->burnCheckBox->setEnabled(manager && manager->GetCurrentIndexChecked() != 0
-                                   && manager->GetCurrent().kind == SubtitlesManager::Kind::Stream);
+    m_burnAsked = mixer && mixer->kind == SettingsSubtitleMixer::KIND_BURN_STREAM;
+    ShowBurnBox();
     const SettingsSubtitleDrawer drawer = burnt ? mixer->drawer : SettingsSubtitleDrawer();
     m_ui->syncSpin->setValue(drawer.timeShift / 1000000.0);
     ShowShiftDirection(m_ui->syncSpin->value());
@@ -332,7 +358,7 @@ void SubtitlesSettingsWidget::ResetEffects(const std::string&)
         m_ui->verticalSpin->setValue(0);
         m_ui->verticalSlider->setValue(0);
         m_ui->syncSpin->setValue(0.0);
-        m_ui->burnCheckBox->setChecked(false);
+        m_burnAsked = false;
         ShowShiftDirection(0.0);
         if (SubtitlesManager* manager = m_currentItem ? m_currentItem->GetSubtitlesManager() : nullptr) {
             manager->ResetCurrent();
@@ -341,6 +367,7 @@ void SubtitlesSettingsWidget::ResetEffects(const std::string&)
         }
     }
     UpdateListWidgets();
+    ShowBurnBox();
     UpdateControls(false, false);
     emit ChangeAppliedState(false);
     emit ChangeResetState(false);

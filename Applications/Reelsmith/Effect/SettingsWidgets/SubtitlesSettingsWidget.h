@@ -1,10 +1,13 @@
 #pragma once
 // The "Subtitles" editor: which subtitles the output carries (none, one of the file's streams or
 // an added subtitle file), whether a stream is kept as a subtitle stream or burnt into the
-// picture (added files are always burnt), the text encoding of added files, and for burnt
-// subtitles their alignment, a vertical offset and a time shift. The choice lives in the item's
-// subtitles manager; burnt subtitles are a subtitle mixer in the item's video edit stream
-// (empty tag). Opening the editor shows the item's own choice and drawing settings.
+// picture, the text encoding of added files, and for burnt subtitles their alignment, a
+// vertical offset and a time shift. The burn box shows what the conversion will do
+// (ItemJob::DecideSubtitles: an added file is always burnt, a format that cannot keep a text
+// stream burns it, an output without video has none) and can be changed only where the output
+// may do either. The choice lives in the item's subtitles manager; burnt subtitles are a
+// subtitle mixer in the item's video edit stream (empty tag). Opening the editor shows the
+// item's own choice and drawing settings.
 
 #include "Applications/Reelsmith/Effect/SettingsWidgets/AbstractItemEditor.h"
 
@@ -57,11 +60,13 @@ private:
     void ShowShiftDirection(double seconds);
     void LoadDrawingSettings();
     bool IsDrawn() const;
+    void ShowBurnBox();
 
     std::unique_ptr<Ui::SubtitlesSettingsWidget> m_ui;
     QButtonGroup* m_choices = nullptr;
     uint32_t m_uid = 0;
     uint32_t m_streamReference = 4294967295u;
+    bool m_burnAsked = false; // the user ticked the box for a stream that may stay a stream
 };
 
 } // namespace Velmora

@@ -7,8 +7,10 @@
 #include "Applications/Reelsmith/Effect/SettingsWidgets/SubtitlesSettingsWidget.h"
 #include "ui_SubtitlesSettingsWidget.h"
 
+#include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "TranscodeBase/ItemEffects.h"
+#include "TranscodeBase/ItemJob.h"
 #include "TuningSets/EffectSettings.h"
 
 #include <QFile>
@@ -23,14 +25,15 @@ namespace {
 using Fixture = VT::EditorFixture<SubtitlesSettingsWidget, Ui::SubtitlesSettingsWidget>;
 
 // An item whose file holds one subtitle stream (stream id 2).
-DataItemPtr ItemWithSubtitleStream(VT::FakeItemSource& source, unsigned uid, const std::string& path = {})
+DataItemPtr ItemWithSubtitleStream(VT::FakeItemSource& source, unsigned uid, const std::string& path = {},
+                                   const std::string& codec = "subrip")
 {
     DataItemPtr item = source.Add(uid, path);
     MediaDescription media = item->GetMediaDescription();
     ModelStreamInfo s;
     s.kind = ModelStreamInfo::Subtitle;
     s.streamId = 2;
-    s.codecId = "subrip";
+    s.codecId = codec;
     s.language = "eng";
     media.streams.push_back(s);
     item->SetMediaDescription(media);
@@ -56,6 +59,35 @@ QString SrtFile()
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("1\n00:00:00,500 --> 00:00:01,000\nHELLO WORLD\n\n");
     return path;
+}
+
+Conf::PresetPtr CataloguePreset(const std::string& id)
+{
+    static const ClientAPI::PresetStoragePtr storage = [] {
+        auto s = ClientAPI::PresetStorage::Create();
+        s->LoadPresets(ioPath(VT::ResourcePath("Presets/StandardPresets.json").toStdString()), ioPath());
+        return s;
+    }();
+    const Conf::PresetPtr preset = storage->GetPreset(id);
+    EXPECT_TRUE(preset) << id;
+    return preset;
+}
+
+// What the conversion job built for the item does with its subtitles.
+struct JobSubtitles
+{
+    bool track = false; // a subtitle stream of the output
+    bool burnt = false; // drawn into the picture
+};
+JobSubtitles JobOf(const DataItem& item)
+{
+    const Proc::EffectSettingsChain chain = item.GetVideoSettingsChain();
+    ItemJob::Options options;
+    options.videoChain = &chain;
+    const ItemJob::Plan plan = ItemJob::BuildItemJob(item, options);
+    const Media::InputSetup& in = plan.job.inputs.front();
+    return {plan.job.subtitles != Media::SubtitleMode::Drop && !in.subtitleStreams.empty(),
+            in.videoFilter.find("subtitles=") != std::string::npos};
 }
 
 } // namespace
@@ -179,6 +211,84 @@ TEST(SubtitlesEditor, AddedFilesAreBurntWithTheirEncoding)
     EXPECT_EQ(item->GetSubtitlesManager()->encoding, "cp1251");
     f.Open(1);
     EXPECT_EQ(f.ui.encodingCombo->currentText(), "Windows-1251");
+}
+
+// The burn box shows what the conversion of each output does with an added file and with the
+// file's own stream, can be changed only where the output may do either, and the conversion
+// does what it shows.
+TEST(SubtitlesEditor, TheBurnBoxSaysWhatTheConversionDoes)
+{
+    const struct
+    {
+        const char* preset;
+        const char* codec;    // of the file's own stream
+        bool fileBurnt;       // an added subtitle file is drawn
+        bool streamChoosable; // the file's own stream may stay a stream or be drawn
+        bool streamBurnt;     // the stream is drawn (as first shown)
+        bool streamTrack;     // the stream stays a stream (as first shown)
+    } cases[] = {
+        {"mp4_h264_same", "subrip", true, true, false, true},
+        {"mkv_h264_same", "subrip", true, true, false, true},
+        {"avi_mpeg4_same", "subrip", true, false, true, false}, // AVI keeps no text subtitles
+        {"mp3_192", "subrip", false, false, false, false},      // no picture at all
+        // Subtitles made of pictures cannot be drawn: kept where the format holds them, else
+        // left out.
+        {"mkv_h264_same", "hdmv_pgs_subtitle", true, false, false, true},
+        {"mp4_h264_same", "hdmv_pgs_subtitle", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " " + c.codec);
+        Fixture f;
+        auto item = ItemWithSubtitleStream(f.source, 1, {}, c.codec);
+        const TrimmedPreset preset(CataloguePreset(c.preset));
+        item->SetTrimmedPreset(preset);
+        item->SetDestinationPath(QDir(VT::RunFolder())
+                                     .filePath("out." + QString::fromStdString(preset.GetExtension()))
+                                     .toStdString(),
+                                 false);
+        f.Open(1);
+        QCheckBox* box = f.ui.burnCheckBox;
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(box->isEnabled());
+
+        ASSERT_TRUE(f.editor.AddSubtitleFile(SrtFile()));
+        EXPECT_EQ(box->isChecked(), c.fileBurnt);
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->toolTip().isEmpty()); // says why it cannot be changed
+        EXPECT_EQ(JobOf(*item).burnt, c.fileBurnt);
+        EXPECT_FALSE(JobOf(*item).track);
+
+        Choice(f, 1)->setChecked(true); // the file's own stream
+        EXPECT_EQ(box->isEnabled(), c.streamChoosable);
+        EXPECT_EQ(box->isChecked(), c.streamBurnt);
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        EXPECT_EQ(JobOf(*item).burnt, c.streamBurnt);
+        EXPECT_EQ(JobOf(*item).track, c.streamTrack);
+        if (c.streamChoosable) {
+            box->click();
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_TRUE(JobOf(*item).burnt);
+            EXPECT_FALSE(JobOf(*item).track);
+            f.Open(1); // shown again as chosen
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_TRUE(box->isEnabled());
+            box->click();
+            EXPECT_FALSE(JobOf(*item).burnt);
+            EXPECT_TRUE(JobOf(*item).track);
+        }
+
+        // The file again, then "No subtitles" chosen from the list's row, which leaves the
+        // editor's drawing settings in place: nothing is drawn.
+        Choice(f, 2)->setChecked(true);
+        EXPECT_EQ(JobOf(*item).burnt, c.fileBurnt);
+        ASSERT_TRUE(item->GetSubtitlesManager()->SetStreamChecked(0));
+        item->UpdateSubtitlesSettings();
+        EXPECT_FALSE(JobOf(*item).burnt);
+        EXPECT_FALSE(JobOf(*item).track);
+        f.Open(1);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(box->isEnabled());
+    }
 }
 
 namespace {
