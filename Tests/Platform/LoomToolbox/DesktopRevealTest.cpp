@@ -87,7 +87,7 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus);
         QFile::remove(m_dir.filePath("file-manager-starting"));
         if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
+            m_daemon.closeWriteChannel();
             m_daemon.waitForFinished(Velmora::Test::kGenerousMs);
         }
     }
@@ -145,10 +145,15 @@ protected:
                               .toUtf8());
         }
         m_daemon.setProcessEnvironment(env);
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // PATH holds only the stand-in opener: the daemon is named by its full path.
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
+        // PATH holds only the stand-in opener: the daemon is named by its full path. It ends when
+        // its shell's input does: when the test closes it, or when the test process ends at all.
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon", QString(m_path).split(':'));
-        m_daemon.start(daemon, {"--session", "--nofork", "--print-address=1", "--address=" + address});
+        m_daemon.start("/bin/sh",
+                       {"-c",
+                        "\"$0\" --session --nofork --print-address=1 --address=\"$1\" & "
+                        "read -r _; kill $!; wait $!",
+                        daemon, address});
         QByteArray printed;
         while (!printed.contains('\n') && m_daemon.waitForReadyRead(Velmora::Test::kGenerousMs))
             printed += m_daemon.readAllStandardOutput();
