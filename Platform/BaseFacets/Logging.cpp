@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -108,6 +111,83 @@ bool IsWarningOrWorse(std::string_view line)
         && line[1] <= '9';
 }
 
+// Lines that glog keeps in a file's buffer are written only with a later line, after its
+// "logbufsecs": a quiet program kept them until it quit. This thread writes them out a moment
+// after the first of them, so that every line reaches its file within about a second while a
+// burst of lines is still written at once.
+class DelayedFlush
+{
+public:
+    static constexpr std::chrono::milliseconds kDelay{500};
+
+    // Outlives every log line: lines may still come while the process ends.
+    static DelayedFlush& Instance()
+    {
+        static auto* instance = new DelayedFlush;
+        return *instance;
+    }
+
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable() && !m_stopped)
+            m_thread = std::thread([this] { Run(); });
+    }
+
+    // A line waits in a buffer. Called with glog's lock held: only sets a flag.
+    void Note()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_due)
+            return;
+        m_due = true;
+        m_wake.notify_one();
+    }
+
+    // Ends the thread (at exit, before glog's own state goes); later lines wait for glog again.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_due || m_stopped; });
+            if (m_stopped)
+                return;
+            m_wake.wait_for(lock, kDelay, [this] { return m_stopped; });
+            m_due = false;
+            // glog's lock is taken outside this one: a line being logged holds glog's lock
+            // while it notes itself here.
+            lock.unlock();
+            google::FlushLogFiles(google::GLOG_INFO);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+// Stops the flushing thread when static objects are destroyed: made after glog's, so it goes
+// before them.
+struct DelayedFlushStop
+{
+    ~DelayedFlushStop() { DelayedFlush::Instance().Stop(); }
+};
+
 // glog's own file writer behind the escaping.
 class EscapingLogger : public google::base::Logger
 {
@@ -132,6 +212,8 @@ public:
         if (newline)
             line += '\n';
         m_inner->Write(forceFlush, timestamp, line.data(), line.size());
+        if (!forceFlush)
+            DelayedFlush::Instance().Note();
     }
     void Flush() override { m_inner->Flush(); }
     google::uint32 LogSize() override { return m_inner->LogSize(); }
@@ -150,6 +232,8 @@ void InstallEscapingLogFiles()
     std::call_once(once, [] {
         for (int severity = 0; severity < google::NUM_SEVERITIES; ++severity)
             google::base::SetLogger(severity, new EscapingLogger(google::base::GetLogger(severity)));
+        static DelayedFlushStop stop;
+        DelayedFlush::Instance().Start();
     });
 }
 

@@ -1,19 +1,22 @@
 #include "SystemActions.h"
 
-#include "AlertBox.h"
+#include "DialogService.h"
 #include "LinkOpening.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMutex>
 #include <QProcess>
 #include <QSaveFile>
@@ -26,6 +29,12 @@ namespace Velmora::Util {
 
 namespace {
 
+constexpr char kFileManagerService[] = "org.freedesktop.FileManager1";
+// How long the bus and a running file manager may take to answer before the folder goes to
+// xdg-open: each answers in milliseconds when it answers at all.
+constexpr int kBusAnswerMs = 500;
+constexpr int kFileManagerAnswerMs = 1500;
+
 struct Installed
 {
     QMutex mutex;
@@ -36,6 +45,25 @@ Installed& Slot()
 {
     static Installed installed;
     return installed;
+}
+
+// The notice that tells where a file is when no file manager could show it, and the folders it
+// names while it is open (GUI thread).
+const QString kOpenFolderNotice = QStringLiteral("openFolderNotice");
+
+QStringList& NoticeFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+// The program's main window, else the active window.
+QWidget* NoticeParent()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return QApplication::activeWindow();
 }
 
 std::shared_ptr<ISystemActions> Current()
@@ -137,19 +165,45 @@ void DesktopSystemActions::OpenWithOpener(const QString& folder, std::function<v
 
 void DesktopSystemActions::ShowInFileManager(const QString& file, std::function<void(bool)> done)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, done = std::move(done)](QDBusPendingCallWatcher*) {
-                         watcher->deleteLater();
-                         if (watcher->isError())
-                             LOG(INFO) << "No file manager answered over D-Bus: "
-                                       << watcher->error().message().toStdString();
-                         done(!watcher->isError());
-                     });
+    // A call on a connection that never reached a bus gives a pending call that never finishes:
+    // without a bus, the next step comes at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        LOG(INFO) << "No D-Bus session bus to ask for a file manager: "
+                  << bus.lastError().message().toStdString();
+        done(false);
+        return;
+    }
+    // The bus answers at once whether a file manager is running; a call to a name nobody owns may
+    // start one through the bus, or wait for it, for many seconds.
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+    ask << QString::fromLatin1(kFileManagerService);
+    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask, kBusAnswerMs));
+    QObject::connect(
+        asked, &QDBusPendingCallWatcher::finished, asked,
+        [asked, bus, file, done = std::move(done)](QDBusPendingCallWatcher*) mutable {
+            asked->deleteLater();
+            const QDBusPendingReply<bool> owned = *asked;
+            if (owned.isError() || !owned.value()) {
+                LOG(INFO) << "No file manager on the session bus"
+                          << (owned.isError() ? ": " + owned.error().message().toStdString() : std::string());
+                done(false);
+                return;
+            }
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                kFileManagerService, "/org/freedesktop/FileManager1", kFileManagerService, "ShowItems");
+            call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+            auto* shown = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerAnswerMs));
+            QObject::connect(shown, &QDBusPendingCallWatcher::finished, shown,
+                             [shown, done = std::move(done)](QDBusPendingCallWatcher*) {
+                                 shown->deleteLater();
+                                 if (shown->isError())
+                                     LOG(INFO) << "The file manager did not show the file: "
+                                               << shown->error().message().toStdString();
+                                 done(!shown->isError());
+                             });
+        });
 }
 
 void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::function<void(bool)> done)
@@ -384,15 +438,27 @@ void RevealOrReport(const QString& path, bool folder)
         LOG(WARNING) << "No file manager could show " << path.toStdString();
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
-        AlertBox box(AlertBox::Information,
-                     QCoreApplication::translate("SystemActions", "Cannot open the folder"),
-                     folder ? QCoreApplication::translate("SystemActions",
-                                                          "No file manager could be started. The folder is:")
-                            : QCoreApplication::translate(
-                                "SystemActions", "No file manager could be started. The file is in:"),
-                     QMessageBox::Ok, QApplication::activeWindow());
-        box.SetInformativeText(where);
-        box.Exec();
+        // One notice names every folder that could not be shown while it is open (a batch
+        // reveals each of its output folders).
+        QWidget* parent = NoticeParent();
+        QStringList& folders = NoticeFolders();
+        if (!IsNoticeOpen(parent, kOpenFolderNotice))
+            folders.clear();
+        if (!folders.contains(where))
+            folders << where;
+        QString text;
+        if (folders.size() > 1)
+            text = QCoreApplication::translate("SystemActions",
+                                               "No file manager could be started. The folders are:");
+        else if (folder)
+            text = QCoreApplication::translate("SystemActions",
+                                               "No file manager could be started. The folder is:");
+        else
+            text = QCoreApplication::translate("SystemActions",
+                                               "No file manager could be started. The file is in:");
+        ShowNotice(parent, kOpenFolderNotice,
+                   QCoreApplication::translate("SystemActions", "Cannot open the folder"), text,
+                   folders.join('\n'));
     });
 }
 

@@ -63,7 +63,8 @@ public:
     bool Restart(const QStringList& arguments) override;
     // The file manager over D-Bus, else xdg-open on the folder; xdg-open ends with an error
     // where no file manager answers, which `done` then reports. A folder, or a file that is
-    // gone, goes to xdg-open at once.
+    // gone, goes to xdg-open at once; so does a file without a session bus or without a file
+    // manager on it. Nothing waits: each step answers within about a second.
     void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done) override;
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
@@ -75,7 +76,8 @@ public:
 
 protected:
     // The steps of RevealThen; each calls `done` once, on the calling thread, with whether the
-    // file or folder was shown. The file manager's ShowItems over D-Bus:
+    // file or folder was shown. The file manager's ShowItems over D-Bus, asked only of a file
+    // manager that runs on the session bus:
     virtual void ShowInFileManager(const QString& file, std::function<void(bool shown)> done);
     // xdg-open on a folder; false when it cannot start or ends with an error:
     virtual void OpenWithOpener(const QString& folder, std::function<void(bool shown)> done);
@@ -141,8 +143,8 @@ private:
 // The calls the rest of the program makes; each goes through SystemActions().
 bool ExploreFile(const QString& path);
 // Shows a file in the file manager (or a folder, when `folder`); where no file manager answers,
-// logs it and tells the user where the file is, in a message whose text can be copied (GUI
-// thread, without waiting for the file manager).
+// logs it and tells the user where the file is, in a notice whose text can be copied and which
+// does not hold the window (GUI thread, without waiting for the file manager).
 void RevealOrReport(const QString& path, bool folder = false);
 bool TurnOffSystem();
 bool HibernateSystem();

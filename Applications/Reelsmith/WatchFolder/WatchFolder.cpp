@@ -522,7 +522,7 @@ void WatchFolder::OnFailedToMoveFile()
 void WatchFolder::OnTrayMessageClicked()
 {
     if (m_lastSucceeded) {
-        Util::SystemActions()->RevealFile(QString::fromStdString(m_lastOutput));
+        Util::RevealOrReport(QString::fromStdString(m_lastOutput));
         return;
     }
     if (m_lastError.isEmpty())
@@ -534,7 +534,7 @@ void WatchFolder::OnTrayMessageClicked()
 void WatchFolder::OnOpenWatchFolder()
 {
     if (IsWatchFolderConfigured())
-        Util::SystemActions()->OpenFolder(m_watchFolderPath);
+        Util::RevealOrReport(m_watchFolderPath, true);
 }
 
 // ---- settings dialog --------------------------------------------------------------------------

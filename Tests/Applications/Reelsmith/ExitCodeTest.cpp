@@ -22,6 +22,9 @@ namespace {
 // How long a started program may take to end: generous, as a sanitized program on a loaded machine
 // took over two minutes (the ctest limit of one case is longer still, cmake/Reelsmith.cmake).
 constexpr int kProgramEndMs = 400000;
+// How long a logged line may take to reach its file: about a second, with room for a loaded
+// machine (a buffered line used to wait for the program's end).
+constexpr int kLogLineMs = 5000;
 
 const char* const InstanceId = "com.velmora.reelsmith";
 
@@ -208,6 +211,33 @@ TEST_F(ReelsmithRun, TheRunningProgramOpensTheFilesOfASecondStartAndGoesOn)
     CloseThroughHandOver(running);
     ASSERT_TRUE(running.waitForFinished(kProgramEndMs));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+}
+
+// An info line reaches the log file while the program runs on, quiet: no later line and no end
+// of the program pushes it out (lines are buffered by default).
+TEST_F(ReelsmithRun, AnInfoLineReachesTheLogFileWhileTheProgramRuns)
+{
+    QProcessEnvironment env = Environment();
+    env.remove("GLOG_logbuflevel");
+    env.remove("GLOG_v");
+    QProcess running;
+    Start(running, env);
+    const QString socket = Velmora::App::SingleInstance::ServerName(InstanceId);
+    for (int i = 0; i < 1200 && !QFile::exists(socket) && running.state() != QProcess::NotRunning; ++i)
+        running.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(socket)) << running.readAllStandardError().toStdString();
+
+    // The running program logs the hand-over as it takes it, before the later start ends.
+    EXPECT_EQ(Run(env, {Velmora::Test::FixturePath("video_2s.mp4")}), 1);
+    const QString line = "Another start handed over 1 file(s)";
+    for (QDeadlineTimer limit(kLogLineMs); !limit.hasExpired() && !AllLogs().contains(line);)
+        running.waitForFinished(50);
+    EXPECT_TRUE(AllLogs().contains(line)) << AllLogs().toStdString();
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    CloseThroughHandOver(running);
+    ASSERT_TRUE(running.waitForFinished(kProgramEndMs));
     EXPECT_EQ(running.exitCode(), 0);
 }
 

@@ -20,16 +20,24 @@ TEST(AlertBox, AFileNoFileManagerCouldShowIsReportedWithItsFolder)
     // A file manager answers: nothing to report.
     Velmora::Util::RevealOrReport("/videos/out/clip.mp4");
     Velmora::Util::RevealOrReport("/videos/out", true);
-    EXPECT_TRUE(answerer.Messages().empty());
+    EXPECT_TRUE(answerer.Asked().empty());
 
+    // A notice that holds nothing; a second folder joins it while it is open, a folder named
+    // twice is named once, and once closed the next notice starts afresh.
     actions.Fake().result = false;
-    answerer.Button(QMessageBox::Ok).Button(QMessageBox::Ok);
     Velmora::Util::RevealOrReport("/videos/out/clip.mp4");
     Velmora::Util::RevealOrReport("/videos/other", true);
-    ASSERT_EQ(answerer.Messages().size(), 2u);
-    EXPECT_EQ(answerer.Messages()[0].informativeText, "/videos/out");
-    EXPECT_EQ(answerer.Messages()[1].informativeText, "/videos/other");
-    EXPECT_EQ(actions.Fake().calls.size(), 4);
+    Velmora::Util::RevealOrReport("/videos/other/b.mp4");
+    const auto notices = answerer.Asked(DialogAnswerer::Kind::Notice);
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].informativeText, "/videos/out");
+    EXPECT_EQ(notices[1].informativeText, "/videos/out\n/videos/other");
+    EXPECT_EQ(notices[2].informativeText, "/videos/out\n/videos/other");
+    answerer.CloseNotices();
+    Velmora::Util::RevealOrReport("/videos/third", true);
+    EXPECT_EQ(answerer.Asked().back().informativeText, "/videos/third");
+    EXPECT_EQ(answerer.Asked().back().text, "No file manager could be started. The folder is:");
+    EXPECT_EQ(actions.Fake().calls.size(), 6);
     EXPECT_EQ(actions.Fake().calls[2].action, "RevealFile");
     EXPECT_EQ(actions.Fake().calls[3].action, "OpenFolder");
 }
@@ -73,8 +81,8 @@ public:
 
 } // namespace
 
-// Showing a converted file: the file manager first, then xdg-open on its folder, then a message
-// whose text holds the folder (selectable) and a line in the log.
+// Showing a converted file: the file manager first, then xdg-open on its folder, then a notice
+// whose text holds the folder and a line in the log.
 TEST(AlertBox, RevealTriesTheFileManagerThenTheOpenerThenSaysWhereTheFileIs)
 {
     QTemporaryDir dir;
@@ -100,27 +108,27 @@ TEST(AlertBox, RevealTriesTheFileManagerThenTheOpenerThenSaysWhereTheFileIs)
         probe->openerShows = c.opener;
         Velmora::Util::SetSystemActions(probe);
         DialogAnswerer answerer;
-        if (c.message)
-            answerer.Button(QMessageBox::Ok);
         LogLines log;
         Velmora::Util::RevealOrReport(file);
         Velmora::Util::SetSystemActions(nullptr);
         EXPECT_EQ(probe->steps, c.steps);
-        ASSERT_EQ(answerer.Messages().size(), c.message ? 1u : 0u);
+        const auto notices = answerer.Asked(DialogAnswerer::Kind::Notice);
+        ASSERT_EQ(answerer.Asked().size(), c.message ? 1u : 0u);
+        ASSERT_EQ(notices.size(), c.message ? 1u : 0u);
         EXPECT_EQ(log.text.find("No file manager could show") != std::string::npos, c.message) << log.text;
         if (c.message) {
-            EXPECT_FALSE(answerer.Messages()[0].text.isEmpty());
-            EXPECT_EQ(answerer.Messages()[0].informativeText, dir.path());
+            EXPECT_FALSE(notices[0].text.isEmpty());
+            EXPECT_EQ(notices[0].informativeText, dir.path());
         }
     }
     // A folder (the output folder button) goes to the opener at once.
     auto probe = std::make_shared<ChainProbe>();
     Velmora::Util::SetSystemActions(probe);
     DialogAnswerer answerer;
-    answerer.Button(QMessageBox::Ok);
     Velmora::Util::RevealOrReport(dir.path(), true);
     Velmora::Util::SetSystemActions(nullptr);
     EXPECT_EQ(probe->steps, QStringList{toOpener});
-    ASSERT_EQ(answerer.Messages().size(), 1u);
-    EXPECT_EQ(answerer.Messages()[0].informativeText, dir.path());
+    const auto notices = answerer.Asked(DialogAnswerer::Kind::Notice);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].informativeText, dir.path());
 }

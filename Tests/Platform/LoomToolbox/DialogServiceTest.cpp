@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <iterator>
 
 using Velmora::Test::DialogAnswerer;
@@ -251,6 +253,12 @@ TEST(QtDialogService, ANoticeIsShownAtOnceAndUpdatedWhileOpen)
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), "Add Files");
     EXPECT_EQ(box->informativeText(), "a.mp4");
+    // The informative text (a file or folder) can be selected and copied.
+    const auto labels = box->findChildren<QLabel*>();
+    const auto informative = std::find_if(labels.begin(), labels.end(),
+                                          [](const QLabel* label) { return label->text() == "a.mp4"; });
+    ASSERT_NE(informative, labels.end());
+    EXPECT_TRUE((*informative)->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&parent, "notice"));
     EXPECT_FALSE(Velmora::Util::IsNoticeOpen(&parent, "other"));
 
