@@ -782,12 +782,12 @@ void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
     emit AppliedSubtitlesToAll();
 }
 
-void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
+void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid, const TrimmedPreset& accepted)
 {
-    const ItemStatePtr source = m_model.GetItemState(itemUid);
-    if (!source || GetItemPosition(itemUid) < 0)
+    // The preset as the editor handed it: the item's state may still be the one before.
+    if (GetItemPosition(itemUid) < 0)
         return;
-    const TrimmedPreset& preset = *source->preset;
+    const TrimmedPreset& preset = accepted;
     const std::string mode = preset.GetBitrateMode();
     if (mode.empty())
         return;
