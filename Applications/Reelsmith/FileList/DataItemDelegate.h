@@ -5,6 +5,7 @@
 // It shows a row's effect list (the model holds no widgets).
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -68,7 +69,8 @@ signals:
     void ItemSelected(uint32_t itemUid);
     void NeedToUpdateItem(uint32_t itemUid);
     void ExtractSubtitles(uint32_t itemUid);
-    void ApplyBitrateToAllRequested(uint32_t itemUid);
+    // `accepted`: the preset the quality editor handed to the item.
+    void ApplyBitrateToAllRequested(uint32_t itemUid, const Velmora::TrimmedPreset& accepted);
     // From the effect list of a row.
     void RemoveEffects(uint32_t itemUid, std::set<GUIEffectId> effectIds);
     void NeedToTrackRemoveEffect(std::string effectName);

@@ -615,20 +615,28 @@ bool MediaFileDataHelper::ApplyBitrateToAllItems(const QVariant& value)
     const ItemStatePtr item = m_model.GetItemState(m_uid);
     if (!item || item->Streams(ModelStreamInfo::Video).empty())
         return false;
-    TrimmedPreset copy = *item->preset;
-    copy.ResetBitrateSettings();
     const BitrateChoice choice = value.value<BitrateChoice>();
-    const std::string& mode = choice.first.first;
+    const std::string mode = choice.first.first;
     if (!value.isValid() || !choice.first.second || mode.empty())
         return false;
-    if (mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) {
-        copy.SetScaledVBR(*choice.first.second);
-        if (choice.second)
-            copy.SetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY, *choice.second);
-    } else {
-        copy.SetCBR(*choice.first.second);
-    }
-    m_model.UpdateItem(m_uid, [copy](DataItem& target) { target.SetTrimmedPreset(copy); }, {});
+    const int64_t main = *choice.first.second;
+    const boost::optional<long long> image = choice.second;
+    // Made on the preset the item holds when the change is made: one handed over just before
+    // (the editor's own, another output format) may not be in the published state yet.
+    m_model.UpdateItem(m_uid,
+                       [mode, main, image](DataItem& target) {
+                           TrimmedPreset preset = target.GetTrimmedPreset();
+                           preset.ResetBitrateSettings();
+                           if (mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) {
+                               preset.SetScaledVBR(main);
+                               if (image)
+                                   preset.SetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY, *image);
+                           } else {
+                               preset.SetCBR(main);
+                           }
+                           target.SetTrimmedPreset(preset);
+                       },
+                       {});
     return true;
 }
 

@@ -782,22 +782,21 @@ void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
     emit AppliedSubtitlesToAll();
 }
 
-void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid)
+void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid, const TrimmedPreset& accepted)
 {
-    const ItemStatePtr source = m_model.GetItemState(itemUid);
-    if (!source || GetItemPosition(itemUid) < 0)
+    // The preset as the editor handed it: the item's state may still be the one before.
+    if (GetItemPosition(itemUid) < 0)
         return;
-    const TrimmedPreset& preset = *source->preset;
-    const std::string mode = preset.GetBitrateMode();
+    const std::string mode = accepted.GetBitrateMode();
     if (mode.empty())
         return;
     const bool vbr = mode == Conf::IFormatCodec::TAG_BITRATE_MODE_VBR;
     // A quality travels on the editors' scale: each item's encoder takes it in its own terms.
-    const auto main = vbr ? preset.GetScaledQuality() : preset.GetBitrate();
+    const auto main = vbr ? accepted.GetScaledQuality() : accepted.GetBitrate();
     if (!main)
         return;
     boost::optional<long long> image;
-    if (const auto q = preset.GetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY))
+    if (const auto q = accepted.GetVideoValue(Converter::PRESET_KEY_IMAGE_QUALITY))
         image = *q;
     const BitrateChoice value(qMakePair(mode, boost::optional<long long>(*main)), image);
     SetDataForItem(MFMR_APPLY_BITRATE, QVariant::fromValue(value));

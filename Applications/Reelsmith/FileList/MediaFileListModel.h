@@ -10,6 +10,8 @@
 #include "MediaFileDataHelper.h"
 #include "TranscoderModelEventGUIAdapter.h"
 
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
+
 #include "BaseFacets/ioPath.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "PipelineFacets/TranscodingErrors.h"
@@ -125,7 +127,9 @@ public slots:
     void ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup);
     void OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes);
     void OnApplySubtitlesToAllRequested(uint32_t itemUid);
-    void OnApplyBitrateToAllRequested(uint32_t itemUid);
+    // Every row takes the bitrate or quality of `accepted`, the preset the quality editor
+    // handed to item `itemUid` (whose state may not hold it yet), on its own output settings.
+    void OnApplyBitrateToAllRequested(uint32_t itemUid, const Velmora::TrimmedPreset& accepted);
 
 signals:
     void ItemAboutToRemove(uint32_t itemUid);

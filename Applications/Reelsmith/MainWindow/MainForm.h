@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Common/Progress.h"
 #include "Applications/Reelsmith/Common/WhenCompleteMode.h"
 #include "Applications/Reelsmith/FileList/DragDropObserver.h"
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
 #include "BaseFacets/WorkPool.h"
 #include "BaseFacets/ioPath.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -334,7 +335,8 @@ signals:
     void NeedToTrackOpenGLChange(bool software);
     void NeedToTrackToolsMenuClicked(std::string toolsMenuAction);
     void BitrateTypeChanged(int type);
-    void ApplyBitrateToAll(unsigned int itemUid);
+    // `accepted`: the preset the quality editor handed to the item.
+    void ApplyBitrateToAll(unsigned int itemUid, const Velmora::TrimmedPreset& accepted);
     void PreviewClipRequested(unsigned int itemUid, long long clipDuration);
     void PreviewClipAborted();
     void PreviewClipStatusUpdated(bool inProgress);

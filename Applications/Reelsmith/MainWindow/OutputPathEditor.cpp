@@ -1,5 +1,6 @@
 #include "OutputPathEditor.h"
 
+#include "Applications/Reelsmith/Common/ItemAccess.h"
 #include "TranscodeBase/ItemState.h"
 
 #include <QDialogButtonBox>
@@ -69,7 +70,11 @@ void OutputPathEditor::SetItemUid(unsigned int itemUid)
         return;
     }
     m_ui->inputFilename->setText(QString::fromStdString(item->title));
-    m_ui->outputFilename->setText(ioPath::innerFrom<std::string>(item->destination).filename().ToQString());
+    // A name handed over a moment ago, which the model's thread may not have made yet.
+    const auto handed = m_handed.find(itemUid);
+    m_ui->outputFilename->setText(
+        handed != m_handed.end() ? handed->second.name
+                                 : ioPath::innerFrom<std::string>(item->destination).filename().ToQString());
 }
 
 QString OutputPathEditor::CheckName(const QString& name) const
@@ -112,7 +117,17 @@ void OutputPathEditor::Accept()
         ShowRefusal(refusal);
         return;
     }
-    m_model.UpdateDestFilePathForItem(m_itemUid, ioPath::FromQString(name));
+    const unsigned int uid = m_itemUid;
+    m_model.UpdateDestFilePathForItem(uid, ioPath::FromQString(name));
+    const uint64_t number = ++m_handedCount;
+    m_handed[uid] = {name, number};
+    // A copy comes once the changes handed over before it are made: the item's published state
+    // shows the name from then on.
+    m_model.CopyItem(uid, [made = OnThreadOf(this, [this, uid, number] {
+                               const auto it = m_handed.find(uid);
+                               if (it != m_handed.end() && it->second.number == number)
+                                   m_handed.erase(it);
+                           })](DataItemPtr) { made(); });
     hide();
 }
 

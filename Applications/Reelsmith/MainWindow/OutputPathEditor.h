@@ -7,11 +7,15 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <map>
+
 namespace Velmora {
 
 // Popup that renames the output file of one list item. OK or Enter hands the name to the
 // model; a name that is empty, starts with a dot (a hidden file), or would make the output the
 // item's own source file is refused: the editor stays open and says why under the name.
+// Opened again before the model's thread has made a name handed over, it shows that name.
 class OutputPathEditor : public QWidget
 {
     Q_OBJECT
@@ -47,6 +51,15 @@ private:
     PropagateConstPtr<Ui_OutputPathEditor> m_ui;
     TranscoderModel& m_model;
     unsigned int m_itemUid = 0;
+    // Names handed to the model that its published states may not show yet, by item, with the
+    // number of the hand-over (a later one replaces an earlier).
+    struct Handed
+    {
+        QString name;
+        uint64_t number = 0;
+    };
+    std::map<unsigned int, Handed> m_handed;
+    uint64_t m_handedCount = 0;
 };
 
 } // namespace Velmora

@@ -57,6 +57,7 @@ void RegisterQualityMetaTypes()
         qRegisterMetaType<ioSize>("Velmora::Converter::ioSize");
         qRegisterMetaType<VBRQuality>("Velmora::Converter::VBRQuality");
         qRegisterMetaType<avTime>("Velmora::avTime");
+        qRegisterMetaType<TrimmedPreset>("Velmora::TrimmedPreset");
         return true;
     }();
     (void)registered;

@@ -3,6 +3,7 @@
 // VBR quality value, and the interfaces of an editor's controller and mediator. GUI thread only.
 
 #include "SetupFacets/Enums.h"
+#include "TranscodeBase/TrimmedPreset.h"
 
 #include <QMetaType>
 #include <QString>
@@ -49,3 +50,4 @@ void RegisterQualityMetaTypes();
 
 Q_DECLARE_METATYPE(Velmora::Converter::BitrateType)
 Q_DECLARE_METATYPE(Velmora::Converter::Quality)
+Q_DECLARE_METATYPE(Velmora::TrimmedPreset)

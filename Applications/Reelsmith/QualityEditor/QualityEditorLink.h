@@ -3,6 +3,7 @@
 // to these signals only, and the window forwards its own to and from them. GUI thread only.
 
 #include "Applications/Reelsmith/Common/Progress.h"
+#include "Applications/Reelsmith/QualityEditor/Quality.h"
 
 #include <QObject>
 
@@ -13,8 +14,9 @@ class QualityEditorLink : public QObject
     Q_OBJECT
 
 signals:
-    // From the editor to the window.
-    void ApplyBitrateToAll(unsigned int itemUid);
+    // From the editor to the window. `accepted`: the preset the item was just handed, which
+    // the other rows take their bitrate or quality from (the item may not hold it yet).
+    void ApplyBitrateToAll(unsigned int itemUid, const Velmora::TrimmedPreset& accepted);
     void PreviewClipRequested(unsigned int itemUid, long long clipDuration);
     void PreviewClipAborted();
     void BitrateTypeChanged(int type);

@@ -17,6 +17,7 @@ ImageQualityController::ImageQualityController(IItemAccess& itemSource, NotNull<
     , m_itemSource(itemSource)
     , m_item(std::move(item))
 {
+    RegisterQualityMetaTypes();
     LoadItemSettings();
 }
 
@@ -138,7 +139,7 @@ void ImageQualityController::Accept()
                             },
                             {});
     if (m_applyToAll)
-        emit ApplyQualityToAll(m_item->GetUid());
+        emit ApplyQualityToAll(m_item->GetUid(), m_customPreset);
 }
 
 void ImageQualityController::Reset()

@@ -57,7 +57,8 @@ public:
 
 signals:
     void OutputSizeStatusChanged();
-    void ApplyQualityToAll(unsigned int itemUid);
+    // `accepted`: the preset handed to the item, which may not hold it yet.
+    void ApplyQualityToAll(unsigned int itemUid, const Velmora::TrimmedPreset& accepted);
 
 private:
     void LoadItemSettings();

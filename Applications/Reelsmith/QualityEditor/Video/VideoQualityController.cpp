@@ -314,8 +314,10 @@ void VideoQualityController::Accept()
     m_item->SetTrimmedPreset(m_customPreset);
     m_itemSource.UpdateItem(m_item->GetUid(),
                             [preset = m_customPreset](DataItem& item) { item.SetTrimmedPreset(preset); }, {});
+    // The other rows take the preset handed over, not the item's state: the model's thread may
+    // not have made the change yet.
     if (m_applyToAll)
-        emit ApplyBitrateToAll(m_item->GetUid());
+        emit ApplyBitrateToAll(m_item->GetUid(), m_customPreset);
 }
 
 void VideoQualityController::Reset()

@@ -88,7 +88,8 @@ signals:
     void PreviewClipRequested(unsigned int itemUid, Velmora::avTime clipDuration);
     void PreviewClipAborted();
     void BitrateTypeChanged(Velmora::Converter::BitrateType type);
-    void ApplyBitrateToAll(unsigned int itemUid);
+    // `accepted`: the preset handed to the item, which may not hold it yet.
+    void ApplyBitrateToAll(unsigned int itemUid, const Velmora::TrimmedPreset& accepted);
 
 private:
     void LoadItemSettings(std::optional<BitrateType> requested = std::nullopt);

@@ -4,6 +4,7 @@
 // made once the thread is free.
 
 #include "FileListTestSupport.h"
+#include "Support/ModelItems.h"
 #include "TestSupport.h"
 
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"
@@ -24,10 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 using namespace Velmora;
@@ -45,53 +43,7 @@ void Settle()
     }
 }
 
-// Holds the model's own thread (and its lock) with a change of item `uid` that waits
-// until released (or a generous limit passed: then the GUI thread, had it waited for the model
-// or touched the item, would go on).
-class ModelThreadHolder
-{
-public:
-    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
-        : m_state(std::make_shared<State>())
-    {
-        model.UpdateItem(uid,
-                         [state = m_state](DataItem& item) {
-                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) {
-                                 std::unique_lock<std::mutex> lock(state->mutex);
-                                 state->holding = true;
-                                 state->changed.notify_all();
-                                 state->changed.wait_for(
-                                     lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
-                                     [&] { return state->release; });
-                                 state->holding = false;
-                             });
-                         },
-                         {});
-    }
-    ~ModelThreadHolder() { Release(); }
-
-    bool Holding() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->holding;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->release = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        mutable std::mutex mutex;
-        std::condition_variable changed;
-        bool holding = false;
-        bool release = false;
-    };
-    std::shared_ptr<State> m_state;
-};
+using Velmora::Test::ModelThreadHolder;
 
 TEST(BusyItems, TheListDrawsAndPagesWhileTheModelsThreadIsHeld)
 {
@@ -234,7 +186,9 @@ TEST(BusyItems, EditsAnswerWhileTheModelsThreadIsHeld)
     editor.Accept();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_TRUE(list.setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
-    list.OnApplyBitrateToAllRequested(uid);
+    TrimmedPreset accepted = *model.GetItemState(uid)->preset;
+    accepted.SetCBR(1200000);
+    list.OnApplyBitrateToAllRequested(uid, accepted);
     EXPECT_TRUE(explainer.Reason().isEmpty()) << "two videos can be joined";
     rowWidget->findChild<QPushButton*>("starButton")->click();
     Settle();
@@ -248,6 +202,7 @@ TEST(BusyItems, EditsAnswerWhileTheModelsThreadIsHeld)
     ASSERT_TRUE(state);
     EXPECT_EQ(QFileInfo(QString::fromStdString(state->destination)).completeBaseName(), "renamed while busy");
     EXPECT_EQ(state->EnabledStreams(ModelStreamInfo::Audio).size(), 1u);
+    EXPECT_EQ(model.GetItemState(list.GetUidByIndex(size_t(1)))->preset->GetBitrate(), 1200000);
     EXPECT_TRUE(
         WaitFor([&] { return list.data(row, MFMR_SELECTED_AUDIO_STREAMS).toList() == QVariantList{1}; }));
     EXPECT_TRUE(WaitFor([&] { return effectsShown.count() == 1; }));

@@ -539,7 +539,7 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
         TrimmedPreset preset = *model.GetItemState(h264[0])->preset;
         preset.SetVBR(crf);
         EXPECT_TRUE(ChangeItem(model, h264[0], [preset](DataItem& item) { item.SetTrimmedPreset(preset); }));
-        list->OnApplyBitrateToAllRequested(h264[0]);
+        list->OnApplyBitrateToAllRequested(h264[0], preset);
         model.WaitForOwnChanges();
         EXPECT_EQ(model.GetItemState(h264[0])->preset->GetQuality(), crf);
         const TrimmedPreset target = *model.GetItemState(theora[0])->preset;
@@ -553,6 +553,27 @@ TEST_F(FileListModel, AppliedQualityMeansTheSameForEveryEncoder)
     // Rate factor 28 is 28 on the common scale: Theora's value of that quality (level 2's 4 at
     // 31, level 3's 5 at 27) is 5 once rounded.
     EXPECT_EQ(model.GetItemState(theora[0])->preset->GetQuality(), 5);
+}
+
+TEST_F(FileListModel, AppliedBitrateKeepsAnOutputChangeOnItsWay)
+{
+    // Another output format handed to the model just before, and not made yet, stays: each row
+    // takes the bitrate on the preset it holds when its change is made.
+    const auto uids = Add({"video_tone.mp4", "video_2s.mp4"}, PresetOfFormat("mp4"));
+    TrimmedPreset accepted = *model.GetItemState(uids[0])->preset;
+    accepted.SetCBR(1500000);
+    {
+        Velmora::Test::ModelThreadHolder holder(model, uids[0]);
+        ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+        model.UpdateGeneralPreset(PresetOfFormat("mkv"));
+        list->OnApplyBitrateToAllRequested(uids[0], accepted);
+    }
+    model.WaitForOwnChanges();
+    for (unsigned int uid : uids) {
+        const TrimmedPreset listed = *model.GetItemState(uid)->preset;
+        EXPECT_EQ(listed.GetFormatId(), "mkv") << uid;
+        EXPECT_EQ(listed.GetBitrate(), 1500000) << uid;
+    }
 }
 
 TEST_F(FileListModel, SubtitleChoicesApplyWhereTheyFit)

@@ -180,6 +180,7 @@ TEST(ComboBoxButtonTest, LaysOutNamedPartsAndElidesText)
 #include "Applications/Reelsmith/Widgets/ModalPopup.h"
 #include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Tests/Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -644,6 +645,39 @@ TEST_F(OutputPathEditorTest, TheEditorShrinksBackOnceTheReasonGoes)
     editor.show();
     QApplication::processEvents();
     EXPECT_EQ(editor.height(), plain);
+}
+
+TEST_F(OutputPathEditorTest, OpenedAgainBeforeTheModelMadeTheNameItShowsTheNameHandedOver)
+{
+    Velmora::OutputPathEditor editor(m_model);
+    auto& ui = editor.GetUi();
+    const auto baseName = [this] {
+        return QFileInfo(QString::fromStdString(m_model.GetItemState(m_uid)->destination)).completeBaseName();
+    };
+    Velmora::Test::ModelThreadHolder holder(m_model, m_uid);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return holder.Holding(); }));
+    editor.SetItemUid(m_uid);
+    editor.show();
+    ui.outputFilename->selectAll();
+    QTest::keyClicks(ui.outputFilename, "renamed");
+    QTest::keyClick(ui.outputFilename, Qt::Key_Return);
+    ASSERT_FALSE(editor.isVisible());
+
+    // Opened again at once, and taken as it shows: the name stays the one handed over.
+    editor.SetItemUid(m_uid);
+    editor.show();
+    EXPECT_EQ(ui.outputFilename->text(), "renamed");
+    QTest::keyClick(ui.outputFilename, Qt::Key_Return);
+    EXPECT_TRUE(holder.Holding()) << "the editor waited for the model's thread";
+    holder.Release();
+    m_model.WaitForOwnChanges();
+    EXPECT_EQ(baseName(), "renamed");
+
+    // Once the model made it, the editor shows the model's own name, with its extension.
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] {
+        editor.SetItemUid(m_uid);
+        return ui.outputFilename->text() == baseName() + ".mp4";
+    }));
 }
 
 TEST(MinimizePanelButtonTest, TogglesPanelAndFollowsAnchor)

@@ -276,6 +276,7 @@ TEST(VideoQualityControllerTest, EditsLevelsAcceptAndReset)
     EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
     ASSERT_EQ(applyToAll.count(), 1);
     EXPECT_EQ(applyToAll.at(0).at(0).toUInt(), 1u);
+    EXPECT_EQ(applyToAll.at(0).at(1).value<TrimmedPreset>().GetBitrate(), 3000000); // as handed over
     EXPECT_EQ(item->GetTrimmedPreset().GetBitrate(), 3000000);
     EXPECT_TRUE(item->GetTrimmedPreset().IsCustomized());
 
@@ -516,7 +517,8 @@ TEST(ImageQualityControllerTest, QualityVbrLevelsPredictionsAcceptAndReset)
     predictor->Finish(true, 20000);
     controller->Accept();
     EXPECT_EQ(source.changed, std::vector<unsigned int>{1});
-    EXPECT_EQ(applyToAll.count(), 1);
+    ASSERT_EQ(applyToAll.count(), 1);
+    EXPECT_EQ(applyToAll.at(0).at(1).value<TrimmedPreset>().GetImageQuality(), 30); // as handed over
     EXPECT_EQ(item->GetTrimmedPreset().GetImageQuality(), 30);
     EXPECT_EQ(item->PredictSize().first, 20000u); // the measured size is the row's too
 

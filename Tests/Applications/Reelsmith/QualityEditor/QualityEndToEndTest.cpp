@@ -19,11 +19,13 @@
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -36,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Velmora;
@@ -173,6 +177,28 @@ protected:
         return *m_model.GetItemState(uid)->preset;
     }
 
+    // Opens item `uid`'s editor, lets `edit` change it, ticks apply-to-all and closes the popup
+    // while a change holds the model's thread; then lets the thread go and waits for what was
+    // handed over.
+    template <class Editor>
+    void ApplyToAllWhileBusy(unsigned int uid, const std::function<void(Editor*)>& edit)
+    {
+        Editor* editor = OpenEditor<Editor>(uid);
+        ASSERT_TRUE(editor);
+        edit(editor);
+        auto* box = editor->template findChild<QCheckBox*>("applyToAllCheckBox");
+        ASSERT_TRUE(box && box->isEnabled());
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->isChecked());
+        Velmora::Test::ModelThreadHolder holder(m_model, m_model.GetItemUids().front());
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return holder.Holding(); }));
+        CloseEditor();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the model's thread";
+        holder.Release();
+        m_model.WaitForOwnChanges();
+    }
+
     int Quality(unsigned int uid) const
     {
         MediaFileListModel* list = m_conversion->GetListModel();
@@ -287,6 +313,76 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
     const qint64 high = QFileInfo(Output(uids[1])).size();
     EXPECT_GT(low, 0);
     EXPECT_GT(high, low * 2);
+}
+
+// "Apply bitrate to all files" while the model's thread is busy: every row, the edited one too,
+// gets the choice accepted, the first time and when it is changed again; the outputs have it.
+TEST_F(QualityInProgram, BitrateAppliedToAllReachesEveryRowWhileTheModelIsBusy)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 2);
+    const auto uids = Add(clip, 3, "mp4_h264_same");
+    ASSERT_EQ(uids.size(), 3u);
+
+    // First from the middle row: a bitrate typed in.
+    ApplyToAllWhileBusy<VideoQualityEditorWidget>(uids[1], [](VideoQualityEditorWidget* editor) {
+        emit editor->findChild<QComboBox*>("bitrateTypeComboBox")->activated(0);
+        auto* bitrate = editor->findChild<QDoubleSpinBox*>("currentBitrateSpin");
+        bitrate->setValue(0.8);
+        emit bitrate->editingFinished();
+    });
+    for (unsigned int uid : uids) {
+        const TrimmedPreset listed = Listed(uid);
+        EXPECT_EQ(listed.GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_CBR) << uid;
+        EXPECT_EQ(listed.GetBitrate(), 800000) << uid;
+    }
+
+    // Then from the last row: a quality.
+    ApplyToAllWhileBusy<VideoQualityEditorWidget>(uids[2], [](VideoQualityEditorWidget* editor) {
+        emit editor->findChild<QComboBox*>("bitrateTypeComboBox")->activated(1);
+        auto* slider = editor->findChild<QSlider*>("sliderVBR");
+        slider->setValue(slider->maximum() + slider->minimum() - 30);
+    });
+    for (unsigned int uid : uids) {
+        const TrimmedPreset listed = Listed(uid);
+        EXPECT_EQ(listed.GetBitrateMode(), Conf::IFormatCodec::TAG_BITRATE_MODE_VBR) << uid;
+        EXPECT_EQ(listed.GetQuality(), 30) << uid;
+    }
+    const int level = int(GetVBRQualityLevel(30));
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] {
+        return std::all_of(uids.begin(), uids.end(), [&](unsigned int uid) { return Quality(uid) == level; });
+    }));
+
+    Convert();
+    for (unsigned int uid : uids) {
+        QFile output(Output(uid));
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(output.readAll().contains("crf=30.0")) << uid;
+    }
+}
+
+// "Apply quality to all files" in the picture editor, the same way.
+TEST_F(QualityInProgram, PictureQualityAppliedToAllReachesEveryRowWhileTheModelIsBusy)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 2);
+    const auto uids = Add(clip, 3, "jpg_same");
+    ASSERT_EQ(uids.size(), 3u);
+    const struct
+    {
+        size_t row;
+        int quality;
+        Converter::Quality level;
+    } steps[] = {{1, 20, Low}, {2, 90, High}};
+    for (const auto& step : steps) {
+        ApplyToAllWhileBusy<ImageQualityEditorWidget>(uids[step.row], [&](ImageQualityEditorWidget* editor) {
+            editor->findChild<QSpinBox*>("qualitySpinbox")->setValue(step.quality);
+        });
+        for (unsigned int uid : uids)
+            EXPECT_EQ(Listed(uid).GetImageQuality(), step.quality) << uid;
+        EXPECT_TRUE(Velmora::Test::WaitFor([&] {
+            return std::all_of(uids.begin(), uids.end(),
+                               [&](unsigned int uid) { return Quality(uid) == int(step.level); });
+        })) << step.quality;
+    }
 }
 
 TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
