@@ -283,6 +283,7 @@ void Conversion::FinishInput(bool last)
     for (Route& r : m_routes) {
         r.graph.reset();
         r.decoder.reset();
+        r.soundEnd = AV_NOPTS_VALUE;
     }
     if (!last && m_pass == Pass::Normal)
         for (Route& r : m_routes)
