@@ -207,7 +207,8 @@ private:
     void ReportProgress(const Route& route, int64_t outUs);
     void ReportBytes(MediaInput& input, size_t index);
     void CheckControl();
-    void CheckOutputFolder();
+    // The output folder and the temporary file's name, every kOutputCheckInterval or `now`.
+    void CheckOutput(bool now);
     void Finish();
 
     // Opens the files of `plan` as one input.
@@ -240,7 +241,7 @@ private:
     int64_t m_bytesBefore = 0;
     int64_t m_offsetUs = 0;
     int m_badPackets = 0; // damaged packets and frames skipped, this pass
-    Clock::time_point m_folderChecked{};
+    Clock::time_point m_outputChecked{};
     Pass m_pass = Pass::Normal;
     FramePtr m_palette;        // animated GIF: the palette of the first pass
     FramePtr m_imageCandidate; // picture output: the last frame before the wanted time

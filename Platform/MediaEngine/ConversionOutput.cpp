@@ -60,7 +60,7 @@ int CheckWrite(int rc, const char* step, const std::string& file)
     if (rc >= 0)
         return rc;
     MediaErrorKind kind = KindOfCode(rc);
-    if (kind == MediaErrorKind::CannotOpen || rc == AVERROR(ENOTDIR) || rc == AVERROR(EROFS))
+    if (kind == MediaErrorKind::CannotOpen || rc == AVERROR(ENOTDIR))
         kind = MediaErrorKind::CannotWrite;
     throw MediaError(kind, rc, step, file, ErrorText(rc));
 }

@@ -1,5 +1,5 @@
-// Conversions under attack and bad luck: the temporary output swapped for a link, the output
-// folder removed meanwhile, damaged and truncated inputs.
+// Conversions under attack and bad luck: the temporary output swapped for a link or replaced,
+// the output folder removed meanwhile, damaged and truncated inputs.
 
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
@@ -81,7 +81,7 @@ TEST_F(TranscodeTest, TemporaryOutputSwappedForALinkNeverWritesTheLinkedFile)
     EXPECT_EQ(QFileInfo(victim).size(), qint64(23));
     // The job's own file went with its name: the job says so, and renames nothing.
     EXPECT_FALSE(r.Succeeded());
-    EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
+    EXPECT_EQ(r.errorKind, MediaErrorKind::OutputReplaced) << r.errorText;
     EXPECT_NE(r.errorText.find("replaced"), std::string::npos) << r.errorText;
     EXPECT_FALSE(QFileInfo::exists(shared + "/clip.gif"));
     // The link is the other user's: left where it is, pointing at the untouched file.
@@ -128,6 +128,63 @@ std::string BeepClip()
         return made ? out.toStdString() : std::string();
     }();
     return path;
+}
+
+TEST_F(TranscodeTest, TemporaryOutputReplacedMeanwhileStopsTheJobAtOnce)
+{
+    // Another user takes the temporary file's name while the job writes: renames a file of
+    // their own over it, or moves it away. Done at the job's first progress report.
+    ASSERT_FALSE(BeepClip().empty());
+    const QByteArray theirs = "another user's own file\n";
+    for (const bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "moved away" : "replaced");
+        const QString folder = m_dir.path() + (movedAway ? "/moving" : "/replacing");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString moved = folder + "/kept.mp4";
+        TranscodeJob job(SetupFor(BeepClip(), (folder + "/clip.mp4").toStdString()));
+        int reports = 0;
+        int reportsAtSwap = 0;
+        int percentAtSwap = -1;
+        QString part;
+        job.SetProgressCallback([&](const TranscodeProgress& p) {
+            ++reports;
+            if (percentAtSwap >= 0 || (part = TemporaryOutput(folder)).isEmpty())
+                return;
+            percentAtSwap = p.percent;
+            reportsAtSwap = reports;
+            if (movedAway) {
+                ASSERT_EQ(std::rename(part.toLocal8Bit().constData(), moved.toLocal8Bit().constData()), 0);
+                return;
+            }
+            const QString other = folder + "/theirs";
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(theirs);
+            file.close();
+            ASSERT_EQ(std::rename(other.toLocal8Bit().constData(), part.toLocal8Bit().constData()), 0);
+        });
+        const TranscodeResult r = job.Run(nullptr);
+        ASSERT_GE(percentAtSwap, 0) << "the job ended before its first progress report";
+
+        EXPECT_FALSE(r.Succeeded());
+        EXPECT_EQ(r.errorKind, MediaErrorKind::OutputReplaced) << r.errorText;
+        EXPECT_NE(r.errorText.find("was replaced by another file"), std::string::npos) << r.errorText;
+        // Stopped right there, long before the end: no report came after the one that took it.
+        EXPECT_EQ(reports, reportsAtSwap);
+        EXPECT_LT(percentAtSwap, 90);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/clip.mp4"));
+        if (movedAway) {
+            // Ours, under the name it was given: emptied, so none of the output stays.
+            EXPECT_EQ(FolderEntries(folder), QStringList{"kept.mp4"});
+            EXPECT_EQ(QFileInfo(moved).size(), 0);
+        } else {
+            // Theirs: left as it is, under the name it took.
+            EXPECT_EQ(FolderEntries(folder), QStringList{QFileInfo(part).fileName()});
+            QFile file(part);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), theirs);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
