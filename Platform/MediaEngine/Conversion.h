@@ -107,6 +107,10 @@ struct Route
 
     // Output timeline.
     int64_t nextSample = 0; // audio encoder pts
+    AudioFifoPtr held;      // audio of a fixed frame size: samples short of a frame, waiting
+    // Audio: where the sound sent into the current input's graph ends, in samples of the
+    // decoded rate (AV_NOPTS_VALUE until its first frame).
+    int64_t soundEnd = AV_NOPTS_VALUE;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t endUs = 0; // end of what went out, output µs
@@ -189,16 +193,22 @@ private:
     void SkipDamaged(int rc, const InputPlan& plan);
     void TakeFrame(Route& route, AVFrame* frame, const Segment& seg, const InputPlan& plan);
     static bool TrimSamples(AVFrame* frame, const Segment& seg, int64_t& tUs, int64_t& durUs);
+    void PlaceSound(Route& route, AVFrame* frame, int64_t outUs);
+    void PushSilence(Route& route, const AVFrame* like, int64_t samples);
     void PullGraph(Route& route);
     void EncodeFiltered(Route& route, AVFrame* frame);
     void SendToEncoder(Route& route, AVFrame* frame);
+    void SendSound(Route& route, AVFrame* frame);
+    void SendHeldSound(Route& route, int samples);
+    static int64_t QueuedSamples(const Route& route);
     void FillSilence(Route& route, int64_t untilUs);
     void FinishInput(bool last);
     void Write(Route& route, AVPacket* pkt);
     void ReportProgress(const Route& route, int64_t outUs);
     void ReportBytes(MediaInput& input, size_t index);
     void CheckControl();
-    void CheckOutputFolder();
+    // The output folder and the temporary file's name, every kOutputCheckInterval or `now`.
+    void CheckOutput(bool now);
     void Finish();
 
     // Opens the files of `plan` as one input.
@@ -231,7 +241,7 @@ private:
     int64_t m_bytesBefore = 0;
     int64_t m_offsetUs = 0;
     int m_badPackets = 0; // damaged packets and frames skipped, this pass
-    Clock::time_point m_folderChecked{};
+    Clock::time_point m_outputChecked{};
     Pass m_pass = Pass::Normal;
     FramePtr m_palette;        // animated GIF: the palette of the first pass
     FramePtr m_imageCandidate; // picture output: the last frame before the wanted time

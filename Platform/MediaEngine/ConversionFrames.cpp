@@ -237,12 +237,60 @@ void Conversion::TakeFrame(Route& route, AVFrame* frame, const Segment& seg, con
         return;
 
     const int64_t outUs = tUs - seg.startUs + seg.offsetUs;
-    frame->pts = FromUs(outUs, inTb);
     route.endUs = std::max(route.endUs, outUs + durUs);
     if (m_pass != Pass::Normal && &route == m_mainRoute)
         ReportProgress(route, outUs);
+    if (route.kind == RouteKind::Audio)
+        PlaceSound(route, frame, outUs);
+    else
+        frame->pts = FromUs(outUs, inTb);
     route.graph->Push(frame);
     PullGraph(route);
+}
+
+// Sound enters its graph back to back, stamped in samples, and the encoder counts the samples
+// it is given. In an output with pictures a stretch of sound that is missing before `outUs`
+// (damaged frames skipped, a part whose sound ends before its pictures, sound that starts late)
+// first becomes silence of its length, so that what follows stays with its pictures. Shorter
+// gaps (timestamps rounded by the container) and overlaps are taken as they come. An output of
+// sound alone closes the gap: it has nothing to keep in step with.
+void Conversion::PlaceSound(Route& route, AVFrame* frame, int64_t outUs)
+{
+    constexpr int64_t kLeastGapUs = 10000;
+    const int rate = std::max(1, frame->sample_rate);
+    if (route.soundEnd == AV_NOPTS_VALUE) // a new input: its graph starts where the encoder is
+        route.soundEnd = av_rescale(QueuedSamples(route), rate, std::max(1, route.encoder->sample_rate));
+    const bool pictures = std::any_of(m_routes.begin(), m_routes.end(),
+                                      [](const Route& r) { return r.kind == RouteKind::Video; });
+    const int64_t gap = av_rescale(outUs, rate, 1000000) - route.soundEnd;
+    if (pictures && gap >= av_rescale(kLeastGapUs, rate, 1000000))
+        PushSilence(route, frame, gap);
+    frame->pts = route.soundEnd;
+    route.soundEnd += frame->nb_samples;
+}
+
+void Conversion::PushSilence(Route& route, const AVFrame* like, int64_t samples)
+{
+    constexpr int kChunk = 4096;
+    const AVSampleFormat format = AVSampleFormat(like->format);
+    FramePtr silence = MakeFrame();
+    while (samples > 0) {
+        const int n = int(std::min<int64_t>(samples, kChunk));
+        av_frame_unref(silence.get());
+        silence->format = like->format;
+        silence->sample_rate = like->sample_rate;
+        silence->nb_samples = n;
+        Check(av_channel_layout_copy(&silence->ch_layout, &like->ch_layout), "fill silence");
+        Check(av_frame_get_buffer(silence.get(), 0), "fill silence");
+        Check(av_samples_set_silence(silence->extended_data, 0, n, like->ch_layout.nb_channels, format),
+              "fill silence");
+        silence->pts = route.soundEnd;
+        route.soundEnd += n;
+        samples -= n;
+        route.graph->Push(silence.get());
+        PullGraph(route);
+        CheckControl();
+    }
 }
 
 // A kept part takes the sound to the sample: of a frame across its start only the samples
@@ -325,10 +373,58 @@ void Conversion::EncodeFiltered(Route& route, AVFrame* frame)
             return; // two pictures in one output slot: keep the first
         route.lastVideoPts = frame->pts;
     } else {
-        frame->pts = route.nextSample;
-        route.nextSample += frame->nb_samples;
+        SendSound(route, frame);
+        return;
     }
     SendToEncoder(route, frame);
+}
+
+// Encoders of a fixed frame size take whole frames but for the last one. What a joined file's
+// graph leaves at its end (less than a frame) waits for the next file's sound: sent short, it
+// would end the stream for the encoders that pad it (MP2, AC-3), and the others (AAC) would add
+// their padding to the sound, putting all that follows out of step with its pictures.
+void Conversion::SendSound(Route& route, AVFrame* frame)
+{
+    const int size = route.encoder->frame_size;
+    if (!route.fixedFrameSize || (QueuedSamples(route) == route.nextSample && frame->nb_samples == size)) {
+        frame->pts = route.nextSample;
+        route.nextSample += frame->nb_samples;
+        SendToEncoder(route, frame);
+        return;
+    }
+    if (!route.held)
+        route.held.reset(
+            av_audio_fifo_alloc(route.encoder->sample_fmt, route.encoder->ch_layout.nb_channels, size));
+    if (!route.held
+        || av_audio_fifo_write(route.held.get(), reinterpret_cast<void**>(frame->extended_data),
+                               frame->nb_samples)
+            < frame->nb_samples)
+        Fail(MediaErrorKind::OutOfMemory, "encode", m_setup.output.path, "out of memory");
+    while (av_audio_fifo_size(route.held.get()) >= size)
+        SendHeldSound(route, size);
+}
+
+void Conversion::SendHeldSound(Route& route, int samples)
+{
+    const AVCodecContext* enc = route.encoder.get();
+    FramePtr chunk = MakeFrame();
+    chunk->format = enc->sample_fmt;
+    chunk->sample_rate = enc->sample_rate;
+    chunk->nb_samples = samples;
+    Check(av_channel_layout_copy(&chunk->ch_layout, &enc->ch_layout), "encode");
+    Check(av_frame_get_buffer(chunk.get(), 0), "encode");
+    if (av_audio_fifo_read(route.held.get(), reinterpret_cast<void**>(chunk->extended_data), samples)
+        < samples)
+        Fail(MediaErrorKind::Unknown, "encode", m_setup.output.path, "held sound lost");
+    chunk->pts = route.nextSample;
+    route.nextSample += samples;
+    SendToEncoder(route, chunk.get());
+}
+
+// The samples given to the encoder and those waiting for it.
+int64_t Conversion::QueuedSamples(const Route& route)
+{
+    return route.nextSample + (route.held ? av_audio_fifo_size(route.held.get()) : 0);
 }
 
 void Conversion::SendToEncoder(Route& route, AVFrame* frame)
@@ -361,23 +457,21 @@ void Conversion::SendToEncoder(Route& route, AVFrame* frame)
 
 void Conversion::FillSilence(Route& route, int64_t untilUs)
 {
-    AVCodecContext* enc = route.encoder.get();
-    const int64_t target = av_rescale(untilUs, enc->sample_rate, 1000000);
+    const AVCodecContext* enc = route.encoder.get();
+    int64_t missing = av_rescale(untilUs, enc->sample_rate, 1000000) - QueuedSamples(route);
     const int chunk = enc->frame_size > 0 ? enc->frame_size : 1024;
-    if (target - route.nextSample < chunk)
-        return;
     FramePtr silence = MakeFrame();
-    while (target - route.nextSample >= chunk) {
+    while (missing > 0) {
+        const int n = int(std::min<int64_t>(missing, chunk));
         av_frame_unref(silence.get());
         silence->format = enc->sample_fmt;
         silence->sample_rate = enc->sample_rate;
-        silence->nb_samples = chunk;
+        silence->nb_samples = n;
         Check(av_channel_layout_copy(&silence->ch_layout, &enc->ch_layout), "fill silence");
         Check(av_frame_get_buffer(silence.get(), 0), "fill silence");
-        av_samples_set_silence(silence->extended_data, 0, chunk, enc->ch_layout.nb_channels, enc->sample_fmt);
-        silence->pts = route.nextSample;
-        route.nextSample += chunk;
-        SendToEncoder(route, silence.get());
+        av_samples_set_silence(silence->extended_data, 0, n, enc->ch_layout.nb_channels, enc->sample_fmt);
+        missing -= n;
+        SendSound(route, silence.get());
     }
 }
 

@@ -11,7 +11,7 @@ namespace Velmora::Media::Transcoding {
 namespace {
 
 constexpr int kKeyframeSearchPackets = 20000;
-constexpr auto kFolderCheckInterval = std::chrono::milliseconds(100);
+constexpr auto kOutputCheckInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -288,6 +288,7 @@ void Conversion::FinishInput(bool last)
     for (Route& r : m_routes) {
         r.graph.reset();
         r.decoder.reset();
+        r.soundEnd = AV_NOPTS_VALUE;
     }
     if (!last && m_pass == Pass::Normal)
         for (Route& r : m_routes)
@@ -298,7 +299,7 @@ void Conversion::FinishInput(bool last)
 void Conversion::CheckControl()
 {
     if (!m_control) {
-        CheckOutputFolder();
+        CheckOutput(false);
         return;
     }
     if (m_control->IsPaused()) {
@@ -310,17 +311,19 @@ void Conversion::CheckControl()
     }
     if (m_control->IsStopped())
         Fail(MediaErrorKind::Stopped, "convert", {}, "stopped");
-    CheckOutputFolder();
+    CheckOutput(false);
 }
 
-void Conversion::CheckOutputFolder()
+void Conversion::CheckOutput(bool now)
 {
-    // A folder removed meanwhile would take the whole encode in a file no one can reach.
-    const auto now = Clock::now();
-    if (!m_file || now - m_folderChecked < kFolderCheckInterval)
+    // A folder removed meanwhile, or a temporary file whose name another file took, would take
+    // the whole encode into a file no one can reach.
+    const auto time = Clock::now();
+    if (!m_file || (!now && time - m_outputChecked < kOutputCheckInterval))
         return;
-    m_folderChecked = now;
+    m_outputChecked = time;
     m_file->CheckFolder();
+    m_file->CheckName();
 }
 
 Route* Conversion::RouteForStream(int streamIndex)
@@ -346,10 +349,12 @@ bool Conversion::AllDone() const
     return any;
 }
 
+// What the user sees as done is never ahead of a check of the output: each progress report
+// checks it at once.
 void Conversion::ReportProgress(const Route&, int64_t outUs)
 {
-    if (m_totalUs > 0)
-        m_meter.Report(double(outUs) / double(m_totalUs));
+    if (m_totalUs > 0 && m_meter.Report(double(outUs) / double(m_totalUs)))
+        CheckOutput(true);
 }
 
 void Conversion::ReportBytes(MediaInput& input, size_t)
@@ -357,8 +362,8 @@ void Conversion::ReportBytes(MediaInput& input, size_t)
     if (m_totalBytes <= 0 || !input.Context()->pb)
         return;
     const int64_t pos = avio_tell(input.Context()->pb);
-    if (pos >= 0)
-        m_meter.Report(double(m_bytesBefore + pos) / double(m_totalBytes));
+    if (pos >= 0 && m_meter.Report(double(m_bytesBefore + pos) / double(m_totalBytes)))
+        CheckOutput(true);
 }
 
 } // namespace Velmora::Media::Transcoding

@@ -60,7 +60,7 @@ int CheckWrite(int rc, const char* step, const std::string& file)
     if (rc >= 0)
         return rc;
     MediaErrorKind kind = KindOfCode(rc);
-    if (kind == MediaErrorKind::CannotOpen || rc == AVERROR(ENOTDIR) || rc == AVERROR(EROFS))
+    if (kind == MediaErrorKind::CannotOpen || rc == AVERROR(ENOTDIR))
         kind = MediaErrorKind::CannotWrite;
     throw MediaError(kind, rc, step, file, ErrorText(rc));
 }
@@ -344,9 +344,13 @@ void Conversion::Finish()
         if (!m_imageDone)
             Fail(MediaErrorKind::InvalidData, "decode", m_plans.front().path, "no picture could be decoded");
     }
-    for (Route& r : m_routes)
-        if (r.encoder)
-            SendToEncoder(r, nullptr);
+    for (Route& r : m_routes) {
+        if (!r.encoder)
+            continue;
+        if (QueuedSamples(r) > r.nextSample)
+            SendHeldSound(r, int(QueuedSamples(r) - r.nextSample)); // the last frame may be short
+        SendToEncoder(r, nullptr);
+    }
     const std::string& target = m_setup.output.path;
     CheckWrite(av_write_trailer(m_output.get()), "write trailer", target);
     CheckWrite(CloseOutputIo(m_output.get()), "write output file", target);

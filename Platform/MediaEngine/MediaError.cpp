@@ -40,6 +40,7 @@ MediaErrorKind KindOfCode(int code)
     case AVERROR(EFBIG):
         return MediaErrorKind::DiskFull;
     case AVERROR(EROFS):
+        return MediaErrorKind::ReadOnly;
     case AVERROR(EPERM):
         return MediaErrorKind::CannotWrite;
     case AVERROR(ENOMEM):
@@ -98,6 +99,10 @@ const char* KindName(MediaErrorKind kind)
         return "out of memory";
     case MediaErrorKind::FolderGone:
         return "output folder removed";
+    case MediaErrorKind::ReadOnly:
+        return "read-only file system";
+    case MediaErrorKind::OutputReplaced:
+        return "output file replaced";
     }
     return "unknown";
 }

@@ -17,7 +17,9 @@ enum class MediaErrorKind {
     Stopped,     // the caller asked to stop
     TimedOut,    // a step passed its deadline
     OutOfMemory,
-    FolderGone, // the output folder was removed (or replaced) while the job wrote into it
+    FolderGone,     // the output folder was removed (or replaced) while the job wrote into it
+    ReadOnly,       // the output folder is on a read-only file system
+    OutputReplaced, // the temporary output's name now holds another file (moved or replaced)
 };
 
 class MediaError : public std::runtime_error

@@ -39,6 +39,8 @@ MediaErrorKind KindOfWriteErrno(int err)
         return MediaErrorKind::DiskFull;
     case ENOMEM:
         return MediaErrorKind::OutOfMemory;
+    case EROFS:
+        return MediaErrorKind::ReadOnly;
     default:
         return MediaErrorKind::CannotWrite;
     }
@@ -199,6 +201,7 @@ std::string ChooseOutputPath(const std::string& wanted, const std::vector<std::s
 namespace {
 
 constexpr char kFolderRemoved[] = "The output folder was removed";
+constexpr char kReplaced[] = " was replaced by another file";
 
 // Creates ".<name>.part-XXXXXX" in the folder `dir` as mkstemp does (exclusively, never
 // through a link), relative to the folder's descriptor; returns the descriptor and the name.
@@ -315,13 +318,30 @@ void OutputFile::CheckFolder() const
         Fail(MediaErrorKind::FolderGone, "check output folder", m_target, kFolderRemoved);
 }
 
+void OutputFile::CheckName() const
+{
+    if (m_fd >= 0 && !m_name.empty() && !NameHoldsFile(m_name))
+        Fail(MediaErrorKind::OutputReplaced, "check output file", m_target,
+             "the temporary file " + m_temporary + kReplaced);
+}
+
 void OutputFile::Discard()
 {
     if (m_committed || m_name.empty())
         return;
-    // Only this file goes: a name that now holds something else is left alone.
-    if (NameHoldsFile(m_name) && ::unlinkat(m_folderFd, m_name.c_str(), 0) != 0 && errno != ENOENT)
-        LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": " << std::strerror(errno);
+    // Only this file goes: a name that now holds something else is left alone. Moved away
+    // under another name, this file is emptied through its descriptor: no part of the output
+    // stays behind wherever it went.
+    struct stat mine
+    {};
+    if (NameHoldsFile(m_name)) {
+        if (::unlinkat(m_folderFd, m_name.c_str(), 0) != 0 && errno != ENOENT)
+            LOG(WARNING) << "Could not remove the temporary file " << m_temporary << ": "
+                         << std::strerror(errno);
+    } else if (m_fd >= 0 && ::fstat(m_fd, &mine) == 0 && mine.st_nlink > 0 && ::ftruncate(m_fd, 0) != 0) {
+        LOG(WARNING) << "Could not empty the temporary file that left " << m_temporary << ": "
+                     << std::strerror(errno);
+    }
     m_name.clear();
     Close();
 }
@@ -336,8 +356,7 @@ const std::string& OutputFile::Commit()
             Fail(MediaErrorKind::CannotWrite, step, m_target, "the output is the input file");
     CheckFolder();
     if (!NameHoldsFile(m_name))
-        Fail(MediaErrorKind::CannotWrite, step, m_target,
-             "the temporary file " + m_temporary + " was replaced by another file");
+        Fail(MediaErrorKind::OutputReplaced, step, m_target, "the temporary file " + m_temporary + kReplaced);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = fs::u8path(m_target).filename().u8string();
         int rc = 0;
@@ -357,8 +376,8 @@ const std::string& OutputFile::Commit()
             // Swapped between the check and the rename: what now has the name is not ours.
             if (!NameHoldsFile(done)) {
                 Close();
-                Fail(MediaErrorKind::CannotWrite, step, m_target,
-                     "the temporary file " + m_temporary + " was replaced by another file");
+                Fail(MediaErrorKind::OutputReplaced, step, m_target,
+                     "the temporary file " + m_temporary + kReplaced);
             }
             Close();
             return m_target;

@@ -21,7 +21,7 @@ class OutputFile
 {
 public:
     // Chooses the target (see ChooseOutputPath) and creates the temporary file.
-    // Throws MediaError (CannotWrite, DiskFull) when the folder cannot take it.
+    // Throws MediaError (CannotWrite, ReadOnly, DiskFull) when the folder cannot take it.
     OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite);
     ~OutputFile();
 
@@ -36,12 +36,16 @@ public:
     int Descriptor() const { return m_fd; }
 
     // Appends `size` bytes to the temporary file (for files written whole, not by a muxer).
-    // Throws MediaError (DiskFull, CannotWrite).
+    // Throws MediaError (DiskFull, ReadOnly, CannotWrite).
     void Write(const void* data, size_t size);
 
     // Throws MediaError (FolderGone, "The output folder was removed") when the output folder
     // is no longer linked under its path as the same folder (same device and inode).
     void CheckFolder() const;
+
+    // Throws MediaError (OutputReplaced) when the temporary name no longer holds the file being
+    // written (it was moved away, or another file or a link took its name).
+    void CheckName() const;
 
     // Renames the temporary file to the target. Without overwrite, a target that appeared in
     // the meantime is never replaced: the next free name is taken. Returns the final path.

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -71,6 +72,10 @@ struct InOutFree
 {
     void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
 };
+struct AudioFifoFree
+{
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
@@ -78,6 +83,7 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
 using DictPtr = std::unique_ptr<AVDictionary, DictFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;

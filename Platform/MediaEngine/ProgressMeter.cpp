@@ -32,21 +32,22 @@ void ProgressMeter::SetPhase(double base, double span)
     m_span = span;
 }
 
-void ProgressMeter::Report(double fraction)
+bool ProgressMeter::Report(double fraction)
 {
     if (!std::isfinite(fraction))
-        return;
+        return false;
     const double p = std::clamp(m_base + m_span * std::clamp(fraction, 0.0, 1.0), 0.0, 1.0);
     m_fraction = std::max(m_fraction, p);
     const auto now = Clock::now();
     if (!m_callback || now - m_lastSent < kProgressInterval)
-        return;
+        return false;
     m_lastSent = now;
     TranscodeProgress progress;
     progress.percent = std::min(99, int(m_fraction * 100.0));
     progress.remainingSeconds =
         EstimateRemainingSeconds(m_fraction, std::chrono::duration<double>(now - m_start - m_paused).count());
     m_callback(progress);
+    return true;
 }
 
 void ProgressMeter::Finish()

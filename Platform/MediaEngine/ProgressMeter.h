@@ -26,8 +26,8 @@ public:
     // Time spent paused does not count into the remaining-time estimate.
     void AddPaused(Clock::duration d) { m_paused += d; }
 
-    // `fraction` of the current phase is done.
-    void Report(double fraction);
+    // `fraction` of the current phase is done. True when this call reported to the callback.
+    bool Report(double fraction);
 
     // Reports 100 %: call only when the job succeeded.
     void Finish();

@@ -108,7 +108,8 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport >= std::chrono::milliseconds(200)) {
             lastReport = now;
-            file.CheckFolder(); // a folder removed meanwhile stops it here
+            file.CheckFolder(); // a folder removed, or the file's name taken, stops it here
+            file.CheckName();
             double p = 0;
             if (size > 0 && ctx->pb)
                 p = double(avio_tell(ctx->pb)) / double(size);

@@ -67,6 +67,8 @@ const ErrorRow kErrors[] = {
     {PICTURE_TOO_LARGE, "PICTURE_TOO_LARGE", "The input picture is larger than the limit"},
     {INPUT_NOT_READABLE, "INPUT_NOT_READABLE", "The input file may not be read (permission denied)"},
     {OUTPUT_FOLDER_REMOVED, "OUTPUT_FOLDER_REMOVED", "The output folder was removed"},
+    {OUTPUT_READ_ONLY, "OUTPUT_READ_ONLY", "The output folder is on a read-only file system"},
+    {OUTPUT_FILE_REPLACED, "OUTPUT_FILE_REPLACED", "Another file took the name of the output being written"},
 };
 
 const ErrorRow* FindRow(int code)

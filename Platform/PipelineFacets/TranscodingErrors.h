@@ -54,6 +54,8 @@ enum TranscodingErrors : int {
     PICTURE_TOO_LARGE = 44,
     INPUT_NOT_READABLE = 45,    // the input may not be read (permission denied)
     OUTPUT_FOLDER_REMOVED = 46, // the output folder went away while the item was converted
+    OUTPUT_READ_ONLY = 47,      // the output folder is on a read-only file system
+    OUTPUT_FILE_REPLACED = 48,  // another file took the name of the output being written
 };
 
 // The description of PICTURE_TOO_LARGE: "picture size <w>x<h> is larger than <limit>", the limit

@@ -47,6 +47,10 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
         return ProcessingError(Proc::OUTPUT_FOLDER_REMOVED, {}, text);
     case K::DiskFull:
         return ProcessingError(Proc::NOT_ENOUGH_DISK_SPACE, {}, description);
+    case K::ReadOnly:
+        return ProcessingError(Proc::OUTPUT_READ_ONLY, {}, description);
+    case K::OutputReplaced:
+        return ProcessingError(Proc::OUTPUT_FILE_REPLACED, {}, description);
     case K::CannotWrite:
         return ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, description);
     case K::OutOfMemory:

@@ -146,12 +146,16 @@ QString PictureTooLargeText(const Proc::ProcessingError& error)
         .arg(double(limit) / 1e6, 0, 'f', 0);
 }
 
+QString OutputFolder(const ItemState& item)
+{
+    return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(item.destination)).absolutePath())
+        .toHtmlEscaped();
+}
+
 QString OutputFolderRemovedText(const ItemState& item)
 {
-    const QString folder =
-        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(item.destination)).absolutePath());
     return Tr("The output folder was removed: %1. Choose an existing output folder and convert again.")
-        .arg(folder.toHtmlEscaped());
+        .arg(OutputFolder(item));
 }
 
 } // namespace
@@ -187,6 +191,14 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const ItemStatePtr& ite
                   "again.");
     if (code == Proc::OUTPUT_FOLDER_REMOVED)
         return OutputFolderRemovedText(*item);
+    if (code == Proc::OUTPUT_READ_ONLY)
+        return Tr("Can not create output file: the output folder %1 is on a read-only file system. Choose "
+                  "another output folder and convert again.")
+            .arg(OutputFolder(*item));
+    if (code == Proc::OUTPUT_FILE_REPLACED)
+        return Tr("Can not create output file: another file took the place of the file being written in %1. "
+                  "That file was left as it is; convert again.")
+            .arg(OutputFolder(*item));
 
     switch (item->status) {
     case DIS_READY:

@@ -1,5 +1,5 @@
-// Conversions under attack and bad luck: the temporary output swapped for a link, the output
-// folder removed meanwhile, damaged and truncated inputs.
+// Conversions under attack and bad luck: the temporary output swapped for a link or replaced,
+// the output folder removed meanwhile, damaged and truncated inputs.
 
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <thread>
 #include <utility>
@@ -79,7 +81,7 @@ TEST_F(TranscodeTest, TemporaryOutputSwappedForALinkNeverWritesTheLinkedFile)
     EXPECT_EQ(QFileInfo(victim).size(), qint64(23));
     // The job's own file went with its name: the job says so, and renames nothing.
     EXPECT_FALSE(r.Succeeded());
-    EXPECT_EQ(r.errorKind, MediaErrorKind::CannotWrite) << r.errorText;
+    EXPECT_EQ(r.errorKind, MediaErrorKind::OutputReplaced) << r.errorText;
     EXPECT_NE(r.errorText.find("replaced"), std::string::npos) << r.errorText;
     EXPECT_FALSE(QFileInfo::exists(shared + "/clip.gif"));
     // The link is the other user's: left where it is, pointing at the untouched file.
@@ -109,6 +111,78 @@ TEST_F(TranscodeTest, OutputFolderRemovedMeanwhileStopsTheJobWithNothingLeft)
         if (moved) {
             EXPECT_TRUE(FolderEntries(away).isEmpty()) << FolderEntries(away).join(", ").toStdString();
             QDir(away).removeRecursively();
+        }
+    }
+}
+
+// 20 s of 640x360 H.264 pictures at 25 fps and AAC sound at 48 kHz, silent but for a 50 ms beep
+// at each whole second; made once per run.
+std::string BeepClip()
+{
+    static const std::string path = [] {
+        const QString out = RunFolder() + "/beeps.mp4";
+        const bool made =
+            RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=20", "-f", "lavfi", "-i",
+                       "aevalsrc='if(lt(mod(t,1),0.05),0.8*sin(2*PI*1000*t),0)':s=48000:d=20", "-c:v",
+                       "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", out});
+        return made ? out.toStdString() : std::string();
+    }();
+    return path;
+}
+
+TEST_F(TranscodeTest, TemporaryOutputReplacedMeanwhileStopsTheJobAtOnce)
+{
+    // Another user takes the temporary file's name while the job writes: renames a file of
+    // their own over it, or moves it away. Done at the job's first progress report.
+    ASSERT_FALSE(BeepClip().empty());
+    const QByteArray theirs = "another user's own file\n";
+    for (const bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "moved away" : "replaced");
+        const QString folder = m_dir.path() + (movedAway ? "/moving" : "/replacing");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString moved = folder + "/kept.mp4";
+        TranscodeJob job(SetupFor(BeepClip(), (folder + "/clip.mp4").toStdString()));
+        int reports = 0;
+        int reportsAtSwap = 0;
+        int percentAtSwap = -1;
+        QString part;
+        job.SetProgressCallback([&](const TranscodeProgress& p) {
+            ++reports;
+            if (percentAtSwap >= 0 || (part = TemporaryOutput(folder)).isEmpty())
+                return;
+            percentAtSwap = p.percent;
+            reportsAtSwap = reports;
+            if (movedAway) {
+                ASSERT_EQ(std::rename(part.toLocal8Bit().constData(), moved.toLocal8Bit().constData()), 0);
+                return;
+            }
+            const QString other = folder + "/theirs";
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(theirs);
+            file.close();
+            ASSERT_EQ(std::rename(other.toLocal8Bit().constData(), part.toLocal8Bit().constData()), 0);
+        });
+        const TranscodeResult r = job.Run(nullptr);
+        ASSERT_GE(percentAtSwap, 0) << "the job ended before its first progress report";
+
+        EXPECT_FALSE(r.Succeeded());
+        EXPECT_EQ(r.errorKind, MediaErrorKind::OutputReplaced) << r.errorText;
+        EXPECT_NE(r.errorText.find("was replaced by another file"), std::string::npos) << r.errorText;
+        // Stopped right there, long before the end: no report came after the one that took it.
+        EXPECT_EQ(reports, reportsAtSwap);
+        EXPECT_LT(percentAtSwap, 90);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/clip.mp4"));
+        if (movedAway) {
+            // Ours, under the name it was given: emptied, so none of the output stays.
+            EXPECT_EQ(FolderEntries(folder), QStringList{"kept.mp4"});
+            EXPECT_EQ(QFileInfo(moved).size(), 0);
+        } else {
+            // Theirs: left as it is, under the name it took.
+            EXPECT_EQ(FolderEntries(folder), QStringList{QFileInfo(part).fileName()});
+            QFile file(part);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), theirs);
         }
     }
 }
@@ -153,6 +227,97 @@ int DamageAudio(const std::string& path, double fromSeconds, double toSeconds)
         file.write(bytes);
     }
     return int(packets.size());
+}
+
+// When each beep of the sound of `path` starts, in seconds: where the first channel rises above a
+// quarter of full scale after at least 0.3 s below it. `path` holds 48 kHz sound.
+std::vector<double> BeepStarts(const std::string& path, double seconds)
+{
+    constexpr int kRate = 48000;
+    const std::vector<float> samples = DecodedAudio(path, int(seconds * kRate));
+    std::vector<double> starts;
+    int quiet = kRate;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 0.25f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= kRate * 3 / 10)
+            starts.push_back(double(i) / kRate);
+        quiet = 0;
+    }
+    return starts;
+}
+
+TEST_F(TranscodeTest, SoundAfterDamagedFramesStaysWithItsPictures)
+{
+    // AAC packets around 10 s that the decoder refuses: the sound after them keeps to its
+    // seconds, in a whole file, in kept parts of it and as the second file of a join.
+    ASSERT_FALSE(BeepClip().empty());
+    const std::string damaged = Out("damaged.mp4");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(BeepClip()), QString::fromStdString(damaged)));
+    ASSERT_GE(DamageAudio(damaged, 9.9, 10.03), 5);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<KeepInterval>> inputs; // the kept parts of each (none: all of it)
+        const char* audioEncoder;
+        const char* extension;
+        int frameSize; // the encoder's samples per frame
+    };
+    constexpr int64_t kS = 1000000;
+    const Case cases[] = {
+        {"whole file", {{}}, "aac", "mp4", 1024},
+        {"kept parts", {{{4 * kS, 12 * kS + 6 * kS / 10}, {14 * kS, 20 * kS}}}, "aac", "mp4", 1024},
+        {"joined", {{{0, 5 * kS}}, {}}, "aac", "mp4", 1024},
+        // An encoder that takes whole frames only: the end of the first file's sound (less than
+        // a frame) goes on with the second's.
+        {"joined, MP2", {{{0, 5 * kS}}, {}}, "mp2", "mkv", 1152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSetup setup = SetupFor(damaged, Out(QString(c.name) + "." + c.extension));
+        setup.inputs.resize(c.inputs.size(), setup.inputs.front());
+        for (size_t i = 0; i < c.inputs.size(); ++i)
+            setup.inputs[i].keep = c.inputs[i];
+        setup.video.options["preset"] = "ultrafast";
+        setup.audio.encoder = c.audioEncoder;
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorStep << ": " << r.errorText;
+        ASSERT_GE(r.damagedFrames, 2) << "the decoder took the damaged packets: nothing to keep in step";
+
+        // Where each beep should be in the output: its second in the kept parts, after the
+        // files before (the one at 10 s is lost).
+        std::vector<double> expected;
+        double before = 0;
+        for (const std::vector<KeepInterval>& keep : c.inputs) {
+            const std::vector<KeepInterval> parts =
+                keep.empty() ? std::vector<KeepInterval>{{0, 20 * kS}} : keep;
+            for (const KeepInterval& part : parts) {
+                for (int64_t second = 0; second < 20; ++second)
+                    if (second != 10 && second * kS >= part.start && second * kS < part.end)
+                        expected.push_back(before + double(second * kS - part.start) / kS);
+                before += double(part.end - part.start) / kS;
+            }
+        }
+        const std::vector<double> found = BeepStarts(r.outputPath, expected.back() + 1);
+        const double audioFrame = c.frameSize / 48000.0;
+        std::string misplaced;
+        for (const double want : expected) {
+            const auto near = std::min_element(found.begin(), found.end(), [want](double a, double b) {
+                return std::abs(a - want) < std::abs(b - want);
+            });
+            if (near == found.end() || std::abs(*near - want) > audioFrame) {
+                char line[96];
+                std::snprintf(line, sizeof line, " %.3f s came at %.4f s;", want,
+                              near == found.end() ? -1.0 : *near);
+                misplaced += line;
+            }
+        }
+        EXPECT_TRUE(misplaced.empty())
+            << "beeps off their pictures by more than one audio frame:" << misplaced;
+    }
 }
 
 TEST_F(TranscodeTest, DamagedInputConvertsAsFarAsItGoes)

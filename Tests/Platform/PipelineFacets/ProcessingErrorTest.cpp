@@ -56,6 +56,8 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         {44, "PICTURE_TOO_LARGE"},
         {45, "INPUT_NOT_READABLE"},
         {46, "OUTPUT_FOLDER_REMOVED"},
+        {47, "OUTPUT_READ_ONLY"},
+        {48, "OUTPUT_FILE_REPLACED"},
     };
     int count = 0;
     const int* known = KnownTranscodingErrors(&count);
@@ -69,7 +71,7 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         EXPECT_FALSE(description.empty());
         EXPECT_TRUE(descriptions.insert(description).second) << "description used twice";
     }
-    for (int unknown : {0, 19, 20, 47, -1}) {
+    for (int unknown : {0, 19, 20, 49, -1}) {
         EXPECT_EQ(TranscodingErrorName(unknown), "");
     }
     EXPECT_EQ(TranscodingErrorDescription(0), "");

@@ -53,6 +53,8 @@ TEST(TranscoderItemJobTest, MediaErrorsMapToTheCodesTheUserIsShown)
         {MediaErrorKind::Stopped, "convert", Proc::OPERATION_ABORTED, ""},
         {MediaErrorKind::DiskFull, "write packet", Proc::NOT_ENOUGH_DISK_SPACE, ""},
         {MediaErrorKind::FolderGone, "check output folder", Proc::OUTPUT_FOLDER_REMOVED, ""},
+        {MediaErrorKind::ReadOnly, "create output file", Proc::OUTPUT_READ_ONLY, ""},
+        {MediaErrorKind::OutputReplaced, "check output file", Proc::OUTPUT_FILE_REPLACED, ""},
         {MediaErrorKind::CannotWrite, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},
         {MediaErrorKind::CannotOpen, "open input", Proc::CANT_OPEN_FILE, ""},
         {MediaErrorKind::CannotOpen, "open output", Proc::CAN_NOT_CREATE_OUTPUT_FILE, ""},

@@ -8,8 +8,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::TranscoderTests;
@@ -527,6 +535,162 @@ TEST_F(TranscoderTest, AbortDropsTheCallbacks)
     EXPECT_FALSE(HasPartialFile(OutDir()));
     EXPECT_FALSE(second.HasResult());
     EXPECT_EQ(FilesIn(OutDir()), std::set<std::string>{});
+}
+
+// `folder` on a read-only file system: a child process mounts a read-only tmpfs on it in a mount
+// namespace of its own (inside a user namespace, so that no privilege is needed) and holds it
+// while this object lives; Path() reaches it through the child's root. Empty where the system
+// allows no user namespaces.
+class ReadOnlyMount
+{
+public:
+    explicit ReadOnlyMount(const std::string& folder)
+    {
+        fs::create_directories(folder);
+        char uidMap[32], gidMap[32];
+        std::snprintf(uidMap, sizeof uidMap, "0 %u 1", unsigned(::geteuid()));
+        std::snprintf(gidMap, sizeof gidMap, "0 %u 1", unsigned(::getegid()));
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            // System calls only: the test process has other threads, whose locks a fork keeps.
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const bool mounted = ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0
+                && Put("/proc/self/setgroups", "deny") && Put("/proc/self/uid_map", uidMap)
+                && Put("/proc/self/gid_map", gidMap)
+                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && ::mount("reelsmith-test", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+            const char said = mounted ? '1' : '0';
+            if (::write(ready[1], &said, 1) == 1 && mounted) {
+                char ignored;
+                while (::read(hold[0], &ignored, 1) < 0 && errno == EINTR) {}
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char said = '0';
+        if (m_child > 0 && ::read(ready[0], &said, 1) == 1 && said == '1')
+            m_path = "/proc/" + std::to_string(m_child) + "/root" + folder;
+        ::close(ready[0]);
+    }
+    ~ReadOnlyMount()
+    {
+        ::close(m_hold);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    static bool Put(const char* file, const char* text)
+    {
+        const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+        const ssize_t size = ssize_t(std::strlen(text));
+        const bool put = fd >= 0 && ::write(fd, text, size_t(size)) == size;
+        if (fd >= 0)
+            ::close(fd);
+        return put;
+    }
+
+    pid_t m_child = -1;
+    int m_hold = -1;
+    std::string m_path;
+};
+
+// An 8 s 320x240 clip with sound: long enough for progress reports while it converts.
+std::string EightSecondClip()
+{
+    static const std::string path = [] {
+        const QString out = Test::RunFolder() + "/transcoder-8s.mp4";
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("ffmpeg"),
+                {"-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-nostdin",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=size=320x240:rate=25:duration=8",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=8",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-c:a",
+                 "aac",
+                 "-shortest",
+                 out});
+        const bool made = p.waitForFinished(Velmora::Test::kGenerousMs)
+            && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return made ? out.toStdString() : std::string();
+    }();
+    return path;
+}
+
+// The row names why an output could not be made: a folder on a read-only file system, and a
+// temporary output whose name another file took while it was written (at a progress report).
+TEST_F(TranscoderTest, OutputFailuresNameTheirCause)
+{
+    ASSERT_FALSE(EightSecondClip().empty());
+    const ReadOnlyMount readOnly(OutDir() + "/mounted");
+    DataItemPtr replaced = Add(EightSecondClip(), "mp4_h264_480p");
+    const std::string shared = OutDir() + "/shared";
+    fs::create_directories(shared);
+    replaced->SetDestinationPath(shared + "/out.mp4", true);
+    std::vector<DataItemPtr> items{replaced};
+    DataItemPtr toReadOnly = Add(Fixture("video_2s.mp4"), "mp4_h264_480p");
+    if (!readOnly.Path().empty()) {
+        toReadOnly->SetDestinationPath(readOnly.Path() + "/out.mp4", true);
+        items.push_back(toReadOnly);
+    }
+
+    const std::string theirs = "another user's own file\n";
+    std::string taken; // the temporary name the other file took
+    Recorder rec;      // outlives the transcoder, whose worker calls it until the end
+    Transcoder t;
+    rec.onItem = [&](unsigned int uid, DataItemStatus status) {
+        if (uid != replaced->GetUid() || status != DIS_CONVERTING || !taken.empty())
+            return;
+        for (const std::string& name : FilesIn(shared))
+            if (name.find(".part-") != std::string::npos) {
+                std::ofstream(shared + "/theirs") << theirs;
+                fs::rename(shared + "/theirs", shared + "/" + name);
+                taken = name;
+            }
+    };
+    rec.Install(t, items);
+    t.Start(items);
+    ASSERT_TRUE(rec.WaitResult());
+
+    ASSERT_FALSE(taken.empty()) << "no progress was reported while the output was written";
+    EXPECT_EQ(replaced->GetStatus(), DIS_CONVERSION_ERROR);
+    EXPECT_EQ(replaced->GetProcessingError().GetErrorCode(), Proc::OUTPUT_FILE_REPLACED)
+        << replaced->GetProcessingError().GetErrorDescription();
+    EXPECT_EQ(FilesIn(shared), std::set<std::string>{taken});
+    EXPECT_EQ(ReadAll(shared + "/" + taken), theirs);
+    if (readOnly.Path().empty())
+        GTEST_SKIP() << "no user namespaces here: the read-only file system was not tried";
+    EXPECT_EQ(toReadOnly->GetStatus(), DIS_CONVERSION_ERROR);
+    EXPECT_EQ(toReadOnly->GetProcessingError().GetErrorCode(), Proc::OUTPUT_READ_ONLY)
+        << toReadOnly->GetProcessingError().GetErrorDescription();
 }
 
 } // namespace

@@ -260,6 +260,12 @@ TEST(ErrorMessagesDetails, TheCauseIsNamedWithItsDetails)
          "Cannot read: permission denied."},
         {"folder removed", DIS_CONVERSION_ERROR, Proc::OUTPUT_FOLDER_REMOVED, "", "",
          "The output folder was removed: /tmp/out."},
+        {"read-only folder", DIS_CONVERSION_ERROR, Proc::OUTPUT_READ_ONLY, "",
+         "create output file: Read-only",
+         "Can not create output file: the output folder /tmp/out is on a read-only file system."},
+        {"output replaced", DIS_CONVERSION_ERROR, Proc::OUTPUT_FILE_REPLACED, "",
+         "check output file: replaced",
+         "Can not create output file: another file took the place of the file being written in /tmp/out."},
         {"encoder missing", DIS_CONVERSION_ERROR, Proc::ALL_ENCODERS_DISABLED, "mp3", "no encoder libmp3lame",
          "The selected codec is not supported. Please choose a different codec. This system has no MP3 "
          "encoder."},
