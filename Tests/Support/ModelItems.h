@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace Velmora::Test {
 
@@ -54,5 +56,54 @@ inline bool ChangeItem(TranscoderModel& model, unsigned int uid, std::function<v
     forwarder.Forward([&delivered] { delivered = true; });
     return WaitFor([&] { return delivered; });
 }
+
+// Holds the model's own thread (and its lock) with a change of item `uid` that waits until
+// released (or a generous limit passed: then the GUI thread, had it waited for the model or
+// touched the item, would go on, and Holding() tells so).
+class ModelThreadHolder
+{
+public:
+    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
+        : m_state(std::make_shared<State>())
+    {
+        model.UpdateItem(uid,
+                         [state = m_state](DataItem& item) {
+                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) {
+                                 std::unique_lock<std::mutex> lock(state->mutex);
+                                 state->holding = true;
+                                 state->changed.notify_all();
+                                 state->changed.wait_for(lock, std::chrono::milliseconds(kGenerousMs),
+                                                         [&] { return state->release; });
+                                 state->holding = false;
+                             });
+                         },
+                         {});
+    }
+    ~ModelThreadHolder() { Release(); }
+    ModelThreadHolder(const ModelThreadHolder&) = delete;
+    ModelThreadHolder& operator=(const ModelThreadHolder&) = delete;
+
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->holding;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->release = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace Velmora::Test

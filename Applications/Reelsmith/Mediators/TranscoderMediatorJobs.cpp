@@ -78,17 +78,33 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
 {
     if (!job)
         return;
-    if (m_currentJob) {
-        LOG(WARNING) << "Another single item job is already in progress for file"
-                     << m_currentJob->GetItemUid();
+    const auto& other = m_currentJob ? m_currentJob : m_jobStarting;
+    if (other) {
+        LOG(WARNING) << "Another single item job is already in progress for file" << other->GetItemUid();
         return;
     }
     // A conversion start: the item's name as the user last chose it (folder or name), on a
-    // private copy made after this thread's changes.
-    const std::vector<DataItemPtr> copy = CopiesForConversion({job->GetItemUid()});
-    if (copy.empty())
-        return;
-    const DataItemPtr prepared = job->PrepareItem(copy.front());
+    // private copy made after this thread's changes, which comes without the window waiting.
+    m_jobStarting = job;
+    TranscoderModel::ConversionRequest request;
+    request.uids = {job->GetItemUid()};
+    RequestCopies(std::move(request), [this, job](const TranscoderModel::ConversionCopies& copies) {
+        if (m_jobStarting != job)
+            return; // abandoned meanwhile
+        m_jobStarting.reset();
+        if (!copies.made) {
+            LOG(ERROR) << "A single item job did not start: its item could not be copied";
+            ShowErrorBox(StartFailureText());
+        } else if (!copies.items.empty()) {
+            ContinueSingleItemJob(job, copies.items.front());
+        }
+    });
+}
+
+void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
+                                               const DataItemPtr& copy)
+{
+    const DataItemPtr prepared = job->PrepareItem(copy);
     if (!prepared)
         return;
 
@@ -107,8 +123,7 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
         return;
     m_destination->SaveCurrentDestinationDirectory();
     m_presetsController->SaveCurrentPresetToHistory();
-    for (const QString& folder : m_listModel->GetOutputPathsList())
-        m_destination->CreateDestinationDirectory(folder);
+    MakeOutputFolders({ioPath(prepared->GetDestinationPath()).parent_path().utf8()});
 
     const QString failure = StartFailureText();
     try {
@@ -212,6 +227,10 @@ void TranscoderMediator::FinishSingleItemJob(const std::shared_ptr<Converter::Si
 
 void TranscoderMediator::AbortSingleItemJob()
 {
+    if (m_jobStarting) {
+        m_jobStarting.reset(); // its copy is dropped when it comes
+        return;
+    }
     if (!m_currentJob || !m_currentJob->GetStatus())
         return;
     m_singleItemTranscoder->Stop();
@@ -238,15 +257,28 @@ void TranscoderMediator::OnFilesLoadingCanceled()
 
 void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
 {
-    // A busy transcoder refuses at once, before the item's copy is waited for.
-    if (!m_transcoder->ReadyToStart()) {
+    // A busy transcoder (or one whose start is on its way) refuses at once, before the item's
+    // copy is asked for.
+    if (m_starting || m_extractionStarting || !m_transcoder->ReadyToStart()) {
         ShowErrorBox(StartFailureText());
         return;
     }
-    const std::vector<DataItemPtr> copy = CopiesForConversion({itemUid});
-    if (copy.empty())
-        return;
-    const DataItemPtr clone = copy.front();
+    m_extractionStarting = true;
+    TranscoderModel::ConversionRequest request;
+    request.uids = {itemUid};
+    RequestCopies(std::move(request), [this](const TranscoderModel::ConversionCopies& copies) {
+        m_extractionStarting = false;
+        if (!copies.made) {
+            LOG(ERROR) << "The subtitle extraction did not start: its item could not be copied";
+            ShowErrorBox(StartFailureText());
+        } else if (!copies.items.empty()) {
+            ContinueExtraction(copies.items.front());
+        }
+    });
+}
+
+void TranscoderMediator::ContinueExtraction(const DataItemPtr& clone)
+{
     const SubtitlesManager* subtitles = clone->GetSubtitlesManager();
     if (!subtitles || subtitles->GetCount() == 0)
         return;

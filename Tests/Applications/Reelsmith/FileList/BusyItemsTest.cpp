@@ -6,6 +6,8 @@
 #include "FileListTestSupport.h"
 #include "TestSupport.h"
 
+#include "Support/ModelItems.h"
+
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"
 #include "Applications/Reelsmith/FileList/DataItemWidget.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
@@ -32,6 +34,7 @@
 
 using namespace Velmora;
 using Velmora::Test::FixturePath;
+using Velmora::Test::ModelThreadHolder;
 using Velmora::Test::Storage;
 using Velmora::Test::WaitFor;
 
@@ -44,54 +47,6 @@ void Settle()
         QApplication::processEvents();
     }
 }
-
-// Holds the model's own thread (and its lock) with a change of item `uid` that waits
-// until released (or a generous limit passed: then the GUI thread, had it waited for the model
-// or touched the item, would go on).
-class ModelThreadHolder
-{
-public:
-    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
-        : m_state(std::make_shared<State>())
-    {
-        model.UpdateItem(uid,
-                         [state = m_state](DataItem& item) {
-                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) {
-                                 std::unique_lock<std::mutex> lock(state->mutex);
-                                 state->holding = true;
-                                 state->changed.notify_all();
-                                 state->changed.wait_for(
-                                     lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
-                                     [&] { return state->release; });
-                                 state->holding = false;
-                             });
-                         },
-                         {});
-    }
-    ~ModelThreadHolder() { Release(); }
-
-    bool Holding() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->holding;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->release = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        mutable std::mutex mutex;
-        std::condition_variable changed;
-        bool holding = false;
-        bool release = false;
-    };
-    std::shared_ptr<State> m_state;
-};
 
 TEST(BusyItems, TheListDrawsAndPagesWhileTheModelsThreadIsHeld)
 {
