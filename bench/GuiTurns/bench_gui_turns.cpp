@@ -1,4 +1,4 @@
-// bench_gui_turns [--work DIR] [--keys N] [--rows N] [--items N] [--only CASE]: how long the GUI thread's
+// bench_gui_turns [--work DIR] [--keys N] [--rows N] [--items N] [--press-after S] [--only CASE]: how long the GUI thread's
 // event loop takes to come round again while a user works, in wall time: each turn's own work,
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
 // processor all count, as a user feels them. A precise timer due every millisecond marks the
@@ -20,8 +20,9 @@
 //    files and removing a row on the way, while a change of the first item keeps the model's
 //    thread busy (its lock held) and another thread announces a change of each item;
 //  - start: the main window with its mediators and a list of 10,000 files (--items N; links to
-//    four small clips, each name its own), Convert pressed: measured from the press until the
-//    batch has taken every row (each shows the batch's news of its item), then stopped.
+//    four small clips, each name its own), Convert pressed (--press-after S seconds after the
+//    rows are listed, to start a load meanwhile): measured from the press until the batch has
+//    taken every row (each shows the batch's news of its item), then stopped.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
@@ -94,7 +95,8 @@ struct Options
     int keys = 2000;
     int rows = 256;
     int items = 10000;
-    std::string only; // one case by its name; all when empty
+    int pressAfterS = 0; // the start case waits so long with its rows listed before the press
+    std::string only;    // one case by its name; all when empty
     bool plainSlices = false;
 };
 
@@ -820,6 +822,11 @@ void ConvertStart(const Options& o, TurnMeter& meter)
     }
     std::printf("start: %zu rows listed and probed in %.1f s\n", count, adding.elapsed() / 1000.0);
     std::fflush(stdout);
+    if (o.pressAfterS > 0) {
+        QElapsedTimer waiting;
+        waiting.start();
+        RunUntil([&] { return waiting.elapsed() >= o.pressAfterS * 1000LL; });
+    }
 
     // The batch has taken every row once each item's state tells the batch's news (waiting or
     // beyond), seen by a thread of its own, and the rows were told (a forwarded call behind
@@ -892,6 +899,8 @@ int main(int argc, char** argv)
             o.rows = std::max(8, std::atoi(argv[++i]));
         else if (a == "--items" && i + 1 < argc)
             o.items = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--press-after" && i + 1 < argc)
+            o.pressAfterS = std::max(0, std::atoi(argv[++i]));
         else if (a == "--plain-slices")
             o.plainSlices = true;
         else if (a == "--only" && i + 1 < argc)
