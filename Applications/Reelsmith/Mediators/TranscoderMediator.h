@@ -144,8 +144,8 @@ private:
     // Ends a batch start that did not start: the rows and the window show the list again.
     void AbandonStart();
     void MakeOutputFolders(const std::vector<std::string>& folders);
-    // A single-item job with its item's copy.
-    void ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, const DataItemPtr& copy);
+    // A single-item job with its item's copy: false when it did not start.
+    bool ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, const DataItemPtr& copy);
     void ContinueExtraction(const DataItemPtr& clone);
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;

@@ -83,9 +83,23 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
         LOG(WARNING) << "Another single item job is already in progress for file" << other->GetItemUid();
         return;
     }
+    if (job->Type() == Converter::SIJT_PREVIEW_CLIP) {
+        connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                &MainForm::PreviewClipStatusUpdated);
+        connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                &MainForm::PreviewClipProgressUpdated);
+    } else {
+        connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                &MainForm::LosslessSaveStatusUpdated);
+        connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                &MainForm::LosslessSaveProgressUpdated);
+    }
+    connect(job.get(), &Converter::SingleItemJob::Aborted, this, &TranscoderMediator::AbortSingleItemJob);
     // A conversion start: the item's name as the user last chose it (folder or name), on a
     // private copy made after this thread's changes, which comes without the window waiting.
+    // The job counts as running meanwhile (its editor waits for it and can cancel it).
     m_jobStarting = job;
+    job->SetStatus(true);
     TranscoderModel::ConversionRequest request;
     request.uids = {job->GetItemUid()};
     RequestCopies(std::move(request), [this, job](const TranscoderModel::ConversionCopies& copies) {
@@ -95,18 +109,18 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
         if (!copies.made) {
             LOG(ERROR) << "A single item job did not start: its item could not be copied";
             ShowErrorBox(StartFailureText());
-        } else if (!copies.items.empty()) {
-            ContinueSingleItemJob(job, copies.items.front());
         }
+        if (!copies.made || copies.items.empty() || !ContinueSingleItemJob(job, copies.items.front()))
+            job->SetStatus(false);
     });
 }
 
-void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
+bool TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
                                                const DataItemPtr& copy)
 {
     const DataItemPtr prepared = job->PrepareItem(copy);
     if (!prepared)
-        return;
+        return false;
 
     const bool overwrite =
         m_settings->ReadBool(Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault);
@@ -118,9 +132,9 @@ void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::
     prepared->SetDestinationPath(output.utf8(), prepared->IsOutputPathSet());
 
     if (!m_exportManager.RecheckModules())
-        return;
+        return false;
     if (!m_destination->CreateDestinationDirectory(QString()))
-        return;
+        return false;
     m_destination->SaveCurrentDestinationDirectory();
     m_presetsController->SaveCurrentPresetToHistory();
     MakeOutputFolders({ioPath(prepared->GetDestinationPath()).parent_path().utf8()});
@@ -130,24 +144,10 @@ void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::
         if (!m_singleItemTranscoder->ReadyToStart()) {
             LOG(ERROR) << "Single item transcoder wasn't ready.";
             ShowErrorBox(failure);
-            return;
+            return false;
         }
         if (!m_whenCompleteActionSet && prepared->GetStatus() == DIS_FINISHED)
             m_exportManager.ExportFile(prepared->GetUid());
-
-        const bool preview = job->Type() == Converter::SIJT_PREVIEW_CLIP;
-        if (preview) {
-            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
-                    &MainForm::PreviewClipStatusUpdated);
-            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
-                    &MainForm::PreviewClipProgressUpdated);
-        } else {
-            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
-                    &MainForm::LosslessSaveStatusUpdated);
-            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
-                    &MainForm::LosslessSaveProgressUpdated);
-        }
-        connect(job.get(), &Converter::SingleItemJob::Aborted, this, &TranscoderMediator::AbortSingleItemJob);
 
         const bool joinMode = m_model.IsJoinModeEnabled();
         const bool watchFolder = IsWatchFolderMode();
@@ -184,7 +184,6 @@ void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::
                 });
             });
 
-        job->SetStatus(true);
         emit TranscodingStarting();
         m_singleItemTranscoder->SetOverwriteExistingFiles(overwrite);
         const auto* previewJob = dynamic_cast<const Converter::PreviewClipJob*>(job.get());
@@ -199,11 +198,12 @@ void TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::
         parameters.singleItemJobType = job->Type();
         m_statistics->TrackConvertStarted(parameters);
         m_currentJob = job;
+        return true;
     } catch (const std::exception& e) {
         LOG(ERROR) << "Exception has been caught while starting conversion. Details: "
                    << boost::diagnostic_information(e);
-        job->SetStatus(false);
         ShowErrorBox(failure);
+        return false;
     }
 }
 
@@ -228,7 +228,9 @@ void TranscoderMediator::FinishSingleItemJob(const std::shared_ptr<Converter::Si
 void TranscoderMediator::AbortSingleItemJob()
 {
     if (m_jobStarting) {
-        m_jobStarting.reset(); // its copy is dropped when it comes
+        // Its copy is dropped when it comes.
+        const std::shared_ptr<Converter::SingleItemJob> job = std::move(m_jobStarting);
+        job->SetStatus(false);
         return;
     }
     if (!m_currentJob || !m_currentJob->GetStatus())
