@@ -48,7 +48,7 @@ void TranscoderMediator::OnConvertStartClicked()
     // The window turns to its converting state in a turn of its own (it disables and repaints
     // much of the window), without waiting for the model to tell its new status.
     QMetaObject::invokeMethod(
-        &m_mainForm, [this] { m_mainForm.OnTranscoderModelStatusChanged(m_model.GetStatus()); },
+        this, [this] { m_mainForm.OnTranscoderModelStatusChanged(m_model.GetStatus()); },
         Qt::QueuedConnection);
     m_starting = true;
     m_startPaused = false;
