@@ -715,6 +715,18 @@ void Transcoder::Start(const std::vector<DataItemPtr>& items, Converter::SingleI
     m_impl->Post(std::move(task));
 }
 
+void Transcoder::StartOnCopies(std::vector<DataItemPtr> copies)
+{
+    Impl::Task task;
+    task.kind = Impl::Task::Kind::Convert;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        task.updater = m_impl->updater;
+    }
+    task.items = std::move(copies);
+    m_impl->Post(std::move(task));
+}
+
 void Transcoder::ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex, const ioPath& path,
                                   const std::string& format)
 {

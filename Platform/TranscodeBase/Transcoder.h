@@ -88,7 +88,7 @@ public:
     void SetTranscondingResultCallback(const ResultCallback& callback);
     void SetTotalProgressCallback(const ProgressCallback& callback);
     // With an updater, Start works on copies of the items given (themselves copies the model
-    // made: TranscoderModel::CopySelectedItemsForConversion, taken on the calling thread) and
+    // made: TranscoderModel::CopyForConversion) and
     // hands every change of an item to the updater; the result comes after
     // the last change was made. Without one (the default), the jobs change the items given to
     // Start themselves: items nobody else touches meanwhile. Set it before Start.
@@ -97,6 +97,10 @@ public:
     // Converts `items` in order. Throws std::logic_error when not ready. An empty list ends at
     // once with an unsuccessful result that lists no file.
     void Start(const std::vector<DataItemPtr>& items);
+    // As Start(items), on private copies the caller hands over and never touches again (with an
+    // item updater: copies the model made for this batch), which are not copied again: a batch
+    // of thousands starts without holding the calling thread.
+    void StartOnCopies(std::vector<DataItemPtr> copies);
     // A single-item job of `type` on each item (normally one): a preview clip of at most
     // `previewDurationUs`, a lossless trim or a lossless rotate.
     void Start(const std::vector<DataItemPtr>& items, Converter::SingleItemJobType type,

@@ -25,8 +25,8 @@
 // or an output name chosen shows once the model's thread made it. The items themselves belong
 // to the model's threads, which touch them only while holding the model's lock (one at a time):
 // every other thread reads their states and asks for copies (CopyItem). A conversion start, which
-// must read its own changes to the list (the items and their new names), takes copies made after
-// them (CopySelectedItemsForConversion) or first calls WaitForOwnChanges.
+// must read its own changes to the list (the items and their new names), asks for copies made
+// after them (CopyForConversion), which come without the caller waiting.
 
 #include "TranscodeBase/DataItem.h"
 #include "TranscodeBase/ItemState.h"
@@ -140,9 +140,34 @@ public:
     // The same as the states last published: any thread, never waits.
     std::vector<ItemStatePtr> GetSelectedItemStates(bool forConversion) const;
     // The same as private copies (Clone(true)) made on the model's thread after the changes the
-    // calling thread handed over: a conversion start, the one caller that waits for the model's
-    // thread. Not from the model's own threads. Empty when the model is going away.
+    // calling thread handed over, waiting for them (tests and tools; the program asks with
+    // CopyForConversion). Not from the model's own threads. Empty when the model is going away.
     std::vector<DataItemPtr> CopySelectedItemsForConversion() const;
+    // What a conversion start asks of the model's thread (CopyForConversion).
+    struct ConversionRequest
+    {
+        // The items to copy, in this order (those no longer listed are left out); none: what a
+        // batch converts (in join mode the joined output when it has two parts or more,
+        // otherwise the items probed well, in list order).
+        std::vector<unsigned int> uids;
+        // Every item's output name is chosen again first, as UpdateDestFilePathForItems does.
+        bool nameOutputs = false;
+        // Only the items marked for automatic conversion that are ready (a watch-folder batch).
+        bool autoConvertOnly = false;
+    };
+    struct ConversionCopies
+    {
+        bool made = false;                // false: the request failed or was dropped
+        std::vector<DataItemPtr> items;   // private copies (Clone(true)), in order
+        std::vector<std::string> folders; // the folders of their outputs, each once
+    };
+    // A conversion start's one request: after the changes handed over before it, the model's
+    // thread names the outputs (when asked) and copies the items in one pass, holding its lock
+    // once, and `then` gets the copies on the event thread, after the announcements of the new
+    // names. Returns at once. `then` runs exactly once: when making the copies failed (threw) or
+    // the request was dropped unmade (the model is going away), with `made` false, on the
+    // thread that dropped it, which may be the caller's inside this call.
+    void CopyForConversion(ConversionRequest request, std::function<void(ConversionCopies)> then);
     bool GetAutoConvertFlag(unsigned int uid) const;
     void SetAutoConvertFlag(unsigned int uid, bool autoConvert);
     unsigned int GetStatus() const;
@@ -211,7 +236,8 @@ public:
     bool ReadItem(unsigned int uid, const std::function<void(const DataItemPtr&)>& read) const;
 
     // Waits until the changes the calling thread handed over are made (those of other threads
-    // are seen once made: their events come after). Only a conversion start waits so.
+    // are seen once made: their events come after). For tests and tools: the GUI thread never
+    // waits so.
     void WaitForOwnChanges() const;
 
     // The owner of the items the model lists (TranscodeBase/ItemOwner.h): its own threads count

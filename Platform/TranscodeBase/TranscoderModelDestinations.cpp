@@ -179,20 +179,23 @@ TrimmedPreset TranscoderModel::GetGeneralPreset() const
 void TranscoderModel::UpdateDestFilePathForItems()
 {
     Impl& d = *m_impl;
-    d.HandOver({}, [&d] {
-        d.m_folderKeys.clear();
-        for (const auto& item : d.m_items) {
-            if (item->GetStatus() == DIS_ANALYSING)
-                continue;
-            const std::string before = item->GetDestinationPath();
-            d.AssignDestinationLocked(item);
-            if (item->GetDestinationPath() != before) {
-                const unsigned int uid = item->GetUid();
-                d.AnnounceChangedLocked(uid);
-            }
+    d.HandOver({}, [&d] { d.NameOutputsLocked(); });
+}
+
+void TranscoderModel::Impl::NameOutputsLocked()
+{
+    m_folderKeys.clear();
+    for (const auto& item : m_items) {
+        if (item->GetStatus() == DIS_ANALYSING)
+            continue;
+        const std::string before = item->GetDestinationPath();
+        AssignDestinationLocked(item);
+        if (item->GetDestinationPath() != before) {
+            const unsigned int uid = item->GetUid();
+            AnnounceChangedLocked(uid);
         }
-        d.RefreshJoinedLocked();
-    });
+    }
+    RefreshJoinedLocked();
 }
 
 void TranscoderModel::UpdateDestFilePathForItem(unsigned int uid, const ioPath& path)

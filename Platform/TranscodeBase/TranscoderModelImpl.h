@@ -170,6 +170,11 @@ public:
     // Refreshes the join facts of `item` (probed well) after its holder changed it.
     void RecountLocked(const DataItem& item);
     void AssignDestinationLocked(const DataItemPtr& item, std::string wantedName = std::string());
+    // Chooses every probed item's output name again (the folders are looked at anew) and
+    // announces the items whose name changed.
+    void NameOutputsLocked();
+    // The private copies a conversion start asks for (see CopyForConversion).
+    std::vector<DataItemPtr> ConversionCopiesLocked(const ConversionRequest& request) const;
     void ReleaseDestinationLocked(const DataItem& item);
     // The first free name from `wanted`, and in `key` its PathKey.
     std::string FreeNameLocked(const std::string& wanted, const DataItem& item, std::string& key);

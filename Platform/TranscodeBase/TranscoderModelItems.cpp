@@ -1,6 +1,7 @@
 #include "TranscodeBase/TranscoderModelImpl.h"
 
 #include <future>
+#include <utility>
 
 namespace Velmora {
 
@@ -570,28 +571,125 @@ std::vector<ItemStatePtr> TranscoderModel::GetSelectedItemStates(bool forConvers
     return out;
 }
 
+std::vector<DataItemPtr> TranscoderModel::Impl::ConversionCopiesLocked(const ConversionRequest& request) const
+{
+    std::vector<DataItemPtr> out;
+    const auto take = [&](const DataItemPtr& item) {
+        if (!request.autoConvertOnly || (item->IsAutoConvert() && item->GetStatus() == DIS_READY))
+            out.push_back(item->Clone(true));
+    };
+    if (!request.uids.empty()) {
+        out.reserve(request.uids.size());
+        for (unsigned int uid : request.uids)
+            if (const DataItemPtr item = FindLocked(uid))
+                take(item);
+    } else if (m_join.load() && m_joined) {
+        if (m_joined->GetJoinParts().size() >= 2)
+            take(m_joined);
+    } else {
+        out.reserve(m_wellCount);
+        for (const DataItemPtr& item : m_items)
+            if (ProbedWell(*item))
+                take(item);
+    }
+    return out;
+}
+
 std::vector<DataItemPtr> TranscoderModel::CopySelectedItemsForConversion() const
 {
     Impl& d = *m_impl;
     auto copies = std::make_shared<std::promise<std::vector<DataItemPtr>>>();
     std::future<std::vector<DataItemPtr>> made = copies->get_future();
-    d.HandOver({}, [&d, copies] {
-        std::vector<DataItemPtr> out;
-        if (d.m_join.load() && d.m_joined) {
-            if (d.m_joined->GetJoinParts().size() >= 2)
-                out.push_back(d.m_joined->Clone(true));
-        } else {
-            out.reserve(d.m_wellCount);
-            for (const DataItemPtr& item : d.m_items)
-                if (ProbedWell(*item))
-                    out.push_back(item->Clone(true));
-        }
-        copies->set_value(std::move(out));
-    });
+    d.HandOver({}, [&d, copies] { copies->set_value(d.ConversionCopiesLocked(ConversionRequest())); });
     try {
         return made.get();
     } catch (const std::future_error&) {
         return {}; // dropped: the model is going away
+    }
+}
+
+namespace {
+
+std::vector<std::string> OutputFoldersOf(const std::vector<DataItemPtr>& items)
+{
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> seen;
+    for (const DataItemPtr& item : items) {
+        const std::string destination = item->GetDestinationPath();
+        const size_t slash = destination.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            continue;
+        std::string folder = destination.substr(0, slash);
+        if (seen.insert(folder).second)
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// The answer to a conversion start's request, given once: with the copies, or without them by
+// whoever drops the last hold of it unanswered (the request or its answer was dropped unrun).
+class ConversionAnswer
+{
+public:
+    using Then = std::function<void(TranscoderModel::ConversionCopies)>;
+    explicit ConversionAnswer(Then then)
+        : m_then(std::move(then))
+    {
+    }
+    ~ConversionAnswer()
+    {
+        if (!m_then)
+            return;
+        LOG(ERROR) << "A conversion start's request to the list was dropped unanswered";
+        try {
+            m_then(TranscoderModel::ConversionCopies());
+        } catch (...) {
+            LOG(ERROR) << "The answer to a dropped conversion start's request threw";
+        }
+    }
+    ConversionAnswer(const ConversionAnswer&) = delete;
+    ConversionAnswer& operator=(const ConversionAnswer&) = delete;
+
+    void Give(TranscoderModel::ConversionCopies copies)
+    {
+        Then then = std::exchange(m_then, nullptr);
+        if (then)
+            then(std::move(copies));
+    }
+
+private:
+    Then m_then;
+};
+
+} // namespace
+
+void TranscoderModel::CopyForConversion(ConversionRequest request, std::function<void(ConversionCopies)> then)
+{
+    if (!then)
+        return;
+    Impl& d = *m_impl;
+    auto answer = std::make_shared<ConversionAnswer>(std::move(then));
+    try {
+        d.HandOver({}, [&d, request = std::move(request), answer] {
+            ConversionCopies copies;
+            try {
+                if (request.nameOutputs)
+                    d.NameOutputsLocked();
+                copies.items = d.ConversionCopiesLocked(request);
+                copies.folders = OutputFoldersOf(copies.items);
+                copies.made = true;
+            } catch (const std::exception& e) {
+                LOG(ERROR) << "The items of a conversion could not be copied: " << e.what();
+                copies = ConversionCopies();
+            } catch (...) {
+                LOG(ERROR) << "The items of a conversion could not be copied";
+                copies = ConversionCopies();
+            }
+            // After the announcements of the new names.
+            d.Post({{}, [answer, copies = std::move(copies)] { answer->Give(copies); }});
+        });
+    } catch (const std::exception& e) {
+        LOG(ERROR) << "A conversion start's request could not be handed over: " << e.what();
     }
 }
 

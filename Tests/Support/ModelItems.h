@@ -57,9 +57,9 @@ inline bool ChangeItem(TranscoderModel& model, unsigned int uid, std::function<v
     return WaitFor([&] { return delivered; });
 }
 
-// Holds the model's own thread (and its lock) with a change of item `uid` that waits
-// until released (or a generous limit passed: then the GUI thread, had it waited for the model
-// or touched the item, would go on).
+// Holds the model's own thread (and its lock) with a change of item `uid` that waits until
+// released (or a generous limit passed: then the GUI thread, had it waited for the model or
+// touched the item, would go on, and Holding() tells so).
 class ModelThreadHolder
 {
 public:
@@ -80,6 +80,8 @@ public:
                          {});
     }
     ~ModelThreadHolder() { Release(); }
+    ModelThreadHolder(const ModelThreadHolder&) = delete;
+    ModelThreadHolder& operator=(const ModelThreadHolder&) = delete;
 
     bool Holding() const
     {

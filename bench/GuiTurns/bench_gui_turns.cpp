@@ -1,9 +1,9 @@
-// bench_gui_turns [--work DIR] [--keys N] [--rows N] [--only CASE]: how long the GUI thread's
+// bench_gui_turns [--work DIR] [--keys N] [--rows N] [--items N] [--press-after S] [--only CASE]: how long the GUI thread's
 // event loop takes to come round again while a user works, in wall time: each turn's own work,
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
 // processor all count, as a user feels them. A precise timer due every millisecond marks the
 // turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
-// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Three cases
+// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Four cases
 // (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
 // percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
 // the thread was ready to run but waited for a processor (a machine busy with other work); then
@@ -18,7 +18,11 @@
 //    two key frames, so that 200 frames are decoded first; measured from the click to the result;
 //  - paging: a list of 256 analysed rows paged through to its end, a page every 20 ms, adding
 //    files and removing a row on the way, while a change of the first item keeps the model's
-//    thread busy (its lock held) and another thread announces a change of each item.
+//    thread busy (its lock held) and another thread announces a change of each item;
+//  - start: the main window with its mediators and a list of 10,000 files (--items N; links to
+//    four small clips, each name its own), Convert pressed (--press-after S seconds after the
+//    rows are listed, to start a load meanwhile): measured from the press until the batch has
+//    taken every row (each shows the batch's news of its item), then stopped.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
@@ -33,7 +37,11 @@
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainFormUi.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
 #include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
@@ -41,6 +49,7 @@
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "LoomToolbox/SystemActions.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/ViewStreams.h"
@@ -51,12 +60,14 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +94,9 @@ struct Options
     fs::path work = fs::temp_directory_path() / "bench_gui_turns";
     int keys = 2000;
     int rows = 256;
-    std::string only; // one case by its name; all when empty
+    int items = 10000;
+    int pressAfterS = 0; // the start case waits so long with its rows listed before the press
+    std::string only;    // one case by its name; all when empty
     bool plainSlices = false;
 };
 
@@ -742,6 +755,135 @@ void Paging(const Options& o, TurnMeter& meter)
     model.WaitUntilIdle(600000);
 }
 
+// ---- start ----------------------------------------------------------------------------------
+
+// A folder of `count` files, each a name of its own for one of four small clips (hard links, or
+// copies where links cannot be made), made once and reused.
+fs::path StartFolder(const Options& o)
+{
+    const fs::path folder = o.work / ("start_" + std::to_string(o.items));
+    std::vector<fs::path> clips;
+    for (int i = 0; i < 4; ++i) {
+        clips.push_back(SmallClip(o, i));
+        if (clips.back().empty())
+            return {};
+    }
+    fs::create_directories(folder);
+    for (int i = 0; i < o.items; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "clip_%05d.mp4", i);
+        const fs::path file = folder / name;
+        std::error_code ec;
+        if (fs::exists(file, ec))
+            continue;
+        fs::create_hard_link(clips[size_t(i % 4)], file, ec);
+        if (ec)
+            fs::copy_file(clips[size_t(i % 4)], file, ec);
+        if (ec)
+            return {};
+    }
+    return folder;
+}
+
+void ConvertStart(const Options& o, TurnMeter& meter)
+{
+    const fs::path folder = StartFolder(o);
+    if (folder.empty()) {
+        std::printf("start: could not make the files (is the ffmpeg command line installed?)\n");
+        return;
+    }
+    const fs::path out = o.work / ("start-out-" + std::to_string(getpid()));
+    fs::create_directories(out);
+    Bench::BenchDialogs dialogs;
+    TranscoderModel model;
+    auto form = std::make_unique<MainForm>(model);
+    auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
+    TranscoderMediator& conversion = *mediator->GetTranscoderMediator();
+    conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
+        QString::fromStdString(out.string()));
+    form->resize(1100, 760);
+    form->show();
+
+    const size_t count = size_t(o.items);
+    form->AddFiles({QString::fromStdString(folder.string())});
+    QElapsedTimer adding;
+    adding.start();
+    RunUntil([&] {
+        return (model.GetReadyItemCount() >= count && conversion.GetListModel()->GetItemCount() >= count)
+            || adding.elapsed() > 1200000;
+    });
+    model.WaitUntilIdle(600000);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (conversion.GetListModel()->GetItemCount() < count) {
+        std::printf("start: only %zu of %zu rows after %.0f s\n", conversion.GetListModel()->GetItemCount(),
+                    count, adding.elapsed() / 1000.0);
+        return;
+    }
+    std::printf("start: %zu rows listed and probed in %.1f s\n", count, adding.elapsed() / 1000.0);
+    std::fflush(stdout);
+    if (o.pressAfterS > 0) {
+        QElapsedTimer waiting;
+        waiting.start();
+        RunUntil([&] { return waiting.elapsed() >= o.pressAfterS * 1000LL; });
+    }
+
+    // The batch has taken every row once each item's state tells the batch's news (waiting or
+    // beyond), seen by a thread of its own, and the rows were told (a forwarded call behind
+    // theirs came back).
+    const std::vector<unsigned int> uids = model.GetItemUids();
+    std::atomic<bool> taken{false};
+    std::atomic<bool> quit{false};
+    std::thread watcher([&] {
+        size_t next = 0;
+        while (!quit.load() && next < uids.size()) {
+            const ItemStatePtr state = model.GetItemState(uids[next]);
+            if (state && state->status != DIS_READY)
+                ++next;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        taken = next == uids.size();
+    });
+    Util::FunctorExecutionForwarder forwarder;
+    bool told = false;
+    bool asked = false;
+    QElapsedTimer wall;
+    qint64 stopPageMs = -1;
+    qint64 startedMs = -1;
+    QPushButton* start = form->GetUi().start;
+    meter.Start();
+    wall.start();
+    QTimer::singleShot(0, start, [&] {
+        start->click();
+        stopPageMs = wall.elapsed();
+    });
+    RunUntil([&] {
+        if (startedMs < 0 && stopPageMs >= 0 && !conversion.IsBatchStarting())
+            startedMs = wall.elapsed();
+        if (taken && !asked) {
+            asked = true;
+            forwarder.Forward([&] { told = true; });
+        }
+        return told || wall.elapsed() > 600000;
+    });
+    const qint64 takenMs = wall.elapsed();
+    meter.Stop();
+    quit = true;
+    watcher.join();
+    std::printf("start: Convert pressed; the window showed the batch after %lld ms, the batch started after "
+                "%lld ms and had taken all %zu rows after %lld ms%s\n",
+                (long long)stopPageMs, (long long)startedMs, count, (long long)takenMs,
+                told ? "" : " (gave up waiting)");
+    meter.Print("start");
+    emit form->ConvertStopClicked();
+    RunUntil([&] { return !model.IsTranscoding(); });
+    mediator.reset();
+    form.reset();
+    std::error_code ec;
+    fs::remove_all(out, ec);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -755,6 +897,10 @@ int main(int argc, char** argv)
             o.keys = std::max(1, std::atoi(argv[++i]));
         else if (a == "--rows" && i + 1 < argc)
             o.rows = std::max(8, std::atoi(argv[++i]));
+        else if (a == "--items" && i + 1 < argc)
+            o.items = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--press-after" && i + 1 < argc)
+            o.pressAfterS = std::max(0, std::atoi(argv[++i]));
         else if (a == "--plain-slices")
             o.plainSlices = true;
         else if (a == "--only" && i + 1 < argc)
@@ -788,6 +934,8 @@ int main(int argc, char** argv)
             Snapshot(o, meter);
         if (o.only.empty() || o.only == "paging")
             Paging(o, meter);
+        if (o.only.empty() || o.only == "start")
+            ConvertStart(o, meter);
     }
     std::error_code ec;
     fs::remove_all(home, ec);

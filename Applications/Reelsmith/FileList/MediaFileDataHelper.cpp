@@ -160,6 +160,8 @@ void MediaFileDataHelper::SetValues(RowValuesPtr values)
             m_subtitles = std::make_unique<SubtitlesManager>(*m_values->subtitles);
     }
     m_valuesHanded = true;
+    if (m_starting == Starting::UntilValues)
+        m_starting = Starting::No;
 }
 
 void MediaFileDataHelper::Update()
@@ -179,6 +181,8 @@ QVariant MediaFileDataHelper::GetData(int role) const
     if (!m_values || !m_values->listed)
         return QVariant();
     switch (role) {
+    case MFMR_STATUS:
+        return m_starting != Starting::No ? QVariant::fromValue(DIS_WAITING) : m_values->Role(role);
     case MFMR_PREVIEW: {
         // Made from the kept picture on each read and not kept: a list of thousands of rows
         // holds one small picture per item, and only the rows in sight hold a picture of their own.

@@ -84,6 +84,15 @@ public:
     // them (read on the model's thread).
     void Refresh();
     const RowValuesPtr& GetValues() const { return m_values; }
+    // While a batch start is on its way the row shows its item as waiting: `Shown` until told
+    // otherwise, `UntilValues` until the item's next values come (the batch took the item over
+    // and its changes tell the rest).
+    enum class Starting {
+        No,
+        Shown,
+        UntilValues
+    };
+    void SetStarting(Starting starting) { m_starting = starting; }
 
     QVariant GetData(int role) const;
     bool SetData(int role, QVariant value);
@@ -177,6 +186,7 @@ private:
     QStringList m_audioLabels;
     RowValuesPtr m_values;
     bool m_valuesHanded = false; // SetValues ran since the last Update
+    Starting m_starting = Starting::No;
 };
 
 } // namespace Velmora

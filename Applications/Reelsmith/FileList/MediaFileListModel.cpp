@@ -358,16 +358,6 @@ void MediaFileListModel::OnItemRemoved(unsigned int uid)
         RemoveItem(size_t(position + JoinOffset()));
 }
 
-void MediaFileListModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
-{
-    emit AllTranscodingCompleted(success, paths);
-}
-
-void MediaFileListModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
-{
-    emit AllTranscodingAborted(paths);
-}
-
 // Adding and removing ---------------------------------------------------------------------------
 
 void MediaFileListModel::AddItem(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset)
@@ -705,18 +695,6 @@ QModelIndex MediaFileListModel::GetFirstSelectedIndex() const
 QModelIndex MediaFileListModel::GetJoinedFileIndex() const
 {
     return JoinOffset() == 1 ? index(0, 0) : QModelIndex();
-}
-
-std::vector<QString> MediaFileListModel::GetOutputPathsList() const
-{
-    std::vector<QString> folders;
-    for (unsigned int uid : m_uids) {
-        const ItemStatePtr item = m_model.GetItemState(uid);
-        if (!item || item->destination.empty())
-            continue;
-        folders.push_back(Util::Utf8ToQString(ioPath(item->destination).parent_path().string()));
-    }
-    return folders;
 }
 
 void MediaFileListModel::RefreshItem(uint32_t uid)

@@ -94,11 +94,15 @@ public:
     RowValuesPtr GetRowValues(unsigned int uid) const;
     unsigned int GetUidByIndex(const QModelIndex& index) const;
     QModelIndex GetIndexByUid(unsigned int uid) const;
-    std::vector<QString> GetOutputPathsList() const;
     void SetDataForItem(int role, const QVariant& value);
     // Reads item `uid`'s row values here and announces the row changed: for a change made on
     // this thread that the model does not announce.
     void RefreshItem(uint32_t uid);
+    // A batch start on its way: the rows of `uids` show their items as waiting (the header row
+    // for the joined output), the rows shown so before show their own state again; none: every
+    // row does. `untilValues`: each row until its item's next values come (the batch took the
+    // items over, and its news of them tell the rest).
+    void ShowRowsStarting(const std::vector<unsigned int>& uids, bool untilValues);
 
     int GetItemPosition(unsigned int uid) const;
     QModelIndex InternalPositionToIndex(size_t position) const;
@@ -205,6 +209,7 @@ private:
     bool m_addSkipped = false; // the last step of adding left a busy turn without a part
     bool m_addQueued = false;  // a later turn's step of adding is on its way
     bool m_insertingLaterPart = false;
+    std::vector<unsigned int> m_startingUids; // see ShowRowsStarting
     // The transcoder model's join state as of its last item event (written on the model's thread).
     static constexpr int kJoinPossible = 1;
     static constexpr int kJoinLossless = 2;

@@ -101,6 +101,7 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
     m_transcoder->SetTemporaryDir(ioPath(temporary.toUtf8().toStdString()));
     // The batch's jobs hand their changes of the items to the model's thread, which owns the
     // items (single-item jobs work on private copies of theirs).
+    m_startAnswers->forwarder = &m_forwarder;
     m_transcoder->SetItemUpdater([&model = m_model](unsigned int uid, std::function<void(DataItem&)> apply,
                                                     std::function<void()> then) {
         model.UpdateItem(uid, std::move(apply), std::move(then));
@@ -350,6 +351,10 @@ TranscoderMediator::TranscoderMediator(QObject* parent, MainForm& mainForm, Tran
 
 TranscoderMediator::~TranscoderMediator()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_startAnswers->mutex);
+        m_startAnswers->forwarder = nullptr;
+    }
     // No transcoder callback may run once the members below start going away.
     m_transcoder->Abort();
     m_singleItemTranscoder->Abort();

@@ -16,6 +16,7 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QVector>
 
 #include <boost/noncopyable.hpp>
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,9 +66,6 @@ public:
     void SetPresetsCapabilities(std::map<std::string, TranscodingFeatures> capabilities) override;
     void SetItemCapabilities(unsigned int uid, TranscodingFeatures features, bool flag) override;
 
-    // Converts items `uids` (taken as private copies once their output names are chosen).
-    void StartConversion(const std::shared_ptr<Transcoder>& transcoder,
-                         const std::vector<unsigned int>& uids);
     void ScrollItemsIfNeeded();
 
     std::shared_ptr<StatisticsHandler> GetStatisticsHandler() const { return m_statistics; }
@@ -75,7 +74,10 @@ public:
     DestinationDirectoryMediator* GetDestinationDirectoryMediator() const { return m_destination; }
     ExportManager& GetExportManager() { return m_exportManager; }
     std::shared_ptr<PresetsController> GetPresetsController() const { return m_presetsController; }
-    bool IsSingleItemJobRunning() const { return m_currentJob != nullptr; }
+    // A single-item job runs, or its start is on its way.
+    bool IsSingleItemJobRunning() const { return m_currentJob != nullptr || m_jobStarting != nullptr; }
+    // A batch start is on its way: the model's thread names the outputs and copies the items.
+    bool IsBatchStarting() const { return m_starting; }
 
 signals:
     void WidgetModelItemChanged(uint32_t itemUid);
@@ -99,7 +101,7 @@ public slots:
     void OnWhenCompleteModeChanged(WhenCompleteMode mode);
     void OnItemsAdded(const QModelIndex& parent, int start, int end);
     void OnItemsRemoved(const QModelIndex& parent, int start, int end);
-    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
     void OnCurrentRowChanged(int indexRow);
     void ShowFileInfo(uint32_t itemUid);
     void MakePreviewClip(uint32_t itemUid, long long previewDuration);
@@ -124,16 +126,27 @@ private:
     void FinishSubtitleExtraction(const Transcoder::TranscondingResult& result, const ioPath& outputPath,
                                   const DataItemPtr& source);
     QString StartFailureText() const;
-    // In join mode: false when the files cannot be joined, after the joined row took the reason
-    // as its error and a message told the user.
-    bool JoinCanRun(const std::vector<unsigned int>& uids);
-    // What a batch converts: in join mode the joined output (none with fewer than two parts),
-    // otherwise the items probed well, in list order.
-    std::vector<unsigned int> UidsForConversion();
-    // Private copies of `uids`, made on the model's thread after the changes this thread handed
-    // over, in order; items no longer listed are left out. Waits for the model's threads: only
-    // a conversion start calls it.
-    std::vector<DataItemPtr> CopiesForConversion(const std::vector<unsigned int>& uids);
+    // In join mode, when `items` is the joined output: false when the files cannot be joined,
+    // after the joined row took the reason as its error and a message told the user.
+    bool JoinCanRun(const std::vector<DataItemPtr>& items);
+    // What a batch is expected to convert, from the states last published: in join mode the
+    // joined output (none with fewer than two parts), otherwise the items probed well (`watched`:
+    // those marked for automatic conversion and ready), in list order.
+    std::vector<unsigned int> UidsForConversion(bool watched) const;
+    // Asks the model's thread for private copies made after the changes this thread handed over
+    // (TranscoderModel::CopyForConversion); `use` gets them here on the GUI thread, never once
+    // this mediator is gone. Never waits.
+    void RequestCopies(TranscoderModel::ConversionRequest request,
+                       std::function<void(const TranscoderModel::ConversionCopies&)> use);
+    // A batch start with the model's answer: refused (a message says why) or started.
+    void ContinueStart(const TranscoderModel::ConversionCopies& copies);
+    void StartBatch(const std::vector<DataItemPtr>& items);
+    // Ends a batch start that did not start: the rows and the window show the list again.
+    void AbandonStart();
+    void MakeOutputFolders(const std::vector<std::string>& folders);
+    // A single-item job with its item's copy: false when it did not start.
+    bool ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, const DataItemPtr& copy);
+    void ContinueExtraction(const DataItemPtr& clone);
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;
     void TrackFinish(bool success, bool stopped);
@@ -161,7 +174,23 @@ private:
     MediaFileListModel* m_listModel = nullptr;
     bool m_joinStateQueued = false;
     std::shared_ptr<Converter::SingleItemJob> m_currentJob;
+    // The job whose item's copy is on its way.
+    std::shared_ptr<Converter::SingleItemJob> m_jobStarting;
+    bool m_extractionStarting = false;
+    // A batch start on its way (its answer is the one with m_startTicket), and whether the user
+    // paused it meanwhile.
+    bool m_starting = false;
+    bool m_startPaused = false;
+    uint64_t m_startTicket = 0;
     Util::FunctorExecutionForwarder m_forwarder;
+    // Where the model's answers to the copy requests reach m_forwarder: closed when this
+    // mediator goes, so that a later answer is dropped.
+    struct Answers
+    {
+        std::mutex mutex;
+        Util::FunctorExecutionForwarder* forwarder = nullptr;
+    };
+    std::shared_ptr<Answers> m_startAnswers = std::make_shared<Answers>();
     std::function<void()> m_whenCompleteAction;
     // Read by the batch item callback on the transcoder's thread.
     std::atomic<bool> m_whenCompleteActionSet{false};

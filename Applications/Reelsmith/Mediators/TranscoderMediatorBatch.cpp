@@ -8,6 +8,7 @@
 #include "Applications/Reelsmith/Mediators/StatisticsHandler.h"
 #include "Applications/Reelsmith/Presets/PresetsController.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolder.h"
+#include "LoomToolbox/Formatters.h"
 #include "LoomToolbox/SystemActions.h"
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/Settings.h"
@@ -15,7 +16,6 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 #include <glog/logging.h>
@@ -26,76 +26,86 @@ void TranscoderMediator::OnConvertStartClicked()
 {
     // Files of a long add still on their way belong to this batch too.
     m_listModel->FlushPendingAdds();
-    // The one GUI call that waits for the model's thread: the batch takes the list as asked.
-    m_model.WaitForOwnChanges();
-    std::vector<unsigned int> uids = UidsForConversion();
+    // A busy transcoder, or a start on its way, refuses at once.
+    if (m_starting || m_extractionStarting || !m_transcoder->ReadyToStart()) {
+        ShowErrorBox(StartFailureText());
+        return;
+    }
+    if (!m_exportManager.RecheckModules())
+        return;
+    if (!m_destination->CreateDestinationDirectory(QString()))
+        return;
+    m_destination->SaveCurrentDestinationDirectory();
+    m_presetsController->SaveCurrentPresetToHistory();
+
+    // The window turns to the batch at once: the rows it is expected to take show as waiting,
+    // and the list, the presets and the menus are closed to changes, until the model's thread
+    // has named the outputs and copied the items (in one pass, which the GUI thread does not
+    // wait for: a long list or a busy model never holds the window).
+    const bool watched = IsWatchFolderMode();
+    m_listModel->ShowRowsStarting(UidsForConversion(watched), false);
+    m_model.SetTranscoding(true, false);
+    // The window turns to its converting state in a turn of its own (it disables and repaints
+    // much of the window), without waiting for the model to tell its new status.
+    QMetaObject::invokeMethod(
+        this, [this] { m_mainForm.OnTranscoderModelStatusChanged(m_model.GetStatus()); },
+        Qt::QueuedConnection);
+    m_starting = true;
+    m_startPaused = false;
+    m_pauseCount = 0;
+    const uint64_t ticket = ++m_startTicket;
+    TranscoderModel::ConversionRequest request;
+    request.nameOutputs = true;
     // A watch-folder batch holds the watched files that wait for it only: the user's own rows
     // wait for the user, and a watched file is converted once.
-    if (IsWatchFolderMode())
-        uids.erase(std::remove_if(uids.begin(), uids.end(),
-                                  [this](unsigned int uid) {
-                                      const ItemStatePtr item = m_model.GetItemState(uid);
-                                      return !item || !item->autoConvert || item->status != DIS_READY;
-                                  }),
-                   uids.end());
-    StartConversion(m_transcoder, uids);
+    request.autoConvertOnly = watched;
+    RequestCopies(std::move(request), [this, ticket](const TranscoderModel::ConversionCopies& copies) {
+        if (m_starting && ticket == m_startTicket)
+            ContinueStart(copies);
+    });
 }
 
-std::vector<unsigned int> TranscoderMediator::UidsForConversion()
+std::vector<unsigned int> TranscoderMediator::UidsForConversion(bool watched) const
 {
-    if (m_model.IsJoinModeEnabled()) {
-        const unsigned int joined = m_model.GetJoinedItemUid();
-        if (joined == 0)
-            return {};
-        const ItemStatePtr state = m_model.GetItemState(joined);
-        if (!state || state->joinParts < 2)
-            return {};
-        return {joined};
-    }
     std::vector<unsigned int> uids;
-    for (unsigned int uid : m_model.GetItemUids())
-        if (const ItemStatePtr item = m_model.GetItemState(uid); item && IsProbedWell(item->status))
-            uids.push_back(uid);
+    const std::vector<ItemStatePtr> states = m_model.GetSelectedItemStates(true);
+    uids.reserve(states.size());
+    for (const ItemStatePtr& item : states)
+        if (!watched || (item->autoConvert && item->status == DIS_READY))
+            uids.push_back(item->uid);
     return uids;
 }
 
-std::vector<DataItemPtr> TranscoderMediator::CopiesForConversion(const std::vector<unsigned int>& uids)
+void TranscoderMediator::RequestCopies(TranscoderModel::ConversionRequest request,
+                                       std::function<void(const TranscoderModel::ConversionCopies&)> use)
 {
-    struct Gathered
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::vector<DataItemPtr> copies;
-        size_t left = 0;
-    };
-    const auto gathered = std::make_shared<Gathered>();
-    gathered->copies.resize(uids.size());
-    gathered->left = uids.size();
-    for (size_t i = 0; i < uids.size(); ++i)
-        m_model.CopyItem(uids[i], [gathered, i](DataItemPtr copy) {
-            const std::lock_guard<std::mutex> lock(gathered->mutex);
-            gathered->copies[i] = std::move(copy);
-            if (--gathered->left == 0)
-                gathered->done.notify_all();
+    // The answer comes through the forwarder, behind the announcements of the list's changes
+    // made before it (the new names reach the rows first); once this mediator is gone it is
+    // dropped.
+    m_model.CopyForConversion(
+        std::move(request),
+        [answers = m_startAnswers, use = std::move(use)](TranscoderModel::ConversionCopies copies) {
+            const std::lock_guard<std::mutex> lock(answers->mutex);
+            if (answers->forwarder)
+                answers->forwarder->Forward([use, copies = std::move(copies)] { use(copies); });
         });
-    std::unique_lock<std::mutex> lock(gathered->mutex);
-    gathered->done.wait(lock, [&] { return gathered->left == 0; });
-    std::vector<DataItemPtr> copies;
-    for (DataItemPtr& copy : gathered->copies)
-        if (copy)
-            copies.push_back(std::move(copy));
-    return copies;
 }
 
-bool TranscoderMediator::JoinCanRun(const std::vector<unsigned int>& uids)
+void TranscoderMediator::AbandonStart()
+{
+    m_starting = false;
+    ++m_startTicket; // an answer still on its way is dropped
+    m_listModel->ShowRowsStarting({}, false);
+    m_model.SetTranscoding(false, false);
+    m_mainForm.OnTranscoderModelStatusChanged(m_model.GetStatus());
+}
+
+bool TranscoderMediator::JoinCanRun(const std::vector<DataItemPtr>& items)
 {
     const unsigned int joinedUid = m_model.IsJoinModeEnabled() ? m_model.GetJoinedItemUid() : 0;
-    if (joinedUid == 0 || std::find(uids.begin(), uids.end(), joinedUid) == uids.end())
+    if (joinedUid == 0 || items.size() != 1 || items.front()->GetUid() != joinedUid)
         return true;
-    const std::vector<DataItemPtr> copy = CopiesForConversion({joinedUid});
-    if (copy.empty())
-        return true;
-    const DataItemPtr& joined = copy.front();
+    const DataItemPtr& joined = items.front();
     const Proc::TranscodingErrors refusal = ItemJob::JoinRefusal(*joined);
     if (refusal == Proc::NO_ERRORS)
         return true;
@@ -110,34 +120,44 @@ bool TranscoderMediator::JoinCanRun(const std::vector<unsigned int>& uids)
     return false;
 }
 
-void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& transcoder,
-                                         const std::vector<unsigned int>& uids)
+void TranscoderMediator::MakeOutputFolders(const std::vector<std::string>& folders)
 {
-    // A busy transcoder refuses at once, before the items' copies are waited for.
-    if (!transcoder->ReadyToStart()) {
+    for (const std::string& folder : folders)
+        m_destination->CreateDestinationDirectory(Util::Utf8ToQString(folder));
+}
+
+void TranscoderMediator::ContinueStart(const TranscoderModel::ConversionCopies& copies)
+{
+    m_starting = false;
+    if (!copies.made) {
+        LOG(ERROR) << "The batch did not start: the items to convert could not be copied";
+        AbandonStart();
         ShowErrorBox(StartFailureText());
         return;
     }
-    if (!JoinCanRun(uids))
+    if (!JoinCanRun(copies.items)) {
+        AbandonStart();
         return;
-    if (!m_exportManager.RecheckModules())
-        return;
-    if (!m_destination->CreateDestinationDirectory(QString()))
-        return;
-    m_destination->SaveCurrentDestinationDirectory();
-    m_presetsController->SaveCurrentPresetToHistory();
-    m_model.UpdateDestFilePathForItems();
-    m_model.WaitForOwnChanges(); // the new names, read next
-    for (const QString& folder : m_listModel->GetOutputPathsList())
-        m_destination->CreateDestinationDirectory(folder);
-    // The items as converted: copies with their new names, which the jobs hand back as changes.
-    const std::vector<DataItemPtr> items = CopiesForConversion(uids);
+    }
+    // The rows of the items taken wait for the batch's own news of them; the others (a row
+    // the user's guess took but the model did not) show their state again.
+    std::vector<unsigned int> taken;
+    taken.reserve(copies.items.size());
+    for (const DataItemPtr& item : copies.items)
+        taken.push_back(item->GetUid());
+    m_listModel->ShowRowsStarting(taken, true);
+    MakeOutputFolders(copies.folders);
+    StartBatch(copies.items);
+}
 
+void TranscoderMediator::StartBatch(const std::vector<DataItemPtr>& items)
+{
+    const std::shared_ptr<Transcoder>& transcoder = m_transcoder;
     const QString failure = StartFailureText();
     if (!transcoder->ReadyToStart()) {
+        AbandonStart();
         ShowErrorBox(failure);
     } else {
-        bool marked = false;
         try {
             // The callbacks come on the model's thread once it made the job's change of the item
             // (and announced it): everything they do is re-posted.
@@ -155,6 +175,7 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
                 const bool aborted = result.aborted;
                 const PathList paths = result.paths;
                 m_forwarder.Forward([this, success, aborted, paths] {
+                    m_listModel->ShowRowsStarting({}, false);
                     if (aborted)
                         m_model.OnAllTranscodingAborted(paths);
                     else
@@ -173,21 +194,21 @@ void TranscoderMediator::StartConversion(const std::shared_ptr<Transcoder>& tran
                 m_settings->ReadBool(Settings::overWriteExistingFiles,
                                      Settings::overWriteExistingFilesDefault)
                 && !IsWatchFolderMode());
-            m_model.SetTranscoding(true, false);
-            marked = true;
             emit TranscodingStarting();
-            transcoder->Start(items);
+            // The model's copies are this batch's alone: they are not copied again.
+            transcoder->StartOnCopies(items);
+            // Paused while the start was on its way: the batch waits from its first item on.
+            if (m_startPaused)
+                transcoder->Pause();
         } catch (const std::exception& e) {
             LOG(ERROR) << "Exception has been caught while starting conversion. Details: "
                        << boost::diagnostic_information(e);
             // Nothing runs: the window must not stay in its converting state.
-            if (marked)
-                m_model.SetTranscoding(false, false);
+            AbandonStart();
             ShowErrorBox(failure);
         }
     }
 
-    m_pauseCount = 0;
     StatisticsHandler::TranscodingStatisticParameters parameters;
     parameters.itemCount = int64_t(m_model.GetItemCount());
     parameters.joinMode = m_model.IsJoinModeEnabled();
@@ -211,6 +232,11 @@ void TranscoderMediator::TrackFinish(bool success, bool stopped)
 
 void TranscoderMediator::OnConvertStopClicked()
 {
+    // A start on its way ends before anything runs.
+    if (m_starting) {
+        AbandonStart();
+        return;
+    }
     m_transcoder->Stop();
     TrackFinish(false, true);
 }
@@ -220,7 +246,10 @@ void TranscoderMediator::OnConvertPauseClicked()
     // A click that arrives after the batch ended must not mark the model as converting again.
     if (!m_model.IsTranscoding())
         return;
-    m_transcoder->Pause();
+    if (m_starting)
+        m_startPaused = true;
+    else
+        m_transcoder->Pause();
     m_model.SetTranscoding(true, true);
     ++m_pauseCount;
 }
@@ -229,15 +258,20 @@ void TranscoderMediator::OnConvertResumeClicked()
 {
     if (!m_model.IsTranscoding())
         return;
+    m_startPaused = false;
     m_model.SetTranscoding(true, false);
     m_transcoder->Resume();
 }
 
 void TranscoderMediator::OnQuit()
 {
-    // Only a batch that was running when the user quit ends as stopped.
+    // Only a batch that was running (or on its way) when the user quit ends as stopped.
     if (m_model.IsTranscoding())
         TrackFinish(false, true);
+    if (m_starting) {
+        m_starting = false;
+        ++m_startTicket;
+    }
     m_transcoder->Abort();
 }
 

@@ -49,9 +49,15 @@ void TranscoderMediator::OnItemsRemoved(const QModelIndex&, int, int)
     ScrollItemsIfNeeded();
 }
 
-void TranscoderMediator::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+void TranscoderMediator::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QVector<int>& roles)
 {
-    for (int row = std::max(topLeft.row(), 0); row <= bottomRight.row(); ++row) {
+    // What the list itself shows of a batch (starting, paused) changes no item: the player is
+    // not told (for thousands of rows at once).
+    const bool listsOwn = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == MFMR_STATUS || role == MFMR_CONVERSION_PAUSED;
+    });
+    for (int row = std::max(topLeft.row(), 0); !listsOwn && row <= bottomRight.row(); ++row) {
         const unsigned int uid = m_listModel->GetUidByIndex(size_t(row));
         if (uid != 0)
             emit WidgetModelItemChanged(uid);

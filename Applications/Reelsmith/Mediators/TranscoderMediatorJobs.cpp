@@ -78,19 +78,49 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
 {
     if (!job)
         return;
-    if (m_currentJob) {
-        LOG(WARNING) << "Another single item job is already in progress for file"
-                     << m_currentJob->GetItemUid();
+    const auto& other = m_currentJob ? m_currentJob : m_jobStarting;
+    if (other) {
+        LOG(WARNING) << "Another single item job is already in progress for file" << other->GetItemUid();
         return;
     }
+    if (job->Type() == Converter::SIJT_PREVIEW_CLIP) {
+        connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                &MainForm::PreviewClipStatusUpdated);
+        connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                &MainForm::PreviewClipProgressUpdated);
+    } else {
+        connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
+                &MainForm::LosslessSaveStatusUpdated);
+        connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
+                &MainForm::LosslessSaveProgressUpdated);
+    }
+    connect(job.get(), &Converter::SingleItemJob::Aborted, this, &TranscoderMediator::AbortSingleItemJob);
     // A conversion start: the item's name as the user last chose it (folder or name), on a
-    // private copy made after this thread's changes.
-    const std::vector<DataItemPtr> copy = CopiesForConversion({job->GetItemUid()});
-    if (copy.empty())
-        return;
-    const DataItemPtr prepared = job->PrepareItem(copy.front());
+    // private copy made after this thread's changes, which comes without the window waiting.
+    // The job counts as running meanwhile (its editor waits for it and can cancel it).
+    m_jobStarting = job;
+    job->SetStatus(true);
+    TranscoderModel::ConversionRequest request;
+    request.uids = {job->GetItemUid()};
+    RequestCopies(std::move(request), [this, job](const TranscoderModel::ConversionCopies& copies) {
+        if (m_jobStarting != job)
+            return; // abandoned meanwhile
+        m_jobStarting.reset();
+        if (!copies.made) {
+            LOG(ERROR) << "A single item job did not start: its item could not be copied";
+            ShowErrorBox(StartFailureText());
+        }
+        if (!copies.made || copies.items.empty() || !ContinueSingleItemJob(job, copies.items.front()))
+            job->SetStatus(false);
+    });
+}
+
+bool TranscoderMediator::ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job,
+                                               const DataItemPtr& copy)
+{
+    const DataItemPtr prepared = job->PrepareItem(copy);
     if (!prepared)
-        return;
+        return false;
 
     const bool overwrite =
         m_settings->ReadBool(Settings::overWriteExistingFiles, Settings::overWriteExistingFilesDefault);
@@ -102,37 +132,22 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
     prepared->SetDestinationPath(output.utf8(), prepared->IsOutputPathSet());
 
     if (!m_exportManager.RecheckModules())
-        return;
+        return false;
     if (!m_destination->CreateDestinationDirectory(QString()))
-        return;
+        return false;
     m_destination->SaveCurrentDestinationDirectory();
     m_presetsController->SaveCurrentPresetToHistory();
-    for (const QString& folder : m_listModel->GetOutputPathsList())
-        m_destination->CreateDestinationDirectory(folder);
+    MakeOutputFolders({ioPath(prepared->GetDestinationPath()).parent_path().utf8()});
 
     const QString failure = StartFailureText();
     try {
         if (!m_singleItemTranscoder->ReadyToStart()) {
             LOG(ERROR) << "Single item transcoder wasn't ready.";
             ShowErrorBox(failure);
-            return;
+            return false;
         }
         if (!m_whenCompleteActionSet && prepared->GetStatus() == DIS_FINISHED)
             m_exportManager.ExportFile(prepared->GetUid());
-
-        const bool preview = job->Type() == Converter::SIJT_PREVIEW_CLIP;
-        if (preview) {
-            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
-                    &MainForm::PreviewClipStatusUpdated);
-            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
-                    &MainForm::PreviewClipProgressUpdated);
-        } else {
-            connect(job.get(), &Converter::SingleItemJob::StatusChanged, &m_mainForm,
-                    &MainForm::LosslessSaveStatusUpdated);
-            connect(job.get(), &Converter::SingleItemJob::ProgressChanged, &m_mainForm,
-                    &MainForm::LosslessSaveProgressUpdated);
-        }
-        connect(job.get(), &Converter::SingleItemJob::Aborted, this, &TranscoderMediator::AbortSingleItemJob);
 
         const bool joinMode = m_model.IsJoinModeEnabled();
         const bool watchFolder = IsWatchFolderMode();
@@ -169,7 +184,6 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
                 });
             });
 
-        job->SetStatus(true);
         emit TranscodingStarting();
         m_singleItemTranscoder->SetOverwriteExistingFiles(overwrite);
         const auto* previewJob = dynamic_cast<const Converter::PreviewClipJob*>(job.get());
@@ -184,11 +198,12 @@ void TranscoderMediator::StartSingleItemJob(const std::shared_ptr<Converter::Sin
         parameters.singleItemJobType = job->Type();
         m_statistics->TrackConvertStarted(parameters);
         m_currentJob = job;
+        return true;
     } catch (const std::exception& e) {
         LOG(ERROR) << "Exception has been caught while starting conversion. Details: "
                    << boost::diagnostic_information(e);
-        job->SetStatus(false);
         ShowErrorBox(failure);
+        return false;
     }
 }
 
@@ -212,6 +227,12 @@ void TranscoderMediator::FinishSingleItemJob(const std::shared_ptr<Converter::Si
 
 void TranscoderMediator::AbortSingleItemJob()
 {
+    if (m_jobStarting) {
+        // Its copy is dropped when it comes.
+        const std::shared_ptr<Converter::SingleItemJob> job = std::move(m_jobStarting);
+        job->SetStatus(false);
+        return;
+    }
     if (!m_currentJob || !m_currentJob->GetStatus())
         return;
     m_singleItemTranscoder->Stop();
@@ -238,15 +259,28 @@ void TranscoderMediator::OnFilesLoadingCanceled()
 
 void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
 {
-    // A busy transcoder refuses at once, before the item's copy is waited for.
-    if (!m_transcoder->ReadyToStart()) {
+    // A busy transcoder (or one whose start is on its way) refuses at once, before the item's
+    // copy is asked for.
+    if (m_starting || m_extractionStarting || !m_transcoder->ReadyToStart()) {
         ShowErrorBox(StartFailureText());
         return;
     }
-    const std::vector<DataItemPtr> copy = CopiesForConversion({itemUid});
-    if (copy.empty())
-        return;
-    const DataItemPtr clone = copy.front();
+    m_extractionStarting = true;
+    TranscoderModel::ConversionRequest request;
+    request.uids = {itemUid};
+    RequestCopies(std::move(request), [this](const TranscoderModel::ConversionCopies& copies) {
+        m_extractionStarting = false;
+        if (!copies.made) {
+            LOG(ERROR) << "The subtitle extraction did not start: its item could not be copied";
+            ShowErrorBox(StartFailureText());
+        } else if (!copies.items.empty()) {
+            ContinueExtraction(copies.items.front());
+        }
+    });
+}
+
+void TranscoderMediator::ContinueExtraction(const DataItemPtr& clone)
+{
     const SubtitlesManager* subtitles = clone->GetSubtitlesManager();
     if (!subtitles || subtitles->GetCount() == 0)
         return;

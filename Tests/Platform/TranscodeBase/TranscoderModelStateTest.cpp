@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace Velmora;
@@ -224,6 +228,113 @@ TEST_F(ModelTest, OtherThreadsReadTheListAsStatesAndCopy)
         EXPECT_TRUE(duplicate->hasVideoEffects);
         EXPECT_NE(duplicate->destination, model.GetItemState(uids[2])->destination);
     });
+}
+
+// A conversion start asks once: after the caller's own changes, the model's thread names the
+// outputs and copies what was asked for, in one pass, and answers on its event thread.
+TEST_F(ModelTest, AConversionRequestNamesTheOutputsAndCopiesWhatWasAsked)
+{
+    TranscoderModel& model = Make();
+    const auto uids = model.AddListItems(
+        std::vector<std::string>{Fixture("video_tone.mp4"), Fixture("video_2s.mp4"), Fixture("text.mp4")},
+        nullptr);
+    ASSERT_TRUE(model.WaitUntilIdle(Velmora::Test::kGenerousMs));
+    QTemporaryDir out;
+    model.SetDestinationDirectoryPath(out.path().toStdString(), true);
+    model.SetAutoConvertFlag(uids[1], true);
+    const auto ask = [&](TranscoderModel::ConversionRequest request) {
+        auto answer = std::make_shared<std::promise<TranscoderModel::ConversionCopies>>();
+        std::future<TranscoderModel::ConversionCopies> answered = answer->get_future();
+        model.CopyForConversion(std::move(request), [answer](TranscoderModel::ConversionCopies copies) {
+            answer->set_value(std::move(copies));
+        });
+        EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+                  std::future_status::ready);
+        return answered.get();
+    };
+    model.WaitForOwnChanges();
+    const std::string named = model.GetItemState(uids[0])->destination;
+    ASSERT_EQ(named.rfind(out.path().toStdString() + "/video_tone.", 0), 0u) << named;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned int> uids;
+        bool autoConvertOnly;
+        std::vector<unsigned int> copied;
+    };
+    const std::vector<Case> cases{
+        {"a batch: the items probed well, in list order", {}, false, {uids[0], uids[1]}},
+        {"items asked by uid, in that order, those listed",
+         {uids[1], 987654u, uids[0]},
+         false,
+         {uids[1], uids[0]}},
+        {"a watch-folder batch: those to convert on their own", {}, true, {uids[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A name the model did not choose, handed over just before: the request names it anew.
+        model.UpdateItem(uids[0], [](DataItem& item) { item.SetDestinationPath("/elsewhere/x.mp4", false); },
+                         {});
+        TranscoderModel::ConversionRequest request;
+        request.uids = c.uids;
+        request.autoConvertOnly = c.autoConvertOnly;
+        request.nameOutputs = true;
+        const TranscoderModel::ConversionCopies copies = ask(request);
+        EXPECT_TRUE(copies.made);
+        std::vector<unsigned int> copied;
+        for (const DataItemPtr& copy : copies.items) {
+            copied.push_back(copy->GetUid());
+            EXPECT_EQ(copy->GetOwner(), nullptr) << "a copy is the caller's";
+            if (copy->GetUid() == uids[0])
+                EXPECT_EQ(copy->GetDestinationPath(), named);
+        }
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(model.GetItemState(uids[0])->destination, named);
+    }
+}
+
+// A request the model drops unmade (it is going away) still gets its one answer, without copies:
+// a start waiting for it never waits for ever.
+TEST(ModelConversionRequest, ARequestDroppedAsTheModelGoesStillAnswers)
+{
+    auto model = std::make_unique<TranscoderModel>();
+    const unsigned int uid = model->AddItem(Fixture("video_tone.mp4"), nullptr);
+    ASSERT_TRUE(model->WaitUntilIdle(Velmora::Test::kGenerousMs));
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        int answers = 0;
+        bool made = true;
+    };
+    const auto shared = std::make_shared<Shared>();
+    // The model's thread is held until the answer came (or a generous limit passed).
+    model->UpdateItem(uid,
+                      [shared](DataItem&) {
+                          std::unique_lock<std::mutex> lock(shared->mutex);
+                          shared->holding = true;
+                          shared->changed.notify_all();
+                          shared->changed.wait_for(lock,
+                                                   std::chrono::milliseconds(Velmora::Test::kGenerousMs),
+                                                   [&] { return shared->answers > 0; });
+                      },
+                      {});
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        ASSERT_TRUE(shared->changed.wait_for(lock, std::chrono::milliseconds(Velmora::Test::kGenerousMs),
+                                             [&] { return shared->holding; }));
+    }
+    model->CopyForConversion({}, [shared](TranscoderModel::ConversionCopies copies) {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        ++shared->answers;
+        shared->made = copies.made || !copies.items.empty();
+        shared->changed.notify_all();
+    });
+    model.reset();
+    EXPECT_EQ(shared->answers, 1);
+    EXPECT_FALSE(shared->made);
 }
 
 // The check itself: an item bound to an owner, touched from a thread that is not one of the

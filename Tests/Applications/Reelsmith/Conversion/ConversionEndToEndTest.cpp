@@ -395,7 +395,10 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
     const size_t alertsBefore = program.alerts.Messages().size();
     conversion.ExtractSubtitles(uids[2]);
-    conversion.ExtractSubtitles(uids[2]); // the batch transcoder is busy: refused with the box
+    // The first one's start is on its way (its item's copy is made on the model's thread): the
+    // second is refused with the box.
+    conversion.ExtractSubtitles(uids[2]);
+    ASSERT_TRUE(extracting.count() > 0 || extracting.wait(kTimeout));
     EXPECT_EQ(extracting.count(), 1);
     EXPECT_EQ(program.alerts.Messages().size(), alertsBefore + 1);
     ASSERT_TRUE(program.WaitUntilIdle());
@@ -480,6 +483,7 @@ TEST(Conversion, AJoinThatCannotRunSaysWhyBeforeAnythingStarts)
 
     QSignalSpy starting(program.conversion, &TranscoderMediator::TranscodingStarting);
     emit program.form->ConvertStartClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.alerts.Messages().empty(); }, kTimeout));
     ASSERT_EQ(program.alerts.Messages().size(), 1u);
     const QString reason = program.alerts.Messages().front().text;
     EXPECT_TRUE(reason.startsWith("Can't join files with multiple audio tracks")) << reason.toStdString();

@@ -4,8 +4,9 @@
 // made once the thread is free.
 
 #include "FileListTestSupport.h"
-#include "Support/ModelItems.h"
 #include "TestSupport.h"
+
+#include "Support/ModelItems.h"
 
 #include "Applications/Reelsmith/FileList/DataItemDelegate.h"
 #include "Applications/Reelsmith/FileList/DataItemWidget.h"
@@ -30,6 +31,7 @@
 
 using namespace Velmora;
 using Velmora::Test::FixturePath;
+using Velmora::Test::ModelThreadHolder;
 using Velmora::Test::Storage;
 using Velmora::Test::WaitFor;
 
@@ -42,8 +44,6 @@ void Settle()
         QApplication::processEvents();
     }
 }
-
-using Velmora::Test::ModelThreadHolder;
 
 TEST(BusyItems, TheListDrawsAndPagesWhileTheModelsThreadIsHeld)
 {

@@ -1,19 +1,24 @@
 // The window as a user drives it: files added, Convert pressed, progress seen, Stop confirmed.
+#include "Applications/Reelsmith/FileList/DataItemWidget.h"
 #include "Applications/Reelsmith/FileList/DragDropListView.h"
+#include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/MainWindow/MainFormUi.h"
 #include "Applications/Reelsmith/MainWindow/OutputPathEditor.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
 #include "Applications/Reelsmith/Widgets/IconButton.h"
+#include "Applications/Reelsmith/Widgets/StatusWidget.h"
 #include "ConsumerFacade/MediaSourceInfo.h"
 #include "LoomAvControls/FileInfoDialog.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
+#include "TuningSets/Settings.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -36,6 +41,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
+
 using namespace Velmora;
 using Test::WaitFor;
 
@@ -45,6 +53,28 @@ QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// An effect's settings whose next copy fails once armed, as a copy fails when memory runs out.
+class FailingCopy : public Proc::SettingsOf<FailingCopy>
+{
+public:
+    static const std::string CLASS_ID;
+    explicit FailingCopy(std::shared_ptr<std::atomic<bool>> armed)
+        : m_armed(std::move(armed))
+    {
+    }
+    std::unique_ptr<Proc::Settings> Clone() const override
+    {
+        if (m_armed->exchange(false))
+            throw std::bad_alloc();
+        return SettingsOf::Clone();
+    }
+    bool operator==(const FailingCopy&) const { return true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_armed;
+};
+const std::string FailingCopy::CLASS_ID = "test.failingCopy";
 
 class MainWindowConversionTest : public ::testing::Test
 {
@@ -85,6 +115,24 @@ protected:
     }
 
     Ui_MainFormClass& Ui() { return m_window->GetUi(); }
+
+    // What the rows in sight say of their items, and what the list tells of each row's status.
+    QStringList RowTexts() const
+    {
+        QStringList texts;
+        for (QWidget* row : m_window->GetListView()->GetRowWidgets())
+            if (auto* status = row->findChild<Converter::StatusWidget*>("statusWidget"))
+                texts << status->findChild<QLabel*>("message")->text();
+        return texts;
+    }
+    std::vector<DataItemStatus> RowStatuses() const
+    {
+        std::vector<DataItemStatus> statuses;
+        const MediaFileListModel* list = m_mediator->GetListModel();
+        for (int row = 0; row < list->rowCount(); ++row)
+            statuses.push_back(list->data(list->index(row, 0), MFMR_STATUS).value<DataItemStatus>());
+        return statuses;
+    }
 
     // Revealing the outputs, sounds and the like are recorded, never done.
     Util::ScopedSystemActions m_systemActions;
@@ -150,6 +198,81 @@ TEST_F(MainWindowConversionTest, ConvertsAddedFilesIntoTheOutputFolder)
     QFile f(first);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before) << "the source is untouched";
+}
+
+TEST_F(MainWindowConversionTest, ConvertAnswersAtOnceWhileTheModelIsBusyAndStartsOnceItIsFree)
+{
+    m_window->AddFiles({Source("video_2s.mp4", "first.mp4"), Source("video_tone.mp4", "second.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
+    const std::vector<unsigned int> uids = m_model.GetItemUids();
+    ASSERT_EQ(uids.size(), 2u);
+    Velmora::Test::ModelThreadHolder holder(m_model, uids.front());
+    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    // The window turns to the batch, and its event loop keeps turning (timers fire, rows are
+    // drawn) while the model's thread is still held.
+    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the model's thread";
+    EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_WAITING));
+    bool turned = false;
+    QTimer::singleShot(0, m_window.get(), [&] { turned = true; });
+    EXPECT_TRUE(WaitFor([&] {
+        return turned && Ui().bottomPanel->currentWidget() == Ui().stopPage && !Ui().start->isEnabled()
+            && RowTexts() == QStringList{"Waiting", "Waiting"};
+    })) << RowTexts().join(", ").toStdString();
+    EXPECT_TRUE(holder.Holding()) << "the GUI thread waited for the model's thread";
+    EXPECT_TRUE(completed.isEmpty());
+    EXPECT_TRUE(FilesIn(m_outputs.path()).isEmpty());
+
+    // Once the model's thread is free the batch really runs.
+    holder.Release();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+    EXPECT_TRUE(completed.front().at(0).toBool());
+    ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }));
+    EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_FINISHED));
+    EXPECT_EQ(FilesIn(m_outputs.path()), (QStringList{"first.mp4", "second.mp4"}));
+    EXPECT_TRUE(m_alerts.Messages().empty());
+}
+
+TEST_F(MainWindowConversionTest, AStartWhoseItemsCannotBeCopiedEndsWithAMessage)
+{
+    m_window->AddFiles({Source("video_2s.mp4", "first.mp4"), Source("video_tone.mp4", "second.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
+    const std::vector<unsigned int> uids = m_model.GetItemUids();
+    ASSERT_EQ(uids.size(), 2u);
+    const auto armed = std::make_shared<std::atomic<bool>>(false);
+    // (Its row's values are read before the copy is armed.)
+    ASSERT_TRUE(Velmora::Test::ChangeItem(m_model, uids.back(), [armed](DataItem& item) {
+        item.EditVideoSettings(
+            [&](Proc::EffectSettingsChain& chain) { chain.Set(std::make_shared<FailingCopy>(armed)); });
+    }));
+
+    // The copy of the second item fails on the model's thread: the start ends, a message says
+    // so, and the window and its rows are as before.
+    armed->store(true);
+    Ui().start->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_alerts.Messages().empty(); }, Velmora::Test::kGenerousMs))
+        << "the start never ended";
+    EXPECT_TRUE(m_alerts.Messages().front().text.startsWith(
+        "Could not start conversion: unknown error occured. Contact "))
+        << m_alerts.Messages().front().text.toStdString();
+    EXPECT_FALSE(armed->load()) << "the copy was made";
+    EXPECT_FALSE(m_model.IsTranscoding());
+    EXPECT_EQ(Ui().bottomPanel->currentWidget(), Ui().startPage);
+    EXPECT_TRUE(Ui().start->isEnabled());
+    EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_READY));
+    EXPECT_TRUE(WaitFor([&] {
+        return RowTexts() == QStringList{"", ""};
+    })) << RowTexts().join(", ").toStdString();
+    EXPECT_TRUE(FilesIn(m_outputs.path()).isEmpty());
+
+    // The next press starts the batch.
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+    EXPECT_EQ(FilesIn(m_outputs.path()).size(), 2);
+    EXPECT_EQ(m_alerts.Messages().size(), 1u);
 }
 
 TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)

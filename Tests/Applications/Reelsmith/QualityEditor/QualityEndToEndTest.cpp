@@ -397,7 +397,7 @@ TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
     QSignalSpy progress(m_form.get(), &MainForm::PreviewClipProgressUpdated);
     auto* preview = editor->findChild<QPushButton*>("previewButton");
     preview->click();
-    ASSERT_GE(status.count(), 1);
+    ASSERT_GE(status.count(), 1) << "the job counts as running from the click on";
     EXPECT_TRUE(status.at(0).at(0).toBool());
     EXPECT_FALSE(editor->findChild<QComboBox*>("bitrateTypeComboBox")->isEnabled()); // locked meanwhile
 
