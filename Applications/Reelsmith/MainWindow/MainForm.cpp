@@ -233,6 +233,9 @@ MainForm::~MainForm()
     // The help map closes as the window's children go: its signals must not reach the window then.
     if (m_tutorialMap)
         m_tutorialMap->disconnect(this);
+    // So does an open quality editor's popup: its closing then applies nothing.
+    if (m_modalPopup)
+        m_modalPopup->disconnect(this);
     m_feedbackMediator.reset();
     StopAddRequests();
     disconnect(&m_remainingTimeTimer, nullptr, this, nullptr);

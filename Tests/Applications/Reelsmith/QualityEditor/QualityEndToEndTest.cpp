@@ -315,6 +315,19 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
     EXPECT_GT(high, low * 2);
 }
 
+// The window goes while an item's editor is open (the program quits with the popup shown): the
+// popup's closing reaches no part of the window already gone.
+TEST_F(QualityInProgram, TheWindowGoesWithAnEditorOpen)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 1);
+    const auto uids = Add(clip, 1, "mp4_h264_same");
+    ASSERT_EQ(uids.size(), 1u);
+    ASSERT_TRUE(OpenEditor<VideoQualityEditorWidget>(uids[0]));
+    m_mediator.reset();
+    m_conversion = nullptr;
+    m_form.reset();
+}
+
 // "Apply bitrate to all files" while the model's thread is busy: every row, the edited one too,
 // gets the choice accepted, the first time and when it is changed again; the outputs have it.
 TEST_F(QualityInProgram, BitrateAppliedToAllReachesEveryRowWhileTheModelIsBusy)
