@@ -564,6 +564,8 @@ TEST_F(WatchFolderSafetyTest, AnOutputFinishedBeforeTheProgramEndedIsNotMadeAgai
     OnConverted finished("k2.mp4", [] { TheService().SetTimings(3600 * 1000, 3600 * 1000); });
     Copy("video_2s.mp4", m_w + "/k2.mp4");
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.Done(); }, kTimeout));
+    // The model outlives this "restart": its batch ends first, as a new process would find none.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_model.IsTranscoding(); }, kTimeout));
     m_mediator.reset();
     m_form.reset();
     EXPECT_TRUE(QFileInfo::exists(m_w + "/k2.mp4"));
