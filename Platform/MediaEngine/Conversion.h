@@ -58,6 +58,7 @@ struct InputPlan
 {
     std::string path;               // as the setup names it (a DVD folder, for one)
     std::vector<std::string> parts; // the files read, back to back; never empty
+    ExpectedInput expected;         // what the one part must be (InputSetup::expected)
     int64_t startUs = 0;            // the container's first timestamp
     int64_t durationUs = -1;        // -1 unknown
     int64_t fileSize = 0;

@@ -68,6 +68,10 @@ TranscodeResult Conversion::Run()
         if (r.kind != RouteKind::Subtitle)
             result.durationUs = std::max(result.durationUs, r.endUs);
     result.damagedFrames = m_badPackets;
+    // An input that changed while it was read does not give the output its name.
+    for (const auto& input : m_inputs)
+        if (input)
+            input->CheckUnchanged();
     result.outputPath = m_file->Commit();
     return result;
 }

@@ -25,9 +25,11 @@ std::vector<std::string> PartsOf(const InputSetup& in)
 
 std::unique_ptr<MediaInput> Conversion::OpenInput(const InputPlan& plan)
 {
-    if (plan.parts.size() == 1)
-        return std::make_unique<MediaInput>(plan.parts.front(), m_control);
     InputLimits limits;
+    if (plan.parts.size() == 1) {
+        limits.expected = plan.expected;
+        return std::make_unique<MediaInput>(plan.parts.front(), m_control, limits);
+    }
     limits.protocols = kConcatProtocols;
     return std::make_unique<MediaInput>(ConcatUrl(plan.parts), m_control, limits);
 }
@@ -87,6 +89,11 @@ void Conversion::Plan()
         InputPlan plan;
         plan.path = in.path;
         plan.parts = PartsOf(in);
+        if (in.expected.IsSet()) {
+            if (plan.parts != std::vector<std::string>{in.path})
+                Fail(MediaErrorKind::CannotOpen, "open input", in.path, "an expected file is read alone");
+            plan.expected = in.expected;
+        }
         auto input = OpenInput(plan);
         const AVFormatContext* ctx = input->Context();
         if (!m_inputs.empty())
@@ -172,7 +179,7 @@ void Conversion::PrepareOutput()
     std::vector<std::string> sources;
     for (const InputPlan& plan : m_plans)
         sources.insert(sources.end(), plan.parts.begin(), plan.parts.end());
-    m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite);
+    m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite, m_setup.output.folder);
 
     AVFormatContext* raw = nullptr;
     CheckWrite(avformat_alloc_output_context2(&raw, m_format, nullptr, m_file->TemporaryPath().c_str()),

@@ -69,18 +69,15 @@ void CheckRegularFile(const std::string& path)
         Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
 }
 
-// The demuxer of a local file that starts with an MP4 or MOV file type box, when the "mov"
-// demuxer claims the file with the highest score, as it does when FFmpeg probes every demuxer
-// (which took an eighth of a small file's analysis). Null otherwise: FFmpeg probes the file.
-const AVInputFormat* KnownFormat(const std::string& path, const std::string& url)
+// The demuxer of a local file (open as `fd`) that starts with an MP4 or MOV file type box, when
+// the "mov" demuxer claims the file with the highest score, as it does when FFmpeg probes every
+// demuxer (which took an eighth of a small file's analysis). Null otherwise: FFmpeg probes the
+// file.
+const AVInputFormat* KnownFormat(int fd, const std::string& url)
 {
     constexpr int kProbeBytes = 2048; // what FFmpeg's first probe reads
     uint8_t head[kProbeBytes + AVPROBE_PADDING_SIZE] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    const ssize_t got = ::pread(fd, head, kProbeBytes, 0);
-    ::close(fd);
+    const ssize_t got = fd >= 0 ? ::pread(fd, head, kProbeBytes, 0) : -1;
     if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0)
         return nullptr;
     static const AVInputFormat* const mov = av_find_input_format("mov");
@@ -91,6 +88,26 @@ const AVInputFormat* KnownFormat(const std::string& path, const std::string& url
     probe.buf = head;
     probe.buf_size = int(got);
     return mov->read_probe(&probe) == AVPROBE_SCORE_MAX ? mov : nullptr;
+}
+
+const AVInputFormat* KnownFormat(const std::string& path, const std::string& url)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const AVInputFormat* format = KnownFormat(fd, url);
+    if (fd >= 0)
+        ::close(fd);
+    return format;
+}
+
+int64_t Nanoseconds(const struct timespec& t)
+{
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// An input read through a checked descriptor opens nothing else by name.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
 }
 
 } // namespace
@@ -133,6 +150,84 @@ int DisplayRotation(const AVStream* stream)
     return quarter * 90;
 }
 
+// The file of an input opened with an expected file: a descriptor checked against it, and the
+// I/O context the demuxer reads through, on that descriptor.
+struct MediaInput::CheckedFile
+{
+    static constexpr int kBufferSize = 64 * 1024;
+
+    int fd = -1;
+    struct stat opened
+    {};
+    AVIOContext* io = nullptr;
+
+    ~CheckedFile()
+    {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Opens `path`, which must be the regular file `expected` (never through a final link);
+    // throws MediaError (CannotOpen, kInputNotAsTaken) when it is another.
+    static std::unique_ptr<CheckedFile> Open(const std::string& path, const ExpectedInput& expected)
+    {
+        auto file = std::make_unique<CheckedFile>();
+        // Not blocked by a FIFO put at the path: it is refused below.
+        file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file->fd < 0) {
+            if (errno == ELOOP)
+                Fail(MediaErrorKind::CannotOpen, "open input", path, kInputNotAsTaken);
+            Check(AVERROR(errno), "open input", path);
+        }
+        const struct stat& st = file->opened;
+        if (::fstat(file->fd, &file->opened) != 0)
+            Check(AVERROR(errno), "open input", path);
+        if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != expected.device
+            || uint64_t(st.st_ino) != expected.inode || int64_t(st.st_size) != expected.size
+            || Nanoseconds(st.st_mtim) != expected.modifiedNs)
+            Fail(MediaErrorKind::CannotOpen, "open input", path, kInputNotAsTaken);
+        ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (buffer)
+            file->io = avio_alloc_context(buffer, kBufferSize, 0, file.get(), &Read, nullptr, &Seek);
+        if (!file->io) {
+            av_free(buffer);
+            Fail(MediaErrorKind::OutOfMemory, "open input", path, "avio_alloc_context failed");
+        }
+        return file;
+    }
+
+    static int Read(void* opaque, uint8_t* buffer, int size)
+    {
+        const int fd = static_cast<CheckedFile*>(opaque)->fd;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size_t(size));
+            if (n > 0)
+                return int(n);
+            if (n == 0)
+                return AVERROR_EOF;
+            if (errno != EINTR)
+                return AVERROR(errno);
+        }
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        const int fd = static_cast<CheckedFile*>(opaque)->fd;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st
+            {};
+            return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : int64_t(at);
+    }
+};
+
 MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits, InputRead read)
     : m_path(path)
     , m_control(control)
@@ -144,8 +239,15 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     if (m_limits.protocols == "file") {
         if (url.rfind("file:", 0) != 0)
             url = "file:" + url;
-        CheckRegularFile(url.substr(5));
-        format = KnownFormat(url.substr(5), url);
+        if (m_limits.expected.IsSet()) {
+            m_file = CheckedFile::Open(url.substr(5), m_limits.expected);
+            format = KnownFormat(m_file->fd, url);
+        } else {
+            CheckRegularFile(url.substr(5));
+            format = KnownFormat(url.substr(5), url);
+        }
+    } else if (m_limits.expected.IsSet()) {
+        Fail(MediaErrorKind::CannotOpen, "open input", path, "an expected file is read as a plain file only");
     }
 
     DictPtr options;
@@ -157,6 +259,11 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
     raw->interrupt_callback.opaque = this;
     raw->probesize = m_limits.probeSize;
     raw->max_analyze_duration = m_limits.analyzeDuration;
+    if (m_file) {
+        raw->pb = m_file->io;
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->io_open = &RefuseOpen;
+    }
 
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
@@ -200,6 +307,19 @@ void MediaInput::AnalyseStreams()
 }
 
 MediaInput::~MediaInput() = default;
+
+void MediaInput::CheckUnchanged() const
+{
+    if (!m_file)
+        return;
+    struct stat now
+    {};
+    const struct stat& opened = m_file->opened;
+    if (::fstat(m_file->fd, &now) != 0 || now.st_size != opened.st_size
+        || Nanoseconds(now.st_mtim) != Nanoseconds(opened.st_mtim)
+        || Nanoseconds(now.st_ctim) != Nanoseconds(opened.st_ctim))
+        Fail(MediaErrorKind::CannotOpen, "check input", m_path, kInputNotAsTaken);
+}
 
 void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)
 {

@@ -2,9 +2,11 @@
 // An opened input file: demuxer with an interrupt callback that honours a stop flag and a
 // per-step deadline, so a hostile or stuck file cannot hang the caller.
 
+#include "MediaEngine/FileIdentity.h"
 #include "MediaEngine/Owners.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct InputLimits
     int maxDimension = 32768;
     int maxSampleRate = 768000;
     int maxChannels = 64;
+    // Set: the path must name this very file, and it is read only through the descriptor
+    // opened and checked here (nothing else is opened by name); it must still be unchanged
+    // when CheckUnchanged() is asked. Fails with kInputNotAsTaken otherwise. "file" only.
+    ExpectedInput expected;
 };
 
 inline constexpr const char* kConcatProtocols = "file,concat";
@@ -76,7 +82,14 @@ public:
     // Restarts the deadline of the current step (call before each long step).
     void ArmDeadline(std::chrono::milliseconds timeout);
 
+    // For an input opened with an expected file: throws MediaError (CannotOpen,
+    // kInputNotAsTaken) when the file read changed since it was opened (its size, times or
+    // status). Does nothing for other inputs.
+    void CheckUnchanged() const;
+
 private:
+    struct CheckedFile;
+
     static int Interrupt(void* opaque);
     void AnalyseStreams();
 
@@ -85,6 +98,8 @@ private:
     InputLimits m_limits;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;
+    // Before m_ctx: the context that reads through it is closed first.
+    std::unique_ptr<CheckedFile> m_file;
     InputPtr m_ctx;
 };
 

@@ -229,7 +229,8 @@ bool SameInode(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite)
+OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite,
+                       const ExpectedFolder& expected)
     : m_sources(sources)
     , m_target(ChooseOutputPath(wanted, sources, overwrite))
     , m_overwrite(overwrite)
@@ -249,6 +250,10 @@ OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>
     }
     m_folderDevice = st.st_dev;
     m_folderInode = st.st_ino;
+    if (expected.IsSet() && (expected.device != st.st_dev || expected.inode != st.st_ino)) {
+        Close();
+        Fail(MediaErrorKind::FolderGone, kStep, m_target, kOutputFolderReplaced);
+    }
     m_fd = CreateTemporaryIn(m_folderFd, target.filename().u8string(), m_name);
     if (m_fd < 0) {
         const int err = errno;

@@ -11,6 +11,8 @@
 // that the temporary name still holds this file; a temporary file is removed only while its
 // name still holds it.
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -21,8 +23,11 @@ class OutputFile
 {
 public:
     // Chooses the target (see ChooseOutputPath) and creates the temporary file.
-    // Throws MediaError (CannotWrite, ReadOnly, DiskFull) when the folder cannot take it.
-    OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite);
+    // Throws MediaError (CannotWrite, ReadOnly, DiskFull) when the folder cannot take it, and
+    // (FolderGone, kOutputFolderReplaced) when `folder` is set and the target's folder is
+    // not that folder: then nothing is made.
+    OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite,
+               const ExpectedFolder& folder = {});
     ~OutputFile();
 
     OutputFile(const OutputFile&) = delete;

@@ -296,6 +296,7 @@ InputLimits ProbeLimits(const ProbeOptions& options)
     limits.readTimeout = options.timeout;
     limits.probeSize = options.probeSize;
     limits.analyzeDuration = options.analyzeDurationUs;
+    limits.expected = options.expected;
     return limits;
 }
 

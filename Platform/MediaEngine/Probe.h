@@ -6,6 +6,8 @@
 // throws MediaError with its kind (CannotOpen: missing or unreadable; InvalidData: corrupt or
 // hostile header; Unsupported: no audio or video stream; Stopped / TimedOut).
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -118,6 +120,7 @@ struct ProbeOptions
     int64_t probeSize = 32 * 1024 * 1024;     // bytes
     int64_t analyzeDurationUs = 10 * 1000 * 1000;
     bool requireAudioOrVideo = true; // refuse (Unsupported) files without either
+    ExpectedInput expected;          // set: the path must still name this file (InputLimits)
 };
 
 // Opens `utf8Path` as a plain local file (never as a URL or protocol) and describes it.

@@ -6,6 +6,7 @@
 // per second.
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/FileIdentity.h"
 #include "MediaEngine/FilterGraph.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct InputSetup
     // Files read back to back as this one input (a DVD title's VOBs, in playing order); empty =
     // `path` alone. A DVD folder given as `path` with no parts is read as its main title.
     std::vector<std::string> parts;
+    // Set: `path` (a single file, no parts) must be this very file when it is opened and
+    // unchanged when the output is finished; otherwise the job fails with kInputNotAsTaken.
+    ExpectedInput expected;
     int videoStream = kAutoStream;              // container stream index, kAutoStream, kNoStream
     std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
     std::vector<int> subtitleStreams;           // container stream indexes; empty = none
@@ -109,6 +113,9 @@ struct OutputSetup
     OutputKind kind = OutputKind::Media;
     int64_t imageTimeUs = 0;                     // Image: where the picture is taken (after the cut)
     std::map<std::string, std::string> metadata; // container tags ("title" -> "...")
+    // Set: the folder of `path` must be this very folder (not a link or another folder put
+    // at its path); otherwise nothing is written and the job fails with kOutputFolderReplaced.
+    ExpectedFolder folder;
 };
 
 struct ConversionSetup

@@ -131,6 +131,8 @@ ItemStatePtr DataItem::State() const
     state->features = m_features;
     state->capability = m_capability;
     state->autoConvert = m_autoConvert;
+    state->expectedInput = m_expectedInput;
+    state->expectedOutputFolder = m_expectedOutputFolder;
     state->lowVolume = m_lowVolume;
     state->lossless = m_lossless;
     state->joined = m_joined;
@@ -164,6 +166,8 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_capabilityFlag = o.m_capabilityFlag;
     m_error = o.m_error;
     m_autoConvert = o.m_autoConvert;
+    m_expectedInput = o.m_expectedInput;
+    m_expectedOutputFolder = o.m_expectedOutputFolder;
     m_media = o.m_media;
     if (deep)
         m_preview = o.m_preview; // its bytes never change: copies share them
@@ -288,6 +292,26 @@ void DataItem::SetAutoConvert(bool a)
 {
     const Touch l(*this);
     m_autoConvert = a;
+}
+Media::ExpectedInput DataItem::GetExpectedInput() const
+{
+    const Touch l(*this);
+    return m_expectedInput;
+}
+void DataItem::SetExpectedInput(const Media::ExpectedInput& input)
+{
+    const Touch l(*this);
+    m_expectedInput = input;
+}
+Media::ExpectedFolder DataItem::GetExpectedOutputFolder() const
+{
+    const Touch l(*this);
+    return m_expectedOutputFolder;
+}
+void DataItem::SetExpectedOutputFolder(const Media::ExpectedFolder& folder)
+{
+    const Touch l(*this);
+    m_expectedOutputFolder = folder;
 }
 
 MediaDescription DataItem::GetMediaDescription() const

@@ -15,6 +15,7 @@
 #include "TranscodeBase/TranscoderTypes.h"
 #include "TranscodeBase/TrimmedPreset.h"
 
+#include "MediaEngine/FileIdentity.h"
 #include "PipelineFacets/ProcessingError.h"
 #include "TuningSets/EffectSettingsChain.h"
 
@@ -108,6 +109,13 @@ public:
     bool IsDVD() const;
     bool IsAutoConvert() const;
     void SetAutoConvert(bool autoConvert);
+    // A file taken from a folder others may write (the watch folder's): what the input file and
+    // the output folder must still be when a conversion reaches them; unset: whatever their
+    // paths name (MediaEngine/FileIdentity.h).
+    Media::ExpectedInput GetExpectedInput() const;
+    void SetExpectedInput(const Media::ExpectedInput& input);
+    Media::ExpectedFolder GetExpectedOutputFolder() const;
+    void SetExpectedOutputFolder(const Media::ExpectedFolder& folder);
 
     // Input facts.
     MediaDescription GetMediaDescription() const;
@@ -272,6 +280,8 @@ private:
     bool m_capabilityFlag = false;
     Proc::ProcessingError m_error;
     bool m_autoConvert = false;
+    Media::ExpectedInput m_expectedInput;
+    Media::ExpectedFolder m_expectedOutputFolder;
     std::shared_ptr<const MediaDescription> m_media; // never null; shared with the item's states
     PreviewPicture m_preview;
     bool m_lowVolume = false;

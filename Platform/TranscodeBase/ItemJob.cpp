@@ -852,6 +852,12 @@ Plan BuildItemJob(const DataItem& item, const Options& options)
         if (plan.expectedDurationUs > 0)
             plan.expectedDurationUs = std::min(plan.expectedDurationUs, options.previewDurationUs);
     }
+    // A file taken from a folder others may write is read, and its output written, exactly
+    // where it was taken.
+    if (!item.IsJoinedItem()) {
+        plan.job.inputs.front().expected = item.GetExpectedInput();
+        plan.job.output.folder = item.GetExpectedOutputFolder();
+    }
     return plan;
 }
 

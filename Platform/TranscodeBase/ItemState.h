@@ -23,6 +23,8 @@ struct ItemState
     TranscodingFeatures features = TF_NONE;
     TranscodingFeatures capability = TF_NONE;
     bool autoConvert = false;
+    Media::ExpectedInput expectedInput;         // DataItem::GetExpectedInput
+    Media::ExpectedFolder expectedOutputFolder; // DataItem::GetExpectedOutputFolder
     bool lowVolume = false;
     bool lossless = false;
     bool joined = false;

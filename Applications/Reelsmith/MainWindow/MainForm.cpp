@@ -611,7 +611,8 @@ void MainForm::OnUpdateJoinState(bool joinPossible, bool losslessJoinPossible)
     m_ui->joinCheckBox->setEnabled(joinPossible);
     if (!(joinPossible && losslessJoinPossible))
         m_losslessJoinTooltip->hide();
-    if (joinPossible && losslessJoinPossible && m_losslessJoinTooltip) {
+    // Not from a window watching a folder from the tray: the hint would stand alone on the screen.
+    if (joinPossible && losslessJoinPossible && m_losslessJoinTooltip && isVisible() && !m_watchFolderMode) {
         m_losslessJoinTooltip->Show();
         const QPoint corner = m_ui->joinCheckBox->mapToGlobal(QPoint(m_ui->joinCheckBox->width() - 1, 0));
         m_losslessJoinTooltip->move(corner.x() - 16 - (m_losslessJoinTooltip->width() - 1),

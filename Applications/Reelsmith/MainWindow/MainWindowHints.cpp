@@ -54,6 +54,9 @@ void MainForm::AvailabilityBackgroundModeToolTipT()
 
 void MainForm::ShowBackgroundModeToolTip()
 {
+    // A window watching a folder from the tray offers nothing: it would stand alone on the screen.
+    if (!isVisible() || m_watchFolderMode)
+        return;
     ToolTipWidget* hint = m_backgroundModeTooltip;
     hint->setEnabled(true);
     QPushButton* anchor = m_ui->minimizeToTray;

@@ -84,6 +84,8 @@ WatchFolder::WatchFolder()
     connect(&m_recheckTimer, &QTimer::timeout, this, &WatchFolder::RecheckFiles);
     m_healthTimer.setInterval(m_checkIntervalMs);
     connect(&m_healthTimer, &QTimer::timeout, this, [this] { CheckFolderStillThere(); });
+    m_heldFolderTimer.setInterval(m_checkIntervalMs);
+    connect(&m_heldFolderTimer, &QTimer::timeout, this, &WatchFolder::RetryHeldFolder);
     OpenLog();
     IWatchFolderState::SetCurrent(this);
     LOG(INFO) << "Watch Folder created";
@@ -135,6 +137,7 @@ void WatchFolder::Initialize(MainForm* mainForm, TranscoderModel* model,
     for (WatchFolderFile* file : qAsConst(m_files))
         file->deleteLater();
     m_files.clear();
+    m_byName.clear();
     m_batchRequested = false;
     m_mainForm = mainForm;
     m_model = model;
@@ -217,19 +220,26 @@ void WatchFolder::SetTimings(int checkIntervalMs, int minimumAgeMs)
     m_checkIntervalMs = std::max(checkIntervalMs, 1);
     m_minimumAgeMs = std::max(minimumAgeMs, 2 * m_checkIntervalMs);
     m_healthTimer.setInterval(m_checkIntervalMs);
+    m_heldFolderTimer.setInterval(m_checkIntervalMs);
 }
 
 void WatchFolder::RefreshOutputs()
 {
     if (m_watchFolderPath.isEmpty())
         return;
-    // While watching, the folder is the one held open: a folder gone is not made again.
+    // While watching, the folder is the one held open: a folder gone is not made again. What
+    // lies in it is made only through its descriptor, never by a path a link could divert.
     if (m_root >= 0) {
-        OpenBelow(m_root, {CONVERTED_DIR}, true);
+        QString reason;
+        OpenConverted(&reason);
         return;
     }
     QDir().mkpath(m_watchFolderPath);
-    QDir().mkpath(m_convertedFolder);
+}
+
+Descriptor WatchFolder::OpenConverted(QString* reason)
+{
+    return m_root >= 0 ? OpenBelow(m_root, {CONVERTED_DIR}, true, reason) : Descriptor();
 }
 
 void WatchFolder::ReportProblem(const QString& text)
@@ -256,15 +266,18 @@ bool WatchFolder::TakeFolder(QString* reason, bool* heldElsewhere)
     }
     if (!LockFolder(root.Get())) {
         *heldElsewhere = true;
-        *reason = tr("another session watches %1 already").arg(path);
+        *reason = tr("%1 is held by another program").arg(path);
         return false;
     }
     m_rootPath = path;
     m_root = ::fcntl(root.Get(), F_DUPFD_CLOEXEC, 0);
+    if (m_root < 0)
+        return false;
+    RefreshOutputs();
     m_record = std::make_unique<WatchFolderRecord>();
     m_record->Open(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
                    IdentityOf(m_root));
-    return m_root >= 0;
+    return true;
 }
 
 void WatchFolder::ReleaseFolder()
@@ -332,6 +345,8 @@ void WatchFolder::Enable(bool enabled)
     if (enabled == m_enabled)
         return;
     bool state = false;
+    // Another program holds the folder: watching waits for it in the tray.
+    bool held = false;
     if (enabled) {
         QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
                                   : tr("Watch Folder is not ready yet");
@@ -347,14 +362,18 @@ void WatchFolder::Enable(bool enabled)
             ShowWindowWhenAlone();
         } else if (!TakeFolder(&problem, &heldElsewhere)) {
             ReleaseFolder();
-            Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
-            if (heldElsewhere)
-                ShowAlreadyRunningDialog();
-            else
+            if (heldElsewhere) {
+                // Any program that may open the folder may hold it: no box waits for a click,
+                // the log and the tray say so, and the folder is taken once it is let go.
+                held = true;
+                state = true;
+            } else {
+                Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
                 Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), problem, QMessageBox::Ok,
                                      m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr,
                                      kAlertFlags);
-            ShowWindowWhenAlone();
+                ShowWindowWhenAlone();
+            }
         } else {
             state = true;
         }
@@ -365,20 +384,24 @@ void WatchFolder::Enable(bool enabled)
     m_reportedNames.clear();
     m_reportedProblem.clear();
     // Asked while the window is still in front (it goes to the tray below).
-    if (state)
+    if (state && !held)
         DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
     m_enabled = state;
     emit WatchFolderEnabled(state);
     if (state) {
         m_stopLogged = false;
-        Log(tr("Watch Folder started. Path is %1").arg(m_watchFolderPath), LogInfo);
-        m_healthTimer.start(m_checkIntervalMs);
-        Start();
-        HandleModelStatus(m_model->GetStatus());
+        if (held) {
+            ReportProblem(tr("%1 is held by another program: watching begins once it lets go of it")
+                              .arg(CanonicalPath(m_watchFolderPath)));
+            m_heldFolderTimer.start(m_checkIntervalMs);
+        } else {
+            BeginWatching();
+        }
     } else {
         Stop();
         m_recheckTimer.stop();
         m_healthTimer.stop();
+        m_heldFolderTimer.stop();
         m_batchRequested = false;
         RestoreDestination();
         // What was on its way is left as it is: the items stay in the list for the user.
@@ -396,6 +419,38 @@ void WatchFolder::Enable(bool enabled)
     }
 }
 
+void WatchFolder::BeginWatching()
+{
+    Log(tr("Watch Folder started. Path is %1").arg(m_watchFolderPath), LogInfo);
+    m_healthTimer.start(m_checkIntervalMs);
+    Start();
+    HandleModelStatus(m_model->GetStatus());
+}
+
+void WatchFolder::RetryHeldFolder()
+{
+    if (!m_enabled || m_root >= 0) {
+        m_heldFolderTimer.stop();
+        return;
+    }
+    QString problem;
+    bool held = false;
+    if (!TakeFolder(&problem, &held)) {
+        ReleaseFolder();
+        if (held)
+            return; // tried again one interval later
+        m_heldFolderTimer.stop();
+        ReportProblem(tr("Watch Folder stopped: %1").arg(problem));
+        m_stopLogged = true;
+        Enable(false);
+        return;
+    }
+    m_heldFolderTimer.stop();
+    Log(tr("%1 was let go by the other program").arg(m_rootPath), LogInfo);
+    DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
+    BeginWatching();
+}
+
 void WatchFolder::OnEnableWatchFolder()
 {
     Enable(true);
@@ -411,42 +466,48 @@ void WatchFolder::OnMainFormRestored()
 
 void WatchFolder::DecideOnExistingFiles(bool askUser)
 {
-    // Only what was here before this folder was first watched; what arrived later (while the
-    // program was not running, or was interrupted) is converted like any new file.
-    QList<FoundFile> existing;
+    // Only what was here when this folder was first watched, known by identity (a rename, a move
+    // into a subfolder or a change of its permissions leave it so); what arrived later (while
+    // the program was not running, or was interrupted) is converted like any new file.
     const QList<FoundFile> found = Scan(false);
-    // Files handled before that have left the folder since need not be remembered.
+    // Files that have left the folder since need not be remembered.
     QSet<QString> present;
-    for (const FoundFile& entry : found)
-        present.insert(WatchFolderRecord::Key(entry.identity));
-    m_record->KeepOnly(present);
+    QList<FileIdentity> identities;
     for (const FoundFile& entry : found) {
-        if (!m_record->IsHandled(entry.identity) && !m_record->ArrivedSinceFirstStart(entry.identity)
+        present.insert(WatchFolderRecord::Key(entry.identity));
+        identities << entry.identity;
+    }
+    m_record->KeepOnly(present);
+    m_record->NoteFilesOfFirstStart(identities);
+    QList<FileIdentity> existing;
+    for (const FoundFile& entry : found) {
+        if (m_record->WasThereAtFirstStart(entry.identity) && !m_record->IsHandled(entry.identity)
             && !GetFileByFilename(m_rootPath + '/' + entry.relative))
-            existing << entry;
+            existing << entry.identity;
     }
     if (existing.isEmpty())
         return;
-    bool convert = false;
-    if (askUser) {
-        Util::AlertBox box(
-            Util::AlertBox::Question, ApplicationTitle(),
-            tr("%1 media files are already in the watched folder. Convert them too?").arg(existing.size()),
-            QMessageBox::Yes | QMessageBox::No, m_mainForm, kAlertFlags);
-        box.SetInformativeText(tr("After conversion the original files are moved to \"%1\" or deleted, as "
-                                  "the Watch Folder settings say. Files left out stay where they are.")
-                                   .arg(SOURCE_DIR));
-        box.SetDefaultButton(QMessageBox::No);
-        convert = box.Exec() == QMessageBox::Yes;
+    if (!askUser) {
+        // Nobody to ask: they stay as they are until the user answers at a start with the window.
+        Log(tr("%1 files that were already in the folder are left as they are").arg(existing.size()),
+            LogInfo);
+        return;
     }
-    if (convert) {
+    Util::AlertBox box(
+        Util::AlertBox::Question, ApplicationTitle(),
+        tr("%1 media files are already in the watched folder. Convert them too?").arg(existing.size()),
+        QMessageBox::Yes | QMessageBox::No, m_mainForm, kAlertFlags);
+    box.SetInformativeText(tr("After conversion the original files are moved to \"%1\" or deleted, as "
+                              "the Watch Folder settings say. Files left out stay where they are.")
+                               .arg(SOURCE_DIR));
+    box.SetDefaultButton(QMessageBox::No);
+    if (box.Exec() == QMessageBox::Yes) {
+        m_record->ConvertOldFiles(existing);
         Log(tr("%1 files that were already in the folder are converted").arg(existing.size()), LogInfo);
         return;
     }
-    for (const FoundFile& entry : qAsConst(existing)) {
-        WatchFolderFile* file = Track(entry.relative, WatchFolderFile::Ignored);
-        file->HasModifications(m_root);
-    }
+    // Remembered: left where they are at this start and every later one.
+    m_record->LeaveOldFiles(existing);
     Log(tr("%1 files that were already in the folder are left as they are").arg(existing.size()), LogInfo);
 }
 
@@ -504,7 +565,8 @@ void WatchFolder::RequestRemoval(WatchFolderFile* file, int attempt)
         if (!guarded || binding != g_binding || !m_model || !m_files.contains(guarded))
             return;
         const auto state = guarded->State();
-        if ((state == WatchFolderFile::Converted || state == WatchFolderFile::Failed)
+        if ((state == WatchFolderFile::Converted || state == WatchFolderFile::Failed
+             || state == WatchFolderFile::Again)
             && m_model->GetItemState(guarded->Uid())) {
             LOG(INFO) << "Asking again to remove " << guarded->FileName().toStdString();
             RequestRemoval(guarded, attempt + 1);

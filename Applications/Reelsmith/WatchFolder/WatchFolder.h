@@ -44,6 +44,7 @@ namespace Velmora::WatchFolder {
 
 extern const std::string WatchFolderMutex;
 
+class Descriptor;
 class WatchFolderFile;
 class WatchFolderRecord;
 struct FileIdentity;
@@ -58,8 +59,13 @@ struct FoundFile;
 //
 // The watched folder is held open for as long as the mode is on, locked against every other
 // process of the machine (whatever session it belongs to), and every file below it is reached
-// from that descriptor without following links. A per-folder record in the data folder, keyed by
-// the folder's identity, says when watching of it first began and which files were handled.
+// from that descriptor without following links. While another program holds that lock the mode
+// waits in the tray and takes the folder once it is let go. A file handed to the list is known
+// by its identity when it was taken: the conversion reads that very file and writes into that
+// very "Converted" folder, or fails without reading or writing anything else, and the file is
+// then taken afresh. A per-folder record in the data folder, keyed by the folder's identity,
+// remembers the files already there at the first start, those the user left, those handled and
+// the outputs finished before their originals were set aside.
 //
 // The main window, a layer below, asks it through IWatchFolderState; defined in
 // WatchFolder/WatchFolder.cpp beside the dialogs and files it drives.
@@ -176,6 +182,13 @@ private:
     void BatchEnded();
     // Takes the watched folder: opened, locked and its record read; false with `reason`.
     bool TakeFolder(QString* reason, bool* heldElsewhere);
+    // Watching of the folder taken begins: logged, its folders watched, its files found.
+    void BeginWatching();
+    // Tries again to take a folder another program held.
+    void RetryHeldFolder();
+    // "Converted" below the watched folder, opened without following a link (made when missing);
+    // not open, with `reason`, when a link or a file stands in its place.
+    Descriptor OpenConverted(QString* reason);
     void ReleaseFolder();
     // False (and watching ends) when the watched folder was deleted or moved away.
     bool CheckFolderStillThere();
@@ -186,6 +199,18 @@ private:
     void DecideOnExistingFiles(bool askUser);
     void OnSuccess(WatchFolderFile* file, const ItemStatePtr& item);
     void OnFailure(WatchFolderFile* file, const ItemStatePtr& item, bool analysis);
+    // What the list read or wrote for `file` was not the file taken, or not "Converted": its
+    // item leaves the list, the file stays in place and is taken again. `why` is logged.
+    void TakeAfresh(WatchFolderFile* file, const QString& why);
+    // Notes the output of a converted file as it is in "Converted" now, before its original is
+    // set aside.
+    void RememberOutput(WatchFolderFile* file);
+    // A file whose output was finished before the program ended: set aside without converting
+    // it again, when that output is still in "Converted" as it was; false otherwise.
+    bool TakeEarlierOutput(WatchFolderFile* file);
+    // Whether the output of `file` is still the file noted in "Converted" below `root` and
+    // opens as media.
+    bool OutputReadsBack(const WatchFolderFile* file, int root) const;
     // Asks for the item's removal from the list, again while the list has not shown it yet.
     void RequestRemoval(WatchFolderFile* file, int attempt);
     // Moves or trashes the source file of a file whose item has left the list, once it is
@@ -212,6 +237,11 @@ private:
     // The reason the mode ended was logged already.
     bool m_stopLogged = false;
     QTimer m_healthTimer;
+    // Tries again while another program holds the watched folder.
+    QTimer m_heldFolderTimer;
+    // Files taken afresh once after their analysis failed although they open as media (their
+    // record keys): a second such failure is their own.
+    QSet<QString> m_analysedAgain;
     QString m_watchFolderPath;
     QString m_convertedFolder;
     QString m_failedFolder;

@@ -26,6 +26,9 @@ public:
         Failed = 4,    // analysis or conversion failed
         Done = 5,      // the source file was moved or deleted, or left with a reason
         Ignored = 6,   // was in the folder when watching began and the user kept it out
+        Again = 7,     // what the conversion met was not the file taken (it changed, was replaced,
+                       // or its output could not go to "Converted"): taken afresh once its item
+                       // has left the list
     };
     Q_ENUM(States)
 
@@ -69,6 +72,9 @@ public:
     // The converted file, once the conversion succeeded.
     const QString& Output() const { return m_output; }
     void SetOutput(const QString& output) { m_output = output; }
+    // The converted file as it was found in "Converted" once it was finished.
+    const FileIdentity& OutputIdentity() const { return m_outputIdentity; }
+    void SetOutputIdentity(const FileIdentity& identity) { m_outputIdentity = identity; }
 
 signals:
     void ForgetMe();
@@ -84,6 +90,7 @@ private:
     FileIdentity m_taken;
     QDateTime m_changeSeen;
     QString m_output;
+    FileIdentity m_outputIdentity;
 };
 
 } // namespace Velmora::WatchFolder

@@ -8,7 +8,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderRecord.h"
-#include "LoomToolbox/FileSystem.h"
+#include "MediaEngine/FileIdentity.h"
 #include "SetupFacets/FormatConstants.h"
 #include "SetupFacets/FormatInfo.h"
 
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -170,6 +171,13 @@ void WatchFolder::AddFiles(const QList<FoundFile>& found)
         // Converted before and left in place, or renamed within the folder after its conversion.
         if (m_record && m_record->IsHandled(entry.identity))
             continue;
+        // Already there at the first start, and left by the user or not yet asked about,
+        // wherever in the folder it is now.
+        if (m_record
+            && (m_record->IsLeft(entry.identity) || m_record->WasThereAtFirstStart(entry.identity))) {
+            Track(entry.relative, WatchFolderFile::Ignored)->HasModifications(m_root);
+            continue;
+        }
         LOG(INFO) << "Watch Folder adding file" << entry.relative.toStdString();
         Track(entry.relative, WatchFolderFile::Waiting);
         added = true;
@@ -265,6 +273,9 @@ void WatchFolder::RecheckFiles()
             waiting = true;
             continue;
         }
+        // Converted before the program ended, its original not yet set aside.
+        if (TakeEarlierOutput(file))
+            continue;
         LOG(INFO) << "File ready to open";
         PrepareFile(file);
     }
@@ -356,10 +367,16 @@ void WatchFolder::MaybeStartBatch()
     }
     if (!ready)
         return;
-    RefreshOutputs();
-    if (!Util::CanCreateFileIn(m_convertedFolder)) {
-        const QString problem =
-            tr("Nothing can be converted: the folder %1 cannot be written to").arg(m_convertedFolder);
+    // "Converted" as it is now, reached from the watched folder: a link or a file in its place
+    // means nothing is converted, and nothing is ever written where it would lead.
+    QString reason;
+    const Descriptor converted = OpenConverted(&reason);
+    QString problem;
+    if (!converted.IsOpen())
+        problem = tr("Nothing can be converted: %1").arg(reason);
+    else if (!CanCreateFileIn(converted.Get()))
+        problem = tr("Nothing can be converted: the folder %1 cannot be written to").arg(m_convertedFolder);
+    if (!problem.isEmpty()) {
         if (problem != m_reportedProblem)
             ReportProblem(problem);
         m_reportedProblem = problem;
@@ -369,6 +386,12 @@ void WatchFolder::MaybeStartBatch()
         return;
     }
     m_reportedProblem.clear();
+    // The outputs go into this very folder: one put in its place meanwhile is not written to.
+    const Media::ExpectedFolder folder = ExpectedFolderOf(converted.Get());
+    for (WatchFolderFile* file : qAsConst(m_files))
+        if (file->State() == WatchFolderFile::Ready)
+            m_model->UpdateItem(file->Uid(),
+                                [folder](DataItem& item) { item.SetExpectedOutputFolder(folder); }, {});
     LOG(INFO) << "Model is ready to convert. Starting conversion";
     // Each file gives its own output: a joined output would leave every file without an outcome.
     if (m_model->IsJoinModeEnabled())
@@ -378,7 +401,7 @@ void WatchFolder::MaybeStartBatch()
     emit StartConvertation();
     if (!m_model->IsTranscoding()) {
         m_batchRequested = false;
-        const QString problem = tr("The conversion could not be started; it is tried again");
+        problem = tr("The conversion could not be started; it is tried again");
         if (problem != m_reportedProblem)
             ReportProblem(problem);
         m_reportedProblem = problem;
@@ -399,8 +422,15 @@ void WatchFolder::HandleItemAdded(unsigned int uid)
     if (!file || file->State() != WatchFolderFile::Queued || file->Uid() != 0)
         return;
     file->SetUid(uid);
-    // Marked on the model's thread, which announces it.
-    m_model->UpdateItem(uid, [](DataItem& item) { item.SetAutoConvert(true); }, {});
+    // Marked on the model's thread, which announces it. The conversion reads the file taken, or
+    // nothing.
+    const Media::ExpectedInput expected = ExpectedInputOf(file->Taken());
+    m_model->UpdateItem(uid,
+                        [expected](DataItem& item) {
+                            item.SetAutoConvert(true);
+                            item.SetExpectedInput(expected);
+                        },
+                        {});
     LOG(INFO) << "File " << path.toStdString() << " added to model";
 }
 
@@ -419,7 +449,16 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
         return;
     switch (item->status) {
     case DIS_READY:
-        if (state == WatchFolderFile::Queued) {
+        // Ready once the item carries the file taken (it is marked just after it was added).
+        if (state == WatchFolderFile::Queued && item->expectedInput == ExpectedInputOf(file->Taken())) {
+            // The list analysed the file by its path: what it found must be the file taken.
+            if (item->media->size != uint64_t(file->Taken().size)) {
+                TakeAfresh(file,
+                           tr("%1 was not analysed as it was taken (it was replaced or changed "
+                              "meanwhile): it is left in place and taken again")
+                               .arg(file->Relative()));
+                break;
+            }
             file->SetState(WatchFolderFile::Ready);
             LOG(INFO) << "File " << file->FileName().toStdString() << " is ready";
             MaybeStartBatch();
@@ -443,12 +482,25 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
 
 // ---- outcomes ---------------------------------------------------------------------------------
 
+namespace {
+
+// An error text of the list as one plain line of the log.
+QString PlainText(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QRegularExpression("<[^>]*>"));
+    return plain.simplified();
+}
+
+} // namespace
+
 void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
 {
     const QString name = file->Name();
     file->SetState(WatchFolderFile::Converted);
     m_lastOutput = item->destination;
     file->SetOutput(QString::fromStdString(m_lastOutput));
+    RememberOutput(file);
     m_lastSucceeded = true;
     if (m_showTrayMessages)
         emit ShowTrayMessage(tr("Conversion success"),
@@ -464,11 +516,97 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
     RequestRemoval(file, 0);
 }
 
+void WatchFolder::RememberOutput(WatchFolderFile* file)
+{
+    const QString output = QFileInfo(file->Output()).fileName();
+    const Descriptor converted = m_root >= 0 ? OpenBelow(m_root, {CONVERTED_DIR}, false) : Descriptor();
+    const FileIdentity identity =
+        converted.IsOpen() ? IdentityAt(converted.Get(), QFile::encodeName(output)) : FileIdentity();
+    file->SetOutputIdentity(identity);
+    // Noted before anything is done with the original: a program ended meanwhile finds it.
+    if (m_record && identity.IsValid())
+        m_record->MarkConverted(file->Taken(), {output, identity});
+}
+
+bool WatchFolder::OutputReadsBack(const WatchFolderFile* file, int root) const
+{
+    const FileIdentity& noted = file->OutputIdentity();
+    if (!noted.IsValid() || root < 0)
+        return false;
+    const Descriptor converted = OpenBelow(root, {CONVERTED_DIR}, false);
+    const QString name = QFileInfo(file->Output()).fileName();
+    if (!converted.IsOpen() || !IdentityAt(converted.Get(), QFile::encodeName(name)).SameContent(noted))
+        return false;
+    return IsReadableMedia(file->Output(), ExpectedInputOf(noted));
+}
+
+bool WatchFolder::TakeEarlierOutput(WatchFolderFile* file)
+{
+    if (!m_record)
+        return false;
+    const WatchFolderRecord::Output earlier = m_record->ConvertedOutput(file->LastSeen());
+    if (earlier.name.isEmpty())
+        return false;
+    file->SetTaken(file->LastSeen());
+    file->SetOutput(QDir(m_convertedFolder).filePath(earlier.name));
+    file->SetOutputIdentity(earlier.identity);
+    if (!OutputReadsBack(file, m_root)) {
+        // Gone or changed since: converted again.
+        m_record->ForgetConverted(file->LastSeen());
+        file->SetOutput(QString());
+        file->SetOutputIdentity(FileIdentity());
+        return false;
+    }
+    file->SetState(WatchFolderFile::Converted);
+    Log(tr("%1 was converted into %2 before the program stopped: it is not converted again")
+            .arg(file->Relative(), earlier.name),
+        LogInfo);
+    SetAside(file, false);
+    return true;
+}
+
+void WatchFolder::TakeAfresh(WatchFolderFile* file, const QString& why)
+{
+    file->SetState(WatchFolderFile::Again);
+    ReportProblem(why);
+    RequestRemoval(file, 0);
+}
+
 void WatchFolder::OnFailure(WatchFolderFile* file, const ItemStatePtr& item, bool analysis)
 {
     const QString name = file->Name();
-    if (analysis)
+    // Failures that are not the file's own: what the list read was not the file taken (a folder
+    // or the file swapped or changed meanwhile), or its output had nowhere safe to go.
+    const std::string description = item->error.GetErrorDescription();
+    const QString notAsTaken =
+        tr("%1 was not read as it was taken (it was replaced or changed meanwhile): it is "
+           "left in place and taken again")
+            .arg(file->Relative());
+    if (description.find(Media::kInputNotAsTaken) != std::string::npos) {
+        TakeAfresh(file, notAsTaken);
+        return;
+    }
+    if (item->error.GetErrorCode() == Proc::OUTPUT_FOLDER_REMOVED) {
+        TakeAfresh(file,
+                   tr("The output of %1 could not be written: the folder %2 was removed or replaced. The "
+                      "file is left in place and taken again")
+                       .arg(file->Relative(), CONVERTED_DIR));
+        return;
+    }
+    if (analysis) {
+        // The list analysed the file by its path: only a file that does not open as media by
+        // itself goes to "Failed" (a file that does is taken afresh once).
+        bool changed = false;
+        const bool media = IsReadableMedia(file->FileName(), ExpectedInputOf(file->Taken()), &changed);
+        const QString key = WatchFolderRecord::Key(file->Taken());
+        if (changed || (media && !m_analysedAgain.contains(key))) {
+            if (!changed)
+                m_analysedAgain.insert(key);
+            TakeAfresh(file, notAsTaken);
+            return;
+        }
         LOG(INFO) << "File " << file->FileName().toStdString() << " has faild analysis or drm protected";
+    }
     file->SetState(WatchFolderFile::Failed);
     m_lastSucceeded = false;
     m_lastError = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
@@ -476,7 +614,10 @@ void WatchFolder::OnFailure(WatchFolderFile* file, const ItemStatePtr& item, boo
         emit ShowTrayMessage(tr("Conversion failed"), tr("%1 conversion is failed").arg(name));
     if (!analysis)
         LOG(INFO) << "Conversion of " << name.toStdString() << " failed.";
-    Log(tr("Conversion is failed: %1").arg(name), LogNegative);
+    const QString reason = PlainText(m_lastError);
+    Log(reason.isEmpty() ? tr("Conversion is failed: %1").arg(name)
+                         : tr("Conversion is failed: %1. %2").arg(name, reason),
+        LogNegative);
     RequestRemoval(file, 0);
 }
 
@@ -487,6 +628,16 @@ void WatchFolder::Remove(uint32_t uid)
         return;
     LOG(INFO) << "File " << file->Name().toStdString() << " has been deleted from model. Preform post-action";
     const auto state = file->State();
+    if (state == WatchFolderFile::Again) {
+        // Left in place, and taken again as a file of its own once it is still again.
+        const QString relative = file->Relative();
+        Drop(file);
+        if (m_enabled) {
+            Track(relative, WatchFolderFile::Waiting);
+            RecheckFiles();
+        }
+        return;
+    }
     if (state != WatchFolderFile::Converted && state != WatchFolderFile::Failed) {
         if (state != WatchFolderFile::Done)
             Drop(file);
@@ -543,6 +694,8 @@ void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
                           .arg(file->Relative()));
         const QString earlier = file->Output();
         const QString relative = file->Relative();
+        if (m_record)
+            m_record->ForgetConverted(taken);
         Drop(file);
         if (m_enabled) {
             WatchFolderFile* again = Track(relative, WatchFolderFile::Waiting);
@@ -564,7 +717,7 @@ void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
     QStringList target;
     if (state == WatchFolderFile::Failed) {
         target = QStringList{FAILED_DIR} + file->Folders();
-    } else if (!IsReadableMedia(file->Output())) {
+    } else if (!OutputReadsBack(file, root)) {
         leave(tr("The converted file of %1 could not be read back: the original file is kept").arg(name));
         return;
     } else if (m_moveSourceFiles) {
@@ -578,9 +731,14 @@ void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
     }
     LOG(INFO) << "So, we have a succes!";
     file->SetState(WatchFolderFile::Done);
-    Log(target.isEmpty() ? tr("Original file is deleted after conversion: %1").arg(name)
-                         : tr("Original file is moved after conversion. %1").arg(name),
-        LogInfo);
+    if (m_record)
+        m_record->ForgetConverted(taken);
+    if (state == WatchFolderFile::Failed)
+        Log(tr("Original file is moved to %1: %2").arg(FAILED_DIR, name), LogInfo);
+    else
+        Log(target.isEmpty() ? tr("Original file is deleted after conversion: %1").arg(name)
+                             : tr("Original file is moved after conversion. %1").arg(name),
+            LogInfo);
     const QString from = QFileInfo(file->FileName()).absolutePath();
     Drop(file);
     RemoveEmptiedFolders(from, m_rootPath.isEmpty() ? CanonicalPath(m_watchFolderPath) : m_rootPath,

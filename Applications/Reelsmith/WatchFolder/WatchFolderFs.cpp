@@ -221,6 +221,43 @@ FileIdentity IdentityOf(int fd)
     return id;
 }
 
+Media::ExpectedInput ExpectedInputOf(const FileIdentity& file)
+{
+    Media::ExpectedInput expected;
+    if (!file.IsValid())
+        return expected;
+    expected.device = file.device;
+    expected.inode = file.inode;
+    expected.size = file.size;
+    expected.modifiedNs = file.modifiedNs;
+    return expected;
+}
+
+Media::ExpectedFolder ExpectedFolderOf(int fd)
+{
+    struct stat st
+    {};
+    Media::ExpectedFolder folder;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        folder.device = std::uint64_t(st.st_dev);
+        folder.inode = std::uint64_t(st.st_ino);
+    }
+    return folder;
+}
+
+bool CanCreateFileIn(int fd)
+{
+    const int probe = ::openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        return true;
+    }
+    // A file system without unnamed files: its permissions tell.
+    if (errno == EOPNOTSUPP || errno == EISDIR)
+        return ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    return false;
+}
+
 bool IsOpenForWriting(int dir, const QByteArray& name)
 {
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -4,6 +4,8 @@
 // was swapped for a link never leads outside. A file is moved or sent to the trash only while it
 // is still the one that was recorded (device, inode, size and modification time).
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,15 @@ Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* r
 // What `name` in the folder `dir` is, without following a link; invalid when it is no regular file.
 FileIdentity IdentityAt(int dir, const QByteArray& name);
 FileIdentity IdentityOf(int fd);
+
+// What the conversion of a file taken as `file` must read (MediaEngine/FileIdentity.h).
+Media::ExpectedInput ExpectedInputOf(const FileIdentity& file);
+// The folder `fd` holds, as the conversion must find it when it writes its output there.
+Media::ExpectedFolder ExpectedFolderOf(int fd);
+
+// Whether a file can be made in the folder `fd` (an unnamed one, made and dropped again: no name
+// appears in the folder meanwhile).
+bool CanCreateFileIn(int fd);
 
 // Whether some process holds `name` of folder `dir` open for writing (a writer that pauses). Only
 // known for files this process may lease (its own); false when it cannot tell.

@@ -1,6 +1,7 @@
 #include "WatchFolderPaths.h"
 
 #include "Applications/Reelsmith/WatchFolder/WatchFolderFs.h"
+#include "MediaEngine/MediaError.h"
 #include "MediaEngine/Probe.h"
 
 #include <QCoreApplication>
@@ -147,14 +148,23 @@ void RemoveEmptiedFolders(const QString& folder, const QString& watched,
     }
 }
 
-bool IsReadableMedia(const QString& path)
+bool IsReadableMedia(const QString& path, const Media::ExpectedInput& expected, bool* notAsTaken)
 {
+    if (notAsTaken)
+        *notAsTaken = false;
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() <= 0)
+    if (path.isEmpty() || (!expected.IsSet() && (!info.isFile() || info.size() <= 0)))
         return false;
     try {
-        const Media::MediaInfo media = Media::Probe(path.toStdString());
+        Media::ProbeOptions options;
+        options.expected = expected;
+        const Media::MediaInfo media = Media::Probe(path.toStdString(), nullptr, options);
         return media.HasVideo() || media.HasAudio() || media.stillImage;
+    } catch (const Media::MediaError& e) {
+        LOG(WARNING) << "The file " << path.toStdString() << " does not open as media: " << e.what();
+        if (notAsTaken)
+            *notAsTaken = e.Text().find(Media::kInputNotAsTaken) != std::string::npos;
+        return false;
     } catch (const std::exception& e) {
         LOG(WARNING) << "The file " << path.toStdString() << " does not open as media: " << e.what();
         return false;

@@ -3,6 +3,8 @@
 // source file goes and which emptied folders are removed. Paths are compared in their canonical
 // form, so that a trailing separator, "." or ".." and symbolic links name the same folder.
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -40,8 +42,10 @@ void RemoveEmptiedFolders(const QString& folder, const QString& watched,
                           const std::function<void(const QString&)>& forget);
 
 // Whether `path` is a non-empty file that opens as media with a picture or sound: a converted
-// file is checked so before its original goes to the trash.
-bool IsReadableMedia(const QString& path);
+// file is checked so before its original goes to the trash. With `expected` set, only that very
+// file is read; `notAsTaken` then tells whether the path named another (or a changed) file.
+bool IsReadableMedia(const QString& path, const Media::ExpectedInput& expected = {},
+                     bool* notAsTaken = nullptr);
 
 // A message made safe for one line of the log: control characters (tab, line breaks) and the
 // Unicode line and paragraph separators become U+FFFD.

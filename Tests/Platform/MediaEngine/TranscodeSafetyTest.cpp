@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -184,6 +186,137 @@ TEST_F(TranscodeTest, TemporaryOutputReplacedMeanwhileStopsTheJobAtOnce)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), theirs);
         }
+    }
+}
+
+// What `path` is now, as a job given it must find it.
+ExpectedInput ExpectedAt(const QString& path)
+{
+    struct stat st
+    {};
+    ExpectedInput expected;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        expected.device = uint64_t(st.st_dev);
+        expected.inode = uint64_t(st.st_ino);
+        expected.size = int64_t(st.st_size);
+        expected.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return expected;
+}
+
+ExpectedFolder ExpectedFolderAt(const QString& path)
+{
+    struct stat st
+    {};
+    ExpectedFolder expected;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        expected.device = uint64_t(st.st_dev);
+        expected.inode = uint64_t(st.st_ino);
+    }
+    return expected;
+}
+
+TEST_F(TranscodeTest, AJobGivenTheFilesItWasHandedReadsAndWritesOnlyThose)
+{
+    // A file taken from a folder others may write ("in/clip"), to be converted into "out":
+    // whatever someone puts in their place before or while the job runs, the job reads that
+    // very file and writes into that very folder, or fails having read and written nothing else.
+    const QString in = m_dir.path() + "/in";
+    const QString out = m_dir.path() + "/out";
+    const QString elsewhere = m_dir.path() + "/elsewhere"; // the user's own files
+    enum class Meddling {
+        None,
+        FileReplaced,
+        FolderLinked,
+        FileGrows,
+        OutputFolderLinked
+    };
+    const struct
+    {
+        const char* name;
+        const char* fixture;
+        const char* output;
+        Meddling meddling;
+    } cases[] = {
+        {"a clip, left alone", "video_tone.mp4", "clip.mp4", Meddling::None},
+        {"a PNG picture, left alone", "image.png", "picture.jpg", Meddling::None},
+        {"a JPEG picture, left alone", "image.jpg", "picture.png", Meddling::None},
+        {"another file put at its name", "video_tone.mp4", "clip.mp4", Meddling::FileReplaced},
+        {"its folder swapped for a link", "video_tone.mp4", "clip.mp4", Meddling::FolderLinked},
+        {"written to while it is read", "video_2s.mp4", "clip.mp4", Meddling::FileGrows},
+        {"the output folder swapped for a link", "video_tone.mp4", "clip.mp4", Meddling::OutputFolderLinked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {in, out, elsewhere}) {
+            QDir(folder).removeRecursively();
+            QFile::remove(folder);
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        const QString name = QString("clip.") + QFileInfo(c.fixture).suffix();
+        const QString input = in + "/" + name;
+        ASSERT_TRUE(QFile::copy(FixturePath(c.fixture), input));
+        ASSERT_TRUE(QFile::copy(FixturePath("video_2s.mp4"), elsewhere + "/" + name));
+        ConversionSetup setup = SetupFor(input.toStdString(), (out + "/" + c.output).toStdString());
+        setup.inputs.front().expected = ExpectedAt(input);
+        setup.output.folder = ExpectedFolderAt(out);
+        if (QString(c.output).endsWith(".png") || QString(c.output).endsWith(".jpg")) {
+            setup.output.kind = OutputKind::Image;
+            setup.video.encoder = QString(c.output).endsWith(".png") ? "png" : "mjpeg";
+            setup.audio.enabled = false;
+        }
+        const QByteArray elsewhereBefore = FileHash((elsewhere + "/" + name).toStdString());
+
+        TranscodeResult r;
+        switch (c.meddling) {
+        case Meddling::None:
+            break;
+        case Meddling::FileReplaced:
+            ASSERT_TRUE(QFile::remove(input));
+            ASSERT_TRUE(QFile::copy(FixturePath("video_2s.mp4"), input));
+            break;
+        case Meddling::FolderLinked:
+            ASSERT_TRUE(QDir().rename(in, in + "-away"));
+            ASSERT_TRUE(QFile::link(elsewhere, in));
+            break;
+        case Meddling::FileGrows:
+            break;
+        case Meddling::OutputFolderLinked:
+            ASSERT_TRUE(QDir().rename(out, out + "-away"));
+            ASSERT_TRUE(QFile::link(elsewhere, out));
+            break;
+        }
+        if (c.meddling == Meddling::FileGrows) {
+            r = RunHeld(setup, out, [&] {
+                QFile grown(input);
+                ASSERT_TRUE(grown.open(QIODevice::Append));
+                grown.write("more");
+            });
+        } else {
+            r = TranscodeJob(setup).Run(nullptr);
+        }
+
+        EXPECT_EQ(FileHash((elsewhere + "/" + name).toStdString()), elsewhereBefore);
+        EXPECT_EQ(FolderEntries(elsewhere), QStringList{name});
+        if (c.meddling == Meddling::None) {
+            EXPECT_TRUE(r.Succeeded()) << r.errorText;
+            EXPECT_EQ(FolderEntries(out), QStringList{c.output});
+            continue;
+        }
+        EXPECT_FALSE(r.Succeeded());
+        const QString real = c.meddling == Meddling::OutputFolderLinked ? out + "-away" : out;
+        EXPECT_TRUE(FolderEntries(real).isEmpty()) << FolderEntries(real).join(", ").toStdString();
+        if (c.meddling == Meddling::OutputFolderLinked) {
+            EXPECT_EQ(r.errorKind, MediaErrorKind::FolderGone) << r.errorText;
+            EXPECT_NE(r.errorText.find(kOutputFolderReplaced), std::string::npos) << r.errorText;
+        } else {
+            EXPECT_EQ(r.errorKind, MediaErrorKind::CannotOpen) << r.errorText;
+            EXPECT_NE(r.errorText.find(kInputNotAsTaken), std::string::npos) << r.errorText;
+        }
+        QFile::remove(in);
+        QFile::remove(out);
+        QDir(in + "-away").removeRecursively();
+        QDir(out + "-away").removeRecursively();
     }
 }
 

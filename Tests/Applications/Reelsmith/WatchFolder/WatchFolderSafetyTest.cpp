@@ -4,6 +4,8 @@
 #include "WatchFolderTestFixture.h"
 
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
+#include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
+#include "MediaEngine/Probe.h"
 
 #include <QCryptographicHash>
 
@@ -52,6 +54,60 @@ public:
 private:
     bool m_done = false;
 };
+
+// Runs `action` once, the first time the service emits `signal` with arguments `accept` takes,
+// ahead of the window's own `slot` for it (connected again after it, as it was): the moment
+// between the service's decision and what the program does about it.
+template <typename... Args>
+class Ahead : public QObject
+{
+public:
+    Ahead(MainForm& form, void (Service::*signal)(Args...), void (MainForm::*slot)(Args...),
+          std::function<bool(Args...)> accept, std::function<void()> action)
+    {
+        QObject::disconnect(&TheService(), signal, &form, slot);
+        QObject::connect(&TheService(), signal, this,
+                         [this, accept = std::move(accept), action = std::move(action)](Args... args) {
+                             if (!m_done && accept(args...)) {
+                                 m_done = true;
+                                 action();
+                             }
+                         });
+        QObject::connect(&TheService(), signal, &form, slot);
+    }
+    bool Done() const { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+// Runs `action` once, at the first tray message that names `name`.
+class OnTrayMessage : public QObject
+{
+public:
+    OnTrayMessage(const QString& name, std::function<void()> action)
+    {
+        QObject::connect(&TheService(), &Service::ShowTrayMessage, this,
+                         [this, name, action = std::move(action)](const QString&, const QString& text) {
+                             if (!m_done && text.contains(name)) {
+                                 m_done = true;
+                                 action();
+                             }
+                         });
+    }
+
+private:
+    bool m_done = false;
+};
+
+int64_t DurationUs(const QString& path)
+{
+    try {
+        return Media::Probe(path.toStdString()).durationUs;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
 
 class WatchFolderSafetyTest : public WatchFolderTest
 {
@@ -265,20 +321,34 @@ TEST_F(WatchFolderSafetyTest, TheFolderGoingAwayEndsWatchingWithAWord)
     EXPECT_FALSE(TheService().IsEnabled());
 }
 
-TEST_F(WatchFolderSafetyTest, OneWatcherPerFolderWhateverTheSession)
+TEST_F(WatchFolderSafetyTest, AFolderHeldByAnotherProgramIsTakenOnceItLetsGo)
 {
-    // Another session's watcher holds the folder itself.
+    // Watched before: what arrives later is new.
+    TheService().Enable(true);
+    TheService().Enable(false);
+    // Another program (another session's watcher, or anyone who may open the folder) holds it.
     const int other = ::open(QFile::encodeName(m_w).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
     TheService().Enable(true);
-    EXPECT_FALSE(TheService().IsEnabled());
-    EXPECT_TRUE(LogHas("Error", "Watch Folder cannot start: another session watches " + m_w + " already"));
-    ::close(other);
-    TheService().Enable(true);
+    // Started alone, it waits in the tray: no box, a word in the log and the tray.
     EXPECT_TRUE(TheService().IsEnabled());
-    // Nothing was written into the folder for it.
-    EXPECT_EQ(FilesBelow(m_w), QStringList());
+    EXPECT_FALSE(m_form->isVisible());
+    const QString held = m_w + " is held by another program: watching begins once it lets go of it";
+    EXPECT_TRUE(LogHas("Error", held));
+    ASSERT_GE(tray.count(), 1);
+    EXPECT_EQ(tray.last().at(1).toString(), held);
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
+    Copy("video_2s.mp4", m_w + "/late.mp4");
+    LetWatchingRun(3);
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+    EXPECT_EQ(FilesBelow(m_w), QStringList({"late.mp4"}));
+
+    ::close(other);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/late.mp4"));
+    EXPECT_TRUE(LogHas("Info", "Watch Folder started. Path is " + m_w));
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
 
 TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
@@ -288,7 +358,7 @@ TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
     QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
     TheService().Enable(true);
     Copy("video_2s.mp4", m_w + "/c.mp4");
-    const QString problem = "Nothing can be converted: the folder " + m_w + "/Converted cannot be written to";
+    const QString problem = "Nothing can be converted: the folder Converted was replaced by a link or a file";
     ASSERT_TRUE(QTest::qWaitFor([&] { return LogHas("Error", problem); }, kTimeout));
     EXPECT_EQ(tray.last().at(1).toString(), problem);
     EXPECT_EQ(m_alerts.Messages().size(), 0u);
@@ -352,4 +422,176 @@ TEST_F(WatchFolderSafetyTest, AWriterThatPausesWithTheFileOpenIsWaitedFor)
     EXPECT_EQ(Sum(m_w + "/Original files/paused.mp4"),
               QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     EXPECT_TRUE(LogHas("Success", "Conversion is completed: paused.mp4"));
+}
+
+TEST_F(WatchFolderSafetyTest, ASubfolderSwappedForALinkAfterAFileWasTakenIsNeverReadNorItsFileSetAside)
+{
+    // Someone who may write the watched folder puts a link to a folder of the user's in place of
+    // the subfolder of a file just taken (and the subfolder back once the program spoke of the
+    // file): nothing of the linked folder may be read into "Converted", and the file of the
+    // watched folder is set aside only once its own content was converted.
+    enum class Moment {
+        Taken,
+        BatchStarts
+    };
+    const struct
+    {
+        const char* name;
+        Moment moment;
+        const char* outside; // what the linked folder holds under the file's name
+        bool move;
+    } cases[] = {
+        {"taken, a file that is no media", Moment::Taken, "text.mp4", true},
+        {"taken, a shorter clip", Moment::Taken, "video_tone.mp4", false},
+        {"about to be converted, a shorter clip", Moment::BatchStarts, "video_tone.mp4", true},
+    };
+    const QString outside = m_temp.path() + "/outside";
+    const QString trash = Trash();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Copy(c.outside, outside + "/b.mp4");
+        const QByteArray outsideSum = Sum(outside + "/b.mp4");
+        SetMoving(c.move);
+        TheService().Enable(true);
+        const auto swap = [&] {
+            ASSERT_TRUE(QFile::rename(m_w + "/sub", m_w + "/.away"));
+            ASSERT_TRUE(QFile::link(outside, m_w + "/sub"));
+        };
+        const QString path = m_w + "/sub/b.mp4";
+        std::unique_ptr<QObject> seam;
+        if (c.moment == Moment::Taken)
+            seam = std::make_unique<Ahead<const QString&>>(
+                *m_form, &Service::ConvertFile, &MainForm::AddFile,
+                [path](const QString& taken) { return taken == path; }, swap);
+        else
+            seam = std::make_unique<Ahead<>>(
+                *m_form, &Service::StartConvertation, &MainForm::OnConvertStartClicked, [] { return true; },
+                swap);
+        OnTrayMessage back("b.mp4", [&] {
+            ASSERT_TRUE(QFile::remove(m_w + "/sub"));
+            ASSERT_TRUE(QFile::rename(m_w + "/.away", m_w + "/sub"));
+        });
+        Copy("video_2s.mp4", path);
+        const QByteArray mine = Sum(path);
+
+        const QString aside = c.move ? m_w + "/Original files/sub/b.mp4" : trash + "/b.mp4";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(aside) || QFileInfo::exists(m_w + "/Failed/sub/b.mp4"); },
+            kTimeout));
+        ASSERT_TRUE(WaitUntilSettled());
+        // Converted once, from the file's own two seconds; the linked folder's file untouched.
+        EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"b.mp4"}));
+        EXPECT_GT(DurationUs(m_w + "/Converted/b.mp4"), 1500000);
+        EXPECT_EQ(Sum(aside), mine);
+        EXPECT_FALSE(QFileInfo::exists(m_w + "/Failed"));
+        EXPECT_EQ(FilesBelow(outside), QStringList({"b.mp4"}));
+        EXPECT_EQ(Sum(outside + "/b.mp4"), outsideSum);
+        EXPECT_FALSE(LogLines().filter("sub/b.mp4 was not").isEmpty());
+
+        TheService().Enable(false);
+        for (const char* folder : {"/Converted", "/Original files", "/Failed", "/sub"})
+            QDir(m_w + folder).removeRecursively();
+        QDir(outside).removeRecursively();
+    }
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
+}
+
+TEST_F(WatchFolderSafetyTest, ConvertedReplacedByALinkIsNeverWrittenThrough)
+{
+    // "Converted" replaced by a link to a folder of the user's: before a file comes, or just
+    // when its batch starts. Nothing is written there; the file waits, the log and the tray
+    // say why, and it goes through once the folder is mended.
+    const QString outside = m_temp.path() + "/outside";
+    QDir().mkpath(outside);
+    for (const bool atBatchStart : {false, true}) {
+        SCOPED_TRACE(atBatchStart ? "when the batch starts" : "before the file comes");
+        QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
+        TheService().Enable(true);
+        ASSERT_TRUE(QFileInfo(m_w + "/Converted").isDir());
+        const auto swap = [&] {
+            ASSERT_TRUE(QFile::rename(m_w + "/Converted", m_w + "/.converted"));
+            ASSERT_TRUE(QFile::link(outside, m_w + "/Converted"));
+        };
+        std::unique_ptr<QObject> seam;
+        if (atBatchStart)
+            seam = std::make_unique<Ahead<>>(
+                *m_form, &Service::StartConvertation, &MainForm::OnConvertStartClicked, [] { return true; },
+                swap);
+        else
+            swap();
+        Copy("video_2s.mp4", m_w + "/c.mp4");
+        const QString problem =
+            "Nothing can be converted: the folder Converted was replaced by a link or a file";
+        const auto told = [&] {
+            for (const QList<QVariant>& message : tray)
+                if (message.at(1).toString() == problem)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return told() || QFileInfo::exists(m_w + "/Original files/c.mp4"); }, kTimeout));
+        LetWatchingRun(3);
+        EXPECT_EQ(FilesBelow(outside), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(m_w + "/c.mp4"));
+        // Swapped after the batch was asked for: the conversion itself refused the folder.
+        if (atBatchStart)
+            EXPECT_TRUE(LogHas("Error",
+                               "The output of c.mp4 could not be written: the folder Converted was "
+                               "removed or replaced. The file is left in place and taken again"));
+        EXPECT_FALSE(QFileInfo::exists(m_w + "/Failed"));
+        ASSERT_GE(tray.count(), 1);
+        EXPECT_EQ(tray.last().at(1).toString(), problem);
+        EXPECT_TRUE(TheService().IsEnabled());
+
+        ASSERT_TRUE(QFile::remove(m_w + "/Converted"));
+        ASSERT_TRUE(QFile::rename(m_w + "/.converted", m_w + "/Converted"));
+        ASSERT_TRUE(WaitForFile(m_w + "/Original files/c.mp4"));
+        EXPECT_TRUE(QFileInfo::exists(m_w + "/Converted/c.mp4"));
+        EXPECT_EQ(FilesBelow(outside), QStringList());
+
+        TheService().Enable(false);
+        QDir(m_w + "/Converted").removeRecursively();
+        QDir(m_w + "/Original files").removeRecursively();
+    }
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
+}
+
+TEST_F(WatchFolderSafetyTest, AnOutputFinishedBeforeTheProgramEndedIsNotMadeAgain)
+{
+    TheService().Enable(true);
+    // The program ends (as a kill would end it) once the output is finished, before anything
+    // is done with the original: its examinations stop there.
+    OnConverted finished("k2.mp4", [] { TheService().SetTimings(3600 * 1000, 3600 * 1000); });
+    Copy("video_2s.mp4", m_w + "/k2.mp4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.Done(); }, kTimeout));
+    // The model outlives this "restart": its batch ends first, as a new process would find none.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_model.IsTranscoding(); }, kTimeout));
+    m_mediator.reset();
+    m_form.reset();
+    EXPECT_TRUE(QFileInfo::exists(m_w + "/k2.mp4"));
+
+    // The next start.
+    m_form = std::make_unique<MainForm>(m_model);
+    m_mediator = std::make_unique<Mediator>(*m_form, m_model, nullptr);
+    TheService().SetTimings(300, 200);
+    TheService().Enable(true);
+    ASSERT_TRUE(WaitForFile(m_w + "/Original files/k2.mp4")) << LogLines().join("\n").toStdString();
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(FilesBelow(m_w + "/Converted"), QStringList({"k2.mp4"}));
+    EXPECT_TRUE(LogHas("Info",
+                       "k2.mp4 was converted into k2.mp4 before the program stopped: it is not converted "
+                       "again"));
+    EXPECT_EQ(LogLines().filter("Conversion is completed: k2.mp4").size(), 1);
+}
+
+TEST_F(WatchFolderSafetyTest, AWindowWatchingFromTheTrayOffersNoHint)
+{
+    TheService().Enable(true);
+    ASSERT_FALSE(m_form->isVisible());
+    // What a batch of the watch folder may bring about: a long conversion, files that could be
+    // joined without loss.
+    m_form->ShowBackgroundModeToolTip();
+    m_form->OnUpdateJoinState(true, true);
+    for (const ToolTipWidget* hint : m_form->findChildren<ToolTipWidget*>())
+        EXPECT_FALSE(hint->isVisible());
 }

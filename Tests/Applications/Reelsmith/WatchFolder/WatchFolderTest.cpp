@@ -54,7 +54,11 @@ TEST_F(WatchFolderTest, FilesAreConvertedOnceAndTheirOriginalsSetAside)
     EXPECT_FALSE(TheService().WatchedDirectories().contains(m_w + "/sub2"));
 
     EXPECT_TRUE(LogHas("Success", "Conversion is completed: a.mp4"));
-    EXPECT_TRUE(LogHas("Error", "Conversion is failed: broken.mp4"));
+    // A failure says why, and where its file went.
+    EXPECT_EQ(LogLines().filter("\tConversion is failed: broken.mp4. ").size(), 1)
+        << LogLines().join("\n").toStdString();
+    EXPECT_TRUE(LogHas("Info", "Original file is moved to Failed: broken.mp4"));
+    EXPECT_FALSE(LogHas("Info", "Original file is moved after conversion. broken.mp4"));
     EXPECT_TRUE(LogHas("Info", "Original file is moved after conversion. a.mp4"));
     EXPECT_TRUE(LogHas("Success", QString("Conversion is completed: we\uFFFDird.mp4")));
     for (const QString& line : LogLines())
@@ -212,21 +216,38 @@ TEST_F(WatchFolderTest, FilesAlreadyThereAreConvertedOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/sub/two.mp4"));
     TheService().Enable(false);
 
-    // In a folder watched for the first time, "No" leaves them, then and at every later start.
+    // In a folder watched for the first time, "No" leaves them, then and at every later start,
+    // wherever they are moved within the folder and whatever changes of them but their content.
     const QString other = m_temp.path() + "/W2";
     Copy("video_2s.mp4", other + "/three.mp4");
+    Copy("video_2s.mp4", other + "/four.mp4");
     Mediators::ApplicationSettings().Write(Settings::watchFolderDirectory, other.toStdString());
     TheService().InitSettings();
     m_alerts.AnswerEveryMessage(QMessageBox::No);
-    for (const size_t asked : {2u, 3u}) {
-        m_form->show();
-        TheService().Enable(true);
-        ASSERT_EQ(m_alerts.Messages().size(), asked);
-        Velmora::Test::RunTimersDueWithin(4 * TheService().CheckInterval());
-        EXPECT_TRUE(QFileInfo::exists(other + "/three.mp4"));
-        EXPECT_EQ(m_model.GetItemCount(), 0u);
-        TheService().Enable(false);
-    }
+    m_form->show();
+    TheService().Enable(true);
+    ASSERT_EQ(m_alerts.Messages().size(), 2u);
+    EXPECT_EQ(m_alerts.Messages()[1].text,
+              "2 media files are already in the watched folder. Convert them too?");
+    // Moved into a subfolder while watched.
+    ASSERT_TRUE(QDir().mkpath(other + "/sub"));
+    ASSERT_TRUE(QFile::rename(other + "/four.mp4", other + "/sub/four.mp4"));
+    LetWatchingRun(4);
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+    EXPECT_EQ(FilesBelow(other), QStringList({"sub/four.mp4", "three.mp4"}));
+    TheService().Enable(false);
+    // While the program is away: their permissions changed, one moved on again.
+    ASSERT_TRUE(QFile::setPermissions(other + "/three.mp4", QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QDir().mkpath(other + "/sub/deeper"));
+    ASSERT_TRUE(QFile::rename(other + "/sub/four.mp4", other + "/sub/deeper/four.mp4"));
+    m_form->show();
+    TheService().Enable(true);
+    // Not asked again: the answer holds.
+    EXPECT_EQ(m_alerts.Messages().size(), 2u);
+    LetWatchingRun(4);
+    EXPECT_EQ(m_model.GetItemCount(), 0u);
+    EXPECT_EQ(FilesBelow(other), QStringList({"sub/deeper/four.mp4", "three.mp4"}));
+    TheService().Enable(false);
 }
 
 TEST_F(WatchFolderTest, SettingsDialogStoresStartsAtLoginAndCountsUnseenEvents)

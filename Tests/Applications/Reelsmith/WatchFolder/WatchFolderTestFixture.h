@@ -131,6 +131,19 @@ protected:
         return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, timeout);
     }
 
+    // Lets watching run for `intervals` examinations (the service's timers due meanwhile all
+    // fire), then waits until the model's own threads have nothing queued, probing or
+    // converting and its news has reached the service: for checks that nothing more happens.
+    void LetWatchingRun(int intervals)
+    {
+        Velmora::Test::RunTimersDueWithin(intervals * TheService().CheckInterval());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_model.IsTranscoding(); }, kTimeout));
+        ASSERT_TRUE(m_model.WaitUntilIdle(kTimeout));
+        m_model.WaitForOwnChanges();
+        QCoreApplication::sendPostedEvents();
+        Velmora::Test::RunTimersDueWithin(TheService().CheckInterval());
+    }
+
     bool WaitUntilSettled()
     {
         return QTest::qWaitFor(

@@ -1,0 +1,52 @@
+#pragma once
+// What a job's input file and output folder must still be when the job reaches them. A caller
+// that took a file from a folder others may write (a watched folder) names the file and the
+// folder by path, and gives what they were when it took them: the engine then reads exactly
+// that file, and writes into exactly that folder, never into one a swapped folder or link
+// leads to meanwhile. Plain values: no FFmpeg, no system headers.
+
+#include <cstdint>
+
+namespace Velmora::Media {
+
+// A file as it was taken: its device and inode, size and modification time. Unset (the
+// default): the input is read as whatever its path names.
+struct ExpectedInput
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+
+    bool IsSet() const { return size >= 0; }
+    bool operator==(const ExpectedInput& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modifiedNs == other.modifiedNs;
+    }
+    bool operator!=(const ExpectedInput& other) const { return !(*this == other); }
+};
+
+// An output folder as it was chosen: its device and inode. Unset: the folder its path names.
+struct ExpectedFolder
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool IsSet() const { return device != 0 || inode != 0; }
+    bool operator==(const ExpectedFolder& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+    bool operator!=(const ExpectedFolder& other) const { return !(*this == other); }
+};
+
+// The error text of an input that is not, or is no longer, the file expected: another file
+// at its path, a changed one, or one changed while it was read. Callers find it in the error.
+inline constexpr char kInputNotAsTaken[] = "the file was replaced or changed after it was taken";
+
+// The error text of an output folder that is not the one expected (a link or another folder
+// put at its path).
+inline constexpr char kOutputFolderReplaced[] = "The output folder was replaced";
+
+} // namespace Velmora::Media
