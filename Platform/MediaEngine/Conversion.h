@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +167,7 @@ public:
     }
 
     TranscodeResult Run();
+    void SetInputsOpened(std::function<void()> callback) { m_inputsOpened = std::move(callback); }
 
 private:
     void Plan();
@@ -225,6 +227,7 @@ private:
     const ConversionSetup& m_setup;
     JobControl* m_control;
     ProgressMeter& m_meter;
+    std::function<void()> m_inputsOpened;
 
     std::vector<InputPlan> m_plans;
     // The inputs opened while planning, kept for the passes so that each is opened and

@@ -18,6 +18,8 @@ constexpr auto kOutputCheckInterval = std::chrono::milliseconds(100);
 TranscodeResult Conversion::Run()
 {
     Plan();
+    if (m_inputsOpened)
+        m_inputsOpened();
     PrepareOutput();
     CreateRoutes(*m_inputs.front());
     // Passes before the one that writes share the progress evenly with it.

@@ -3,6 +3,7 @@
 
 #include "MediaEngine/ContainerQueries.h"
 #include "MediaEngine/Conversion.h"
+#include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/EncoderChoices.h"
 #include "MediaEngine/FilterChains.h"
 #include "MediaEngine/HardwareEncoders.h"
@@ -298,6 +299,11 @@ void Conversion::BuildGraph(Route& route, size_t index)
                 add("fps=" + RateText(route.frameRate));
         }
 
+        // Subtitles drawn from the input's own streams are read from the file this input read,
+        // not from whatever is at its path by now.
+        std::string videoFilter = in.videoFilter;
+        if (index < m_inputs.size() && m_inputs[index] && m_inputs[index]->ReadPath() != in.path)
+            videoFilter = SubtitlesReadFrom(videoFilter, in.path, m_inputs[index]->ReadPath());
         std::string description;
         std::vector<FilterGraph::Still> stills = in.videoStills;
         if (m_pass == Pass::Measure) {
@@ -305,7 +311,7 @@ void Conversion::BuildGraph(Route& route, size_t index)
             return;
         }
         if (m_pass == Pass::Palette) {
-            description = ComposeDescription(in.videoFilter, chain, "palettegen[out]");
+            description = ComposeDescription(videoFilter, chain, "palettegen[out]");
         } else if (m_setup.output.kind == OutputKind::AnimatedGif) {
             FilterGraph::Still palette;
             palette.label = "gifpalette";
@@ -323,10 +329,9 @@ void Conversion::BuildGraph(Route& route, size_t index)
                     px[3] = uint8_t(v >> 24);
                 }
             stills.push_back(std::move(palette));
-            description =
-                ComposeDescription(in.videoFilter, chain, "[gifpalette]paletteuse=dither=bayer[out]");
+            description = ComposeDescription(videoFilter, chain, "[gifpalette]paletteuse=dither=bayer[out]");
         } else {
-            description = ComposeDescription(in.videoFilter, chain);
+            description = ComposeDescription(videoFilter, chain);
         }
         if (m_pass == Pass::Normal)
             sink.pixelFormats = {int(route.pixelFormat)};

@@ -305,11 +305,16 @@ std::string SubtitleStyle(const SubtitleSetup& s)
     return Join(style, ",");
 }
 
+std::string SubtitlesSource(const std::string& path)
+{
+    return "subtitles=filename=" + EscapeFilterValue(path);
+}
+
 void AddSubtitles(GraphText& g, const SubtitleSetup& s)
 {
     if (s.path.empty())
         return;
-    std::string args = "subtitles=filename=" + EscapeFilterValue(AbsolutePath(s.path));
+    std::string args = SubtitlesSource(AbsolutePath(s.path));
     if (s.streamIndex >= 0)
         args += ":si=" + Num(s.streamIndex);
     if (!s.characterEncoding.empty())
@@ -333,6 +338,24 @@ std::string DetectArgs(const StabilizeSetup& s)
 }
 
 } // namespace
+
+std::string SubtitlesReadFrom(const std::string& description, const std::string& path,
+                              const std::string& readPath)
+{
+    const std::string from = SubtitlesSource(AbsolutePath(path));
+    const std::string to = SubtitlesSource(readPath);
+    std::string out;
+    size_t done = 0;
+    for (size_t at = description.find(from); at != std::string::npos; at = description.find(from, at + 1)) {
+        // The whole value only: another file's name may start with this one's.
+        const size_t end = at + from.size();
+        if (end < description.size() && std::string(":,;[").find(description[end]) == std::string::npos)
+            continue;
+        out += description.substr(done, at - done) + to;
+        done = end;
+    }
+    return out + description.substr(done);
+}
 
 std::string EscapeFilterValue(const std::string& value)
 {

@@ -182,6 +182,11 @@ bool HasTwoPassStabilizer();
 // Escapes one option value for a filter description ("a:b" -> "a\\\\:b" style, two levels).
 std::string EscapeFilterValue(const std::string& value);
 
+// `description` (compiled from a setup) with the subtitles it draws from `path` read from
+// `readPath` instead.
+std::string SubtitlesReadFrom(const std::string& description, const std::string& path,
+                              const std::string& readPath);
+
 // Output duration of `keep` over a stream of `duration` µs (unbounded ends clipped to it).
 int64_t KeptDuration(const std::vector<KeepInterval>& keep, int64_t duration);
 

@@ -321,6 +321,11 @@ void MediaInput::CheckUnchanged() const
         Fail(MediaErrorKind::CannotOpen, "check input", m_path, kInputNotAsTaken);
 }
 
+std::string MediaInput::ReadPath() const
+{
+    return m_file ? "/proc/self/fd/" + std::to_string(m_file->fd) : m_path;
+}
+
 void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)
 {
     m_timedOut = false;

@@ -87,6 +87,11 @@ public:
     // status). Does nothing for other inputs.
     void CheckUnchanged() const;
 
+    // A path that opens this very file, for a reader outside this input (the subtitle
+    // renderer): for an input opened with an expected file its descriptor's, whatever is at
+    // the path by now; else the path.
+    std::string ReadPath() const;
+
 private:
     struct CheckedFile;
 

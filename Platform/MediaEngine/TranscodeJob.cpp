@@ -20,6 +20,11 @@ void TranscodeJob::SetProgressCallback(ProgressCallback callback)
     m_progress = std::move(callback);
 }
 
+void TranscodeJob::SetInputsOpenedCallback(std::function<void()> callback)
+{
+    m_inputsOpened = std::move(callback);
+}
+
 void TranscodeResult::SetError(const MediaError& e)
 {
     status = e.Kind() == MediaErrorKind::Stopped ? Status::Stopped : Status::Failed;
@@ -36,6 +41,7 @@ TranscodeResult TranscodeJob::Run(JobControl* control)
     TranscodeResult result;
     try {
         Transcoding::Conversion conversion(m_setup, control, meter);
+        conversion.SetInputsOpened(m_inputsOpened);
         result = conversion.Run();
     } catch (const MediaError& e) {
         result.SetError(e);

@@ -72,6 +72,10 @@ public:
     // Called at most every 200 ms while running, and once with 100 after the rename.
     void SetProgressCallback(ProgressCallback callback);
 
+    // Called on the job's thread once its inputs are open and checked, before the output is
+    // made and anything is read from them for it.
+    void SetInputsOpenedCallback(std::function<void()> callback);
+
     // Runs the whole job on the calling thread. Never throws: every error ends in the result.
     // `control` may be null (then the job can be neither stopped nor paused).
     TranscodeResult Run(JobControl* control);
@@ -81,6 +85,7 @@ public:
 private:
     ConversionSetup m_setup;
     ProgressCallback m_progress;
+    std::function<void()> m_inputsOpened;
 };
 
 // Free-standing helpers (any thread; each opens its own inputs; throw MediaError).

@@ -1,6 +1,7 @@
 // Conversions under attack and bad luck: the temporary output swapped for a link or replaced,
 // the output folder removed meanwhile, damaged and truncated inputs.
 
+#include "MediaEngine/EffectGraph.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "TranscodeTestFixture.h"
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -318,6 +320,72 @@ TEST_F(TranscodeTest, AJobGivenTheFilesItWasHandedReadsAndWritesOnlyThose)
         QDir(in + "-away").removeRecursively();
         QDir(out + "-away").removeRecursively();
     }
+}
+
+// The brightest grey level of the picture shown at `seconds` into `path`; -1 on failure.
+int BrightestAt(const QString& path, double seconds, const QString& scratch)
+{
+    if (!RunFfmpeg({"-ss", QString::number(seconds), "-i", path, "-frames:v", "1", "-f", "rawvideo",
+                    "-pix_fmt", "gray", scratch}))
+        return -1;
+    QFile file(scratch);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pixels = file.readAll();
+    int brightest = -1;
+    for (const char c : pixels)
+        brightest = std::max(brightest, int(uint8_t(c)));
+    return brightest;
+}
+
+TEST_F(TranscodeTest, SubtitlesBurntFromATakenFileComeFromThatFile)
+{
+    // A black clip whose own subtitles show for its first 0.2 s, taken from a folder others may
+    // write; once the job opened it, its folder is swapped for a link to the user's own folder,
+    // where a clip of the same name has subtitles all through. The subtitles drawn are the
+    // taken file's: nothing at 1 s.
+    const QString in = m_dir.path() + "/in";
+    const QString elsewhere = m_dir.path() + "/elsewhere";
+    const QString out = m_dir.path() + "/out";
+    for (const QString& folder : {in, elsewhere, out})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const auto makeClip = [&](const QString& folder, const char* cue) {
+        QFile srt(folder + "/cues.srt");
+        EXPECT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write(QByteArray("1\n") + cue + "\nWWWWWWWW\n\n");
+        srt.close();
+        EXPECT_TRUE(
+            RunFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=2", "-i", srt.fileName(), "-c:v",
+                       "libx264", "-preset", "ultrafast", "-c:s", "srt", folder + "/clip.mkv"}));
+        QFile::remove(srt.fileName());
+    };
+    makeClip(in, "00:00:00,000 --> 00:00:00,200");
+    makeClip(elsewhere, "00:00:00,000 --> 00:00:02,000");
+    const QString input = in + "/clip.mkv";
+
+    ConversionSetup setup = SetupFor(input.toStdString(), (out + "/clip.mp4").toStdString());
+    setup.inputs.front().expected = ExpectedAt(input);
+    setup.audio.enabled = false;
+    setup.subtitles = SubtitleMode::Drop;
+    VideoEffectSetup effects;
+    effects.subtitles.path = input.toStdString();
+    effects.subtitles.streamIndex = 0;
+    setup.inputs.front().videoFilter = CompileVideoEffects(effects, {320, 240}).description;
+    TranscodeJob job(setup);
+    job.SetInputsOpenedCallback([&] {
+        ASSERT_TRUE(QDir().rename(in, in + "-away"));
+        ASSERT_TRUE(QFile::link(elsewhere, in));
+    });
+    const TranscodeResult r = job.Run(nullptr);
+
+    ASSERT_TRUE(r.Succeeded()) << r.errorText;
+    const QString output = out + "/clip.mp4";
+    EXPECT_GT(BrightestAt(output, 0.1, m_dir.path() + "/early.gray"), 128) << "the taken file's cue is drawn";
+    const int late = BrightestAt(output, 1.0, m_dir.path() + "/late.gray");
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 64) << "a cue of the file behind the link is drawn";
+    QFile::remove(m_dir.path() + "/early.gray");
+    QFile::remove(m_dir.path() + "/late.gray");
 }
 
 // ---------------------------------------------------------------------------------------------
