@@ -368,15 +368,17 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
         auto* editor = OpenEditor<ImageQualityEditorWidget>(uid);
         ASSERT_TRUE(editor);
         editor->findChild<QSpinBox*>("qualitySpinbox")->setValue(quality);
-        // The measured size of the picture appears.
+        // The measured size of the picture appears in place of the estimate (a range).
         auto* size = editor->findChild<QLabel*>("currentSizeLabel");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return size->text().endsWith("KB") && !size->text().contains(" - "); }, kTimeout))
             << size->text().toStdString();
         CloseEditor();
         EXPECT_EQ(Listed(uid).GetImageQuality(), quality);
     }
-    EXPECT_EQ(Quality(uids[0]), int(Low));
-    EXPECT_EQ(Quality(uids[1]), int(High));
+    // The rows follow once the model's change events bring their values.
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return Quality(uids[0]) == int(Low); })) << Quality(uids[0]);
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return Quality(uids[1]) == int(High); })) << Quality(uids[1]);
     Convert();
     const qint64 low = QFileInfo(Output(uids[0])).size();
     const qint64 high = QFileInfo(Output(uids[1])).size();
