@@ -135,6 +135,9 @@ struct Segment
     int64_t offsetUs = 0;               // output µs the segment starts at
     int64_t copyEndUs = AV_NOPTS_VALUE; // copied video: where its pictures end, once known
     int64_t videoWrittenEndUs = 0;      // copied video: the end of the pictures written so far
+    // Re-encoded pictures of a steady rate: how far the encoder's slots move them on the output
+    // timeline. The cues move with them (Conversion::PictureShiftUs).
+    int64_t pictureShiftUs = 0;
     // Copied video: pictures at or after the end, read since the last one before it. They are
     // written when a later one before the end follows (it may refer to them), else dropped.
     std::vector<PacketPtr> held;
@@ -185,6 +188,7 @@ private:
     void RunSegment(size_t index, MediaInput& input, const KeepInterval& part, bool seek);
     int64_t FindCutKeyframe(MediaInput& input, const InputPlan& plan, int64_t startUs);
     void FitToPictures(Segment& seg, const InputPlan& plan) const;
+    int64_t PictureShiftUs(const Segment& seg, const InputPlan& plan) const;
     void CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan);
     // Copied video at the end of a segment: what to do with `pkt`; true when it is written now.
     bool CopyVideoTail(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan, int64_t tUs);

@@ -30,6 +30,18 @@ void MendShortX265DecodingTime(const Route& route, AVPacket* pkt, int64_t draine
         pkt->dts = order[size_t(drained)] - (order.back() - order.front());
 }
 
+// A cue (output time base `tb`) moves as far as the re-encoded pictures do, never before the
+// segment's start: it starts with the same picture as in the source.
+void MoveCueWithPictures(AVPacket* pkt, const Segment& seg, AVRational tb)
+{
+    if (seg.pictureShiftUs == 0 || pkt->pts == AV_NOPTS_VALUE)
+        return;
+    const int64_t moved = std::max(FromUs(seg.offsetUs, tb), pkt->pts + FromUs(seg.pictureShiftUs, tb));
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts += moved - pkt->pts;
+    pkt->pts = moved;
+}
+
 } // namespace
 
 void Conversion::CopyPacket(Route& route, AVPacket* pkt, Segment& seg, const InputPlan& plan)
@@ -140,6 +152,8 @@ void Conversion::WriteCopied(Route& route, AVPacket* pkt, Segment& seg, const In
         pkt->pts += offset;
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts += offset;
+    if (route.kind == RouteKind::Subtitle)
+        MoveCueWithPictures(pkt, seg, route.out->time_base);
     pkt->stream_index = route.out->index;
     pkt->pos = -1;
     const int64_t outUs = ToUs(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts, route.out->time_base);
@@ -159,6 +173,7 @@ void Conversion::RecodeSubtitle(Route& route, AVPacket* pkt, const Segment& seg,
     }
     out->pts = out->dts = tUs - seg.startUs + seg.offsetUs;
     av_packet_rescale_ts(out, AV_TIME_BASE_Q, route.out->time_base);
+    MoveCueWithPictures(out, seg, route.out->time_base);
     out->stream_index = route.out->index;
     Write(route, out);
 }

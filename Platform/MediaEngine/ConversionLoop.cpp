@@ -186,6 +186,7 @@ void Conversion::RunSegment(size_t index, MediaInput& input, const KeepInterval&
     seg.pictureStartUs = seg.startUs;
     seg.pictureEndUs = seg.endUs;
     FitToPictures(seg, plan);
+    seg.pictureShiftUs = PictureShiftUs(seg, plan);
     for (Route& r : m_routes) {
         r.done = false;
         r.started = false;
@@ -281,6 +282,39 @@ void Conversion::FitToPictures(Segment& seg, const InputPlan& plan) const
     };
     seg.startUs = fit(seg.startUs);
     seg.endUs = std::max(seg.startUs, fit(seg.endUs));
+}
+
+// The encoder of a steady rate gives each picture the slot of its rate nearest the picture's
+// time, slots counted from the output's start: pictures that start off that grid (21 ms into
+// the file at 25 per second) all move by the same amount, here 19 ms. A recoded cue moves with
+// them, so that it still starts with the picture it started with in the source. Pictures made
+// anew at another rate, or kept at their own times, are not moved.
+int64_t Conversion::PictureShiftUs(const Segment& seg, const InputPlan& plan) const
+{
+    const Route* video = nullptr;
+    for (const Route& r : m_routes)
+        if (r.kind == RouteKind::Video && !r.copy && r.in && r.encoder && r.graph && !r.variableRate)
+            video = &r;
+    if (!video || m_setup.output.kind != OutputKind::Media)
+        return 0;
+    const AVRational rate = video->in->r_frame_rate;
+    const AVCodecContext* enc = video->encoder.get();
+    if (IsVariableRate(video->in->avg_frame_rate, rate) || rate.num <= 0 || rate.den <= 0
+        || av_cmp_q(enc->framerate, rate) != 0)
+        return 0;
+    const int64_t first = video->in->start_time != AV_NOPTS_VALUE
+        ? ToUs(video->in->start_time, video->in->time_base) - plan.startUs
+        : 0;
+    // The segment's first picture, timed as TakeFrame and EncodeFiltered time it.
+    const int64_t outUs = std::max(first, seg.startUs) - seg.startUs + seg.offsetUs;
+    const AVRational inTb = video->in->time_base;
+    const FilterGraph::Ratio sink = video->graph->SinkTimeBase();
+    const AVRational sinkTb{sink.num, sink.den};
+    if (sinkTb.num <= 0 || sinkTb.den <= 0)
+        return 0;
+    const int64_t slot =
+        av_rescale_q(av_rescale_q(FromUs(outUs, inTb), inTb, sinkTb), sinkTb, enc->time_base);
+    return ToUs(slot, enc->time_base) - outUs;
 }
 
 void Conversion::FinishInput(bool last)

@@ -88,6 +88,14 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->holding;
     }
+    // Waits until the change holds the thread without running this thread's event loop, so
+    // that the events already on their way here stay queued. False after the generous limit.
+    bool WaitUntilHolding() const
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::milliseconds(kGenerousMs),
+                                         [&] { return m_state->holding; });
+    }
     void Release()
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);

@@ -52,6 +52,33 @@ QString Localize(const char* domain, const std::string& key)
     return QCoreApplication::translate(domain, key.c_str());
 }
 
+// How an item's audio-track choice must change to fit its output format: `count` tracks,
+// `enabled` of them chosen, `limit` the format's (0: none).
+enum class AudioFit {
+    Keep,
+    EnableAll,
+    FirstOnly
+};
+
+AudioFit AudioFitOf(bool audioOnly, size_t count, size_t enabled, size_t limit, bool userChoice)
+{
+    if (count == 0)
+        return AudioFit::Keep;
+    if (audioOnly && enabled == 0)
+        return AudioFit::FirstOnly;
+    if (limit == 0 || count <= limit)
+        return !userChoice && enabled != count ? AudioFit::EnableAll : AudioFit::Keep;
+    return enabled > limit ? AudioFit::FirstOnly : AudioFit::Keep;
+}
+
+// What the last change of the item's audio choice on the model's thread did with it, for the
+// row to take with the values that follow.
+enum FitNews : int {
+    kNoNews,
+    kChoiceCleared,
+    kChoiceKept
+};
+
 // The audio adjustments the item converts with normalise the volume.
 bool AudioChainNormalises(const DataItem& item)
 {
@@ -153,6 +180,13 @@ void ReadItemValues(MediaFileDataHelper& reader, RowValues& values)
 void MediaFileDataHelper::SetValues(RowValuesPtr values)
 {
     m_values = std::move(values);
+    if (m_fitNews) {
+        const int news = m_fitNews->exchange(kNoNews);
+        if (news == kChoiceCleared && m_values)
+            m_choiceClearedFor = m_values->formatId;
+        else if (news == kChoiceKept)
+            m_choiceClearedFor.clear();
+    }
     if (m_values && m_values->subtitles) {
         if (m_subtitles)
             *m_subtitles = *m_values->subtitles;
@@ -472,38 +506,42 @@ bool MediaFileDataHelper::AudioStreamsFit() const
     return v.audioEnabled <= limit && m_choiceClearedFor != v.formatId;
 }
 
+std::shared_ptr<std::atomic<int>> MediaFileDataHelper::FitNewsChannel()
+{
+    if (!m_fitNews)
+        m_fitNews = std::make_shared<std::atomic<int>>(kNoNews);
+    return m_fitNews;
+}
+
 void MediaFileDataHelper::FitAudioStreamsToFormat()
 {
     if (!m_values || !m_values->listed || m_values->joined || m_values->audioCount == 0)
         return;
     const RowValues& v = *m_values;
     const auto limit = size_t(v.audioLimit);
-    // The item is touched only when its choice has to change.
-    bool enableFirstOnly = false;
-    bool enableAll = false;
-    if (v.audioOnlyPreset && v.audioEnabled == 0) {
-        enableFirstOnly = true;
-        m_choiceClearedFor = v.formatId;
-    } else if (limit == 0 || v.audioCount <= limit) {
-        enableAll = !m_userChoice && v.audioEnabled != v.audioCount;
+    if (!(v.audioOnlyPreset && v.audioEnabled == 0) && (limit == 0 || v.audioCount <= limit))
         m_choiceClearedFor.clear();
-    } else if (v.audioEnabled > limit) {
-        enableFirstOnly = true;
-        m_choiceClearedFor = v.formatId;
-    }
-    if (!enableFirstOnly && !enableAll)
+    // The item is touched only when its choice has to change.
+    if (AudioFitOf(v.audioOnlyPreset, v.audioCount, v.audioEnabled, limit, m_userChoice) == AudioFit::Keep)
         return;
+    // The values may be older than a change on its way to the item (the user's own choice of
+    // tracks, another format): the change decides again on the item as it is when made, so it
+    // never undoes a newer choice, and tells the row when it cleared the choice.
     m_model.UpdateItem(m_uid,
-                       [enableAll](DataItem& item) {
+                       [userChoice = m_userChoice, news = FitNewsChannel()](DataItem& item) {
                            const auto streams = item.GetAudioStreamsInfo();
-                           if (streams.empty())
-                               return;
-                           if (enableAll) {
+                           const TrimmedPreset preset = item.GetTrimmedPreset();
+                           const AudioFit fit =
+                               AudioFitOf(preset.IsAudioOnlyPreset(), streams.size(),
+                                          item.GetEnabledAudioStreamsInfo().size(),
+                                          size_t(AudioLimitOf(preset.GetFormatId())), userChoice);
+                           if (fit == AudioFit::EnableAll) {
                                for (const auto& s : streams)
                                    item.EnableStream(s.GetStreamId());
-                           } else {
+                           } else if (fit == AudioFit::FirstOnly) {
                                item.DisableAllAudioStreams();
                                item.EnableStream(streams.front().GetStreamId());
+                               news->store(kChoiceCleared);
                            }
                        },
                        {});
@@ -566,10 +604,11 @@ bool MediaFileDataHelper::SetSelectedAudioStreams(QVariant value)
         chosen.push_back(streams[size_t(position)].GetStreamId());
     // The row fits the choice to the format again when the item's event brings its values.
     m_model.UpdateItem(m_uid,
-                       [chosen](DataItem& target) {
+                       [chosen, news = FitNewsChannel()](DataItem& target) {
                            target.DisableAllAudioStreams();
                            for (unsigned int id : chosen)
                                target.EnableStream(id);
+                           news->store(kChoiceKept);
                        },
                        {});
     return true;

@@ -21,6 +21,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ public:
     // when they all fit and the user made no choice, or only the first when more are enabled
     // than the format takes. Run when the preset or the choice changes; reading never does it.
     // Decided from the row's values: a change is handed to the model's thread only when the
-    // choice must change.
+    // choice must change, and it decides again there on the item as it is then.
     void FitAudioStreamsToFormat();
     // The item's stream choice counts as the user's (a duplicate keeps the choice it copied).
     void KeepStreamChoice() { m_userChoice = true; }
@@ -169,6 +170,9 @@ private:
     // them, or the ones chosen, unless the format's limit has just cleared the choice.
     bool AudioStreamsFit() const;
     bool IsJoinedItem() const;
+    // Where the changes of the audio choice made on the model's thread leave word of what they
+    // did (made when first needed).
+    std::shared_ptr<std::atomic<int>> FitNewsChannel();
 
     unsigned int m_uid;
     TranscoderModel& m_model;
@@ -180,8 +184,10 @@ private:
     bool m_labelsBuilt = false;
     bool m_userChoice = false;
     // The output format whose track limit cleared the chosen audio tracks (the row then asks the
-    // user to choose again); empty while the choice stands.
+    // user to choose again); empty while the choice stands. Follows the word the changes leave
+    // in m_fitNews, taken with the values that come after them.
     std::string m_choiceClearedFor;
+    std::shared_ptr<std::atomic<int>> m_fitNews;
     QStringList m_videoLabels;
     QStringList m_audioLabels;
     RowValuesPtr m_values;

@@ -391,6 +391,84 @@ TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
     EXPECT_EQ(FolderEntries(m_dir.path()).size(), 3);
 }
 
+// The start of the first cue that shows text in the first subtitle stream of `path`, in seconds
+// (-1: none).
+double FirstCueSeconds(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    InputPtr ctx(raw);
+    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
+        return -1;
+    const int index = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+    if (index < 0)
+        return -1;
+    const AVStream* stream = ctx->streams[index];
+    CodecPtr decoder(avcodec_alloc_context3(avcodec_find_decoder(stream->codecpar->codec_id)));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return -1;
+    decoder->pkt_timebase = stream->time_base;
+    if (avcodec_open2(decoder.get(), decoder->codec, nullptr) < 0)
+        return -1;
+    PacketPtr pkt(av_packet_alloc());
+    double first = -1;
+    while (first < 0 && av_read_frame(ctx.get(), pkt.get()) >= 0) {
+        AVSubtitle sub{};
+        int got = 0;
+        if (pkt->stream_index == index && avcodec_decode_subtitle2(decoder.get(), &sub, &got, pkt.get()) >= 0
+            && got) {
+            if (sub.num_rects > 0 && sub.pts != AV_NOPTS_VALUE)
+                first = double(sub.pts + int64_t(sub.start_display_time) * 1000) / 1e6;
+            avsubtitle_free(&sub);
+        }
+        av_packet_unref(pkt.get());
+    }
+    return first;
+}
+
+TEST_F(TranscodeTest, CuesStartWithTheirPicturesWhenTheyMove)
+{
+    // A Matroska source whose pictures (25 per second) start 21 ms into the file, after its
+    // sound, with a cue that starts with the 26th picture: 1 s after the first.
+    const QString video = QString::fromStdString(Out("late.mkv"));
+    const QString sound = QString::fromStdString(Out("sound.mka"));
+    const QString cues = QString::fromStdString(Out("cue.srt"));
+    const QString source = QString::fromStdString(Out("late-start.mkv"));
+    {
+        QFile srt(cues);
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,021 --> 00:00:02,021\nWith the 26th picture\n\n");
+    }
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=3", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-bf", "0", video}));
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "sine=d=3", "-c:a", "aac", sound}));
+    ASSERT_TRUE(RunFfmpeg({"-itsoffset", "0.021", "-i", video, "-i", sound, "-i", cues, "-map", "0:v", "-map",
+                           "1:a", "-map", "2:s", "-c", "copy", source}));
+    const FileFacts in = Inspect(source.toStdString());
+    ASSERT_NE(in.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    const double sourceFirstPicture = in.First(AVMEDIA_TYPE_VIDEO)->startSeconds;
+    ASSERT_NEAR(sourceFirstPicture, 0.021, 0.0005);
+    ASSERT_NEAR(FirstCueSeconds(source.toStdString()) - sourceFirstPicture, 1.0, 0.0005);
+
+    // The pictures re-encoded at their rate land on its slots (the first at 40 ms): into MP4 the
+    // cue is recoded to mov_text, into Matroska the SubRip cue is copied.
+    for (const char* name : {"cue.mp4", "cue.mkv"}) {
+        SCOPED_TRACE(name);
+        ConversionSetup setup = SetupFor(source.toStdString(), Out(name));
+        setup.inputs[0].audioStreams = {1};
+        setup.inputs[0].subtitleStreams = {2};
+        const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText;
+        const FileFacts out = Inspect(r.outputPath);
+        ASSERT_NE(out.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        const double firstPicture = out.First(AVMEDIA_TYPE_VIDEO)->startSeconds;
+        // The cue starts with the same picture as in the source, wherever the pictures landed.
+        EXPECT_NEAR(FirstCueSeconds(r.outputPath) - firstPicture, 1.0, 0.0015)
+            << "first picture at " << firstPicture << " s";
+    }
+}
+
 // A machine as the test describes it: encoders built, device APIs that work, sessions that open.
 struct FakeHardware : HardwareProbe
 {

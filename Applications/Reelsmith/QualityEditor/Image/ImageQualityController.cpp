@@ -120,6 +120,15 @@ uint64_t ImageQualityController::GetOutputSize() const
     return m_predictor ? m_predictor->GetSize() : 0;
 }
 
+std::pair<uint64_t, uint64_t> ImageQualityController::GetEstimatedSize() const
+{
+    if (!m_editable)
+        return {0, 0};
+    const DataItemPtr sized = m_item->Clone(true);
+    sized->SetTrimmedPreset(m_customPreset);
+    return sized->PredictSize();
+}
+
 void ImageQualityController::Accept()
 {
     if (!m_editable || !m_customPreset.IsCustomized())

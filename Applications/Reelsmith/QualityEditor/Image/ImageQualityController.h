@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <memory>
+#include <utility>
 
 namespace Velmora::Converter {
 
@@ -54,6 +55,9 @@ public:
     // The predictor's status and size (none and 0 without a predictor).
     IItemSizePredictor::Status GetOutputSizeStatus() const;
     uint64_t GetOutputSize() const;
+    // The size the row estimates for the item at the current quality, lower and upper (the
+    // measured size once the item holds one for this quality), while no measurement tells.
+    std::pair<uint64_t, uint64_t> GetEstimatedSize() const;
 
 signals:
     void OutputSizeStatusChanged();

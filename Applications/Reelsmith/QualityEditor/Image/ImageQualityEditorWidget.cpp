@@ -29,6 +29,7 @@ struct ImageQualityEditorWidget::UI : Ui::ImageQualityEditorForm
     QMovie* loadingAnimation = nullptr;
     QTimer loadingDelay;
     int lastSizeStatus = 0;
+    QString estimate; // the estimated size as shown; empty: none
 
     void Setup(ImageQualityEditorWidget* w)
     {
@@ -43,7 +44,8 @@ struct ImageQualityEditorWidget::UI : Ui::ImageQualityEditorForm
         QObject::connect(&loadingDelay, &QTimer::timeout, w, [this] {
             if (lastSizeStatus != IItemSizePredictor::STATUS_RUNNING)
                 return;
-            currentSizeLabel->hide();
+            if (estimate.isEmpty())
+                currentSizeLabel->hide();
             loadingIndicator->show();
             loadingAnimation->start();
         });
@@ -146,21 +148,36 @@ void ImageQualityEditorWidget::SetSizeStatus(IItemSizePredictor::Status status)
     UI& ui = *m_ui;
     ui.lastSizeStatus = status;
     if (status == IItemSizePredictor::STATUS_RUNNING) {
+        if (!ui.estimate.isEmpty())
+            ui.currentSizeLabel->setText(ui.estimate);
         if (!ui.loadingDelay.isActive())
             ui.loadingDelay.start();
         return;
     }
-    // Whatever ended the prediction, the animation stops: a failure shows "Undefined" alone.
+    // Whatever ended the prediction, the animation stops: a failure shows the estimate, or
+    // "Undefined" without one.
     ui.loadingAnimation->stop();
     ui.loadingIndicator->hide();
     ui.loadingDelay.stop();
     ui.currentSizeLabel->show();
-    ui.currentSizeLabel->setText(Tr("Undefined"));
+    ui.currentSizeLabel->setText(ui.estimate.isEmpty() ? Tr("Undefined") : ui.estimate);
 }
 
 void ImageQualityEditorWidget::SetSize(unsigned long size)
 {
     m_ui->currentSizeLabel->setText(Util::FormatFileSize((long long)size, -1, 0, 1000));
+}
+
+void ImageQualityEditorWidget::SetEstimatedSize(uint64_t low, uint64_t high)
+{
+    UI& ui = *m_ui;
+    const QString lower = Util::FormatFileSize((long long)low, -1, 0, 1000);
+    const QString upper = Util::FormatFileSize((long long)high, -1, 0, 1000);
+    ui.estimate = high == 0 ? QString() : lower == upper ? upper : QString("%1 - %2").arg(lower, upper);
+    if (ui.lastSizeStatus != IItemSizePredictor::STATUS_AVAILABLE) {
+        ui.currentSizeLabel->setText(ui.estimate.isEmpty() ? Tr("Undefined") : ui.estimate);
+        ui.currentSizeLabel->show();
+    }
 }
 
 void ImageQualityEditorWidget::SetResetEnabled(bool enabled)

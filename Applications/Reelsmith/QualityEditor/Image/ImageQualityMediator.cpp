@@ -59,6 +59,9 @@ void ImageQualityMediator::OnEditorReset()
 void ImageQualityMediator::OnOutputSizeStatusChanged()
 {
     const IItemSizePredictor::Status status = m_controller->GetOutputSizeStatus();
+    // Until the measurement tells (it may wait behind others), the row's estimate is shown.
+    const auto [low, high] = m_controller->GetEstimatedSize();
+    m_widget->SetEstimatedSize(low, high);
     m_widget->SetSizeStatus(status);
     if (status == IItemSizePredictor::STATUS_AVAILABLE)
         m_widget->SetSize((unsigned long)m_controller->GetOutputSize());

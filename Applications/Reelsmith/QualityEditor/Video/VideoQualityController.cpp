@@ -31,12 +31,8 @@ constexpr uint32_t kDefaultVbrQuality = 18;
 
 constexpr uint64_t kBitrateLimit = 65000000;
 
-// bytes of `bitrate` bit/s over `seconds`, truncated.
-uint64_t Bytes(uint64_t bitrate, double seconds)
-{
-    const double bytes = double(bitrate) * seconds * 0.125;
-    return bytes > 0 ? uint64_t(bytes) : 0;
-}
+// Bitrates found for a typed size are this close to the smallest that reaches it (bit/s).
+constexpr uint64_t kBitrateResolution = 1000;
 
 // The upper bitrate estimate of `preset` for the item: of the main stream or of all streams.
 uint64_t Estimate(const DataItem& item, const TrimmedPreset& preset, bool mainStreamOnly)
@@ -67,6 +63,7 @@ void VideoQualityController::SetItem(const DataItemPtr& copy)
     m_referenceBitrate = m_currentBitrate = m_minBitrate = m_maxBitrate = 0;
     m_outputSize = m_minSize = m_maxSize = 0;
     m_customPreset = m_item->GetTrimmedPreset();
+    m_sizer = m_item->Clone(true);
     LoadItemSettings();
 }
 
@@ -117,13 +114,10 @@ void VideoQualityController::LoadItemSettings(std::optional<BitrateType> request
 
             UpdateMinMaxBitrate();
 
-            const uint64_t total = Estimate(*m_item, m_customPreset, false);
-            const uint64_t main = Estimate(*m_item, m_customPreset, true);
-            const double seconds = double(m_duration) / 1000000.0;
-            m_otherStreamsSize = Bytes(total > main ? total - main : 0, seconds);
-            m_minSize = m_otherStreamsSize + Bytes(m_minBitrate, seconds);
-            m_maxSize = m_otherStreamsSize + Bytes(m_maxBitrate, seconds);
-            m_outputSize = Bytes(total, seconds);
+            // Sizes as the row shows them (its upper estimate), for the same settings.
+            m_minSize = SizeOfBitrate(m_minBitrate);
+            m_maxSize = SizeOfBitrate(m_maxBitrate);
+            m_outputSize = EstimatedSize(m_customPreset);
 
             m_vbrSupported = vbrDefault != VBR_SUPPORTED_CODECS.end();
             m_bitrateType = !m_vbrSupported ? CBR : requested ? *requested : presetType;
@@ -192,7 +186,8 @@ void VideoQualityController::InitializeEditor()
     if (IsEditorEnabled()) {
         m_widget->SetEnabled(true, VideoQualityEditorWidget::NoMediaStreams);
         m_widget->SetBitrateBounds(m_currentBitrate, m_minBitrate, m_maxBitrate, m_referenceBitrate);
-        m_widget->SetFileSizeBounds(m_minSize, m_maxSize);
+        // The preset's own size (a stream copied as it is) may lie outside what a bitrate gives.
+        m_widget->SetFileSizeBounds(std::min(m_minSize, m_outputSize), std::max(m_maxSize, m_outputSize));
         m_widget->SetBitrateType(m_bitrateType);
         m_widget->SetApplyToAll(m_applyToAll);
         m_widget->SetBitrateTypeSelectionEnabled(m_vbrSupported);
@@ -223,9 +218,39 @@ uint64_t VideoQualityController::ClampBitrate(uint64_t bitrate) const
     return std::max(std::min(bitrate, m_maxBitrate), m_minBitrate);
 }
 
+uint64_t VideoQualityController::EstimatedSize(const TrimmedPreset& preset) const
+{
+    if (!m_sizer)
+        return 0;
+    // The row's estimate of the item's output with these settings: the private copy takes them.
+    m_sizer->SetTrimmedPreset(preset);
+    return m_sizer->PredictSize().second;
+}
+
 uint64_t VideoQualityController::SizeOfBitrate(uint64_t bitrate) const
 {
-    return m_otherStreamsSize + Bytes(bitrate, double(m_duration) / 1000000.0);
+    TrimmedPreset preset = m_customPreset;
+    preset.SetCBR(int64_t(bitrate));
+    return EstimatedSize(preset);
+}
+
+uint64_t VideoQualityController::BitrateOfSize(uint64_t size) const
+{
+    // The estimate grows with the bitrate, up to what the pictures can take: the smallest
+    // bitrate within the bounds whose size reaches `size`, or the largest.
+    uint64_t low = m_minBitrate, high = m_maxBitrate;
+    if (high <= low || SizeOfBitrate(low) >= size)
+        return low;
+    if (SizeOfBitrate(high) < size)
+        return high;
+    while (high - low > kBitrateResolution) {
+        const uint64_t middle = low + (high - low) / 2;
+        if (SizeOfBitrate(middle) >= size)
+            high = middle;
+        else
+            low = middle;
+    }
+    return high;
 }
 
 void VideoQualityController::SetBitrateType(BitrateType type)
@@ -240,8 +265,8 @@ void VideoQualityController::SetBitrateType(BitrateType type)
     } else if (type == CBR) {
         m_bitrateType = CBR;
         m_currentBitrate = ClampBitrate(m_currentBitrate);
-        m_outputSize = SizeOfBitrate(m_currentBitrate);
         m_customPreset.SetCBR(int64_t(m_currentBitrate));
+        m_outputSize = EstimatedSize(m_customPreset);
     } else {
         m_bitrateType = type;
         return;
@@ -257,8 +282,8 @@ void VideoQualityController::SetBitrate(unsigned long long bitrate)
     if (!m_item)
         return;
     m_currentBitrate = ClampBitrate(bitrate);
-    m_outputSize = SizeOfBitrate(m_currentBitrate);
     m_customPreset.SetCBR(int64_t(m_currentBitrate));
+    m_outputSize = EstimatedSize(m_customPreset);
     UpdateEditorQuality();
 }
 
@@ -266,11 +291,11 @@ void VideoQualityController::SetFileSize(unsigned long long size)
 {
     if (!m_item)
         return;
-    m_outputSize = std::max(std::min<uint64_t>(size, m_maxSize), m_minSize);
-    const double seconds = double(m_duration) / 1000000.0;
-    const uint64_t streamBytes = m_outputSize > m_otherStreamsSize ? m_outputSize - m_otherStreamsSize : 0;
-    m_currentBitrate = seconds > 0 ? uint64_t(double(streamBytes) * 8.0 / seconds) : 0;
+    if (m_duration <= 0 || m_maxBitrate == 0)
+        return;
+    m_currentBitrate = BitrateOfSize(std::max(std::min<uint64_t>(size, m_maxSize), m_minSize));
     m_customPreset.SetCBR(int64_t(m_currentBitrate));
+    m_outputSize = EstimatedSize(m_customPreset);
     UpdateEditorQuality();
 }
 

@@ -97,11 +97,16 @@ private:
     void InitializeEditor();
     void UpdateEditorQuality();
     uint64_t ClampBitrate(uint64_t bitrate) const;
+    // The output size the row shows for the item with `preset` (its upper estimate), for the
+    // custom preset at a constant `bitrate`, and the bitrate that gives `size`.
+    uint64_t EstimatedSize(const TrimmedPreset& preset) const;
     uint64_t SizeOfBitrate(uint64_t bitrate) const;
+    uint64_t BitrateOfSize(uint64_t size) const;
     BitrateType GetPresetBitrateType() const;
 
     IItemAccess& m_itemSource;
     DataItemPtr m_item;
+    DataItemPtr m_sizer; // a copy of the item that takes the presets whose output is sized
     TrimmedPreset m_customPreset;
     bool m_hasStreams = true;
     bool m_hasVideo = false;
@@ -113,7 +118,6 @@ private:
     uint64_t m_outputSize = 0;
     uint64_t m_minSize = 0;
     uint64_t m_maxSize = 0;
-    uint64_t m_otherStreamsSize = 0;
     uint32_t m_vbrQuality = 0;
     bool m_vbrSupported = true;
     bool m_applyToAll = false;

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 
 using namespace Velmora;
@@ -500,6 +502,44 @@ TEST_F(FileListModel, AudioTrackLimitIsKeptWithoutReadsChangingTheChoice)
         && list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool();
     }));
     list->OnItemChanged(uids[0]);
+    EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
+    EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
+}
+
+TEST_F(FileListModel, TrackChoiceOutlivesAnOlderEventOfTheFormatsLimit)
+{
+    // The output format changes to one that takes a single track; its event, read with both
+    // tracks still chosen, waits on this thread. Meanwhile the user picks the second track alone
+    // while a worker holds the model's thread: the late event must not put the first track in
+    // place of that choice, and the row does not ask to choose again.
+    const auto uids = Add({"two_audio_subs.mkv"}, PresetOfFormat("mkv"));
+    const unsigned int uid = uids[0];
+    const QModelIndex row = list->GetIndexByUid(uid);
+    ASSERT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), (QVariantList{0, 1}));
+    model.UpdateGeneralPreset(PresetOfFormat("mp3"));
+    // Its event (and the values read with it) is on its way here once this mark has passed
+    // the model's event thread.
+    auto passed = std::make_shared<std::promise<void>>();
+    std::future<void> announced = passed->get_future();
+    model.UpdateItem(uid, {}, [passed] { passed->set_value(); });
+    ASSERT_EQ(announced.wait_for(std::chrono::milliseconds(Velmora::Test::kGenerousMs)),
+              std::future_status::ready);
+    {
+        Velmora::Test::ModelThreadHolder holder(model, uid);
+        ASSERT_TRUE(holder.WaitUntilHolding());
+        ASSERT_TRUE(
+            list->setData(row, QVariant::fromValue(AudioChoice(2, {1})), MFMR_SELECTED_AUDIO_STREAMS));
+        ASSERT_TRUE(WaitFor([&] { return list->data(row, MFMR_AUDIO_STREAMS_LIMIT).toLongLong() == 1; }));
+    }
+    model.WaitForOwnChanges();
+    const ItemStatePtr state = model.GetItemState(uid);
+    ASSERT_TRUE(state);
+    const auto enabled = state->EnabledStreams(ModelStreamInfo::Audio);
+    const auto audio = state->Streams(ModelStreamInfo::Audio);
+    ASSERT_EQ(audio.size(), 2u);
+    ASSERT_EQ(enabled.size(), 1u);
+    EXPECT_EQ(enabled.front().GetStreamId(), audio[1].GetStreamId()) << "the user's choice was overwritten";
+    ASSERT_TRUE(ChangeItem(model, uid, [](DataItem&) {}));
     EXPECT_EQ(list->data(row, MFMR_SELECTED_AUDIO_STREAMS).toList(), QVariantList{1});
     EXPECT_TRUE(list->data(row, MFMR_COMPATIBLE_STREAMS_COUNT).toBool());
 }

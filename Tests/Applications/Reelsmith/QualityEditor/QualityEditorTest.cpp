@@ -6,11 +6,14 @@
 
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Image/ImageQualityEditorWidget.h"
+#include "Applications/Reelsmith/QualityEditor/Image/ImageQualityMediator.h"
 #include "Applications/Reelsmith/QualityEditor/QualityEditorFactory.h"
+#include "Applications/Reelsmith/QualityEditor/QualityEditorLink.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityController.h"
 #include "Applications/Reelsmith/QualityEditor/Video/VideoQualityEditorWidget.h"
 #include "Applications/Reelsmith/Tooltips/SliderWithToolTip.h"
 #include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "LoomToolbox/Formatters.h"
 #include "TranscodeBase/Settings.h"
 
 #include <gtest/gtest.h>
@@ -625,6 +628,50 @@ TEST(ImageQualityEditorWidgetTest, SliderSpinBoxAndLoadingIndicator)
     EXPECT_TRUE(loading->isHidden());
     EXPECT_FALSE(size->isHidden());
     EXPECT_EQ(size->text(), "Undefined");
+}
+
+// While the picture is measured (behind other measurements on a busy machine), the popup shows
+// the size the row estimates for the chosen quality: never an empty "Size:".
+TEST(ImageQualityEditorTest, SizeShowsTheEstimateUntilTheMeasurementTells)
+{
+    FakeItemSource source;
+    const DataItemPtr item =
+        source.Add(MakeItem(1, MakePreset("jpg", {"mjpeg", "mjpeg", "", "", "VBR", 0, 2})));
+    auto controller = std::make_shared<ImageQualityController>(source, NotNull<DataItemPtr>(item));
+    auto widget = QSharedPointer<ImageQualityEditorWidget>::create();
+    QualityEditorLink link;
+    // The row's estimate for the item at `quality`, as the popup writes sizes.
+    const auto estimate = [&](int quality) {
+        const DataItemPtr sized = item->Clone(true);
+        TrimmedPreset preset = sized->GetTrimmedPreset();
+        preset.SetVideoValue(PRESET_KEY_IMAGE_QUALITY, quality);
+        sized->SetTrimmedPreset(preset);
+        const auto [low, high] = sized->PredictSize();
+        EXPECT_LT(low, high);
+        return Util::FormatFileSize((long long)low, -1, 0, 1000) + " - "
+            + Util::FormatFileSize((long long)high, -1, 0, 1000);
+    };
+    auto* size = Child<QLabel>(*widget, "currentSizeLabel");
+
+    // Opened: its first measurement has just started.
+    ImageQualityMediator mediator(controller, widget, link);
+    EXPECT_EQ(size->text(), estimate(80));
+    auto predictor = std::make_shared<FakeSizePredictor>();
+    controller->SetSizePredictor(predictor);
+
+    // Another quality; its measurement takes longer than the loading delay.
+    Child<QSpinBox>(*widget, "qualitySpinbox")->setValue(30);
+    ASSERT_EQ(predictor->starts, 1);
+    Velmora::Test::RunTimersDueWithin(ImageQualityEditorWidget::kLoadingDelayMs + 100);
+    EXPECT_FALSE(size->isHidden());
+    EXPECT_EQ(size->text(), estimate(30));
+    predictor->Finish(true, 54321);
+    EXPECT_EQ(size->text(), "54.3 KB");
+    // A measurement that fails leaves the estimate.
+    Child<QSpinBox>(*widget, "qualitySpinbox")->setValue(60);
+    predictor->Finish(false, 0);
+    EXPECT_FALSE(size->isHidden());
+    EXPECT_EQ(size->text(), estimate(60));
 }
 
 TEST(QualityEditorFactoryTest, EditorTypesAndItemQuality)

@@ -39,7 +39,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace Velmora;
@@ -289,6 +291,73 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
     EXPECT_GT(betterBytes.size(), smallerBytes.size() * 2);
 }
 
+// The popup's size is what the row will show for the values accepted (its upper estimate),
+// after a bitrate or a size typed in, and again when the popup opens anew.
+TEST_F(QualityInProgram, PopupSizeIsTheRowsEstimateAndStaysOnReopening)
+{
+    const QString clip = MakeClip(m_media.path(), "noisy.mp4", 4);
+    const auto uids = Add(clip, 1, "mp4_h264_same");
+    ASSERT_EQ(uids.size(), 1u);
+    const unsigned int uid = uids[0];
+    MediaFileListModel* list = m_conversion->GetListModel();
+
+    // The size the popup shows, in bytes, and half its last digit.
+    struct Shown
+    {
+        QString text;
+        double bytes = 0;
+        double rounding = 0;
+    };
+    const auto shown = [](VideoQualityEditorWidget* editor) {
+        auto* spin = editor->findChild<QDoubleSpinBox*>("fileSizeSpin");
+        const QString unit = editor->findChild<QLabel*>("sizeSuffix")->text();
+        const std::map<QString, double> units = {{"B", 1}, {"KB", 1e3}, {"MB", 1e6}, {"GB", 1e9}};
+        EXPECT_TRUE(units.count(unit)) << unit.toStdString();
+        const double scale = units.count(unit) ? units.at(unit) : 0;
+        return Shown{spin->text() + " " + unit, spin->value() * scale,
+                     scale * 0.5 * std::pow(10.0, -spin->decimals())};
+    };
+    // Typed into a box as a keyboard does, then Return.
+    const auto type = [](QDoubleSpinBox* spin, const QString& text) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Return);
+    };
+    const struct
+    {
+        const char* box;
+        int kbps; // 0: half the size shown
+    } edits[] = {{"currentBitrateSpin", 800}, {"currentBitrateSpin", 600}, {"fileSizeSpin", 0}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(std::string(edit.box) + " " + std::to_string(edit.kbps));
+        auto* editor = OpenEditor<VideoQualityEditorWidget>(uid);
+        ASSERT_TRUE(editor);
+        emit editor->findChild<QComboBox*>("bitrateTypeComboBox")->activated(0);
+        auto* box = editor->findChild<QDoubleSpinBox*>(edit.box);
+        ASSERT_TRUE(box);
+        const bool mega = editor->findChild<QLabel*>("bitrateSuffix")->text() == "Mb/s";
+        type(box,
+             edit.kbps == 0 ? QString::number(int(box->value() / 2))
+                 : mega     ? QString::number(edit.kbps / 1000.0)
+                            : QString::number(edit.kbps));
+        const Shown typed = shown(editor);
+        CloseEditor();
+        if (edit.kbps != 0)
+            EXPECT_EQ(Listed(uid).GetBitrate(), edit.kbps * 1000);
+        // The row's values after the change.
+        ASSERT_TRUE(Velmora::Test::ChangeItem(m_model, uid, [](DataItem&) {}));
+        const SizePair row = list->data(list->GetIndexByUid(uid), MFMR_OUTPUT_SIZE).value<SizePair>();
+        EXPECT_NEAR(typed.bytes, double(row.second), typed.rounding)
+            << typed.text.toStdString() << " against the row's " << row.first << " - " << row.second;
+
+        editor = OpenEditor<VideoQualityEditorWidget>(uid);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(shown(editor).text, typed.text);
+        CloseEditor();
+    }
+}
+
 TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
 {
     const QString clip = MakeClip(m_media.path(), "noisy.mp4", 2);
@@ -299,15 +368,17 @@ TEST_F(QualityInProgram, PictureQualityDecidesTheJpegSize)
         auto* editor = OpenEditor<ImageQualityEditorWidget>(uid);
         ASSERT_TRUE(editor);
         editor->findChild<QSpinBox*>("qualitySpinbox")->setValue(quality);
-        // The measured size of the picture appears.
+        // The measured size of the picture appears in place of the estimate (a range).
         auto* size = editor->findChild<QLabel*>("currentSizeLabel");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("KB"); }, kTimeout))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return size->text().endsWith("KB") && !size->text().contains(" - "); }, kTimeout))
             << size->text().toStdString();
         CloseEditor();
         EXPECT_EQ(Listed(uid).GetImageQuality(), quality);
     }
-    EXPECT_EQ(Quality(uids[0]), int(Low));
-    EXPECT_EQ(Quality(uids[1]), int(High));
+    // The rows follow once the model's change events bring their values.
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return Quality(uids[0]) == int(Low); })) << Quality(uids[0]);
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return Quality(uids[1]) == int(High); })) << Quality(uids[1]);
     Convert();
     const qint64 low = QFileInfo(Output(uids[0])).size();
     const qint64 high = QFileInfo(Output(uids[1])).size();
