@@ -247,6 +247,18 @@ struct Transcoder::Impl::Batch
     std::condition_variable changed;
     int freeCores = 0;
     int running = 0;
+    Clock::time_point nextTrim; // the heap is given back at most once a second
+
+    // True at most once a second: the caller gives the heap back.
+    bool TakeTrimTurn()
+    {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (now < nextTrim)
+            return false;
+        nextTrim = now + std::chrono::seconds(1);
+        return true;
+    }
     std::vector<int64_t> weights; // each item's share of the total progress
     std::vector<int> percents;    // progress of the items running
     int64_t totalWeight = 0;
@@ -502,8 +514,10 @@ void Transcoder::Impl::Convert(const Task& task)
             ConvertItem(task, i, threads, batch, ctl);
             // The ended job's codec buffers go back to the system before the next item starts:
             // the heap keeps freed memory, and over a batch each running
-            // thread's heap came to hold far more than its job used.
-            if (sideBySide)
+            // thread's heap came to hold far more than its job used. A trim holds each heap's
+            // lock, the GUI thread's too, while it works: short items that end many times a
+            // second trim once a second, not once each.
+            if (sideBySide && batch.TakeTrimTurn())
                 Core::IdleHeapTrim::ReturnFreeHeap();
         };
         if (!sideBySide) {
