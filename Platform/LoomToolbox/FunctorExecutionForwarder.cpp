@@ -9,7 +9,7 @@
 
 #include <glog/logging.h>
 
-#include <deque>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -82,14 +82,17 @@ public:
         std::vector<std::function<void()>> dropped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_calls.begin(); it != m_calls.end();) {
-                if (it->owner == owner) {
-                    dropped.push_back(std::move(it->function));
-                    it = m_calls.erase(it);
-                } else {
-                    ++it;
-                }
+            for (size_t i = m_next; i < m_taken.size(); ++i) {
+                if (m_taken[i].owner == owner && m_taken[i].function)
+                    dropped.push_back(std::move(m_taken[i].function));
             }
+            const auto gone = std::remove_if(m_calls.begin(), m_calls.end(), [&](Call& call) {
+                if (call.owner != owner)
+                    return false;
+                dropped.push_back(std::move(call.function));
+                return true;
+            });
+            m_calls.erase(gone, m_calls.end());
         }
     }
 
@@ -129,7 +132,16 @@ private:
             std::function<void()> function;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_calls.empty()) {
+                if (m_next == m_taken.size()) {
+                    // The calls queued since are taken as a whole; both lists keep their room,
+                    // so a burst of calls leaves this thread no blocks to free that the
+                    // forwarding threads made (a free of their memory waits on their allocator
+                    // while they work).
+                    m_taken.clear();
+                    m_next = 0;
+                    m_taken.swap(m_calls);
+                }
+                if (m_taken.empty()) {
                     m_posted = false;
                     return;
                 }
@@ -138,15 +150,17 @@ private:
                     QCoreApplication::postEvent(this, new QEvent(DrainCalls));
                     return;
                 }
-                function = std::move(m_calls.front().function);
-                m_calls.pop_front();
+                function = std::move(m_taken[m_next++].function);
             }
-            RunCall(function);
+            if (function) // a dropped call leaves an empty one
+                RunCall(function);
         }
     }
 
     std::mutex m_mutex;
-    std::deque<Call> m_calls;
+    std::vector<Call> m_calls; // queued, after the rest of m_taken
+    std::vector<Call> m_taken; // being run, from m_next on
+    size_t m_next = 0;
     bool m_posted = false;   // a drain event is on its way
     bool m_draining = false; // only touched on the queue's thread
     bool m_skipped = false;  // the last drain left its turn without a call; same

@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace Velmora {
 namespace {
@@ -177,9 +178,9 @@ void ReadItemValues(MediaFileDataHelper& reader, RowValues& values)
     values.effects = item->GetEffectsAvailabilitySettings();
 }
 
-void MediaFileDataHelper::SetValues(RowValuesPtr values)
+RowValuesPtr MediaFileDataHelper::SetValues(RowValuesPtr values)
 {
-    m_values = std::move(values);
+    RowValuesPtr previous = std::exchange(m_values, std::move(values));
     if (m_fitNews) {
         const int news = m_fitNews->exchange(kNoNews);
         if (news == kChoiceCleared && m_values)
@@ -196,6 +197,7 @@ void MediaFileDataHelper::SetValues(RowValuesPtr values)
     m_valuesHanded = true;
     if (m_starting == Starting::UntilValues)
         m_starting = Starting::No;
+    return previous;
 }
 
 void MediaFileDataHelper::Update()

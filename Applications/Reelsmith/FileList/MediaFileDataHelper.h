@@ -77,8 +77,9 @@ public:
     MediaFileDataHelper(unsigned int uid, TranscoderModel& model,
                         boost::intrusive_ptr<const ClientAPI::PresetStorage> storage);
 
-    // The row's values, read by a worker (the next Update() keeps them).
-    void SetValues(RowValuesPtr values);
+    // The row's values, read by a worker (the next Update() keeps them). Returns the values they
+    // replace, for the caller to release where they were made.
+    [[nodiscard]] RowValuesPtr SetValues(RowValuesPtr values);
     // Keeps the values handed over since the last update (without any, the last ones stand).
     void Update();
     // Asks for the row's values again: the model announces the item anew, and its event brings

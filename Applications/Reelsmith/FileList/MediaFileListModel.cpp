@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -263,11 +264,11 @@ void MediaFileListModel::OnItemAdded(unsigned int uid)
 void MediaFileListModel::OnRowValues(unsigned int uid, RowValuesPtr values)
 {
     if (const auto helper = HelperOf(uid))
-        helper->SetValues(std::move(values));
+        m_adapter.Retire(helper->SetValues(std::move(values)));
     else if (m_joinedHelper && uid == m_joinedHelper->GetUid())
-        m_joinedHelper->SetValues(std::move(values));
+        m_adapter.Retire(m_joinedHelper->SetValues(std::move(values)));
     else
-        m_arrivedValues[uid] = std::move(values);
+        m_adapter.Retire(std::exchange(m_arrivedValues[uid], std::move(values)));
 }
 
 void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
@@ -293,7 +294,7 @@ void MediaFileListModel::OnItemListAdded(const std::vector<unsigned int>& uids)
         if (!values || !values->listed)
             continue;
         auto helper = QSharedPointer<MediaFileDataHelper>::create(uid, m_model, m_storage);
-        helper->SetValues(std::move(values));
+        m_adapter.Retire(helper->SetValues(std::move(values)));
         helper->Update();
         // A duplicated item arrives analysed: its track choice is the copied one and stays.
         if (helper->GetValues()->status != DIS_ANALYSING)

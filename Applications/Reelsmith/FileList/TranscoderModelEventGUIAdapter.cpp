@@ -1,5 +1,7 @@
 #include "TranscoderModelEventGUIAdapter.h"
 
+#include <utility>
+
 TranscoderModelEventGUIAdapter::TranscoderModelEventGUIAdapter(ITranscoderModelEvent& receiver)
     : m_receiver(receiver)
 {
@@ -24,19 +26,45 @@ void TranscoderModelEventGUIAdapter::ReadState() const
         m_stateReader();
 }
 
-bool TranscoderModelEventGUIAdapter::Stash(unsigned int uid, std::shared_ptr<Slot>& slot)
+void TranscoderModelEventGUIAdapter::Retire(Velmora::RowValuesPtr values)
 {
-    auto* fresh = new Velmora::RowValuesPtr(m_reader(uid));
+    if (!values)
+        return;
+    std::lock_guard<std::mutex> lock(m_retiredMutex);
+    m_retired.push_back(std::move(values));
+    m_haveRetired.store(true, std::memory_order_release);
+}
+
+void TranscoderModelEventGUIAdapter::ReleaseRetired()
+{
+    if (!m_haveRetired.load(std::memory_order_acquire))
+        return;
+    std::vector<Velmora::RowValuesPtr> retired;
     {
-        std::lock_guard<std::mutex> lock(m_slotsMutex);
-        auto& entry = m_slots[uid];
-        if (!entry)
-            entry = std::make_shared<Slot>();
-        slot = entry;
+        std::lock_guard<std::mutex> lock(m_retiredMutex);
+        retired.swap(m_retired);
+        m_haveRetired.store(false, std::memory_order_relaxed);
     }
-    Velmora::RowValuesPtr* old = slot->values.exchange(fresh, std::memory_order_acq_rel);
-    delete old;
-    return old == nullptr;
+}
+
+bool TranscoderModelEventGUIAdapter::Stash(unsigned int uid)
+{
+    Velmora::RowValuesPtr fresh = m_reader(uid);
+    std::lock_guard<std::mutex> lock(m_slotsMutex);
+    Slot& slot = m_slots[uid];
+    // The values replaced are released after the lock, on this side.
+    fresh.swap(slot.values);
+    return !std::exchange(slot.waiting, true);
+}
+
+Velmora::RowValuesPtr TranscoderModelEventGUIAdapter::TakeStashed(unsigned int uid)
+{
+    std::lock_guard<std::mutex> lock(m_slotsMutex);
+    const auto it = m_slots.find(uid);
+    if (it == m_slots.end())
+        return {};
+    it->second.waiting = false;
+    return std::move(it->second.values);
 }
 
 void TranscoderModelEventGUIAdapter::OnModelStatusChanged(unsigned int status)
@@ -62,6 +90,7 @@ void TranscoderModelEventGUIAdapter::OnModelStatusChanged(unsigned int status)
 
 void TranscoderModelEventGUIAdapter::OnItemAdded(unsigned int uid)
 {
+    ReleaseRetired();
     ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
@@ -77,6 +106,7 @@ void TranscoderModelEventGUIAdapter::OnItemAdded(unsigned int uid)
 
 void TranscoderModelEventGUIAdapter::OnItemListAdded(const std::vector<unsigned int>& uids)
 {
+    ReleaseRetired();
     ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
@@ -97,26 +127,27 @@ void TranscoderModelEventGUIAdapter::OnItemListAdded(const std::vector<unsigned 
 
 void TranscoderModelEventGUIAdapter::OnItemChanged(unsigned int uid)
 {
+    ReleaseRetired();
     ReadState();
     ITranscoderModelEvent* r = &m_receiver;
     if (!m_reader) {
         m_forwarder.Forward([r, uid] { r->OnItemChanged(uid); });
         return;
     }
-    std::shared_ptr<Slot> slot;
-    if (!Stash(uid, slot))
+    if (!Stash(uid))
         return; // the item's event on its way takes these values
-    IRowValuesReceiver* v = m_values;
-    m_forwarder.Forward([r, v, uid, slot] {
-        const std::unique_ptr<Velmora::RowValuesPtr> values(slot->values.exchange(nullptr));
-        if (values)
-            v->OnRowValues(uid, *values);
-        r->OnItemChanged(uid);
+    // A call this small is kept inside its std::function: a burst of changes (a batch start
+    // changes every item) leaves the GUI thread no closures to free that this thread made.
+    m_forwarder.Forward([this, uid] {
+        if (Velmora::RowValuesPtr values = TakeStashed(uid))
+            m_values->OnRowValues(uid, std::move(values));
+        m_receiver.OnItemChanged(uid);
     });
 }
 
 void TranscoderModelEventGUIAdapter::OnItemRemoved(unsigned int uid)
 {
+    ReleaseRetired();
     ReadState();
     if (m_reader) {
         std::lock_guard<std::mutex> lock(m_slotsMutex);

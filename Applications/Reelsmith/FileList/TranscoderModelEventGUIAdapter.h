@@ -58,25 +58,38 @@ public:
     // at each item event, before the event is forwarded: it reads what the GUI side
     // keeps a copy of besides the rows.
     void SetStateReader(std::function<void()> reader);
+    // Row values the GUI side is done with (GUI thread). They are released on the model's side
+    // at its next event: they were made there, and freeing them here would wait on that thread's
+    // allocator while it works (a batch start made the GUI thread sleep for tens of ms).
+    void Retire(Velmora::RowValuesPtr values);
 
 private:
-    // One item's values waiting for the GUI thread (null: none wait).
+    // One item's latest values, and whether its event is on its way to the GUI thread.
     struct Slot
     {
-        std::atomic<Velmora::RowValuesPtr*> values{nullptr};
-        ~Slot() { delete values.exchange(nullptr); }
+        Velmora::RowValuesPtr values;
+        bool waiting = false;
     };
-    // True when the values went into a slot that had none: the caller posts the item's event.
-    bool Stash(unsigned int uid, std::shared_ptr<Slot>& slot);
+    // True when the values went into a slot whose event is not on its way: the caller posts it.
+    bool Stash(unsigned int uid);
+    // The values the item's event takes (GUI thread); none once the item is gone.
+    Velmora::RowValuesPtr TakeStashed(unsigned int uid);
 
     void ReadState() const;
+    // Releases the retired values (the model's threads).
+    void ReleaseRetired();
 
     ITranscoderModelEvent& m_receiver;
     RowReader m_reader;
     std::function<void()> m_stateReader;
     IRowValuesReceiver* m_values = nullptr;
-    std::mutex m_slotsMutex; // the model's threads only
-    std::unordered_map<unsigned int, std::shared_ptr<Slot>> m_slots;
+    // Taken briefly by the GUI thread too. The GUI thread never frees a slot: the model's side
+    // made it, and a free here would wait on that thread's allocator.
+    std::mutex m_slotsMutex;
+    std::unordered_map<unsigned int, Slot> m_slots;
+    std::mutex m_retiredMutex;
+    std::vector<Velmora::RowValuesPtr> m_retired;
+    std::atomic<bool> m_haveRetired{false};
     std::mutex m_statusMutex;
     unsigned int m_queuedStatus = 0;
     std::uint64_t m_statusCalls = 0; // numbers the status calls queued
