@@ -473,12 +473,22 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     // The help button also waits for its window: ApplyAvailability() below sets it, once (set
     // here too, it would flip and be repainted at every finished probe).
     for (QWidget* widget :
-         {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton), m_ui->files->viewport(),
+         {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton),
           static_cast<QWidget*>(m_ui->toolsButton), m_ui->startPage,
           static_cast<QWidget*>(m_ui->addMediaButton), static_cast<QWidget*>(m_ui->settingsButton),
           static_cast<QWidget*>(m_minimizePanelButton)})
         if (widget)
             widget->setEnabled(!converting);
+    // The list's viewport holds every row's widgets, parked ones too (thousands of widgets): it
+    // changes in a turn of its own, with the state current then. Its rows are closed to the user
+    // meanwhile (the list model gives them no flags once told below).
+    if (!m_viewportQueued && m_ui->files->viewport()->testAttribute(Qt::WA_ForceDisabled) != converting) {
+        m_viewportQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_viewportQueued = false;
+            m_ui->files->viewport()->setEnabled(!m_isConverting);
+        });
+    }
     m_ui->actionWatch_Folder->setEnabled(!converting);
     m_ui->actionRemove_All->setEnabled(!converting);
     for (QAction* add : {m_ui->actionAdd_Video, m_ui->actionAdd_Audio, m_ui->actionAdd_Image,

@@ -465,6 +465,7 @@ private:
     std::int64_t m_shownRemaining = 0;
     QModelIndex m_contextIndex;
     bool m_isConverting = false;
+    bool m_viewportQueued = false; // the list's viewport follows m_isConverting in a turn to come
     // The block last told with BlockInterfaceSignal (-1: none yet).
     int m_interfaceBlockTold = -1;
     QSystemTrayIcon m_trayIcon;

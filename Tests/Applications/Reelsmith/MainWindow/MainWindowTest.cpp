@@ -131,9 +131,22 @@ TEST_F(MainWindowTest, ModelStatusDrivesControls)
         if (!block.isEmpty())
             blocked = block.takeLast().at(0).toBool();
         EXPECT_EQ(blocked, c.stopPage);
+        // The list's viewport follows in the window's next turn.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Ui().files->viewport()->isEnabled(), !c.stopPage);
     }
     // Told when the block came and when it went, not again at each status that kept it.
     EXPECT_EQ(told, 2);
+
+    // A block that comes and goes before the window's next turn leaves the viewport as the
+    // last status says, either way round.
+    for (const auto& [first, last] : {std::pair{13u, 5u}, std::pair{5u, 13u}}) {
+        SCOPED_TRACE(last);
+        m_window->OnTranscoderModelStatusChanged(first);
+        m_window->OnTranscoderModelStatusChanged(last);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Ui().files->viewport()->isEnabled(), last == 5u);
+    }
 }
 
 TEST_F(MainWindowTest, ProgressAndRemainingTime)
