@@ -473,10 +473,9 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
     // The help button also waits for its window: ApplyAvailability() below sets it, once (set
     // here too, it would flip and be repainted at every finished probe).
     for (QWidget* widget :
-         {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton),
-          static_cast<QWidget*>(m_ui->toolsButton), m_ui->startPage,
-          static_cast<QWidget*>(m_ui->addMediaButton), static_cast<QWidget*>(m_ui->settingsButton),
-          static_cast<QWidget*>(m_minimizePanelButton)})
+         {m_presetsPanel, static_cast<QWidget*>(m_ui->shareButton), static_cast<QWidget*>(m_ui->toolsButton),
+          m_ui->startPage, static_cast<QWidget*>(m_ui->addMediaButton),
+          static_cast<QWidget*>(m_ui->settingsButton), static_cast<QWidget*>(m_minimizePanelButton)})
         if (widget)
             widget->setEnabled(!converting);
     // The list's viewport holds every row's widgets, parked ones too (thousands of widgets): it
