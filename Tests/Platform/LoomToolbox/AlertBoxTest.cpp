@@ -1,14 +1,13 @@
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
-
-#include <glog/logging.h>
 
 using Velmora::Test::DialogAnswerer;
 using Velmora::Util::AlertBox;
@@ -66,19 +65,6 @@ protected:
     }
 };
 
-class LogLines : public google::LogSink
-{
-public:
-    LogLines() { google::AddLogSink(this); }
-    ~LogLines() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override
-    {
-        text.append(message, length).append("\n");
-    }
-    std::string text;
-};
-
 } // namespace
 
 // Showing a converted file: the file manager first, then xdg-open on its folder, then a notice
@@ -108,14 +94,15 @@ TEST(AlertBox, RevealTriesTheFileManagerThenTheOpenerThenSaysWhereTheFileIs)
         probe->openerShows = c.opener;
         Velmora::Util::SetSystemActions(probe);
         DialogAnswerer answerer;
-        LogLines log;
+        Velmora::Test::LogCapture log;
         Velmora::Util::RevealOrReport(file);
         Velmora::Util::SetSystemActions(nullptr);
         EXPECT_EQ(probe->steps, c.steps);
         const auto notices = answerer.Asked(DialogAnswerer::Kind::Notice);
         ASSERT_EQ(answerer.Asked().size(), c.message ? 1u : 0u);
         ASSERT_EQ(notices.size(), c.message ? 1u : 0u);
-        EXPECT_EQ(log.text.find("No file manager could show") != std::string::npos, c.message) << log.text;
+        EXPECT_EQ(log.Text().find("No file manager could show") != std::string::npos, c.message)
+            << log.Text();
         if (c.message) {
             EXPECT_FALSE(notices[0].text.isEmpty());
             EXPECT_EQ(notices[0].informativeText, dir.path());

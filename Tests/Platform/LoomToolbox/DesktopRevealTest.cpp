@@ -4,6 +4,7 @@
 // process).
 #include "LoomToolbox/SystemActions.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/LogCapture.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <glog/logging.h>
-
 #include <optional>
 
 using Velmora::Test::DialogAnswerer;
@@ -30,19 +29,6 @@ namespace {
 
 // How long the user may wait for the folder, or for the reason it does not open, after asking.
 constexpr int kAnswerMs = 2000;
-
-class LogLines : public google::LogSink
-{
-public:
-    LogLines() { google::AddLogSink(this); }
-    ~LogLines() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override
-    {
-        text.append(message, length).append("\n");
-    }
-    std::string text;
-};
 
 // A file manager on the bus: records what it is asked to show, and answers only when told to.
 class FakeFileManager : public QDBusVirtualObject
@@ -253,7 +239,7 @@ TEST_F(DesktopReveal, AMissingOrFailingOpenerIsToldWithTheFolderInANoticeAndTheL
         if (c.installed)
             InstallOpener(4);
         DialogAnswerer answerer;
-        LogLines log;
+        Velmora::Test::LogCapture log;
         Velmora::Util::RevealOrReport(c.folder ? Folder() : m_file, c.folder);
         ASSERT_TRUE(WaitFor([&] { return !answerer.Asked().empty(); }, kAnswerMs));
         const auto notices = answerer.Asked(DialogAnswerer::Kind::Notice);
@@ -263,10 +249,11 @@ TEST_F(DesktopReveal, AMissingOrFailingOpenerIsToldWithTheFolderInANoticeAndTheL
                   c.folder ? "No file manager could be started. The folder is:"
                            : "No file manager could be started. The file is in:");
         EXPECT_EQ(notices[0].informativeText, Folder());
-        EXPECT_NE(log.text.find(c.cause), std::string::npos) << log.text;
-        EXPECT_NE(log.text.find("No file manager could show " + (c.folder ? Folder() : m_file).toStdString()),
-                  std::string::npos)
-            << log.text;
+        EXPECT_NE(log.Text().find(c.cause), std::string::npos) << log.Text();
+        EXPECT_NE(
+            log.Text().find("No file manager could show " + (c.folder ? Folder() : m_file).toStdString()),
+            std::string::npos)
+            << log.Text();
         EXPECT_EQ(OpenerCalls().size(), c.installed ? 1 : 0);
         QFile::remove(m_dir.filePath("opener-calls"));
 

@@ -8,6 +8,7 @@
 #include "LoomToolbox/AlertBox.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/DialogAnswerer.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingTracker.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -64,29 +65,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Every glog line written while it lives.
-class LogCapture : public google::LogSink
-{
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text.append(message, length).append("\n");
-    }
-    std::string Text() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
-
 class CountingModelObserver : public IFeedbackModelObserver
 {
 public:
@@ -128,7 +106,7 @@ TEST(FeedbackModel, KeepsTextsUpToTheLimitAndClampsTheScore)
 TEST(FeedbackSender, OneRequestAtATimeToAPrivateOutboxWithARandomIdAndNothingPrivateInTheLog)
 {
     ScopedOutbox outbox;
-    LogCapture log;
+    Velmora::Test::LogCapture log;
     const auto settings = FreshSettings();
     const QString userId = GenerateUserId(*settings);
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(userId).hasMatch()) << userId.toStdString();
