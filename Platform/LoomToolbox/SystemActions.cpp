@@ -119,18 +119,10 @@ void SetSystemActions(std::shared_ptr<ISystemActions> actions)
 
 bool DesktopSystemActions::RevealFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.exists()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                           "org.freedesktop.FileManager1", "ShowItems");
-        call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ErrorMessage)
-            return true;
-    }
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    return OpenFolder(folder);
+    // Never waits for the bus: the file manager, then xdg-open, answer later, and a failure is
+    // told to the user then.
+    RevealOrReport(path, false);
+    return true;
 }
 
 bool DesktopSystemActions::OpenFolder(const QString& path)
@@ -422,11 +414,6 @@ ScopedSystemActions::ScopedSystemActions()
 ScopedSystemActions::~ScopedSystemActions()
 {
     SetSystemActions(m_previous);
-}
-
-bool ExploreFile(const QString& path)
-{
-    return SystemActions()->RevealFile(path);
 }
 
 void RevealOrReport(const QString& path, bool folder)

@@ -141,7 +141,6 @@ private:
 };
 
 // The calls the rest of the program makes; each goes through SystemActions().
-bool ExploreFile(const QString& path);
 // Shows a file in the file manager (or a folder, when `folder`); where no file manager answers,
 // logs it and tells the user where the file is, in a notice whose text can be copied and which
 // does not hold the window (GUI thread, without waiting for the file manager).
