@@ -57,38 +57,33 @@ inline bool ChangeItem(TranscoderModel& model, unsigned int uid, std::function<v
     return WaitFor([&] { return delivered; });
 }
 
-// Holds the model's own thread (and its lock) with a change of item `uid` that waits until
-// released (or a generous limit passed: then the GUI thread, had it waited for the model or
-// touched the item, would go on, and Holding() tells so).
-class ModelThreadHolder
+// Waits until the model's event thread has run what its other threads queued there so far (the
+// announcements of the changes made so far among them). False when it did not within the
+// generous wait.
+inline bool EventThreadPassed(TranscoderModel& model)
+{
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    // A change of no item: nothing changes, and its `then` comes after what was queued before.
+    model.UpdateItem(0, {}, [passed] { passed->store(true); });
+    return WaitFor([&] { return passed->load(); });
+}
+
+// Holds one of the model's threads with a call handed to it that waits until released (or a
+// generous limit passed: then the GUI thread, had it waited for the model or touched the item,
+// would go on, and Holding() tells so).
+class ThreadHolder
 {
 public:
-    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
-        : m_state(std::make_shared<State>())
-    {
-        model.UpdateItem(uid,
-                         [state = m_state](DataItem& item) {
-                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) {
-                                 std::unique_lock<std::mutex> lock(state->mutex);
-                                 state->holding = true;
-                                 state->changed.notify_all();
-                                 state->changed.wait_for(lock, std::chrono::milliseconds(kGenerousMs),
-                                                         [&] { return state->release; });
-                                 state->holding = false;
-                             });
-                         },
-                         {});
-    }
-    ~ModelThreadHolder() { Release(); }
-    ModelThreadHolder(const ModelThreadHolder&) = delete;
-    ModelThreadHolder& operator=(const ModelThreadHolder&) = delete;
+    ~ThreadHolder() { Release(); }
+    ThreadHolder(const ThreadHolder&) = delete;
+    ThreadHolder& operator=(const ThreadHolder&) = delete;
 
     bool Holding() const
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->holding;
     }
-    // Waits until the change holds the thread without running this thread's event loop, so
+    // Waits until the call holds the thread without running this thread's event loop, so
     // that the events already on their way here stay queued. False after the generous limit.
     bool WaitUntilHolding() const
     {
@@ -103,6 +98,24 @@ public:
         m_state->changed.notify_all();
     }
 
+protected:
+    ThreadHolder()
+        : m_state(std::make_shared<State>())
+    {
+    }
+    // The call that holds the thread it runs on.
+    std::function<void()> Hold() const
+    {
+        return [state = m_state] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->holding = true;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, std::chrono::milliseconds(kGenerousMs),
+                                    [&] { return state->release; });
+            state->holding = false;
+        };
+    }
+
 private:
     struct State
     {
@@ -112,6 +125,28 @@ private:
         bool release = false;
     };
     std::shared_ptr<State> m_state;
+};
+
+// Holds the model's own thread (and its lock) with a change of item `uid`.
+class ModelThreadHolder : public ThreadHolder
+{
+public:
+    ModelThreadHolder(TranscoderModel& model, unsigned int uid)
+    {
+        model.UpdateItem(uid,
+                         [hold = Hold()](DataItem& item) {
+                             item.EditVideoSettings([&](Proc::EffectSettingsChain&) { hold(); });
+                         },
+                         {});
+    }
+};
+
+// Holds the model's event thread: the announcements of the changes its other threads make, and
+// the answers to the requests they serve, wait behind it while the changes are made.
+class EventThreadHolder : public ThreadHolder
+{
+public:
+    explicit EventThreadHolder(TranscoderModel& model) { model.UpdateItem(0, {}, Hold()); }
 };
 
 } // namespace Velmora::Test

@@ -54,25 +54,34 @@ QStringList FilesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// An effect's settings whose next copy fails once armed, as a copy fails when memory runs out.
+// While memory is short every copy of an effect's settings that holds a FailingCopy fails, as a
+// copy fails when memory runs out, whichever thread makes it.
+struct MemoryShortage
+{
+    std::atomic<bool> now{false};
+    std::atomic<int> failedCopies{0};
+};
+
 class FailingCopy : public Proc::SettingsOf<FailingCopy>
 {
 public:
     static const std::string CLASS_ID;
-    explicit FailingCopy(std::shared_ptr<std::atomic<bool>> armed)
-        : m_armed(std::move(armed))
+    explicit FailingCopy(std::shared_ptr<MemoryShortage> shortage)
+        : m_shortage(std::move(shortage))
     {
     }
     std::unique_ptr<Proc::Settings> Clone() const override
     {
-        if (m_armed->exchange(false))
+        if (m_shortage->now.load()) {
+            ++m_shortage->failedCopies;
             throw std::bad_alloc();
+        }
         return SettingsOf::Clone();
     }
     bool operator==(const FailingCopy&) const { return true; }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_armed;
+    std::shared_ptr<MemoryShortage> m_shortage;
 };
 const std::string FailingCopy::CLASS_ID = "test.failingCopy";
 
@@ -235,29 +244,66 @@ TEST_F(MainWindowConversionTest, ConvertAnswersAtOnceWhileTheModelIsBusyAndStart
     EXPECT_TRUE(m_alerts.Messages().empty());
 }
 
-TEST_F(MainWindowConversionTest, AStartWhoseItemsCannotBeCopiedEndsWithAMessage)
+namespace {
+
+// Whether the model's event thread still has the row of the changed item to publish (reading its
+// values copies the item) once memory runs short, as a loaded machine may leave it.
+struct CopyFailureCase
+{
+    const char* name;
+    bool rowPublishedLate;
+};
+void PrintTo(const CopyFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const CopyFailureCase kCopyFailureCases[] = {
+    {"RowPublishedFirst", false},
+    {"RowPublishedLate", true},
+};
+
+class MainWindowCopyFailureTest : public MainWindowConversionTest,
+                                  public ::testing::WithParamInterface<CopyFailureCase>
+{};
+
+} // namespace
+
+TEST_P(MainWindowCopyFailureTest, AStartWhoseItemsCannotBeCopiedEndsWithAMessage)
 {
     m_window->AddFiles({Source("video_2s.mp4", "first.mp4"), Source("video_tone.mp4", "second.mp4")});
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
     const std::vector<unsigned int> uids = m_model.GetItemUids();
     ASSERT_EQ(uids.size(), 2u);
-    const auto armed = std::make_shared<std::atomic<bool>>(false);
-    // (Its row's values are read before the copy is armed.)
-    ASSERT_TRUE(Velmora::Test::ChangeItem(m_model, uids.back(), [armed](DataItem& item) {
+    const auto shortage = std::make_shared<MemoryShortage>();
+    const auto addFailingCopy = [shortage](DataItem& item) {
         item.EditVideoSettings(
-            [&](Proc::EffectSettingsChain& chain) { chain.Set(std::make_shared<FailingCopy>(armed)); });
-    }));
+            [&](Proc::EffectSettingsChain& chain) { chain.Set(std::make_shared<FailingCopy>(shortage)); });
+    };
+    if (!GetParam().rowPublishedLate) {
+        ASSERT_TRUE(Velmora::Test::ChangeItem(m_model, uids.back(), addFailingCopy));
+        shortage->now = true;
+    } else {
+        // The model's event thread is held while the item changes and memory runs short: it
+        // reads the changed row after that, before the start.
+        Velmora::Test::EventThreadHolder holder(m_model);
+        ASSERT_TRUE(holder.WaitUntilHolding());
+        Velmora::Test::Edit(m_model, uids.back(), addFailingCopy);
+        shortage->now = true;
+        holder.Release();
+        ASSERT_TRUE(Velmora::Test::EventThreadPassed(m_model));
+    }
 
-    // The copy of the second item fails on the model's thread: the start ends, a message says
-    // so, and the window and its rows are as before.
-    armed->store(true);
+    // Memory stays short until the start has ended: the copy of the second item made for it on
+    // the model's thread fails, whatever other copies failed before. The start ends, a message
+    // says so, and the window and its rows are as before.
     Ui().start->click();
-    ASSERT_TRUE(WaitFor([&] { return !m_alerts.Messages().empty(); }, Velmora::Test::kGenerousMs))
-        << "the start never ended";
+    const bool ended = WaitFor([&] { return !m_alerts.Messages().empty(); }, Velmora::Test::kGenerousMs);
+    shortage->now = false;
+    ASSERT_TRUE(ended) << "the start never ended";
     EXPECT_TRUE(m_alerts.Messages().front().text.startsWith(
         "Could not start conversion: unknown error occured. Contact "))
         << m_alerts.Messages().front().text.toStdString();
-    EXPECT_FALSE(armed->load()) << "the copy was made";
+    EXPECT_GT(shortage->failedCopies.load(), 0);
     EXPECT_FALSE(m_model.IsTranscoding());
     EXPECT_EQ(Ui().bottomPanel->currentWidget(), Ui().startPage);
     EXPECT_TRUE(Ui().start->isEnabled());
@@ -274,6 +320,9 @@ TEST_F(MainWindowConversionTest, AStartWhoseItemsCannotBeCopiedEndsWithAMessage)
     EXPECT_EQ(FilesIn(m_outputs.path()).size(), 2);
     EXPECT_EQ(m_alerts.Messages().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, MainWindowCopyFailureTest, ::testing::ValuesIn(kCopyFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowConversionTest, StopAsksAndLeavesNoPartialFile)
 {
