@@ -5,9 +5,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QIcon>
 #include <QMutex>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
 
 namespace Velmora::Util {
 
@@ -62,6 +66,51 @@ QString AskOne(DialogKind kind, QWidget* parent, const QString& title, const QSt
     const QStringList files = AskFiles(kind, parent, title, folder, filter, selectedFilter, options);
     return files.isEmpty() ? QString() : files.constFirst();
 }
+
+// Set on a notice while it waits for its window to be shown.
+const char* const kWaitsForParent = "waitsForParent";
+
+// A notice in front of its window, with the keyboard: the user reads it first.
+void BringUp(QWidget* box)
+{
+    box->setProperty(kWaitsForParent, false);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+// Shows a notice once the window it belongs to was shown, on the next turn of the event loop
+// (the window is then on its way to the screen and the notice is put over it), and goes.
+class ShownWatcher : public QObject
+{
+public:
+    ShownWatcher(QWidget* window, QWidget* box)
+        : QObject(box)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_window->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                auto* box = static_cast<QWidget*>(parent());
+                if (m_window && m_window->isVisible())
+                    BringUp(box);
+                else if (m_window)
+                    new ShownWatcher(m_window, box); // hidden again in the meantime
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -124,7 +173,7 @@ DialogAnswer QtDialogService::Ask(const DialogRequest& request)
 bool QtDialogService::IsNoticeOpen(QWidget* parent, const QString& key) const
 {
     const auto* box = parent ? parent->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly) : nullptr;
-    return box && box->isVisible();
+    return box && (box->isVisible() || box->property(kWaitsForParent).toBool());
 }
 
 void QtDialogService::Notice(const DialogRequest& request)
@@ -142,8 +191,17 @@ void QtDialogService::Notice(const DialogRequest& request)
     }
     box->setText(request.text);
     box->setInformativeText(request.informativeText);
-    box->show();
-    box->raise();
+    QWidget* window = request.parent ? request.parent->window() : nullptr;
+    if (window && !window->isVisible()) {
+        // Its window is not up yet (files named at start-up are added before it is shown): shown
+        // before it, the notice would be mapped first and end up under it.
+        if (!box->property(kWaitsForParent).toBool()) {
+            box->setProperty(kWaitsForParent, true);
+            new ShownWatcher(window, box);
+        }
+        return;
+    }
+    BringUp(box);
 }
 
 DialogAnswer QtDialogService::Message(const DialogRequest& request)

@@ -119,7 +119,8 @@ QString AskFolder(QWidget* parent, const QString& title, const QString& folder,
 // Runs one of the program's dialogs modally and returns its result (QDialog::exec).
 int ExecDialog(QDialog& dialog);
 // Shows a warning that does not hold the window (a notice: `key` names it among `parent`'s), or
-// updates the one still open; returns at once.
+// updates the one still open; returns at once. The notice comes in front of its window, with the
+// keyboard; one for a window not shown yet waits for it and comes up over it once it is shown.
 void ShowNotice(QWidget* parent, const QString& key, const QString& title, const QString& text,
                 const QString& informativeText);
 bool IsNoticeOpen(QWidget* parent, const QString& key);

@@ -19,6 +19,9 @@ public:
     // True when a folder to watch is set.
     virtual bool IsWatchFolderConfigured() const = 0;
     virtual QString GetWatchFolder() const = 0;
+    // True while the mode is on but the folder cannot be taken yet (missing, not readable, held
+    // by another program): it is tried again until it can.
+    virtual bool IsWaitingForFolder() const = 0;
     // A failure met while watching: a log line and a tray message, no window.
     virtual void ReportProblem(const QString& text) = 0;
 

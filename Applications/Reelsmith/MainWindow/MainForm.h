@@ -266,6 +266,8 @@ public slots:
     void OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList paths);
 
     void OnWatchFolderEnabled(bool enabled);
+    // The watch folder began or stopped waiting for its folder: the tray says so.
+    void OnWatchStateChanged();
     void ShowTrayMessage(const QString& title, const QString& text);
     void RestoreFromTray();
     void RestoreAfterMinimize(bool requestShowNormal);

@@ -114,13 +114,21 @@ void MainForm::UpdateTrayWatchState()
 {
     const IWatchFolderState* watchFolder = IWatchFolderState::Current();
     const QString folder = watchFolder ? watchFolder->GetWatchFolder() : QString();
-    const QString state = m_watchFolderMode ? tr("Watching %1").arg(folder) : tr("Not watching");
+    QString state = tr("Not watching");
+    if (m_watchFolderMode)
+        state = watchFolder && watchFolder->IsWaitingForFolder() ? tr("Waiting for %1").arg(folder)
+                                                                 : tr("Watching %1").arg(folder);
     if (m_trayWatchStateAction)
         m_trayWatchStateAction->setText(state);
     if (m_trayStopWatchingAction)
         m_trayStopWatchingAction->setVisible(m_watchFolderMode);
     if (m_watchFolderMode)
         m_trayIcon.setToolTip(state);
+}
+
+void MainForm::OnWatchStateChanged()
+{
+    UpdateTrayWatchState();
 }
 
 void MainForm::HideTrayIconIfUnneeded()

@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,8 +86,8 @@ WatchFolder::WatchFolder()
     connect(&m_recheckTimer, &QTimer::timeout, this, &WatchFolder::RecheckFiles);
     m_healthTimer.setInterval(m_checkIntervalMs);
     connect(&m_healthTimer, &QTimer::timeout, this, [this] { CheckFolderStillThere(); });
-    m_heldFolderTimer.setInterval(m_checkIntervalMs);
-    connect(&m_heldFolderTimer, &QTimer::timeout, this, &WatchFolder::RetryHeldFolder);
+    m_folderRetryTimer.setInterval(m_checkIntervalMs);
+    connect(&m_folderRetryTimer, &QTimer::timeout, this, &WatchFolder::RetryFolder);
     OpenLog();
     IWatchFolderState::SetCurrent(this);
     LOG(INFO) << "Watch Folder created";
@@ -158,6 +160,7 @@ void WatchFolder::Initialize(MainForm* mainForm, TranscoderModel* model,
     });
 
     connect(this, &WatchFolder::WatchFolderEnabled, mainForm, &MainForm::OnWatchFolderEnabled);
+    connect(this, &WatchFolder::WatchStateChanged, mainForm, &MainForm::OnWatchStateChanged);
     connect(mainForm, &MainForm::WatchFolderSettingsClicked, this, &WatchFolder::ShowSettingsDialog);
     connect(mainForm, &MainForm::RestoredFromTray, this, &WatchFolder::OnMainFormRestored);
     connect(mainForm, &MainForm::EnableWatchFolder, this, &WatchFolder::OnEnableWatchFolder);
@@ -220,7 +223,7 @@ void WatchFolder::SetTimings(int checkIntervalMs, int minimumAgeMs)
     m_checkIntervalMs = std::max(checkIntervalMs, 1);
     m_minimumAgeMs = std::max(minimumAgeMs, 2 * m_checkIntervalMs);
     m_healthTimer.setInterval(m_checkIntervalMs);
-    m_heldFolderTimer.setInterval(m_checkIntervalMs);
+    m_folderRetryTimer.setInterval(m_checkIntervalMs);
 }
 
 void WatchFolder::RefreshOutputs()
@@ -254,25 +257,34 @@ void WatchFolder::StopWatching()
     Enable(false);
 }
 
-bool WatchFolder::TakeFolder(QString* reason, bool* heldElsewhere)
+bool WatchFolder::TakeFolder(QString* reason, FolderProblem* problem)
 {
-    *heldElsewhere = false;
+    *problem = FolderProblem::None;
     RefreshOutputs();
     const QString path = CanonicalPath(m_watchFolderPath);
     Descriptor root = OpenFolder(path);
     if (!root.IsOpen()) {
-        *reason = tr("the folder %1 cannot be opened").arg(path);
+        const int error = errno;
+        // Out of descriptors or memory: nothing the folder's owner can mend by making it.
+        *problem = error == EMFILE || error == ENFILE || error == ENOMEM ? FolderProblem::Other
+                                                                         : FolderProblem::Unreachable;
+        *reason =
+            tr("the folder %1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     if (!LockFolder(root.Get())) {
-        *heldElsewhere = true;
+        *problem = FolderProblem::Held;
         *reason = tr("%1 is held by another program").arg(path);
         return false;
     }
     m_rootPath = path;
     m_root = ::fcntl(root.Get(), F_DUPFD_CLOEXEC, 0);
-    if (m_root < 0)
+    if (m_root < 0) {
+        *problem = FolderProblem::Other;
+        *reason =
+            tr("the folder %1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
     RefreshOutputs();
     m_record = std::make_unique<WatchFolderRecord>();
     m_record->Open(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
@@ -345,12 +357,13 @@ void WatchFolder::Enable(bool enabled)
     if (enabled == m_enabled)
         return;
     bool state = false;
-    // Another program holds the folder: watching waits for it in the tray.
-    bool held = false;
+    // The folder cannot be taken yet: watching waits for it in the tray.
+    QString waitReason;
+    FolderProblem waitProblem = FolderProblem::None;
     if (enabled) {
         QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
                                   : tr("Watch Folder is not ready yet");
-        bool heldElsewhere = false;
+        FolderProblem folderProblem = FolderProblem::None;
         if (!problem.isEmpty()) {
             LOG(WARNING) << "Watch Folder cannot start: " << problem.toStdString();
             Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
@@ -360,12 +373,14 @@ void WatchFolder::Enable(bool enabled)
         } else if (!m_lock->TryLock()) {
             ShowAlreadyRunningDialog();
             ShowWindowWhenAlone();
-        } else if (!TakeFolder(&problem, &heldElsewhere)) {
+        } else if (!TakeFolder(&problem, &folderProblem)) {
             ReleaseFolder();
-            if (heldElsewhere) {
-                // Any program that may open the folder may hold it: no box waits for a click,
-                // the log and the tray say so, and the folder is taken once it is let go.
-                held = true;
+            if (folderProblem != FolderProblem::Other) {
+                // A folder on a disk not mounted yet at login, not made yet, or held by any
+                // program that may open it: no box waits for a click, the log and the tray say
+                // why, and the folder is taken once it can be.
+                waitReason = problem;
+                waitProblem = folderProblem;
                 state = true;
             } else {
                 Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
@@ -383,25 +398,31 @@ void WatchFolder::Enable(bool enabled)
     LOG(INFO) << "Switching state of Watch folder to " << (state ? 1 : 0);
     m_reportedNames.clear();
     m_reportedProblem.clear();
+    const bool waiting = waitProblem != FolderProblem::None;
     // Asked while the window is still in front (it goes to the tray below).
-    if (state && !held)
+    if (state && !waiting)
         DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
     m_enabled = state;
+    if (waiting) {
+        m_waitReason.clear();
+        m_waitProblem = FolderProblem::None;
+        m_folderRetryTimer.start(m_checkIntervalMs);
+    }
     emit WatchFolderEnabled(state);
     if (state) {
         m_stopLogged = false;
-        if (held) {
-            ReportProblem(tr("%1 is held by another program: watching begins once it lets go of it")
-                              .arg(CanonicalPath(m_watchFolderPath)));
-            m_heldFolderTimer.start(m_checkIntervalMs);
-        } else {
+        if (waiting)
+            WaitForFolder(waitReason, waitProblem);
+        else
             BeginWatching();
-        }
     } else {
         Stop();
         m_recheckTimer.stop();
         m_healthTimer.stop();
-        m_heldFolderTimer.stop();
+        const bool wasWaiting = m_folderRetryTimer.isActive();
+        m_folderRetryTimer.stop();
+        if (wasWaiting)
+            emit WatchStateChanged();
         m_batchRequested = false;
         RestoreDestination();
         // What was on its way is left as it is: the items stay in the list for the user.
@@ -427,26 +448,47 @@ void WatchFolder::BeginWatching()
     HandleModelStatus(m_model->GetStatus());
 }
 
-void WatchFolder::RetryHeldFolder()
+void WatchFolder::WaitForFolder(const QString& reason, FolderProblem problem)
+{
+    if (reason == m_waitReason)
+        return;
+    m_waitReason = reason;
+    m_waitProblem = problem;
+    if (problem == FolderProblem::Held)
+        ReportProblem(tr("%1: watching begins once it lets go of it").arg(reason));
+    else
+        ReportProblem(
+            tr("Waiting for the folder to watch: %1. Watching begins once it can be opened").arg(reason));
+}
+
+void WatchFolder::RetryFolder()
 {
     if (!m_enabled || m_root >= 0) {
-        m_heldFolderTimer.stop();
+        m_folderRetryTimer.stop();
         return;
     }
     QString problem;
-    bool held = false;
-    if (!TakeFolder(&problem, &held)) {
+    FolderProblem kind = FolderProblem::None;
+    if (!TakeFolder(&problem, &kind)) {
         ReleaseFolder();
-        if (held)
-            return; // tried again one interval later
-        m_heldFolderTimer.stop();
+        if (kind != FolderProblem::Other) {
+            WaitForFolder(problem, kind); // tried again one interval later
+            return;
+        }
+        m_folderRetryTimer.stop();
         ReportProblem(tr("Watch Folder stopped: %1").arg(problem));
         m_stopLogged = true;
         Enable(false);
         return;
     }
-    m_heldFolderTimer.stop();
-    Log(tr("%1 was let go by the other program").arg(m_rootPath), LogInfo);
+    m_folderRetryTimer.stop();
+    if (m_waitProblem == FolderProblem::Held)
+        Log(tr("%1 was let go by the other program").arg(m_rootPath), LogInfo);
+    else
+        Log(tr("The folder %1 can be opened now").arg(m_rootPath), LogInfo);
+    m_waitReason.clear();
+    m_waitProblem = FolderProblem::None;
+    emit WatchStateChanged();
     DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
     BeginWatching();
 }

@@ -98,6 +98,7 @@ public:
     // True when a folder to watch is set.
     bool IsWatchFolderConfigured() const override { return !m_watchFolderPath.isEmpty(); }
     QString GetWatchFolder() const override { return m_watchFolderPath; }
+    bool IsWaitingForFolder() const override { return m_enabled && m_folderRetryTimer.isActive(); }
     WatchFolderSettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
 
     // How often a waiting file is examined, and how old its last change must be before it is
@@ -144,6 +145,8 @@ signals:
     void RemoveItemFromModel(uint32_t uid);
     void StartConvertation();
     void ShowTrayMessage(const QString& title, const QString& text);
+    // Waiting for the folder began or ended (IsWaitingForFolder).
+    void WatchStateChanged();
     void LogUpdated();
     void StartSignal();
     void StopSignal();
@@ -180,12 +183,24 @@ private:
     // Starts a batch of the files that are ready, once none is still on its way into the list.
     void MaybeStartBatch();
     void BatchEnded();
+    // Why the watched folder could not be taken. A folder that cannot be opened yet (not made
+    // yet, on a disk not mounted yet, not readable yet) or that another program holds is waited
+    // for; any other failure ends the mode.
+    enum class FolderProblem {
+        None,
+        Unreachable,
+        Held,
+        Other
+    };
     // Takes the watched folder: opened, locked and its record read; false with `reason`.
-    bool TakeFolder(QString* reason, bool* heldElsewhere);
+    bool TakeFolder(QString* reason, FolderProblem* problem);
     // Watching of the folder taken begins: logged, its folders watched, its files found.
     void BeginWatching();
-    // Tries again to take a folder another program held.
-    void RetryHeldFolder();
+    // The mode is on, the folder cannot be taken yet: the log and the tray say why (again only
+    // when the reason changes), and it is tried again every interval.
+    void WaitForFolder(const QString& reason, FolderProblem problem);
+    // Tries again to take a folder that could not be opened or that another program held.
+    void RetryFolder();
     // "Converted" below the watched folder, opened without following a link (made when missing);
     // not open, with `reason`, when a link or a file stands in its place.
     Descriptor OpenConverted(QString* reason);
@@ -237,8 +252,10 @@ private:
     // The reason the mode ended was logged already.
     bool m_stopLogged = false;
     QTimer m_healthTimer;
-    // Tries again while another program holds the watched folder.
-    QTimer m_heldFolderTimer;
+    // Tries again while the watched folder cannot be taken (WaitForFolder), and what was told.
+    QTimer m_folderRetryTimer;
+    QString m_waitReason;
+    FolderProblem m_waitProblem = FolderProblem::None;
     // Files taken afresh once after their analysis failed although they open as media (their
     // record keys): a second such failure is their own.
     QSet<QString> m_analysedAgain;

@@ -278,6 +278,30 @@ TEST(QtDialogService, ANoticeIsShownAtOnceAndUpdatedWhileOpen)
     Velmora::Util::SetDialogService(previous);
 }
 
+// A notice for a window not shown yet (files named at start-up) waits for it: it counts as open,
+// what comes meanwhile updates it, and it comes up once the window is shown, with the keyboard.
+TEST(QtDialogService, ANoticeForAWindowNotShownYetComesUpWithIt)
+{
+    const auto previous = Velmora::Util::SetDialogService(nullptr); // the Qt one
+    QWidget parent;
+    Velmora::Util::ShowNotice(&parent, "notice", "Add Files", "This was not added:", "a.mp4");
+    auto boxes = parent.findChildren<QMessageBox*>("notice");
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox* box = boxes.front();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&parent, "notice"));
+    Velmora::Util::ShowNotice(&parent, "notice", "Add Files", "These were not added:", "a.mp4\nb.mp4");
+    EXPECT_EQ(parent.findChildren<QMessageBox*>("notice").size(), 1);
+    EXPECT_FALSE(box->isVisible());
+
+    parent.show();
+    ASSERT_TRUE(
+        Velmora::Test::WaitFor([&] { return box->isVisible() && QApplication::activeWindow() == box; }));
+    EXPECT_EQ(box->parentWidget(), &parent);
+    EXPECT_EQ(box->informativeText(), "a.mp4\nb.mp4");
+    Velmora::Util::SetDialogService(previous);
+}
+
 TEST(QtDialogService, ASaveDialogProposesTheNameAndAddsTheSuffix)
 {
     QTemporaryDir dir;

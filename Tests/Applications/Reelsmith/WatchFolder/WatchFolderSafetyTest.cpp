@@ -351,6 +351,52 @@ TEST_F(WatchFolderSafetyTest, AFolderHeldByAnotherProgramIsTakenOnceItLetsGo)
     EXPECT_EQ(m_alerts.Messages().size(), 0u);
 }
 
+// Started at login with the folder on a disk not mounted yet: no box, the reason in the log and
+// the tray, and watching begins once the folder can be opened, without a restart.
+TEST_F(WatchFolderSafetyTest, AFolderNotThereYetAtStartIsWaitedFor)
+{
+    // Any box now fails the test.
+    m_alerts.StopAnswering(Velmora::Util::DialogKind::Message);
+    // The mount point leads nowhere yet: the folder cannot be made, whoever runs the test.
+    const QString disk = m_temp.path() + "/disk";
+    ASSERT_TRUE(QFile::link(disk, m_temp.path() + "/media"));
+    const QString w = m_temp.path() + "/media/W";
+    TheService().SetWatchFolder(w);
+    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
+    const auto state = [&] {
+        auto* action = m_form->findChild<QAction*>("trayWatchStateAction");
+        return action ? action->text() : QString();
+    };
+    emit m_form->EnableWatchFolder(); // as the start-up does in watch-folder mode
+
+    EXPECT_TRUE(TheService().IsEnabled());
+    EXPECT_FALSE(m_form->isVisible());
+    const QString waiting = "Waiting for the folder to watch: the folder " + w
+        + " cannot be opened: No such file or directory. Watching begins once it can be opened";
+    EXPECT_TRUE(LogHas("Error", waiting)) << LogLines().join('\n').toStdString();
+    ASSERT_EQ(tray.count(), 1);
+    EXPECT_EQ(tray.last().at(1).toString(), waiting);
+    EXPECT_EQ(state(), "Waiting for " + w);
+    // Tried again and again, told once.
+    LetWatchingRun(3);
+    EXPECT_TRUE(TheService().IsEnabled());
+    EXPECT_EQ(tray.count(), 1);
+    EXPECT_EQ(LogLines().filter("Waiting for the folder").size(), 1);
+    EXPECT_FALSE(LogHas("Info", "Watch Folder started. Path is " + w));
+
+    // The disk comes: the folder is made on it and watched.
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(WaitForFile(disk + "/W"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return LogHas("Info", "Watch Folder started. Path is " + w); }, kTimeout));
+    EXPECT_TRUE(LogHas("Info", "The folder " + disk + "/W can be opened now"));
+    EXPECT_EQ(state(), "Watching " + w);
+    Copy("video_2s.mp4", disk + "/W/late.mp4");
+    ASSERT_TRUE(WaitForFile(disk + "/W/Original files/late.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(disk + "/W/Converted/late.mp4"));
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
+}
+
 TEST_F(WatchFolderSafetyTest, NoBoxWaitsForAClickWhileWatching)
 {
     // "Converted" cannot be made: the files wait, the log and the tray say why.
