@@ -400,8 +400,23 @@ void MainForm::OnConvertStartClicked()
     }
     SetStopPageRunning();
     emit ConvertStartClicked();
+    // A start on its way: the list closes in this very turn, before the window turns to its
+    // converting state; a row removed or edited meanwhile would not be what the batch converts.
+    if (m_model.IsTranscoding())
+        CloseListForBatch();
     m_backgroundModeTooltipTimer.setSingleShot(false);
     m_backgroundModeTooltipTimer.start(3000);
+}
+
+void MainForm::CloseListForBatch()
+{
+    // The status switch finds the viewport as it wants it and leaves it (a turn of its own would
+    // leave the rows' buttons live for that turn, longer on a busy machine).
+    m_isConverting = true;
+    m_ui->files->viewport()->setEnabled(false);
+    m_ui->actionRemove->setEnabled(false);
+    m_ui->actionRemove_All->setEnabled(false);
+    m_ui->actionDuplicate->setEnabled(false);
 }
 
 void MainForm::OnConvertStopClicked()

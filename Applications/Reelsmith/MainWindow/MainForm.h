@@ -426,6 +426,8 @@ private:
     // Stops a running scan and waits for its thread; nothing waiting is added.
     void StopAddRequests();
     void SetStopPageRunning();
+    // Greys the list and its removing actions at once when a start is on its way.
+    void CloseListForBatch();
     void Warning();
     void UpdateWindowTitle();
     std::shared_ptr<App::ISettingsManager> Settings() const;
