@@ -182,7 +182,6 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
         &m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
         [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
     connect(this, &MainForm::ConvertStartClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
-    connect(this, &MainForm::ConvertStartClicked, this, [this] { m_shownRemaining = 0; });
     connect(this, &MainForm::ConvertResumeClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
     connect(this, &MainForm::ConvertStopClicked, &m_remainingTimeTimer, &QTimer::stop);
     connect(this, &MainForm::ConvertPauseClicked, &m_remainingTimeTimer, &QTimer::stop);
@@ -554,11 +553,9 @@ void MainForm::UpdateRemainingTime()
         m_ui->remainingTimeTextLabel->hide();
         m_ui->remainingTimeLabel->setText(QString());
     } else if (remaining > 0) {
-        // The estimate follows the pace of the batch, which changes from item to item: the time
-        // shown only falls, so that a slower stretch holds it rather than moving it back up.
-        m_shownRemaining = m_shownRemaining > 0 ? std::min(remaining, m_shownRemaining) : remaining;
-        m_ui->remainingTimeLabel->setText(
-            Util::DurationInSecondsToString(long(m_shownRemaining), "HH:mm:ss"));
+        // The batch's estimate as it comes: it follows the pace of the item now running, and
+        // rises when a slow item follows quick ones.
+        m_ui->remainingTimeLabel->setText(Util::DurationInSecondsToString(long(remaining), "HH:mm:ss"));
     } else {
         m_ui->remainingTimeLabel->setText(tr("calculating..."));
     }
@@ -571,7 +568,6 @@ void MainForm::StopRamainingTimer()
 
 void MainForm::ResetProgressControls()
 {
-    m_shownRemaining = 0;
     m_ui->progressBar->setValue(0);
     m_ui->remainingTimeLabel->hide();
     m_ui->remainingTimeTextLabel->hide();

@@ -464,7 +464,6 @@ private:
     Core::WorkThread m_scanThread;
     Progress m_lastProgress{0, 0, -1};
     // The remaining time shown last (seconds, 0: none yet): a later estimate never shows more.
-    std::int64_t m_shownRemaining = 0;
     QModelIndex m_contextIndex;
     bool m_isConverting = false;
     bool m_viewportQueued = false; // the list's viewport follows m_isConverting in a turn to come
