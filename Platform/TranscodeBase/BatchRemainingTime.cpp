@@ -10,6 +10,12 @@ BatchRemainingTime::BatchRemainingTime(double total)
 {
 }
 
+double BatchRemainingTime::WindowStart(double now)
+{
+    // Never earlier than at a time before, so samples before it are never needed again.
+    return now - std::clamp(now / 3.0, kShortestWindowSeconds, kLongestWindowSeconds);
+}
+
 void BatchRemainingTime::Add(double workingSeconds, double done)
 {
     if (!std::isfinite(workingSeconds) || !std::isfinite(done))
@@ -20,7 +26,7 @@ void BatchRemainingTime::Add(double workingSeconds, double done)
         m_samples.back() = now;
     else
         m_samples.push_back(now);
-    const double windowStart = now.at - kWindowSeconds;
+    const double windowStart = WindowStart(now.at);
     while (m_samples.size() > 2 && m_samples[1].at <= windowStart)
         m_samples.pop_front();
 }
@@ -33,7 +39,7 @@ int BatchRemainingTime::Seconds() const
     // The pace since the window's start (since the batch's start while it is younger than the
     // window), the first sample's progress taken as even up to the next one.
     Sample from = m_samples.front();
-    const double windowStart = now.at - kWindowSeconds;
+    const double windowStart = WindowStart(now.at);
     if (m_samples.size() > 1 && from.at < windowStart) {
         const Sample& next = m_samples[1];
         const double part = (windowStart - from.at) / (next.at - from.at);

@@ -12,8 +12,11 @@ namespace Velmora {
 class BatchRemainingTime
 {
 public:
-    // Working seconds (time paused left out) of the stretch the pace is taken from.
-    static constexpr double kWindowSeconds = 20.0;
+    // The stretch the pace is taken from: the last third of the working time so far (time paused
+    // left out), at least 20 s and at most 2 minutes. Shorter, a few seconds of a busier or
+    // quieter machine swung the estimate by a third; longer, a slow item would take long to show.
+    static constexpr double kShortestWindowSeconds = 20.0;
+    static constexpr double kLongestWindowSeconds = 120.0;
     // Part of the work done before an estimate is given.
     static constexpr double kEstimateFrom = 0.02;
 
@@ -27,6 +30,8 @@ public:
     int Seconds() const;
 
 private:
+    static double WindowStart(double now);
+
     struct Sample
     {
         double at = 0.0;

@@ -726,4 +726,23 @@ TEST(BatchRemainingTimeTest, RisesWhenTheSlowItemShowsItsPace)
     }
 }
 
+// A steady batch (300 units at 1 a second) whose machine is briefly less busy (1.5 a second from
+// 200 s to 220 s): the estimate moves by much less than that stretch's pace would say (at 220 s
+// it would give 47 s for the 70 s left).
+TEST(BatchRemainingTimeTest, ABriefFasterStretchMovesItLittle)
+{
+    BatchRemainingTime estimate(300.0);
+    const auto doneAt = [](double t) {
+        return t <= 200.0 ? t : 200.0 + 1.5 * std::min(t - 200.0, 20.0) + std::max(t - 220.0, 0.0);
+    };
+    const auto endAt = 220.0 + (300.0 - doneAt(220.0));
+    for (double t = 1.0; t <= 260.0; t += 1.0) {
+        estimate.Add(t, doneAt(t));
+        if (t >= 100.0) {
+            SCOPED_TRACE(t);
+            EXPECT_NEAR(estimate.Seconds(), endAt - t, 0.2 * (endAt - t));
+        }
+    }
+}
+
 } // namespace
