@@ -1,5 +1,6 @@
 #include "TranscodeBase/Transcoder.h"
 
+#include "TranscodeBase/BatchRemainingTime.h"
 #include "TranscodeBase/ItemJob.h"
 
 #include "BaseFacets/IdleHeapTrim.h"
@@ -7,7 +8,6 @@
 #include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
 #include "MediaEngine/JobControl.h"
-#include "MediaEngine/ProgressMeter.h"
 #include "MediaEngine/SubtitleExtract.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "Velmora/Exception.h"
@@ -35,6 +35,10 @@ using Clock = std::chrono::steady_clock;
 
 // Items without a known length still count as one second of work.
 constexpr int64_t kMinimumItemWeightUs = 1000000;
+
+// The picture area a second of sound alone costs about as much to convert as a second of (a
+// 1080p picture costs some fifty times more than its sound).
+constexpr int64_t kSoundAlonePixels = 1920 * 1080 / 50;
 
 // Pixels per frame that keep about one core busy converting (a 1080p picture keeps eight).
 constexpr int64_t kPixelsPerCore = 1920 * 1080 / 8;
@@ -227,6 +231,18 @@ static int CoresOneItemUses(const DataItem& item, int cores)
     return int(std::clamp<int64_t>((pixels + perCore - 1) / perCore, 1, cores));
 }
 
+// The picture area of an item's conversion, for the cost of a second of it: its first video
+// stream's, or a small share of a picture for sound alone or a size not known.
+static int64_t PictureAreaOf(const DataItem& item)
+{
+    if (item.HasVideo()) {
+        const ModelStreamInfoList video = item.GetVideoStreamsInfo();
+        if (!video.empty() && video.front().width > 0 && video.front().height > 0)
+            return std::max(kSoundAlonePixels, int64_t(video.front().width) * video.front().height);
+    }
+    return kSoundAlonePixels;
+}
+
 // The threads of an item that runs side by side with others: a batch whose `total` items all fit
 // on the cores at once shares them out evenly; otherwise each item takes the cores it uses by
 // itself (`need`), to the end of the batch. Giving the last items more threads while the others
@@ -259,11 +275,12 @@ struct Transcoder::Impl::Batch
         nextTrim = now + std::chrono::seconds(1);
         return true;
     }
-    std::vector<int64_t> weights; // each item's share of the total progress
-    std::vector<int> percents;    // progress of the items running
-    int64_t totalWeight = 0;
-    int64_t doneWeight = 0;
+    std::vector<double> weights; // each item's share of the total progress
+    std::vector<int> percents;   // progress of the items running
+    double totalWeight = 0;
+    double doneWeight = 0;
     Clock::time_point started;
+    std::optional<BatchRemainingTime> remaining; // made once the weights are known
     int lastPercent = -1;
     int lastRemaining = -2;
     std::vector<std::optional<ioPath>> written; // by item position
@@ -280,13 +297,14 @@ void Transcoder::Impl::ReportLocked(Batch& batch)
 {
     if (batch.totalWeight <= 0)
         return;
-    double done = double(batch.doneWeight);
+    double done = batch.doneWeight;
     for (size_t i = 0; i < batch.percents.size(); ++i)
-        done += double(batch.weights[i]) * batch.percents[i] / 100.0;
-    const double fraction = std::clamp(done / double(batch.totalWeight), 0.0, 1.0);
+        done += batch.weights[i] * batch.percents[i] / 100.0;
+    const double fraction = std::clamp(done / batch.totalWeight, 0.0, 1.0);
     const int percent = std::max(batch.lastPercent, std::min(99, int(fraction * 100.0)));
-    const int remaining = Media::Transcoding::EstimateRemainingSeconds(
-        fraction, std::chrono::duration<double>(Clock::now() - batch.started - PausedTime()).count());
+    batch.remaining->Add(std::chrono::duration<double>(Clock::now() - batch.started - PausedTime()).count(),
+                         done);
+    const int remaining = batch.remaining->Seconds();
     if (percent == batch.lastPercent && remaining == batch.lastRemaining)
         return;
     batch.lastPercent = percent;
@@ -415,7 +433,8 @@ void Transcoder::Impl::Convert(const Task& task)
         ctl = control;
     }
 
-    // Each item weighs its output duration, so the total progress moves evenly.
+    // Each item weighs what converting it costs, its output duration by its picture area, so
+    // the total progress moves evenly and the time left is that of the work left.
     Batch batch;
     batch.weights.assign(task.items.size(), 0);
     batch.percents.assign(task.items.size(), 0);
@@ -429,9 +448,10 @@ void Transcoder::Impl::Convert(const Task& task)
                 w = std::min(w, task.previewDurationUs);
             w = std::max(w, kMinimumItemWeightUs);
         }
-        batch.weights[i] = w;
-        batch.totalWeight += w;
+        batch.weights[i] = w == 0 ? 0.0 : double(w) * double(PictureAreaOf(*item));
+        batch.totalWeight += batch.weights[i];
     }
+    batch.remaining.emplace(batch.totalWeight);
     batch.started = Clock::now();
     // Every item of a batch waits for its turn, whatever an earlier batch left on it.
     const bool list = task.jobType == Converter::SIJT_NONE;

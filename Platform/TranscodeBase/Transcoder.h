@@ -13,8 +13,10 @@
 //   does not stop the others. Items that are not ready (status 0, 5, 6, 7) are passed over.
 // - The progress callback gets (percent of the whole batch, remaining seconds): the percentage
 //   never decreases and reaches 100 once, after the last file is in place; the remaining time is
-//   0 while still being estimated and negative when it is not shown; items running side by
-//   side each add their share. Nothing arrives while paused.
+//   0 while still being estimated and negative when it is not shown, otherwise the work left
+//   (each item's media time by its picture area) at the batch's recent pace, so it rises when
+//   the batch slows; items running side by side each add their share. Nothing arrives while
+//   paused.
 // - The result callback comes once per Start or ExtractSubtitles, last: success (every item
 //   converted), aborted (stopped before the end) and the paths of the files written.
 // - Pause, Resume and Stop act on every item running. Stop() returns at once: the running

@@ -214,6 +214,9 @@ bool MediaFileListModel::setData(const QModelIndex& index, const QVariant& value
 {
     if (!index.isValid() || index.model() != this)
         return false;
+    // Cached texts are dropped whatever the list's state; everything else is the user's edit.
+    if (role != MFMR_FLUSH_LOCALE_CACHES && !EditAllowed("edit a row"))
+        return false;
     const int h = JoinOffset();
     if (h == 1 && index.row() == 0)
         return m_joinedHelper ? m_joinedHelper->SetData(role, value) : false;
@@ -226,7 +229,7 @@ bool MediaFileListModel::setData(const QModelIndex& index, const QVariant& value
 
 Qt::ItemFlags MediaFileListModel::flags(const QModelIndex& index) const
 {
-    if (!m_itemsEnabled)
+    if (!m_itemsEnabled || IsListClosed())
         return Qt::NoItemFlags;
     const Qt::ItemFlags all = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
         | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
@@ -240,6 +243,21 @@ Qt::ItemFlags MediaFileListModel::flags(const QModelIndex& index) const
 void MediaFileListModel::SetItemsEnabled(bool enabled)
 {
     m_itemsEnabled = enabled;
+}
+
+bool MediaFileListModel::IsListClosed() const
+{
+    // Set on this thread the moment a batch is asked for, before the model's thread copies the
+    // items it takes, and cleared once the batch ended.
+    return m_model.IsTranscoding();
+}
+
+bool MediaFileListModel::EditAllowed(const char* what) const
+{
+    if (!IsListClosed())
+        return true;
+    LOG(INFO) << "Refused to " << what << ": a conversion is starting or running";
+    return false;
 }
 
 // Model events ----------------------------------------------------------------------------------
@@ -356,7 +374,7 @@ void MediaFileListModel::OnItemRemoved(unsigned int uid)
     m_arrivedValues.erase(uid);
     m_droppedUids.erase(uid);
     if (position >= 0 && !m_model.GetItemState(uid))
-        RemoveItem(size_t(position + JoinOffset()));
+        RemoveRowAt(position);
 }
 
 // Adding and removing ---------------------------------------------------------------------------
@@ -512,6 +530,8 @@ void MediaFileListModel::NotifyDVDAddingFailed(const ioPath& path, Proc::Transco
 
 void MediaFileListModel::DuplicateItems(const std::vector<unsigned int>& uids)
 {
+    if (!EditAllowed("duplicate rows"))
+        return;
     m_model.DuplicateItems(uids);
 }
 
@@ -522,6 +542,13 @@ void MediaFileListModel::RemoveItem(size_t row)
     const int position = int(row) - JoinOffset();
     if (position < 0 || position >= int(m_uids.size()))
         return;
+    if (!EditAllowed("remove a row"))
+        return;
+    RemoveRowAt(position);
+}
+
+void MediaFileListModel::RemoveRowAt(int position)
+{
     const unsigned int uid = m_uids[size_t(position)];
     emit ItemAboutToRemove(uid);
     // A receiver may have changed the list; find the uid again.
@@ -542,15 +569,27 @@ void MediaFileListModel::RemoveItem(size_t row)
         emit dataChanged(index(0, 0), index(0, 0));
 }
 
-void MediaFileListModel::RemoveItemByUid(unsigned int uid)
+bool MediaFileListModel::RemoveItemByUid(unsigned int uid)
 {
+    // While a batch is on its way or runs, an item it may take or still holds stays: a ready
+    // item (the batch's copies may not be made yet), a waiting or a converting one.
+    if (IsListClosed()) {
+        const ItemStatePtr state = m_model.GetItemState(uid);
+        if (state
+            && (state->status == DIS_READY || state->status == DIS_WAITING
+                || state->status == DIS_CONVERTING)) {
+            LOG(INFO) << "Item " << uid << " stays in the list: a conversion is starting or running";
+            return false;
+        }
+    }
     const int position = GetItemPosition(uid);
     if (position >= 0) {
-        RemoveItem(size_t(position + JoinOffset()));
-        return;
+        RemoveRowAt(position);
+        return true;
     }
     m_droppedUids.insert(uid);
     m_model.RemoveItem(uid);
+    return true;
 }
 
 void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)
@@ -562,6 +601,8 @@ void MediaFileListModel::RemoveItem(const QPersistentModelIndex& index)
 
 void MediaFileListModel::RemoveAllFiles()
 {
+    if (!EditAllowed("clear the list"))
+        return;
     m_pendingAdds.clear();
     m_laterPartUids.clear();
     emit ItemAboutToRemove(0);
@@ -712,6 +753,7 @@ void MediaFileListModel::RefreshItem(uint32_t uid)
 void MediaFileListModel::UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role)
 {
     const QModelIndex i(index);
+    // A refused edit is announced all the same: the row shows its item's values again.
     setData(i, value, role);
     unsigned int uid = GetUidByIndex(i);
     if (uid == 0 && IsHeaderRow(i))
@@ -722,6 +764,8 @@ void MediaFileListModel::UpdateData(const QPersistentModelIndex& index, const QV
 
 void MediaFileListModel::SetDataForItem(int role, const QVariant& value)
 {
+    if (role != MFMR_FLUSH_LOCALE_CACHES && !EditAllowed("edit every row"))
+        return;
     const std::vector<unsigned int> uids = m_uids;
     for (unsigned int uid : uids) {
         const auto helper = HelperOf(uid);
@@ -736,6 +780,8 @@ void MediaFileListModel::SetDataForItem(int role, const QVariant& value)
 
 void MediaFileListModel::OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes)
 {
+    if (!EditAllowed("apply audio tracks to every row"))
+        return;
     const ItemStatePtr source = m_model.GetItemState(itemUid);
     if (!source || GetItemPosition(itemUid) < 0)
         return;
@@ -747,6 +793,8 @@ void MediaFileListModel::OnApplyAudioToAllRequested(uint32_t itemUid, const QVec
 
 void MediaFileListModel::OnApplySubtitlesToAllRequested(uint32_t itemUid)
 {
+    if (!EditAllowed("apply subtitles to every row"))
+        return;
     const ItemStatePtr source = m_model.GetItemState(itemUid);
     const auto helper = HelperOf(itemUid);
     if (!source || !helper || GetItemPosition(itemUid) < 0)
@@ -783,6 +831,8 @@ void MediaFileListModel::OnApplyBitrateToAllRequested(uint32_t itemUid, const Tr
 
 void MediaFileListModel::ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup)
 {
+    if (!EditAllowed("apply effects to every row"))
+        return;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& classId : effectsGroup) {
         if (classId == Proc::SettingsWatermarkMixer::CLASS_ID) {
@@ -875,7 +925,7 @@ QMimeData* MediaFileListModel::mimeData(const QModelIndexList& indexes) const
 bool MediaFileListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                       const QModelIndex& parent)
 {
-    if (!data || !data->hasFormat(itemUidMimeFormat))
+    if (!data || !data->hasFormat(itemUidMimeFormat) || !EditAllowed("move rows"))
         return false;
 
     // Every dragged uid of this list, once, in list order.

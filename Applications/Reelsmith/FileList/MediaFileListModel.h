@@ -73,6 +73,10 @@ public:
     // While false no row can be selected, edited, dragged or dropped on.
     void SetItemsEnabled(bool enabled);
     bool AreItemsEnabled() const { return m_itemsEnabled; }
+    // True from the moment a batch is asked for until it ends: what the list shows is what the
+    // batch converts, so no row is removed, edited or moved meanwhile (the user's removals and
+    // edits are refused; see RemoveItemByUid for the program's own).
+    bool IsListClosed() const;
 
     void AddItem(const ioPath& path, boost::intrusive_ptr<const Conf::IPreset> preset);
     void AddListItems(const std::vector<ioPath>& paths, boost::intrusive_ptr<const Conf::IPreset> preset,
@@ -125,8 +129,10 @@ public slots:
     void RemoveAllFiles();
     void RemoveItem(size_t index);
     void RemoveItem(const QPersistentModelIndex& index);
-    // Removes item `uid`, with its row, or before its row is made (its event on its way).
-    void RemoveItemByUid(unsigned int uid);
+    // Removes item `uid`, with its row, or before its row is made (its event on its way): the
+    // program's own removal (a watched file done with, a source gone). While the list is closed,
+    // only of an item no batch takes or holds any more; false when refused.
+    bool RemoveItemByUid(unsigned int uid);
     void UpdateData(const QPersistentModelIndex& index, const QVariant& value, int role);
     void ApplyEffectToAllItems(uint32_t itemUid, const std::vector<std::string>& effectsGroup);
     void OnApplyAudioToAllRequested(uint32_t itemUid, const QVector<int>& indexes);
@@ -157,6 +163,10 @@ signals:
 
 private:
     void OnRowValues(unsigned int uid, RowValuesPtr values) override;
+    // Removes the row at `position` (in m_uids) and its item, whatever the list's state.
+    void RemoveRowAt(int position);
+    // Whether an edit of the rows may be made now; a refused one is logged as `what`.
+    bool EditAllowed(const char* what) const;
     int JoinOffset() const;
     // Moves the rows of `dragged` (list order) into `gap` (0..count, before the moves), keeping
     // their order, each block of neighbours as one announced move; false when nothing moved.

@@ -182,7 +182,6 @@ MainForm::MainForm(TranscoderModel& model, QWidget* parent, Qt::WindowFlags flag
         &m_backgroundModeTooltipTimer, &QTimer::timeout, &m_backgroundModeTooltipTimer,
         [this] { AvailabilityBackgroundModeToolTipT(); }, Qt::DirectConnection);
     connect(this, &MainForm::ConvertStartClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
-    connect(this, &MainForm::ConvertStartClicked, this, [this] { m_shownRemaining = 0; });
     connect(this, &MainForm::ConvertResumeClicked, &m_remainingTimeTimer, qOverload<>(&QTimer::start));
     connect(this, &MainForm::ConvertStopClicked, &m_remainingTimeTimer, &QTimer::stop);
     connect(this, &MainForm::ConvertPauseClicked, &m_remainingTimeTimer, &QTimer::stop);
@@ -400,8 +399,23 @@ void MainForm::OnConvertStartClicked()
     }
     SetStopPageRunning();
     emit ConvertStartClicked();
+    // A start on its way: the list closes in this very turn, before the window turns to its
+    // converting state; a row removed or edited meanwhile would not be what the batch converts.
+    if (m_model.IsTranscoding())
+        CloseListForBatch();
     m_backgroundModeTooltipTimer.setSingleShot(false);
     m_backgroundModeTooltipTimer.start(3000);
+}
+
+void MainForm::CloseListForBatch()
+{
+    // The status switch finds the viewport as it wants it and leaves it (a turn of its own would
+    // leave the rows' buttons live for that turn, longer on a busy machine).
+    m_isConverting = true;
+    m_ui->files->viewport()->setEnabled(false);
+    m_ui->actionRemove->setEnabled(false);
+    m_ui->actionRemove_All->setEnabled(false);
+    m_ui->actionDuplicate->setEnabled(false);
 }
 
 void MainForm::OnConvertStopClicked()
@@ -539,11 +553,9 @@ void MainForm::UpdateRemainingTime()
         m_ui->remainingTimeTextLabel->hide();
         m_ui->remainingTimeLabel->setText(QString());
     } else if (remaining > 0) {
-        // The estimate follows the pace of the batch, which changes from item to item: the time
-        // shown only falls, so that a slower stretch holds it rather than moving it back up.
-        m_shownRemaining = m_shownRemaining > 0 ? std::min(remaining, m_shownRemaining) : remaining;
-        m_ui->remainingTimeLabel->setText(
-            Util::DurationInSecondsToString(long(m_shownRemaining), "HH:mm:ss"));
+        // The batch's estimate as it comes: it follows the pace of the item now running, and
+        // rises when a slow item follows quick ones.
+        m_ui->remainingTimeLabel->setText(Util::DurationInSecondsToString(long(remaining), "HH:mm:ss"));
     } else {
         m_ui->remainingTimeLabel->setText(tr("calculating..."));
     }
@@ -556,7 +568,6 @@ void MainForm::StopRamainingTimer()
 
 void MainForm::ResetProgressControls()
 {
-    m_shownRemaining = 0;
     m_ui->progressBar->setValue(0);
     m_ui->remainingTimeLabel->hide();
     m_ui->remainingTimeTextLabel->hide();

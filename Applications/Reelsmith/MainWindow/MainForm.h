@@ -428,6 +428,8 @@ private:
     // Stops a running scan and waits for its thread; nothing waiting is added.
     void StopAddRequests();
     void SetStopPageRunning();
+    // Greys the list and its removing actions at once when a start is on its way.
+    void CloseListForBatch();
     void Warning();
     void UpdateWindowTitle();
     std::shared_ptr<App::ISettingsManager> Settings() const;
@@ -464,7 +466,6 @@ private:
     Core::WorkThread m_scanThread;
     Progress m_lastProgress{0, 0, -1};
     // The remaining time shown last (seconds, 0: none yet): a later estimate never shows more.
-    std::int64_t m_shownRemaining = 0;
     QModelIndex m_contextIndex;
     bool m_isConverting = false;
     bool m_viewportQueued = false; // the list's viewport follows m_isConverting in a turn to come

@@ -89,10 +89,10 @@ void TranscoderMediator::OnCurrentRowChanged(int indexRow)
 
 void TranscoderMediator::RemoveItemFromModel(uint32_t itemUid)
 {
-    const QModelIndex index = m_listModel->GetIndexByUid(itemUid);
-    if (!IsValidIndex(index))
+    // Only what the list shows; during a batch, only an item the batch is done with.
+    if (!IsValidIndex(m_listModel->GetIndexByUid(itemUid)))
         return;
-    m_listModel->RemoveItem(QPersistentModelIndex(index));
+    m_listModel->RemoveItemByUid(itemUid);
 }
 
 void TranscoderMediator::OnRemoveSelectedFiles()

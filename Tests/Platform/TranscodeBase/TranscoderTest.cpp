@@ -2,6 +2,7 @@
 // order and threads, failures with their codes, stop, pause and resume.
 
 #include "Tests/Platform/TranscodeBase/TranscoderTestSupport.h"
+#include "TranscodeBase/BatchRemainingTime.h"
 
 #include <gtest/gtest.h>
 
@@ -361,25 +362,30 @@ TEST_F(TranscoderTest, SmallItemsTakeOneCoreEachUnlessTheBatchFitsAtOnce)
     }
 }
 
-// The batch's percentage is its work done: each item counts as long as its output lasts, so two
-// short clips done and a long one a third of the way through are far from the end.
-TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
+// The batch's percentage is its work done: each item counts as its output's length by its
+// picture's area, so two short small clips done and a long large one a third of the way through
+// are far from the end.
+TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLengthAndPicture)
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    ASSERT_FALSE(ffmpeg.isEmpty()) << "the ffmpeg command line makes the long clip";
-    const QString longClip = QString::fromStdString(OutDir()) + "/long.mp4";
-    QProcess make;
-    make.start(ffmpeg,
-               {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                "testsrc2=size=640x360:rate=25:duration=12", "-c:v", "libx264", "-preset", "ultrafast",
-                "-pix_fmt", "yuv420p", longClip});
-    ASSERT_TRUE(make.waitForFinished(Velmora::Test::kGenerousMs) && make.exitCode() == 0)
-        << make.readAllStandardError().data();
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "the ffmpeg command line makes the clips";
+    const auto makeClip = [&](const QString& name, const QString& size, int seconds) {
+        const QString path = QString::fromStdString(OutDir()) + "/" + name;
+        QProcess make;
+        make.start(ffmpeg,
+                   {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                    QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-c:v", "libx264",
+                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+        EXPECT_TRUE(make.waitForFinished(Velmora::Test::kGenerousMs) && make.exitCode() == 0)
+            << make.readAllStandardError().data();
+        return path.toStdString();
+    };
 
+    // Work: seconds by picture area.
     const std::vector<std::pair<DataItemPtr, double>> items{
-        {Add(CopyFixture("video_2s.mp4", "short1.mp4"), "mp4_h264_480p"), 2.0},
-        {Add(CopyFixture("video_2s.mp4", "short2.mp4"), "mp4_h264_480p"), 2.0},
-        {Add(longClip.toStdString(), "mp4_h264_480p"), 12.0}};
+        {Add(makeClip("short1.mp4", "320x180", 2), "mp4_h264_480p"), 2.0 * 320 * 180},
+        {Add(makeClip("short2.mp4", "320x180", 2), "mp4_h264_480p"), 2.0 * 320 * 180},
+        {Add(makeClip("long.mp4", "640x360", 12), "mp4_h264_480p"), 12.0 * 640 * 360}};
 
     // Each report beside the work its items had done at that moment, in percent of the batch.
     struct Report
@@ -396,9 +402,9 @@ TEST_F(TranscoderTest, TotalProgressWeighsItemsByTheirLength)
     t.SetTotalProgressCallback([&](int percent, int) {
         double done = 0;
         double total = 0;
-        for (const auto& [item, seconds] : items) {
-            done += seconds * item->GetProgress() / 100.0;
-            total += seconds;
+        for (const auto& [item, work] : items) {
+            done += work * item->GetProgress() / 100.0;
+            total += work;
         }
         std::lock_guard<std::mutex> lock(mutex);
         reports.push_back({percent, 100.0 * done / total, items.back().first->GetProgress()});
@@ -691,6 +697,52 @@ TEST_F(TranscoderTest, OutputFailuresNameTheirCause)
     EXPECT_EQ(toReadOnly->GetStatus(), DIS_CONVERSION_ERROR);
     EXPECT_EQ(toReadOnly->GetProcessingError().GetErrorCode(), Proc::OUTPUT_READ_ONLY)
         << toReadOnly->GetProcessingError().GetErrorDescription();
+}
+
+// The time a batch still takes, as a driven clock sees it: two quick items first (10 units of
+// work in 2 s), then a slow one (90 units at 1 a second). The estimate first takes the quick
+// pace, rises as the slow one shows, and once its recent stretch holds only the slow pace it is
+// the time the batch really still takes.
+TEST(BatchRemainingTimeTest, RisesWhenTheSlowItemShowsItsPace)
+{
+    BatchRemainingTime estimate(100.0);
+    const auto doneAt = [](double t) { return t <= 2.0 ? 5.0 * t : 10.0 + (t - 2.0); };
+    const auto at = [&](double t) {
+        estimate.Add(t, doneAt(t));
+        return estimate.Seconds();
+    };
+    EXPECT_EQ(at(0.2), 0) << "1 % done: still estimating";
+    int last = at(0.5);
+    for (double t = 1.0; t <= 2.0; t += 0.5)
+        last = at(t);
+    EXPECT_EQ(last, 18) << "90 units left at the quick pace";
+    int highest = last;
+    for (double t = 2.5; t <= 22.0; t += 0.5)
+        highest = std::max(highest, at(t));
+    EXPECT_GE(highest, 60) << "the slow item's pace moved the estimate up";
+    for (double t = 22.5; t <= 90.0; t += 0.5) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(at(t), 92.0 - t, 1.0);
+    }
+}
+
+// A steady batch (300 units at 1 a second) whose machine is briefly less busy (1.5 a second from
+// 200 s to 220 s): the estimate moves by much less than that stretch's pace would say (at 220 s
+// it would give 47 s for the 70 s left).
+TEST(BatchRemainingTimeTest, ABriefFasterStretchMovesItLittle)
+{
+    BatchRemainingTime estimate(300.0);
+    const auto doneAt = [](double t) {
+        return t <= 200.0 ? t : 200.0 + 1.5 * std::min(t - 200.0, 20.0) + std::max(t - 220.0, 0.0);
+    };
+    const auto endAt = 220.0 + (300.0 - doneAt(220.0));
+    for (double t = 1.0; t <= 260.0; t += 1.0) {
+        estimate.Add(t, doneAt(t));
+        if (t >= 100.0) {
+            SCOPED_TRACE(t);
+            EXPECT_NEAR(estimate.Seconds(), endAt - t, 0.2 * (endAt - t));
+        }
+    }
 }
 
 } // namespace

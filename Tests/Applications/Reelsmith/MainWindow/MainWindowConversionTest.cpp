@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <new>
 
 using namespace Velmora;
@@ -241,6 +242,74 @@ TEST_F(MainWindowConversionTest, ConvertAnswersAtOnceWhileTheModelIsBusyAndStart
     ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }));
     EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_FINISHED));
     EXPECT_EQ(FilesIn(m_outputs.path()), (QStringList{"first.mp4", "second.mp4"}));
+    EXPECT_TRUE(m_alerts.Messages().empty());
+}
+
+TEST_F(MainWindowConversionTest, ARowAskedToGoWhileTheBatchStartsIsConvertedOrNotWrittenAtAll)
+{
+    // Each way a row can be asked to go, between the press of Convert and the batch's start
+    // (the model's thread busy, so the batch has not taken its items yet).
+    MediaFileListModel* list = m_mediator->GetListModel();
+    DragDropListView* view = m_window->GetListView();
+    struct Case
+    {
+        const char* way;
+        std::function<void(const QModelIndex& row)> remove;
+    };
+    const Case cases[] = {
+        {"the row's remove button",
+         [&](const QModelIndex& row) {
+             auto* button = view->RowWidget(row)->findChild<QPushButton*>("deleteItemButton");
+             ASSERT_NE(button, nullptr);
+             QTest::mouseClick(button, Qt::LeftButton);
+         }},
+        {"the Delete key", [&](const QModelIndex&) { QTest::keyClick(view, Qt::Key_Delete); }},
+        {"the Remove command", [&](const QModelIndex&) { emit m_window->RemoveSelectedFilesClicked(); }},
+        {"Remove All, agreed", [&](const QModelIndex&) { emit m_window->RemoveAllFilesClicked(false); }},
+        {"a removal already on its way to the list",
+         [&](const QModelIndex& row) { list->RemoveItem(QPersistentModelIndex(row)); }},
+    };
+    const QStringList sources{Source("video_2s.mp4", "first.mp4"), Source("video_tone.mp4", "second.mp4")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        m_window->AddFiles(sources);
+        ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
+        const QModelIndex second = list->index(1, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            QWidget* row = view->RowWidget(second);
+            auto* button = row ? row->findChild<QPushButton*>("deleteItemButton") : nullptr;
+            return button && button->isVisible() && button->isEnabled();
+        }));
+        view->selectionModel()->select(second, QItemSelectionModel::ClearAndSelect);
+        view->setFocus();
+        const std::vector<unsigned int> uids = m_model.GetItemUids();
+        ASSERT_EQ(uids.size(), 2u);
+        Velmora::Test::ModelThreadHolder holder(m_model, uids.front());
+        ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+
+        QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+        Ui().start->click();
+        c.remove(second);
+        holder.Release();
+        ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+        ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }));
+
+        // What the list shows is what was converted: the row stayed and its output was written,
+        // or it went and nothing of it was.
+        const QStringList outputs = FilesIn(m_outputs.path());
+        if (list->GetItemCount() == 2) {
+            EXPECT_EQ(outputs.join(", ").toStdString(), "first.mp4, second.mp4");
+            EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_FINISHED));
+        } else {
+            EXPECT_EQ(outputs.join(", ").toStdString(), "first.mp4")
+                << list->GetItemCount() << " row(s) left";
+        }
+
+        list->RemoveAllFiles();
+        ASSERT_TRUE(WaitFor([&] { return m_model.GetItemCount() == 0 && list->GetItemCount() == 0; }));
+        for (const QString& name : outputs)
+            QFile::remove(m_outputs.filePath(name));
+    }
     EXPECT_TRUE(m_alerts.Messages().empty());
 }
 

@@ -171,10 +171,11 @@ TEST_F(MainWindowTest, ProgressAndRemainingTime)
         EXPECT_EQ(Ui().remainingTimeLabel->text(), c.text);
     }
 
-    // A later, slower stretch never moves the time shown back up; a new batch starts afresh.
+    // The batch's estimate as it comes: quick items first, then a slow one whose pace moves the
+    // time left back up; a new batch starts afresh.
     m_window->ResetProgressControls();
     for (const auto& [raw, shown] : std::vector<std::pair<int, QString>>{
-             {12, "00:00:12"}, {23, "00:00:12"}, {9, "00:00:09"}, {11, "00:00:09"}, {4, "00:00:04"}}) {
+             {17, "00:00:17"}, {12, "00:00:12"}, {47, "00:00:47"}, {95, "00:01:35"}, {80, "00:01:20"}}) {
         SCOPED_TRACE(raw);
         m_window->OnChangeTotalProgress(Progress(60, 0, raw));
         QMetaObject::invokeMethod(m_window.get(), "UpdateRemainingTime");
