@@ -17,12 +17,20 @@ struct ExpectedInput
     std::uint64_t inode = 0;
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
+    // The path may lead to the file through links (a path the user chose, which may be a link
+    // of theirs): the file they lead to must be this one. Unset: the path itself must be it.
+    bool throughLinks = false;
 
     bool IsSet() const { return size >= 0; }
+    // The same file (device and inode), whatever its size and time.
+    bool IsSameFile(const ExpectedInput& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
     bool operator==(const ExpectedInput& other) const
     {
-        return device == other.device && inode == other.inode && size == other.size
-            && modifiedNs == other.modifiedNs;
+        return IsSameFile(other) && size == other.size && modifiedNs == other.modifiedNs
+            && throughLinks == other.throughLinks;
     }
     bool operator!=(const ExpectedInput& other) const { return !(*this == other); }
 };

@@ -110,7 +110,46 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
     return AVERROR(EPERM);
 }
 
+ExpectedInput IdentityOf(const struct stat& st, bool throughLinks)
+{
+    ExpectedInput identity;
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    identity.size = int64_t(st.st_size);
+    identity.modifiedNs = Nanoseconds(st.st_mtim);
+    identity.throughLinks = throughLinks;
+    return identity;
+}
+
 } // namespace
+
+ExpectedInput TakeInputIdentity(const std::string& path)
+{
+    // Looked at through a descriptor, never blocked by a FIFO.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st
+    {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? IdentityOf(st, true) : ExpectedInput{};
+}
+
+InputStanding StandingOf(const std::string& path, const ExpectedInput& expected)
+{
+    struct stat st
+    {};
+    const int rc = expected.throughLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0)
+        return errno == ELOOP ? InputStanding::Replaced : InputStanding::Missing;
+    if (!S_ISREG(st.st_mode))
+        return InputStanding::Replaced;
+    const ExpectedInput now = IdentityOf(st, expected.throughLinks);
+    if (!now.IsSameFile(expected))
+        return InputStanding::Replaced;
+    return now == expected ? InputStanding::Unchanged : InputStanding::Rewritten;
+}
 
 std::string ConcatUrl(const std::vector<std::string>& paths)
 {
@@ -171,13 +210,14 @@ struct MediaInput::CheckedFile
             ::close(fd);
     }
 
-    // Opens `path`, which must be the regular file `expected` (never through a final link);
-    // throws MediaError (CannotOpen, kInputNotAsTaken) when it is another.
+    // Opens `path`, which must be the regular file `expected` (through a final link only when
+    // `expected` says so); throws MediaError (CannotOpen, kInputNotAsTaken) when it is another.
     static std::unique_ptr<CheckedFile> Open(const std::string& path, const ExpectedInput& expected)
     {
         auto file = std::make_unique<CheckedFile>();
         // Not blocked by a FIFO put at the path: it is refused below.
-        file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        file->fd = ::open(path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (expected.throughLinks ? 0 : O_NOFOLLOW));
         if (file->fd < 0) {
             if (errno == ELOOP)
                 Fail(MediaErrorKind::CannotOpen, "open input", path, kInputNotAsTaken);

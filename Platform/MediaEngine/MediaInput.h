@@ -40,6 +40,22 @@ inline constexpr const char* kConcatProtocols = "file,concat";
 // (CannotOpen) for an empty list or a path holding '|', which the concat syntax cannot carry.
 std::string ConcatUrl(const std::vector<std::string>& paths);
 
+// The identity of the regular file `path` leads to (through links), with throughLinks set: what
+// a list takes of a file the user added, and reads later through InputLimits::expected. Unset
+// when the path leads to no regular file that can be opened.
+ExpectedInput TakeInputIdentity(const std::string& path);
+
+// How the file at `path` stands to `expected` (set): the same file unchanged, the same file
+// rewritten in place (other size or time), another file (or a link now leading to another), or
+// none that can be looked at.
+enum class InputStanding {
+    Unchanged,
+    Rewritten,
+    Replaced,
+    Missing,
+};
+InputStanding StandingOf(const std::string& path, const ExpectedInput& expected);
+
 // Demuxers of single pictures ("image2", "png_pipe", "jpeg_pipe", ...).
 bool IsPictureDemuxer(const AVInputFormat* format);
 

@@ -87,7 +87,9 @@ struct PlaybackReader::Impl
 
 void PlaybackReader::Impl::Open()
 {
-    input = std::make_unique<MediaInput>(stream.path, control);
+    InputLimits limits;
+    limits.expected = stream.expected;
+    input = std::make_unique<MediaInput>(stream.path, control, limits);
     AVFormatContext* ctx = input->Context();
     const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     int index = stream.streamIndex;

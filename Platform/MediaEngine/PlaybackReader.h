@@ -13,6 +13,7 @@
 // control is stopped (MediaError Stopped), from any thread.
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/FileIdentity.h"
 #include "MediaEngine/FilterGraph.h"
 
 #include <QImage>
@@ -53,6 +54,9 @@ struct PlaybackStream
     // to RGB (only the last few before it go through them): for effects that keep each frame's
     // time and look at no more than the frame before and after it (deinterlacing).
     bool skipToTarget = false;
+    // Set: the file the path must lead to, read through the descriptor checked against it
+    // (InputLimits::expected).
+    ExpectedInput expected;
 };
 
 // One decoded piece, deep-copied out of the decoder.

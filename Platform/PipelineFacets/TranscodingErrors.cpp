@@ -69,6 +69,7 @@ const ErrorRow kErrors[] = {
     {OUTPUT_FOLDER_REMOVED, "OUTPUT_FOLDER_REMOVED", "The output folder was removed"},
     {OUTPUT_READ_ONLY, "OUTPUT_READ_ONLY", "The output folder is on a read-only file system"},
     {OUTPUT_FILE_REPLACED, "OUTPUT_FILE_REPLACED", "Another file took the name of the output being written"},
+    {INPUT_REPLACED, "INPUT_REPLACED", "The input file was replaced after it was added"},
 };
 
 const ErrorRow* FindRow(int code)

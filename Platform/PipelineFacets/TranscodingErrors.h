@@ -56,6 +56,7 @@ enum TranscodingErrors : int {
     OUTPUT_FOLDER_REMOVED = 46, // the output folder went away while the item was converted
     OUTPUT_READ_ONLY = 47,      // the output folder is on a read-only file system
     OUTPUT_FILE_REPLACED = 48,  // another file took the name of the output being written
+    INPUT_REPLACED = 49,        // the input path leads to another file than the one added
 };
 
 // The description of PICTURE_TOO_LARGE: "picture size <w>x<h> is larger than <limit>", the limit

@@ -1,4 +1,5 @@
 #include "TranscodeBase/DataItem.h"
+#include "TranscodeBase/DataItemTouch.h"
 
 #include "TranscodeBase/ItemJob.h"
 #include "TranscodeBase/ItemOwner.h"
@@ -101,13 +102,6 @@ DataItem::DataItem(unsigned int uid, std::string inputPath, std::shared_ptr<cons
 
 DataItem::~DataItem() = default;
 
-// Every access: the calling thread must be one the item's owner counts (with the check on).
-class DataItem::Touch
-{
-public:
-    explicit Touch(const DataItem& item) { item.CheckOwner(); }
-};
-
 void DataItem::CheckOwner() const
 {
     if (!ItemOwner::ChecksOn())
@@ -133,6 +127,7 @@ ItemStatePtr DataItem::State() const
     state->autoConvert = m_autoConvert;
     state->expectedInput = m_expectedInput;
     state->expectedOutputFolder = m_expectedOutputFolder;
+    state->inputToRead = GetInputToRead();
     state->lowVolume = m_lowVolume;
     state->lossless = m_lossless;
     state->joined = m_joined;
@@ -168,6 +163,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_autoConvert = o.m_autoConvert;
     m_expectedInput = o.m_expectedInput;
     m_expectedOutputFolder = o.m_expectedOutputFolder;
+    m_analysedInput = o.m_analysedInput;
     m_media = o.m_media;
     if (deep)
         m_preview = o.m_preview; // its bytes never change: copies share them
@@ -293,27 +289,6 @@ void DataItem::SetAutoConvert(bool a)
     const Touch l(*this);
     m_autoConvert = a;
 }
-Media::ExpectedInput DataItem::GetExpectedInput() const
-{
-    const Touch l(*this);
-    return m_expectedInput;
-}
-void DataItem::SetExpectedInput(const Media::ExpectedInput& input)
-{
-    const Touch l(*this);
-    m_expectedInput = input;
-}
-Media::ExpectedFolder DataItem::GetExpectedOutputFolder() const
-{
-    const Touch l(*this);
-    return m_expectedOutputFolder;
-}
-void DataItem::SetExpectedOutputFolder(const Media::ExpectedFolder& folder)
-{
-    const Touch l(*this);
-    m_expectedOutputFolder = folder;
-}
-
 MediaDescription DataItem::GetMediaDescription() const
 {
     const Touch l(*this);

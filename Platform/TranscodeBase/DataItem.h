@@ -116,6 +116,14 @@ public:
     void SetExpectedInput(const Media::ExpectedInput& input);
     Media::ExpectedFolder GetExpectedOutputFolder() const;
     void SetExpectedOutputFolder(const Media::ExpectedFolder& folder);
+    // The file the list analysed at the input path (through the user's links, if any); unset
+    // until a file is analysed, and for a DVD folder.
+    Media::ExpectedInput GetAnalysedInput() const;
+    void SetAnalysedInput(const Media::ExpectedInput& input);
+    // What a conversion of the item must find at its input path: the file taken (the expected
+    // input) when one is set, else the file analysed; unset for an item read from other files
+    // (a DVD title's parts).
+    Media::ExpectedInput GetInputToRead() const;
 
     // Input facts.
     MediaDescription GetMediaDescription() const;
@@ -282,6 +290,7 @@ private:
     bool m_autoConvert = false;
     Media::ExpectedInput m_expectedInput;
     Media::ExpectedFolder m_expectedOutputFolder;
+    Media::ExpectedInput m_analysedInput;
     std::shared_ptr<const MediaDescription> m_media; // never null; shared with the item's states
     PreviewPicture m_preview;
     bool m_lowVolume = false;

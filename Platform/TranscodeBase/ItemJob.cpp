@@ -500,6 +500,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         Media::InputSetup in;
         in.path = p->GetInputPath();
         in.parts = PartsOf(*p);
+        in.expected = p->GetInputToRead();
         paths.push_back(in.path);
         const MediaDescription media = p->GetMediaDescription();
         const ModelStreamInfo* v = FirstOf(media, ModelStreamInfo::Video);
@@ -852,10 +853,10 @@ Plan BuildItemJob(const DataItem& item, const Options& options)
         if (plan.expectedDurationUs > 0)
             plan.expectedDurationUs = std::min(plan.expectedDurationUs, options.previewDurationUs);
     }
-    // A file taken from a folder others may write is read, and its output written, exactly
-    // where it was taken.
+    // The file analysed (or taken from a folder others may write) is read, or nothing; a file
+    // taken has its output written exactly where it was taken.
     if (!item.IsJoinedItem()) {
-        plan.job.inputs.front().expected = item.GetExpectedInput();
+        plan.job.inputs.front().expected = item.GetInputToRead();
         plan.job.output.folder = item.GetExpectedOutputFolder();
     }
     return plan;

@@ -58,6 +58,8 @@ ProcessingError ProcessingErrorOf(Media::MediaErrorKind kind, const std::string&
     case K::CannotOpen:
         if (outputStep)
             return ProcessingError(Proc::CAN_NOT_CREATE_OUTPUT_FILE, {}, description);
+        if (Mentions(text, Media::kInputNotAsTaken))
+            return ProcessingError(Proc::INPUT_REPLACED, {}, description);
         return ProcessingError(Mentions(text, "permission denied") ? Proc::INPUT_NOT_READABLE
                                                                    : Proc::CANT_OPEN_FILE,
                                {}, description);

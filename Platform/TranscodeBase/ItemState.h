@@ -25,6 +25,7 @@ struct ItemState
     bool autoConvert = false;
     Media::ExpectedInput expectedInput;         // DataItem::GetExpectedInput
     Media::ExpectedFolder expectedOutputFolder; // DataItem::GetExpectedOutputFolder
+    Media::ExpectedInput inputToRead;           // DataItem::GetInputToRead
     bool lowVolume = false;
     bool lossless = false;
     bool joined = false;

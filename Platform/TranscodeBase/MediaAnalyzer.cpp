@@ -5,6 +5,7 @@
 
 #include "MediaEngine/DvdFolder.h"
 #include "MediaEngine/MediaError.h"
+#include "MediaEngine/MediaInput.h"
 #include "MediaEngine/PreviewFrame.h"
 #include "MediaEngine/Probe.h"
 
@@ -294,12 +295,20 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
             return Failure(
                 DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
                 Proc::PictureTooLargeDescription(pictureWidth, pictureHeight, kMaxPicturePixels, false));
-        // A file is opened once, for every step below (a DVD title reads its parts in each).
+        // A file is opened once, for every step below (a DVD title reads its parts in each),
+        // and read through the descriptor checked against the identity taken of it: what the
+        // list shows is of the file a conversion will read.
         std::optional<Media::AnalysisInput> input;
-        if (!dvd)
-            input.emplace(utf8Path, &control);
+        Media::ExpectedInput identity;
+        if (!dvd) {
+            identity = Media::TakeInputIdentity(utf8Path);
+            Media::ProbeOptions probe;
+            probe.expected = identity;
+            input.emplace(utf8Path, &control, probe);
+        }
         Media::MediaInfo info = dvd ? Media::ProbeDvd(utf8Path, &control) : input->Describe();
         MediaAnalysis result;
+        result.input = identity;
         MediaDescription& media = result.media;
         media.formatName = info.formatName;
         media.durationUs = std::max<int64_t>(0, info.durationUs);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include "MediaEngine/FileIdentity.h"
 #include "MediaEngine/JobControl.h"
 
 #include <atomic>
@@ -22,6 +23,9 @@ struct MediaAnalysis
     MediaDescription media;
     PreviewPicture preview; // made on the probing worker; null when none
     bool lowVolume = false;
+    // The file analysed (read through the descriptor that took it), for a conversion to read
+    // that file or nothing; unset for a DVD folder and a file that could not be opened.
+    Media::ExpectedInput input;
 };
 
 // Preview frames fit in this box, of about the shape of the box rows show them in (112 x 64): a

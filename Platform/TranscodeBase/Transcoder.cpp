@@ -2,12 +2,14 @@
 
 #include "TranscodeBase/BatchRemainingTime.h"
 #include "TranscodeBase/ItemJob.h"
+#include "TranscodeBase/MediaAnalyzer.h"
 
 #include "BaseFacets/IdleHeapTrim.h"
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
 #include "MediaEngine/JobControl.h"
+#include "MediaEngine/MediaInput.h"
 #include "MediaEngine/SubtitleExtract.h"
 #include "MediaEngine/TranscodeJob.h"
 #include "Velmora/Exception.h"
@@ -113,6 +115,10 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     // Makes `apply` on the job's item `index`, then hands it to the items' owner (which makes it
     // on its own item and then tells the observers) or, without one, tells the observers.
     void Change(const Task& task, size_t index, std::function<void(DataItem&)> apply);
+    // Readies the input of item `index` for its conversion: a file rewritten in place since it
+    // was analysed is analysed again (the item then shows what is converted); one replaced by
+    // another is not read. False, with `error`, when the item is not to be converted.
+    bool ReadyInput(const Task& task, size_t index, Media::JobControl& control, Proc::ProcessingError& error);
     // Reports the result once the changes handed to the items' owner so far are made.
     void FinishAfterChanges(const Task& task, const TranscondingResult& r);
 
@@ -316,6 +322,8 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
                                    const std::shared_ptr<Media::JobControl>& ctl)
 {
     const DataItemPtr& item = task.items[index];
+    Proc::ProcessingError error;
+    const bool ready = ReadyInput(task, index, *ctl, error);
     const DataItemPtr work = item->Clone(true);
     ItemJob::Options options;
     options.overwrite = task.overwrite;
@@ -327,7 +335,6 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     options.videoChain = &videoChain;
     options.audioChain = &audioChain;
 
-    Proc::ProcessingError error;
     std::optional<ItemJob::Plan> plan;
     Media::TranscodeResult result;
     try {
@@ -335,7 +342,9 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
             std::error_code ec;
             std::filesystem::create_directories(options.scratchDir, ec);
         }
-        plan = ItemJob::BuildItemJob(*work, options);
+        // An input not ready is not read, and nothing is written: the error tells why.
+        if (ready)
+            plan = ItemJob::BuildItemJob(*work, options);
     } catch (const Proc::ProcException& e) {
         error = e.GetError();
     } catch (const Media::MediaError& e) {
@@ -580,6 +589,50 @@ void Transcoder::Impl::Convert(const Task& task)
     if (!stopped && converted > 0)
         NotifyProgress(100, 0);
     FinishAfterChanges(task, outcome);
+}
+
+bool Transcoder::Impl::ReadyInput(const Task& task, size_t index, Media::JobControl& control,
+                                  Proc::ProcessingError& error)
+{
+    const DataItem& item = *task.items[index];
+    // A joined item's parts are checked as the job opens them; a file taken from a folder
+    // others may write is the taker's to look after.
+    if (item.IsJoinedItem() || item.GetExpectedInput().IsSet())
+        return true;
+    const Media::ExpectedInput analysed = item.GetInputToRead();
+    if (!analysed.IsSet())
+        return true;
+    const std::string& path = item.GetInputPath();
+    switch (Media::StandingOf(path, analysed)) {
+    case Media::InputStanding::Unchanged:
+    case Media::InputStanding::Missing: // the job says it cannot open it
+        return true;
+    case Media::InputStanding::Replaced:
+        LOG(WARNING) << "\"" << path << "\" leads to another file than the one analysed: it is not read";
+        error = Proc::ProcessingError(Proc::INPUT_REPLACED, {},
+                                      "open input: " + path + ": " + Media::kInputNotAsTaken);
+        return false;
+    case Media::InputStanding::Rewritten:
+        break;
+    }
+    LOG(INFO) << "\"" << path << "\" was rewritten since it was analysed: it is analysed again";
+    AnalysisOptions options;
+    options.detectLowVolume = false; // the mark stays as it was
+    MediaAnalysis analysis = AnalyzeMedia(path, false, control, options);
+    if (!analysis.ok) {
+        error = analysis.error;
+        return false;
+    }
+    auto media = std::make_shared<const MediaDescription>(std::move(analysis.media));
+    auto preview = std::make_shared<const PreviewPicture>(std::move(analysis.preview));
+    const Media::ExpectedInput input = analysis.input;
+    Change(task, index, [media, preview, input](DataItem& i) {
+        i.SetMediaDescription(*media);
+        if (!preview->IsNull())
+            i.SetPreviewPicture(*preview);
+        i.SetAnalysedInput(input);
+    });
+    return true;
 }
 
 void Transcoder::Impl::Change(const Task& task, size_t index, std::function<void(DataItem&)> apply)

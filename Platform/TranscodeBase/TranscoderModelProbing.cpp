@@ -178,8 +178,10 @@ bool TranscoderModel::Impl::ApplyResultLocked(unsigned int uid, MediaAnalysis& r
         item->SetMediaDescription(std::move(result.media));
         item->SetPreviewPicture(std::move(result.preview));
         item->SetLowVolume(result.lowVolume);
+        item->SetAnalysedInput(result.input);
         item->SetProcessingError(Proc::ProcessingError());
     } else {
+        item->SetAnalysedInput({});
         MediaDescription media = item->GetMediaDescription();
         media.size = result.media.size;
         item->SetMediaDescription(std::move(media));

@@ -56,6 +56,7 @@ Proc::ViewStreams InputView(const DataItem& item)
         auto video = std::make_shared<PlaybackStream>();
         video->kind = PlaybackStream::Kind::Video;
         video->path = item.GetInputPath();
+        video->expected = item.GetInputToRead();
         video->streamIndex = int(s.streamId);
         video->durationUs = media.durationUs > 0 ? media.durationUs : -1;
         video->stillImage = media.stillImage;
@@ -69,6 +70,7 @@ Proc::ViewStreams InputView(const DataItem& item)
         auto stream = std::make_shared<PlaybackStream>();
         stream->kind = PlaybackStream::Kind::Audio;
         stream->path = item.GetInputPath();
+        stream->expected = item.GetInputToRead();
         stream->streamIndex = int(s.streamId);
         stream->durationUs = media.durationUs > 0 ? media.durationUs : -1;
         view.audio.push_back(stream);
@@ -117,6 +119,7 @@ Proc::ViewStreams OutputView(const DataItem& source, const std::string& excluded
         auto stream = std::make_shared<PlaybackStream>();
         stream->kind = PlaybackStream::Kind::Video;
         stream->path = in.path;
+        stream->expected = in.expected;
         stream->streamIndex = in.videoStream;
         stream->keep = in.keep;
         stream->durationUs = duration;
@@ -136,6 +139,8 @@ Proc::ViewStreams OutputView(const DataItem& source, const std::string& excluded
             auto stream = std::make_shared<PlaybackStream>();
             stream->kind = PlaybackStream::Kind::Audio;
             stream->path = in.path;
+            stream->expected = in.expected;
+            stream->expected = in.expected;
             stream->streamIndex = index;
             stream->keep = in.keep;
             stream->durationUs = duration;

@@ -58,7 +58,7 @@ enum MediaFileModelRoles : int {
     MFMR_ERROR_MESSAGE,            // 278 QString (rich text)
     MFMR_AUTO_CONVERT,             // 279 bool
     MFMR_RESERVED_280,             // 280 nothing
-    MFMR_PROCESSING_ERROR,         // 281 int
+    MFMR_PROCESSING_ERROR,         // 281 Proc::ProcessingError
     MFMR_LOW_VOLUME,               // 282 bool
     MFMR_SUBTITLES_MANAGER,        // 283 SubtitlesManager*
     MFMR_OUTPUT_FILE_NAME,         // 284 QString; write: new destination

@@ -569,6 +569,8 @@ void DataItemWidget::UpdateConversionStatus()
     line->setToolTip(status == DIS_CONVERSION_ERROR ? Role(MFMR_ERROR_MESSAGE).toString() : QString());
     if (status == DIS_ANALYSING)
         set(Converter::StatusWidget::Processing, StatusText("Analyzing..."));
+    else if (status == DIS_CONVERSION_ERROR && errorCode == Proc::INPUT_REPLACED)
+        set(Converter::StatusWidget::Error, StatusText("File replaced")); // nothing was read
     else if (status == DIS_CONVERSION_ERROR)
         set(Converter::StatusWidget::Error, StatusText("Transcoding error"));
     else if (status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)

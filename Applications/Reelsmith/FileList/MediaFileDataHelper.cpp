@@ -561,7 +561,7 @@ QVariant MediaFileDataHelper::GetSubtitleManager() const
 
 QVariant MediaFileDataHelper::GetProcessingError() const
 {
-    return m_item ? QVariant(0) : QVariant();
+    return m_item ? QVariant::fromValue(m_item->GetProcessingError()) : QVariant();
 }
 
 QVariant MediaFileDataHelper::HasLowVolume() const

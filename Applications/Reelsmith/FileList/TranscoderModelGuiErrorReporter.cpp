@@ -189,6 +189,8 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const ItemStatePtr& ite
     if (code == Proc::INPUT_NOT_READABLE)
         return Tr("Cannot read: permission denied. Make the file readable for your account, then add it "
                   "again.");
+    if (code == Proc::INPUT_REPLACED)
+        return Tr("The file was replaced since it was added: add it again.");
     if (code == Proc::OUTPUT_FOLDER_REMOVED)
         return OutputFolderRemovedText(*item);
     if (code == Proc::OUTPUT_READ_ONLY)

@@ -564,10 +564,11 @@ void PlayerMediator::OnSaveSnapshot()
         auto control = m_snapshotControl;
         // Asked for by the user, who waits for it: normal priority, as the GUI thread (lowered,
         // a 4K picture took ten times as long on a busy machine).
-        m_snapshotThread = Core::WorkThread("snapshot", [self, control, input, time, chosen] {
+        const Media::ExpectedInput expected = item->inputToRead;
+        m_snapshotThread = Core::WorkThread("snapshot", [self, control, input, time, chosen, expected] {
             QString error;
             try {
-                error = Snapshot::SaveSnapshot(input, time, chosen, control.get());
+                error = Snapshot::SaveSnapshot(input, time, chosen, control.get(), expected);
             } catch (const std::exception& e) {
                 LOG(ERROR) << "The snapshot failed: " << e.what();
                 error = Tr("The snapshot could not be made.");

@@ -57,6 +57,8 @@ QString ReasonOf(const Media::MediaError& e)
 {
     switch (e.Kind()) {
     case Media::MediaErrorKind::CannotOpen:
+        if (e.Text().find(Media::kInputNotAsTaken) != std::string::npos)
+            return Tr("The file was replaced since it was added: add it again.");
         return Tr("The file cannot be opened.");
     case Media::MediaErrorKind::Unsupported:
         return Tr("The file has no picture that can be decoded.");
@@ -76,7 +78,7 @@ QString ReasonOf(const Media::MediaError& e)
 } // namespace
 
 QString SaveSnapshot(const QString& source, long long time, const QString& imageFile,
-                     Media::JobControl* control)
+                     Media::JobControl* control, const Media::ExpectedInput& expected)
 {
     const std::string path = source.toUtf8().toStdString();
     QImage picture;
@@ -84,6 +86,7 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
         Media::PlaybackStream stream;
         stream.kind = Media::PlaybackStream::Kind::Video;
         stream.path = path;
+        stream.expected = expected;
         Media::VideoEffectSetup effects;
         effects.deinterlace = true;
         const Media::CompiledEffects compiled = Media::CompileVideoEffects(effects, {});

@@ -2,6 +2,8 @@
 // Snapshots: the frame of a file at a time, saved as an image (bmp, jpg, png or tiff, chosen by
 // the file name's extension). The file is opened anew; the running player is not used.
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <QString>
 
 namespace Velmora::Media {
@@ -19,8 +21,10 @@ QString ProposeFileName(const QString& folder, const QString& baseName, const QS
 // Saves the frame showing at `time` (µs) of the first video stream of `source`, deinterlaced,
 // at its stored size rounded up to even numbers; at or past the end, the last frame. Returns an
 // empty text when saved, else why not, in words for the user (also logged). Decodes on the
-// caller's thread (a worker's: it can take seconds); a stopped `control` ends it early.
+// caller's thread (a worker's: it can take seconds); a stopped `control` ends it early. With
+// `expected` set, `source` is read only if it still leads to that file (a list item's
+// DataItem::GetInputToRead), through the descriptor checked against it.
 QString SaveSnapshot(const QString& source, long long time, const QString& imageFile,
-                     Media::JobControl* control = nullptr);
+                     Media::JobControl* control = nullptr, const Media::ExpectedInput& expected = {});
 
 } // namespace Velmora::Snapshot

@@ -58,6 +58,7 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         {46, "OUTPUT_FOLDER_REMOVED"},
         {47, "OUTPUT_READ_ONLY"},
         {48, "OUTPUT_FILE_REPLACED"},
+        {49, "INPUT_REPLACED"},
     };
     int count = 0;
     const int* known = KnownTranscodingErrors(&count);
@@ -71,7 +72,7 @@ TEST(ProcessingErrorTest, CodeTableIsComplete)
         EXPECT_FALSE(description.empty());
         EXPECT_TRUE(descriptions.insert(description).second) << "description used twice";
     }
-    for (int unknown : {0, 19, 20, 49, -1}) {
+    for (int unknown : {0, 19, 20, 50, -1}) {
         EXPECT_EQ(TranscodingErrorName(unknown), "");
     }
     EXPECT_EQ(TranscodingErrorDescription(0), "");

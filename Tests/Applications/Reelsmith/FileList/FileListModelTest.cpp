@@ -132,7 +132,7 @@ TEST_F(FileListModel, RowsCarryTheRoleTable)
               QFileInfo(FixturePath("video_tone.mp4")).size());
     EXPECT_EQ(list->data(video, MFMR_STATUS).toInt(), DIS_READY);
     EXPECT_TRUE(list->data(video, MFMR_IN_SUMS).toBool());
-    EXPECT_EQ(list->data(video, MFMR_PROCESSING_ERROR).toInt(), 0);
+    EXPECT_EQ(list->data(video, MFMR_PROCESSING_ERROR).value<Proc::ProcessingError>().GetErrorCode(), 0);
     EXPECT_TRUE(list->data(video, MFMR_OUTPUT_FILE_NAME).toString().endsWith(".mp4"));
     EXPECT_TRUE(list->data(video, MFMR_OUTPUT_SIZE).canConvert<SizePair>());
     EXPECT_GT(list->data(video, MFMR_OUTPUT_SIZE).value<SizePair>().second, 0u);

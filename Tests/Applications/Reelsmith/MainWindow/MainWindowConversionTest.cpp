@@ -42,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 
@@ -132,7 +134,9 @@ protected:
         QStringList texts;
         for (QWidget* row : m_window->GetListView()->GetRowWidgets())
             if (auto* status = row->findChild<Converter::StatusWidget*>("statusWidget"))
-                texts << status->findChild<QLabel*>("message")->text();
+                texts << (status->GetMode() >= Converter::StatusWidget::Warning // said on a button
+                              ? status->findChild<Converter::IconButton*>("statusButton")->getButtonText()
+                              : status->findChild<QLabel*>("message")->text());
         return texts;
     }
     std::vector<DataItemStatus> RowStatuses() const
@@ -535,4 +539,141 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
         EXPECT_TRUE(probed->IsValid()) << name.toStdString() << ": " << probed->GetError();
     }
     EXPECT_EQ(FilesIn(m_sources.path()).size(), kShort + 1);
+}
+
+namespace {
+
+// How a file added to the list is replaced after it was analysed.
+enum class Replacement {
+    LinkToAPrivateFile, // a link to a file of the user's that the one replacing it may not read
+    AnotherFileOverIt,  // another file renamed over it
+    ItsLinkRepointed,   // it is a link the user added, and it leads elsewhere now
+};
+
+struct ReplacementCase
+{
+    const char* name;
+    Replacement replacement;
+};
+
+class ReplacedInputTest : public MainWindowConversionTest,
+                          public ::testing::WithParamInterface<ReplacementCase>
+{
+protected:
+    QVariant RowRole(int row, int role) const
+    {
+        const MediaFileListModel* list = m_mediator->GetListModel();
+        return list->data(list->index(row, 0), role);
+    }
+
+    QTemporaryDir m_private;
+};
+
+} // namespace
+
+// A file replaced after the list analysed it is not read: nothing is written for it, its row says
+// why, and the rest of the batch is converted, a link the user added among it.
+TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotConverted)
+{
+    const ReplacementCase& c = GetParam();
+    ASSERT_TRUE(m_private.isValid());
+    const QString secret = m_private.filePath("secret.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), secret));
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    const QString own = m_private.filePath("own.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), own));
+    const QString mine = m_sources.filePath("mine.mp4");
+    ASSERT_TRUE(QFile::link(own, mine));
+    QString clip = Source("video_2s.mp4", "clip.mp4");
+    if (c.replacement == Replacement::ItsLinkRepointed) {
+        const QString target = clip;
+        clip = m_sources.filePath("clip link.mp4");
+        ASSERT_TRUE(QFile::link(target, clip));
+    }
+    m_window->AddFiles({clip, mine});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
+    ASSERT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_READY));
+    const QStringList sourcesBefore = FilesIn(m_sources.path());
+
+    // Replaced while the model's thread is busy, as it may be when Convert is pressed.
+    const std::vector<unsigned int> uids = m_model.GetItemUids();
+    ASSERT_EQ(uids.size(), 2u);
+    Velmora::Test::ModelThreadHolder holder(m_model, uids.front());
+    ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+    const QString swap = m_sources.filePath("swap.tmp");
+    switch (c.replacement) {
+    case Replacement::LinkToAPrivateFile:
+    case Replacement::ItsLinkRepointed:
+        ASSERT_TRUE(QFile::link(secret, swap));
+        break;
+    case Replacement::AnotherFileOverIt:
+        ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), swap));
+        break;
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(clip).constData()), 0);
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    holder.Release();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+    ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }));
+
+    EXPECT_EQ(RowStatuses(), (std::vector<DataItemStatus>{DIS_CONVERSION_ERROR, DIS_FINISHED}));
+    EXPECT_TRUE(WaitFor([&] {
+        return RowTexts() == QStringList{"File replaced", "Finished"};
+    })) << RowTexts().join(", ").toStdString();
+    const QString why = RowRole(0, MFMR_ERROR_MESSAGE).toString();
+    EXPECT_TRUE(why.contains("The file was replaced since it was added: add it again")) << why.toStdString();
+    const QWidget* row = m_window->GetListView()->GetRowWidgets().value(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<Converter::StatusWidget*>("statusWidget")->toolTip(), why)
+        << "said where the pointer rests";
+    const QStringList outputs = FilesIn(m_outputs.path());
+    ASSERT_EQ(outputs, QStringList{"mine.mp4"}) << "only the file still added is converted";
+    const auto probed =
+        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(outputs[0])));
+    ASSERT_TRUE(probed->IsValid()) << probed->GetError();
+    EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6) << "the linked file, two seconds long";
+    EXPECT_EQ(FilesIn(m_sources.path()), sourcesBefore) << "nothing is written beside the sources";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReplacedInputTest,
+    ::testing::Values(ReplacementCase{"LinkToAPrivateFile", Replacement::LinkToAPrivateFile},
+                      ReplacementCase{"AnotherFileOverIt", Replacement::AnotherFileOverIt},
+                      ReplacementCase{"ItsLinkRepointed", Replacement::ItsLinkRepointed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file rewritten in place after the list analysed it (the same file, other content) is analysed
+// again before it is converted: its row shows what is converted.
+TEST_F(MainWindowConversionTest, AFileRewrittenSinceItWasAddedIsAnalysedAgainAndConverted)
+{
+    const QString clip = Source("video_tone.mp4", "clip.mp4");
+    m_window->AddFiles({clip});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 1; }));
+    const MediaFileListModel* list = m_mediator->GetListModel();
+    auto role = [&](int r) { return list->data(list->index(0, 0), r).toLongLong(); };
+    ASSERT_NEAR(double(role(MFMR_DURATION)), 1e6, 0.2e6);
+
+    QFile rewritten(clip);
+    QFile longer(Velmora::Test::FixturePath("video_2s.mp4"));
+    ASSERT_TRUE(longer.open(QIODevice::ReadOnly));
+    const QByteArray bytes = longer.readAll();
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate)); // the same inode
+    ASSERT_EQ(rewritten.write(bytes), bytes.size());
+    rewritten.close();
+
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+    EXPECT_TRUE(completed.front().at(0).toBool());
+    EXPECT_EQ(RowStatuses(), std::vector<DataItemStatus>{DIS_FINISHED});
+    EXPECT_TRUE(WaitFor([&] { return std::abs(role(MFMR_DURATION) - 2000000) < 200000; }))
+        << "the row shows " << role(MFMR_DURATION) << " us";
+    EXPECT_EQ(role(MFMR_INPUT_SIZE), bytes.size());
+    const QStringList outputs = FilesIn(m_outputs.path());
+    ASSERT_EQ(outputs, QStringList{"clip.mp4"});
+    const auto probed =
+        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(outputs[0])));
+    ASSERT_TRUE(probed->IsValid()) << probed->GetError();
+    EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6);
 }

@@ -15,6 +15,7 @@
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
 
 #include "LoomToolbox/AlertBox.h"
+#include "MediaEngine/MediaInput.h"
 #include "TestSupport.h"
 #include "TranscodeBase/PlayerSettingsKeys.h"
 
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace Velmora;
 
@@ -355,6 +357,34 @@ TEST(PlayerMediator, ASnapshotAtTheEndIsTheLastFrameAndAFailureSaysWhy)
         EXPECT_FALSE(text.contains("writable")) << text.toStdString();
         EXPECT_FALSE(QFile::exists(c.answer));
     }
+}
+
+// A snapshot reads the file the list analysed, or nothing: a link put in its place since (to
+// another file of the user's) is not followed, and the user is told why.
+TEST(PlayerMediator, ASnapshotOfAFileReplacedSinceItWasAddedIsNotMade)
+{
+    Fixture f;
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), clip));
+    const QString secret = folder.filePath("secret.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), secret));
+    f.source.Add(1, clip.toStdString())->SetAnalysedInput(Media::TakeInputIdentity(clip.toStdString()));
+    f.mediator.OnCurrentItemChanged(1);
+    f.mediator.OnShowPlayer();
+    f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime = S / 2;
+
+    const QString swap = folder.filePath("swap.mp4");
+    ASSERT_TRUE(QFile::link(secret, swap));
+    ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(clip).constData()), 0);
+    f.answer = folder.filePath("shot.png");
+    Velmora::Test::DialogAnswerer& alerts = f.alerts;
+    alerts.Button(QMessageBox::Ok);
+    EXPECT_FALSE(SaveSnapshotAndWait(f.mediator));
+    ASSERT_EQ(alerts.Messages().size(), 1u);
+    EXPECT_TRUE(alerts.Messages().back().text.contains("The file was replaced since it was added"))
+        << alerts.Messages().back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(f.answer));
 }
 
 // A snapshot is made on a worker: the click returns with the snapshot under way and its button
