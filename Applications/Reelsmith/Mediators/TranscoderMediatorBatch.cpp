@@ -173,13 +173,14 @@ void TranscoderMediator::StartBatch(const std::vector<DataItemPtr>& items)
             transcoder->SetTranscondingResultCallback([this](const Transcoder::TranscondingResult& result) {
                 const bool success = result.success;
                 const bool aborted = result.aborted;
-                const PathList paths = result.paths;
+                // A batch's outputs (thousands) are moved along, never copied on the GUI thread.
+                auto paths = std::make_shared<PathList>(result.paths);
                 m_forwarder.Forward([this, success, aborted, paths] {
                     m_listModel->ShowRowsStarting({}, false);
                     if (aborted)
-                        m_model.OnAllTranscodingAborted(paths);
+                        m_model.OnAllTranscodingAborted(std::move(*paths));
                     else
-                        m_model.OnAllTranscodingCompleted(success, paths);
+                        m_model.OnAllTranscodingCompleted(success, std::move(*paths));
                     m_model.SetTranscoding(false, false);
                     ScrollItemsIfNeeded();
                 });
