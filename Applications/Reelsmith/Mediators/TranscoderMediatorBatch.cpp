@@ -161,12 +161,15 @@ void TranscoderMediator::StartBatch(const std::vector<DataItemPtr>& items)
         try {
             // The callbacks come on the model's thread once it made the job's change of the item
             // (and announced it): everything they do is re-posted.
+            // The item's state is read here, on the model's thread: the GUI thread hears only of
+            // the items that finished, and never waits for the lock of the states the model's
+            // threads publish (each change of each item of a batch came to it before).
             transcoder->SetItemChangedCallback([this](unsigned int uid) {
+                const ItemStatePtr item = m_model.GetItemState(uid);
+                if (!item || item->status != DIS_FINISHED)
+                    return;
                 m_forwarder.Forward([this, uid] {
-                    if (m_whenCompleteActionSet)
-                        return;
-                    const ItemStatePtr item = m_model.GetItemState(uid);
-                    if (item && item->status == DIS_FINISHED)
+                    if (!m_whenCompleteActionSet)
                         m_exportManager.ExportFile(uid);
                 });
             });
