@@ -3,14 +3,16 @@
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
 // processor all count, as a user feels them. A precise timer due every millisecond marks the
 // turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
-// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Four cases
+// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Five cases
 // (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
 // percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
 // the thread was ready to run but waited for a processor (a machine busy with other work); then
 // the same figures with that wait taken off each turn (the program's own holds, waits on its
-// workers and locks included). The longest turns of 16 ms or more are listed with what the
-// thread did in them: on a processor, waiting for one, neither (asleep or blocked), and the
-// longest event it handled (receiver and event type) with that handler's processor time.
+// workers and locks included), and the longest time in a turn the thread was neither on a
+// processor nor waiting for one (asleep or blocked: on a lock, a worker, the disk). The longest
+// turns of 16 ms or more are listed with what the thread did in them: on a processor, waiting
+// for one, neither (asleep or blocked), and the longest event it handled (receiver and event
+// type) with that handler's processor time. The heap is set up as the program's main does.
 //  - caption: 2,000 keys typed into the captions editor, one every 2 ms, with the caption's
 //    overlay on the player; measured until the overlay and the item show the whole text;
 //  - snapshot: a snapshot saved from a 4K HEVC 10-bit clip of 20 s with a key frame every 10 s
@@ -22,7 +24,11 @@
 //  - start: the main window with its mediators and a list of 10,000 files (--items N; links to
 //    four small clips, each name its own), Convert pressed (--press-after S seconds after the
 //    rows are listed, to start a load meanwhile): measured from the press until the batch has
-//    taken every row (each shows the batch's news of its item), then stopped.
+//    taken every row (each shows the batch's news of its item), then stopped;
+//  - end: the same list converted to its end by stream copy with "open the output folder after
+//    conversion" on, the desktop's own way to the file manager (with a stand-in xdg-open on PATH,
+//    and the session bus as the environment gives it): measured from the moment the last 32
+//    items are under way until the folder went to xdg-open or a notice said it could not.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
@@ -45,14 +51,17 @@
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseFacets/RefCount.h"
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "LoomToolbox/SystemActions.h"
+#include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/ViewStreams.h"
+#include "Velmora/Heap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,6 +81,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -199,6 +209,7 @@ public:
         m_turns = 0;
         m_longestNs = 0;
         m_longestOwnNs = 0;
+        m_longestAsleepNs = 0;
         m_longestReadyNs = 0;
         m_long.clear();
         m_long.reserve(kLongKept + 1);
@@ -227,6 +238,12 @@ public:
                     m_longestNs <= 16000000 && p999Ms <= 16.0 ? "" : "  (goal: 16 ms)");
         std::printf("%-9s without the waits for a processor: longest %7.2f ms, 99.9%% within %6.2f ms\n", "",
                     double(m_longestOwnNs) / 1e6, Percentile999Ms(m_ownSteps));
+        // A turn sleeps up to 1 ms in the event loop before the timer fires: what is more was a
+        // wait on a lock, a worker or the disk.
+        std::printf(
+            "%-9s neither on a processor nor waiting for one (asleep, blocked): at most %7.2f ms in a "
+            "turn\n",
+            "", double(m_longestAsleepNs) / 1e6);
         if (m_longCount > 0)
             std::printf("%-9s %lld turns of 16 ms or more; the longest: wall = on a processor + waiting for "
                         "one + neither (asleep, blocked); the longest event handled in it\n",
@@ -285,6 +302,7 @@ private:
         const long long own = std::max(0LL, length - ready);
         ++m_ownSteps[size_t(std::min(own / kStepNs, kSteps))];
         m_longestOwnNs = std::max(m_longestOwnNs, own);
+        m_longestAsleepNs = std::max(m_longestAsleepNs, length - (sched.ran - m_last.ran) - ready);
         if (length > m_longestNs) {
             m_longestNs = length;
             m_longestReadyNs = ready;
@@ -330,6 +348,7 @@ private:
     long long m_longestNs = 0;
     long long m_longestReadyNs = 0;
     long long m_longestOwnNs = 0;
+    long long m_longestAsleepNs = 0;
     Sched m_last;
     std::vector<LongTurn> m_long;
     long long m_longCount = 0;
@@ -785,43 +804,80 @@ fs::path StartFolder(const Options& o)
     return folder;
 }
 
-void ConvertStart(const Options& o, TurnMeter& meter)
+// The main window with its mediators, converting into a folder of its own, and the files of
+// StartFolder listed and probed (`name` labels what is printed).
+struct ListedProgram
 {
-    const fs::path folder = StartFolder(o);
-    if (folder.empty()) {
-        std::printf("start: could not make the files (is the ffmpeg command line installed?)\n");
-        return;
+    explicit ListedProgram(const Options& o, const char* caseName)
+        : name(caseName)
+        , out(o.work / (std::string(caseName) + "-out-" + std::to_string(getpid())))
+        , form(std::make_unique<MainForm>(model))
+        , mediator(std::make_unique<Mediator>(*form, model, nullptr))
+        , conversion(*mediator->GetTranscoderMediator())
+    {
+        fs::create_directories(out);
+        conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
+            QString::fromStdString(out.string()));
+        form->resize(1100, 760);
+        form->show();
     }
-    const fs::path out = o.work / ("start-out-" + std::to_string(getpid()));
-    fs::create_directories(out);
+    ~ListedProgram()
+    {
+        mediator.reset();
+        form.reset();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+    }
+    ListedProgram(const ListedProgram&) = delete;
+    ListedProgram& operator=(const ListedProgram&) = delete;
+
+    // Lists the files; false (said why) when they could not be made or listed.
+    bool List(const Options& o)
+    {
+        const fs::path folder = StartFolder(o);
+        if (folder.empty()) {
+            std::printf("%s: could not make the files (is the ffmpeg command line installed?)\n", name);
+            return false;
+        }
+        const size_t count = size_t(o.items);
+        form->AddFiles({QString::fromStdString(folder.string())});
+        QElapsedTimer adding;
+        adding.start();
+        RunUntil([&] {
+            return (model.GetReadyItemCount() >= count && conversion.GetListModel()->GetItemCount() >= count)
+                || adding.elapsed() > 1200000;
+        });
+        model.WaitUntilIdle(600000);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (conversion.GetListModel()->GetItemCount() < count) {
+            std::printf("%s: only %zu of %zu rows after %.0f s\n", name,
+                        conversion.GetListModel()->GetItemCount(), count, adding.elapsed() / 1000.0);
+            return false;
+        }
+        std::printf("%s: %zu rows listed and probed in %.1f s\n", name, count, adding.elapsed() / 1000.0);
+        std::fflush(stdout);
+        return true;
+    }
+
+    const char* name;
+    const fs::path out;
     Bench::BenchDialogs dialogs;
     TranscoderModel model;
-    auto form = std::make_unique<MainForm>(model);
-    auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
-    TranscoderMediator& conversion = *mediator->GetTranscoderMediator();
-    conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
-        QString::fromStdString(out.string()));
-    form->resize(1100, 760);
-    form->show();
+    std::unique_ptr<MainForm> form;
+    std::unique_ptr<Mediator> mediator;
+    TranscoderMediator& conversion;
+};
 
-    const size_t count = size_t(o.items);
-    form->AddFiles({QString::fromStdString(folder.string())});
-    QElapsedTimer adding;
-    adding.start();
-    RunUntil([&] {
-        return (model.GetReadyItemCount() >= count && conversion.GetListModel()->GetItemCount() >= count)
-            || adding.elapsed() > 1200000;
-    });
-    model.WaitUntilIdle(600000);
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (conversion.GetListModel()->GetItemCount() < count) {
-        std::printf("start: only %zu of %zu rows after %.0f s\n", conversion.GetListModel()->GetItemCount(),
-                    count, adding.elapsed() / 1000.0);
+void ConvertStart(const Options& o, TurnMeter& meter)
+{
+    ListedProgram program(o, "start");
+    if (!program.List(o))
         return;
-    }
-    std::printf("start: %zu rows listed and probed in %.1f s\n", count, adding.elapsed() / 1000.0);
-    std::fflush(stdout);
+    TranscoderModel& model = program.model;
+    const std::unique_ptr<MainForm>& form = program.form;
+    TranscoderMediator& conversion = program.conversion;
+    const size_t count = size_t(o.items);
     if (o.pressAfterS > 0) {
         QElapsedTimer waiting;
         waiting.start();
@@ -878,16 +934,99 @@ void ConvertStart(const Options& o, TurnMeter& meter)
     meter.Print("start");
     emit form->ConvertStopClicked();
     RunUntil([&] { return !model.IsTranscoding(); });
-    mediator.reset();
-    form.reset();
+}
+
+// ---- end ------------------------------------------------------------------------------------
+
+// The batch converts every row by stream copy to its end, with the output folder opened after
+// it: the desktop's own way there (the file manager on the session bus, if one is known and
+// runs, else xdg-open), with a stand-in xdg-open on PATH that records the folder it was given.
+// Measured from the moment the last items are under way until the folder went to the opener or
+// a notice said it could not be opened.
+void ConvertToEnd(const Options& o, TurnMeter& meter)
+{
+    auto& settings = Mediators::ApplicationSettings();
+    settings.Write(Settings::openFoldersAfterConversion, true);
+    settings.Write(Settings::losslessConversion, true);
+    ListedProgram program(o, "end");
+    if (!program.List(o))
+        return;
+    TranscoderModel& model = program.model;
+
+    const fs::path bin = o.work / ("end-bin-" + std::to_string(getpid()));
+    fs::create_directories(bin);
+    const fs::path opened = bin / "opened";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* const pathWas = std::getenv("PATH");
+    const std::string path = pathWas ? pathWas : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::shared_ptr<Util::ISystemActions> previous = Util::SystemActions();
+    Util::SetSystemActions(nullptr);
+    const char* const bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::printf("end: session bus address %s\n", bus ? bus : "(not set)");
+
+    // The rows in list order whose conversion ended, counted by a thread of its own.
+    const std::vector<unsigned int> uids = model.GetItemUids();
+    std::atomic<size_t> ended{0};
+    std::atomic<bool> quit{false};
+    std::atomic<long long> lastEndedMs{-1};
+    QElapsedTimer wall;
+    std::thread watcher([&] {
+        size_t next = 0;
+        while (!quit.load() && next < uids.size()) {
+            const ItemStatePtr state = model.GetItemState(uids[next]);
+            if (state && state->status != DIS_READY && state->status != DIS_WAITING
+                && state->status != DIS_CONVERTING)
+                ended = ++next;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (next == uids.size())
+            lastEndedMs = wall.elapsed();
+    });
+    // The meter starts when this many rows are left: the last ones under way side by side.
+    const size_t kLast = 32;
+    QPushButton* start = program.form->GetUi().start;
+    wall.start();
+    QTimer::singleShot(0, start, [start] { start->click(); });
+    RunUntil([&] { return ended + kLast >= uids.size() || wall.elapsed() > 3600000; });
+    const qint64 lastItemsMs = wall.elapsed();
+    const bool endSeenLate = !model.IsTranscoding() || fs::exists(opened);
+    meter.Start();
+    RunUntil([&] { return fs::exists(opened) || program.dialogs.Notices() > 0 || wall.elapsed() > 3600000; });
+    const qint64 shownMs = wall.elapsed();
+    meter.Stop();
+    quit = true;
+    watcher.join();
+
+    std::printf(
+        "end: %zu rows converted; the last %zu under way after %.1f s, the last one ended after %.1f s, "
+        "the folder %s after %.1f s%s\n",
+        uids.size(), kLast, double(lastItemsMs) / 1000.0, double(lastEndedMs) / 1000.0,
+        fs::exists(opened)                  ? "went to xdg-open"
+            : program.dialogs.Notices() > 0 ? "could not be opened (a notice said so)"
+                                            : "was never opened (gave up waiting)",
+        double(shownMs) / 1000.0, endSeenLate ? " (the batch had ended before the meter started)" : "");
+    meter.Print("end");
+    RunUntil([&] { return !model.IsTranscoding(); });
+    Util::SetSystemActions(previous);
+    setenv("PATH", path.c_str(), 1);
     std::error_code ec;
-    fs::remove_all(out, ec);
+    fs::remove_all(bin, ec);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up: the GUI thread's allocations do not grow its heap (nor
+    // wait for the address-space lock that the workers' mappings hold).
+    KeepFreedHeap();
+    ReserveMainHeap();
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -936,6 +1075,8 @@ int main(int argc, char** argv)
             Paging(o, meter);
         if (o.only.empty() || o.only == "start")
             ConvertStart(o, meter);
+        if (o.only.empty() || o.only == "end")
+            ConvertToEnd(o, meter);
     }
     std::error_code ec;
     fs::remove_all(home, ec);
