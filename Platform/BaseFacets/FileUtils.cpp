@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 namespace Velmora::Core {
 
@@ -202,17 +204,23 @@ QString KeepCopyAside(const QString& path)
     return QFile::copy(path, candidate) ? candidate : QString();
 }
 
-std::map<ioPath, PathList> MakeDirectoryToFileListMap(const PathList& files)
+PathList FirstFileInEachFolder(const PathList& files)
 {
-    std::map<ioPath, PathList> map;
+    // A batch's outputs, thousands in one folder: each file is looked at once, its folder found
+    // by its bytes (neither compared as a path nor copied).
+    std::unordered_set<std::string_view> folders;
+    PathList firsts;
     for (const ioPath& file : files) {
-        if (file.empty())
-            continue;
-        PathList& list = map[file.parent_path()];
-        if (std::find(list.begin(), list.end(), file) == list.end())
-            list.push_back(file);
+        const std::string& text = file.native();
+        const size_t slash = text.rfind('/');
+        const std::string_view folder =
+            slash == std::string::npos ? std::string_view() : std::string_view(text).substr(0, slash);
+        if (!text.empty() && folders.insert(folder).second)
+            firsts.push_back(file);
     }
-    return map;
+    std::sort(firsts.begin(), firsts.end(),
+              [](const ioPath& a, const ioPath& b) { return a.parent_path() < b.parent_path(); });
+    return firsts;
 }
 
 } // namespace Velmora::Core

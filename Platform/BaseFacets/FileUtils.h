@@ -50,8 +50,7 @@ bool UpdateFilePathIfExist(const std::set<ioPath>& reserved, bool pathIsEmpty, c
 // Returns the copy's path; empty when no copy could be made.
 QString KeepCopyAside(const QString& path);
 
-// Groups files by their folder (parent path): folder -> its files, each in first-seen order,
-// duplicates and empty paths left out.
-std::map<ioPath, PathList> MakeDirectoryToFileListMap(const PathList& files);
+// The first file of each folder in `files` (empty paths left out), in the order of their folders.
+PathList FirstFileInEachFolder(const PathList& files);
 
 } // namespace Velmora::Core

@@ -1,5 +1,6 @@
 #include "SystemActions.h"
 
+#include "BaseFacets/WorkPool.h"
 #include "DialogService.h"
 #include "LinkOpening.h"
 
@@ -8,8 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
@@ -24,6 +23,9 @@
 #include <QStandardPaths>
 
 #include <glog/logging.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmora::Util {
 
@@ -70,6 +72,64 @@ std::shared_ptr<ISystemActions> Current()
 {
     QMutexLocker lock(&Slot().mutex);
     return Slot().actions;
+}
+
+// Whether the session bus is known without starting one: its address in the environment, or
+// the user's bus socket in XDG_RUNTIME_DIR, where the bus library looks next (before it would
+// start a bus of its own).
+bool SessionBusKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat bus = {};
+    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode)
+        && bus.st_uid == ::getuid();
+}
+
+// The thread that talks to the session bus: joining it (which waits for a bus that is slow to
+// answer) and asking for the file manager, one request after another, so that no caller ever
+// waits on the bus. Made at first use and kept to the end of the process, which a call to the
+// bus still under way does not hold up.
+Core::WorkPool& BusThread()
+{
+    static Core::WorkPool* const pool = [] {
+        Core::WorkPool::Options options;
+        options.name = "rs-desktop-bus";
+        options.threads = 1;
+        return new Core::WorkPool(std::move(options));
+    }();
+    return *pool;
+}
+
+// On the bus thread: asks the file manager on the session bus to show `file`; whether it did.
+bool ShowOnBus(const QString& file)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        LOG(INFO) << "No D-Bus session bus to ask for a file manager: "
+                  << bus.lastError().message().toStdString();
+        return false;
+    }
+    // The bus answers at once whether a file manager is running; a call to a name nobody owns may
+    // start one through the bus, or wait for it, for many seconds.
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+    ask << QString::fromLatin1(kFileManagerService);
+    const QDBusMessage owned = bus.call(ask, QDBus::Block, kBusAnswerMs);
+    if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool()) {
+        LOG(INFO) << "No file manager on the session bus"
+                  << (owned.type() == QDBusMessage::ErrorMessage ? ": " + owned.errorMessage().toStdString()
+                                                                 : std::string());
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, "/org/freedesktop/FileManager1",
+                                                       kFileManagerService, "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    const QDBusMessage shown = bus.call(call, QDBus::Block, kFileManagerAnswerMs);
+    if (shown.type() == QDBusMessage::ErrorMessage)
+        LOG(INFO) << "The file manager did not show the file: " << shown.errorMessage().toStdString();
+    return shown.type() == QDBusMessage::ReplyMessage;
 }
 
 bool CallLogin1(const QString& method, const QVariantList& arguments, QVariant* answer = nullptr)
@@ -157,45 +217,25 @@ void DesktopSystemActions::OpenWithOpener(const QString& folder, std::function<v
 
 void DesktopSystemActions::ShowInFileManager(const QString& file, std::function<void(bool)> done)
 {
-    // A call on a connection that never reached a bus gives a pending call that never finishes:
-    // without a bus, the next step comes at once.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        LOG(INFO) << "No D-Bus session bus to ask for a file manager: "
-                  << bus.lastError().message().toStdString();
+    // Without a known session bus the bus library would start one (dbus-launch), which no file
+    // manager is on: the next step comes at once.
+    if (!SessionBusKnown()) {
+        LOG(INFO) << "No D-Bus session bus to ask for a file manager";
         done(false);
         return;
     }
-    // The bus answers at once whether a file manager is running; a call to a name nobody owns may
-    // start one through the bus, or wait for it, for many seconds.
-    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner");
-    ask << QString::fromLatin1(kFileManagerService);
-    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask, kBusAnswerMs));
-    QObject::connect(
-        asked, &QDBusPendingCallWatcher::finished, asked,
-        [asked, bus, file, done = std::move(done)](QDBusPendingCallWatcher*) mutable {
-            asked->deleteLater();
-            const QDBusPendingReply<bool> owned = *asked;
-            if (owned.isError() || !owned.value()) {
-                LOG(INFO) << "No file manager on the session bus"
-                          << (owned.isError() ? ": " + owned.error().message().toStdString() : std::string());
-                done(false);
-                return;
-            }
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                kFileManagerService, "/org/freedesktop/FileManager1", kFileManagerService, "ShowItems");
-            call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-            auto* shown = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerAnswerMs));
-            QObject::connect(shown, &QDBusPendingCallWatcher::finished, shown,
-                             [shown, done = std::move(done)](QDBusPendingCallWatcher*) {
-                                 shown->deleteLater();
-                                 if (shown->isError())
-                                     LOG(INFO) << "The file manager did not show the file: "
-                                               << shown->error().message().toStdString();
-                                 done(!shown->isError());
-                             });
-        });
+    // The answer comes back to this thread through an object of its own.
+    auto* home = new QObject;
+    BusThread().Post([home, file, done = std::move(done)] {
+        const bool shown = ShowOnBus(file);
+        QMetaObject::invokeMethod(
+            home,
+            [home, shown, done] {
+                home->deleteLater();
+                done(shown);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::function<void(bool)> done)

@@ -63,8 +63,10 @@ public:
     bool Restart(const QStringList& arguments) override;
     // The file manager over D-Bus, else xdg-open on the folder; xdg-open ends with an error
     // where no file manager answers, which `done` then reports. A folder, or a file that is
-    // gone, goes to xdg-open at once; so does a file without a session bus or without a file
-    // manager on it. Nothing waits: each step answers within about a second.
+    // gone, goes to xdg-open at once; so does a file where no session bus is known (none is
+    // started for it) or no file manager is on it. Nothing waits: the bus is joined and asked on
+    // a thread of its own, each step answers within about two seconds, and `done` comes on the
+    // calling thread, from its event loop.
     void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done) override;
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
@@ -77,7 +79,7 @@ public:
 protected:
     // The steps of RevealThen; each calls `done` once, on the calling thread, with whether the
     // file or folder was shown. The file manager's ShowItems over D-Bus, asked only of a file
-    // manager that runs on the session bus:
+    // manager that runs on a session bus known here, on the bus's own thread:
     virtual void ShowInFileManager(const QString& file, std::function<void(bool shown)> done);
     // xdg-open on a folder; false when it cannot start or ends with an error:
     virtual void OpenWithOpener(const QString& folder, std::function<void(bool shown)> done);

@@ -385,20 +385,22 @@ bool TranscoderModel::IsTranscoding() const
     return m_impl->m_transcoding.load();
 }
 
-void TranscoderModel::OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths)
+void TranscoderModel::OnAllTranscodingCompleted(bool success, std::vector<ioPath> paths)
 {
     Impl& d = *m_impl;
-    d.HandOver({}, [&d, success, paths] {
+    auto shared = std::make_shared<const std::vector<ioPath>>(std::move(paths));
+    d.HandOver({}, [&d, success, shared] {
         d.PostToHandlers(
-            [success, paths](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, paths); });
+            [success, shared](ITranscoderModelEvent* h) { h->OnAllTranscodingCompleted(success, *shared); });
     });
 }
 
-void TranscoderModel::OnAllTranscodingAborted(const std::vector<ioPath>& paths)
+void TranscoderModel::OnAllTranscodingAborted(std::vector<ioPath> paths)
 {
     Impl& d = *m_impl;
-    d.HandOver({}, [&d, paths] {
-        d.PostToHandlers([paths](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(paths); });
+    auto shared = std::make_shared<const std::vector<ioPath>>(std::move(paths));
+    d.HandOver({}, [&d, shared] {
+        d.PostToHandlers([shared](ITranscoderModelEvent* h) { h->OnAllTranscodingAborted(*shared); });
     });
 }
 

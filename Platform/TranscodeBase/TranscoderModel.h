@@ -192,8 +192,9 @@ public:
     // Conversion state; the two completion calls notify the observers.
     void SetTranscoding(bool transcoding, bool paused);
     bool IsTranscoding() const;
-    void OnAllTranscodingCompleted(bool success, const std::vector<ioPath>& paths);
-    void OnAllTranscodingAborted(const std::vector<ioPath>& paths);
+    // The paths are taken as they are (a batch's outputs, thousands: moved, not copied).
+    void OnAllTranscodingCompleted(bool success, std::vector<ioPath> paths);
+    void OnAllTranscodingAborted(std::vector<ioPath> paths);
 
     // Settings of the list.
     void UpdateGeneralPreset(const PresetPtr& preset);

@@ -22,14 +22,19 @@ public:
     BenchDialogs& operator=(const BenchDialogs&) = delete;
 
     void SetSavePath(const QString& path) { m_service->savePath = path; }
+    // The notices shown so far (GUI thread).
+    int Notices() const { return m_service->notices; }
 
 private:
     struct Service : Util::IDialogService
     {
         QString savePath;
+        int notices = 0;
         Util::DialogAnswer Ask(const Util::DialogRequest& request) override
         {
             Util::DialogAnswer answer;
+            if (request.kind == Util::DialogKind::Notice)
+                ++notices;
             if (request.kind == Util::DialogKind::Message) {
                 answer.button = request.defaultButton;
                 for (uint bit = QMessageBox::FirstButton;

@@ -3,14 +3,16 @@
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
 // processor all count, as a user feels them. A precise timer due every millisecond marks the
 // turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
-// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Four cases
+// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Five cases
 // (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
 // percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
 // the thread was ready to run but waited for a processor (a machine busy with other work); then
 // the same figures with that wait taken off each turn (the program's own holds, waits on its
-// workers and locks included). The longest turns of 16 ms or more are listed with what the
-// thread did in them: on a processor, waiting for one, neither (asleep or blocked), and the
-// longest event it handled (receiver and event type) with that handler's processor time.
+// workers and locks included), and the longest time in a turn the thread was neither on a
+// processor nor waiting for one (asleep or blocked: on a lock, a worker, the disk). The longest
+// turns of 16 ms or more are listed with what the thread did in them: on a processor, waiting
+// for one, neither (asleep or blocked), and the longest event it handled (receiver and event
+// type) with that handler's processor time. The heap is set up as the program's main does.
 //  - caption: 2,000 keys typed into the captions editor, one every 2 ms, with the caption's
 //    overlay on the player; measured until the overlay and the item show the whole text;
 //  - snapshot: a snapshot saved from a 4K HEVC 10-bit clip of 20 s with a key frame every 10 s
@@ -22,11 +24,16 @@
 //  - start: the main window with its mediators and a list of 10,000 files (--items N; links to
 //    four small clips, each name its own), Convert pressed (--press-after S seconds after the
 //    rows are listed, to start a load meanwhile): measured from the press until the batch has
-//    taken every row (each shows the batch's news of its item), then stopped.
+//    taken every row (each shows the batch's news of its item), then stopped;
+//  - end: the same list converted to its end by stream copy with "open the output folder after
+//    conversion" on, the desktop's own way to the file manager (with a stand-in xdg-open on PATH,
+//    and the session bus as the environment gives it): measured from the moment the last 32
+//    items are under way until the folder went to xdg-open or a notice said it could not.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
 #include "bench/Common/BenchSupport.h"
+#include "bench/GuiTurns/TurnMeter.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/Overlay/EffectPresenters.h"
@@ -45,14 +52,17 @@
 #include "Applications/Reelsmith/Player/PlaybackEngine.h"
 #include "Applications/Reelsmith/Player/PlayerControlPanel.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Utils/ApplicationServices.h"
 #include "BaseFacets/RefCount.h"
 #include "BaseFacets/ThreadName.h"
 #include "ConsumerFacade/PresetStorage.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/FunctorExecutionForwarder.h"
 #include "LoomToolbox/SystemActions.h"
+#include "TranscodeBase/Settings.h"
 #include "TranscodeBase/TranscoderModel.h"
 #include "TranscodeBase/ViewStreams.h"
+#include "Velmora/Heap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,6 +82,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +96,7 @@
 #include <unistd.h>
 
 using namespace Velmora;
+using namespace GuiTurnsBench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,258 +111,6 @@ struct Options
     std::string only;    // one case by its name; all when empty
     bool plainSlices = false;
 };
-
-// ---- measuring ------------------------------------------------------------------------------
-
-// What the GUI thread handled: each event it was given from its event loop (not those sent from
-// inside a handler), timed. The meter asks for the longest one of each turn.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Handler
-    {
-        long long wallNs = 0;
-        long long cpuNs = 0;
-        int type = 0;
-        const char* receiver = "";
-        QString name;
-    };
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth > 0 || QThread::currentThread() != thread()) {
-            ++m_depth;
-            const bool result = QApplication::notify(receiver, event);
-            --m_depth;
-            return result;
-        }
-        ++m_depth;
-        const int type = int(event->type());
-        const char* className = receiver ? receiver->metaObject()->className() : "";
-        QString name = receiver ? receiver->objectName() : QString();
-        const long long wall = NowNs(CLOCK_MONOTONIC);
-        const long long cpu = NowNs(CLOCK_THREAD_CPUTIME_ID);
-        bool result = false;
-        try {
-            result = QApplication::notify(receiver, event);
-        } catch (...) {
-            --m_depth;
-            throw;
-        }
-        --m_depth;
-        const long long wallNs = NowNs(CLOCK_MONOTONIC) - wall;
-        if (wallNs > m_longest.wallNs) {
-            m_longest.wallNs = wallNs;
-            m_longest.cpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
-            m_longest.type = type;
-            m_longest.receiver = className;
-            m_longest.name = std::move(name);
-        }
-        return result;
-    }
-
-    // The longest handler since the last call, and forgets it.
-    Handler TakeLongest() { return std::exchange(m_longest, Handler{}); }
-
-    static long long NowNs(clockid_t clock)
-    {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
-    }
-
-private:
-    int m_depth = 0;
-    Handler m_longest;
-};
-
-// The turns of the GUI thread's event loop between Start and Stop, by their wall time: counted
-// in steps of 10 us (up to 2 s, longer ones in the last step), so that millions of turns are
-// kept without the GUI thread growing a list.
-class TurnMeter
-{
-public:
-    TurnMeter()
-        : m_steps(kSteps + 1, 0)
-        , m_ownSteps(kSteps + 1, 0)
-    {
-        // The GUI thread's: the meter is made and runs there.
-        m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        m_timer.setObjectName("turn meter");
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Mark(); });
-    }
-
-    ~TurnMeter()
-    {
-        if (m_schedstat >= 0)
-            ::close(m_schedstat);
-    }
-    TurnMeter(const TurnMeter&) = delete;
-    TurnMeter& operator=(const TurnMeter&) = delete;
-
-    void Start()
-    {
-        std::fill(m_steps.begin(), m_steps.end(), 0);
-        std::fill(m_ownSteps.begin(), m_ownSteps.end(), 0);
-        m_turns = 0;
-        m_longestNs = 0;
-        m_longestOwnNs = 0;
-        m_longestReadyNs = 0;
-        m_long.clear();
-        m_long.reserve(kLongKept + 1);
-        m_longCount = 0;
-        if (App())
-            App()->TakeLongest();
-        m_clock.start();
-        m_lastNs = m_clock.nsecsElapsed();
-        m_last = ReadSched();
-        m_timer.start();
-    }
-    void Stop()
-    {
-        Mark();
-        m_timer.stop();
-        m_totalMs = m_clock.elapsed();
-    }
-
-    void Print(const char* name) const
-    {
-        const double p999Ms = Percentile999Ms(m_steps);
-        std::printf("%-9s %9lld turns in %7.1f s: longest %7.2f ms (%.2f ms of it waiting for a processor), "
-                    "99.9%% within %6.2f ms%s\n",
-                    name, m_turns, double(m_totalMs) / 1000.0, double(m_longestNs) / 1e6,
-                    double(m_longestReadyNs) / 1e6, p999Ms,
-                    m_longestNs <= 16000000 && p999Ms <= 16.0 ? "" : "  (goal: 16 ms)");
-        std::printf("%-9s without the waits for a processor: longest %7.2f ms, 99.9%% within %6.2f ms\n", "",
-                    double(m_longestOwnNs) / 1e6, Percentile999Ms(m_ownSteps));
-        if (m_longCount > 0)
-            std::printf("%-9s %lld turns of 16 ms or more; the longest: wall = on a processor + waiting for "
-                        "one + neither (asleep, blocked); the longest event handled in it\n",
-                        "", m_longCount);
-        for (const LongTurn& turn : m_long)
-            std::printf(
-                "%-9s   %7.2f ms = %6.2f + %6.2f + %6.2f; %s%s, event %d: %.2f ms (%.2f ms on a processor)\n",
-                "", double(turn.wallNs) / 1e6, double(turn.ranNs) / 1e6, double(turn.readyNs) / 1e6,
-                double(std::max(0LL, turn.wallNs - turn.ranNs - turn.readyNs)) / 1e6,
-                turn.handler.receiver[0] ? turn.handler.receiver : "(none)",
-                turn.handler.name.isEmpty() ? "" : qPrintable(" \"" + turn.handler.name + "\""),
-                turn.handler.type, double(turn.handler.wallNs) / 1e6, double(turn.handler.cpuNs) / 1e6);
-        std::fflush(stdout);
-    }
-
-private:
-    double Percentile999Ms(const std::vector<long long>& steps) const
-    {
-        long long step = 0;
-        long long counted = 0;
-        const long long within = m_turns - m_turns / 1000;
-        while (step < kSteps && counted + steps[size_t(step)] < within)
-            counted += steps[size_t(step++)];
-        return double(step + 1) * kStepNs / 1e6;
-    }
-
-    static constexpr long long kStepNs = 10000;
-    static constexpr long long kSteps = 200000;
-
-    // The time this thread has run on a processor and the time it has been ready to run but
-    // waited for one, in ns.
-    struct Sched
-    {
-        long long ran = 0;
-        long long ready = 0;
-    };
-    Sched ReadSched() const
-    {
-        char text[128] = {};
-        Sched sched;
-        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof(text) - 1, 0) <= 0
-            || std::sscanf(text, "%lld %lld", &sched.ran, &sched.ready) != 2)
-            return {};
-        return sched;
-    }
-
-    void Mark()
-    {
-        const long long now = m_clock.nsecsElapsed();
-        const long long length = now - m_lastNs;
-        m_lastNs = now;
-        ++m_turns;
-        ++m_steps[size_t(std::min(length / kStepNs, kSteps))];
-        const Sched sched = ReadSched();
-        const long long ready = sched.ready - m_last.ready;
-        const long long own = std::max(0LL, length - ready);
-        ++m_ownSteps[size_t(std::min(own / kStepNs, kSteps))];
-        m_longestOwnNs = std::max(m_longestOwnNs, own);
-        if (length > m_longestNs) {
-            m_longestNs = length;
-            m_longestReadyNs = ready;
-        }
-        const TimedApplication::Handler handler = App() ? App()->TakeLongest() : TimedApplication::Handler{};
-        if (length >= kLongNs)
-            KeepLong({length, sched.ran - m_last.ran, ready, handler});
-        m_last = sched;
-    }
-
-    static TimedApplication* App() { return dynamic_cast<TimedApplication*>(QCoreApplication::instance()); }
-
-    // A turn of 16 ms or more: what the thread did meanwhile.
-    struct LongTurn
-    {
-        long long wallNs = 0;
-        long long ranNs = 0;   // on a processor
-        long long readyNs = 0; // ready to run, waiting for a processor
-        TimedApplication::Handler handler;
-    };
-    static constexpr long long kLongNs = 16000000;
-    static constexpr size_t kLongKept = 8;
-
-    // Keeps the kLongKept longest turns (a short list: the GUI thread does not grow one).
-    void KeepLong(const LongTurn& turn)
-    {
-        ++m_longCount;
-        if (m_long.size() == kLongKept && m_long.back().wallNs >= turn.wallNs)
-            return;
-        if (m_long.size() == kLongKept)
-            m_long.pop_back();
-        m_long.insert(std::find_if(m_long.begin(), m_long.end(),
-                                   [&](const LongTurn& kept) { return kept.wallNs < turn.wallNs; }),
-                      turn);
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    std::vector<long long> m_steps;
-    std::vector<long long> m_ownSteps;
-    long long m_turns = 0;
-    long long m_lastNs = 0;
-    long long m_longestNs = 0;
-    long long m_longestReadyNs = 0;
-    long long m_longestOwnNs = 0;
-    Sched m_last;
-    std::vector<LongTurn> m_long;
-    long long m_longCount = 0;
-    long long m_totalMs = 0;
-    int m_schedstat = -1;
-};
-
-// Runs the event loop until `done` holds (looked at every 10 ms).
-void RunUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(10);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start();
-    if (!done())
-        loop.exec();
-}
 
 // ---- media ----------------------------------------------------------------------------------
 
@@ -785,43 +545,80 @@ fs::path StartFolder(const Options& o)
     return folder;
 }
 
-void ConvertStart(const Options& o, TurnMeter& meter)
+// The main window with its mediators, converting into a folder of its own, and the files of
+// StartFolder listed and probed (`name` labels what is printed).
+struct ListedProgram
 {
-    const fs::path folder = StartFolder(o);
-    if (folder.empty()) {
-        std::printf("start: could not make the files (is the ffmpeg command line installed?)\n");
-        return;
+    explicit ListedProgram(const Options& o, const char* caseName)
+        : name(caseName)
+        , out(o.work / (std::string(caseName) + "-out-" + std::to_string(getpid())))
+        , form(std::make_unique<MainForm>(model))
+        , mediator(std::make_unique<Mediator>(*form, model, nullptr))
+        , conversion(*mediator->GetTranscoderMediator())
+    {
+        fs::create_directories(out);
+        conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
+            QString::fromStdString(out.string()));
+        form->resize(1100, 760);
+        form->show();
     }
-    const fs::path out = o.work / ("start-out-" + std::to_string(getpid()));
-    fs::create_directories(out);
+    ~ListedProgram()
+    {
+        mediator.reset();
+        form.reset();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+    }
+    ListedProgram(const ListedProgram&) = delete;
+    ListedProgram& operator=(const ListedProgram&) = delete;
+
+    // Lists the files; false (said why) when they could not be made or listed.
+    bool List(const Options& o)
+    {
+        const fs::path folder = StartFolder(o);
+        if (folder.empty()) {
+            std::printf("%s: could not make the files (is the ffmpeg command line installed?)\n", name);
+            return false;
+        }
+        const size_t count = size_t(o.items);
+        form->AddFiles({QString::fromStdString(folder.string())});
+        QElapsedTimer adding;
+        adding.start();
+        RunUntil([&] {
+            return (model.GetReadyItemCount() >= count && conversion.GetListModel()->GetItemCount() >= count)
+                || adding.elapsed() > 1200000;
+        });
+        model.WaitUntilIdle(600000);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (conversion.GetListModel()->GetItemCount() < count) {
+            std::printf("%s: only %zu of %zu rows after %.0f s\n", name,
+                        conversion.GetListModel()->GetItemCount(), count, adding.elapsed() / 1000.0);
+            return false;
+        }
+        std::printf("%s: %zu rows listed and probed in %.1f s\n", name, count, adding.elapsed() / 1000.0);
+        std::fflush(stdout);
+        return true;
+    }
+
+    const char* name;
+    const fs::path out;
     Bench::BenchDialogs dialogs;
     TranscoderModel model;
-    auto form = std::make_unique<MainForm>(model);
-    auto mediator = std::make_unique<Mediator>(*form, model, nullptr);
-    TranscoderMediator& conversion = *mediator->GetTranscoderMediator();
-    conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
-        QString::fromStdString(out.string()));
-    form->resize(1100, 760);
-    form->show();
+    std::unique_ptr<MainForm> form;
+    std::unique_ptr<Mediator> mediator;
+    TranscoderMediator& conversion;
+};
 
-    const size_t count = size_t(o.items);
-    form->AddFiles({QString::fromStdString(folder.string())});
-    QElapsedTimer adding;
-    adding.start();
-    RunUntil([&] {
-        return (model.GetReadyItemCount() >= count && conversion.GetListModel()->GetItemCount() >= count)
-            || adding.elapsed() > 1200000;
-    });
-    model.WaitUntilIdle(600000);
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (conversion.GetListModel()->GetItemCount() < count) {
-        std::printf("start: only %zu of %zu rows after %.0f s\n", conversion.GetListModel()->GetItemCount(),
-                    count, adding.elapsed() / 1000.0);
+void ConvertStart(const Options& o, TurnMeter& meter)
+{
+    ListedProgram program(o, "start");
+    if (!program.List(o))
         return;
-    }
-    std::printf("start: %zu rows listed and probed in %.1f s\n", count, adding.elapsed() / 1000.0);
-    std::fflush(stdout);
+    TranscoderModel& model = program.model;
+    const std::unique_ptr<MainForm>& form = program.form;
+    TranscoderMediator& conversion = program.conversion;
+    const size_t count = size_t(o.items);
     if (o.pressAfterS > 0) {
         QElapsedTimer waiting;
         waiting.start();
@@ -878,16 +675,99 @@ void ConvertStart(const Options& o, TurnMeter& meter)
     meter.Print("start");
     emit form->ConvertStopClicked();
     RunUntil([&] { return !model.IsTranscoding(); });
-    mediator.reset();
-    form.reset();
+}
+
+// ---- end ------------------------------------------------------------------------------------
+
+// The batch converts every row by stream copy to its end, with the output folder opened after
+// it: the desktop's own way there (the file manager on the session bus, if one is known and
+// runs, else xdg-open), with a stand-in xdg-open on PATH that records the folder it was given.
+// Measured from the moment the last items are under way until the folder went to the opener or
+// a notice said it could not be opened.
+void ConvertToEnd(const Options& o, TurnMeter& meter)
+{
+    auto& settings = Mediators::ApplicationSettings();
+    settings.Write(Settings::openFoldersAfterConversion, true);
+    settings.Write(Settings::losslessConversion, true);
+    ListedProgram program(o, "end");
+    if (!program.List(o))
+        return;
+    TranscoderModel& model = program.model;
+
+    const fs::path bin = o.work / ("end-bin-" + std::to_string(getpid()));
+    fs::create_directories(bin);
+    const fs::path opened = bin / "opened";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* const pathWas = std::getenv("PATH");
+    const std::string path = pathWas ? pathWas : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::shared_ptr<Util::ISystemActions> previous = Util::SystemActions();
+    Util::SetSystemActions(nullptr);
+    const char* const bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::printf("end: session bus address %s\n", bus ? bus : "(not set)");
+
+    // The rows in list order whose conversion ended, counted by a thread of its own.
+    const std::vector<unsigned int> uids = model.GetItemUids();
+    std::atomic<size_t> ended{0};
+    std::atomic<bool> quit{false};
+    std::atomic<long long> lastEndedMs{-1};
+    QElapsedTimer wall;
+    std::thread watcher([&] {
+        size_t next = 0;
+        while (!quit.load() && next < uids.size()) {
+            const ItemStatePtr state = model.GetItemState(uids[next]);
+            if (state && state->status != DIS_READY && state->status != DIS_WAITING
+                && state->status != DIS_CONVERTING)
+                ended = ++next;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (next == uids.size())
+            lastEndedMs = wall.elapsed();
+    });
+    // The meter starts when this many rows are left: the last ones under way side by side.
+    const size_t kLast = 32;
+    QPushButton* start = program.form->GetUi().start;
+    wall.start();
+    QTimer::singleShot(0, start, [start] { start->click(); });
+    RunUntil([&] { return ended + kLast >= uids.size() || wall.elapsed() > 3600000; });
+    const qint64 lastItemsMs = wall.elapsed();
+    const bool endSeenLate = !model.IsTranscoding() || fs::exists(opened);
+    meter.Start();
+    RunUntil([&] { return fs::exists(opened) || program.dialogs.Notices() > 0 || wall.elapsed() > 3600000; });
+    const qint64 shownMs = wall.elapsed();
+    meter.Stop();
+    quit = true;
+    watcher.join();
+
+    std::printf(
+        "end: %zu rows converted; the last %zu under way after %.1f s, the last one ended after %.1f s, "
+        "the folder %s after %.1f s%s\n",
+        uids.size(), kLast, double(lastItemsMs) / 1000.0, double(lastEndedMs) / 1000.0,
+        fs::exists(opened)                  ? "went to xdg-open"
+            : program.dialogs.Notices() > 0 ? "could not be opened (a notice said so)"
+                                            : "was never opened (gave up waiting)",
+        double(shownMs) / 1000.0, endSeenLate ? " (the batch had ended before the meter started)" : "");
+    meter.Print("end");
+    RunUntil([&] { return !model.IsTranscoding(); });
+    Util::SetSystemActions(previous);
+    setenv("PATH", path.c_str(), 1);
     std::error_code ec;
-    fs::remove_all(out, ec);
+    fs::remove_all(bin, ec);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up: the GUI thread's allocations do not grow its heap (nor
+    // wait for the address-space lock that the workers' mappings hold).
+    KeepFreedHeap();
+    ReserveMainHeap();
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -936,6 +816,8 @@ int main(int argc, char** argv)
             Paging(o, meter);
         if (o.only.empty() || o.only == "start")
             ConvertStart(o, meter);
+        if (o.only.empty() || o.only == "end")
+            ConvertToEnd(o, meter);
     }
     std::error_code ec;
     fs::remove_all(home, ec);

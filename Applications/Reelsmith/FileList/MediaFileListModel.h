@@ -145,8 +145,8 @@ signals:
     void ItemAboutToRemove(uint32_t itemUid);
     void TranscoderModelStatusChanged(uint statusFlags);
     void ItemPresetChanged(uint32_t itemUid);
-    void AllTranscodingCompleted(bool isSuccess, Velmora::PathList lstPathConvertedItems);
-    void AllTranscodingAborted(Velmora::PathList lstPathConvertedItems);
+    void AllTranscodingCompleted(bool isSuccess, const Velmora::PathList& paths);
+    void AllTranscodingAborted(const Velmora::PathList& paths);
     void Error(QString caption, QString message);
     void AppliedAudioToAll();
     void AppliedSubtitlesToAll();

@@ -598,7 +598,7 @@ void MainForm::UpdateSystrayIcon(int percent)
         m_trayIcon.setToolTip(tr("Total progress: %1%").arg(percent));
 }
 
-void MainForm::OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList)
+void MainForm::OnAllTranscodingCompleted(bool isSuccess, const Velmora::PathList&)
 {
     m_ui->files->clearSelection();
     if (!isVisible() && !m_watchFolderMode) {

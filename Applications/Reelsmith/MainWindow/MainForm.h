@@ -263,7 +263,7 @@ public slots:
     void OnStartExtractSubtitles();
     void OnTranscoderModelStatusChanged(uint status);
     void StopRamainingTimer();
-    void OnAllTranscodingCompleted(bool isSuccess, Velmora::PathList paths);
+    void OnAllTranscodingCompleted(bool isSuccess, const Velmora::PathList& paths);
 
     void OnWatchFolderEnabled(bool enabled);
     // The watch folder began or stopped waiting for its folder: the tray says so.
@@ -293,8 +293,8 @@ signals:
     void ItemDoubleClicked(const QModelIndex& index);
     void ItemsScrolled();
     void CheckForUpdatesRequested();
-    void AllTranscodingCompleted(bool isSuccess, Velmora::PathList lstPathConvertedItems);
-    void AllTranscodingAborted(Velmora::PathList lstPathConvertedItems);
+    void AllTranscodingCompleted(bool isSuccess, const Velmora::PathList& paths);
+    void AllTranscodingAborted(const Velmora::PathList& paths);
     void NotifyOnQuit();
     void WhenCompleteModeChanged(WhenCompleteMode mode);
     void RestoredFromTray();

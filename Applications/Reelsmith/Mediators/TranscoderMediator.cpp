@@ -440,12 +440,8 @@ void TranscoderMediator::ShowErrorBox(const QString& text) const
 
 void TranscoderMediator::RevealFiles(const PathList& paths) const
 {
-    for (const auto& entry : Core::MakeDirectoryToFileListMap(paths)) {
-        if (entry.second.empty())
-            Util::RevealOrReport(QString::fromStdString(entry.first.utf8()), true);
-        else
-            Util::RevealOrReport(QString::fromStdString(entry.second.front().utf8()));
-    }
+    for (const ioPath& file : Core::FirstFileInEachFolder(paths))
+        Util::RevealOrReport(QString::fromStdString(file.utf8()));
 }
 
 void TranscoderMediator::KickSelectionStatusTimer()

@@ -161,25 +161,29 @@ void TranscoderMediator::StartBatch(const std::vector<DataItemPtr>& items)
         try {
             // The callbacks come on the model's thread once it made the job's change of the item
             // (and announced it): everything they do is re-posted.
+            // The item's state is read here, on the model's thread: the GUI thread hears only of
+            // the items that finished, and never waits for the lock of the states the model's
+            // threads publish (each change of each item of a batch came to it before).
             transcoder->SetItemChangedCallback([this](unsigned int uid) {
+                const ItemStatePtr item = m_model.GetItemState(uid);
+                if (!item || item->status != DIS_FINISHED)
+                    return;
                 m_forwarder.Forward([this, uid] {
-                    if (m_whenCompleteActionSet)
-                        return;
-                    const ItemStatePtr item = m_model.GetItemState(uid);
-                    if (item && item->status == DIS_FINISHED)
+                    if (!m_whenCompleteActionSet)
                         m_exportManager.ExportFile(uid);
                 });
             });
             transcoder->SetTranscondingResultCallback([this](const Transcoder::TranscondingResult& result) {
                 const bool success = result.success;
                 const bool aborted = result.aborted;
-                const PathList paths = result.paths;
+                // A batch's outputs (thousands) are moved along, never copied on the GUI thread.
+                auto paths = std::make_shared<PathList>(result.paths);
                 m_forwarder.Forward([this, success, aborted, paths] {
                     m_listModel->ShowRowsStarting({}, false);
                     if (aborted)
-                        m_model.OnAllTranscodingAborted(paths);
+                        m_model.OnAllTranscodingAborted(std::move(*paths));
                     else
-                        m_model.OnAllTranscodingCompleted(success, paths);
+                        m_model.OnAllTranscodingCompleted(success, std::move(*paths));
                     m_model.SetTranscoding(false, false);
                     ScrollItemsIfNeeded();
                 });

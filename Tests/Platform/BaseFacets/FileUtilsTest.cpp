@@ -172,15 +172,15 @@ TEST(FileHelpers, DirectorySuffix)
     EXPECT_EQ(RemoveDirectorySuffixIfRequired(ioPath("/media/DVD"), "VIDEO_TS").utf8(), "/media/DVD");
 }
 
-TEST(FileHelpers, DirectoryToFileListMapGroupsInOrder)
+TEST(FileHelpers, FirstFileInEachFolderInTheOrderOfTheFolders)
 {
-    const Velmora::PathList files{ioPath("/b/2.mp4"), ioPath("/a/1.mp4"), ioPath(""), ioPath("/b/1.mp4"),
-                                  ioPath("/b/2.mp4")};
-    const auto map = Velmora::Core::MakeDirectoryToFileListMap(files);
-    ASSERT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.begin()->first.utf8(), "/a");
-    EXPECT_EQ(map.at(ioPath("/b")), (Velmora::PathList{ioPath("/b/2.mp4"), ioPath("/b/1.mp4")}));
-    EXPECT_TRUE(Velmora::Core::MakeDirectoryToFileListMap({}).empty());
+    const Velmora::PathList files{ioPath("/b/2.mp4"), ioPath("/a/1.mp4"), ioPath(""),
+                                  ioPath("/b/1.mp4"), ioPath("/b/2.mp4"), ioPath("/a/b/3.mp4"),
+                                  ioPath("4.mp4")};
+    EXPECT_EQ(
+        Velmora::Core::FirstFileInEachFolder(files),
+        (Velmora::PathList{ioPath("4.mp4"), ioPath("/a/1.mp4"), ioPath("/a/b/3.mp4"), ioPath("/b/2.mp4")}));
+    EXPECT_TRUE(Velmora::Core::FirstFileInEachFolder({}).empty());
 }
 
 TEST(FileHelpers, FileExists)

@@ -20,7 +20,17 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using Velmora::Test::DialogAnswerer;
 using Velmora::Test::WaitFor;
@@ -49,6 +59,152 @@ public:
     }
 };
 
+// Whether Qt's thread for its bus connections runs in this process: it starts when a bus is first
+// joined (or asked for).
+bool DBusThreadRuns()
+{
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name("/proc/self/task/" + task + "/comm");
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QDBusConnection")
+            return true;
+    }
+    return false;
+}
+
+// A way to a session bus that lets its callers through only once opened: it takes their
+// connections at once and carries them to the bus, and back, from then on. A caller joining the
+// bus meanwhile waits for its answer. It opens by itself after kOpensAfterMs, so that a caller
+// that waits for the bus is let through in the end (and the test fails rather than hangs).
+class GatedBus
+{
+public:
+    // Listens at `socketPath`; carries to the bus listening at `busPath`.
+    GatedBus(const QString& socketPath, const QString& busPath)
+        : m_busPath(busPath.toStdString())
+    {
+        m_listener = Listen(socketPath.toStdString());
+        EXPECT_GE(m_listener, 0) << socketPath.toStdString();
+        EXPECT_EQ(::pipe2(m_wake, O_CLOEXEC), 0);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~GatedBus()
+    {
+        m_stop = true;
+        Wake();
+        m_thread.join();
+        for (int fd : {m_listener, m_wake[0], m_wake[1]})
+            ::close(fd);
+    }
+    GatedBus(const GatedBus&) = delete;
+    GatedBus& operator=(const GatedBus&) = delete;
+
+    static constexpr int kOpensAfterMs = 30000;
+
+    // Whether a caller came to the gate.
+    bool Reached() const { return m_reached; }
+    // Whether the gate was opened (by Open, or by itself).
+    bool Opened() const { return m_open; }
+    void Open()
+    {
+        m_open = true;
+        Wake();
+    }
+
+private:
+    static int Listen(const std::string& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(fd, 8) != 0)
+            return -1;
+        return fd;
+    }
+    static int Connect(const std::string& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void Wake() { (void)!::write(m_wake[1], "x", 1); }
+
+    // One connection: the caller's end, and the bus's once the gate is open (-1 before).
+    struct Carried
+    {
+        int caller = -1;
+        int bus = -1;
+    };
+
+    void Run()
+    {
+        const auto opensBySelf = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpensAfterMs);
+        std::vector<Carried> carried;
+        while (!m_stop) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                opensBySelf - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                m_open = true;
+            if (m_open)
+                for (Carried& c : carried)
+                    if (c.bus < 0)
+                        c.bus = Connect(m_busPath);
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const Carried& c : carried)
+                if (c.bus >= 0) {
+                    fds.push_back({c.caller, POLLIN, 0});
+                    fds.push_back({c.bus, POLLIN, 0});
+                }
+            if (::poll(fds.data(), fds.size(), m_open ? -1 : int(left.count()) + 1) < 0)
+                continue;
+            if (fds[0].revents) {
+                char drained[16];
+                (void)!::read(m_wake[0], drained, sizeof drained);
+            }
+            if (fds[1].revents & POLLIN) {
+                const int caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (caller >= 0) {
+                    carried.push_back({caller, -1});
+                    m_reached = true;
+                }
+            }
+            for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+                const auto carry = [](int from, int to) {
+                    char buffer[4096];
+                    const ssize_t got = ::read(from, buffer, sizeof buffer);
+                    return got > 0 && ::write(to, buffer, size_t(got)) == got;
+                };
+                const int caller = fds[i].fd, bus = fds[i + 1].fd;
+                if ((fds[i].revents && !carry(caller, bus)) || (fds[i + 1].revents && !carry(bus, caller)))
+                    for (Carried& c : carried)
+                        if (c.caller == caller) {
+                            ::shutdown(c.caller, SHUT_RDWR);
+                            ::shutdown(c.bus, SHUT_RDWR);
+                        }
+            }
+        }
+        for (const Carried& c : carried)
+            for (int fd : {c.caller, c.bus})
+                if (fd >= 0)
+                    ::close(fd);
+    }
+
+    const std::string m_busPath;
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_reached{false};
+    std::thread m_thread;
+};
+
 class DesktopReveal : public ::testing::Test
 {
 protected:
@@ -62,6 +218,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         m_path = qgetenv("PATH");
         m_bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        m_runtime = qgetenv("XDG_RUNTIME_DIR");
         // Only the stand-in opener can be found, or none at all.
         qputenv("PATH", Bin().toUtf8());
         Velmora::Util::SetSystemActions(nullptr);
@@ -71,6 +228,7 @@ protected:
     {
         qputenv("PATH", m_path);
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus);
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
         QFile::remove(m_dir.filePath("file-manager-starting"));
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.closeWriteChannel();
@@ -148,6 +306,35 @@ protected:
         return QString::fromUtf8(printed.trimmed());
     }
 
+    // The file is revealed while the session bus (`address`, a private one), reached through
+    // `gated`, has not answered yet: the call returns and nothing is answered meanwhile; once the
+    // bus answers, the file manager on it shows the file.
+    void RevealWhileTheBusHasNotAnswered(const QString& address, GatedBus& gated)
+    {
+        QDBusConnection fileManagerSide = QDBusConnection::connectToBus(address, "file-manager");
+        ASSERT_TRUE(fileManagerSide.isConnected()) << fileManagerSide.lastError().message().toStdString();
+        FakeFileManager fileManager;
+        ASSERT_TRUE(fileManagerSide.registerVirtualObject("/org/freedesktop/FileManager1", &fileManager));
+        ASSERT_TRUE(fileManagerSide.registerService("org.freedesktop.FileManager1"));
+
+        std::optional<bool> shown;
+        Reveal(shown);
+        EXPECT_FALSE(gated.Opened()) << "the call waited for the bus";
+        ASSERT_TRUE(WaitFor([&] { return gated.Reached(); }));
+        if (!gated.Opened()) {
+            EXPECT_FALSE(shown.has_value());
+            EXPECT_TRUE(OpenerCalls().isEmpty());
+        }
+
+        gated.Open();
+        ASSERT_TRUE(WaitFor([&] { return shown.has_value(); }));
+        EXPECT_TRUE(*shown);
+        EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(m_file).toString()});
+        EXPECT_TRUE(OpenerCalls().isEmpty());
+        fileManagerSide.unregisterObject("/org/freedesktop/FileManager1");
+        QDBusConnection::disconnectFromBus("file-manager");
+    }
+
     // Asks the installed (desktop) actions to show the file; `shown` gets their answer.
     void Reveal(std::optional<bool>& shown)
     {
@@ -156,7 +343,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_file;
-    QByteArray m_path, m_bus;
+    QByteArray m_path, m_bus, m_runtime;
     QProcess m_daemon;
 };
 
@@ -184,6 +371,46 @@ TEST_F(DesktopReveal, WithoutAFileManagerOnTheBusTheFolderGoesToTheOpenerAtOnce)
     EXPECT_EQ(OpenerCalls(), OpenedFolder());
     ASSERT_TRUE(WaitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
+}
+
+// The session bus is joined on a thread of its own: a bus slow to answer holds neither the caller
+// nor its event loop, and the file is shown once the bus answers. The bus named by the
+// environment, and the user's bus in XDG_RUNTIME_DIR where the environment names none.
+TEST_F(DesktopReveal, ABusThatHasNotAnsweredYetHoldsNobody)
+{
+    const QString address = StartSessionBus();
+    InstallOpener(0);
+    GatedBus gated(m_dir.filePath("gated-bus"), m_dir.filePath("bus"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_dir.filePath("gated-bus").toUtf8());
+    RevealWhileTheBusHasNotAnswered(address, gated);
+}
+
+TEST_F(DesktopReveal, TheUsersBusInTheRuntimeFolderIsUsedWithoutHoldingAnybody)
+{
+    const QString address = StartSessionBus();
+    InstallOpener(0);
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("runtime")));
+    GatedBus gated(m_dir.filePath("runtime/bus"), m_dir.filePath("bus"));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", m_dir.filePath("runtime").toUtf8());
+    RevealWhileTheBusHasNotAnswered(address, gated);
+}
+
+// Where no session bus is known, none is started (the bus library would start one that no file
+// manager is on): the folder goes to xdg-open at once, and the program never joins a bus.
+TEST_F(DesktopReveal, WithoutAKnownBusNoneIsStartedAndTheFolderGoesToTheOpener)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("runtime")));
+    qputenv("XDG_RUNTIME_DIR", m_dir.filePath("runtime").toUtf8());
+    InstallOpener(0);
+    std::optional<bool> shown;
+    Reveal(shown);
+    ASSERT_TRUE(WaitFor([&] { return shown.has_value(); }));
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(OpenerCalls(), OpenedFolder());
+    // Qt's connection to a bus runs on a thread of Qt's own, started when a bus is first joined.
+    EXPECT_FALSE(DBusThreadRuns());
 }
 
 // A file manager on the bus shows the file itself; one that does not answer is given up for
