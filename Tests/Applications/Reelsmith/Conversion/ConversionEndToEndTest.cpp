@@ -325,7 +325,7 @@ TEST(Conversion, PauseAndResumeFinishTheBatchAndShutDownReachesOnlyTheFake)
     EXPECT_EQ(count("FILE_ADDED"), 4);
     // A conversion's news is filled from a copy of its item, which the model's thread makes and
     // hands back: the last one may come after the batch's end.
-    QTest::qWaitFor([&] { return count("CONVERTING_SUCCESS") >= 4; }, kTimeout);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count("CONVERTING_SUCCESS") >= 4; }, kTimeout));
     EXPECT_EQ(count("CONVERTING_SUCCESS"), 4);
     EXPECT_EQ(count("CONVERT_STARTED"), 1);
     const auto& fake = program.actions.Fake();
