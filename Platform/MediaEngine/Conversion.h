@@ -246,6 +246,7 @@ private:
     bool m_copyJoin = true;
     int64_t m_totalUs = -1;
     int64_t m_totalBytes = 0;
+    unsigned m_sourceMode = 0777; // the AND of the permission bits of every file read
     int64_t m_bytesBefore = 0;
     int64_t m_offsetUs = 0;
     int m_badPackets = 0; // damaged packets and frames skipped, this pass

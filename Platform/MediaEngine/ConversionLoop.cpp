@@ -133,8 +133,12 @@ MediaInput& Conversion::InputForPass(size_t index)
             input.reset(); // cannot seek: read it from a fresh open
         }
     }
-    if (!input)
+    if (!input) {
         input = OpenInput(m_plans[index]);
+        m_sourceMode &= input->SourceMode();
+        if (m_file)
+            m_file->NarrowTo(m_sourceMode);
+    }
     m_inputRead[index] = true;
     return *input;
 }

@@ -95,6 +95,7 @@ void Conversion::Plan()
             plan.expected = in.expected;
         }
         auto input = OpenInput(plan);
+        m_sourceMode &= input->SourceMode();
         const AVFormatContext* ctx = input->Context();
         if (!m_inputs.empty())
             m_copyJoin = m_copyJoin && SameCopyParameters(m_inputs.front()->Context(), ctx);
@@ -179,7 +180,8 @@ void Conversion::PrepareOutput()
     std::vector<std::string> sources;
     for (const InputPlan& plan : m_plans)
         sources.insert(sources.end(), plan.parts.begin(), plan.parts.end());
-    m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite, m_setup.output.folder);
+    m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite, m_sourceMode,
+                                          m_setup.output.folder);
 
     AVFormatContext* raw = nullptr;
     CheckWrite(avformat_alloc_output_context2(&raw, m_format, nullptr, m_file->TemporaryPath().c_str()),

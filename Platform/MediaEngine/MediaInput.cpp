@@ -361,6 +361,31 @@ void MediaInput::CheckUnchanged() const
         Fail(MediaErrorKind::CannotOpen, "check input", m_path, kInputNotAsTaken);
 }
 
+unsigned MediaInput::SourceMode() const
+{
+    struct stat st
+    {};
+    if (m_file)
+        return ::fstat(m_file->fd, &st) == 0 ? unsigned(st.st_mode & 0777) : 0600;
+    // "concat:file:a|file:b" (ConcatUrl) or a bare path.
+    std::string names = m_path;
+    if (m_limits.protocols == kConcatProtocols && names.rfind("concat:", 0) == 0)
+        names.erase(0, 7);
+    unsigned mode = 0777;
+    size_t begin = 0;
+    for (;;) {
+        const size_t end =
+            m_limits.protocols == kConcatProtocols ? names.find('|', begin) : std::string::npos;
+        std::string name = names.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (name.rfind("file:", 0) == 0)
+            name.erase(0, 5);
+        mode &= ::stat(name.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0600;
+        if (end == std::string::npos)
+            return mode;
+        begin = end + 1;
+    }
+}
+
 std::string MediaInput::ReadPath() const
 {
     return m_file ? "/proc/self/fd/" + std::to_string(m_file->fd) : m_path;

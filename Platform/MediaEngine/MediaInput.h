@@ -103,6 +103,11 @@ public:
     // status). Does nothing for other inputs.
     void CheckUnchanged() const;
 
+    // The permission bits (0777 part of the mode) of the file read, from the descriptor it is
+    // read through: what a new output made from it may take. An input that FFmpeg opens by
+    // name (several files read back to back) gives the AND of what its files' names lead to.
+    unsigned SourceMode() const;
+
     // A path that opens this very file, for a reader outside this input (the subtitle
     // renderer): for an input opened with an expected file its descriptor's, whatever is at
     // the path by now; else the path.

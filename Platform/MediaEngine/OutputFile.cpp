@@ -229,8 +229,15 @@ bool SameInode(const struct stat& a, const struct stat& b)
 
 } // namespace
 
+unsigned PermissionsOf(int fd)
+{
+    struct stat st
+    {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? unsigned(st.st_mode & 0777) : 0600;
+}
+
 OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite,
-                       const ExpectedFolder& expected)
+                       unsigned sourceMode, const ExpectedFolder& expected)
     : m_sources(sources)
     , m_target(ChooseOutputPath(wanted, sources, overwrite))
     , m_overwrite(overwrite)
@@ -260,10 +267,26 @@ OutputFile::OutputFile(const std::string& wanted, const std::vector<std::string>
         Close();
         throw MediaError(KindOfWriteErrno(err), -err, kStep, m_target, std::strerror(err));
     }
-    // Made 0600; the result is an ordinary new file, with the user's umask.
-    ::fchmod(m_fd, 0666 & ~ProcessUmask());
+    // Made 0600; others may read the result only where they may read its source, and the
+    // user's umask still holds. The user keeps reading and writing it (a disc's read-only
+    // files give outputs the user can tag or replace).
+    const unsigned mode = ((mode_t(sourceMode) & 0666) | 0600) & ~ProcessUmask();
+    if (::fchmod(m_fd, mode) == 0)
+        m_mode = mode;
     m_temporary = (folder / fs::u8path(m_name)).u8string();
     m_record = NoteTemporaryFile(m_temporary);
+}
+
+void OutputFile::NarrowTo(unsigned sourceMode)
+{
+    const unsigned narrowed = m_mode & ((sourceMode & 0666) | 0600);
+    if (narrowed == m_mode || m_fd < 0)
+        return;
+    if (::fchmod(m_fd, narrowed) != 0) {
+        const int err = errno;
+        throw MediaError(KindOfWriteErrno(err), -err, "set output permissions", m_target, std::strerror(err));
+    }
+    m_mode = narrowed;
 }
 
 OutputFile::~OutputFile()

@@ -19,6 +19,10 @@
 
 namespace Velmora::Media {
 
+// The permission bits of the open file `fd` (its mode's 0777 part); 0600 when it cannot be
+// looked at.
+unsigned PermissionsOf(int fd);
+
 class OutputFile
 {
 public:
@@ -26,12 +30,22 @@ public:
     // Throws MediaError (CannotWrite, ReadOnly, DiskFull) when the folder cannot take it, and
     // (FolderGone, kOutputFolderReplaced) when `folder` is set and the target's folder is
     // not that folder: then nothing is made.
+    //
+    // Who may read the result: `sourceMode` holds the permission bits of what it is made from
+    // (the AND of them for several sources), taken from the descriptors the sources were read
+    // through; the file gets them masked by the umask and without execute bits, as cp makes a
+    // new file, except that the user may always read and write it. A private source gives a
+    // private output.
     OutputFile(const std::string& wanted, const std::vector<std::string>& sources, bool overwrite,
-               const ExpectedFolder& folder = {});
+               unsigned sourceMode, const ExpectedFolder& folder = {});
     ~OutputFile();
 
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+
+    // A source read into the file after it was made (a part opened again later): the file
+    // becomes no more readable than that source either. Throws MediaError when it cannot.
+    void NarrowTo(unsigned sourceMode);
 
     // For messages only: the file is written through Descriptor(), never opened by this name.
     const std::string& TemporaryPath() const { return m_temporary; }
@@ -73,6 +87,7 @@ private:
     int m_fd = -1;        // the temporary file
     unsigned long m_folderDevice = 0;
     unsigned long m_folderInode = 0;
+    unsigned m_mode = 0600; // the file's permission bits
     bool m_overwrite = false;
     bool m_committed = false;
     std::string m_record; // the ledger entry of the temporary file, empty when none

@@ -488,4 +488,9 @@ const PlaybackStream& PlaybackReader::Stream() const
     return m_impl->stream;
 }
 
+unsigned PlaybackReader::SourceMode() const
+{
+    return m_impl->input->SourceMode();
+}
+
 } // namespace Velmora::Media

@@ -103,6 +103,9 @@ public:
     // The video's nominal frame duration in µs (40000 when unknown); 0 for audio.
     int64_t FrameDurationUs() const;
     const PlaybackStream& Stream() const;
+    // The permission bits of the file read (MediaInput::SourceMode): what a picture saved
+    // from it may take.
+    unsigned SourceMode() const;
 
 private:
     struct Impl;

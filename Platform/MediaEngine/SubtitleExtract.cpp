@@ -65,7 +65,7 @@ std::string Extract(const std::string& input, int streamIndex, const std::string
         Fail(MediaErrorKind::Unsupported, "create output", outputPath, "no subtitle writer");
     recoder.Open(muxer->flags & AVFMT_GLOBALHEADER);
 
-    OutputFile file(outputPath, {input}, overwrite);
+    OutputFile file(outputPath, {input}, overwrite, in.SourceMode());
     AVFormatContext* raw = nullptr;
     CheckOut(avformat_alloc_output_context2(&raw, muxer, nullptr, file.TemporaryPath().c_str()),
              "create output", outputPath);

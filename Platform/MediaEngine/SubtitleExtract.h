@@ -1,6 +1,6 @@
 #pragma once
 // Saves one text subtitle stream of a media file as a subtitle file (SRT, ASS or SSA), with
-// the same temporary-file and free-name rules as a conversion.
+// the same temporary-file, free-name and permission rules as a conversion.
 //
 // Threads: runs on the caller's thread. Errors end in the result (never thrown): a bitmap
 // stream or a stream that is not a subtitle is Unsupported, a bad index CannotOpen.

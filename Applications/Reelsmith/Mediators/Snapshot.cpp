@@ -82,6 +82,7 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
 {
     const std::string path = source.toUtf8().toStdString();
     QImage picture;
+    unsigned sourceMode = 0600;
     try {
         Media::PlaybackStream stream;
         stream.kind = Media::PlaybackStream::Kind::Video;
@@ -94,6 +95,7 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
         stream.stills = compiled.stills;
         stream.skipToTarget = true;
         Media::PlaybackReader reader(stream, 48000, 2, 0, control);
+        sourceMode = reader.SourceMode();
         reader.Seek(time);
         Media::PlaybackFrame frame;
         // At or past the end nothing shows at `time`: the last picture does.
@@ -131,7 +133,7 @@ QString SaveSnapshot(const QString& source, long long time, const QString& image
     if (!QFileInfo(imageFile).absoluteDir().exists())
         return Tr("The folder does not exist.");
     try {
-        Media::OutputFile file(imageFile.toUtf8().toStdString(), {path}, true);
+        Media::OutputFile file(imageFile.toUtf8().toStdString(), {path}, true, sourceMode);
         file.Write(encoded.data().constData(), size_t(encoded.data().size()));
         file.Commit();
     } catch (const Media::MediaError& e) {

@@ -728,7 +728,8 @@ void WatchFolder::OnSaveLog(const QString& path, QWidget* parent)
     // renamed over it: a failed save leaves the old file whole.
     bool saved = false;
     try {
-        Media::OutputFile target(path.toUtf8().toStdString(), {log.toUtf8().toStdString()}, true);
+        Media::OutputFile target(path.toUtf8().toStdString(), {log.toUtf8().toStdString()}, true,
+                                 Media::PermissionsOf(source.handle()));
         target.Write(data.constData(), size_t(data.size()));
         target.Commit();
         saved = true;

@@ -604,7 +604,7 @@ TEST_F(TranscodeTest, StopBreaksWritesToTheOutput)
     // "exit" instead of going on (or blocking).
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
-        OutputFile file(Out(stopped ? "stopped.ts" : "running.ts"), {}, false);
+        OutputFile file(Out(stopped ? "stopped.ts" : "running.ts"), {}, false, 0644);
         AVFormatContext* raw = nullptr;
         ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "mpegts", file.TemporaryPath().c_str()), 0);
         OutputPtr out(raw);
@@ -676,7 +676,7 @@ TEST_F(TranscodeTest, KilledRunsLeaveNoTemporaryOutputForTheNextStart)
     ASSERT_GE(child, 0);
     if (child == 0) {
         SetTemporaryFileLedger(ledger.toStdString());
-        OutputFile file((outputs + "/clip.mp4").toStdString(), {}, false);
+        OutputFile file((outputs + "/clip.mp4").toStdString(), {}, false, 0644);
         ::kill(::getpid(), SIGKILL);
         ::_exit(0);
     }
@@ -689,8 +689,8 @@ TEST_F(TranscodeTest, KilledRunsLeaveNoTemporaryOutputForTheNextStart)
     // This run's own file in progress is kept; so is a file a note names but that is not a
     // temporary output.
     SetTemporaryFileLedger(ledger.toStdString());
-    auto own =
-        std::make_unique<OutputFile>((outputs + "/own.mp4").toStdString(), std::vector<std::string>{}, false);
+    auto own = std::make_unique<OutputFile>((outputs + "/own.mp4").toStdString(), std::vector<std::string>{},
+                                            false, 0644);
     QFile keep(outputs + "/keep.mp4");
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.close();

@@ -20,6 +20,7 @@
 #include "TranscodeBase/PlayerSettingsKeys.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -38,6 +39,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace Velmora;
 
@@ -385,6 +388,47 @@ TEST(PlayerMediator, ASnapshotOfAFileReplacedSinceItWasAddedIsNotMade)
     EXPECT_TRUE(alerts.Messages().back().text.contains("The file was replaced since it was added"))
         << alerts.Messages().back().text.toStdString();
     EXPECT_FALSE(QFile::exists(f.answer));
+}
+
+// A snapshot is no more readable than the file it shows, also when another account's link in a
+// shared folder leads to it and the picture goes beside the link.
+TEST(PlayerMediator, ASnapshotIsNoMoreReadableThanItsSource)
+{
+    Fixture f;
+    QTemporaryDir folder;
+    const QString own = folder.filePath("own");
+    const QString shared = folder.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(own) && QDir().mkpath(shared));
+    struct Umask022
+    {
+        mode_t old = ::umask(022);
+        ~Umask022() { ::umask(old); }
+    } umask;
+    const struct
+    {
+        unsigned source;
+        unsigned expected;
+    } cases[] = {{0600, 0600}, {0640, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.source, 8).toStdString());
+        const QString secret = own + QString("/secret-%1.mp4").arg(c.source, 0, 8);
+        ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), secret));
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), c.source), 0);
+        const QString bait = shared + QString("/clip-%1.mp4").arg(c.source, 0, 8);
+        ASSERT_TRUE(QFile::link(secret, bait));
+        f.source.Add(c.source, bait.toStdString())
+            ->SetAnalysedInput(Media::TakeInputIdentity(bait.toStdString()));
+        f.mediator.OnCurrentItemChanged(c.source);
+        f.mediator.OnShowPlayer();
+        f.mediator.GetPlayerWindow()->GetPlayerPlaybackControlPanelFromPlayer()->m_currentProgressTime =
+            S / 2;
+        f.answer = shared + QString("/shot-%1.png").arg(c.source, 0, 8);
+        ASSERT_TRUE(SaveSnapshotAndWait(f.mediator));
+        struct stat st
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.answer).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << (st.st_mode & 0777);
+    }
 }
 
 // A snapshot is made on a worker: the click returns with the snapshot under way and its button
