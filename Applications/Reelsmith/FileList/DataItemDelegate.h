@@ -68,7 +68,7 @@ signals:
     void BlockingInterfaceSignal(bool block);
     void ItemSelected(uint32_t itemUid);
     void NeedToUpdateItem(uint32_t itemUid);
-    void ExtractSubtitles(uint32_t itemUid);
+    void ExtractSubtitles(uint32_t itemUid, int streamIndex);
     // `accepted`: the preset the quality editor handed to the item.
     void ApplyBitrateToAllRequested(uint32_t itemUid, const Velmora::TrimmedPreset& accepted);
     // From the effect list of a row.

@@ -844,9 +844,9 @@ void DataItemWidget::UpdateWidgetByUid(uint32_t itemUid)
         Update();
 }
 
-void DataItemWidget::OnExtractSutitles()
+void DataItemWidget::OnExtractSutitles(int streamIndex)
 {
-    emit ExtractSubtitles(Uid());
+    emit ExtractSubtitles(Uid(), streamIndex);
 }
 
 void DataItemWidget::resizeEvent(QResizeEvent* event)

@@ -79,7 +79,7 @@ public slots:
     void OnBlockInterface(bool block);
     void OnSubtitilesChanged();
     void UpdateWidgetByUid(uint32_t itemUid);
-    void OnExtractSutitles();
+    void OnExtractSutitles(int streamIndex);
 
 signals:
     void IndexStreamsChanged();
@@ -98,7 +98,8 @@ signals:
     void ShowEditor();
     void OpenAudioEditor();
     void ApplyAudioToAllRequested(uint32_t itemUid, QVector<int> indexes);
-    void ExtractSubtitles(uint32_t itemUid);
+    // Save the file's subtitle stream `streamIndex` (its container index) to a file.
+    void ExtractSubtitles(uint32_t itemUid, int streamIndex);
     void ApplySubtitlesToAllRequested(uint32_t itemUid);
     void SubtitlesListClearRequested();
     void GotSubtitlesList(const QStringList& list);

@@ -93,7 +93,9 @@ signals:
 
 public slots:
     void RemoveItemFromModel(uint32_t itemUid);
-    void ExtractSubtitles(uint32_t itemUid);
+    // Saves the item's subtitle stream `streamIndex` (its container index) to a subtitle file
+    // beside the item's output, whichever subtitles the output itself is to embed.
+    void ExtractSubtitles(uint32_t itemUid, int streamIndex);
     void OnExported(std::string moduleName, bool success,
                     std::map<std::string, std::string> moduleParameters);
     void OnAllTranscodingCompleted(bool isSuccess, const Velmora::PathList& lstPathConvertedItems);
@@ -146,7 +148,7 @@ private:
     void MakeOutputFolders(const std::vector<std::string>& folders);
     // A single-item job with its item's copy: false when it did not start.
     bool ContinueSingleItemJob(const std::shared_ptr<Converter::SingleItemJob>& job, const DataItemPtr& copy);
-    void ContinueExtraction(const DataItemPtr& clone);
+    void ContinueExtraction(const DataItemPtr& clone, int streamIndex);
     void ShowErrorBox(const QString& text) const;
     void RevealFiles(const PathList& paths) const;
     void TrackFinish(bool success, bool stopped);

@@ -257,7 +257,7 @@ void TranscoderMediator::OnFilesLoadingCanceled()
     m_model.RemoveNotReadyItems();
 }
 
-void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
+void TranscoderMediator::ExtractSubtitles(uint32_t itemUid, int streamIndex)
 {
     // A busy transcoder (or one whose start is on its way) refuses at once, before the item's
     // copy is asked for.
@@ -268,31 +268,48 @@ void TranscoderMediator::ExtractSubtitles(uint32_t itemUid)
     m_extractionStarting = true;
     TranscoderModel::ConversionRequest request;
     request.uids = {itemUid};
-    RequestCopies(std::move(request), [this](const TranscoderModel::ConversionCopies& copies) {
+    RequestCopies(std::move(request), [this, streamIndex](const TranscoderModel::ConversionCopies& copies) {
         m_extractionStarting = false;
         if (!copies.made) {
             LOG(ERROR) << "The subtitle extraction did not start: its item could not be copied";
             ShowErrorBox(StartFailureText());
-        } else if (!copies.items.empty()) {
-            ContinueExtraction(copies.items.front());
+        } else if (copies.items.empty()) {
+            LOG(WARNING) << "The subtitle extraction did not start: the item left the list";
+        } else {
+            ContinueExtraction(copies.items.front(), streamIndex);
         }
     });
 }
 
-void TranscoderMediator::ContinueExtraction(const DataItemPtr& clone)
+void TranscoderMediator::ContinueExtraction(const DataItemPtr& clone, int streamIndex)
 {
+    // The stream asked for, whichever the item's own subtitle choice is.
     const SubtitlesManager* subtitles = clone->GetSubtitlesManager();
-    if (!subtitles || subtitles->GetCount() == 0)
+    const SubtitlesManager::SubtitleSelector* found = nullptr;
+    if (subtitles)
+        for (const SubtitlesManager::SubtitleSelector& selector : subtitles->GetSelectors())
+            if (selector.kind == SubtitlesManager::Kind::Stream && selector.GetStreamIndex() == streamIndex)
+                found = &selector;
+    if (!found) {
+        LOG(ERROR) << "The subtitles were not saved: " << clone->GetInputPath() << " has no subtitle stream "
+                   << streamIndex;
+        ShowErrorBox(tr("The subtitles were not saved: the file has no such subtitle stream."));
         return;
-    const SubtitlesManager::SubtitleSelector choice =
-        subtitles->GetSelectors()[subtitles->GetCurrentIndexChecked()];
+    }
+    const SubtitlesManager::SubtitleSelector choice = *found;
 
     if (!m_destination->CreateDestinationDirectory(QString()))
         return;
 
     const std::string format = SubtitleFormatFor(choice.GetCodecId());
-    if (format.empty() || choice.GetStreamIndex() < 0)
+    if (format.empty()) {
+        LOG(ERROR) << "The subtitles were not saved: stream " << streamIndex << " of "
+                   << clone->GetInputPath() << " holds " << choice.GetCodecId()
+                   << " subtitles, which cannot be saved as SubRip, ASS or SSA";
+        ShowErrorBox(tr("The subtitles were not saved: only SubRip, ASS and SSA subtitles can be saved to "
+                        "a file."));
         return;
+    }
     ioPath folder = ioPath(clone->GetDestinationPath()).parent_path();
     if (folder.empty())
         folder = ioPath(clone->GetInputPath()).parent_path();

@@ -126,7 +126,10 @@ void SubtitlesPanel::SetSubtitleManager(SubtitlesManager* manager)
 void SubtitlesPanel::FillChoices()
 {
     auto onSelected = [this](size_t) { OnSelectionChanged(); };
-    auto onExtract = [this](size_t) { OnExtractRequested(); };
+    auto onExtract = [this](size_t i) {
+        if (m_manager && i < m_manager->GetCount())
+            OnExtractRequested(m_manager->GetSelectors()[i].GetStreamIndex());
+    };
     if (m_manager->FillRadioLayout(m_ui->streamsChBoxLayout, m_ui->scrollAreaWidget, onSelected, onExtract))
         return;
     const auto& selectors = m_manager->GetSelectors();
@@ -178,18 +181,11 @@ void SubtitlesPanel::FillChoices()
             auto* extract = new QToolButton(m_ui->scrollAreaWidget);
             extract->setObjectName("extractSubtitlesButton");
             extract->setToolTip(tr("Save subtitles to a file"));
-            connect(extract, &QToolButton::clicked, this, [this, i] {
-                // The stream to save is the manager's choice while the request is handled (the
-                // saving takes a copy of the item at once); the choice of what is embedded in the
-                // output stays as the user left it.
-                SubtitlesManager* manager = m_manager;
-                const size_t kept = manager ? manager->GetCurrentIndexChecked() : 0;
-                if (manager)
-                    manager->SetStreamChecked(i);
-                OnExtractRequested();
-                if (manager && m_manager == manager)
-                    manager->SetStreamChecked(kept);
-            });
+            extract->setAccessibleName(tr("Save subtitles to a file"));
+            // The request names the stream: the choice of what is embedded in the output stays
+            // as the user left it.
+            const int stream = selectors[i].GetStreamIndex();
+            connect(extract, &QToolButton::clicked, this, [this, stream] { OnExtractRequested(stream); });
             row->addWidget(extract);
         }
         m_ui->streamsChBoxLayout->addLayout(row);
@@ -203,10 +199,10 @@ void SubtitlesPanel::OnSelectionChanged()
     emit subtitlesChanged();
 }
 
-void SubtitlesPanel::OnExtractRequested()
+void SubtitlesPanel::OnExtractRequested(int streamIndex)
 {
     hide();
-    emit ExtractSubtitles();
+    emit ExtractSubtitles(streamIndex);
 }
 
 void SubtitlesPanel::OnEncodingChanged(int index)

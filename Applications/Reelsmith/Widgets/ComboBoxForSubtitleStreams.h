@@ -50,7 +50,9 @@ public slots:
 signals:
     void subtitlesChanged();
     void hiding();
-    void ExtractSubtitles();
+    // The save button of the file's subtitle stream `streamIndex` (its container index) was
+    // pressed; the choice of what the output embeds is left as it was.
+    void ExtractSubtitles(int streamIndex);
     void ApplySubtitlesToAll();
 
 protected:
@@ -60,7 +62,7 @@ protected:
 private:
     void FillChoices();
     void OnSelectionChanged();
-    void OnExtractRequested();
+    void OnExtractRequested(int streamIndex);
 
     SubtitlesManager* m_manager = nullptr;
     Ui_SubtitlesPanel* m_ui;
@@ -92,7 +94,7 @@ public:
 signals:
     void onPopupShown();
     void subtitlesChanged();
-    void ExtractSubtitles();
+    void ExtractSubtitles(int streamIndex);
     void ApplySubtitlesToAll();
 
 protected:

@@ -1,4 +1,5 @@
 // The real top level (main window, mediators, model, transcoders) converting fixture files.
+#include "Applications/Reelsmith/FileList/DragDropListView.h"
 #include "Applications/Reelsmith/FileList/MediaFileListModel.h"
 #include "Applications/Reelsmith/FileList/TranscoderModelGuiErrorReporter.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
@@ -9,6 +10,7 @@
 #include "Applications/Reelsmith/Mediators/SubtitleFileName.h"
 #include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
 #include "Applications/Reelsmith/Utils/ApplicationServices.h"
+#include "Applications/Reelsmith/Widgets/ComboBoxForSubtitleStreams.h"
 #include "LoomToolbox/AlertBox.h"
 #include "LoomToolbox/SystemActions.h"
 #include "MediaEngine/Probe.h"
@@ -23,9 +25,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -396,11 +401,12 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     const QString name =
         Converter::SafeSubtitleName(QString::fromStdString(subtitles->GetSelectors()[1].GetDisplayName()));
     QSignalSpy extracting(&conversion, &TranscoderMediator::StartExtractSubtitles);
+    const int stream = subtitles->GetSelectors()[1].GetStreamIndex();
     const size_t alertsBefore = program.alerts.Messages().size();
-    conversion.ExtractSubtitles(uids[2]);
+    conversion.ExtractSubtitles(uids[2], stream);
     // The first one's start is on its way (its item's copy is made on the model's thread): the
     // second is refused with the box.
-    conversion.ExtractSubtitles(uids[2]);
+    conversion.ExtractSubtitles(uids[2], stream);
     ASSERT_TRUE(extracting.count() > 0 || extracting.wait(kTimeout));
     EXPECT_EQ(extracting.count(), 1);
     EXPECT_EQ(program.alerts.Messages().size(), alertsBefore + 1);
@@ -411,6 +417,115 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return HasCall(program.actions.Fake(), "RevealFile", srt); },
                                 Velmora::Test::kGenerousMs));
     EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("cues.srt")));
+}
+
+TEST(Conversion, SavingSubtitlesFromAnUntouchedRowWritesTheStreamAsked)
+{
+    // A file with a SubRip and an ASS subtitle stream, added and left as it comes: the row
+    // embeds no subtitles.
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    QTemporaryDir sources;
+    const QString styled = sources.filePath("styled.ass");
+    QFile ass(styled);
+    ASSERT_TRUE(ass.open(QIODevice::WriteOnly));
+    ass.write("[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
+              "Style: Default,Sans,20\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n"
+              "Dialogue: 0,0:00:00.10,0:00:00.80,Default,Styled words\n");
+    ass.close();
+    const QString movie = sources.filePath("with subs.mkv");
+    QProcess make;
+    make.start(ffmpeg,
+               {"-v",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=64x48:rate=25:duration=1",
+                "-i",
+                Velmora::Test::FixturePath("subtitles.srt"),
+                "-i",
+                styled,
+                "-map",
+                "0:v",
+                "-map",
+                "1:s",
+                "-map",
+                "2:s",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:s:0",
+                "srt",
+                "-c:s:1",
+                "ass",
+                "-metadata:s:s:0",
+                "language=eng",
+                "-metadata:s:s:1",
+                "language=fre",
+                movie});
+    ASSERT_TRUE(make.waitForFinished(kTimeout) && make.exitCode() == 0)
+        << make.readAllStandardError().toStdString();
+
+    Program program;
+    program.form->resize(1180, 720);
+    program.form->show();
+    program.form->AddFiles({movie});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return program.model.GetItemCount() == 1
+                && program.model.GetItemState(program.model.GetItemUids().front())->status == DIS_READY;
+        },
+        kTimeout));
+    const unsigned int uid = program.model.GetItemUids().front();
+    const DataItemPtr added = Velmora::Test::CopyOf(program.model, uid);
+    ASSERT_TRUE(added);
+    const auto& choices = added->GetSubtitlesManager()->GetSelectors();
+    ASSERT_EQ(choices.size(), 3u);
+    ASSERT_EQ(added->GetSubtitlesManager()->GetCurrentIndexChecked(), 0u);
+
+    auto* list = program.form->GetListView();
+    const auto picker = [&]() -> ComboBoxForSubtitleStreams* {
+        QWidget* row = list->ExistingRowWidget(program.conversion->GetListModel()->GetIndexByUid(uid));
+        auto* button = row ? row->findChild<ComboBoxForSubtitleStreams*>("subtitlesWidget") : nullptr;
+        return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+    };
+    struct Case
+    {
+        size_t choice;
+        const char* extension;
+        const char* words;
+    } cases[] = {{1, "srt", "Hello subtitles"}, {2, "ass", "Styled words"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return picker() != nullptr; }, kTimeout));
+        ComboBoxForSubtitleStreams* button = picker();
+        QTest::mouseClick(button, Qt::LeftButton);
+        SubtitlesPanel* panel = button->GetPanel();
+        ASSERT_TRUE(panel->isVisible());
+        const QList<QToolButton*> saves = panel->findChildren<QToolButton*>("extractSubtitlesButton");
+        ASSERT_EQ(saves.size(), 2);
+        QTest::mouseClick(saves[int(c.choice) - 1], Qt::LeftButton);
+
+        const QString name =
+            Converter::SafeSubtitleName(QString::fromStdString(choices[c.choice].GetDisplayName()));
+        const QString saved = QDir(program.output.path()).filePath("with subs_" + name + "." + c.extension);
+        ASSERT_TRUE(Velmora::Test::WaitFor([&] { return QFileInfo::exists(saved); }, kTimeout))
+            << FilesIn(program.output.path()).join(", ").toStdString();
+        ASSERT_TRUE(program.WaitUntilIdle());
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains(c.words));
+        // What the output embeds stays as it was: no subtitles.
+        EXPECT_EQ(program.model.GetItemState(uid)->subtitleChoice, 0u);
+        EXPECT_EQ(button->GetButtonText(), "No Subtitles");
+    }
+    EXPECT_TRUE(program.alerts.Messages().empty());
 }
 
 TEST(Conversion, FailedSubtitleExtractionSaysWhy)
@@ -428,12 +543,12 @@ TEST(Conversion, FailedSubtitleExtractionSaysWhy)
         },
         kTimeout));
     const unsigned int uid = program.model.GetItemUids().front();
-    ASSERT_TRUE(Velmora::Test::ChangeItem(program.model, uid, [](DataItem& item) {
-        EXPECT_TRUE(item.GetSubtitlesManager()->SetStreamChecked(1));
-    }));
+    const DataItemPtr added = Velmora::Test::CopyOf(program.model, uid);
+    ASSERT_TRUE(added && added->GetSubtitlesManager()->GetCount() >= 2);
     ASSERT_TRUE(QFile::remove(copy));
     const size_t alertsBefore = program.alerts.Messages().size();
-    program.conversion->ExtractSubtitles(uid);
+    program.conversion->ExtractSubtitles(uid,
+                                         added->GetSubtitlesManager()->GetSelectors()[1].GetStreamIndex());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.alerts.Messages().size() > alertsBefore; }, kTimeout));
     EXPECT_TRUE(program.alerts.Messages().back().text.startsWith("The input file is corrupted or missing"))
         << program.alerts.Messages().back().text.toStdString();

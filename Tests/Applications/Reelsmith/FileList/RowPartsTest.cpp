@@ -171,13 +171,11 @@ TEST(SubtitlesPicker, SavingAStreamKeepsTheEmbeddedChoice)
     ASSERT_EQ(saves.size(), 2);
 
     // The request names the stream to save; the stream embedded in the output stays the first.
-    std::vector<size_t> asked;
-    QObject::connect(&button, &ComboBoxForSubtitleStreams::ExtractSubtitles,
-                     [&] { asked.push_back(manager.GetCurrentIndexChecked()); });
+    QSignalSpy asked(&button, &ComboBoxForSubtitleStreams::ExtractSubtitles);
     QSignalSpy changed(&button, &ComboBoxForSubtitleStreams::subtitlesChanged);
     saves[1]->click();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], 2u);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].at(0).toInt(), 3);
     EXPECT_EQ(manager.GetCurrentIndexChecked(), 1u);
     EXPECT_EQ(changed.count(), 0);
 }

@@ -24,6 +24,7 @@
 #include "Applications/Reelsmith/Presets/PresetsWidget.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "Applications/Reelsmith/Utils/PresetsEnvironment.h"
+#include "Applications/Reelsmith/Widgets/ComboBoxForSubtitleStreams.h"
 #include "Applications/Reelsmith/Widgets/IconButton.h"
 #include "Applications/Reelsmith/Widgets/MinimizePanelButton.h"
 #include "Applications/Reelsmith/Widgets/ToolTipWidget.h"
@@ -664,6 +665,29 @@ TEST_P(WindowLook, EditorPagesShowTheirTextsWhole)
         }
     }
     editor->hide();
+    EXPECT_TRUE(m_problems.isEmpty()) << m_problems.join("\n").toStdString();
+}
+
+// The subtitle picker of a row, dropped down over a file with a subtitle stream: every button of
+// the panel, the stream's save button too, shows its picture or text without the pointer on it.
+TEST_P(WindowLook, SubtitlesPanelShowsEveryButton)
+{
+    HideHelpHint();
+    m_window->AddFiles({Source("two_audio_subs.mkv", "with subs.mkv")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled(); })) << "the added file becomes ready";
+    DragDropListView* list = m_window->GetListView();
+    ComboBoxForSubtitleStreams* picker = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        QWidget* row = list->ExistingRowWidget(list->model()->index(0, 0));
+        picker = row ? row->findChild<ComboBoxForSubtitleStreams*>("subtitlesWidget") : nullptr;
+        return picker && picker->isVisible() && picker->isEnabled();
+    }));
+    QTest::mouseClick(picker, Qt::LeftButton);
+    SubtitlesPanel* panel = picker->GetPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->findChildren<QToolButton*>("extractSubtitlesButton").size(), 1);
+    Look("subtitles_panel", panel);
+    panel->hide();
     EXPECT_TRUE(m_problems.isEmpty()) << m_problems.join("\n").toStdString();
 }
 
