@@ -28,6 +28,11 @@ struct PermissionCase
     unsigned expected; // with the umask 022
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 unsigned ModeOf(const std::string& path)
 {
     struct stat st

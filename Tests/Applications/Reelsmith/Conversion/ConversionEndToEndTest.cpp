@@ -435,40 +435,16 @@ TEST(Conversion, SavingSubtitlesFromAnUntouchedRowWritesTheStreamAsked)
               "Dialogue: 0,0:00:00.10,0:00:00.80,Default,Styled words\n");
     ass.close();
     const QString movie = sources.filePath("with subs.mkv");
+    QStringList arguments =
+        QString("-v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=1").split(' ');
+    arguments << "-i" << Velmora::Test::FixturePath("subtitles.srt") << "-i" << styled;
+    arguments << QString(
+                     "-map 0:v -map 1:s -map 2:s -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:s:0 srt "
+                     "-c:s:1 ass -metadata:s:s:0 language=eng -metadata:s:s:1 language=fre")
+                     .split(' ')
+              << movie;
     QProcess make;
-    make.start(ffmpeg,
-               {"-v",
-                "error",
-                "-y",
-                "-f",
-                "lavfi",
-                "-i",
-                "testsrc2=size=64x48:rate=25:duration=1",
-                "-i",
-                Velmora::Test::FixturePath("subtitles.srt"),
-                "-i",
-                styled,
-                "-map",
-                "0:v",
-                "-map",
-                "1:s",
-                "-map",
-                "2:s",
-                "-c:v",
-                "libx264",
-                "-preset",
-                "veryfast",
-                "-pix_fmt",
-                "yuv420p",
-                "-c:s:0",
-                "srt",
-                "-c:s:1",
-                "ass",
-                "-metadata:s:s:0",
-                "language=eng",
-                "-metadata:s:s:1",
-                "language=fre",
-                movie});
+    make.start(ffmpeg, arguments);
     ASSERT_TRUE(make.waitForFinished(kTimeout) && make.exitCode() == 0)
         << make.readAllStandardError().toStdString();
 
