@@ -582,11 +582,16 @@ TEST_F(TranscodeTest, ExistingTargetGetsFreeNameOrIsReplaced)
 
 TEST_F(TranscodeTest, OutputsFollowTheUsersUmask)
 {
+    // A source everybody may read and write: only the umask narrows its outputs.
+    const std::string source = Out("everybodys.wav");
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(Fixture("audio_stereo.wav")), QString::fromStdString(source)));
+    ASSERT_EQ(::chmod(source.c_str(), 0666), 0);
     const mode_t before = ::umask(022);
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
         SCOPED_TRACE(mask);
         ::umask(mask);
-        ConversionSetup setup = SetupFor(Fixture("audio_stereo.wav"), Out(QString("mask%1.wav").arg(mask)));
+        ConversionSetup setup = SetupFor(source, Out(QString("mask%1.wav").arg(mask)));
         setup.audio.encoder = "pcm_s16le";
         const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
