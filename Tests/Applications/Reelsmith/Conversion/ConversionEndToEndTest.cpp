@@ -469,7 +469,11 @@ TEST(Conversion, SavingSubtitlesFromAnUntouchedRowWritesTheStreamAsked)
     const auto picker = [&]() -> ComboBoxForSubtitleStreams* {
         QWidget* row = list->ExistingRowWidget(program.conversion->GetListModel()->GetIndexByUid(uid));
         auto* button = row ? row->findChild<ComboBoxForSubtitleStreams*>("subtitlesWidget") : nullptr;
-        return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+        // The row's widget comes at once, the item's subtitle choices a few turns later.
+        return button && button->isVisible() && button->isEnabled()
+                && button->GetPanel()->GetChoiceButtons().size() == int(choices.size())
+            ? button
+            : nullptr;
     };
     struct Case
     {
