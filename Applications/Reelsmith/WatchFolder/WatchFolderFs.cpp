@@ -228,11 +228,14 @@ FileIdentity IdentityOf(int fd)
 
 FileIdentity IdentityAtPath(const QString& path, int* error, bool* isFolder)
 {
+    return IdentityAtPath(QFile::encodeName(path).constData(), error, isFolder);
+}
+
+FileIdentity IdentityAtPath(const char* path, int* error, bool* isFolder)
+{
     struct statx st
     {};
-    const bool seen =
-        ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st)
-        == 0;
+    const bool seen = ::statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0;
     if (error)
         *error = seen ? 0 : errno;
     if (isFolder)

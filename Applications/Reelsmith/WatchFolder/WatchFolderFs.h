@@ -76,6 +76,7 @@ FileIdentity IdentityAt(int dir, const QByteArray& name);
 // whether it is a folder.
 FileIdentity IdentityOf(int fd);
 FileIdentity IdentityAtPath(const QString& path, int* error = nullptr, bool* isFolder = nullptr);
+FileIdentity IdentityAtPath(const char* path, int* error = nullptr, bool* isFolder = nullptr);
 bool SameFolder(const FileIdentity& a, const FileIdentity& b);
 // The path of the folder `fd` holds, as the kernel names it; empty when it was removed or the
 // kernel cannot tell.

@@ -1,14 +1,16 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderMonitor.h"
 
-#include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "BaseFacets/ThreadName.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,6 +19,49 @@
 #include <unistd.h>
 
 namespace Velmora::WatchFolder {
+
+namespace {
+
+// A look, in the monitor's thread's own terms.
+struct Look
+{
+    std::string shown;
+    int error = 0;
+    bool isFolder = false;
+    FileIdentity identity;
+};
+
+// The path with the links of its existing part resolved and the rest as written, as
+// CanonicalPath gives it.
+std::string Shown(const std::string& path)
+{
+    std::string head = path;
+    std::string rest;
+    for (;;) {
+        if (char* real = ::realpath(head.c_str(), nullptr)) {
+            std::string shown(real);
+            std::free(real);
+            if (!rest.empty())
+                shown += (shown == "/" ? "" : "/") + rest;
+            return shown;
+        }
+        const std::string::size_type slash = head.find_last_of('/');
+        if (slash == std::string::npos || head == "/")
+            return path;
+        rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+}
+
+Look LookAt(const std::string& path)
+{
+    Look look;
+    look.identity = IdentityAtPath(path.c_str(), &look.error, &look.isFolder);
+    look.shown = Shown(path);
+    return look;
+}
+
+} // namespace
 
 struct FolderMonitor::Shared
 {
@@ -28,7 +73,7 @@ struct FolderMonitor::Shared
 
     // Held only to copy or set these fields, never while looking.
     std::mutex mutex;
-    QString path;
+    std::string path;
     int intervalMs = 0;
     unsigned generation = 0;
     // Null once the monitor is gone: nothing is posted any more and the thread ends.
@@ -63,7 +108,7 @@ void FolderMonitor::Follow(const QString& path, int intervalMs)
     bool start = false;
     {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->path = path;
+        m_shared->path = QFile::encodeName(path).toStdString();
         m_shared->intervalMs = std::max(intervalMs, 1);
         m_shared->generation = m_generation;
         start = !path.isEmpty() && !m_shared->started;
@@ -75,22 +120,13 @@ void FolderMonitor::Follow(const QString& path, int intervalMs)
         ::eventfd_write(m_shared->wake, 1);
 }
 
-FolderSight FolderMonitor::Look(const QString& path)
-{
-    FolderSight sight;
-    sight.path = path;
-    sight.identity = IdentityAtPath(path, &sight.error, &sight.isFolder);
-    sight.shown = CanonicalPath(path);
-    return sight;
-}
-
 void FolderMonitor::Run(const std::shared_ptr<Shared>& shared)
 {
     Core::SetCurrentThreadName("rs-watch-folder");
     // Reports a change of the mount table since it was last polled (POLLPRI).
     const int mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     for (;;) {
-        QString path;
+        std::string path;
         int intervalMs = 0;
         unsigned generation = 0;
         {
@@ -102,7 +138,7 @@ void FolderMonitor::Run(const std::shared_ptr<Shared>& shared)
             generation = shared->generation;
         }
         struct pollfd fds[2] = {{shared->wake, POLLIN, 0}, {mounts, POLLPRI, 0}};
-        const int waitMs = path.isEmpty() ? (shared->wake >= 0 ? -1 : 1000) : intervalMs;
+        const int waitMs = path.empty() ? (shared->wake >= 0 ? -1 : 1000) : intervalMs;
         const int ready = ::poll(fds, 2, waitMs);
         if (ready < 0 && errno == EINTR)
             continue;
@@ -114,9 +150,9 @@ void FolderMonitor::Run(const std::shared_ptr<Shared>& shared)
             if (!(fds[1].revents & POLLPRI))
                 continue;
         }
-        if (path.isEmpty())
+        if (path.empty())
             continue;
-        const FolderSight sight = Look(path);
+        const Look look = LookAt(path);
         const std::lock_guard<std::mutex> lock(shared->mutex);
         FolderMonitor* receiver = shared->receiver;
         if (!receiver)
@@ -125,9 +161,16 @@ void FolderMonitor::Run(const std::shared_ptr<Shared>& shared)
             continue;
         QMetaObject::invokeMethod(
             receiver,
-            [receiver, generation, sight] {
-                if (generation == receiver->m_generation)
-                    emit receiver->Seen(sight);
+            [receiver, generation, look] {
+                if (generation != receiver->m_generation)
+                    return;
+                FolderSight sight;
+                sight.path = receiver->m_path;
+                sight.shown = QFile::decodeName(QByteArray::fromStdString(look.shown));
+                sight.error = look.error;
+                sight.isFolder = look.isFolder;
+                sight.identity = look.identity;
+                emit receiver->Seen(sight);
             },
             Qt::QueuedConnection);
     }

@@ -42,14 +42,12 @@ public:
     void Stop() { Follow(QString(), 0); }
     const QString& Path() const { return m_path; }
 
-    // What `path` leads to now (any thread).
-    static FolderSight Look(const QString& path);
-
 signals:
     void Seen(const FolderSight& sight);
 
 private:
     struct Shared;
+    // The thread's loop: plain system calls only (it may still run while the process ends).
     static void Run(const std::shared_ptr<Shared>& shared);
 
     std::shared_ptr<Shared> m_shared;

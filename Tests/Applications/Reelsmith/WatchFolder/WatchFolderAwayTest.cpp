@@ -127,6 +127,11 @@ struct GoneCase
     bool removed; // removed and made again, otherwise renamed away and back
 };
 
+void PrintTo(const GoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class WatchFolderGoneTest : public WatchFolderAwayTest, public ::testing::WithParamInterface<GoneCase>
 {};
 
