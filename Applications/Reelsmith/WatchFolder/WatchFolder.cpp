@@ -243,6 +243,7 @@ void WatchFolder::ReportProblem(const QString& text)
 {
     LOG(WARNING) << "Watch Folder: " << text.toStdString();
     Log(text, LogNegative);
+    m_outcomeShown = false;
     emit ShowTrayMessage(tr("Watch Folder"), text);
 }
 
@@ -539,6 +540,10 @@ void WatchFolder::OnFailedToMoveFile()
 
 void WatchFolder::OnTrayMessageClicked()
 {
+    // A message about the folder or a problem says all there is: the output or the error of an
+    // earlier conversion is not what it was about.
+    if (!m_outcomeShown)
+        return;
     if (m_lastSucceeded) {
         Util::RevealOrReport(QString::fromStdString(m_lastOutput));
         return;

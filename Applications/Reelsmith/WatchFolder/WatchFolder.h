@@ -304,6 +304,8 @@ private:
     std::string m_lastOutput;
     QString m_lastError;
     bool m_lastSucceeded = false;
+    // The last tray message told an outcome (a click on it shows that output or error).
+    bool m_outcomeShown = false;
     QFile m_logFile;
     std::unique_ptr<Util::AppMutexLocker> m_lock;
     QTimer m_recheckTimer;

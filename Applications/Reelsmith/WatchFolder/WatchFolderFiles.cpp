@@ -500,6 +500,7 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
     file->SetOutput(QString::fromStdString(m_lastOutput));
     RememberOutput(file);
     m_lastSucceeded = true;
+    m_outcomeShown = m_showTrayMessages;
     if (m_showTrayMessages)
         emit ShowTrayMessage(tr("Conversion success"),
                              tr("%1 conversion is successfully completed").arg(name));
@@ -609,6 +610,7 @@ void WatchFolder::OnFailure(WatchFolderFile* file, const ItemStatePtr& item, boo
     file->SetState(WatchFolderFile::Failed);
     m_lastSucceeded = false;
     m_lastError = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
+    m_outcomeShown = m_showTrayMessages;
     if (m_showTrayMessages)
         emit ShowTrayMessage(tr("Conversion failed"), tr("%1 conversion is failed").arg(name));
     if (!analysis)

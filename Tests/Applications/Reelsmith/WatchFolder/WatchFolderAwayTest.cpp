@@ -204,6 +204,84 @@ TEST_F(WatchFolderAwayTest, TheTrayStopsWatchingAndWaiting)
     ASSERT_TRUE(QFile::rename(m_w + "-away", m_w));
 }
 
+// Sets an environment variable for its lifetime.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_was(qgetenv(name))
+        , m_set(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_set)
+            qputenv(m_name, m_was);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_was;
+    bool m_set;
+};
+
+// How many processes this one has started and not yet seen end.
+int Children()
+{
+    int count = 0;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces, the fields after it do not.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        count += after.size() > 1 && after[1] == self;
+    }
+    return count;
+}
+
+// A click on a tray message about the folder (or on the tray icon while it shows, which counts
+// as a click on the message) opens nothing: not the folder of an earlier output either.
+TEST_F(WatchFolderAwayTest, AClickOnAMessageAboutTheFolderOpensNoOutputFolder)
+{
+    // The real desktop actions, with no session bus and an xdg-open that notes what it was asked.
+    const QString bin = m_temp.path() + "/bin";
+    const QString asked = m_temp.path() + "/asked";
+    Write(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + asked.toUtf8() + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+    const ScopedVariable path("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS",
+                             "unix:path=" + QFile::encodeName(m_temp.path()) + "/no-bus");
+    Util::SetSystemActions(nullptr);
+    const auto opened = [&] {
+        QFile file(asked);
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+            : QStringList();
+    };
+    StartWatching(m_w);
+    ASSERT_TRUE(Converts(m_w, "a.mp4"));
+    // The message of a conversion shows its output.
+    emit m_form->TrayMessageClicked();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return opened().size() == 1 && Children() == 0; }));
+
+    ASSERT_TRUE(QFile::rename(m_w, m_w + "-away"));
+    ASSERT_TRUE(WaitsFor(m_w));
+    emit m_form->TrayMessageClicked();
+    // The click is handled, and whatever it started has ended.
+    QCoreApplication::sendPostedEvents(&TheService(), QEvent::MetaCall);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return Children() == 0; }));
+    EXPECT_EQ(opened().size(), 1) << opened().join('\n').toStdString();
+    EXPECT_EQ(m_alerts.Messages().size(), 0u);
+    ASSERT_TRUE(QFile::rename(m_w + "-away", m_w));
+}
+
 // Runs this test again in a mount namespace of its own (where the test may mount a file system,
 // and where nothing it mounts reaches the machine's own mounts); its outcome is this test's.
 void RunInPrivateMountNamespace()
