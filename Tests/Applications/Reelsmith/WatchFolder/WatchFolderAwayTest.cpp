@@ -141,10 +141,11 @@ TEST_P(WatchFolderGoneTest, IsWaitedForAndWatchedAgainOnceBack)
     const QString w = m_temp.path() + "/" + c.watched;
     const QString away = m_temp.path() + "/" + c.away;
     ASSERT_TRUE(QDir().mkpath(w));
+    // Already there at the first start, with nobody to ask: left where it is.
+    Copy("video_2s.mp4", w + "/old.mp4");
     QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
     StartWatching(w);
     EXPECT_EQ(TrayState(), "Watching " + w);
-    // Something converted before, and something left since, stay so.
     ASSERT_TRUE(Converts(w, "before.mp4"));
 
     if (c.removed)
@@ -171,8 +172,10 @@ TEST_P(WatchFolderGoneTest, IsWaitedForAndWatchedAgainOnceBack)
     EXPECT_EQ(TrayState(), "Watching " + w);
     EXPECT_TRUE(Converts(w, "back.mp4"));
     if (!c.removed) {
-        // Converted once, before it went away.
-        EXPECT_EQ(FilesBelow(w + "/Converted"), QStringList({"back.mp4", "before.mp4"}));
+        // The same folder: what was converted is not converted again, what was left stays.
+        EXPECT_EQ(FilesBelow(w),
+                  QStringList({"Converted/back.mp4", "Converted/before.mp4", "Original files/back.mp4",
+                               "Original files/before.mp4", "old.mp4"}));
     }
     EXPECT_EQ(Count("Info", "Watch Folder started. Path is " + w), 2);
     EXPECT_EQ(m_alerts.Messages().size(), 0u);
