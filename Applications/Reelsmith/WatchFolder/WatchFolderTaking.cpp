@@ -185,8 +185,9 @@ void WatchFolder::OnFolderSeen(const FolderSight& sight)
         if (sight.error == 0 && SameFolder(sight.identity, m_rootIdentity))
             return;
         LOG(WARNING) << "The watched folder " << m_rootPath.toStdString() << " went away";
-        if (sight.error != 0)
-            LoseFolder(tr("the folder %1 cannot be opened: %2").arg(sight.shown, ErrorText(sight.error)),
+        if (sight.error != 0 || !sight.isFolder)
+            LoseFolder(tr("the folder %1 cannot be opened: %2")
+                           .arg(sight.shown, ErrorText(sight.error != 0 ? sight.error : ENOTDIR)),
                        false);
         else
             LoseFolder(tr("another folder is at %1 now (a drive was mounted or unmounted there, or the "
