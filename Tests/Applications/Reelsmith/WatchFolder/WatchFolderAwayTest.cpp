@@ -232,11 +232,14 @@ private:
     bool m_set;
 };
 
-// How many processes this one has started and not yet seen end.
-int Children()
+// How many processes this one has started to run `program` and not yet seen end: those that run
+// it, and those forked that do not run it yet (other programs, such as a sanitizer's symbolizer,
+// do not count).
+int Running(const QString& program)
 {
     int count = 0;
     const QString self = QString::number(::getpid());
+    const QString ownExe = QFile::symLinkTarget("/proc/self/exe");
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
         QFile stat("/proc/" + pid + "/stat");
         if (!stat.open(QIODevice::ReadOnly))
@@ -244,7 +247,13 @@ int Children()
         // pid (name) state ppid ...: the name may hold spaces, the fields after it do not.
         const QString line = QString::fromUtf8(stat.readAll());
         const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        count += after.size() > 1 && after[1] == self;
+        if (after.size() < 2 || after[1] != self)
+            continue;
+        QFile commandLine("/proc/" + pid + "/cmdline");
+        const QByteArray command =
+            commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+        count += command.contains(QFile::encodeName(program))
+            || QFile::symLinkTarget("/proc/" + pid + "/exe") == ownExe;
     }
     return count;
 }
@@ -256,8 +265,9 @@ TEST_F(WatchFolderAwayTest, AClickOnAMessageAboutTheFolderOpensNoOutputFolder)
     // The real desktop actions, with no session bus and an xdg-open that notes what it was asked.
     const QString bin = m_temp.path() + "/bin";
     const QString asked = m_temp.path() + "/asked";
-    Write(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + asked.toUtf8() + "'\n");
-    ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+    const QString opener = bin + "/xdg-open";
+    Write(opener, "#!/bin/sh\necho \"$@\" >> '" + asked.toUtf8() + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
     const ScopedVariable path("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
     const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS",
                              "unix:path=" + QFile::encodeName(m_temp.path()) + "/no-bus");
@@ -272,14 +282,14 @@ TEST_F(WatchFolderAwayTest, AClickOnAMessageAboutTheFolderOpensNoOutputFolder)
     ASSERT_TRUE(Converts(m_w, "a.mp4"));
     // The message of a conversion shows its output.
     emit m_form->TrayMessageClicked();
-    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return opened().size() == 1 && Children() == 0; }));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return opened().size() == 1 && Running(opener) == 0; }));
 
     ASSERT_TRUE(QFile::rename(m_w, m_w + "-away"));
     ASSERT_TRUE(WaitsFor(m_w));
     emit m_form->TrayMessageClicked();
     // The click is handled, and whatever it started has ended.
     QCoreApplication::sendPostedEvents(&TheService(), QEvent::MetaCall);
-    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return Children() == 0; }));
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return Running(opener) == 0; }));
     EXPECT_EQ(opened().size(), 1) << opened().join('\n').toStdString();
     EXPECT_EQ(m_alerts.Messages().size(), 0u);
     ASSERT_TRUE(QFile::rename(m_w + "-away", m_w));
