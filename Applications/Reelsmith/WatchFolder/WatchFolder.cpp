@@ -29,11 +29,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Velmora {
 
@@ -84,10 +79,7 @@ WatchFolder::WatchFolder()
     connect(this, &WatchFolder::StopSignal, this, &WatchFolder::Stop);
     m_recheckTimer.setSingleShot(true);
     connect(&m_recheckTimer, &QTimer::timeout, this, &WatchFolder::RecheckFiles);
-    m_healthTimer.setInterval(m_checkIntervalMs);
-    connect(&m_healthTimer, &QTimer::timeout, this, [this] { CheckFolderStillThere(); });
-    m_folderRetryTimer.setInterval(m_checkIntervalMs);
-    connect(&m_folderRetryTimer, &QTimer::timeout, this, &WatchFolder::RetryFolder);
+    connect(&m_monitor, &FolderMonitor::Seen, this, &WatchFolder::OnFolderSeen);
     OpenLog();
     IWatchFolderState::SetCurrent(this);
     LOG(INFO) << "Watch Folder created";
@@ -222,83 +214,42 @@ void WatchFolder::SetTimings(int checkIntervalMs, int minimumAgeMs)
 {
     m_checkIntervalMs = std::max(checkIntervalMs, 1);
     m_minimumAgeMs = std::max(minimumAgeMs, 2 * m_checkIntervalMs);
-    m_healthTimer.setInterval(m_checkIntervalMs);
-    m_folderRetryTimer.setInterval(m_checkIntervalMs);
+    if (!m_monitor.Path().isEmpty())
+        m_monitor.Follow(m_monitor.Path(), m_checkIntervalMs);
 }
 
 void WatchFolder::RefreshOutputs()
 {
     if (m_watchFolderPath.isEmpty())
         return;
-    // While watching, the folder is the one held open: a folder gone is not made again. What
-    // lies in it is made only through its descriptor, never by a path a link could divert.
-    if (m_root >= 0) {
+    // While watching, the folder is the one taken: a folder gone is not made again. What lies in
+    // it is made only through its descriptor, never by a path a link could divert.
+    if (HoldsFolder()) {
         QString reason;
         OpenConverted(&reason);
         return;
     }
-    QDir().mkpath(m_watchFolderPath);
+    if (!m_enabled || m_createFolder)
+        QDir().mkpath(m_watchFolderPath);
 }
 
 Descriptor WatchFolder::OpenConverted(QString* reason)
 {
-    return m_root >= 0 ? OpenBelow(m_root, {CONVERTED_DIR}, true, reason) : Descriptor();
+    const Descriptor root = OpenRoot();
+    return root.IsOpen() ? OpenBelow(root.Get(), {CONVERTED_DIR}, true, reason) : Descriptor();
 }
 
 void WatchFolder::ReportProblem(const QString& text)
 {
     LOG(WARNING) << "Watch Folder: " << text.toStdString();
     Log(text, LogNegative);
+    m_outcomeShown = false;
     emit ShowTrayMessage(tr("Watch Folder"), text);
 }
 
 void WatchFolder::StopWatching()
 {
     Enable(false);
-}
-
-bool WatchFolder::TakeFolder(QString* reason, FolderProblem* problem)
-{
-    *problem = FolderProblem::None;
-    RefreshOutputs();
-    const QString path = CanonicalPath(m_watchFolderPath);
-    Descriptor root = OpenFolder(path);
-    if (!root.IsOpen()) {
-        const int error = errno;
-        // Out of descriptors or memory: nothing the folder's owner can mend by making it.
-        *problem = error == EMFILE || error == ENFILE || error == ENOMEM ? FolderProblem::Other
-                                                                         : FolderProblem::Unreachable;
-        *reason =
-            tr("the folder %1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-        return false;
-    }
-    if (!LockFolder(root.Get())) {
-        *problem = FolderProblem::Held;
-        *reason = tr("%1 is held by another program").arg(path);
-        return false;
-    }
-    m_rootPath = path;
-    m_root = ::fcntl(root.Get(), F_DUPFD_CLOEXEC, 0);
-    if (m_root < 0) {
-        *problem = FolderProblem::Other;
-        *reason =
-            tr("the folder %1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    RefreshOutputs();
-    m_record = std::make_unique<WatchFolderRecord>();
-    m_record->Open(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
-                   IdentityOf(m_root));
-    return true;
-}
-
-void WatchFolder::ReleaseFolder()
-{
-    // Closing the last descriptor lets go of the lock.
-    if (m_root >= 0)
-        ::close(m_root);
-    m_root = -1;
-    m_record.reset();
 }
 
 bool WatchFolder::IsWatchFolderAvailable()
@@ -356,71 +307,88 @@ void WatchFolder::Enable(bool enabled)
 {
     if (enabled == m_enabled)
         return;
+    const bool wasWaiting = m_waiting;
     bool state = false;
     // The folder cannot be taken yet: watching waits for it in the tray.
     QString waitReason;
     FolderProblem waitProblem = FolderProblem::None;
+    // Asked while the window is still in front (it goes to the tray below).
+    const bool userThere = m_mainForm && m_mainForm->isVisible();
     if (enabled) {
-        QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
-                                  : tr("Watch Folder is not ready yet");
+        const QString problem = m_model ? CheckWatchFolder(m_watchFolderPath, OutputFolders())
+                                        : tr("Watch Folder is not ready yet");
+        // Nothing another look could mend.
+        const bool hopeless =
+            !m_model || m_watchFolderPath.trimmed().isEmpty() || QFileInfo(m_watchFolderPath).isRelative();
         FolderProblem folderProblem = FolderProblem::None;
-        if (!problem.isEmpty()) {
+        if (!problem.isEmpty() && (userThere || hopeless)) {
             LOG(WARNING) << "Watch Folder cannot start: " << problem.toStdString();
-            Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
-            Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), problem, QMessageBox::Ok,
-                                 m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr, kAlertFlags);
+            if (userThere) {
+                Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
+                Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), problem, QMessageBox::Ok,
+                                     m_mainForm, kAlertFlags);
+            } else {
+                // Nobody in front of the window: no box waits for a click.
+                ReportProblem(tr("Watch Folder cannot start: %1").arg(problem));
+            }
             ShowWindowWhenAlone();
         } else if (!m_lock->TryLock()) {
             ShowAlreadyRunningDialog();
             ShowWindowWhenAlone();
-        } else if (!TakeFolder(&problem, &folderProblem)) {
-            ReleaseFolder();
-            if (folderProblem != FolderProblem::Other) {
-                // A folder on a disk not mounted yet at login, not made yet, or held by any
-                // program that may open it: no box waits for a click, the log and the tray say
-                // why, and the folder is taken once it can be.
-                waitReason = problem;
+        } else if (!problem.isEmpty()) {
+            // Started with nobody in front of the window, the path leading to a folder that may
+            // not be watched: where it leads may change (a link, a drive mounted there).
+            waitReason = RefusedReason(CanonicalPath(m_watchFolderPath), problem);
+            waitProblem = FolderProblem::Refused;
+            state = true;
+        } else {
+            QString reason;
+            m_createFolder = true;
+            if (TakeFolder(&reason, &folderProblem)) {
+                state = true;
+            } else if (folderProblem != FolderProblem::Other) {
+                // A folder on a disk not mounted yet at login, not made yet, held by any
+                // program that may open it, or leading where it may not: no box waits for a
+                // click, the log and the tray say why, and the folder is taken once it can be.
+                waitReason = reason;
                 waitProblem = folderProblem;
                 state = true;
             } else {
-                Log(tr("Watch Folder cannot start: %1").arg(problem), LogNegative);
-                Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), problem, QMessageBox::Ok,
-                                     m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr,
-                                     kAlertFlags);
+                Log(tr("Watch Folder cannot start: %1").arg(reason), LogNegative);
+                Util::AlertBox::Exec(Util::AlertBox::Error, ApplicationTitle(), reason, QMessageBox::Ok,
+                                     userThere ? m_mainForm : nullptr, kAlertFlags);
                 ShowWindowWhenAlone();
             }
-        } else {
-            state = true;
         }
     }
-    if (!state)
+    if (!state) {
+        ReleaseFolder();
         m_lock->Unlock();
+        m_createFolder = false;
+    }
     LOG(INFO) << "Switching state of Watch folder to " << (state ? 1 : 0);
     m_reportedNames.clear();
     m_reportedProblem.clear();
     const bool waiting = waitProblem != FolderProblem::None;
-    // Asked while the window is still in front (it goes to the tray below).
     if (state && !waiting)
-        DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
+        DecideOnExistingFiles(userThere);
     m_enabled = state;
-    if (waiting) {
-        m_waitReason.clear();
-        m_waitProblem = FolderProblem::None;
-        m_folderRetryTimer.start(m_checkIntervalMs);
-    }
+    // Set before the window hears of the switch: its tray menu says "Waiting for".
+    m_waiting = waiting;
+    m_waitReason.clear();
+    m_waitProblem = FolderProblem::None;
     emit WatchFolderEnabled(state);
     if (state) {
         m_stopLogged = false;
+        m_monitor.Follow(m_watchFolderPath, m_checkIntervalMs);
         if (waiting)
             WaitForFolder(waitReason, waitProblem);
         else
             BeginWatching();
     } else {
+        m_monitor.Stop();
         Stop();
         m_recheckTimer.stop();
-        m_healthTimer.stop();
-        const bool wasWaiting = m_folderRetryTimer.isActive();
-        m_folderRetryTimer.stop();
         if (wasWaiting)
             emit WatchStateChanged();
         m_batchRequested = false;
@@ -438,59 +406,6 @@ void WatchFolder::Enable(bool enabled)
             Log(tr("Watch Folder stopped"), LogInfo);
         m_stopLogged = false;
     }
-}
-
-void WatchFolder::BeginWatching()
-{
-    Log(tr("Watch Folder started. Path is %1").arg(m_watchFolderPath), LogInfo);
-    m_healthTimer.start(m_checkIntervalMs);
-    Start();
-    HandleModelStatus(m_model->GetStatus());
-}
-
-void WatchFolder::WaitForFolder(const QString& reason, FolderProblem problem)
-{
-    if (reason == m_waitReason)
-        return;
-    m_waitReason = reason;
-    m_waitProblem = problem;
-    if (problem == FolderProblem::Held)
-        ReportProblem(tr("%1: watching begins once it lets go of it").arg(reason));
-    else
-        ReportProblem(
-            tr("Waiting for the folder to watch: %1. Watching begins once it can be opened").arg(reason));
-}
-
-void WatchFolder::RetryFolder()
-{
-    if (!m_enabled || m_root >= 0) {
-        m_folderRetryTimer.stop();
-        return;
-    }
-    QString problem;
-    FolderProblem kind = FolderProblem::None;
-    if (!TakeFolder(&problem, &kind)) {
-        ReleaseFolder();
-        if (kind != FolderProblem::Other) {
-            WaitForFolder(problem, kind); // tried again one interval later
-            return;
-        }
-        m_folderRetryTimer.stop();
-        ReportProblem(tr("Watch Folder stopped: %1").arg(problem));
-        m_stopLogged = true;
-        Enable(false);
-        return;
-    }
-    m_folderRetryTimer.stop();
-    if (m_waitProblem == FolderProblem::Held)
-        Log(tr("%1 was let go by the other program").arg(m_rootPath), LogInfo);
-    else
-        Log(tr("The folder %1 can be opened now").arg(m_rootPath), LogInfo);
-    m_waitReason.clear();
-    m_waitProblem = FolderProblem::None;
-    emit WatchStateChanged();
-    DecideOnExistingFiles(m_mainForm && m_mainForm->isVisible());
-    BeginWatching();
 }
 
 void WatchFolder::OnEnableWatchFolder()
@@ -625,6 +540,10 @@ void WatchFolder::OnFailedToMoveFile()
 
 void WatchFolder::OnTrayMessageClicked()
 {
+    // A message about the folder or a problem says all there is: the output or the error of an
+    // earlier conversion is not what it was about.
+    if (!m_outcomeShown)
+        return;
     if (m_lastSucceeded) {
         Util::RevealOrReport(QString::fromStdString(m_lastOutput));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Applications/Reelsmith/MainWindow/IWatchFolderState.h"
+#include "Applications/Reelsmith/WatchFolder/WatchFolderMonitor.h"
 #include "TranscodeBase/TranscoderModel.h"
 
 #include <QByteArray>
@@ -44,11 +45,8 @@ namespace Velmora::WatchFolder {
 
 extern const std::string WatchFolderMutex;
 
-class Descriptor;
 class WatchFolderFile;
 class WatchFolderRecord;
-struct FileIdentity;
-struct FoundFile;
 
 // The process-wide watch-folder service. While watch-folder mode is on, the main window waits
 // in the tray; the service watches one folder and its subfolders, hands every media file that
@@ -57,10 +55,16 @@ struct FoundFile;
 // the trash) or, after a failure, to "Failed". Every event goes to the watch-folder log; in
 // watch-folder mode nothing waits for a click: failures are log lines and tray messages.
 //
-// The watched folder is held open for as long as the mode is on, locked against every other
-// process of the machine (whatever session it belongs to), and every file below it is reached
-// from that descriptor without following links. While another program holds that lock the mode
-// waits in the tray and takes the folder once it is let go. A file handed to the list is known
+// The watched folder is taken by its identity (device, inode, birth) for as long as the mode is
+// on, locked against every other process of the machine (whatever session it belongs to), and
+// every file below it is reached from a descriptor of that very folder without following links.
+// No descriptor of it is kept between two looks, so the disk it is on can be unmounted. The rules
+// of what may be watched (not the root, the home, the Trash, the program's data or the output
+// folder) hold for the folder taken, wherever links lead, at every taking. While the folder
+// cannot be taken (not there yet, another program holds it, it may not be watched) the mode
+// waits in the tray, the log and the tray say why, and the folder is taken once it can be. A
+// folder that goes away while watched (removed, moved, unmounted, or covered by a drive mounted
+// over it) is waited for in the same way, from the moment its path leads elsewhere. A file handed to the list is known
 // by its identity when it was taken: the conversion reads that very file and writes into that
 // very "Converted" folder, or fails without reading or writing anything else, and the file is
 // then taken afresh. A per-folder record in the data folder, keyed by the folder's identity,
@@ -98,7 +102,7 @@ public:
     // True when a folder to watch is set.
     bool IsWatchFolderConfigured() const override { return !m_watchFolderPath.isEmpty(); }
     QString GetWatchFolder() const override { return m_watchFolderPath; }
-    bool IsWaitingForFolder() const override { return m_enabled && m_folderRetryTimer.isActive(); }
+    bool IsWaitingForFolder() const override { return m_enabled && m_waiting; }
     WatchFolderSettingsDialog* GetSettingsDialog() const { return m_settingsDialog; }
 
     // How often a waiting file is examined, and how old its last change must be before it is
@@ -184,28 +188,44 @@ private:
     void MaybeStartBatch();
     void BatchEnded();
     // Why the watched folder could not be taken. A folder that cannot be opened yet (not made
-    // yet, on a disk not mounted yet, not readable yet) or that another program holds is waited
-    // for; any other failure ends the mode.
+    // yet, on a disk not mounted yet, not readable yet), that another program holds or that may
+    // not be watched is waited for; any other failure ends the mode.
     enum class FolderProblem {
         None,
         Unreachable,
         Held,
+        Refused,
         Other
     };
-    // Takes the watched folder: opened, locked and its record read; false with `reason`.
+    // Takes the watched folder: opened, checked against the rules, locked and its record read;
+    // false with `reason`.
     bool TakeFolder(QString* reason, FolderProblem* problem);
+    // Why the folder may not be watched: `rule`, and where the path leads (`leadsTo`) when that
+    // is not the path itself.
+    QString RefusedReason(const QString& leadsTo, const QString& rule) const;
+    bool HoldsFolder() const { return m_rootIdentity.IsValid(); }
+    // The folder taken, opened afresh through its path: not open (with `lost` saying why) when
+    // none is taken or the path leads to another folder now.
+    Descriptor OpenRoot(QString* lost = nullptr) const;
     // Watching of the folder taken begins: logged, its folders watched, its files found.
     void BeginWatching();
     // The mode is on, the folder cannot be taken yet: the log and the tray say why (again only
-    // when the reason changes), and it is tried again every interval.
+    // when the reason changes), and it is tried again at each sight of it.
     void WaitForFolder(const QString& reason, FolderProblem problem);
-    // Tries again to take a folder that could not be opened or that another program held.
+    // Tries again to take a folder that could not be taken.
     void RetryFolder();
+    // A sight of where the folder's path leads: a folder taken that is no longer there is let go
+    // and waited for; one waited for is tried again once the path leads somewhere.
+    void OnFolderSeen(const FolderSight& sight);
+    // The folder taken went away (`reason`): watching pauses, the folder is waited for as at the
+    // start, and taken again (rules and all) once its path leads to a folder; at once when
+    // `folderThere`.
+    void LoseFolder(const QString& reason, bool folderThere);
     // "Converted" below the watched folder, opened without following a link (made when missing);
     // not open, with `reason`, when a link or a file stands in its place.
     Descriptor OpenConverted(QString* reason);
     void ReleaseFolder();
-    // False (and watching ends) when the watched folder was deleted or moved away.
+    // False when no folder is taken or it went away; then it is let go in a turn of its own.
     bool CheckFolderStillThere();
     WatchFolderFile* GetFileByFilename(const QString& name) const;
     WatchFolderFile* GetFileByUid(unsigned uid) const;
@@ -221,8 +241,9 @@ private:
     // set aside.
     void RememberOutput(WatchFolderFile* file);
     // A file whose output was finished before the program ended: set aside without converting
-    // it again, when that output is still in "Converted" as it was; false otherwise.
-    bool TakeEarlierOutput(WatchFolderFile* file);
+    // it again, when that output is still in "Converted" (below `root`) as it was; false
+    // otherwise.
+    bool TakeEarlierOutput(WatchFolderFile* file, int root);
     // Whether the output of `file` is still the file noted in "Converted" below `root` and
     // opens as media.
     bool OutputReadsBack(const WatchFolderFile* file, int root) const;
@@ -242,8 +263,9 @@ private:
     QFileSystemWatcher m_watcher;
     QList<WatchFolderFile*> m_files;
     QHash<QString, WatchFolderFile*> m_byName;
-    // The watched folder, open and locked while the mode is on, and its canonical path then.
-    int m_root = -1;
+    // The watched folder taken while the mode is on (its identity, locked), and its path then.
+    FileIdentity m_rootIdentity;
+    FolderLock m_folderLock;
     QString m_rootPath;
     std::unique_ptr<WatchFolderRecord> m_record;
     // Names already reported as not valid UTF-8 in this run.
@@ -251,9 +273,16 @@ private:
     QString m_reportedProblem;
     // The reason the mode ended was logged already.
     bool m_stopLogged = false;
-    QTimer m_healthTimer;
-    // Tries again while the watched folder cannot be taken (WaitForFolder), and what was told.
-    QTimer m_folderRetryTimer;
+    // Where the folder's path leads, seen off this thread: tells when the folder taken goes away
+    // and when one waited for may be there.
+    FolderMonitor m_monitor;
+    // The mode is on and the folder cannot be taken yet (WaitForFolder), and what was told.
+    bool m_waiting = false;
+    // The folder may be made: from switching the mode on until it is first taken. A folder that
+    // went away is waited for, never made again in its place.
+    bool m_createFolder = false;
+    // A loss was noticed and is handled in a turn of its own.
+    bool m_lossPending = false;
     QString m_waitReason;
     FolderProblem m_waitProblem = FolderProblem::None;
     // Files taken afresh once after their analysis failed although they open as media (their
@@ -275,6 +304,8 @@ private:
     std::string m_lastOutput;
     QString m_lastError;
     bool m_lastSucceeded = false;
+    // The last tray message told an outcome (a click on it shows that output or error).
+    bool m_outcomeShown = false;
     QFile m_logFile;
     std::unique_ptr<Util::AppMutexLocker> m_lock;
     QTimer m_recheckTimer;

@@ -81,8 +81,9 @@ bool WatchFolder::IsExcludedFolder(const QString& path) const
 QList<FoundFile> WatchFolder::Scan(bool watch)
 {
     QList<FoundFile> found;
-    if (m_root >= 0)
-        ScanFolder(m_root, QString(), watch, found);
+    const Descriptor root = OpenRoot();
+    if (root.IsOpen())
+        ScanFolder(root.Get(), QString(), watch, found);
     return found;
 }
 
@@ -175,7 +176,8 @@ void WatchFolder::AddFiles(const QList<FoundFile>& found)
         // wherever in the folder it is now.
         if (m_record
             && (m_record->IsLeft(entry.identity) || m_record->WasThereAtFirstStart(entry.identity))) {
-            Track(entry.relative, WatchFolderFile::Ignored)->HasModifications(m_root);
+            const Descriptor root = OpenRoot();
+            Track(entry.relative, WatchFolderFile::Ignored)->HasModifications(root.Get());
             continue;
         }
         LOG(INFO) << "Watch Folder adding file" << entry.relative.toStdString();
@@ -188,7 +190,7 @@ void WatchFolder::AddFiles(const QList<FoundFile>& found)
 
 void WatchFolder::Start()
 {
-    if (!m_enabled)
+    if (!m_enabled || !HoldsFolder())
         return;
     LOG(INFO) << "Starting Watch Folder watch process";
     if (!m_watcher.directories().isEmpty())
@@ -205,31 +207,21 @@ void WatchFolder::Stop()
 
 void WatchFolder::DirectoryChanged(const QString& path)
 {
-    if (!m_enabled || !CheckFolderStillThere())
+    if (!CheckFolderStillThere())
         return;
     LOG(INFO) << "Watch Folder register that directory changed to " << path.toStdString();
     AddFiles(Scan(true));
-}
-
-bool WatchFolder::CheckFolderStillThere()
-{
-    if (!m_enabled || m_root < 0)
-        return m_enabled;
-    if (IsStillAt(m_root, m_rootPath))
-        return true;
-    LOG(WARNING) << "The watched folder " << m_rootPath.toStdString() << " is gone";
-    ReportProblem(tr("Watch Folder stopped: the folder is gone"));
-    m_stopLogged = true;
-    Enable(false);
-    return false;
 }
 
 // ---- waiting until a file settles -------------------------------------------------------------
 
 void WatchFolder::RecheckFiles()
 {
-    if (!m_enabled || !CheckFolderStillThere())
+    const Descriptor root = m_enabled ? OpenRoot() : Descriptor();
+    if (!root.IsOpen()) {
+        CheckFolderStillThere();
         return;
+    }
     // Files found while a batch runs wait for its end; they are taken with the next one.
     const bool busy = m_batchRequested || (m_model && m_model->IsTranscoding());
     const QList<WatchFolderFile*> files = m_files;
@@ -246,7 +238,7 @@ void WatchFolder::RecheckFiles()
         LOG(INFO) << "Watch Folder checking file" << file->FileName().toStdString();
         // Taken once size and time stayed the same from one examination to the next and the
         // last change is old enough: a copy that pauses is not taken half written.
-        const bool modified = file->HasModifications(m_root);
+        const bool modified = file->HasModifications(root.Get());
         if (!file->LastSeen().IsValid()) {
             LOG(INFO) << "file has been deleted or moved";
             Drop(file);
@@ -268,13 +260,13 @@ void WatchFolder::RecheckFiles()
             next = std::min(next, m_minimumAgeMs - quiet + 50);
             continue;
         }
-        if (file->IsBeingWritten(m_root)) {
+        if (file->IsBeingWritten(root.Get())) {
             LOG(INFO) << "file is still open for writing";
             waiting = true;
             continue;
         }
         // Converted before the program ended, its original not yet set aside.
-        if (TakeEarlierOutput(file))
+        if (TakeEarlierOutput(file, root.Get()))
             continue;
         LOG(INFO) << "File ready to open";
         PrepareFile(file);
@@ -353,7 +345,7 @@ void WatchFolder::BatchEnded()
 
 void WatchFolder::MaybeStartBatch()
 {
-    if (!m_enabled || !m_model || m_batchRequested || m_model->IsTranscoding())
+    if (!m_enabled || !m_model || m_batchRequested || m_model->IsTranscoding() || !HoldsFolder())
         return;
     bool ready = false;
     for (WatchFolderFile* file : qAsConst(m_files)) {
@@ -369,8 +361,14 @@ void WatchFolder::MaybeStartBatch()
         return;
     // "Converted" as it is now, reached from the watched folder: a link or a file in its place
     // means nothing is converted, and nothing is ever written where it would lead.
+    const Descriptor root = OpenRoot();
+    if (!root.IsOpen()) {
+        // Gone: nothing is converted until it is back.
+        CheckFolderStillThere();
+        return;
+    }
     QString reason;
-    const Descriptor converted = OpenConverted(&reason);
+    const Descriptor converted = OpenBelow(root.Get(), {CONVERTED_DIR}, true, &reason);
     QString problem;
     if (!converted.IsOpen())
         problem = tr("Nothing can be converted: %1").arg(reason);
@@ -502,6 +500,7 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
     file->SetOutput(QString::fromStdString(m_lastOutput));
     RememberOutput(file);
     m_lastSucceeded = true;
+    m_outcomeShown = m_showTrayMessages;
     if (m_showTrayMessages)
         emit ShowTrayMessage(tr("Conversion success"),
                              tr("%1 conversion is successfully completed").arg(name));
@@ -519,7 +518,8 @@ void WatchFolder::OnSuccess(WatchFolderFile* file, const ItemStatePtr& item)
 void WatchFolder::RememberOutput(WatchFolderFile* file)
 {
     const QString output = QFileInfo(file->Output()).fileName();
-    const Descriptor converted = m_root >= 0 ? OpenBelow(m_root, {CONVERTED_DIR}, false) : Descriptor();
+    const Descriptor root = OpenRoot();
+    const Descriptor converted = root.IsOpen() ? OpenBelow(root.Get(), {CONVERTED_DIR}, false) : Descriptor();
     const FileIdentity identity =
         converted.IsOpen() ? IdentityAt(converted.Get(), QFile::encodeName(output)) : FileIdentity();
     file->SetOutputIdentity(identity);
@@ -540,7 +540,7 @@ bool WatchFolder::OutputReadsBack(const WatchFolderFile* file, int root) const
     return IsReadableMedia(file->Output(), ExpectedInputOf(noted));
 }
 
-bool WatchFolder::TakeEarlierOutput(WatchFolderFile* file)
+bool WatchFolder::TakeEarlierOutput(WatchFolderFile* file, int root)
 {
     if (!m_record)
         return false;
@@ -550,7 +550,7 @@ bool WatchFolder::TakeEarlierOutput(WatchFolderFile* file)
     file->SetTaken(file->LastSeen());
     file->SetOutput(QDir(m_convertedFolder).filePath(earlier.name));
     file->SetOutputIdentity(earlier.identity);
-    if (!OutputReadsBack(file, m_root)) {
+    if (!OutputReadsBack(file, root)) {
         // Gone or changed since: converted again.
         m_record->ForgetConverted(file->LastSeen());
         file->SetOutput(QString());
@@ -610,6 +610,7 @@ void WatchFolder::OnFailure(WatchFolderFile* file, const ItemStatePtr& item, boo
     file->SetState(WatchFolderFile::Failed);
     m_lastSucceeded = false;
     m_lastError = TranscoderModelGuiErrorReporter::GetErrorMessage(item);
+    m_outcomeShown = m_showTrayMessages;
     if (m_showTrayMessages)
         emit ShowTrayMessage(tr("Conversion failed"), tr("%1 conversion is failed").arg(name));
     if (!analysis)
@@ -629,10 +630,11 @@ void WatchFolder::Remove(uint32_t uid)
     LOG(INFO) << "File " << file->Name().toStdString() << " has been deleted from model. Preform post-action";
     const auto state = file->State();
     if (state == WatchFolderFile::Again) {
-        // Left in place, and taken again as a file of its own once it is still again.
+        // Left in place, and taken again as a file of its own once it is still again (found by
+        // the scan when the folder is back, while it is waited for).
         const QString relative = file->Relative();
         Drop(file);
-        if (m_enabled) {
+        if (m_enabled && HoldsFolder()) {
             Track(relative, WatchFolderFile::Waiting);
             RecheckFiles();
         }
@@ -650,13 +652,12 @@ void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
 {
     const QString name = file->Name();
     const auto state = file->State();
-    // Once the mode is off, the folder is opened again for the files still on their way.
-    Descriptor reopened;
-    int root = m_root;
-    if (root < 0) {
-        reopened = OpenFolder(CanonicalPath(m_watchFolderPath));
-        root = reopened.Get();
-    }
+    // Once the mode is off (or while the folder is waited for), the folder is opened again by
+    // its path for the files still on their way: only the very file taken is ever moved.
+    Descriptor held = OpenRoot();
+    if (!held.IsOpen())
+        held = OpenFolder(CanonicalPath(m_watchFolderPath));
+    const int root = held.Get();
     const auto leave = [&](const QString& why) {
         // Handled: not converted again, in this run (the record stays) or the next.
         file->SetState(WatchFolderFile::Done);
@@ -697,7 +698,7 @@ void WatchFolder::SetAside(WatchFolderFile* file, bool settled)
         if (m_record)
             m_record->ForgetConverted(taken);
         Drop(file);
-        if (m_enabled) {
+        if (m_enabled && HoldsFolder()) {
             WatchFolderFile* again = Track(relative, WatchFolderFile::Waiting);
             again->setProperty("earlierOutput", earlier);
             RecheckFiles();

@@ -9,11 +9,13 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Velmora::WatchFolder {
@@ -40,6 +42,17 @@ FileIdentity FromStat(const struct stat& st)
     id.size = std::int64_t(st.st_size);
     id.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+FileIdentity FolderIdentity(const struct statx& st)
+{
+    FileIdentity id;
+    id.device = (std::uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    id.inode = std::uint64_t(st.stx_ino);
+    id.size = 0;
+    if (st.stx_mask & STATX_BTIME)
+        id.modifiedNs = std::int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
     return id;
 }
 
@@ -210,15 +223,37 @@ FileIdentity IdentityOf(int fd)
     {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
         return FileIdentity();
-    // A folder counts by its device, inode and birth: a new folder that reuses the inode of a
-    // removed one is another folder.
-    FileIdentity id;
-    id.device = (std::uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
-    id.inode = std::uint64_t(st.stx_ino);
-    id.size = 0;
-    if (st.stx_mask & STATX_BTIME)
-        id.modifiedNs = std::int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
-    return id;
+    return FolderIdentity(st);
+}
+
+FileIdentity IdentityAtPath(const QString& path, int* error, bool* isFolder)
+{
+    return IdentityAtPath(QFile::encodeName(path).constData(), error, isFolder);
+}
+
+FileIdentity IdentityAtPath(const char* path, int* error, bool* isFolder)
+{
+    struct statx st
+    {};
+    const bool seen = ::statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0;
+    if (error)
+        *error = seen ? 0 : errno;
+    if (isFolder)
+        *isFolder = seen && S_ISDIR(st.stx_mode);
+    return seen ? FolderIdentity(st) : FileIdentity();
+}
+
+bool SameFolder(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.IsValid() && b.IsValid() && a.SameContent(b);
+}
+
+QString PathOf(int fd)
+{
+    const QString link = QFile::symLinkTarget(QString("/proc/self/fd/%1").arg(fd));
+    if (link.isEmpty() || !link.startsWith('/') || link.endsWith(" (deleted)"))
+        return QString();
+    return link;
 }
 
 Media::ExpectedInput ExpectedInputOf(const FileIdentity& file)
@@ -273,22 +308,27 @@ bool IsOpenForWriting(int dir, const QByteArray& name)
     return writing;
 }
 
-bool IsStillAt(int fd, const QString& path)
+bool FolderLock::TryLock(const FileIdentity& folder)
 {
-    struct stat held
+    Unlock();
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.IsOpen()) {
+        // Nothing to share a lock through: the process works alone, as the program's own lock does.
+        m_socket = Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        return true;
+    }
+    const QByteArray name =
+        QString("velmora-reelsmith-watch-folder/%1/%2").arg(folder.device).arg(folder.inode).toLatin1();
+    struct sockaddr_un address
     {};
-    struct stat named
-    {};
-    if (::fstat(fd, &held) != 0 || held.st_nlink == 0)
+    address.sun_family = AF_UNIX;
+    // A leading zero byte: the abstract namespace, no file anywhere.
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    const auto length = socklen_t(offsetof(struct sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    if (::bind(socket.Get(), reinterpret_cast<const struct sockaddr*>(&address), length) != 0)
         return false;
-    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
-        return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-bool LockFolder(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    m_socket = std::move(socket);
+    return true;
 }
 
 bool IsValidUtf8(const QByteArray& name)

@@ -70,7 +70,17 @@ Descriptor OpenBelow(int root, const QStringList& parts, bool create, QString* r
                      int mode = 0777);
 // What `name` in the folder `dir` is, without following a link; invalid when it is no regular file.
 FileIdentity IdentityAt(int dir, const QByteArray& name);
+// A folder's identity: device, inode and birth (a new folder that reuses the inode of a removed
+// one is another folder); the size counts as 0. Of the descriptor `fd`, or of what `path` leads
+// to now (through links), invalid with `error` (errno) when it leads nowhere; `isFolder` tells
+// whether it is a folder.
 FileIdentity IdentityOf(int fd);
+FileIdentity IdentityAtPath(const QString& path, int* error = nullptr, bool* isFolder = nullptr);
+FileIdentity IdentityAtPath(const char* path, int* error = nullptr, bool* isFolder = nullptr);
+bool SameFolder(const FileIdentity& a, const FileIdentity& b);
+// The path of the folder `fd` holds, as the kernel names it; empty when it was removed or the
+// kernel cannot tell.
+QString PathOf(int fd);
 
 // What the conversion of a file taken as `file` must read (MediaEngine/FileIdentity.h).
 Media::ExpectedInput ExpectedInputOf(const FileIdentity& file);
@@ -85,12 +95,21 @@ bool CanCreateFileIn(int fd);
 // known for files this process may lease (its own); false when it cannot tell.
 bool IsOpenForWriting(int dir, const QByteArray& name);
 
-// Whether the folder a descriptor holds is still the folder at `path` and still linked.
-bool IsStillAt(int fd, const QString& path);
+// An exclusive lock on a folder, known by its identity, shared with every process of this machine
+// whatever its session or user: a name in the abstract socket namespace. It holds no descriptor
+// of the folder, so the disk the folder is on can still be unmounted; it goes with its owner or
+// its process.
+class FolderLock
+{
+public:
+    // False when another holds the lock of `folder`. Taking another folder's lets go of this one.
+    bool TryLock(const FileIdentity& folder);
+    void Unlock() { m_socket.Reset(); }
+    bool IsLocked() const { return m_socket.IsOpen(); }
 
-// An exclusive lock on the folder itself, shared with every process on this machine; false when
-// another holds it.
-bool LockFolder(int fd);
+private:
+    Descriptor m_socket;
+};
 
 // A name that is not valid UTF-8, its bytes above 127 written as \xNN.
 bool IsValidUtf8(const QByteArray& name);

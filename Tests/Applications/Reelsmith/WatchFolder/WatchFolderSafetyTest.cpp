@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Velmora;
@@ -292,44 +291,14 @@ TEST_F(WatchFolderSafetyTest, FilesThatArriveWhileTheProgramIsNotWatchingAreConv
     EXPECT_EQ(LogLines().filter("already in the folder are left").size(), 2);
 }
 
-TEST_F(WatchFolderSafetyTest, TheFolderGoingAwayEndsWatchingWithAWord)
-{
-    QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
-    TheService().Enable(true);
-    // The menu is filled again each time the window goes to the tray.
-    const auto state = [&] {
-        auto* action = m_form->findChild<QAction*>("trayWatchStateAction");
-        return action ? action->text() : QString();
-    };
-    EXPECT_EQ(state(), "Watching " + m_w);
-    ASSERT_TRUE(QFile::rename(m_w, m_w + "-renamed"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !TheService().IsEnabled(); }, kTimeout));
-    EXPECT_TRUE(LogHas("Error", "Watch Folder stopped: the folder is gone"));
-    EXPECT_FALSE(LogHas("Info", "Watch Folder stopped"));
-    ASSERT_GE(tray.count(), 1);
-    EXPECT_EQ(tray.last().at(1).toString(), "Watch Folder stopped: the folder is gone");
-    EXPECT_EQ(state(), "Not watching");
-    EXPECT_FALSE(m_form->findChild<QAction*>("trayStopWatchingAction")->isVisible());
-    // Nothing is made at the old path.
-    EXPECT_FALSE(QFileInfo::exists(m_w));
-    ASSERT_TRUE(QFile::rename(m_w + "-renamed", m_w));
-
-    // The tray's way out.
-    TheService().Enable(true);
-    EXPECT_EQ(state(), "Watching " + m_w);
-    m_form->findChild<QAction*>("trayStopWatchingAction")->trigger();
-    EXPECT_FALSE(TheService().IsEnabled());
-}
-
 TEST_F(WatchFolderSafetyTest, AFolderHeldByAnotherProgramIsTakenOnceItLetsGo)
 {
     // Watched before: what arrives later is new.
     TheService().Enable(true);
     TheService().Enable(false);
-    // Another program (another session's watcher, or anyone who may open the folder) holds it.
-    const int other = ::open(QFile::encodeName(m_w).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // Another watcher (of another session or user) holds it.
+    WatchFolder::FolderLock other;
+    ASSERT_TRUE(other.TryLock(WatchFolder::IdentityAtPath(m_w)));
     QSignalSpy tray(&TheService(), &Service::ShowTrayMessage);
     TheService().Enable(true);
     // Started alone, it waits in the tray: no box, a word in the log and the tray.
@@ -345,7 +314,7 @@ TEST_F(WatchFolderSafetyTest, AFolderHeldByAnotherProgramIsTakenOnceItLetsGo)
     EXPECT_EQ(m_model.GetItemCount(), 0u);
     EXPECT_EQ(FilesBelow(m_w), QStringList({"late.mp4"}));
 
-    ::close(other);
+    other.Unlock();
     ASSERT_TRUE(WaitForFile(m_w + "/Original files/late.mp4"));
     EXPECT_TRUE(LogHas("Info", "Watch Folder started. Path is " + m_w));
     EXPECT_EQ(m_alerts.Messages().size(), 0u);

@@ -32,7 +32,14 @@
 #include <QThread>
 
 #include <memory>
+#include <ostream>
 #include <thread>
+
+// Texts as text in the messages of failed checks.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace WatchFolderTesting {
 
