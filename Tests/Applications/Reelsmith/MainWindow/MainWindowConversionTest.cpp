@@ -630,15 +630,20 @@ TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotRead)
     ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(clip).constData()), 0);
     if (subtitles) {
         const size_t boxes = m_alerts.Messages().size();
+        QSignalSpy started(m_mediator.get(), &TranscoderMediator::StartExtractSubtitles);
         m_mediator->ExtractSubtitles(uids.front());
         holder.Release();
-        ASSERT_TRUE(WaitFor([&] { return m_alerts.Messages().size() > boxes; }));
+        ASSERT_TRUE(started.count() > 0 || started.wait(Velmora::Test::kGenerousMs));
+        // Its end: a file saved, or the box that says why not.
+        ASSERT_TRUE(WaitFor(
+            [&] { return m_alerts.Messages().size() > boxes || !FilesIn(m_outputs.path()).isEmpty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }));
+        EXPECT_EQ(FilesIn(m_outputs.path()), QStringList()) << "nothing of the other file is saved";
+        EXPECT_EQ(FilesIn(m_sources.path()), sourcesBefore) << "nothing is written beside the sources";
+        ASSERT_GT(m_alerts.Messages().size(), boxes);
         const QString why = m_alerts.Messages().back().text;
         EXPECT_TRUE(why.contains("The file was replaced since it was added: add it again"))
             << why.toStdString();
-        ASSERT_TRUE(WaitFor([&] { return Ui().bottomPanel->currentWidget() == Ui().startPage; }));
-        EXPECT_EQ(FilesIn(m_outputs.path()), QStringList()) << "nothing of the other file is saved";
-        EXPECT_EQ(FilesIn(m_sources.path()), sourcesBefore) << "nothing is written beside the sources";
         return;
     }
     QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
