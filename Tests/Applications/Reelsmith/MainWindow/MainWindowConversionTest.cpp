@@ -15,6 +15,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/LogCapture.h"
 #include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -755,4 +756,40 @@ TEST_F(MainWindowConversionTest, AFifoInPlaceOfAFileBeforeItIsAnalysedHoldsNothi
     EXPECT_TRUE(m_window->close());
     m_mediator.reset();
     m_window.reset();
+}
+
+// A join whose middle part was replaced since it was added writes nothing; the group row's
+// message and the log name that part.
+TEST_F(MainWindowConversionTest, AJoinWithAReplacedPartNamesThePart)
+{
+    QTemporaryDir privateFolder;
+    ASSERT_TRUE(privateFolder.isValid());
+    const QString secret = privateFolder.filePath("secret.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), secret));
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    const QString middle = Source("video_tone.mp4", "b middle.mp4");
+    m_window->AddFiles({Source("video_tone.mp4", "a.mp4"), middle, Source("video_tone.mp4", "c.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 3; }));
+    Ui().joinCheckBox->click();
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetJoinedItemUid() != 0 && m_model.IsJoinModeEnabled(); }));
+
+    const QString swap = m_sources.filePath("swap.tmp");
+    ASSERT_TRUE(QFile::link(secret, swap));
+    ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(middle).constData()), 0);
+    Velmora::Test::LogCapture log;
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+
+    const MediaFileListModel* list = m_mediator->GetListModel();
+    const QModelIndex group = list->GetJoinedFileIndex();
+    ASSERT_TRUE(group.isValid());
+    EXPECT_TRUE(WaitFor(
+        [&] { return list->data(group, MFMR_STATUS).value<DataItemStatus>() == DIS_CONVERSION_ERROR; }));
+    const QString why = list->data(group, MFMR_ERROR_MESSAGE).toString();
+    EXPECT_TRUE(why.contains("b middle.mp4") && why.contains("replaced since it was added"))
+        << why.toStdString();
+    EXPECT_NE(log.Text().find("joined files, at \"" + middle.toStdString() + "\""), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(FilesIn(m_outputs.path()), QStringList()) << "nothing is written";
 }
