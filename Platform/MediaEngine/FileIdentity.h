@@ -1,9 +1,9 @@
 #pragma once
-// What a job's input file and output folder must still be when the job reaches them. A caller
-// that took a file from a folder others may write (a watched folder) names the file and the
-// folder by path, and gives what they were when it took them: the engine then reads exactly
-// that file, and writes into exactly that folder, never into one a swapped folder or link
-// leads to meanwhile. Plain values: no FFmpeg, no system headers.
+// What an input file and an output folder must still be when a reader or a job reaches them.
+// The list takes a file's identity when it analyses it, a watched folder when it takes a file
+// (with its output folder): the engine then reads exactly that file (InputFile.h), and writes
+// into exactly that folder, never into one a swapped folder or link leads to meanwhile. Plain
+// values: no FFmpeg, no system headers.
 
 #include <cstdint>
 #include <string>
