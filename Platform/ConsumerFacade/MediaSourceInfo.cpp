@@ -58,14 +58,15 @@ MediaSourceInfo::Stream StreamOf(const Media::StreamInfo& in)
 
 } // namespace
 
-boost::intrusive_ptr<const MediaSourceInfo> MediaSourceInfo::Create(const ioPath& path)
+boost::intrusive_ptr<const MediaSourceInfo> MediaSourceInfo::Create(const ioPath& path,
+                                                                    const Media::ExpectedInput& expected)
 {
     boost::intrusive_ptr<MediaSourceInfo> info(new MediaSourceInfo);
     info->m_path = path;
     try {
         Media::ProbeOptions options;
         options.requireAudioOrVideo = false; // show whatever the file holds
-        const Media::MediaInfo media = Media::Probe(path.utf8(), nullptr, options);
+        const Media::MediaInfo media = Media::Probe(path.utf8(), expected, nullptr, options);
         info->m_container = media.formatName;
         info->m_containerLongName = media.formatLongName;
         info->m_title = media.title;

@@ -5,6 +5,7 @@
 
 #include "BaseFacets/RefCount.h"
 #include "BaseFacets/ioPath.h"
+#include "MediaEngine/FileIdentity.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -55,9 +56,11 @@ public:
         std::string sampleFormat;
     };
 
-    // Probes `path`. Never returns null and never throws: when the file cannot be read the result
-    // has IsValid() false, GetError() tells why, and it holds no streams.
-    static boost::intrusive_ptr<const MediaSourceInfo> Create(const ioPath& path);
+    // Probes the file `expected` names at `path` (MediaEngine/InputFile.h: a list item's file as
+    // analysed, or Unchecked()). Never returns null and never throws: when the file cannot be
+    // read the result has IsValid() false, GetError() tells why, and it holds no streams.
+    static boost::intrusive_ptr<const MediaSourceInfo> Create(const ioPath& path,
+                                                              const Media::ExpectedInput& expected);
 
     bool IsValid() const { return m_error.empty(); }
     const std::string& GetError() const { return m_error; }

@@ -6,11 +6,11 @@
 
 namespace Velmora::Media {
 
-AnalysisInput::AnalysisInput(const std::string& utf8Path, JobControl* control, ProbeOptions options)
-    : m_path(utf8Path)
+AnalysisInput::AnalysisInput(InputFilePtr file, JobControl* control, ProbeOptions options)
+    : m_file(std::move(file))
     , m_control(control)
     , m_options(options)
-    , m_input(std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options), InputRead::HeaderOnly))
+    , m_input(std::make_unique<MediaInput>(m_file, control, ProbeLimits(options), InputRead::HeaderOnly))
 {
     if (CanReadFromFirstFrames(m_input->Context())) {
         try {
@@ -25,7 +25,7 @@ AnalysisInput::AnalysisInput(const std::string& utf8Path, JobControl* control, P
             return;
         }
         // Packets were read: FFmpeg's analysis starts from a fresh input.
-        m_input = std::make_unique<MediaInput>(utf8Path, control, ProbeLimits(options));
+        m_input = std::make_unique<MediaInput>(m_file, control, ProbeLimits(options));
         return;
     }
     m_input->ReadStreamInfo();
@@ -66,7 +66,7 @@ void AnalysisInput::Restart()
     }
     m_input.reset();
     m_first.reset();
-    m_input = std::make_unique<MediaInput>(m_path, m_control, ProbeLimits(m_options));
+    m_input = std::make_unique<MediaInput>(m_file, m_control, ProbeLimits(m_options));
     m_read = false;
 }
 

@@ -23,9 +23,9 @@ struct FirstFrames;
 class AnalysisInput
 {
 public:
-    // Opens `utf8Path` as Probe does.
-    explicit AnalysisInput(const std::string& utf8Path, JobControl* control = nullptr,
-                           ProbeOptions options = {});
+    // Reads `file` (opened by the caller through InputFile) as Probe does; every step reads
+    // that descriptor.
+    explicit AnalysisInput(InputFilePtr file, JobControl* control = nullptr, ProbeOptions options = {});
     ~AnalysisInput();
 
     AnalysisInput(const AnalysisInput&) = delete;
@@ -44,7 +44,7 @@ public:
 private:
     void Restart();
 
-    std::string m_path;
+    InputFilePtr m_file;
     JobControl* m_control;
     ProbeOptions m_options;
     std::unique_ptr<MediaInput> m_input;

@@ -152,10 +152,10 @@ double AudioLevels::RmsDb() const
     return Db(rms);
 }
 
-AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds, int streamIndex,
-                               JobControl* control, double stopAtPeakDb)
+AudioLevels MeasureAudioLevels(const std::string& path, const ExpectedInput& expected, double maxSeconds,
+                               int streamIndex, JobControl* control, double stopAtPeakDb)
 {
-    MediaInput input(path, control);
+    MediaInput input(InputFile::Open(path, expected), control);
     return MeasureAudioLevels(input, maxSeconds, streamIndex, stopAtPeakDb);
 }
 

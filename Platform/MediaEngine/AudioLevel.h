@@ -5,6 +5,8 @@
 // Threads: any thread; opens its own input, or reads one the caller opened. Errors: throws MediaError (CannotOpen, Unsupported
 // for a file without audio or without a decoder, Stopped when `control` is stopped).
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <cstdint>
 #include <string>
 
@@ -32,8 +34,10 @@ inline constexpr double kMeasureAll = 1e9;
 // `maxSeconds` of audio are decoded; fewer once the peak reaches `stopAtPeakDb` (a caller that
 // only asks whether the audio stays below a peak learns no more from the rest), the RMS then
 // being that of what was measured.
-AudioLevels MeasureAudioLevels(const std::string& path, double maxSeconds = 10.0, int streamIndex = -1,
-                               JobControl* control = nullptr, double stopAtPeakDb = kMeasureAll);
+// The file is the one `expected` names at `path` (InputFile::Open).
+AudioLevels MeasureAudioLevels(const std::string& path, const ExpectedInput& expected,
+                               double maxSeconds = 10.0, int streamIndex = -1, JobControl* control = nullptr,
+                               double stopAtPeakDb = kMeasureAll);
 
 // Same on an input the caller opened (its own stop flag applies), read from where it stands: a
 // fresh input from its start.

@@ -134,27 +134,14 @@ std::string GuessContainer(const std::string& outputPath)
     return f ? f->name : std::string();
 }
 
-bool CanStreamCopy(const std::string& input, int streamIndex, const std::string& container,
-                   const std::string& outputPath)
-{
-    const AVOutputFormat* f = container.empty() ? av_guess_format(nullptr, outputPath.c_str(), nullptr)
-                                                : av_guess_format(container.c_str(), nullptr, nullptr);
-    if (!f)
-        return false;
-    MediaInput in(input);
-    if (streamIndex < 0 || streamIndex >= int(in.Context()->nb_streams))
-        Fail(MediaErrorKind::CannotOpen, "choose streams", input, "no stream " + std::to_string(streamIndex));
-    return FormatHolds(f, in.Context()->streams[streamIndex]->codecpar->codec_id);
-}
-
-bool CanJoinByCopy(const std::vector<std::string>& inputs)
+bool CanJoinByCopy(const std::vector<FileToRead>& inputs)
 {
     if (inputs.empty())
         return false;
     // Compare with the first file only; keep just the first and the current one open.
-    const MediaInput first(inputs.front());
+    const MediaInput first(InputFile::Open(inputs.front().path, inputs.front().expected));
     for (size_t i = 1; i < inputs.size(); ++i) {
-        const MediaInput other(inputs[i]);
+        const MediaInput other(InputFile::Open(inputs[i].path, inputs[i].expected));
         if (!Transcoding::SameCopyParameters(first.Context(), other.Context()))
             return false;
     }

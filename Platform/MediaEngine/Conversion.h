@@ -57,11 +57,11 @@ int CheckWrite(int rc, const char* step, const std::string& file);
 
 struct InputPlan
 {
-    std::string path;               // as the setup names it (a DVD folder, for one)
-    std::vector<std::string> parts; // the files read, back to back; never empty
-    ExpectedInput expected;         // what the one part must be (InputSetup::expected)
-    int64_t startUs = 0;            // the container's first timestamp
-    int64_t durationUs = -1;        // -1 unknown
+    std::string path;                        // as the setup names it (a DVD folder, for one)
+    std::vector<InputFilePtr> files;         // the files read, back to back, opened once for the job
+    std::vector<InputFilePtr> subtitleFiles; // InputSetup::subtitleFiles, opened
+    int64_t startUs = 0;                     // the container's first timestamp
+    int64_t durationUs = -1;                 // -1 unknown
     int64_t fileSize = 0;
     int video = kNoStream;
     std::vector<int> audio;
@@ -218,8 +218,8 @@ private:
     void CheckOutput(bool now);
     void Finish();
 
-    // Opens the files of `plan` as one input.
-    std::unique_ptr<MediaInput> OpenInput(const InputPlan& plan);
+    // Opens the files of an input: each the file its identity names (InputFile::Open).
+    static std::vector<InputFilePtr> OpenFiles(const InputSetup& in);
 
     // The input of plan `index`, ready to be read from its start: the one opened while
     // planning (rewound when an earlier pass read it), or opened now.

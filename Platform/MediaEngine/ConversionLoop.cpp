@@ -71,9 +71,9 @@ TranscodeResult Conversion::Run()
             result.durationUs = std::max(result.durationUs, r.endUs);
     result.damagedFrames = m_badPackets;
     // An input that changed while it was read does not give the output its name.
-    for (const auto& input : m_inputs)
-        if (input)
-            input->CheckUnchanged();
+    for (const InputPlan& plan : m_plans)
+        for (const InputFilePtr& file : plan.files)
+            file->CheckUnchanged();
     result.outputPath = m_file->Commit();
     return result;
 }
@@ -134,7 +134,7 @@ MediaInput& Conversion::InputForPass(size_t index)
         }
     }
     if (!input) {
-        input = OpenInput(m_plans[index]);
+        input = std::make_unique<MediaInput>(m_plans[index].files, m_plans[index].path, m_control);
         m_sourceMode &= input->SourceMode();
         if (m_file)
             m_file->NarrowTo(m_sourceMode);

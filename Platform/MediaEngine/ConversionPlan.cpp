@@ -9,29 +9,24 @@
 
 namespace Velmora::Media::Transcoding {
 
-namespace {
-
-// The files an input reads: its parts, the main title of a DVD folder, or the path itself.
-std::vector<std::string> PartsOf(const InputSetup& in)
+std::vector<InputFilePtr> Conversion::OpenFiles(const InputSetup& in)
 {
-    if (!in.parts.empty())
-        return in.parts;
-    if (IsDvdFolder(in.path))
-        return MainTitleSet(ScanDvdFolder(in.path)).vobPaths;
-    return {in.path};
-}
-
-} // namespace
-
-std::unique_ptr<MediaInput> Conversion::OpenInput(const InputPlan& plan)
-{
-    InputLimits limits;
-    if (plan.parts.size() == 1) {
-        limits.expected = plan.expected;
-        return std::make_unique<MediaInput>(plan.parts.front(), m_control, limits);
+    std::vector<InputFilePtr> files;
+    if (!in.parts.empty()) {
+        for (const FileToRead& part : in.parts)
+            files.push_back(InputFile::Open(part.path, part.expected));
+        return files;
     }
-    limits.protocols = kConcatProtocols;
-    return std::make_unique<MediaInput>(ConcatUrl(plan.parts), m_control, limits);
+    if (IsDvdFolder(in.path)) {
+        // A folder has no identity of its own to check its files against.
+        if (in.expected.IsSet())
+            Fail(MediaErrorKind::CannotOpen, "open input", in.path, "an expected file is read alone");
+        for (const std::string& vob : MainTitleSet(ScanDvdFolder(in.path)).vobPaths)
+            files.push_back(InputFile::Open(vob, in.expected));
+        return files;
+    }
+    files.push_back(InputFile::Open(in.path, in.expected));
+    return files;
 }
 
 void Conversion::ResolveStreams(const AVFormatContext* ctx, const InputSetup& in, InputPlan& plan)
@@ -88,13 +83,12 @@ void Conversion::Plan()
     for (const InputSetup& in : m_setup.inputs) {
         InputPlan plan;
         plan.path = in.path;
-        plan.parts = PartsOf(in);
-        if (in.expected.IsSet()) {
-            if (plan.parts != std::vector<std::string>{in.path})
-                Fail(MediaErrorKind::CannotOpen, "open input", in.path, "an expected file is read alone");
-            plan.expected = in.expected;
-        }
-        auto input = OpenInput(plan);
+        if (in.expected.IsSet() && !in.parts.empty())
+            Fail(MediaErrorKind::CannotOpen, "open input", in.path, "an expected file is read alone");
+        plan.files = OpenFiles(in);
+        for (const FileToRead& subtitles : in.subtitleFiles)
+            plan.subtitleFiles.push_back(InputFile::Open(subtitles.path, subtitles.expected));
+        auto input = std::make_unique<MediaInput>(plan.files, plan.path, m_control);
         m_sourceMode &= input->SourceMode();
         const AVFormatContext* ctx = input->Context();
         if (!m_inputs.empty())
@@ -179,7 +173,8 @@ void Conversion::PrepareOutput()
     }
     std::vector<std::string> sources;
     for (const InputPlan& plan : m_plans)
-        sources.insert(sources.end(), plan.parts.begin(), plan.parts.end());
+        for (const InputFilePtr& file : plan.files)
+            sources.push_back(file->Path());
     m_file = std::make_unique<OutputFile>(target, sources, m_setup.output.overwrite, m_sourceMode,
                                           m_setup.output.folder);
 

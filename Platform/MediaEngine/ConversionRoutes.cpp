@@ -299,11 +299,14 @@ void Conversion::BuildGraph(Route& route, size_t index)
                 add("fps=" + RateText(route.frameRate));
         }
 
-        // Subtitles drawn from the input's own streams are read from the file this input read,
-        // not from whatever is at its path by now.
+        // Subtitles drawn from the input's own streams, or from a subtitle file, are read from
+        // the files opened for the job, not from whatever is at their paths by now.
         std::string videoFilter = in.videoFilter;
-        if (index < m_inputs.size() && m_inputs[index] && m_inputs[index]->ReadPath() != in.path)
-            videoFilter = SubtitlesReadFrom(videoFilter, in.path, m_inputs[index]->ReadPath());
+        const InputPlan& plan = m_plans[index];
+        videoFilter = SubtitlesReadFrom(videoFilter, in.path, plan.files.front()->ReadPath());
+        for (size_t k = 0; k < in.subtitleFiles.size() && k < plan.subtitleFiles.size(); ++k)
+            videoFilter =
+                SubtitlesReadFrom(videoFilter, in.subtitleFiles[k].path, plan.subtitleFiles[k]->ReadPath());
         std::string description;
         std::vector<FilterGraph::Still> stills = in.videoStills;
         if (m_pass == Pass::Measure) {

@@ -142,13 +142,20 @@ const DvdTitleSet& MainTitleSet(const DvdFolder& folder)
     return *best;
 }
 
-MediaInfo ProbeDvd(const std::string& utf8Path, JobControl* control, ProbeOptions options)
+DvdTitle OpenDvdMainTitle(const std::string& utf8Path)
 {
     const DvdFolder folder = ScanDvdFolder(utf8Path);
-    const DvdTitleSet& title = MainTitleSet(folder);
-    MediaInfo info = ProbeParts(title.vobPaths, folder.videoTsPath, control, options);
-    info.sourceFiles = title.vobPaths;
-    return info;
+    DvdTitle title;
+    title.videoTsPath = folder.videoTsPath;
+    for (const std::string& vob : MainTitleSet(folder).vobPaths)
+        title.parts.push_back(InputFile::OpenUnchecked(vob));
+    return title;
+}
+
+MediaInfo ProbeDvd(const std::string& utf8Path, JobControl* control, ProbeOptions options)
+{
+    const DvdTitle title = OpenDvdMainTitle(utf8Path);
+    return ProbeParts(title.parts, title.videoTsPath, control, options);
 }
 
 } // namespace Velmora::Media

@@ -5,6 +5,7 @@
 //
 // Threads: any. Errors: MediaError CannotOpen (not a DVD folder, no title set with VOBs).
 
+#include "MediaEngine/InputFile.h"
 #include "MediaEngine/Probe.h"
 
 #include <cstdint>
@@ -39,8 +40,18 @@ DvdFolder ScanDvdFolder(const std::string& utf8Path);
 // The title set with the most VOB bytes (the lowest number on a tie).
 const DvdTitleSet& MainTitleSet(const DvdFolder& folder);
 
-// Probes the main title as one input. The result's path is the VIDEO_TS folder and its
-// sourceFiles the VOBs to convert, in order.
+// The main title's VOBs, opened as the folder is analysed: nothing was taken of them yet, so
+// they are opened unchecked (InputFile::OpenUnchecked: regular files, opened without
+// blocking); their identities are what later readers check.
+struct DvdTitle
+{
+    std::string videoTsPath;
+    std::vector<InputFilePtr> parts; // in playing order
+};
+DvdTitle OpenDvdMainTitle(const std::string& utf8Path);
+
+// Probes the main title (OpenDvdMainTitle) as one input. The result's path is the VIDEO_TS
+// folder and its sourceFiles the VOBs to convert, in order.
 MediaInfo ProbeDvd(const std::string& utf8Path, JobControl* control = nullptr, ProbeOptions options = {});
 
 } // namespace Velmora::Media

@@ -47,11 +47,11 @@ std::string Md5Text(AVMD5* md5)
 }
 
 // Decodes the best stream of `type` and hands every decoded frame (then nullptr) to `onFrame`.
-void DecodeStream(const std::string& path, AVMediaType type,
+void DecodeStream(const std::string& path, const ExpectedInput& expected, AVMediaType type,
                   const std::function<void(AVFormatContext*, AVCodecContext*, AVStream*)>& onOpen,
                   const std::function<void(AVFrame*)>& onFrame)
 {
-    MediaInput input(path);
+    MediaInput input(InputFile::Open(path, expected));
     AVFormatContext* fmt = input.Context();
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(fmt, type, -1, -1, &codec, 0);
@@ -95,8 +95,8 @@ void DecodeStream(const std::string& path, AVMediaType type,
 
 } // namespace
 
-RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects& effects,
-                                 const std::string& pixelFormat)
+RenderedVideo RenderVideoEffects(const std::string& path, const ExpectedInput& expected,
+                                 const CompiledEffects& effects, const std::string& pixelFormat)
 {
     const AVPixelFormat outFormat = av_get_pix_fmt(pixelFormat.c_str());
     if (outFormat == AV_PIX_FMT_NONE)
@@ -131,7 +131,7 @@ RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects&
     };
 
     DecodeStream(
-        path, AVMEDIA_TYPE_VIDEO,
+        path, expected, AVMEDIA_TYPE_VIDEO,
         [&](AVFormatContext* fmt, AVCodecContext* dec, AVStream* stream) {
             timeBase = stream->time_base;
             FilterGraph::Source source;
@@ -165,7 +165,8 @@ RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects&
     return result;
 }
 
-RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description, int sampleRate)
+RenderedAudio RenderAudioEffects(const std::string& path, const ExpectedInput& expected,
+                                 const std::string& description, int sampleRate)
 {
     RenderedAudio result;
     std::unique_ptr<FilterGraph> graph;
@@ -200,7 +201,7 @@ RenderedAudio RenderAudioEffects(const std::string& path, const std::string& des
     };
 
     DecodeStream(
-        path, AVMEDIA_TYPE_AUDIO,
+        path, expected, AVMEDIA_TYPE_AUDIO,
         [&](AVFormatContext*, AVCodecContext* dec, AVStream* stream) {
             FilterGraph::Source source;
             source.kind = FilterGraph::Kind::Audio;

@@ -4,6 +4,7 @@
 // Used to check what an effect does and to measure audio before normalising.
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/FileIdentity.h"
 
 #include <cstdint>
 #include <string>
@@ -32,11 +33,14 @@ struct RenderedAudio
     int64_t firstPts = 0; // µs
 };
 
+// Both read the file `expected` names at `path` (InputFile::Open).
+
 // `pixelFormat` e.g. "rgb24". Throws MediaError.
-RenderedVideo RenderVideoEffects(const std::string& path, const CompiledEffects& effects,
-                                 const std::string& pixelFormat = "rgb24");
+RenderedVideo RenderVideoEffects(const std::string& path, const ExpectedInput& expected,
+                                 const CompiledEffects& effects, const std::string& pixelFormat = "rgb24");
 
 // Output as interleaved signed 16-bit; `sampleRate` 0 keeps the source rate.
-RenderedAudio RenderAudioEffects(const std::string& path, const std::string& description, int sampleRate = 0);
+RenderedAudio RenderAudioEffects(const std::string& path, const ExpectedInput& expected,
+                                 const std::string& description, int sampleRate = 0);
 
 } // namespace Velmora::Media

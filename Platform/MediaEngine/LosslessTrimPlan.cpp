@@ -47,9 +47,10 @@ LosslessTrimPlan PlanLosslessTrim(const std::vector<KeepInterval>& keep, int64_t
     return plan;
 }
 
-LosslessTrimPlan PlanLosslessTrim(const std::string& path, const std::vector<KeepInterval>& keep)
+LosslessTrimPlan PlanLosslessTrim(const std::string& path, const ExpectedInput& expected,
+                                  const std::vector<KeepInterval>& keep)
 {
-    MediaInput input(path);
+    MediaInput input(InputFile::Open(path, expected));
     AVFormatContext* ctx = input.Context();
     const int64_t startUs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
     const int64_t durationUs = ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;

@@ -7,6 +7,7 @@
 // FFmpeg headers.
 
 #include "MediaEngine/EffectGraph.h"
+#include "MediaEngine/FileIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +44,9 @@ struct LosslessTrimPlan
 LosslessTrimPlan PlanLosslessTrim(const std::vector<KeepInterval>& keep, int64_t durationUs,
                                   const std::function<int64_t(int64_t)>& keyFrameAtOrBefore);
 
-// The plan for a file (UTF-8 path): its video's key frames, none for a file without video.
-// Throws MediaError when the file cannot be read.
-LosslessTrimPlan PlanLosslessTrim(const std::string& input, const std::vector<KeepInterval>& keep);
+// The plan for the file `expected` names at `input` (UTF-8 path, InputFile::Open): its video's
+// key frames, none for a file without video. Throws MediaError when the file cannot be read.
+LosslessTrimPlan PlanLosslessTrim(const std::string& input, const ExpectedInput& expected,
+                                  const std::vector<KeepInterval>& keep);
 
 } // namespace Velmora::Media

@@ -8,12 +8,10 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Velmora::Media {
 
@@ -56,28 +54,14 @@ void CheckHeaderSanity(const AVFormatContext* ctx, const InputLimits& limits, co
     }
 }
 
-// Only regular files: opening a FIFO or a device would block before any deadline can act.
-void CheckRegularFile(const std::string& path)
-{
-    struct stat st
-    {};
-    if (::stat(path.c_str(), &st) != 0)
-        return; // missing: the demuxer reports it with its own error
-    if (S_ISDIR(st.st_mode))
-        Check(AVERROR(EISDIR), "open input", path);
-    if (!S_ISREG(st.st_mode))
-        Fail(MediaErrorKind::CannotOpen, "open input", path, "not a regular file");
-}
-
-// The demuxer of a local file (open as `fd`) that starts with an MP4 or MOV file type box, when
-// the "mov" demuxer claims the file with the highest score, as it does when FFmpeg probes every
-// demuxer (which took an eighth of a small file's analysis). Null otherwise: FFmpeg probes the
-// file.
-const AVInputFormat* KnownFormat(int fd, const std::string& url)
+// The demuxer of a local file that starts with an MP4 or MOV file type box, when the "mov"
+// demuxer claims the file with the highest score, as it does when FFmpeg probes every demuxer
+// (which took an eighth of a small file's analysis). Null otherwise: FFmpeg probes the file.
+const AVInputFormat* KnownFormat(const InputFile& file, const std::string& url)
 {
     constexpr int kProbeBytes = 2048; // what FFmpeg's first probe reads
     uint8_t head[kProbeBytes + AVPROBE_PADDING_SIZE] = {};
-    const ssize_t got = fd >= 0 ? ::pread(fd, head, kProbeBytes, 0) : -1;
+    const int64_t got = file.ReadAt(head, kProbeBytes, 0);
     if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0)
         return nullptr;
     static const AVInputFormat* const mov = av_find_input_format("mov");
@@ -90,81 +74,13 @@ const AVInputFormat* KnownFormat(int fd, const std::string& url)
     return mov->read_probe(&probe) == AVPROBE_SCORE_MAX ? mov : nullptr;
 }
 
-const AVInputFormat* KnownFormat(const std::string& path, const std::string& url)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const AVInputFormat* format = KnownFormat(fd, url);
-    if (fd >= 0)
-        ::close(fd);
-    return format;
-}
-
-int64_t Nanoseconds(const struct timespec& t)
-{
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // An input read through a checked descriptor opens nothing else by name.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
     return AVERROR(EPERM);
 }
 
-ExpectedInput IdentityOf(const struct stat& st, bool throughLinks)
-{
-    ExpectedInput identity;
-    identity.device = uint64_t(st.st_dev);
-    identity.inode = uint64_t(st.st_ino);
-    identity.size = int64_t(st.st_size);
-    identity.modifiedNs = Nanoseconds(st.st_mtim);
-    identity.throughLinks = throughLinks;
-    return identity;
-}
-
 } // namespace
-
-ExpectedInput TakeInputIdentity(const std::string& path)
-{
-    // Looked at through a descriptor, never blocked by a FIFO.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    struct stat st
-    {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular ? IdentityOf(st, true) : ExpectedInput{};
-}
-
-InputStanding StandingOf(const std::string& path, const ExpectedInput& expected)
-{
-    struct stat st
-    {};
-    const int rc = expected.throughLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc != 0)
-        return errno == ELOOP ? InputStanding::Replaced : InputStanding::Missing;
-    if (!S_ISREG(st.st_mode))
-        return InputStanding::Replaced;
-    const ExpectedInput now = IdentityOf(st, expected.throughLinks);
-    if (!now.IsSameFile(expected))
-        return InputStanding::Replaced;
-    return now == expected ? InputStanding::Unchanged : InputStanding::Rewritten;
-}
-
-std::string ConcatUrl(const std::vector<std::string>& paths)
-{
-    if (paths.empty())
-        Fail(MediaErrorKind::CannotOpen, "join input files", {}, "no files to read");
-    std::string url = "concat:";
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (paths[i].find('|') != std::string::npos)
-            Fail(MediaErrorKind::CannotOpen, "join input files", paths[i],
-                 "the path holds a '|', which cannot be read as a part of a joined input");
-        CheckRegularFile(paths[i]);
-        url += (i ? "|file:" : "file:") + paths[i];
-    }
-    return url;
-}
 
 bool IsPictureDemuxer(const AVInputFormat* format)
 {
@@ -189,121 +105,138 @@ int DisplayRotation(const AVStream* stream)
     return quarter * 90;
 }
 
-// The file of an input opened with an expected file: a descriptor checked against it, and the
-// I/O context the demuxer reads through, on that descriptor.
-struct MediaInput::CheckedFile
+// The files of an input, read back to back through their descriptors, and the I/O context
+// the demuxer reads through. Keeps its own position: files may be shared with other readers.
+struct MediaInput::FileReader
 {
     static constexpr int kBufferSize = 64 * 1024;
 
-    int fd = -1;
-    struct stat opened
-    {};
+    std::vector<InputFilePtr> files;
+    std::vector<int64_t> starts; // where each file begins in the whole
+    int64_t position = 0;
     AVIOContext* io = nullptr;
+    // Asked before each read, as FFmpeg's own protocols ask the interrupt callback.
+    MediaInput* owner = nullptr;
 
-    ~CheckedFile()
+    ~FileReader()
     {
         if (io) {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        if (fd >= 0)
-            ::close(fd);
     }
 
-    // Opens `path`, which must be the regular file `expected` (through a final link only when
-    // `expected` says so); throws MediaError (CannotOpen, kInputNotAsTaken) when it is another.
-    static std::unique_ptr<CheckedFile> Open(const std::string& path, const ExpectedInput& expected)
+    static std::unique_ptr<FileReader> Make(std::vector<InputFilePtr> files, const std::string& path)
     {
-        auto file = std::make_unique<CheckedFile>();
-        // Not blocked by a FIFO put at the path: it is refused below.
-        file->fd = ::open(path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (expected.throughLinks ? 0 : O_NOFOLLOW));
-        if (file->fd < 0) {
-            if (errno == ELOOP)
-                Fail(MediaErrorKind::CannotOpen, "open input", path, kInputNotAsTaken);
-            Check(AVERROR(errno), "open input", path);
+        auto reader = std::make_unique<FileReader>();
+        int64_t start = 0;
+        for (const InputFilePtr& file : files) {
+            if (!file)
+                Fail(MediaErrorKind::CannotOpen, "open input", path, "no file to read");
+            reader->starts.push_back(start);
+            start += std::max<int64_t>(0, file->Identity().size);
         }
-        const struct stat& st = file->opened;
-        if (::fstat(file->fd, &file->opened) != 0)
-            Check(AVERROR(errno), "open input", path);
-        if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != expected.device
-            || uint64_t(st.st_ino) != expected.inode || int64_t(st.st_size) != expected.size
-            || Nanoseconds(st.st_mtim) != expected.modifiedNs)
-            Fail(MediaErrorKind::CannotOpen, "open input", path, kInputNotAsTaken);
-        ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+        if (files.empty())
+            Fail(MediaErrorKind::CannotOpen, "open input", path, "no files to read");
+        reader->files = std::move(files);
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
         if (buffer)
-            file->io = avio_alloc_context(buffer, kBufferSize, 0, file.get(), &Read, nullptr, &Seek);
-        if (!file->io) {
+            reader->io = avio_alloc_context(buffer, kBufferSize, 0, reader.get(), &Read, nullptr, &Seek);
+        if (!reader->io) {
             av_free(buffer);
             Fail(MediaErrorKind::OutOfMemory, "open input", path, "avio_alloc_context failed");
         }
-        return file;
+        return reader;
+    }
+
+    // The whole: the files as they were opened, the last one as it is now.
+    int64_t Size() const
+    {
+        const int64_t last = files.back()->CurrentSize();
+        return last < 0 ? last : starts.back() + last;
     }
 
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
-        const int fd = static_cast<CheckedFile*>(opaque)->fd;
+        auto* self = static_cast<FileReader*>(opaque);
+        if (self->owner && Interrupt(self->owner))
+            return AVERROR_EXIT;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, size_t(size));
-            if (n > 0)
+            const size_t k = size_t(std::upper_bound(self->starts.begin(), self->starts.end(), self->position)
+                                    - self->starts.begin() - 1);
+            const int64_t offset = self->position - self->starts[k];
+            int64_t want = size;
+            if (k + 1 < self->files.size())
+                want = std::min<int64_t>(want, self->starts[k + 1] - self->position);
+            const int64_t n = want > 0 ? self->files[k]->ReadAt(buffer, size_t(want), offset) : 0;
+            if (n < 0)
                 return int(n);
-            if (n == 0)
+            if (n > 0) {
+                self->position += n;
+                return int(n);
+            }
+            if (k + 1 >= self->files.size())
                 return AVERROR_EOF;
-            if (errno != EINTR)
-                return AVERROR(errno);
+            self->position = self->starts[k + 1]; // a part that ended early: the next one
         }
     }
 
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
-        const int fd = static_cast<CheckedFile*>(opaque)->fd;
-        if (whence & AVSEEK_SIZE) {
-            struct stat st
-            {};
-            return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        auto* self = static_cast<FileReader*>(opaque);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE)
+            return self->Size();
+        int64_t at = offset;
+        if (whence == SEEK_CUR)
+            at += self->position;
+        else if (whence == SEEK_END) {
+            const int64_t size = self->Size();
+            if (size < 0)
+                return size;
+            at += size;
+        } else if (whence != SEEK_SET) {
+            return AVERROR(EINVAL);
         }
-        const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : int64_t(at);
+        if (at < 0)
+            return AVERROR(EINVAL);
+        self->position = at;
+        return at;
     }
 };
 
-MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits limits, InputRead read)
-    : m_path(path)
+MediaInput::MediaInput(InputFilePtr file, JobControl* control, InputLimits limits, InputRead read)
+    : MediaInput(std::vector<InputFilePtr>{file}, file ? file->Path() : std::string(), control, limits, read)
+{
+}
+
+MediaInput::MediaInput(std::vector<InputFilePtr> parts, std::string path, JobControl* control,
+                       InputLimits limits, InputRead read)
+    : m_path(std::move(path))
     , m_control(control)
     , m_limits(limits)
 {
-    // A bare path with the file protocol only: "file:" keeps names with a colon local.
-    std::string url = path;
-    const AVInputFormat* format = nullptr;
-    if (m_limits.protocols == "file") {
-        if (url.rfind("file:", 0) != 0)
-            url = "file:" + url;
-        if (m_limits.expected.IsSet()) {
-            m_file = CheckedFile::Open(url.substr(5), m_limits.expected);
-            format = KnownFormat(m_file->fd, url);
-        } else {
-            CheckRegularFile(url.substr(5));
-            format = KnownFormat(url.substr(5), url);
-        }
-    } else if (m_limits.expected.IsSet()) {
-        Fail(MediaErrorKind::CannotOpen, "open input", path, "an expected file is read as a plain file only");
-    }
+    m_file = FileReader::Make(std::move(parts), m_path);
+    m_file->owner = this;
+    // The name the demuxers see (some judge a file by its extension): the first file's, as a
+    // local file ("file:" keeps names with a colon from reading as a protocol). Nothing is
+    // opened by it.
+    const InputFile& first = *m_file->files.front();
+    const std::string url = "file:" + first.Path();
+    const AVInputFormat* format = m_file->files.size() == 1 ? KnownFormat(first, url) : nullptr;
 
     DictPtr options;
-    SetEntry(options, "protocol_whitelist", m_limits.protocols.c_str());
+    SetEntry(options, "protocol_whitelist", "file");
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
-        Fail(MediaErrorKind::OutOfMemory, "open input", path, "avformat_alloc_context failed");
+        Fail(MediaErrorKind::OutOfMemory, "open input", m_path, "avformat_alloc_context failed");
     raw->interrupt_callback.callback = &MediaInput::Interrupt;
     raw->interrupt_callback.opaque = this;
     raw->probesize = m_limits.probeSize;
     raw->max_analyze_duration = m_limits.analyzeDuration;
-    if (m_file) {
-        raw->pb = m_file->io;
-        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-        raw->io_open = &RefuseOpen;
-    }
+    raw->pb = m_file->io;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->io_open = &RefuseOpen;
 
     ArmDeadline(m_limits.openTimeout);
     // avformat_open_input frees `raw` itself when it fails.
@@ -315,13 +248,13 @@ MediaInput::MediaInput(const std::string& path, JobControl* control, InputLimits
             rc = AVERROR_EXIT;
         else if (m_timedOut)
             rc = AVERROR(ETIMEDOUT);
-        Check(OpenFailureCode(rc), "open input", path);
+        Check(OpenFailureCode(rc), "open input", m_path);
     }
     m_ctx.reset(raw);
     if (format)
         m_ctx->probe_score = AVPROBE_SCORE_MAX; // as the probe gives it
 
-    CheckHeaderSanity(m_ctx.get(), m_limits, path);
+    CheckHeaderSanity(m_ctx.get(), m_limits, m_path);
     if (read == InputRead::StreamInfo)
         AnalyseStreams(); // within the opening's deadline
 }
@@ -350,45 +283,26 @@ MediaInput::~MediaInput() = default;
 
 void MediaInput::CheckUnchanged() const
 {
-    if (!m_file)
-        return;
-    struct stat now
-    {};
-    const struct stat& opened = m_file->opened;
-    if (::fstat(m_file->fd, &now) != 0 || now.st_size != opened.st_size
-        || Nanoseconds(now.st_mtim) != Nanoseconds(opened.st_mtim)
-        || Nanoseconds(now.st_ctim) != Nanoseconds(opened.st_ctim))
-        Fail(MediaErrorKind::CannotOpen, "check input", m_path, kInputNotAsTaken);
+    for (const InputFilePtr& file : m_file->files)
+        file->CheckUnchanged();
 }
 
 unsigned MediaInput::SourceMode() const
 {
-    struct stat st
-    {};
-    if (m_file)
-        return ::fstat(m_file->fd, &st) == 0 ? unsigned(st.st_mode & 0777) : 0600;
-    // "concat:file:a|file:b" (ConcatUrl) or a bare path.
-    std::string names = m_path;
-    if (m_limits.protocols == kConcatProtocols && names.rfind("concat:", 0) == 0)
-        names.erase(0, 7);
     unsigned mode = 0777;
-    size_t begin = 0;
-    for (;;) {
-        const size_t end =
-            m_limits.protocols == kConcatProtocols ? names.find('|', begin) : std::string::npos;
-        std::string name = names.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (name.rfind("file:", 0) == 0)
-            name.erase(0, 5);
-        mode &= ::stat(name.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0600;
-        if (end == std::string::npos)
-            return mode;
-        begin = end + 1;
-    }
+    for (const InputFilePtr& file : m_file->files)
+        mode &= file->Mode();
+    return mode;
 }
 
 std::string MediaInput::ReadPath() const
 {
-    return m_file ? "/proc/self/fd/" + std::to_string(m_file->fd) : m_path;
+    return m_file->files.front()->ReadPath();
+}
+
+const std::vector<InputFilePtr>& MediaInput::Files() const
+{
+    return m_file->files;
 }
 
 void MediaInput::ArmDeadline(std::chrono::milliseconds timeout)

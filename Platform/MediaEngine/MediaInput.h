@@ -1,8 +1,10 @@
 #pragma once
 // An opened input file: demuxer with an interrupt callback that honours a stop flag and a
-// per-step deadline, so a hostile or stuck file cannot hang the caller.
+// per-step deadline, so a hostile or stuck file cannot hang the caller, reading only through
+// the descriptors InputFile opened.
 
 #include "MediaEngine/FileIdentity.h"
+#include "MediaEngine/InputFile.h"
 #include "MediaEngine/Owners.h"
 
 #include <chrono>
@@ -20,41 +22,12 @@ struct InputLimits
     std::chrono::milliseconds readTimeout{15000}; // each packet read
     int64_t probeSize = 32 * 1024 * 1024;         // bytes
     int64_t analyzeDuration = 10 * AV_TIME_BASE;  // microseconds
-    // Protocols the input may use. With the default "file" a path is always a local file, never
-    // read as a URL ("http:...", "concat:..."). Use kConcatProtocols with ConcatUrl().
-    std::string protocols = "file";
     // Header sanity, checked before any stream is decoded (hostile sizes would allocate).
     int64_t maxPixels = int64_t(16384) * 16384;
     int maxDimension = 32768;
     int maxSampleRate = 768000;
     int maxChannels = 64;
-    // Set: the path must name this very file, and it is read only through the descriptor
-    // opened and checked here (nothing else is opened by name); it must still be unchanged
-    // when CheckUnchanged() is asked. Fails with kInputNotAsTaken otherwise. "file" only.
-    ExpectedInput expected;
 };
-
-inline constexpr const char* kConcatProtocols = "file,concat";
-
-// "concat:file:a|file:b": reads local files back to back as one input. Throws MediaError
-// (CannotOpen) for an empty list or a path holding '|', which the concat syntax cannot carry.
-std::string ConcatUrl(const std::vector<std::string>& paths);
-
-// The identity of the regular file `path` leads to (through links), with throughLinks set: what
-// a list takes of a file the user added, and reads later through InputLimits::expected. Unset
-// when the path leads to no regular file that can be opened.
-ExpectedInput TakeInputIdentity(const std::string& path);
-
-// How the file at `path` stands to `expected` (set): the same file unchanged, the same file
-// rewritten in place (other size or time), another file (or a link now leading to another), or
-// none that can be looked at.
-enum class InputStanding {
-    Unchanged,
-    Rewritten,
-    Replaced,
-    Missing,
-};
-InputStanding StandingOf(const std::string& path, const ExpectedInput& expected);
 
 // Demuxers of single pictures ("image2", "png_pipe", "jpeg_pipe", ...).
 bool IsPictureDemuxer(const AVInputFormat* format);
@@ -71,12 +44,18 @@ enum class InputRead {
     HeaderOnly,
 };
 
+// A file opened for FFmpeg: the demuxer reads only through the descriptors of the files it is
+// given (InputFile.h), with an I/O context of its own on them; it opens nothing by name.
 class MediaInput
 {
 public:
-    // Opens `path` (UTF-8) and reads stream info. Throws MediaError. `control` may be null.
-    MediaInput(const std::string& path, JobControl* control = nullptr, InputLimits limits = {},
-               InputRead read = InputRead::StreamInfo);
+    // Reads `file` and its stream info. Throws MediaError. `control` may be null.
+    explicit MediaInput(InputFilePtr file, JobControl* control = nullptr, InputLimits limits = {},
+                        InputRead read = InputRead::StreamInfo);
+    // Reads `parts` back to back as one input (a DVD title's VOBs, in playing order), named
+    // `path` in errors. Throws MediaError (CannotOpen for no parts).
+    MediaInput(std::vector<InputFilePtr> parts, std::string path, JobControl* control = nullptr,
+               InputLimits limits = {}, InputRead read = InputRead::StreamInfo);
     ~MediaInput();
 
     MediaInput(const MediaInput&) = delete;
@@ -98,23 +77,25 @@ public:
     // Restarts the deadline of the current step (call before each long step).
     void ArmDeadline(std::chrono::milliseconds timeout);
 
-    // For an input opened with an expected file: throws MediaError (CannotOpen,
-    // kInputNotAsTaken) when the file read changed since it was opened (its size, times or
-    // status). Does nothing for other inputs.
+    // Throws MediaError (CannotOpen, kInputNotAsTaken) when a file opened against an identity
+    // changed since it was opened (its size, times or status). Does nothing for files opened
+    // unchecked.
     void CheckUnchanged() const;
 
-    // The permission bits (0777 part of the mode) of the file read, from the descriptor it is
-    // read through: what a new output made from it may take. An input that FFmpeg opens by
-    // name (several files read back to back) gives the AND of what its files' names lead to.
+    // The permission bits (0777 part of the mode) of the files read, from the descriptors they
+    // were opened on (the AND of them for parts read back to back): what a new output made from
+    // them may take.
     unsigned SourceMode() const;
 
-    // A path that opens this very file, for a reader outside this input (the subtitle
-    // renderer): for an input opened with an expected file its descriptor's, whatever is at
-    // the path by now; else the path.
+    // A name that opens this very file (its first part), for a reader outside this input (the
+    // subtitle renderer), whatever is at its path by now.
     std::string ReadPath() const;
 
+    // The files read.
+    const std::vector<InputFilePtr>& Files() const;
+
 private:
-    struct CheckedFile;
+    struct FileReader;
 
     static int Interrupt(void* opaque);
     void AnalyseStreams();
@@ -125,7 +106,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;
     // Before m_ctx: the context that reads through it is closed first.
-    std::unique_ptr<CheckedFile> m_file;
+    std::unique_ptr<FileReader> m_file;
     InputPtr m_ctx;
 };
 

@@ -48,6 +48,8 @@ struct PlaybackReader::Impl
     JobControl* control = nullptr;
 
     std::unique_ptr<MediaInput> input;
+    std::vector<InputFilePtr> subtitleFiles;
+    std::string filter; // stream.filter, reading the opened files
     AVStream* st = nullptr;
     CodecPtr decoder;
     std::unique_ptr<FilterGraph> graph;
@@ -87,9 +89,13 @@ struct PlaybackReader::Impl
 
 void PlaybackReader::Impl::Open()
 {
-    InputLimits limits;
-    limits.expected = stream.expected;
-    input = std::make_unique<MediaInput>(stream.path, control, limits);
+    input = std::make_unique<MediaInput>(InputFile::Open(stream.path, stream.expected), control);
+    // Subtitles the effects draw are read from the files opened here, not by their names.
+    filter = SubtitlesReadFrom(stream.filter, stream.path, input->ReadPath());
+    for (const FileToRead& subtitles : stream.subtitleFiles) {
+        subtitleFiles.push_back(InputFile::Open(subtitles.path, subtitles.expected));
+        filter = SubtitlesReadFrom(filter, subtitles.path, subtitleFiles.back()->ReadPath());
+    }
     AVFormatContext* ctx = input->Context();
     const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     int index = stream.streamIndex;
@@ -192,8 +198,8 @@ void PlaybackReader::Impl::BuildGraph(const AVFrame* first)
         const std::string chain = Transcoding::OutputChain(stream.width, stream.height, stream.resizeMode,
                                                            stream.frameRate.num, stream.frameRate.den);
         std::string body;
-        if (!stream.filter.empty() || !chain.empty())
-            body = Transcoding::ComposeDescription(stream.filter, chain);
+        if (!filter.empty() || !chain.empty())
+            body = Transcoding::ComposeDescription(filter, chain);
         description = Transcoding::TurnFirst(Transcoding::TurnFilter(rotation), body);
         sink.pixelFormats = {AV_PIX_FMT_RGB0};
     } else {
@@ -209,7 +215,7 @@ void PlaybackReader::Impl::BuildGraph(const AVFrame* first)
         av_channel_layout_uninit(&out);
         sink.sampleFormats = {AV_SAMPLE_FMT_S16};
         sink.sampleRates = {sampleRate};
-        description = stream.filter;
+        description = filter;
     }
     graph = std::make_unique<FilterGraph>(source, sink, description, stream.stills);
 }

@@ -54,9 +54,12 @@ struct PlaybackStream
     // to RGB (only the last few before it go through them): for effects that keep each frame's
     // time and look at no more than the frame before and after it (deinterlacing).
     bool skipToTarget = false;
-    // Set: the file the path must lead to, read through the descriptor checked against it
-    // (InputLimits::expected).
+    // What the path must lead to (InputFile::Open): a set identity, or Unchecked(); unset, the
+    // reader opens nothing.
     ExpectedInput expected;
+    // Subtitle files `filter` draws (a subtitle file added to the item), each the file its
+    // identity names: read through descriptors the reader opens, as the file itself is.
+    std::vector<FileToRead> subtitleFiles;
 };
 
 // One decoded piece, deep-copied out of the decoder.

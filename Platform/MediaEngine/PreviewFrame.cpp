@@ -373,20 +373,18 @@ QImage PreviewFrame(MediaInput& input, QSize box, JobControl* control, PreviewOp
     return grabber.Grab(box);
 }
 
-QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control, PreviewOptions options)
+QImage PreviewFrame(const std::string& utf8Path, const ExpectedInput& expected, QSize box,
+                    JobControl* control, PreviewOptions options)
 {
-    MediaInput input(utf8Path, control, LimitsOf(options));
+    MediaInput input(InputFile::Open(utf8Path, expected), control, LimitsOf(options));
     return PreviewFrame(input, box, control, options);
 }
 
-QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, JobControl* control,
+QImage PreviewFrameOfParts(const std::vector<InputFilePtr>& parts, QSize box, JobControl* control,
                            PreviewOptions options)
 {
-    if (parts.size() == 1)
-        return PreviewFrame(parts.front(), box, control, options);
-    InputLimits limits = LimitsOf(options);
-    limits.protocols = kConcatProtocols;
-    MediaInput input(ConcatUrl(parts), control, limits);
+    MediaInput input(parts, parts.empty() || !parts.front() ? std::string() : parts.front()->Path(), control,
+                     LimitsOf(options));
     return PreviewFrame(input, box, control, options);
 }
 

@@ -10,6 +10,8 @@
 // Threads: any thread (QImage only, never QPixmap). Errors: MediaError (CannotOpen, InvalidData,
 // Unsupported when there is no picture at all, Stopped, TimedOut).
 
+#include "MediaEngine/InputFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -34,12 +36,13 @@ struct PreviewOptions
     bool keyFrameAlone = true;
 };
 
-// Returns a deep-copied Format_RGBA8888 image no larger than `box` (never upscaled).
-QImage PreviewFrame(const std::string& utf8Path, QSize box, JobControl* control = nullptr,
-                    PreviewOptions options = {});
+// Returns a deep-copied Format_RGBA8888 image no larger than `box` (never upscaled), of the
+// file `expected` names at `utf8Path` (InputFile::Open).
+QImage PreviewFrame(const std::string& utf8Path, const ExpectedInput& expected, QSize box,
+                    JobControl* control = nullptr, PreviewOptions options = {});
 
 // Same for several files read back to back (a DVD title).
-QImage PreviewFrameOfParts(const std::vector<std::string>& parts, QSize box, JobControl* control = nullptr,
+QImage PreviewFrameOfParts(const std::vector<InputFilePtr>& parts, QSize box, JobControl* control = nullptr,
                            PreviewOptions options = {});
 
 // Same on an input the caller opened; reads (and seeks) it.

@@ -10,11 +10,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace Velmora::Media {
 
@@ -296,7 +295,6 @@ InputLimits ProbeLimits(const ProbeOptions& options)
     limits.readTimeout = options.timeout;
     limits.probeSize = options.probeSize;
     limits.analyzeDuration = options.analyzeDurationUs;
-    limits.expected = options.expected;
     return limits;
 }
 
@@ -334,21 +332,18 @@ MediaInfo DescribeInput(const MediaInput& input, const ProbeOptions& options)
     return info;
 }
 
-bool PeekPictureSize(const std::string& utf8Path, int& width, int& height)
+bool PeekPictureSize(const InputFile& file, int& width, int& height)
 {
-    std::ifstream in(std::filesystem::u8path(utf8Path), std::ios::binary);
-    if (!in)
-        return false;
     unsigned char head[24] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    if (in.gcount() < 4)
+    const int64_t got = file.ReadAt(head, sizeof head, 0);
+    if (got < 4)
         return false;
     auto big16 = [](const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; };
     auto big32 = [](const unsigned char* p) {
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     };
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (in.gcount() == sizeof head && std::memcmp(head, kPng, 8) == 0
+    if (got == int64_t(sizeof head) && std::memcmp(head, kPng, 8) == 0
         && std::memcmp(head + 12, "IHDR", 4) == 0) {
         const uint32_t w = big32(head + 16), h = big32(head + 20);
         if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
@@ -360,66 +355,59 @@ bool PeekPictureSize(const std::string& utf8Path, int& width, int& height)
     if (head[0] != 0xff || head[1] != 0xd8)
         return false;
     // JPEG: walk the segments to the first start of frame (SOF0..SOF15 but DHT, JPG, DAC).
-    in.clear();
-    in.seekg(2);
-    for (int segments = 0; segments < 256 && in; ++segments) {
-        unsigned char marker[4] = {};
-        if (!in.read(reinterpret_cast<char*>(marker), 2) || marker[0] != 0xff)
+    int64_t at = 2;
+    const auto read = [&](unsigned char* to, int64_t n) {
+        if (file.ReadAt(to, size_t(n), at) != n)
             return false;
-        while (marker[1] == 0xff && in.read(reinterpret_cast<char*>(marker + 1), 1)) {}
+        at += n;
+        return true;
+    };
+    for (int segments = 0; segments < 256; ++segments) {
+        unsigned char marker[4] = {};
+        if (!read(marker, 2) || marker[0] != 0xff)
+            return false;
+        while (marker[1] == 0xff && read(marker + 1, 1)) {}
         const unsigned char m = marker[1];
         if (m == 0xd8 || (m >= 0xd0 && m <= 0xd7) || m == 0x01)
             continue; // markers without a length
-        if (!in.read(reinterpret_cast<char*>(marker + 2), 2))
+        if (!read(marker + 2, 2))
             return false;
         const unsigned length = big16(marker + 2);
         if (length < 2)
             return false;
         if (m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
             unsigned char sof[5] = {};
-            if (!in.read(reinterpret_cast<char*>(sof), sizeof sof))
+            if (!read(sof, sizeof sof))
                 return false;
             height = int(big16(sof + 1));
             width = int(big16(sof + 3));
             return width > 0 && height > 0;
         }
-        in.seekg(length - 2, std::ios::cur);
+        at += int64_t(length) - 2;
     }
     return false;
 }
 
-MediaInfo Probe(const std::string& utf8Path, JobControl* control, ProbeOptions options)
+MediaInfo Probe(const std::string& utf8Path, const ExpectedInput& expected, JobControl* control,
+                ProbeOptions options)
 {
-    MediaInput input(utf8Path, control, ProbeLimits(options));
+    MediaInput input(InputFile::Open(utf8Path, expected), control, ProbeLimits(options));
     return DescribeInput(input, options);
 }
 
-MediaInfo ProbeParts(const std::vector<std::string>& parts, const std::string& displayPath,
+MediaInfo ProbeParts(const std::vector<InputFilePtr>& parts, const std::string& displayPath,
                      JobControl* control, ProbeOptions options)
 {
-    if (parts.size() == 1) {
-        MediaInfo info = Probe(parts.front(), control, options);
-        info.path = displayPath;
-        return info;
-    }
-    InputLimits limits = ProbeLimits(options);
-    limits.protocols = kConcatProtocols;
-    MediaInput input(ConcatUrl(parts), control, limits);
+    MediaInput input(parts, displayPath, control, ProbeLimits(options));
     MediaInfo info = DescribeInput(input, options);
     info.path = displayPath;
-    info.sourceFiles = parts;
+    info.sourceFiles.clear();
     int64_t total = 0;
-    for (const std::string& part : parts) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(std::filesystem::u8path(part), ec);
-        if (ec) {
-            total = -1;
-            break;
-        }
-        total += int64_t(size);
+    for (const InputFilePtr& part : parts) {
+        info.sourceFiles.push_back(part->Path());
+        total += std::max<int64_t>(0, part->Identity().size);
     }
-    if (total >= 0)
-        info.fileSize = total;
+    info.fileSize = total;
     return info;
 }
 

@@ -7,6 +7,7 @@
 // hostile header; Unsupported: no audio or video stream; Stopped / TimedOut).
 
 #include "MediaEngine/FileIdentity.h"
+#include "MediaEngine/InputFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -120,20 +121,21 @@ struct ProbeOptions
     int64_t probeSize = 32 * 1024 * 1024;     // bytes
     int64_t analyzeDurationUs = 10 * 1000 * 1000;
     bool requireAudioOrVideo = true; // refuse (Unsupported) files without either
-    ExpectedInput expected;          // set: the path must still name this file (InputLimits)
 };
 
-// Opens `utf8Path` as a plain local file (never as a URL or protocol) and describes it.
-MediaInfo Probe(const std::string& utf8Path, JobControl* control = nullptr, ProbeOptions options = {});
+// Opens `utf8Path` as the file `expected` names (InputFile::Open: a plain local file, never a
+// URL or protocol) and describes it.
+MediaInfo Probe(const std::string& utf8Path, const ExpectedInput& expected, JobControl* control = nullptr,
+                ProbeOptions options = {});
 
 // Reads `parts` back to back as one input (DVD title set VOBs, split MPEG-PS recordings).
-// The result's path is `displayPath`, its sourceFiles the parts, its fileSize their sum.
-MediaInfo ProbeParts(const std::vector<std::string>& parts, const std::string& displayPath,
+// The result's path is `displayPath`, its sourceFiles the parts' paths, its fileSize their sum.
+MediaInfo ProbeParts(const std::vector<InputFilePtr>& parts, const std::string& displayPath,
                      JobControl* control = nullptr, ProbeOptions options = {});
 
 // The stored size of a PNG or JPEG picture file, read from its header alone (no decoding, a
 // few kilobytes read at most). False for other files or a header that does not say.
-bool PeekPictureSize(const std::string& utf8Path, int& width, int& height);
+bool PeekPictureSize(const InputFile& file, int& width, int& height);
 
 // The limits Probe opens a file with (MediaEngine/MediaInput.h).
 InputLimits ProbeLimits(const ProbeOptions& options);

@@ -45,11 +45,11 @@ int CheckOut(int rc, const char* step, const std::string& file)
     throw MediaError(kind, rc, step, file, ErrorText(rc));
 }
 
-std::string Extract(const std::string& input, int streamIndex, const std::string& outputPath,
-                    SubtitleFormat format, bool overwrite, JobControl* control,
+std::string Extract(const std::string& input, const ExpectedInput& expected, int streamIndex,
+                    const std::string& outputPath, SubtitleFormat format, bool overwrite, JobControl* control,
                     const TranscodeJob::ProgressCallback& progress)
 {
-    MediaInput in(input, control);
+    MediaInput in(InputFile::Open(input, expected), control);
     AVFormatContext* ctx = in.Context();
     if (streamIndex < 0 || streamIndex >= int(ctx->nb_streams))
         Fail(MediaErrorKind::CannotOpen, "choose subtitle stream", input,
@@ -140,15 +140,16 @@ const char* SubtitleFormatExtension(SubtitleFormat format)
     return "srt";
 }
 
-TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex, const std::string& outputPath,
-                                 SubtitleFormat format, bool overwrite, JobControl* control,
-                                 TranscodeJob::ProgressCallback progress)
+TranscodeResult ExtractSubtitles(const std::string& input, const ExpectedInput& expected, int streamIndex,
+                                 const std::string& outputPath, SubtitleFormat format, bool overwrite,
+                                 JobControl* control, TranscodeJob::ProgressCallback progress)
 {
     InitializeMediaCore();
     ClearRecentLogLines();
     TranscodeResult result;
     try {
-        result.outputPath = Extract(input, streamIndex, outputPath, format, overwrite, control, progress);
+        result.outputPath =
+            Extract(input, expected, streamIndex, outputPath, format, overwrite, control, progress);
         result.status = TranscodeResult::Status::Finished;
         if (progress)
             progress(TranscodeProgress{100, 0});

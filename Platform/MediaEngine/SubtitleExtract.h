@@ -20,9 +20,10 @@ enum class SubtitleFormat {
 // Extension without the dot: "srt", "ass", "ssa".
 const char* SubtitleFormatExtension(SubtitleFormat format);
 
-// `streamIndex` is the container stream index. `control` may be null.
-TranscodeResult ExtractSubtitles(const std::string& input, int streamIndex, const std::string& outputPath,
-                                 SubtitleFormat format, bool overwrite = false, JobControl* control = nullptr,
-                                 TranscodeJob::ProgressCallback progress = {});
+// Reads the file `expected` names at `input` (InputFile::Open); `streamIndex` is the container
+// stream index. `control` may be null.
+TranscodeResult ExtractSubtitles(const std::string& input, const ExpectedInput& expected, int streamIndex,
+                                 const std::string& outputPath, SubtitleFormat format, bool overwrite = false,
+                                 JobControl* control = nullptr, TranscodeJob::ProgressCallback progress = {});
 
 } // namespace Velmora::Media

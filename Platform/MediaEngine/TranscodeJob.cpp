@@ -31,6 +31,7 @@ void TranscodeResult::SetError(const MediaError& e)
     errorKind = e.Kind();
     errorText = e.what();
     errorStep = e.Step();
+    errorFile = e.File();
 }
 
 TranscodeResult TranscodeJob::Run(JobControl* control)

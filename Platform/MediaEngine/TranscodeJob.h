@@ -48,13 +48,14 @@ struct TranscodeResult
     MediaErrorKind errorKind = MediaErrorKind::Unknown; // Failed / Stopped
     std::string errorText;                              // one line, for logs and the error report
     std::string errorStep;                              // "open encoder", "write packet", ...
+    std::string errorFile;                              // the file the error names (an input, the output)
     std::vector<std::string> logLines;                  // the last FFmpeg log lines of the job (Failed only)
     int64_t durationUs = 0;                             // output duration written
     int damagedFrames = 0;                              // damaged packets and frames skipped (Finished)
 
     bool Succeeded() const { return status == Status::Finished; }
 
-    // Takes the status (Stopped or Failed), kind, text and step of `e`.
+    // Takes the status (Stopped or Failed), kind, text, step and file of `e`.
     void SetError(const MediaError& e);
 };
 
@@ -90,17 +91,14 @@ private:
 
 // Free-standing helpers (any thread; each opens its own inputs; throw MediaError).
 
-// Whether the inputs can be joined by stream copy: same container family of streams, same
-// codecs, sizes, pixel formats, sample rates and channel layouts.
-bool CanJoinByCopy(const std::vector<std::string>& inputs);
+// Whether the inputs (each the file its identity names, InputFile::Open) can be joined by
+// stream copy: same container family of streams, same codecs, sizes, pixel formats, sample
+// rates and channel layouts.
+bool CanJoinByCopy(const std::vector<FileToRead>& inputs);
 
-// Whether `container` (muxer short name, or empty = guessed from `outputPath`) can hold the
-// codec of stream `streamIndex` of `input` without re-encoding.
-bool CanStreamCopy(const std::string& input, int streamIndex, const std::string& container,
-                   const std::string& outputPath = {});
-
-// The same for a stream whose codec is known by name ("h264", "aac": what probing reported),
-// without opening the input.
+// Whether `container` (muxer short name, or empty = guessed from `outputPath`) can hold a
+// stream whose codec is known by name ("h264", "aac": what probing reported) without
+// re-encoding.
 bool CanStreamCopyCodec(const std::string& codecName, const std::string& container,
                         const std::string& outputPath = {});
 

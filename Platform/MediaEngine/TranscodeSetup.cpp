@@ -40,12 +40,13 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs, i
     return clip;
 }
 
-ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
-                                  const std::string& output)
+ConversionSetup LosslessTrimSetup(const std::string& input, const ExpectedInput& expected,
+                                  const std::vector<KeepInterval>& keep, const std::string& output)
 {
     ConversionSetup setup;
     InputSetup in;
     in.path = input;
+    in.expected = expected;
     in.keep = keep;
     in.subtitleStreams.clear();
     setup.inputs.push_back(in);
@@ -56,9 +57,10 @@ ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<Ke
     return setup;
 }
 
-ConversionSetup LosslessRotateSetup(const std::string& input, int degrees, const std::string& output)
+ConversionSetup LosslessRotateSetup(const std::string& input, const ExpectedInput& expected, int degrees,
+                                    const std::string& output)
 {
-    ConversionSetup setup = LosslessTrimSetup(input, {}, output);
+    ConversionSetup setup = LosslessTrimSetup(input, expected, {}, output);
     setup.video.rotation = ((degrees % 360) + 360) % 360;
     return setup;
 }

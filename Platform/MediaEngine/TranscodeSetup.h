@@ -24,11 +24,14 @@ constexpr int kNoStream = -1;
 struct InputSetup
 {
     std::string path; // UTF-8
-    // Files read back to back as this one input (a DVD title's VOBs, in playing order); empty =
-    // `path` alone. A DVD folder given as `path` with no parts is read as its main title.
-    std::vector<std::string> parts;
-    // Set: `path` (a single file, no parts) must be this very file when it is opened and
-    // unchanged when the output is finished; otherwise the job fails with kInputNotAsTaken.
+    // Files read back to back as this one input (a DVD title's VOBs, in playing order), each
+    // the file its identity names; empty = `path` alone. A DVD folder given as `path` with no
+    // parts is read as its main title (its files then opened as `expected` says: unchecked).
+    std::vector<FileToRead> parts;
+    // What `path` (a single file, no parts) must be when it is opened (InputFile::Open): a set
+    // identity, which it must also still have, unchanged, when the output is finished (else
+    // the job fails with kInputNotAsTaken), or ExpectedInput::Unchecked(). Unset: nothing is
+    // read.
     ExpectedInput expected;
     int videoStream = kAutoStream;              // container stream index, kAutoStream, kNoStream
     std::vector<int> audioStreams{kAutoStream}; // container stream indexes; empty = no audio
@@ -42,6 +45,9 @@ struct InputSetup
     // Effect descriptions from the effect compiler ("[in]...[out]" or a plain chain; empty =
     // none) and the still pictures they name.
     std::string videoFilter;
+    // Subtitle files `videoFilter` draws (a subtitle file added to the item), each the file its
+    // identity names: the filter reads them through the descriptors opened for the job.
+    std::vector<FileToRead> subtitleFiles;
     std::vector<FilterGraph::Still> videoStills;
     std::string audioFilter;
 
@@ -138,10 +144,12 @@ ConversionSetup PreviewClipSetup(const ConversionSetup& item, int64_t startUs = 
                                  int64_t durationUs = 30000000);
 
 // Stream copy of `keep` of the input's video and audio, cut at key frames so both stay in sync.
-ConversionSetup LosslessTrimSetup(const std::string& input, const std::vector<KeepInterval>& keep,
-                                  const std::string& output);
+// The input is the file `expected` names at `input`.
+ConversionSetup LosslessTrimSetup(const std::string& input, const ExpectedInput& expected,
+                                  const std::vector<KeepInterval>& keep, const std::string& output);
 
 // Stream copy with the video's display rotation set to `degrees` clockwise (0, 90, 180, 270).
-ConversionSetup LosslessRotateSetup(const std::string& input, int degrees, const std::string& output);
+ConversionSetup LosslessRotateSetup(const std::string& input, const ExpectedInput& expected, int degrees,
+                                    const std::string& output);
 
 } // namespace Velmora::Media

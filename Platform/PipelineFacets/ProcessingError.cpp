@@ -18,7 +18,8 @@ std::string ProcessingError::GetErrorDescription() const
 
 bool ProcessingError::operator==(const ProcessingError& other) const
 {
-    return m_code == other.m_code && m_codecId == other.m_codecId && m_description == other.m_description;
+    return m_code == other.m_code && m_codecId == other.m_codecId && m_description == other.m_description
+        && m_file == other.m_file;
 }
 
 ProcException::ProcException(const ProcessingError& error)

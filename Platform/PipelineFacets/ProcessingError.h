@@ -8,7 +8,8 @@
 namespace Velmora::Proc {
 
 // The error state of one media item: a code (0 none), the codec the error concerns (a
-// Conf::IFormatCodec* id such as "ac3", may be empty) and a free description.
+// Conf::IFormatCodec* id such as "ac3", may be empty), a free description and the file it
+// concerns when that is not the item's own (a part of a joined item; UTF-8, may be empty).
 // A plain value: copy it freely.
 class ProcessingError
 {
@@ -19,6 +20,8 @@ public:
 
     TranscodingErrors GetErrorCode() const { return m_code; }
     const std::string& GetCodecID() const { return m_codecId; }
+    const std::string& GetFile() const { return m_file; }
+    void SetFile(std::string file) { m_file = std::move(file); }
     // The description given at construction, else the code's technical description.
     std::string GetErrorDescription() const;
 
@@ -32,6 +35,7 @@ private:
     TranscodingErrors m_code = NO_ERRORS;
     std::string m_codecId;
     std::string m_description;
+    std::string m_file;
 };
 
 // Failure of a processing step; carries the ProcessingError that explains it.

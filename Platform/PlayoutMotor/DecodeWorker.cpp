@@ -95,6 +95,12 @@ bool DecodeWorker::Failed() const
     return m_failed;
 }
 
+DecodeWorker::FileFailure DecodeWorker::GetFileFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fileFailure;
+}
+
 bool DecodeWorker::Empty() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,12 +115,20 @@ void DecodeWorker::Run()
                                                          &m_control);
         m_frameUs.store(reader->FrameDurationUs());
     } catch (const std::exception& e) {
-        if (!m_control.IsStopped())
+        FileFailure failure = FileFailure::None;
+        if (!m_control.IsStopped()) {
             LOG(ERROR) << "The player cannot read " << m_stream->path << ": " << e.what();
+            const auto* error = dynamic_cast<const Media::MediaError*>(&e);
+            if (error && error->Kind() == Media::MediaErrorKind::CannotOpen)
+                failure = error->Text().find(Media::kInputNotAsTaken) != std::string::npos
+                    ? FileFailure::Replaced
+                    : FileFailure::CannotOpen;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_failed = true;
             m_ended = true;
+            m_fileFailure = failure;
         }
         m_wake();
     }

@@ -50,6 +50,14 @@ public:
     // The current seek's frames are all out and taken (or the stream could not be opened).
     bool Ended() const;
     bool Failed() const;
+    // Why the stream could not be opened, when its file could not be (a stream the file lacks,
+    // or one no decoder reads, plays as absent and is not told).
+    enum class FileFailure {
+        None,
+        CannotOpen, // missing, unreadable, not a regular file
+        Replaced,   // not the file it must be (MediaEngine's kInputNotAsTaken)
+    };
+    FileFailure GetFileFailure() const;
     bool Empty() const;
     int64_t FrameDurationUs() const { return m_frameUs.load(); }
 
@@ -78,6 +86,7 @@ private:
     uint64_t m_generation = 0;
     bool m_ended = false;
     bool m_failed = false;
+    FileFailure m_fileFailure = FileFailure::None;
     std::atomic<int64_t> m_frameUs{40000};
     std::atomic<int64_t> m_decoded{0};
     std::atomic<int64_t> m_decodeNs{0};

@@ -192,6 +192,8 @@ public:
                                                      [this] { Wake(); });
         }
         m_videoStream = video;
+        m_audioStream = audio;
+        m_failureTold = false;
         ResetAudio(0);
         m_awaitPicture = false;
         m_stepPending = false;
@@ -462,9 +464,34 @@ private:
         return m_video->Ended();
     }
 
+    // A stream whose file could not be opened, told once: the picture of what was shown before
+    // goes (it is not of this file).
+    void TellFileFailure()
+    {
+        if (m_failureTold)
+            return;
+        for (const auto& [worker, stream] :
+             {std::pair{m_video.get(), m_videoStream}, {m_audio.get(), m_audioStream}}) {
+            const DecodeWorker::FileFailure failure =
+                worker ? worker->GetFileFailure() : DecodeWorker::FileFailure::None;
+            if (failure == DecodeWorker::FileFailure::None)
+                continue;
+            m_failureTold = true;
+            m_lastFrame.reset();
+            if (m_renderer)
+                m_renderer->DisplayImage(nullptr);
+            const bool replaced = failure == DecodeWorker::FileFailure::Replaced;
+            const StreamPtr failed = stream;
+            m_sender.Each(
+                [failed, replaced](IPlayerEventObserver* o) { o->HandleStreamFailed(failed, replaced); });
+            return;
+        }
+    }
+
     // When the engine's thread must look again: a time, or nothing (wait to be woken).
     std::optional<Clock::time_point> Tick()
     {
+        TellFileFailure();
         const Clock::time_point idle = Clock::now() + kIdleTick;
         if (m_video) {
             m_decoded.store(m_decodedBefore + m_video->FramesDecoded());
@@ -561,6 +588,8 @@ private:
     std::unique_ptr<DecodeWorker> m_video;
     std::unique_ptr<DecodeWorker> m_audio;
     StreamPtr m_videoStream;
+    StreamPtr m_audioStream;
+    bool m_failureTold = false;
     Proc::DataVideoPtr m_lastFrame;
     bool m_playing = false;
     bool m_started = false;

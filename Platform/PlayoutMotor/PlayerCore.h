@@ -16,7 +16,9 @@
 // Statuses (HandleStatusChange): 0 stopped (paused), 1 being stopped, 2 started, 3 being
 // started, 4 video stream set, 5 audio stream set, 6 stopped at the end of the streams.
 // Every SetStreams call is confirmed by 4 and 5, also when both streams are empty or cannot
-// be opened (a stream that cannot be read is logged and plays as absent).
+// be opened (a stream that cannot be read is logged and plays as absent). A stream whose file
+// cannot be opened (missing, unreadable, or not the file it must be) is told once more, to
+// HandleStreamFailed, and the picture shown is cleared.
 // Positions (HandlePosChange, µs on the view's timeline) arrive while playing and once after
 // each seek or frame step.
 //
@@ -60,6 +62,10 @@ class IPlayerEventObserver
 public:
     virtual void HandlePosChange(long long position) = 0;
     virtual void HandleStatusChange(IPlayerControl::Statuses status) = 0;
+    // `stream` (one of those given to SetStreams) could not be read because its file could not
+    // be opened; `replaced`: the file at its path is not the one it must be. At most once per
+    // SetStreams.
+    virtual void HandleStreamFailed(const StreamPtr& /*stream*/, bool /*replaced*/) {}
 
 protected:
     ~IPlayerEventObserver() = default;

@@ -128,6 +128,7 @@ ItemStatePtr DataItem::State() const
     state->expectedInput = m_expectedInput;
     state->expectedOutputFolder = m_expectedOutputFolder;
     state->inputToRead = GetInputToRead();
+    state->analysedInput = m_analysedInput;
     state->lowVolume = m_lowVolume;
     state->lossless = m_lossless;
     state->joined = m_joined;
@@ -185,6 +186,7 @@ void DataItem::CopyFrom(const DataItem& o, bool deep)
     m_subtitles = o.m_subtitles;
     m_subtitleStream = o.m_subtitleStream;
     m_externalSubtitles = o.m_externalSubtitles;
+    m_externalSubtitlesIdentity = o.m_externalSubtitlesIdentity;
     m_joined = o.m_joined;
     m_lossless = o.m_lossless;
     m_measuredImageQuality = o.m_measuredImageQuality;
@@ -926,11 +928,15 @@ void DataItem::UpdateSubtitlesSettings()
     const Touch l(*this);
     const auto& sel = m_subtitles.GetSelectors()[m_subtitles.GetCurrentIndexChecked()];
     const int stream = sel.kind == SubtitlesManager::Kind::Stream ? sel.streamIndex : -1;
-    const std::string external = sel.kind == SubtitlesManager::Kind::External ? sel.path : std::string();
-    if (stream != m_subtitleStream || external != m_externalSubtitles)
+    const bool isExternal = sel.kind == SubtitlesManager::Kind::External;
+    const std::string external = isExternal ? sel.path : std::string();
+    const Media::ExpectedInput identity = isExternal ? sel.identity : Media::ExpectedInput{};
+    if (stream != m_subtitleStream || external != m_externalSubtitles
+        || identity != m_externalSubtitlesIdentity)
         EditedLocked();
     m_subtitleStream = stream;
     m_externalSubtitles = external;
+    m_externalSubtitlesIdentity = identity;
 }
 
 int DataItem::GetSubtitleStreamForConversion() const

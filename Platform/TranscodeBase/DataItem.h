@@ -60,7 +60,8 @@ struct MediaDescription
     int64_t bitrate = 0;    // overall bit/s, 0 when unknown
     bool stillImage = false;
     bool dvd = false;
-    std::vector<std::string> sourceFiles;
+    // The files read (a DVD title's VOBs, or the file itself), each as it was analysed.
+    std::vector<Media::FileToRead> sourceFiles;
     ModelStreamInfoList streams; // file order
 };
 
@@ -122,8 +123,13 @@ public:
     void SetAnalysedInput(const Media::ExpectedInput& input);
     // What a conversion of the item must find at its input path: the file taken (the expected
     // input) when one is set, else the file analysed; unset for an item read from other files
-    // (a DVD title's parts).
+    // (a DVD title's parts: GetSourceFilesToRead) and for one not analysed.
     Media::ExpectedInput GetInputToRead() const;
+    // The files a reader of a DVD title reads, each as analysed; empty for a plain file.
+    std::vector<Media::FileToRead> GetSourceFilesToRead() const;
+    // The subtitle file added to the item and chosen (its path and what it was when added);
+    // an empty path when none is.
+    Media::FileToRead GetExternalSubtitles() const;
 
     // Input facts.
     MediaDescription GetMediaDescription() const;
@@ -312,6 +318,7 @@ private:
     SubtitlesManager m_subtitles;
     int m_subtitleStream = -1;
     std::string m_externalSubtitles;
+    Media::ExpectedInput m_externalSubtitlesIdentity;
     std::vector<DataItemPtr> m_joinParts;
     bool m_joined = false;
     bool m_lossless = false;

@@ -30,9 +30,22 @@ Media::ExpectedInput DataItem::GetInputToRead() const
     if (m_expectedInput.IsSet())
         return m_expectedInput;
     const auto& files = m_media->sourceFiles;
-    if (m_media->dvd || files.size() > 1 || (files.size() == 1 && files.front() != m_inputPath))
+    if (m_media->dvd || files.size() > 1 || (files.size() == 1 && files.front().path != m_inputPath))
         return {};
     return m_analysedInput;
+}
+std::vector<Media::FileToRead> DataItem::GetSourceFilesToRead() const
+{
+    const Touch l(*this);
+    const auto& files = m_media->sourceFiles;
+    if (files.size() == 1 && files.front().path == m_inputPath)
+        return {};
+    return files;
+}
+Media::FileToRead DataItem::GetExternalSubtitles() const
+{
+    const Touch l(*this);
+    return {m_externalSubtitles, m_externalSubtitlesIdentity};
 }
 Media::ExpectedFolder DataItem::GetExpectedOutputFolder() const
 {

@@ -117,13 +117,11 @@ PresetFacts ReadPreset(const DataItem& item)
     return f;
 }
 
-// The files the engine reads for `item`: a DVD title's VOBs, none for a plain file.
-std::vector<std::string> PartsOf(const DataItem& item)
+// The files the engine reads for `item`: a DVD title's VOBs, each as analysed; none for a
+// plain file.
+std::vector<Media::FileToRead> PartsOf(const DataItem& item)
 {
-    const MediaDescription media = item.GetMediaDescription();
-    if (media.sourceFiles.size() == 1 && media.sourceFiles.front() == item.GetInputPath())
-        return {};
-    return media.sourceFiles;
+    return item.GetSourceFilesToRead();
 }
 
 // The display rotation a copied video stores for the user's clockwise turn `userTurn`: the
@@ -433,7 +431,8 @@ Plan BuildLossless(const DataItem& item, const Options& options, const PresetFac
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     const std::string output = item.GetDestinationPath();
-    plan.job = Media::LosslessTrimSetup(item.GetInputPath(), LosslessPartsOf(item), output);
+    plan.job =
+        Media::LosslessTrimSetup(item.GetInputPath(), item.GetInputToRead(), LosslessPartsOf(item), output);
     plan.job.inputs.front().parts = PartsOf(item);
     const MediaDescription media = item.GetMediaDescription();
     const int rotation = f.trimmed.GetRotation();
@@ -493,7 +492,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     plan.videoCodecId = f.video.codecId;
     plan.audioCodecId = f.audio.codecId;
     Media::ConversionSetup& job = plan.job;
-    std::vector<std::string> paths;
+    std::vector<Media::FileToRead> files;
     bool partsFitPreset = true;
     int64_t kept = 0; // the parts' lengths less their cuts
     for (const auto& p : parts) {
@@ -501,7 +500,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
         in.path = p->GetInputPath();
         in.parts = PartsOf(*p);
         in.expected = p->GetInputToRead();
-        paths.push_back(in.path);
+        files.push_back({in.path, in.expected});
         const MediaDescription media = p->GetMediaDescription();
         const ModelStreamInfo* v = FirstOf(media, ModelStreamInfo::Video);
         in.videoStream = f.hasVideo && v ? int(v->streamId) : Media::kNoStream;
@@ -559,7 +558,7 @@ Plan BuildJoin(const DataItem& item, const Options& options, const PresetFacts& 
     bool copy = item.IsLosslessAllowed() && partsFitPreset && !f.image && !f.gif && !f.trimmed.IsCustomized();
     if (copy) {
         try {
-            copy = Media::CanJoinByCopy(paths);
+            copy = Media::CanJoinByCopy(files);
         } catch (const Media::MediaError& e) {
             LOG(WARNING) << "Join copy check failed: " << e.what();
             copy = false;
@@ -655,15 +654,16 @@ Plan BuildSingle(const DataItem& item, const Options& options, const PresetFacts
     job.subtitles = Media::SubtitleMode::Drop;
     const SubtitleDecision subtitleOutput = DecideSubtitles(item, BurnAsked(options.videoChain));
     const int subtitleStream = item.GetSubtitleStreamForConversion();
-    const std::string externalSubtitles = item.GetExternalSubtitlesPath();
+    const Media::FileToRead externalSubtitles = item.GetExternalSubtitles();
     if (subtitleOutput.output == SubtitleOutput::Track) {
         in.subtitleStreams.push_back(subtitleStream);
         job.subtitles = Media::SubtitleMode::Convert;
         videoFx.subtitles = {};
     } else if (subtitleOutput.output == SubtitleOutput::Burnt) {
-        if (!externalSubtitles.empty()) {
+        if (!externalSubtitles.path.empty()) {
             const SubtitlesManager* subtitles = item.GetSubtitlesManager();
-            videoFx.subtitles.path = externalSubtitles;
+            videoFx.subtitles.path = externalSubtitles.path;
+            in.subtitleFiles.push_back(externalSubtitles);
             videoFx.subtitles.streamIndex = -1;
             videoFx.subtitles.characterEncoding = subtitles ? subtitles->encoding : std::string();
         } else {
@@ -867,7 +867,7 @@ Media::LosslessTrimPlan PlanLosslessTrim(const DataItem& item)
     std::vector<Media::KeepInterval> keep = LosslessKeepOf(item);
     if (keep.empty())
         keep.push_back(Media::KeepInterval{});
-    return Media::PlanLosslessTrim(item.GetInputPath(), keep);
+    return Media::PlanLosslessTrim(item.GetInputPath(), item.GetInputToRead(), keep);
 }
 
 } // namespace Velmora::ItemJob

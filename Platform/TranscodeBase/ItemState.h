@@ -26,6 +26,7 @@ struct ItemState
     Media::ExpectedInput expectedInput;         // DataItem::GetExpectedInput
     Media::ExpectedFolder expectedOutputFolder; // DataItem::GetExpectedOutputFolder
     Media::ExpectedInput inputToRead;           // DataItem::GetInputToRead
+    Media::ExpectedInput analysedInput;         // DataItem::GetAnalysedInput
     bool lowVolume = false;
     bool lossless = false;
     bool joined = false;

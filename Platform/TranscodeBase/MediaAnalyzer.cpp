@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -134,11 +133,43 @@ ModelStreamInfo ToModelStream(const Media::StreamInfo& s)
     return m;
 }
 
+// Reads a file from its start through its descriptor, one part after another.
+class FileCursor
+{
+public:
+    explicit FileCursor(const Media::InputFile& file)
+        : m_file(file)
+    {
+    }
+    // All `size` bytes, or false.
+    bool Read(void* to, size_t size)
+    {
+        if (m_file.ReadAt(to, size, m_at) != int64_t(size))
+            return false;
+        m_at += int64_t(size);
+        return true;
+    }
+    // What there is of `size` bytes (0 at the end or on an error).
+    size_t ReadSome(void* to, size_t size)
+    {
+        const int64_t got = m_file.ReadAt(to, size, m_at);
+        if (got <= 0)
+            return 0;
+        m_at += got;
+        return size_t(got);
+    }
+    void Skip(int64_t bytes) { m_at += bytes; }
+
+private:
+    const Media::InputFile& m_file;
+    int64_t m_at = 0;
+};
+
 template <class T>
-bool ReadValue(std::istream& in, T& value)
+bool ReadValue(FileCursor& in, T& value)
 {
     unsigned char bytes[sizeof(T)];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof(T)))
+    if (!in.Read(bytes, sizeof(T)))
         return false;
     value = 0;
     for (size_t i = 0; i < sizeof(T); ++i)
@@ -148,12 +179,12 @@ bool ReadValue(std::istream& in, T& value)
 
 } // namespace
 
-bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& peak, double& rms)
+bool MeasureWavLevels(const Media::InputFile& file, double maxSeconds, double& peak, double& rms)
 {
-    std::ifstream in(utf8Path, std::ios::binary);
+    FileCursor in(file);
     char riff[4], wave[4];
     uint32_t riffSize = 0;
-    if (!in.read(riff, 4) || !ReadValue(in, riffSize) || !in.read(wave, 4)
+    if (!in.Read(riff, 4) || !ReadValue(in, riffSize) || !in.Read(wave, 4)
         || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(wave, "WAVE", 4) != 0)
         return false;
     uint16_t format = 0, channels = 0, bits = 0;
@@ -162,7 +193,7 @@ bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& pe
     for (int guard = 0; guard < 64; ++guard) {
         char id[4];
         uint32_t size = 0;
-        if (!in.read(id, 4) || !ReadValue(in, size))
+        if (!in.Read(id, 4) || !ReadValue(in, size))
             return false;
         if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16) {
             uint32_t byteRate;
@@ -180,12 +211,12 @@ bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& pe
                 ReadValue(in, valid);
                 ReadValue(in, mask);
                 ReadValue(in, format);
-                in.seekg(std::streamoff(size) - 26, std::ios::cur);
+                in.Skip(int64_t(size) - 26);
             } else {
-                in.seekg(std::streamoff(size) - 16, std::ios::cur);
+                in.Skip(int64_t(size) - 16);
             }
             if (size % 2)
-                in.seekg(1, std::ios::cur);
+                in.Skip(1);
             haveFormat = true;
             continue;
         }
@@ -203,10 +234,9 @@ bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& pe
             double sumSquares = 0;
             uint64_t count = 0;
             peak = 0;
-            while (left > 0 && in) {
+            while (left > 0) {
                 const size_t chunk = size_t(std::min<uint64_t>(left, buffer.size()));
-                in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(chunk));
-                const size_t got = size_t(in.gcount());
+                const size_t got = in.ReadSome(buffer.data(), chunk);
                 if (got == 0)
                     break;
                 for (size_t i = 0; i + bytesPerSample <= got; i += bytesPerSample) {
@@ -237,15 +267,15 @@ bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& pe
             rms = std::sqrt(sumSquares / double(count));
             return true;
         }
-        in.seekg(std::streamoff(size) + (size % 2), std::ios::cur);
+        in.Skip(int64_t(size) + (size % 2));
     }
     return false;
 }
 
-bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds)
+bool IsQuietWavFile(const Media::InputFile& file, double maxSeconds)
 {
     double peak = 0, rms = 0;
-    if (!MeasureWavLevels(utf8Path, maxSeconds, peak, rms))
+    if (!MeasureWavLevels(file, maxSeconds, peak, rms))
         return false;
     const double peakDb = peak > 0 ? 20 * std::log10(peak) : -200;
     const double rmsDb = rms > 0 ? 20 * std::log10(rms) : -200;
@@ -277,91 +307,90 @@ bool IsQuiet(const std::string& utf8Path, const std::function<Media::AudioLevels
 
 } // namespace
 
-bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control, double maxSeconds)
+bool IsQuietAudio(const std::string& utf8Path, const Media::ExpectedInput& expected,
+                  Media::JobControl* control, double maxSeconds)
 {
-    return IsQuiet(
-        utf8Path, [&] { return Media::MeasureAudioLevels(utf8Path, maxSeconds, -1, control, kQuietPeakDb); });
+    return IsQuiet(utf8Path, [&] {
+        return Media::MeasureAudioLevels(utf8Path, expected, maxSeconds, -1, control, kQuietPeakDb);
+    });
 }
 
-MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
-                           const AnalysisOptions& options)
+namespace {
+
+// What a DVD title or a single file analysed holds: the steps that read it, for Analyze below.
+struct Analysed
+{
+    std::string path;
+    Media::MediaInfo info;
+    std::function<QImage(QSize)> preview;
+    std::function<Media::AudioLevels()> levels; // null: not measured
+    Media::ExpectedInput identity;              // of a single file
+    std::vector<Media::FileToRead> sourceFiles;
+};
+
+MediaAnalysis Analyze(const Analysed& a, bool dvd, Media::JobControl& control, const AnalysisOptions& options)
+{
+    const Media::MediaInfo& info = a.info;
+    MediaAnalysis result;
+    result.input = a.identity;
+    MediaDescription& media = result.media;
+    media.formatName = info.formatName;
+    media.durationUs = std::max<int64_t>(0, info.durationUs);
+    media.size = uint64_t(std::max<int64_t>(0, info.fileSize));
+    media.bitrate = std::max<int64_t>(0, info.bitRate);
+    media.stillImage = info.stillImage;
+    media.dvd = dvd;
+    media.sourceFiles = a.sourceFiles;
+    bool hasPlayable = false;
+    for (const auto& s : info.streams) {
+        if (s.kind == Media::StreamKind::Video && !s.attachedPicture) {
+            const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
+            if (noSize)
+                return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
+                               "picture size " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                                   + " cannot be used");
+            if (s.width > kMaxDimension || s.height > kMaxDimension)
+                return Failure(DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
+                               Proc::PictureTooLargeDescription(s.width, s.height, kMaxDimension, true));
+            hasPlayable = true;
+        } else if (s.kind == Media::StreamKind::Audio) {
+            hasPlayable = true;
+        }
+        if (s.kind == Media::StreamKind::Video && s.attachedPicture)
+            continue; // cover art: preview only
+        if (s.kind == Media::StreamKind::Attachment || s.kind == Media::StreamKind::Data
+            || s.kind == Media::StreamKind::Unknown)
+            continue;
+        media.streams.push_back(ToModelStream(s));
+    }
+    if (!hasPlayable)
+        return Failure(DIS_UNSUPPORTED, Proc::NO_ELIGIBLE_STREAMS, "no audio or video stream");
+    if (control.IsStopped())
+        return Failure(DIS_CANNOT_OPEN, Proc::OPERATION_ABORTED, "stopped");
+
+    const bool wantsPicture = info.HasVideo()
+        || std::any_of(info.streams.begin(), info.streams.end(),
+                       [](const Media::StreamInfo& s) { return s.attachedPicture; });
+    if (wantsPicture) {
+        try {
+            result.preview = PreviewPicture::FromImage(a.preview(QSize(kPreviewWidth, kPreviewHeight)));
+        } catch (const Media::MediaError& e) {
+            if (e.Kind() == Media::MediaErrorKind::Stopped)
+                throw;
+            LOG(WARNING) << "no preview frame for " << a.path << ": " << e.what();
+        }
+    }
+    if (options.detectLowVolume && info.HasAudio() && a.levels)
+        result.lowVolume = IsQuiet(a.path, a.levels);
+    result.ok = true;
+    return result;
+}
+
+// Runs `analyse`, turning what it throws into a failure.
+MediaAnalysis Guarded(const std::string& utf8Path, const std::function<MediaAnalysis()>& analyse)
 {
     try {
-        // A picture too large to decode for the list is refused from its header, before any
-        // decoding: a 16000x16000 PNG alone would take 768 MB and most of a minute.
-        int pictureWidth = 0, pictureHeight = 0;
-        if (!dvd && Media::PeekPictureSize(utf8Path, pictureWidth, pictureHeight)
-            && int64_t(pictureWidth) * pictureHeight > kMaxPicturePixels)
-            return Failure(
-                DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
-                Proc::PictureTooLargeDescription(pictureWidth, pictureHeight, kMaxPicturePixels, false));
-        // A file is opened once, for every step below (a DVD title reads its parts in each),
-        // and read through the descriptor checked against the identity taken of it: what the
-        // list shows is of the file a conversion will read.
-        std::optional<Media::AnalysisInput> input;
-        Media::ExpectedInput identity;
-        if (!dvd) {
-            identity = Media::TakeInputIdentity(utf8Path);
-            Media::ProbeOptions probe;
-            probe.expected = identity;
-            input.emplace(utf8Path, &control, probe);
-        }
-        Media::MediaInfo info = dvd ? Media::ProbeDvd(utf8Path, &control) : input->Describe();
-        MediaAnalysis result;
-        result.input = identity;
-        MediaDescription& media = result.media;
-        media.formatName = info.formatName;
-        media.durationUs = std::max<int64_t>(0, info.durationUs);
-        media.size = uint64_t(std::max<int64_t>(0, info.fileSize));
-        media.bitrate = std::max<int64_t>(0, info.bitRate);
-        media.stillImage = info.stillImage;
-        media.dvd = dvd;
-        media.sourceFiles = info.sourceFiles;
-        bool hasPlayable = false;
-        for (const auto& s : info.streams) {
-            if (s.kind == Media::StreamKind::Video && !s.attachedPicture) {
-                const bool noSize = (s.width <= 0 || s.height <= 0) && !info.HasAudio();
-                if (noSize)
-                    return Failure(DIS_UNSUPPORTED, Proc::UNSUPPORTED_RESOLUTION,
-                                   "picture size " + std::to_string(s.width) + "x" + std::to_string(s.height)
-                                       + " cannot be used");
-                if (s.width > kMaxDimension || s.height > kMaxDimension)
-                    return Failure(DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
-                                   Proc::PictureTooLargeDescription(s.width, s.height, kMaxDimension, true));
-                hasPlayable = true;
-            } else if (s.kind == Media::StreamKind::Audio) {
-                hasPlayable = true;
-            }
-            if (s.kind == Media::StreamKind::Video && s.attachedPicture)
-                continue; // cover art: preview only
-            if (s.kind == Media::StreamKind::Attachment || s.kind == Media::StreamKind::Data
-                || s.kind == Media::StreamKind::Unknown)
-                continue;
-            media.streams.push_back(ToModelStream(s));
-        }
-        if (!hasPlayable)
-            return Failure(DIS_UNSUPPORTED, Proc::NO_ELIGIBLE_STREAMS, "no audio or video stream");
-        if (control.IsStopped())
-            return Failure(DIS_CANNOT_OPEN, Proc::OPERATION_ABORTED, "stopped");
-
-        const bool wantsPicture = info.HasVideo()
-            || std::any_of(info.streams.begin(), info.streams.end(),
-                           [](const Media::StreamInfo& s) { return s.attachedPicture; });
-        if (wantsPicture) {
-            try {
-                const QSize box(kPreviewWidth, kPreviewHeight);
-                result.preview = PreviewPicture::FromImage(
-                    dvd ? Media::PreviewFrameOfParts(info.sourceFiles, box, &control) : input->Preview(box));
-            } catch (const Media::MediaError& e) {
-                if (e.Kind() == Media::MediaErrorKind::Stopped)
-                    throw;
-                LOG(WARNING) << "no preview frame for " << utf8Path << ": " << e.what();
-            }
-        }
-        if (options.detectLowVolume && info.HasAudio() && !dvd)
-            result.lowVolume = IsQuiet(utf8Path, [&] { return input->Levels(10.0, kQuietPeakDb); });
-        result.ok = true;
-        return result;
+        return analyse();
     } catch (const Media::MediaError& e) {
         LOG(INFO) << "cannot analyse " << utf8Path << ": " << e.what();
         return FailureOf(e);
@@ -370,6 +399,59 @@ MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobCont
     } catch (const std::exception& e) {
         return Failure(DIS_CANNOT_OPEN, Proc::INTERNAL_ERROR, e.what());
     }
+}
+
+} // namespace
+
+MediaAnalysis AnalyzeFile(const Media::InputFilePtr& file, Media::JobControl& control,
+                          const AnalysisOptions& options)
+{
+    return Guarded(file->Path(), [&] {
+        // A picture too large to decode for the list is refused from its header, before any
+        // decoding: a 16000x16000 PNG alone would take 768 MB and most of a minute.
+        int pictureWidth = 0, pictureHeight = 0;
+        if (Media::PeekPictureSize(*file, pictureWidth, pictureHeight)
+            && int64_t(pictureWidth) * pictureHeight > kMaxPicturePixels)
+            return Failure(
+                DIS_UNSUPPORTED, Proc::PICTURE_TOO_LARGE,
+                Proc::PictureTooLargeDescription(pictureWidth, pictureHeight, kMaxPicturePixels, false));
+        // Every step reads the one descriptor: what the list shows is of the file a
+        // conversion will read, checked against the identity taken of this descriptor.
+        Media::AnalysisInput input(file, &control);
+        Analysed a;
+        a.path = file->Path();
+        a.info = input.Describe();
+        a.identity = file->Identity();
+        a.sourceFiles = {{file->Path(), file->Identity()}};
+        a.preview = [&](QSize box) { return input.Preview(box); };
+        a.levels = [&] { return input.Levels(10.0, kQuietPeakDb); };
+        return Analyze(a, false, control, options);
+    });
+}
+
+MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
+                           const AnalysisOptions& options)
+{
+    if (!dvd) {
+        Media::InputFilePtr file;
+        const MediaAnalysis refused = Guarded(utf8Path, [&] {
+            // Added just now: nothing was taken of the file yet. Opened without blocking;
+            // what is read from here on is this descriptor.
+            file = Media::InputFile::OpenUnchecked(utf8Path);
+            return MediaAnalysis{};
+        });
+        return file ? AnalyzeFile(file, control, options) : refused;
+    }
+    return Guarded(utf8Path, [&] {
+        const Media::DvdTitle title = Media::OpenDvdMainTitle(utf8Path);
+        Analysed a;
+        a.path = utf8Path;
+        a.info = Media::ProbeParts(title.parts, title.videoTsPath, &control);
+        for (const Media::InputFilePtr& part : title.parts)
+            a.sourceFiles.push_back({part->Path(), part->Identity()});
+        a.preview = [&](QSize box) { return Media::PreviewFrameOfParts(title.parts, box, &control); };
+        return Analyze(a, true, control, options);
+    });
 }
 
 } // namespace Velmora

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "MediaEngine/FileIdentity.h"
+#include "MediaEngine/InputFile.h"
 #include "MediaEngine/JobControl.h"
 
 #include <atomic>
@@ -42,24 +43,32 @@ struct AnalysisOptions
     bool detectLowVolume = true;
 };
 
-// Probes `utf8Path` (a DVD VIDEO_TS folder when `dvd`). Never throws: failures come back as
-// !ok with a status and a processing error.
+// Probes `utf8Path` (a DVD VIDEO_TS folder when `dvd`), a file added to the list and analysed
+// for the first time: opened unchecked (InputFile::OpenUnchecked; the folder's VOBs too), and
+// every step reads that descriptor, whose identity the result keeps. Never throws: failures
+// come back as !ok with a status and a processing error.
 MediaAnalysis AnalyzeMedia(const std::string& utf8Path, bool dvd, Media::JobControl& control,
                            const AnalysisOptions& options = {});
+
+// The same for a file the caller opened (InputFile): every step reads that descriptor, and the
+// result's identity is the descriptor's.
+MediaAnalysis AnalyzeFile(const Media::InputFilePtr& file, Media::JobControl& control,
+                          const AnalysisOptions& options = {});
 
 // Low-volume test on uncompressed PCM WAV files (16/24/32-bit integer, 32-bit float): reads at
 // most `maxSeconds` and reports whether the peak stays below -30 dBFS and the RMS below
 // -45 dBFS. Other files: false (not measured).
-bool IsQuietWavFile(const std::string& utf8Path, double maxSeconds = 10.0);
+bool IsQuietWavFile(const Media::InputFile& file, double maxSeconds = 10.0);
 
-// Low-volume test on any audio FFmpeg decodes: the first `maxSeconds` of the main audio stream
-// are measured by MediaEngine; quiet = peak below -30 dBFS and RMS below -45 dBFS. Files that
-// cannot be measured: false. Throws MediaError (Stopped) only when `control` is stopped.
-bool IsQuietAudio(const std::string& utf8Path, Media::JobControl* control = nullptr,
-                  double maxSeconds = 10.0);
+// Low-volume test on any audio FFmpeg decodes, of the file `expected` names at `utf8Path`: the
+// first `maxSeconds` of the main audio stream are measured by MediaEngine; quiet = peak below
+// -30 dBFS and RMS below -45 dBFS. Files that cannot be measured: false. Throws MediaError
+// (Stopped) only when `control` is stopped.
+bool IsQuietAudio(const std::string& utf8Path, const Media::ExpectedInput& expected,
+                  Media::JobControl* control = nullptr, double maxSeconds = 10.0);
 
 // Peak and RMS (linear, 0..1) of the first `maxSeconds` of a PCM WAV file; false when the file
 // is not a PCM WAV we can read.
-bool MeasureWavLevels(const std::string& utf8Path, double maxSeconds, double& peak, double& rms);
+bool MeasureWavLevels(const Media::InputFile& file, double maxSeconds, double& peak, double& rms);
 
 } // namespace Velmora

@@ -1,9 +1,11 @@
 #include "TranscodeBase/SubtitlesManager.h"
 
+#include "MediaEngine/InputFile.h"
+#include "MediaEngine/MediaError.h"
 #include <algorithm>
 #include <cctype>
+
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace Velmora {
@@ -91,27 +93,26 @@ bool SubtitlesManager::IsSupportedSubtitleFile(const std::string& utf8Path)
     return ext == ".srt" || ext == ".ass" || ext == ".ssa" || ext == ".sub" || ext == ".vtt";
 }
 
-SubtitlesManager::FileCheck SubtitlesManager::CheckSubtitleFile(const std::string& utf8Path)
+SubtitlesManager::FileCheck SubtitlesManager::CheckSubtitleFile(const std::string& utf8Path,
+                                                                Media::ExpectedInput* identity)
 {
     if (!IsSupportedSubtitleFile(utf8Path))
         return FileCheck::Unsupported;
-    const std::filesystem::path path = std::filesystem::u8path(utf8Path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    Media::InputFilePtr file;
+    try {
+        file = Media::InputFile::OpenUnchecked(utf8Path);
+    } catch (const Media::MediaError&) {
         return FileCheck::Unreadable;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return FileCheck::Unreadable;
-    if (size > kMaxSubtitleFileBytes)
+    }
+    if (uint64_t(file->Identity().size) > kMaxSubtitleFileBytes)
         return FileCheck::TooLarge;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return FileCheck::Unreadable;
     std::vector<unsigned char> head(64 * 1024);
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    if (in.bad())
+    const int64_t got = file->ReadAt(head.data(), head.size(), 0);
+    if (got < 0)
         return FileCheck::Unreadable;
-    head.resize(size_t(in.gcount()));
+    head.resize(size_t(got));
+    if (identity)
+        *identity = file->Identity();
     // UTF-16 text (with its byte order mark) is made of NUL bytes in half; judge its units.
     const bool utf16 =
         head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
@@ -132,10 +133,12 @@ SubtitlesManager::FileCheck SubtitlesManager::CheckSubtitleFile(const std::strin
 
 bool SubtitlesManager::AddExternalSubtitles(const std::string& utf8Path)
 {
-    if (CheckSubtitleFile(utf8Path) != FileCheck::Usable)
+    Media::ExpectedInput identity;
+    if (CheckSubtitleFile(utf8Path, &identity) != FileCheck::Usable)
         return false;
     for (size_t i = 0; i < m_selectors.size(); ++i) {
         if (m_selectors[i].kind == Kind::External && m_selectors[i].path == utf8Path) {
+            m_selectors[i].identity = identity; // added again: as it is now
             m_current = i;
             return true;
         }
@@ -145,6 +148,7 @@ bool SubtitlesManager::AddExternalSubtitles(const std::string& utf8Path)
     sel.kind = Kind::External;
     sel.displayName = p.filename().string();
     sel.path = utf8Path;
+    sel.identity = identity;
     std::string ext = Lower(p.extension().string());
     sel.codecId = ext == ".srt" ? "subrip" : ext == ".vtt" ? "webvtt" : ext == ".sub" ? "microdvd" : "ass";
     m_selectors.push_back(std::move(sel));

@@ -7,6 +7,8 @@
 
 #include "TranscodeBase/TranscoderTypes.h"
 
+#include "MediaEngine/FileIdentity.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,10 +31,11 @@ public:
     struct SubtitleSelector
     {
         Kind kind = Kind::None;
-        std::string displayName; // UTF-8: "No Subtitles", "English (eng)", "movie.srt"
-        int streamIndex = -1;    // stream id for the transcoder; -1 for none / external
-        std::string codecId;     // "subrip", "ass", "dvd_subtitle"; empty for none
-        std::string path;        // external file, UTF-8
+        std::string displayName;       // UTF-8: "No Subtitles", "English (eng)", "movie.srt"
+        int streamIndex = -1;          // stream id for the transcoder; -1 for none / external
+        std::string codecId;           // "subrip", "ass", "dvd_subtitle"; empty for none
+        std::string path;              // external file, UTF-8
+        Media::ExpectedInput identity; // external file: as it was when added, which a reader checks
         std::string language;
 
         const std::string& GetDisplayName() const { return displayName; }
@@ -66,7 +69,9 @@ public:
         NotText,     // binary content (NUL or many control bytes) in its first 64 KiB
     };
     static constexpr uint64_t kMaxSubtitleFileBytes = 20ull * 1024 * 1024;
-    static FileCheck CheckSubtitleFile(const std::string& utf8Path);
+    // Looks at the file through a descriptor opened without blocking (a file being added:
+    // nothing was taken of it yet); `identity`, when given, gets what it was then.
+    static FileCheck CheckSubtitleFile(const std::string& utf8Path, Media::ExpectedInput* identity = nullptr);
 
     // Adds an external subtitle file and checks it; false (nothing added) when
     // CheckSubtitleFile refuses it.

@@ -8,6 +8,7 @@
 #include "BaseFacets/ScopedFunctionCall.h"
 #include "BaseFacets/ThreadName.h"
 #include "BaseFacets/WorkPool.h"
+#include "MediaEngine/InputFile.h"
 #include "MediaEngine/JobControl.h"
 #include "MediaEngine/MediaInput.h"
 #include "MediaEngine/SubtitleExtract.h"
@@ -101,7 +102,8 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     ItemChangedCallback itemChanged;
     ResultCallback result;
     ProgressCallback progress;
-    ItemUpdater updater; // under `mutex`
+    ItemUpdater updater;                                   // under `mutex`
+    std::function<void(const std::string&)> rewrittenHook; // under `mutex`
 
     Core::WorkThread thread;
 
@@ -116,8 +118,9 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     // on its own item and then tells the observers) or, without one, tells the observers.
     void Change(const Task& task, size_t index, std::function<void(DataItem&)> apply);
     // Readies the input of item `index` for its conversion: a file rewritten in place since it
-    // was analysed is analysed again (the item then shows what is converted); one replaced by
-    // another is not read. False, with `error`, when the item is not to be converted.
+    // was analysed is analysed again, only when it is still the same file, read through the
+    // descriptor checked (the item then shows what is converted); one replaced by another is
+    // not read. False, with `error`, when the item is not to be converted.
     bool ReadyInput(const Task& task, size_t index, Media::JobControl& control, Proc::ProcessingError& error);
     // Reports the result once the changes handed to the items' owner so far are made.
     void FinishAfterChanges(const Task& task, const TranscondingResult& r);
@@ -414,8 +417,16 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
         batch.written[index] =
             ioPath(result.outputPath.empty() ? item->GetDestinationPath() : result.outputPath);
     } else {
-        LOG(ERROR) << "Conversion of \"" << item->GetInputPath() << "\" failed with code "
-                   << int(error.GetErrorCode()) << ": " << error.GetErrorDescription();
+        // A join's error that concerns one of its parts names it (the joined item has no path).
+        if (item->IsJoinedItem())
+            for (const DataItemPtr& part : item->GetJoinParts())
+                if (part && !result.errorFile.empty() && part->GetInputPath() == result.errorFile)
+                    error.SetFile(result.errorFile);
+        const std::string what = !item->IsJoinedItem() ? "\"" + item->GetInputPath() + "\""
+            : error.GetFile().empty()                  ? std::string("the joined files")
+                                                       : "the joined files, at \"" + error.GetFile() + "\",";
+        LOG(ERROR) << "Conversion of " << what << " failed with code " << int(error.GetErrorCode()) << ": "
+                   << error.GetErrorDescription();
         for (const auto& line : result.logLines)
             LOG(ERROR) << "  " << line;
         Change(task, index, [error](DataItem& i) {
@@ -603,22 +614,42 @@ bool Transcoder::Impl::ReadyInput(const Task& task, size_t index, Media::JobCont
     if (!analysed.IsSet())
         return true;
     const std::string& path = item.GetInputPath();
+    const auto replaced = [&] {
+        LOG(WARNING) << "\"" << path << "\" leads to another file than the one analysed: it is not read";
+        error = Proc::ProcessingError(Proc::INPUT_REPLACED, {},
+                                      "open input: " + path + ": " + Media::kInputNotAsTaken);
+        return false;
+    };
     switch (Media::StandingOf(path, analysed)) {
     case Media::InputStanding::Unchanged:
     case Media::InputStanding::Missing: // the job says it cannot open it
         return true;
     case Media::InputStanding::Replaced:
-        LOG(WARNING) << "\"" << path << "\" leads to another file than the one analysed: it is not read";
-        error = Proc::ProcessingError(Proc::INPUT_REPLACED, {},
-                                      "open input: " + path + ": " + Media::kInputNotAsTaken);
-        return false;
+        return replaced();
     case Media::InputStanding::Rewritten:
         break;
     }
     LOG(INFO) << "\"" << path << "\" was rewritten since it was analysed: it is analysed again";
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hook = rewrittenHook;
+    }
+    if (hook)
+        hook(path);
+    // The path is looked at again as it is opened: only the file analysed, rewritten, is read.
+    Media::InputFilePtr file;
+    try {
+        file = Media::InputFile::OpenSameFile(path, analysed);
+    } catch (const Media::MediaError& e) {
+        if (e.Text().find(Media::kInputNotAsTaken) != std::string::npos)
+            return replaced();
+        error = ItemJob::ProcessingErrorOf(e);
+        return false;
+    }
     AnalysisOptions options;
     options.detectLowVolume = false; // the mark stays as it was
-    MediaAnalysis analysis = AnalyzeMedia(path, false, control, options);
+    MediaAnalysis analysis = AnalyzeFile(file, control, options);
     if (!analysis.ok) {
         error = analysis.error;
         return false;
@@ -671,17 +702,18 @@ void Transcoder::Impl::Extract(const Task& task)
     }
     NotifyProgress(0, -1);
     int lastPercent = 0;
-    const Media::TranscodeResult r =
-        Media::ExtractSubtitles(task.item->GetInputPath(), int(task.streamIndex), task.path, task.format,
-                                task.overwrite, ctl.get(), [&](const Media::TranscodeProgress& p) {
-                                    if (ctl->IsPaused() || ctl->IsStopped())
-                                        return;
-                                    const int percent = std::clamp(p.percent, 0, 99);
-                                    if (percent > lastPercent) {
-                                        lastPercent = percent;
-                                        NotifyProgress(percent, -1);
-                                    }
-                                });
+    // The file analysed, or nothing.
+    const Media::TranscodeResult r = Media::ExtractSubtitles(
+        task.item->GetInputPath(), task.item->GetInputToRead(), int(task.streamIndex), task.path, task.format,
+        task.overwrite, ctl.get(), [&](const Media::TranscodeProgress& p) {
+            if (ctl->IsPaused() || ctl->IsStopped())
+                return;
+            const int percent = std::clamp(p.percent, 0, 99);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                NotifyProgress(percent, -1);
+            }
+        });
 
     TranscondingResult outcome;
     if (r.Succeeded()) {
@@ -812,6 +844,12 @@ void Transcoder::StartOnCopies(std::vector<DataItemPtr> copies)
     }
     task.items = std::move(copies);
     m_impl->Post(std::move(task));
+}
+
+void Transcoder::SetRewrittenInputHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->rewrittenHook = std::move(hook);
 }
 
 void Transcoder::ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex, const ioPath& path,

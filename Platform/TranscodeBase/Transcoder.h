@@ -108,8 +108,14 @@ public:
     void Start(const std::vector<DataItemPtr>& items, Converter::SingleItemJobType type,
                int64_t previewDurationUs = Converter::kDefaultPreviewClipDurationUs);
 
+    // Called on a job's thread with the input path of an item whose file was found rewritten in
+    // place since it was analysed, just before the file is opened to be analysed again (a test
+    // puts another file there). Set it before Start.
+    void SetRewrittenInputHook(std::function<void(const std::string& path)> hook);
+
     // Saves subtitle stream `streamIndex` (the container's stream index) of `item` as `path` in
-    // `format` ("srt", "ass" or "ssa", any case). Throws std::invalid_argument for another format
+    // `format` ("srt", "ass" or "ssa", any case): the item's file as analysed, or nothing (the
+    // result's error is then INPUT_REPLACED). Throws std::invalid_argument for another format
     // or a null item, std::logic_error when not ready. The result lists the file written.
     void ExtractSubtitles(const DataItemPtr& item, unsigned int streamIndex, const ioPath& path,
                           const std::string& format);

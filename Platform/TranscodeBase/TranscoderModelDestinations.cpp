@@ -76,7 +76,7 @@ std::string TranscoderModel::Impl::FreeNameLocked(const std::string& wanted, con
     const std::string input = InputKeyLocked(item);
     std::vector<std::string> parts;
     for (const auto& source : item.GetMediaDescription().sourceFiles)
-        parts.push_back(source == item.GetInputPath() ? input : KeyLocked(source));
+        parts.push_back(source.path == item.GetInputPath() ? input : KeyLocked(source.path));
     auto taken = [&](const std::string& candidate) {
         const std::string key = KeyLocked(candidate);
         if (key == input || std::find(parts.begin(), parts.end(), key) != parts.end())

@@ -126,6 +126,7 @@ Proc::ViewStreams OutputView(const DataItem& source, const std::string& excluded
         stream->stillImage = media.stillImage;
         if (!job.video.copy) {
             stream->filter = in.videoFilter;
+            stream->subtitleFiles = in.subtitleFiles;
             stream->stills = in.videoStills;
             stream->width = job.video.width;
             stream->height = job.video.height;
@@ -139,7 +140,6 @@ Proc::ViewStreams OutputView(const DataItem& source, const std::string& excluded
             auto stream = std::make_shared<PlaybackStream>();
             stream->kind = PlaybackStream::Kind::Audio;
             stream->path = in.path;
-            stream->expected = in.expected;
             stream->expected = in.expected;
             stream->streamIndex = index;
             stream->keep = in.keep;

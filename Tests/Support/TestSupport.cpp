@@ -2,10 +2,17 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmora::Test {
 
@@ -56,6 +63,30 @@ void RunTimersDueWithin(int ms)
     QObject::connect(&marker, &QTimer::timeout, [&due] { due = true; });
     marker.start(ms);
     WaitFor([&due] { return due; }, ms + kGenerousMs);
+}
+
+FifoInPlace::FifoInPlace(const QString& path)
+    : m_path(QFile::encodeName(path))
+{
+    const QByteArray aside = m_path + ".fifo";
+    m_made =
+        ::mkfifo(aside.constData(), 0600) == 0 && std::rename(aside.constData(), m_path.constData()) == 0;
+}
+
+FifoInPlace::~FifoInPlace()
+{
+    HasReader();
+}
+
+bool FifoInPlace::HasReader() const
+{
+    // A writer opens without blocking only while a reader has the FIFO open (ENXIO otherwise);
+    // closing it at once gives the reader the end of the FIFO.
+    const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool OpenGlAvailable()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,27 @@ bool OpenGlAvailable();
 
 // The run gave this test a real display (REELSMITH_TEST_DISPLAY, set by scripts/test).
 bool HasTestDisplay();
+
+// A FIFO put in the place of the file at `path` (renamed over it), as another account may put
+// one in a folder it can write. Nothing of the program must wait on it: HasReader() tells
+// whether something holds it open for reading, or waits in opening it. Such a reader is let go
+// when it is asked and when the FIFO object goes (it reads the end of the FIFO), so that a test
+// of a fault fails instead of hanging.
+class FifoInPlace
+{
+public:
+    explicit FifoInPlace(const QString& path);
+    ~FifoInPlace();
+    FifoInPlace(const FifoInPlace&) = delete;
+    FifoInPlace& operator=(const FifoInPlace&) = delete;
+
+    bool Made() const { return m_made; }
+    bool HasReader() const;
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
 
 } // namespace Velmora::Test
 

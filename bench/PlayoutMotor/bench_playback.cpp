@@ -193,6 +193,7 @@ int DecodeAll(const std::string& path)
 {
     Velmora::Media::PlaybackStream stream;
     stream.path = path;
+    stream.expected = Velmora::Media::ExpectedInput::Unchecked(); // a file named on the command line
     Velmora::Media::PlaybackReader reader(stream, 48000, 2, PlayerDecoderThreads());
     Velmora::Media::PlaybackFrame frame;
     long frames = 0;
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
         core->SetVideoRenderer(renderer);
         auto video = std::make_shared<Velmora::Media::PlaybackStream>();
         video->path = clip;
+        video->expected = Velmora::Media::ExpectedInput::Unchecked();
         auto audio = std::make_shared<Velmora::Media::PlaybackStream>(*video);
         audio->kind = Velmora::Media::PlaybackStream::Kind::Audio;
         core->SetStreams(video, audio);

@@ -54,7 +54,7 @@ bool g_analyse = false;
 // whether its audio is quiet.
 MediaInfo Analyse(const std::string& file)
 {
-    AnalysisInput input(file);
+    AnalysisInput input(InputFile::OpenUnchecked(file));
     MediaInfo info = input.Describe();
     if (info.HasVideo())
         EncodeJpeg(input.Preview(QSize(160, 120)), 3);
@@ -71,7 +71,8 @@ int ProbeAll(const std::vector<std::string>& files, unsigned threads)
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < files.size();) {
             try {
-                const MediaInfo info = g_analyse ? Analyse(files[i]) : Probe(files[i]);
+                const MediaInfo info =
+                    g_analyse ? Analyse(files[i]) : Probe(files[i], ExpectedInput::Unchecked());
                 if (info.streams.empty())
                     ++failures;
             } catch (const MediaError&) {

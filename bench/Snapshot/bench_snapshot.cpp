@@ -58,7 +58,7 @@ Run TakeSnapshot(const QString& input, const QString& image)
     wall.start();
     tick.start();
     Core::WorkThread thread("snapshot", [&] {
-        error = Snapshot::SaveSnapshot(input, 200000, image);
+        error = Snapshot::SaveSnapshot(input, 200000, image, nullptr, Media::ExpectedInput::Unchecked());
         run.snapshotMs = wall.nsecsElapsed() / 1e6;
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);

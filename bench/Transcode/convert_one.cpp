@@ -70,6 +70,7 @@ int main(int argc, char** argv)
         return Usage();
     InputSetup in;
     in.path = positional[0];
+    in.expected = ExpectedInput::Unchecked(); // a file named on the command line
     setup.inputs.push_back(in);
     setup.output.path = positional[1];
 

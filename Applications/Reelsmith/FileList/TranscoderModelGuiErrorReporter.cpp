@@ -189,6 +189,9 @@ QString TranscoderModelGuiErrorReporter::GetErrorMessage(const ItemStatePtr& ite
     if (code == Proc::INPUT_NOT_READABLE)
         return Tr("Cannot read: permission denied. Make the file readable for your account, then add it "
                   "again.");
+    if (code == Proc::INPUT_REPLACED && !error.GetFile().empty())
+        return Tr("The file %1 was replaced since it was added: add it again.")
+            .arg(QDir::toNativeSeparators(QString::fromStdString(error.GetFile())).toHtmlEscaped());
     if (code == Proc::INPUT_REPLACED)
         return Tr("The file was replaced since it was added: add it again.");
     if (code == Proc::OUTPUT_FOLDER_REMOVED)

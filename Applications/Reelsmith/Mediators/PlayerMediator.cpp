@@ -113,8 +113,12 @@ PlayerMediator::PlayerMediator(MainForm& mainForm, IItemAccess& source,
             [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, false); });
     connect(controller, &PlayerController::UserActivity, this,
             [this] { emit m_player->PlayerVisibleViewMode(PVM_BOTH, true); });
-    connect(controller, &PlayerController::InputFileIOError, this, [this] { OnPlaybackFailed(true); });
-    connect(controller, &PlayerController::PlaybackError, this, [this] { OnPlaybackFailed(false); });
+    connect(controller, &PlayerController::InputFileIOError, this,
+            [this] { OnPlaybackFailed(PlaybackFailure::Unreadable); });
+    connect(controller, &PlayerController::InputReplaced, this,
+            [this] { OnPlaybackFailed(PlaybackFailure::Replaced); });
+    connect(controller, &PlayerController::PlaybackError, this,
+            [this] { OnPlaybackFailed(PlaybackFailure::Unplayable); });
     EffectMediator* effects = m_effectMediator.get();
     EffectController* effectController = effects->GetEffectController().get();
     connect(effects, &EffectMediator::TranscodingRangeChanged, controller,
@@ -425,16 +429,19 @@ void PlayerMediator::OnBlockInterface(bool block)
     PlayerRemoveFile();
 }
 
-void PlayerMediator::OnPlaybackFailed(bool inputError)
+void PlayerMediator::OnPlaybackFailed(PlaybackFailure failure)
 {
     const DataItemPtr item = m_copy && m_copy->GetUid() == m_currentItemUid ? m_copy : nullptr;
     if (item && !CheckFileAvailable(item)) {
         m_player->close();
         return;
     }
-    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Playback error"),
-                         inputError ? Tr("The file cannot be read.") : Tr("The file cannot be played."),
-                         QMessageBox::Ok, m_player->isVisible() ? m_player : nullptr);
+    const QString why = failure == PlaybackFailure::Replaced
+        ? Tr("The file was replaced since it was added: add it again.")
+        : failure == PlaybackFailure::Unreadable ? Tr("The file cannot be read.")
+                                                 : Tr("The file cannot be played.");
+    Util::AlertBox::Exec(Util::AlertBox::Error, Tr("Playback error"), why, QMessageBox::Ok,
+                         m_player->isVisible() ? m_player : nullptr);
 }
 
 // ---- view modes and full screen -------------------------------------------------------------

@@ -115,7 +115,12 @@ private:
     void ShowPlayer(const DataItemPtr& copy);
     void ShowEditor(const DataItemPtr& copy);
     void OnChangedPlayerViewMode(PlayerViewMode mode);
-    void OnPlaybackFailed(bool inputError);
+    enum class PlaybackFailure {
+        Unreadable, // the file cannot be opened or read
+        Replaced,   // the file at its path is not the one added
+        Unplayable,
+    };
+    void OnPlaybackFailed(PlaybackFailure failure);
     void OnResetActiveChanged(bool state);
     void OnEffectItemChanged();
     void OnEffectActivatedViewMode(const GUIEffectId& id);

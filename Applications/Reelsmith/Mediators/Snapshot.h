@@ -21,10 +21,10 @@ QString ProposeFileName(const QString& folder, const QString& baseName, const QS
 // Saves the frame showing at `time` (µs) of the first video stream of `source`, deinterlaced,
 // at its stored size rounded up to even numbers; at or past the end, the last frame. Returns an
 // empty text when saved, else why not, in words for the user (also logged). Decodes on the
-// caller's thread (a worker's: it can take seconds); a stopped `control` ends it early. With
-// `expected` set, `source` is read only if it still leads to that file (a list item's
-// DataItem::GetInputToRead), through the descriptor checked against it.
+// caller's thread (a worker's: it can take seconds); a stopped `control` (may be null) ends it
+// early. `source` is read only if it leads to the file `expected` names (a list item's
+// DataItem::GetInputToRead), through the descriptor checked against it (InputFile::Open).
 QString SaveSnapshot(const QString& source, long long time, const QString& imageFile,
-                     Media::JobControl* control = nullptr, const Media::ExpectedInput& expected = {});
+                     Media::JobControl* control, const Media::ExpectedInput& expected);
 
 } // namespace Velmora::Snapshot

@@ -155,7 +155,7 @@ void TranscoderMediator::ShowFileInfo(uint32_t itemUid)
     const DataItemStatus status = item->status;
     if (status == DIS_ANALYSING || status == DIS_CANNOT_OPEN || status == DIS_UNSUPPORTED)
         return;
-    const auto info = ClientAPI::MediaSourceInfo::Create(ioPath(item->inputPath));
+    const auto info = ClientAPI::MediaSourceInfo::Create(ioPath(item->inputPath), item->inputToRead);
     Gui::FileInfoDialog::Show(Util::Utf8ToQString(item->title), info, &m_mainForm);
 }
 

@@ -315,6 +315,8 @@ void PlayerController::InitializePlaybackNet()
     try {
         emit m_switcher->SetSourceSignal(FileNameOf(*item), GetDuration(item));
         m_streamsEmpty = false;
+        m_shownVideo = video;
+        m_shownAudio = audio;
         m_engine->SetStreams(video, audio);
         emit EffectPanelUpdate();
     } catch (const std::exception& e) {
@@ -343,6 +345,8 @@ bool PlayerController::ResetPlayerStreams()
         m_audioStreamSet = m_videoStreamSet = false;
     }
     // Outside the lock: an engine may confirm at once, on this very thread.
+    m_shownVideo.reset();
+    m_shownAudio.reset();
     m_engine->SetStreams(nullptr, nullptr);
     std::unique_lock<std::mutex> lock(m_streamMutex);
     const bool confirmed = m_streamCondition.wait_for(
@@ -458,6 +462,29 @@ void PlayerController::HandleStatusChange(Statuses status)
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_lastStatus = status;
+}
+
+void PlayerController::HandleStreamFailed(const Player::StreamPtr& stream, bool replaced)
+{
+    QMetaObject::invokeMethod(
+        this, [this, stream, replaced] { OnStreamFailed(stream, replaced); }, Qt::QueuedConnection);
+}
+
+void PlayerController::OnStreamFailed(const Player::StreamPtr& stream, bool replaced)
+{
+    if (!stream || (stream != m_shownVideo && stream != m_shownAudio))
+        return; // of streams given before
+    m_shownVideo.reset();
+    m_shownAudio.reset();
+    SetState(Failed);
+    // Nothing of the file is shown: no picture of the one played before, no title, no time.
+    if (m_proxy)
+        m_proxy->DisplayImage(nullptr);
+    Clear();
+    if (replaced)
+        emit InputReplaced();
+    else
+        emit InputFileIOError();
 }
 
 void PlayerController::EmitOnOwnThread(void (PlayerController::*signal)())

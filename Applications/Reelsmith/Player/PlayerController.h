@@ -149,6 +149,7 @@ public:
     // Player::IPlayerEventObserver (engine threads)
     void HandlePosChange(long long position) override;
     void HandleStatusChange(Statuses status) override;
+    void HandleStreamFailed(const Player::StreamPtr& stream, bool replaced) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -176,6 +177,8 @@ signals:
     void PlayingFileChanged(const std::string& fileName, bool hasVideo);
     void FullscreenStateChanged(bool fullScreen);
     void InputFileIOError();
+    // The item's file is not the one added (it was replaced since): nothing of it is shown.
+    void InputReplaced();
     void PlaybackError();
     void FullscreenInactivityTimerElapsed();
     void UserActivity();
@@ -191,6 +194,8 @@ private:
     void PauseStep();
     PlayerControlPanel* Panel() const;
     void SetState(State state);
+    // A stream given to the engine whose file could not be opened (GUI thread).
+    void OnStreamFailed(const Player::StreamPtr& stream, bool replaced);
     // Emits `signal` on the controller's thread, posted there when called from another thread.
     void EmitOnOwnThread(void (PlayerController::*signal)());
     int ReadVolume() const;
@@ -216,6 +221,9 @@ private:
     std::atomic<PlayerViewMode> m_viewMode{PVM_NONE};
     boost::intrusive_ptr<VideoRendererProxyLockable> m_proxy;
     std::shared_ptr<Proc::ViewControl> m_viewControl;
+    // The streams given to the engine last (GUI thread only).
+    Player::StreamPtr m_shownVideo;
+    Player::StreamPtr m_shownAudio;
     avTime m_viewDuration = 0;
     bool m_hasAudio = false;
     bool m_hasVideo = false;

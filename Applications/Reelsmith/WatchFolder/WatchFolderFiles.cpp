@@ -450,7 +450,10 @@ void WatchFolder::HandleItemChanged(unsigned int uid)
         // Ready once the item carries the file taken (it is marked just after it was added).
         if (state == WatchFolderFile::Queued && item->expectedInput == ExpectedInputOf(file->Taken())) {
             // The list analysed the file by its path: what it found must be the file taken.
-            if (item->media->size != uint64_t(file->Taken().size)) {
+            const Media::ExpectedInput taken = ExpectedInputOf(file->Taken());
+            const Media::ExpectedInput& analysed = item->analysedInput;
+            if (item->media->size != uint64_t(taken.size) || !analysed.IsSameFile(taken)
+                || analysed.size != taken.size || analysed.modifiedNs != taken.modifiedNs) {
                 TakeAfresh(file,
                            tr("%1 was not analysed as it was taken (it was replaced or changed "
                               "meanwhile): it is left in place and taken again")

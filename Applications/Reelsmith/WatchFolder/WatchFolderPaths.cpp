@@ -152,13 +152,10 @@ bool IsReadableMedia(const QString& path, const Media::ExpectedInput& expected, 
 {
     if (notAsTaken)
         *notAsTaken = false;
-    const QFileInfo info(path);
-    if (path.isEmpty() || (!expected.IsSet() && (!info.isFile() || info.size() <= 0)))
+    if (path.isEmpty() || !expected.IsSet() || expected.size <= 0)
         return false;
     try {
-        Media::ProbeOptions options;
-        options.expected = expected;
-        const Media::MediaInfo media = Media::Probe(path.toStdString(), nullptr, options);
+        const Media::MediaInfo media = Media::Probe(path.toStdString(), expected);
         return media.HasVideo() || media.HasAudio() || media.stillImage;
     } catch (const Media::MediaError& e) {
         LOG(WARNING) << "The file " << path.toStdString() << " does not open as media: " << e.what();

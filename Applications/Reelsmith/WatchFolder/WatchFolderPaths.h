@@ -41,11 +41,11 @@ QString FreeTarget(const QString& wanted);
 void RemoveEmptiedFolders(const QString& folder, const QString& watched,
                           const std::function<void(const QString&)>& forget);
 
-// Whether `path` is a non-empty file that opens as media with a picture or sound: a converted
-// file is checked so before its original goes to the trash. With `expected` set, only that very
-// file is read; `notAsTaken` then tells whether the path named another (or a changed) file.
-bool IsReadableMedia(const QString& path, const Media::ExpectedInput& expected = {},
-                     bool* notAsTaken = nullptr);
+// Whether `path` is the non-empty file `expected` names (and nothing else is read) and opens as
+// media with a picture or sound: a converted file is checked so before its original goes to
+// the trash. `notAsTaken` tells whether the path named another (or a changed) file. False for
+// an unset `expected`.
+bool IsReadableMedia(const QString& path, const Media::ExpectedInput& expected, bool* notAsTaken = nullptr);
 
 // A message made safe for one line of the log: control characters (tab, line breaks) and the
 // Unicode line and paragraph separators become U+FFFD.

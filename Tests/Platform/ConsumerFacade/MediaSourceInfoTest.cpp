@@ -22,7 +22,8 @@ ioPath Fixture(const char* name)
 
 TEST(MediaSourceInfo, DescribesContainerAndEveryStream)
 {
-    const auto info = MediaSourceInfo::Create(Fixture("two_audio_subs.mkv"));
+    const auto info =
+        MediaSourceInfo::Create(Fixture("two_audio_subs.mkv"), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(info);
     ASSERT_TRUE(info->IsValid()) << info->GetError();
     EXPECT_EQ(info->GetPath(), Fixture("two_audio_subs.mkv"));
@@ -62,7 +63,7 @@ TEST(MediaSourceInfo, DescribesContainerAndEveryStream)
 
 TEST(MediaSourceInfo, StillImageHasOnePictureStream)
 {
-    const auto info = MediaSourceInfo::Create(Fixture("image.png"));
+    const auto info = MediaSourceInfo::Create(Fixture("image.png"), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(info->IsValid()) << info->GetError();
     EXPECT_TRUE(info->IsStillImage());
     ASSERT_EQ(info->GetStreams(MediaSourceInfo::StreamType::Video).size(), 1u);
@@ -78,7 +79,7 @@ TEST(MediaSourceInfo, UnreadableFilesGiveAnErrorNotAnException)
     for (const ioPath& path : {ioPath::FromQString(RunFolder() + "/missing.mkv"),
                                ioPath::FromQString(junk.fileName()), ioPath()}) {
         SCOPED_TRACE(path.utf8());
-        const auto info = MediaSourceInfo::Create(path);
+        const auto info = MediaSourceInfo::Create(path, Media::ExpectedInput::Unchecked());
         ASSERT_TRUE(info);
         EXPECT_FALSE(info->IsValid());
         EXPECT_FALSE(info->GetError().empty());

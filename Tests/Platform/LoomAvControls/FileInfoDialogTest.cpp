@@ -26,7 +26,8 @@ namespace {
 TEST(FileInfoDialog, ShowsWithoutBlockingAndListsEveryStream)
 {
     QWidget parent;
-    const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("two_audio_subs.mkv")));
+    const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("two_audio_subs.mkv")),
+                                              Media::ExpectedInput::Unchecked());
     QPointer<FileInfoDialog> dialog = FileInfoDialog::Show("Clip", info, &parent);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
@@ -61,7 +62,8 @@ TEST(FileInfoDialog, RotationIsToldClockwise)
 {
     // rotated.mp4 is shown turned a quarter counter-clockwise: three quarters clockwise.
     QWidget parent;
-    const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("rotated.mp4")));
+    const auto info = MediaSourceInfo::Create(ioPath::FromQString(FixturePath("rotated.mp4")),
+                                              Media::ExpectedInput::Unchecked());
     QPointer<FileInfoDialog> dialog = FileInfoDialog::Show("Clip", info, &parent);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->GetPlainText().contains(QString::fromUtf8("270° clockwise")))
@@ -74,7 +76,7 @@ TEST(FileInfoDialog, FileNamesAreShownNotInterpreted)
     const QString path = RunFolder() + "/<b>clip & <i>co.mkv";
     QFile::remove(path);
     ASSERT_TRUE(QFile::copy(FixturePath("two_audio_subs.mkv"), path));
-    const auto info = MediaSourceInfo::Create(ioPath::FromQString(path));
+    const auto info = MediaSourceInfo::Create(ioPath::FromQString(path), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(info->IsValid()) << info->GetError();
 
     FileInfoDialog dialog("<b>clip</b>", info);
@@ -89,7 +91,8 @@ TEST(FileInfoDialog, FileNamesAreShownNotInterpreted)
 
 TEST(FileInfoDialog, UnreadableOrMissingInformationIsExplained)
 {
-    const auto missing = MediaSourceInfo::Create(ioPath::FromQString(RunFolder() + "/missing.mkv"));
+    const auto missing = MediaSourceInfo::Create(ioPath::FromQString(RunFolder() + "/missing.mkv"),
+                                                 Media::ExpectedInput::Unchecked());
     for (const auto& info : {missing, boost::intrusive_ptr<const MediaSourceInfo>()}) {
         FileInfoDialog dialog("Gone", info);
         const QString text = dialog.GetPlainText();

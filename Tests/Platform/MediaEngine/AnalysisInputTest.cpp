@@ -93,15 +93,15 @@ TEST_P(AnalysisInputMatchesTheFullAnalysis, InDescriptionPreviewAndLoudness)
     const std::string path = (FreshFolder() / (std::string("clip.") + c.extension)).string();
     ASSERT_TRUE(RunFfmpeg(kSources + c.args + QStringList{QString::fromStdString(path)})) << c.name;
 
-    const MediaInfo full = Probe(path);
-    AnalysisInput input(path);
+    const MediaInfo full = Probe(path, ExpectedInput::Unchecked());
+    AnalysisInput input(InputFile::OpenUnchecked(path));
     EXPECT_EQ(c.fromFirstFrames, input.ReadFromFirstFrames());
     EXPECT_EQ(Dump(full), Dump(input.Describe()));
 
     // The steps as they ran on a file opened with FFmpeg's analysis: the preview, then the
     // loudness from the start again.
     const QSize box(160, 120);
-    MediaInput reference(path);
+    MediaInput reference(InputFile::OpenUnchecked(path));
     std::vector<AudioLevels> expectedLevels;
     QImage expectedPreview;
     if (full.HasVideo())
@@ -173,12 +173,12 @@ TEST(AnalysisInput, BrokenFilesFailOrReadAsTheFullAnalysisReadsThem)
         std::optional<MediaErrorKind> fullError, error;
         std::string fullText, text;
         try {
-            fullText = Dump(Probe(path));
+            fullText = Dump(Probe(path, ExpectedInput::Unchecked()));
         } catch (const MediaError& e) {
             fullError = e.Kind();
         }
         try {
-            AnalysisInput input(path);
+            AnalysisInput input(InputFile::OpenUnchecked(path));
             text = Dump(input.Describe());
         } catch (const MediaError& e) {
             error = e.Kind();

@@ -113,7 +113,7 @@ TEST(DvdFolder, ChoosesTheLargestTitleSetAndJoinsItsParts)
     ASSERT_TRUE(info.HasVideo());
     EXPECT_EQ(info.MainVideo()->codecName, "mpeg2video");
 
-    const QImage preview = PreviewFrameOfParts(main.vobPaths, QSize(32, 32));
+    const QImage preview = PreviewFrameOfParts(OpenDvdMainTitle(root.string()).parts, QSize(32, 32));
     EXPECT_EQ(preview.size(), QSize(32, 24));
 }
 
@@ -129,8 +129,10 @@ TEST(DvdFolder, MissingPartsAreCannotOpen)
     Velmora::Test::WriteBytes(root / "VIDEO_TS" / "VTS_01_1.VOB", "");
     EXPECT_EQ(KindOfScan(root.string()), MediaErrorKind::CannotOpen);
 
-    // A '|' cannot be carried in a joined input: refused, not misread.
+    // The parts are read through their descriptors, back to back: a name is only a name, a '|'
+    // in it too.
     const fs::path pipe = FreshFolder() / "a|b";
     MakeDvd(pipe, {{"VTS_01_1.VOB", 0}, {"VTS_01_2.VOB", 0}});
-    EXPECT_EQ(KindOfScan(pipe.string()), MediaErrorKind::CannotOpen);
+    EXPECT_EQ(KindOfScan(pipe.string()), MediaErrorKind::Unknown);
+    EXPECT_EQ(ProbeDvd(pipe.string()).sourceFiles.size(), 2u);
 }

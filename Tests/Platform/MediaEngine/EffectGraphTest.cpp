@@ -29,7 +29,7 @@ namespace {
 // Frames are compared in the encoders' usual format.
 RenderedVideo Render(const std::string& input, const CompiledEffects& fx)
 {
-    return RenderVideoEffects(input, fx, "yuv420p");
+    return RenderVideoEffects(input, ExpectedInput::Unchecked(), fx, "yuv420p");
 }
 
 std::string Fixture(const char* name)
@@ -376,7 +376,9 @@ TEST(EffectGraph, EscapingKeepsValuesInsideTheirOption)
     EXPECT_EQ(EscapeFilterValue("a \t"), "a\\\\\\ \\\\\\\t");
     AudioEffectSetup audio;
     audio.channelLayout = "stereo,volume=9";
-    EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), CompileAudioEffects(audio)), MediaError);
+    EXPECT_THROW(RenderAudioEffects(Fixture("audio_stereo.wav"), ExpectedInput::Unchecked(),
+                                    CompileAudioEffects(audio)),
+                 MediaError);
 }
 
 TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
@@ -399,7 +401,7 @@ TEST(EffectGraph, CutKeepsAudioAndVideoInStep)
     AudioEffectSetup audio;
     audio.keep = keep;
     const std::string ad = CompileAudioEffects(audio);
-    const RenderedAudio a = RenderAudioEffects(input, ad);
+    const RenderedAudio a = RenderAudioEffects(input, ExpectedInput::Unchecked(), ad);
     const double audioUs = double(a.samples) * 1e6 / a.sampleRate;
     EXPECT_NEAR(audioUs, 600000.0, double(frame)) << ad;
     EXPECT_NEAR(audioUs, double(v.durationUs), double(frame));
@@ -463,8 +465,8 @@ TEST(EffectGraph, AudioEffectsMatchTheCommandLine)
         const std::string input = Fixture(c.file);
         const std::string d = CompileAudioEffects(c.setup);
         SCOPED_TRACE(d);
-        const RenderedAudio plain = RenderAudioEffects(input, "");
-        const RenderedAudio ours = RenderAudioEffects(input, d);
+        const RenderedAudio plain = RenderAudioEffects(input, ExpectedInput::Unchecked(), "");
+        const RenderedAudio ours = RenderAudioEffects(input, ExpectedInput::Unchecked(), d);
         EXPECT_EQ(ours.md5, CliAudioMd5(input, d));
         const double gain = ours.rmsDb - plain.rmsDb;
         EXPECT_GE(gain, c.minGainDb);

@@ -156,7 +156,7 @@ TEST_F(TranscodeTest, LosslessTrimWritesThePlannedParts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LosslessTrimPlan plan = PlanLosslessTrim(clip, c.keep);
+        const LosslessTrimPlan plan = PlanLosslessTrim(clip, ExpectedInput::Unchecked(), c.keep);
         ASSERT_EQ(plan.written.size(), c.written.size());
         int64_t planned = 0;
         long keys = 0; // the source's key frames in the planned parts
@@ -170,8 +170,9 @@ TEST_F(TranscodeTest, LosslessTrimWritesThePlannedParts)
             });
         }
 
-        const TranscodeResult r =
-            TranscodeJob(LosslessTrimSetup(clip, c.keep, Out(QString("%1.mp4").arg(c.name)))).Run(nullptr);
+        const TranscodeResult r = TranscodeJob(LosslessTrimSetup(clip, ExpectedInput::Unchecked(), c.keep,
+                                                                 Out(QString("%1.mp4").arg(c.name))))
+                                      .Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         const std::vector<Packet> packets = VideoPackets(r.outputPath);
         // Each part within the few reordered pictures past its end of its planned length.
@@ -183,7 +184,7 @@ TEST_F(TranscodeTest, LosslessTrimWritesThePlannedParts)
                     facts.First(AVMEDIA_TYPE_VIDEO)->durationSeconds, 0.1);
     }
     // The three cuts: 3 + 9.5 + 6 s, the second cut gone.
-    const LosslessTrimPlan plan = PlanLosslessTrim(clip, cases[0].keep);
+    const LosslessTrimPlan plan = PlanLosslessTrim(clip, ExpectedInput::Unchecked(), cases[0].keep);
     ASSERT_EQ(plan.cuts.size(), 3u);
     EXPECT_EQ(plan.cuts[1].fate, Fate::Vanished);
 }
@@ -200,9 +201,9 @@ TEST_F(TranscodeTest, LosslessTrimEndsAtTheLastPacketBeforeTheEnd)
     ASSERT_GT(source.size(), 100u);
     for (const int64_t end : {1300000LL, 2500000LL, 3960000LL}) {
         SCOPED_TRACE(end);
-        const TranscodeResult r =
-            TranscodeJob(LosslessTrimSetup(clip, {{0, end}}, Out(QString("end%1.mp4").arg(end))))
-                .Run(nullptr);
+        const TranscodeResult r = TranscodeJob(LosslessTrimSetup(clip, ExpectedInput::Unchecked(), {{0, end}},
+                                                                 Out(QString("end%1.mp4").arg(end))))
+                                      .Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         // From our own listing of the source: up to the last packet of a picture before the end.
         size_t last = 0;

@@ -22,7 +22,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text)
 void ProbeBroken()
 {
     try {
-        Probe(Fixture("truncated.mp4"));
+        Probe(Fixture("truncated.mp4"), ExpectedInput::Unchecked());
     } catch (const MediaError&) {
     }
 }

@@ -22,7 +22,7 @@ std::string Fixture(const char* name)
 
 TEST(MediaInput, OpensAndReadsEveryPacket)
 {
-    MediaInput input(Fixture("video_tone.mp4"));
+    MediaInput input(InputFile::OpenUnchecked(Fixture("video_tone.mp4")));
     EXPECT_EQ(input.Context()->nb_streams, 2u);
     PacketPtr packet = MakePacket();
     int packets = 0;
@@ -48,7 +48,7 @@ TEST(MediaInput, BrokenFilesThrowWithKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            MediaInput input(Fixture(c.file));
+            MediaInput input(InputFile::OpenUnchecked(Fixture(c.file)));
             ADD_FAILURE() << "opened";
         } catch (const MediaError& e) {
             EXPECT_EQ(e.Kind(), c.kind) << e.what();
@@ -61,7 +61,7 @@ TEST(MediaInput, StopFlagInterruptsOpen)
     JobControl control;
     control.Stop();
     try {
-        MediaInput input(Fixture("video_tone.mp4"), &control);
+        MediaInput input(InputFile::OpenUnchecked(Fixture("video_tone.mp4")), &control);
         // Small local files may open before the callback is ever asked; reading must stop.
         PacketPtr packet = MakePacket();
         input.Read(packet.get());
@@ -91,7 +91,7 @@ TEST(MediaInput, ReadsWithTheDemuxerTheProbeChooses)
         const bool opens = avformat_open_input(&probed, url.c_str(), nullptr, nullptr) >= 0;
         std::optional<MediaInput> input;
         try {
-            input.emplace(path, nullptr, InputLimits{}, InputRead::HeaderOnly);
+            input.emplace(InputFile::OpenUnchecked(path), nullptr, InputLimits{}, InputRead::HeaderOnly);
         } catch (const MediaError&) {
         }
         EXPECT_EQ(opens, input.has_value());

@@ -41,6 +41,7 @@ TEST(PlaybackReader, SkippingToTheTargetShowsTheSameFrames)
     effects.deinterlace = true;
     PlaybackStream plain;
     plain.path = Fixture("video_2s.mp4");
+    plain.expected = ExpectedInput::Unchecked();
     plain.filter = CompileVideoEffects(effects, {}).description;
     PlaybackStream cut = plain;
     cut.keep = {{200000, 600000}, {1000000, 1800000}};

@@ -46,7 +46,7 @@ MediaErrorKind KindOfPreview(const std::string& path, JobControl* control = null
                              PreviewOptions options = {})
 {
     try {
-        PreviewFrame(path, QSize(64, 64), control, options);
+        PreviewFrame(path, ExpectedInput::Unchecked(), QSize(64, 64), control, options);
     } catch (const MediaError& e) {
         return e.Kind();
     }
@@ -80,7 +80,7 @@ TEST(PreviewFrame, FitsTheBoxKeepingTheDisplayAspect)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         SCOPED_TRACE(std::to_string(c.box.width()) + "x" + std::to_string(c.box.height()));
-        const QImage image = PreviewFrame(Fixture(c.file), c.box);
+        const QImage image = PreviewFrame(Fixture(c.file), ExpectedInput::Unchecked(), c.box);
         EXPECT_EQ(image.size(), c.expected);
         EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
         EXPECT_GT(image.bytesPerLine(), 0);
@@ -92,7 +92,7 @@ TEST(PreviewFrame, StillImageIsTheImageItself)
 {
     const QImage reference =
         QImage(QString::fromStdString(Fixture("image.png"))).convertToFormat(QImage::Format_RGBA8888);
-    const QImage preview = PreviewFrame(Fixture("image.png"), QSize(64, 48));
+    const QImage preview = PreviewFrame(Fixture("image.png"), ExpectedInput::Unchecked(), QSize(64, 48));
     ASSERT_EQ(preview.size(), reference.size());
     EXPECT_LE(MaxDifference(preview, reference), 1);
 }
@@ -100,8 +100,8 @@ TEST(PreviewFrame, StillImageIsTheImageItself)
 TEST(PreviewFrame, RotationTurnsThePictureCounterClockwise)
 {
     // rotated.mp4 is video_tone.mp4 with a display matrix, so the frames are the same.
-    const QImage upright = PreviewFrame(Fixture("video_tone.mp4"), QSize(64, 64));
-    const QImage turned = PreviewFrame(Fixture("rotated.mp4"), QSize(64, 64));
+    const QImage upright = PreviewFrame(Fixture("video_tone.mp4"), ExpectedInput::Unchecked(), QSize(64, 64));
+    const QImage turned = PreviewFrame(Fixture("rotated.mp4"), ExpectedInput::Unchecked(), QSize(64, 64));
     QTransform ccw;
     ccw.rotate(-90);
     const QImage expected = upright.transformed(ccw).convertToFormat(QImage::Format_RGBA8888);
@@ -111,11 +111,14 @@ TEST(PreviewFrame, RotationTurnsThePictureCounterClockwise)
 
 TEST(PreviewFrame, SeeksIntoTheFileAndFallsBackToTheStart)
 {
-    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{0.0});
-    const QImage middle = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{0.5});
+    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(64, 48),
+                                      nullptr, PreviewOptions{0.0});
+    const QImage middle = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(64, 48),
+                                       nullptr, PreviewOptions{0.5});
     EXPECT_GT(MaxDifference(first, middle), 32) << "the moving pattern differs a second in";
     // Past the end: nothing to decode there, so the first frame.
-    const QImage past = PreviewFrame(Fixture("video_2s.mp4"), QSize(64, 48), nullptr, PreviewOptions{5.0});
+    const QImage past = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(64, 48),
+                                     nullptr, PreviewOptions{5.0});
     EXPECT_EQ(past.size(), QSize(64, 48));
     EXPECT_GT(DistinctColours(past), 8);
 }
@@ -124,7 +127,7 @@ TEST(PreviewFrame, OddSizeMadeAtTestTime)
 {
     const fs::path file = FreshFolder() / "odd.y4m";
     Velmora::Test::WriteBytes(file, Velmora::Test::Y4m(63, 47, 2));
-    const QImage image = PreviewFrame(file.string(), QSize(100, 100));
+    const QImage image = PreviewFrame(file.string(), ExpectedInput::Unchecked(), QSize(100, 100));
     EXPECT_EQ(image.size(), QSize(63, 47));
     EXPECT_GT(DistinctColours(image), 8);
 }
@@ -135,7 +138,7 @@ TEST(PreviewFrame, ImageIsADeepCopy)
     {
         const fs::path file = FreshFolder() / "gone.mp4";
         fs::copy_file(Fixture("video_tone.mp4"), file);
-        MediaInput input(file.string());
+        MediaInput input(InputFile::OpenUnchecked(file.string()));
         fs::remove(file); // deleted after opening: the open handle still reads
         image = PreviewFrame(input, QSize(64, 48));
     }
@@ -179,7 +182,7 @@ TEST(PreviewFrame, StopAndDeadline)
 
     // Stopped after opening: the decoding loop notices too.
     JobControl control;
-    MediaInput input(Fixture("video_2s.mp4"), &control);
+    MediaInput input(InputFile::OpenUnchecked(Fixture("video_2s.mp4")), &control);
     control.Stop();
     try {
         PreviewFrame(input, QSize(64, 48), &control);
@@ -208,8 +211,10 @@ TEST(PreviewFrame, TheKeyFrameAloneIsThePictureDecodingOnGives)
         PreviewOptions alone{c.position};
         PreviewOptions decodingOn{c.position};
         decodingOn.keyFrameAlone = false;
-        const QImage fast = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, alone);
-        const QImage full = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, decodingOn);
+        const QImage fast =
+            PreviewFrame(Fixture(c.file), ExpectedInput::Unchecked(), QSize(160, 120), nullptr, alone);
+        const QImage full =
+            PreviewFrame(Fixture(c.file), ExpectedInput::Unchecked(), QSize(160, 120), nullptr, decodingOn);
         ASSERT_EQ(fast.size(), full.size());
         EXPECT_EQ(MaxDifference(fast, full), 0);
     }
@@ -231,11 +236,12 @@ TEST(PreviewFrame, APictureDoesNotDependOnThePicturesTheThreadMadeBefore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (" at " + std::to_string(c.position)));
-        const QImage after =
-            PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, PreviewOptions{c.position});
+        const QImage after = PreviewFrame(Fixture(c.file), ExpectedInput::Unchecked(), QSize(160, 120),
+                                          nullptr, PreviewOptions{c.position});
         QImage fresh;
         std::thread([&] {
-            fresh = PreviewFrame(Fixture(c.file), QSize(160, 120), nullptr, PreviewOptions{c.position});
+            fresh = PreviewFrame(Fixture(c.file), ExpectedInput::Unchecked(), QSize(160, 120), nullptr,
+                                 PreviewOptions{c.position});
         }).join();
         ASSERT_EQ(after.size(), fresh.size());
         EXPECT_EQ(MaxDifference(after, fresh), 0);
@@ -245,7 +251,7 @@ TEST(PreviewFrame, APictureDoesNotDependOnThePicturesTheThreadMadeBefore)
 // The standard tables cost one pass over the picture; tables made for each picture, two.
 TEST(PreviewFrame, JpegIsWrittenWithTheStandardHuffmanTables)
 {
-    const QImage picture = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120));
+    const QImage picture = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(160, 120));
     const QByteArray jpeg = EncodeJpeg(picture);
     ASSERT_FALSE(jpeg.isEmpty());
     // The luminance DC table: class and id 0, the count of codes of each length, the values.
@@ -256,9 +262,11 @@ TEST(PreviewFrame, JpegIsWrittenWithTheStandardHuffmanTables)
 
 TEST(PreviewFrame, JpegBytesDoNotDependOnWhatTheThreadEncodedBefore)
 {
-    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120), nullptr, PreviewOptions{0.1});
-    const QImage later = PreviewFrame(Fixture("video_2s.mp4"), QSize(160, 120), nullptr, PreviewOptions{0.9});
-    const QImage wide = PreviewFrame(Fixture("anamorphic.mkv"), QSize(64, 64));
+    const QImage first = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(160, 120),
+                                      nullptr, PreviewOptions{0.1});
+    const QImage later = PreviewFrame(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(), QSize(160, 120),
+                                      nullptr, PreviewOptions{0.9});
+    const QImage wide = PreviewFrame(Fixture("anamorphic.mkv"), ExpectedInput::Unchecked(), QSize(64, 64));
     QByteArray fresh;
     std::thread([&] { fresh = EncodeJpeg(first); }).join(); // a thread that encoded nothing before
     ASSERT_FALSE(fresh.isEmpty());

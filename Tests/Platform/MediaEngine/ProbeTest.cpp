@@ -25,7 +25,7 @@ constexpr int64_t kFrameUs = 40000; // one frame at 25 fps
 MediaErrorKind KindOfProbe(const std::string& path, JobControl* control = nullptr, ProbeOptions options = {})
 {
     try {
-        Probe(path, control, options);
+        Probe(path, ExpectedInput::Unchecked(), control, options);
     } catch (const MediaError& e) {
         return e.Kind();
     }
@@ -36,7 +36,7 @@ MediaErrorKind KindOfProbe(const std::string& path, JobControl* control = nullpt
 
 TEST(Probe, VideoWithTone)
 {
-    const MediaInfo info = Probe(Fixture("video_tone.mp4"));
+    const MediaInfo info = Probe(Fixture("video_tone.mp4"), ExpectedInput::Unchecked());
     EXPECT_NE(info.formatName.find("mp4"), std::string::npos);
     EXPECT_FALSE(info.formatLongName.empty());
     EXPECT_NEAR(info.durationUs, 1000000, kFrameUs);
@@ -108,7 +108,7 @@ TEST(Probe, FixtureFacts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const MediaInfo info = Probe(Fixture(c.file));
+        const MediaInfo info = Probe(Fixture(c.file), ExpectedInput::Unchecked());
         EXPECT_NE(info.formatName.find(c.format), std::string::npos) << info.formatName;
         if (c.durationUs < 0)
             EXPECT_EQ(info.durationUs, -1);
@@ -135,10 +135,10 @@ TEST(Probe, FixtureFacts)
 
 TEST(Probe, LayoutsGuessedOnlyWhenTheFileGivesACount)
 {
-    const MediaInfo stereo = Probe(Fixture("audio_stereo.wav"));
+    const MediaInfo stereo = Probe(Fixture("audio_stereo.wav"), ExpectedInput::Unchecked());
     ASSERT_NE(stereo.MainAudio(), nullptr);
     EXPECT_TRUE(stereo.MainAudio()->channelLayoutGuessed);
-    const MediaInfo ac3Info = Probe(Fixture("audio_51.ac3"));
+    const MediaInfo ac3Info = Probe(Fixture("audio_51.ac3"), ExpectedInput::Unchecked());
     const StreamInfo* ac3 = ac3Info.MainAudio();
     ASSERT_NE(ac3, nullptr);
     EXPECT_FALSE(ac3->channelLayoutGuessed);
@@ -148,7 +148,7 @@ TEST(Probe, LayoutsGuessedOnlyWhenTheFileGivesACount)
 
 TEST(Probe, LanguagesTitlesAndSubtitles)
 {
-    const MediaInfo info = Probe(Fixture("two_audio_subs.mkv"));
+    const MediaInfo info = Probe(Fixture("two_audio_subs.mkv"), ExpectedInput::Unchecked());
     ASSERT_EQ(info.streams.size(), 4u);
     const auto audio = info.StreamsOf(StreamKind::Audio);
     ASSERT_EQ(audio.size(), 2u);
@@ -170,17 +170,17 @@ TEST(Probe, LanguagesTitlesAndSubtitles)
 
 TEST(Probe, RotationSampleAspectAndCoverArt)
 {
-    const MediaInfo rotated = Probe(Fixture("rotated.mp4"));
+    const MediaInfo rotated = Probe(Fixture("rotated.mp4"), ExpectedInput::Unchecked());
     ASSERT_NE(rotated.MainVideo(), nullptr);
     EXPECT_EQ(rotated.MainVideo()->rotation, 90);
 
-    const MediaInfo wideInfo = Probe(Fixture("anamorphic.mkv"));
+    const MediaInfo wideInfo = Probe(Fixture("anamorphic.mkv"), ExpectedInput::Unchecked());
     const StreamInfo* wide = wideInfo.MainVideo();
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->sampleAspectRatio, (Rational{2, 1}));
     EXPECT_EQ(wide->displayAspectRatio, (Rational{8, 3}));
 
-    const MediaInfo cover = Probe(Fixture("audio_cover.mp3"));
+    const MediaInfo cover = Probe(Fixture("audio_cover.mp3"), ExpectedInput::Unchecked());
     EXPECT_FALSE(cover.HasVideo()) << "a cover picture is not a video";
     EXPECT_TRUE(cover.HasAudio());
     const auto pictures = cover.StreamsOf(StreamKind::Video);
@@ -193,7 +193,7 @@ TEST(Probe, OddSizeMadeAtTestTime)
 {
     const fs::path file = FreshFolder() / "odd.y4m";
     WriteBytes(file, Velmora::Test::Y4m(63, 47, 3));
-    const MediaInfo info = Probe(file.string());
+    const MediaInfo info = Probe(file.string(), ExpectedInput::Unchecked());
     ASSERT_TRUE(info.HasVideo());
     EXPECT_EQ(info.MainVideo()->width, 63);
     EXPECT_EQ(info.MainVideo()->height, 47);
@@ -222,7 +222,7 @@ TEST(Probe, BrokenFilesThrowWithKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         try {
-            Probe(c.path);
+            Probe(c.path, ExpectedInput::Unchecked());
             ADD_FAILURE() << "probed";
         } catch (const MediaError& e) {
             EXPECT_EQ(e.Kind(), c.kind) << e.what();
@@ -232,7 +232,8 @@ TEST(Probe, BrokenFilesThrowWithKind)
     // Asked not to refuse them, files without audio or video still describe their streams.
     ProbeOptions lenient;
     lenient.requireAudioOrVideo = false;
-    EXPECT_EQ(Probe(Fixture("subtitles.srt"), nullptr, lenient).streams.size(), 1u);
+    EXPECT_EQ(Probe(Fixture("subtitles.srt"), ExpectedInput::Unchecked(), nullptr, lenient).streams.size(),
+              1u);
 }
 
 TEST(Probe, HostileHeadersAreRefusedBeforeAllocating)
@@ -300,7 +301,7 @@ TEST(Probe, UnusualFileNames)
         for (const fs::path& dir : {folder, deep}) {
             const fs::path target = dir / name;
             fs::copy_file(Fixture("video_tone.mp4"), target);
-            const MediaInfo info = Probe(target.string());
+            const MediaInfo info = Probe(target.string(), ExpectedInput::Unchecked());
             EXPECT_EQ(info.path, target.string());
             EXPECT_NEAR(info.durationUs, 1000000, kFrameUs);
             EXPECT_EQ(info.streams.size(), 2u);
@@ -314,14 +315,14 @@ TEST(Probe, UnusualFileNames)
         ~RestoreFolder() { fs::current_path(previous); }
     } restore;
     fs::current_path(folder);
-    EXPECT_EQ(Probe("http:not-a-url.mp4").streams.size(), 2u);
+    EXPECT_EQ(Probe("http:not-a-url.mp4", ExpectedInput::Unchecked()).streams.size(), 2u);
 }
 
 TEST(Probe, FileDeletedAfterBeingOpened)
 {
     const fs::path file = FreshFolder() / "gone.mp4";
     fs::copy_file(Fixture("video_2s.mp4"), file);
-    MediaInput input(file.string());
+    MediaInput input(InputFile::OpenUnchecked(file.string()));
     fs::remove(file);
     const MediaInfo info = DescribeInput(input);
     EXPECT_EQ(info.fileSize, int64_t(fs::file_size(Fixture("video_2s.mp4"))));
@@ -331,10 +332,12 @@ TEST(Probe, FileDeletedAfterBeingOpened)
 
 TEST(Probe, ConcurrentProbesAgree)
 {
-    const MediaInfo expected = Probe(Fixture("two_audio_subs.mkv"));
+    const MediaInfo expected = Probe(Fixture("two_audio_subs.mkv"), ExpectedInput::Unchecked());
     std::vector<std::future<MediaInfo>> runs;
     for (int i = 0; i < 8; ++i)
-        runs.push_back(std::async(std::launch::async, [] { return Probe(Fixture("two_audio_subs.mkv")); }));
+        runs.push_back(std::async(std::launch::async, [] {
+            return Probe(Fixture("two_audio_subs.mkv"), ExpectedInput::Unchecked());
+        }));
     for (auto& run : runs) {
         const MediaInfo info = run.get();
         EXPECT_EQ(info.durationUs, expected.durationUs);

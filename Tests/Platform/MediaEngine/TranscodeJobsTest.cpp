@@ -124,8 +124,9 @@ void RunJoin(const ConversionSetup& setup, const char* codec, int packets, doubl
 TEST_F(TranscodeTest, JoinByCopyAddsDurations)
 {
     const std::string a = Fixture("video_tone.mp4");
-    EXPECT_TRUE(CanJoinByCopy({a, a}));
-    EXPECT_FALSE(CanJoinByCopy({a, Fixture("odd_63x47.mkv")}));
+    const FileToRead clip{a, ExpectedInput::Unchecked()};
+    EXPECT_TRUE(CanJoinByCopy({clip, clip}));
+    EXPECT_FALSE(CanJoinByCopy({clip, {Fixture("odd_63x47.mkv"), ExpectedInput::Unchecked()}}));
     ConversionSetup setup = SetupFor(a, Out("joined.mp4"));
     setup.inputs.push_back(setup.inputs[0]);
     setup.video.copy = true;
@@ -141,6 +142,7 @@ TEST_F(TranscodeTest, JoinByEncodingAddsDurations)
     ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out("joined.mkv"));
     InputSetup second;
     second.path = Fixture("video_2s.mp4");
+    second.expected = ExpectedInput::Unchecked();
     setup.inputs.push_back(second);
     setup.video.copy = true; // formats differ: falls back to encoding
     setup.video.encoder = "mpeg4";
@@ -155,6 +157,7 @@ TEST_F(TranscodeTest, JoinRefusesFilesWithoutVideo)
     ConversionSetup setup = SetupFor(Fixture("video_tone.mp4"), Out("bad.mp4"));
     InputSetup audioOnly;
     audioOnly.path = Fixture("audio_mono.mp3");
+    audioOnly.expected = ExpectedInput::Unchecked();
     setup.inputs.push_back(audioOnly);
     const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     EXPECT_EQ(r.errorKind, MediaErrorKind::Unsupported);
@@ -166,7 +169,8 @@ TEST_F(TranscodeTest, LosslessTrimCutsAtKeyFramesAndKeepsSync)
     // Key frames every 0.4 s: [0.5, 1.5) starts at 0.4 s and ends with the last picture before
     // 1.5 s (and the pictures after it that reordered ones refer to).
     const TranscodeResult r =
-        TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), {{500000, 1500000}}, Out("trim.mp4")))
+        TranscodeJob(LosslessTrimSetup(Fixture("video_2s.mp4"), ExpectedInput::Unchecked(),
+                                       {{500000, 1500000}}, Out("trim.mp4")))
             .Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
     const FileFacts facts = Inspect(r.outputPath);
@@ -198,7 +202,8 @@ TEST_F(TranscodeTest, LosslessRotateTurnsTheShownPictureClockwise)
                           Case{270, "bottom-left", 48, 64}}) {
         SCOPED_TRACE(c.degrees);
         const TranscodeResult r =
-            TranscodeJob(LosslessRotateSetup(source, c.degrees, Out(QString("rot%1.mp4").arg(c.degrees))))
+            TranscodeJob(LosslessRotateSetup(source, ExpectedInput::Unchecked(), c.degrees,
+                                             Out(QString("rot%1.mp4").arg(c.degrees))))
                 .Run(nullptr);
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         const FileFacts output = Inspect(r.outputPath);
@@ -223,8 +228,9 @@ TEST_F(TranscodeTest, StreamCopiesKeepTheAudioFromItsFirstSample)
     join.inputs.push_back(join.inputs.front());
     join.video.copy = join.audio.copy = true;
     const std::pair<const char*, ConversionSetup> cases[] = {
-        {"copy", LosslessTrimSetup(source, {}, Out("copy.mp4"))},
-        {"trim from the start", LosslessTrimSetup(source, {{0, 600000}}, Out("trim.mp4"))},
+        {"copy", LosslessTrimSetup(source, ExpectedInput::Unchecked(), {}, Out("copy.mp4"))},
+        {"trim from the start",
+         LosslessTrimSetup(source, ExpectedInput::Unchecked(), {{0, 600000}}, Out("trim.mp4"))},
         {"join", join},
     };
     for (const auto& [name, setup] : cases) {
@@ -371,8 +377,9 @@ TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TranscodeProgress> reports;
-        const TranscodeResult r = ExtractSubtitles(source, 3, Out(c.name), c.format, false, nullptr,
-                                                   [&](const TranscodeProgress& p) { reports.push_back(p); });
+        const TranscodeResult r =
+            ExtractSubtitles(source, ExpectedInput::Unchecked(), 3, Out(c.name), c.format, false, nullptr,
+                             [&](const TranscodeProgress& p) { reports.push_back(p); });
         ASSERT_TRUE(r.Succeeded()) << r.errorText;
         QFile f(QString::fromStdString(r.outputPath));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -384,9 +391,10 @@ TEST_F(TranscodeTest, ExtractSubtitlesToTextFormats)
         EXPECT_EQ(reports.back().percent, 100);
     }
     // Not a subtitle stream, or no such stream: refused, nothing written.
-    TranscodeResult r = ExtractSubtitles(source, 0, Out("video.srt"), SubtitleFormat::Srt);
+    TranscodeResult r =
+        ExtractSubtitles(source, ExpectedInput::Unchecked(), 0, Out("video.srt"), SubtitleFormat::Srt);
     EXPECT_EQ(r.errorKind, MediaErrorKind::Unsupported);
-    r = ExtractSubtitles(source, 9, Out("none.srt"), SubtitleFormat::Srt);
+    r = ExtractSubtitles(source, ExpectedInput::Unchecked(), 9, Out("none.srt"), SubtitleFormat::Srt);
     EXPECT_EQ(r.errorKind, MediaErrorKind::CannotOpen);
     EXPECT_EQ(FolderEntries(m_dir.path()).size(), 3);
 }

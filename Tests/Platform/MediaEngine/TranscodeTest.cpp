@@ -219,7 +219,7 @@ TEST_F(TranscodeTest, AudioTracksKeepTheirTitlesAndLanguages)
         setup.audio.copy = c.copyAudio;
         const TranscodeResult result = TranscodeJob(setup).Run(nullptr);
         ASSERT_TRUE(result.Succeeded()) << result.errorText;
-        const MediaInfo info = Probe(result.outputPath);
+        const MediaInfo info = Probe(result.outputPath, ExpectedInput::Unchecked());
         const auto audio = info.StreamsOf(StreamKind::Audio);
         ASSERT_EQ(audio.size(), 2u);
         EXPECT_EQ(audio[0]->title, "English");
@@ -632,7 +632,7 @@ TEST_F(TranscodeTest, TiffPicturesAreRgb)
     setup.video.encoder = "tiff";
     const TranscodeResult r = TranscodeJob(setup).Run(nullptr);
     ASSERT_TRUE(r.Succeeded()) << r.errorText;
-    const MediaInfo info = Probe(r.outputPath);
+    const MediaInfo info = Probe(r.outputPath, ExpectedInput::Unchecked());
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_EQ(info.MainVideo()->pixelFormat, "rgb24");
 }

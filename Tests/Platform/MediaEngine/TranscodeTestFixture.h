@@ -22,6 +22,7 @@ inline Media::ConversionSetup SetupFor(const std::string& input, const std::stri
     Media::ConversionSetup setup;
     Media::InputSetup in;
     in.path = input;
+    in.expected = Media::ExpectedInput::Unchecked();
     setup.inputs.push_back(in);
     setup.output.path = output;
     return setup;

@@ -173,6 +173,7 @@ inline Player::StreamPtr VideoOf(const std::string& path, std::vector<Media::Kee
     auto s = std::make_shared<Media::PlaybackStream>();
     s->kind = Media::PlaybackStream::Kind::Video;
     s->path = path;
+    s->expected = Media::ExpectedInput::Unchecked();
     s->keep = std::move(keep);
     return s;
 }
@@ -182,6 +183,7 @@ inline Player::StreamPtr AudioOf(const std::string& path, std::vector<Media::Kee
     auto s = std::make_shared<Media::PlaybackStream>();
     s->kind = Media::PlaybackStream::Kind::Audio;
     s->path = path;
+    s->expected = Media::ExpectedInput::Unchecked();
     s->keep = std::move(keep);
     return s;
 }

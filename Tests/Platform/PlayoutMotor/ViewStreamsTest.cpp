@@ -39,6 +39,7 @@ DataItemPtr ProbedItem(const std::string& path, const std::string& presetId)
     const MediaAnalysis analysis = AnalyzeMedia(path, false, control);
     EXPECT_TRUE(analysis.ok) << path;
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     item->SetLosslessAllowed(true);
     return item;

@@ -208,6 +208,7 @@ TEST_P(CatalogueConversionTest, ConvertsTheStandardClipAsThePresetSays)
     const MediaAnalysis analysis = AnalyzeMedia(source, false, control);
     ASSERT_TRUE(analysis.ok);
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     item->SetLosslessAllowed(false);
     // Beyond Full HD a picture costs the encoder seconds: two of them show its size and rate.
@@ -228,7 +229,7 @@ TEST_P(CatalogueConversionTest, ConvertsTheStandardClipAsThePresetSays)
     const std::string out = result.outputPath;
     Media::ProbeOptions options;
     options.requireAudioOrVideo = false;
-    const Media::MediaInfo info = Media::Probe(out, nullptr, options);
+    const Media::MediaInfo info = Media::Probe(out, Media::ExpectedInput::Unchecked(), nullptr, options);
     ASSERT_TRUE(Demuxers().count(format)) << format;
     EXPECT_TRUE(Demuxers().at(format).count(info.formatName)) << info.formatName;
     if (format == "m2ts" || format == "ts") {

@@ -391,15 +391,18 @@ TEST(DataItemTest, BetterQualityPredictsALargerFileWhicheverWayTheEncoderCounts)
 
 TEST(DataItemTest, LowVolumeMeasure)
 {
-    EXPECT_TRUE(IsQuietWavFile(Fixture("audio_quiet.wav")));
-    EXPECT_FALSE(IsQuietWavFile(Fixture("audio_stereo.wav")));
-    EXPECT_FALSE(IsQuietWavFile(Fixture("audio_mono.mp3"))); // not measured
-    EXPECT_FALSE(IsQuietWavFile(Fixture("empty.mp4")));
+    const auto quiet = [](const std::string& path) {
+        return IsQuietWavFile(*Media::InputFile::OpenUnchecked(path));
+    };
+    EXPECT_TRUE(quiet(Fixture("audio_quiet.wav")));
+    EXPECT_FALSE(quiet(Fixture("audio_stereo.wav")));
+    EXPECT_FALSE(quiet(Fixture("audio_mono.mp3"))); // not measured
+    EXPECT_FALSE(quiet(Fixture("empty.mp4")));
     QTemporaryDir tmp;
     const std::string bad = tmp.path().toStdString() + "/bad.wav";
     std::ofstream(bad, std::ios::binary) << std::string("RIFF\xff\xff\xff\xffWAVEfmt \x02\x00\x00\x00", 20);
     double peak = 0, rms = 0;
-    EXPECT_FALSE(MeasureWavLevels(bad, 1.0, peak, rms));
+    EXPECT_FALSE(MeasureWavLevels(*Media::InputFile::OpenUnchecked(bad), 1.0, peak, rms));
 }
 
 TEST(DataItemTest, EffectSettingsAreCopiesNeverShared)
@@ -505,7 +508,7 @@ TEST(DataItemTest, QuietAudioIsFoundInAnyFormat)
                           Case{Fixture("odd_63x47.mkv"), false}, // no audio: not measured
                           Case{Fixture("empty.mp4"), false}}) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(IsQuietAudio(c.path), c.quiet);
+        EXPECT_EQ(IsQuietAudio(c.path, Media::ExpectedInput::Unchecked()), c.quiet);
         Media::JobControl control;
         const MediaAnalysis analysis = AnalyzeMedia(c.path, false, control);
         if (analysis.ok) {
@@ -548,7 +551,8 @@ constexpr double kLooksTheSame = 3.0;
 // picture that looks the same; a picture with transparency comes back exactly.
 TEST(DataItemTest, PreviewIsKeptCompressedAndLooksTheSame)
 {
-    const QImage frame = Media::PreviewFrame(Fixture("video_2s.mp4"), QSize(kPreviewWidth, kPreviewHeight));
+    const QImage frame = Media::PreviewFrame(Fixture("video_2s.mp4"), Media::ExpectedInput::Unchecked(),
+                                             QSize(kPreviewWidth, kPreviewHeight));
     ASSERT_FALSE(frame.isNull());
     QImage large = QImage(Velmora::Test::FixturePath("image.jpg")).scaled(kPreviewWidth, kPreviewHeight);
     ASSERT_FALSE(large.isNull());
@@ -663,7 +667,7 @@ TEST(DataItemTest, AnalysisOpensTheFileOnceAndLearnsWhatEachStepLearns)
         EXPECT_EQ(OpensDuring(path, [&] { analysis = AnalyzeMedia(path, false, control); }), 1);
         ASSERT_TRUE(analysis.ok);
 
-        const Media::MediaInfo info = Media::Probe(path);
+        const Media::MediaInfo info = Media::Probe(path, Media::ExpectedInput::Unchecked());
         EXPECT_EQ(analysis.media.formatName, info.formatName);
         EXPECT_EQ(analysis.media.durationUs, std::max<int64_t>(0, info.durationUs));
         std::vector<std::string> codecs;
@@ -677,10 +681,11 @@ TEST(DataItemTest, AnalysisOpensTheFileOnceAndLearnsWhatEachStepLearns)
         EXPECT_EQ(analysed, codecs);
         EXPECT_EQ(analysis.preview.IsNull(), !c.picture);
         if (c.picture) {
-            const QImage alone = Media::PreviewFrame(path, QSize(kPreviewWidth, kPreviewHeight));
+            const QImage alone = Media::PreviewFrame(path, Media::ExpectedInput::Unchecked(),
+                                                     QSize(kPreviewWidth, kPreviewHeight));
             EXPECT_LE(MeanDifference(analysis.preview.ToImage(), alone), kLooksTheSame);
         }
-        EXPECT_EQ(analysis.lowVolume, IsQuietAudio(path));
+        EXPECT_EQ(analysis.lowVolume, IsQuietAudio(path, Media::ExpectedInput::Unchecked()));
     }
 }
 

@@ -84,6 +84,7 @@ DataItemPtr AnalysedItem(const std::string& path, const std::string& presetId, b
     const MediaAnalysis analysis = AnalyzeMedia(path, dvd, control);
     EXPECT_TRUE(analysis.ok) << path;
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     item->SetLosslessAllowed(lossless);
     item->SetDestinationPath(folder.toStdString() + "/out." + item->GetTrimmedPreset().GetExtension(), false);

@@ -47,6 +47,7 @@ DataItemPtr ProbedItem(const char* fixture, const std::string& presetId, const Q
     const MediaAnalysis analysis = AnalyzeMedia(path, false, control);
     EXPECT_TRUE(analysis.ok);
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     item->SetDestinationPath(
         (outDir + "/picture." + QString::fromStdString(item->GetTrimmedPreset().GetExtension()))

@@ -231,7 +231,7 @@ TEST_F(TranscoderTest, LosslessSaveHoldsThePicturesOfThePlanShown)
         if (plan.written.back().end < 20 * S)
             EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](int n) { return n >= 450; }), 0);
         // The sound lasts as long as the pictures do.
-        const Media::MediaInfo info = Media::Probe(out);
+        const Media::MediaInfo info = Media::Probe(out, Media::ExpectedInput::Unchecked());
         ASSERT_TRUE(info.MainVideo() && info.MainAudio());
         EXPECT_NEAR(double(info.MainAudio()->durationUs), double(shown.size()) * kFrameUs, 0.1 * S);
     }

@@ -164,6 +164,7 @@ DataItemPtr ProbedItem(const char* fixture, const std::string& presetId, bool lo
     MediaAnalysis analysis = AnalyzeMedia(path, false, control);
     EXPECT_TRUE(analysis.ok) << fixture;
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     item->SetLosslessAllowed(lossless);
     const std::string extension = item->GetTrimmedPreset().GetExtension();
@@ -234,6 +235,7 @@ TEST(TranscoderItemJobTest, SizesFollowThePictureAsItIsShown)
         const MediaAnalysis analysis = AnalyzeMedia(clip.toStdString(), false, control);
         ASSERT_TRUE(analysis.ok);
         item->SetMediaDescription(analysis.media);
+        item->SetAnalysedInput(analysis.input);
         item->SetStatus(DIS_READY);
         item->SetLosslessAllowed(false);
         item->SetDestinationPath(dir.path().toStdString() + "/out.mp4", false);
@@ -319,7 +321,7 @@ TEST(TranscoderItemJobTest, WorkingHardwareEncodesItsCodecsAndIsReported)
     Media::SetHardwareProbe(nullptr);
     const Media::TranscodeResult result = Media::TranscodeJob(plan.job).Run(nullptr);
     ASSERT_TRUE(result.Succeeded()) << result.errorText;
-    const Media::MediaInfo out = Media::Probe(result.outputPath);
+    const Media::MediaInfo out = Media::Probe(result.outputPath, Media::ExpectedInput::Unchecked());
     ASSERT_NE(out.MainVideo(), nullptr);
     EXPECT_EQ(out.MainVideo()->codecName, "h264");
 }

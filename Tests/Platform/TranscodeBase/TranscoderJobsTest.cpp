@@ -54,7 +54,8 @@ TEST_P(TranscoderJoinTest, JoinedOutputLastsTheSumOfItsParts)
     ASSERT_TRUE(rec.WaitResult());
     ASSERT_TRUE(rec.result->success) << joined->GetProcessingError().GetErrorDescription();
     EXPECT_EQ(joined->GetTranscodingFeatures(), c.expectCopy ? TF_SWIFTPASS : TF_NONE);
-    const Media::MediaInfo info = Media::Probe(rec.result->paths.front().utf8());
+    const Media::MediaInfo info =
+        Media::Probe(rec.result->paths.front().utf8(), Media::ExpectedInput::Unchecked());
     EXPECT_NEAR(info.durationUs / 1e6, c.seconds, 0.2);
     ASSERT_TRUE(info.MainVideo());
     EXPECT_EQ(info.MainVideo()->codecName, "h264");
@@ -97,8 +98,10 @@ TEST_F(TranscoderTest, LosslessConversionCopiesStreamsThatFit)
         Transcoder t;
         ASSERT_TRUE(Converted(t, rec, item));
         EXPECT_EQ(item->GetTranscodingFeatures(), lossless ? TF_SWIFTPASS : TF_NONE);
-        const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
-        const Media::MediaInfo in = Media::Probe(Fixture("video_tone.mp4"));
+        const Media::MediaInfo out =
+            Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
+        const Media::MediaInfo in =
+            Media::Probe(Fixture("video_tone.mp4"), Media::ExpectedInput::Unchecked());
         ASSERT_TRUE(out.MainVideo());
         EXPECT_EQ(out.MainVideo()->codecName, "h264");
         // A copied stream keeps every frame as it was.
@@ -126,7 +129,7 @@ TEST_F(TranscoderTest, EffectSettingsOfTheItemReachTheOutput)
     Transcoder t;
     ASSERT_TRUE(Converted(t, rec, item));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE); // effects: no stream copy
-    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(out.MainVideo() && out.MainAudio());
     EXPECT_EQ(out.MainVideo()->width, 32);
     EXPECT_EQ(out.MainVideo()->height, 24);
@@ -213,7 +216,8 @@ TEST_F(TranscoderTest, StabilisationMeasuresFirstAndLeavesNoHelperFile)
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(item->GetProgress(), 100);
         EXPECT_TRUE(FilesIn(scratch).empty());
-        const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+        const Media::MediaInfo out =
+            Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
         ASSERT_TRUE(out.MainVideo());
         EXPECT_EQ(out.MainVideo()->frameCount, 50);
     }
@@ -286,7 +290,8 @@ TEST_F(TranscoderTest, ChosenSubtitleIsEmbeddedWhereTheContainerHoldsIt)
         Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         ASSERT_TRUE(Converted(t, rec, item));
-        const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+        const Media::MediaInfo out =
+            Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Subtitle).empty(), !c.subtitleStream);
         m_model.RemoveAllItems();
     }
@@ -306,7 +311,8 @@ TEST_F(TranscoderTest, EveryEnabledAudioTrackIsKeptWithinTheFormatLimit)
         Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         ASSERT_TRUE(Converted(t, rec, item));
-        const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+        const Media::MediaInfo out =
+            Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
         EXPECT_EQ(out.StreamsOf(Media::StreamKind::Audio).size(), c.tracks);
         m_model.RemoveAllItems();
     }
@@ -329,7 +335,8 @@ TEST_F(TranscoderTest, PreviewClipIsCutToTheClipDuration)
         Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_PREVIEW_CLIP, c.clipUs));
-        const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
+        const Media::MediaInfo out =
+            Media::Probe(rec.result->paths.front().utf8(), Media::ExpectedInput::Unchecked());
         EXPECT_NEAR(out.durationUs / 1e6, c.seconds, 0.15);
         m_model.RemoveAllItems();
     }
@@ -344,7 +351,7 @@ TEST_F(TranscoderTest, SwiftpassOnlyWhenNothingIsReencoded)
     Recorder rec; // outlives the transcoder, whose worker calls it until the end
     Transcoder t;
     ASSERT_TRUE(Converted(t, rec, item));
-    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath());
+    const Media::MediaInfo out = Media::Probe(item->GetDestinationPath(), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(out.MainVideo());
     EXPECT_EQ(out.MainVideo()->codecName, "hevc");
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_NONE);
@@ -358,7 +365,8 @@ TEST_F(TranscoderTest, LosslessTrimCopiesTheKeptPart)
     Transcoder t;
     ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_TRIM));
     EXPECT_EQ(item->GetTranscodingFeatures(), TF_SWIFTPASS);
-    const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
+    const Media::MediaInfo out =
+        Media::Probe(rec.result->paths.front().utf8(), Media::ExpectedInput::Unchecked());
     // Cut at key frames (every 0.4 s in the fixture): about one second is kept.
     EXPECT_GT(out.durationUs, 700000);
     EXPECT_LT(out.durationUs, 1500000);
@@ -383,7 +391,8 @@ TEST_F(TranscoderTest, LosslessRotateWritesTheDisplayRotation)
         Recorder rec; // outlives the transcoder, whose worker calls it until the end
         Transcoder t;
         ASSERT_TRUE(Converted(t, rec, item, Converter::SIJT_LOSSLESS_ROTATE));
-        const Media::MediaInfo out = Media::Probe(rec.result->paths.front().utf8());
+        const Media::MediaInfo out =
+            Media::Probe(rec.result->paths.front().utf8(), Media::ExpectedInput::Unchecked());
         ASSERT_TRUE(out.MainVideo());
         EXPECT_EQ(out.MainVideo()->rotation != 0, c.rotated) << out.MainVideo()->rotation;
         EXPECT_EQ(out.MainVideo()->codecName, "h264");
@@ -517,7 +526,9 @@ TEST_F(TranscoderTest, DamagedFramesAreSkippedAndTheItemKeepsTheirCount)
     EXPECT_GE(item->GetDamagedFrames(), 1);
     EXPECT_LE(item->GetDamagedFrames(), 3);
     EXPECT_EQ(ItemJob::DamagedFramesText(item->GetDamagedFrames()).rfind("Finished with ", 0), 0u);
-    EXPECT_NEAR(Media::Probe(rec.result->paths.front().utf8()).durationUs / 1e6, 1.0, 0.1);
+    EXPECT_NEAR(Media::Probe(rec.result->paths.front().utf8(), Media::ExpectedInput::Unchecked()).durationUs
+                    / 1e6,
+                1.0, 0.1);
 }
 
 // A batch of the model's own items, started as the program starts one (on copies the model made):

@@ -194,7 +194,7 @@ TEST_F(ModelTest, JoinedItemFollowingResultsEqualsOneBuiltAfresh)
             a.media.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
             a.media.durationUs = 1000000 + n * 1000;
             a.media.size = 5000 + uint64_t(n);
-            a.media.sourceFiles = {path};
+            a.media.sourceFiles = {{path, Media::ExpectedInput::Unchecked()}};
             ModelStreamInfo video;
             video.kind = ModelStreamInfo::Video;
             video.codecId = "h264";

@@ -59,7 +59,7 @@ TEST_P(TranscoderPresetTest, ConvertsAndOutputMatchesPreset)
     EXPECT_EQ(item->GetStatus(), DIS_FINISHED);
     EXPECT_FALSE(HasPartialFile(OutDir()));
 
-    const Media::MediaInfo info = Media::Probe(out, nullptr, [] {
+    const Media::MediaInfo info = Media::Probe(out, Media::ExpectedInput::Unchecked(), nullptr, [] {
         Media::ProbeOptions o;
         o.requireAudioOrVideo = false;
         return o;

@@ -6,11 +6,14 @@
 #include "ui_WatermarkSettingsWidget.h"
 
 #include "LoomToolbox/AlertBox.h"
+#include "MediaEngine/InputFile.h"
+#include "MediaEngine/MediaError.h"
 #include "TranscodeBase/ItemEffects.h"
 #include "TranscodeBase/WatermarkMixer.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -27,6 +30,27 @@ using Proc::SettingsWatermarkMixer;
 
 namespace {
 const char kLastWatermarkPath[] = "lastWatermarkPath";
+
+// The picture in the file at `path`, read through a descriptor opened without blocking (a file
+// being chosen: nothing was taken of it yet), so that a FIFO or a device there holds nothing;
+// null for anything else than a picture file.
+QImage ReadPicture(const QString& path)
+{
+    constexpr int64_t kMaxBytes = int64_t(256) << 20;
+    try {
+        const Media::InputFilePtr file =
+            Media::InputFile::OpenUnchecked(QFile::encodeName(path).toStdString());
+        const int64_t size = file->Identity().size;
+        if (size <= 0 || size > kMaxBytes)
+            return {};
+        QByteArray bytes(int(size), Qt::Uninitialized);
+        if (file->ReadAt(bytes.data(), size_t(size), 0) != size)
+            return {};
+        return QImage::fromData(bytes);
+    } catch (const Media::MediaError&) {
+        return {};
+    }
+}
 
 // Slider percent to the overlay's 0..255 transparency.
 int Transparency255(int percent)
@@ -95,7 +119,7 @@ void WatermarkSettingsWidget::BrowseClicked()
 
 bool WatermarkSettingsWidget::ChooseFile(const QString& path)
 {
-    const QImage image(path);
+    const QImage image = ReadPicture(path);
     const bool ok = !image.isNull();
     if (ok) {
         m_image = image.convertToFormat(QImage::Format_ARGB32);

@@ -216,7 +216,7 @@ TEST(Conversion, BatchConvertsRevealsPlaysAndRemembersTheFolder)
         EXPECT_EQ(item->status, DIS_FINISHED);
         const QString path = QString::fromStdString(item->destination);
         EXPECT_EQ(QFileInfo(path).absolutePath(), program.output.path());
-        const Media::MediaInfo info = Media::Probe(path.toStdString());
+        const Media::MediaInfo info = Media::Probe(path.toStdString(), Media::ExpectedInput::Unchecked());
         EXPECT_TRUE(info.HasVideo());
         EXPECT_NEAR(double(info.durationUs), double(item->media->durationUs), 250000.0);
         // One reveal per folder: the first converted file of it.
@@ -374,7 +374,7 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     runJob([&] { conversion.MakeLosslessSave(uids[1], Converter::GUI_EFFECT_TRIM); });
     const QString trimmed = QDir(out).filePath("Single video_2s.mp4");
     ASSERT_TRUE(QFileInfo::exists(trimmed)) << FilesIn(out).join(", ").toStdString();
-    EXPECT_LT(Media::Probe(trimmed.toStdString()).durationUs, 1500000);
+    EXPECT_LT(Media::Probe(trimmed.toStdString(), Media::ExpectedInput::Unchecked()).durationUs, 1500000);
 
     // Lossless rotate by 90 degrees.
     {
@@ -386,7 +386,8 @@ TEST(Conversion, SingleItemJobsAndSubtitleExtractionWriteTheirFiles)
     runJob([&] { conversion.MakeLosslessSave(uids[0], Converter::GUI_EFFECT_ROTATE); });
     const QString rotated = QDir(out).filePath("Single video_tone.mp4");
     ASSERT_TRUE(QFileInfo::exists(rotated)) << FilesIn(out).join(", ").toStdString();
-    const Media::MediaInfo rotatedInfo = Media::Probe(rotated.toStdString());
+    const Media::MediaInfo rotatedInfo =
+        Media::Probe(rotated.toStdString(), Media::ExpectedInput::Unchecked());
     ASSERT_NE(rotatedInfo.MainVideo(), nullptr);
     EXPECT_EQ(rotatedInfo.MainVideo()->rotation % 180, 90);
 

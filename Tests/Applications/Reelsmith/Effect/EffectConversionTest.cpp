@@ -130,6 +130,7 @@ DataItemPtr ProbedItem(Velmora::Test::FakeItemSource& source, unsigned int uid, 
     const MediaAnalysis analysis = AnalyzeMedia(path.toStdString(), false, control);
     EXPECT_TRUE(analysis.ok);
     item->SetMediaDescription(analysis.media);
+    item->SetAnalysedInput(analysis.input);
     item->SetStatus(DIS_READY);
     source.items[uid] = item;
     return item;
@@ -382,7 +383,7 @@ TEST(EffectConversionTest, SavingWithoutConvertingCopiesThePacketsAndLocksTheEdi
     // Players turn the picture clockwise, as the page's button did.
     EXPECT_EQ(Hashes({"-i", rotated}).join(' ').toStdString(),
               Hashes({"-i", clip, "-vf", "transpose=clock"}).join(' ').toStdString());
-    const Media::MediaInfo info = Media::Probe(rotated.toStdString());
+    const Media::MediaInfo info = Media::Probe(rotated.toStdString(), Media::ExpectedInput::Unchecked());
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_EQ(info.MainVideo()->rotation % 180, 90); // a quarter turn in the display matrix
 }
@@ -413,7 +414,7 @@ TEST(EffectConversionTest, SavingACutWithoutConvertingCopiesTheKeptPacketsAndLoc
     const QStringList kept = Hashes({"-i", clip}, true).mid(5, 10);
     ASSERT_EQ(kept.size(), 10);
     EXPECT_EQ(Hashes({"-i", cut}, true), kept); // the same packets, of the kept part only
-    const Media::MediaInfo info = Media::Probe(cut.toStdString());
+    const Media::MediaInfo info = Media::Probe(cut.toStdString(), Media::ExpectedInput::Unchecked());
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_NEAR(double(info.MainVideo()->durationUs), 1000000.0,
                 100000.0); // the kept second, give or take a frame
@@ -446,7 +447,7 @@ TEST(EffectConversionTest, CutFragmentsConvertAsTrimAndConcatOfTheKeptParts)
 
     const QString out = dir.filePath("out.mp4");
     ASSERT_TRUE(Convert(item, out));
-    const Media::MediaInfo info = Media::Probe(out.toStdString());
+    const Media::MediaInfo info = Media::Probe(out.toStdString(), Media::ExpectedInput::Unchecked());
     ASSERT_NE(info.MainVideo(), nullptr);
     EXPECT_NEAR(double(info.durationUs), 15000000.0, 100000.0); // within a frame
     const QStringList ours = Hashes({"-i", out});

@@ -73,7 +73,9 @@ inline Media::CompiledEffects ItemVideoEffects(DataItem& item, int width, int he
 // Frame checksums of the item's video effects over `path`.
 inline std::vector<std::string> OurFrames(DataItem& item, const std::string& path, int width, int height)
 {
-    return Media::RenderVideoEffects(path, ItemVideoEffects(item, width, height), "yuv420p").frameMd5;
+    return Media::RenderVideoEffects(path, Velmora::Media::ExpectedInput::Unchecked(),
+                                     ItemVideoEffects(item, width, height), "yuv420p")
+        .frameMd5;
 }
 
 // The picture the item's video effects make of `path` at `us`.
@@ -82,6 +84,7 @@ inline QImage OurPicture(DataItem& item, const std::string& path, int width, int
     const Media::CompiledEffects fx = ItemVideoEffects(item, width, height);
     Media::PlaybackStream stream;
     stream.path = path;
+    stream.expected = Media::ExpectedInput::Unchecked();
     stream.filter = fx.description;
     stream.stills = fx.stills;
     Media::PlaybackReader reader(stream, 48000, 2, 1);
@@ -107,7 +110,8 @@ inline std::vector<std::string> CliFrames(const std::string& path, const QString
 inline Media::RenderedAudio OurSound(DataItem& item, const std::string& path)
 {
     return Media::RenderAudioEffects(
-        path, Media::CompileAudioEffects(Proc::MakeAudioEffectSetup(item.GetAudioSettingsChain())));
+        path, Velmora::Media::ExpectedInput::Unchecked(),
+        Media::CompileAudioEffects(Proc::MakeAudioEffectSetup(item.GetAudioSettingsChain())));
 }
 
 // An item whose video is `width` x `height`.

@@ -128,7 +128,8 @@ TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
     Media::VideoEffectSetup setup = MakeVideoEffectSetup(item->GetVideoSettingsChain());
     const QDir run(VT::RunFolder());
     setup.stabilize.transformsPath = run.filePath("ours.trf").toStdString();
-    Media::RenderVideoEffects(clip, {Media::CompileStabilizeDetect(setup), {}}, "yuv420p");
+    Media::RenderVideoEffects(clip, Media::ExpectedInput::Unchecked(),
+                              {Media::CompileStabilizeDetect(setup), {}}, "yuv420p");
     ASSERT_GT(QFileInfo(run.filePath("ours.trf")).size(), 0) << "the measuring pass writes its transforms";
 
     const QString format = "format=pix_fmts=yuv420p|yuv422p|yuv444p|yuvj420p|yuvj422p|yuvj444p|gray";
@@ -141,7 +142,9 @@ TEST(StabilizerEditorConversion, TwoPassesMatchTheCommandLine)
     // run to run: the second pass is compared over the same transforms.
     setup.stabilize.transformsPath = theirs.toStdString();
     const std::vector<std::string> ours =
-        Media::RenderVideoEffects(clip, Media::CompileVideoEffects(setup, {320, 180}), "yuv420p").frameMd5;
+        Media::RenderVideoEffects(clip, Media::ExpectedInput::Unchecked(),
+                                  Media::CompileVideoEffects(setup, {320, 180}), "yuv420p")
+            .frameMd5;
     ASSERT_EQ(ours.size(), 75u);
     EXPECT_EQ(ours,
               VT::CliFrames(clip,

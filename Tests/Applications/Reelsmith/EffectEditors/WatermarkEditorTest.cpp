@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <atomic>
+#include <thread>
+
 using namespace Velmora;
 using namespace Velmora::Proc;
 namespace VT = Velmora::Test;
@@ -155,11 +158,32 @@ TEST(WatermarkEditor, OpeningShowsTheItemsOwnWatermarkAndBadFilesAreTold)
     EXPECT_EQ(f.Mixer(1)->GetOpacity(), 255 - 30 * 255 / 100);
     EXPECT_TRUE(f.ui.transparencySlider->isEnabled());
 
+    // A FIFO in a picture's place is told as not a picture; nothing waits on it. (A reader that
+    // does is found, and let go, by the watcher.)
+    const QString pipe = QDir(VT::RunFolder()).filePath("pipe.png");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("image.png"), pipe));
+    Velmora::Test::FifoInPlace fifo(pipe);
+    ASSERT_TRUE(fifo.Made());
+    std::atomic<bool> chosen{false}, held{false};
+    std::thread watcher([&] {
+        while (!chosen.load())
+            if (fifo.HasReader())
+                held = true;
+    });
+    f.alerts.Button(QMessageBox::Ok);
+    EXPECT_FALSE(f.editor.ChooseFile(pipe));
+    chosen = true;
+    watcher.join();
+    EXPECT_FALSE(held.load()) << "the editor waited on the FIFO";
+    ASSERT_EQ(f.alerts.Messages().size(), 2u);
+    EXPECT_EQ(f.alerts.Messages()[1].title, "Invalid watermark image");
+    QFile::remove(pipe);
+
     // The overlay refusing the parameters is told too; the editor goes on.
     f.handler.refuse = true;
     f.alerts.Button(QMessageBox::Ok);
     f.ui.transparencySlider->setValue(40);
-    EXPECT_EQ(f.alerts.Messages().size(), 2u);
+    EXPECT_EQ(f.alerts.Messages().size(), 3u);
     f.handler.refuse = false;
     f.ui.transparencySlider->setValue(45);
     EXPECT_EQ(f.handler.Transparency(), 45 * 255 / 100);

@@ -15,6 +15,7 @@
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/DialogAnswerer.h"
+#include "Support/LogCapture.h"
 #include "Support/ModelItems.h"
 #include "Tests/Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
@@ -41,11 +42,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 
 using namespace Velmora;
 using Test::WaitFor;
@@ -493,8 +496,8 @@ TEST_F(MainWindowConversionTest, RenamedRowGivesTheOutputItsName)
     ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }, Velmora::Test::kGenerousMs));
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_TRUE(outputs.contains("holiday.mp4")) << outputs.join(", ").toStdString();
-    const auto probed =
-        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath("holiday.mp4")));
+    const auto probed = ClientAPI::MediaSourceInfo::Create(
+        ioPath::FromQString(m_outputs.filePath("holiday.mp4")), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(probed->IsValid()) << probed->GetError();
     EXPECT_EQ(probed->GetStreams(ClientAPI::MediaSourceInfo::StreamType::Video).size(), 1u);
     EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6) << "the second row's clip, two seconds long";
@@ -535,7 +538,8 @@ TEST_F(MainWindowConversionTest, QuitWhileConvertingStopsTheBatchBeforeTheEnd)
     EXPECT_LT(outputs.size(), kShort + 1);
     for (const QString& name : outputs) {
         EXPECT_FALSE(name.startsWith('.')) << "partial file left: " << name.toStdString();
-        const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(name)));
+        const auto probed = ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(name)),
+                                                               Media::ExpectedInput::Unchecked());
         EXPECT_TRUE(probed->IsValid()) << name.toStdString() << ": " << probed->GetError();
     }
     EXPECT_EQ(FilesIn(m_sources.path()).size(), kShort + 1);
@@ -550,10 +554,17 @@ enum class Replacement {
     ItsLinkRepointed,   // it is a link the user added, and it leads elsewhere now
 };
 
+// What the user asks of the file.
+enum class Action {
+    Convert,
+    SaveSubtitles, // its subtitle stream saved as a file
+};
+
 struct ReplacementCase
 {
     const char* name;
     Replacement replacement;
+    Action action = Action::Convert;
 };
 
 class ReplacedInputTest : public MainWindowConversionTest,
@@ -571,20 +582,23 @@ protected:
 
 } // namespace
 
-// A file replaced after the list analysed it is not read: nothing is written for it, its row says
-// why, and the rest of the batch is converted, a link the user added among it.
-TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotConverted)
+// A file replaced after the list analysed it is not read: nothing is written for it, its row (or
+// the box of a subtitle save) says why, and the rest of the batch is converted, a link the user
+// added among it.
+TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotRead)
 {
     const ReplacementCase& c = GetParam();
+    const bool subtitles = c.action == Action::SaveSubtitles;
+    const char* fixture = subtitles ? "two_audio_subs.mkv" : "video_tone.mp4";
     ASSERT_TRUE(m_private.isValid());
-    const QString secret = m_private.filePath("secret.mp4");
-    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), secret));
+    const QString secret = m_private.filePath(subtitles ? "secret.mkv" : "secret.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath(fixture), secret));
     ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     const QString own = m_private.filePath("own.mp4");
     ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), own));
     const QString mine = m_sources.filePath("mine.mp4");
     ASSERT_TRUE(QFile::link(own, mine));
-    QString clip = Source("video_2s.mp4", "clip.mp4");
+    QString clip = subtitles ? Source("two_audio_subs.mkv", "clip.mkv") : Source("video_2s.mp4", "clip.mp4");
     if (c.replacement == Replacement::ItsLinkRepointed) {
         const QString target = clip;
         clip = m_sources.filePath("clip link.mp4");
@@ -594,10 +608,10 @@ TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotConverted)
     ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 2; }));
     ASSERT_EQ(RowStatuses(), std::vector<DataItemStatus>(2, DIS_READY));
     const QStringList sourcesBefore = FilesIn(m_sources.path());
-
-    // Replaced while the model's thread is busy, as it may be when Convert is pressed.
     const std::vector<unsigned int> uids = m_model.GetItemUids();
     ASSERT_EQ(uids.size(), 2u);
+
+    // Replaced while the model's thread is busy, as it may be when Convert is pressed.
     Velmora::Test::ModelThreadHolder holder(m_model, uids.front());
     ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
     const QString swap = m_sources.filePath("swap.tmp");
@@ -611,6 +625,24 @@ TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotConverted)
         break;
     }
     ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(clip).constData()), 0);
+    if (subtitles) {
+        const size_t boxes = m_alerts.Messages().size();
+        QSignalSpy started(m_mediator.get(), &TranscoderMediator::StartExtractSubtitles);
+        m_mediator->ExtractSubtitles(uids.front(), 3); // the file's subtitle stream
+        holder.Release();
+        ASSERT_TRUE(started.count() > 0 || started.wait(Velmora::Test::kGenerousMs));
+        // Its end: a file saved, or the box that says why not.
+        ASSERT_TRUE(WaitFor(
+            [&] { return m_alerts.Messages().size() > boxes || !FilesIn(m_outputs.path()).isEmpty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !(m_model.GetStatus() & 8); }));
+        EXPECT_EQ(FilesIn(m_outputs.path()), QStringList()) << "nothing of the other file is saved";
+        EXPECT_EQ(FilesIn(m_sources.path()), sourcesBefore) << "nothing is written beside the sources";
+        ASSERT_GT(m_alerts.Messages().size(), boxes);
+        const QString why = m_alerts.Messages().back().text;
+        EXPECT_TRUE(why.contains("The file was replaced since it was added: add it again"))
+            << why.toStdString();
+        return;
+    }
     QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
     Ui().start->click();
     holder.Release();
@@ -629,8 +661,8 @@ TEST_P(ReplacedInputTest, AFileReplacedSinceItWasAddedIsNotConverted)
         << "said where the pointer rests";
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_EQ(outputs, QStringList{"mine.mp4"}) << "only the file still added is converted";
-    const auto probed =
-        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(outputs[0])));
+    const auto probed = ClientAPI::MediaSourceInfo::Create(
+        ioPath::FromQString(m_outputs.filePath(outputs[0])), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(probed->IsValid()) << probed->GetError();
     EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6) << "the linked file, two seconds long";
     EXPECT_EQ(FilesIn(m_sources.path()), sourcesBefore) << "nothing is written beside the sources";
@@ -640,7 +672,9 @@ INSTANTIATE_TEST_SUITE_P(
     Replacements, ReplacedInputTest,
     ::testing::Values(ReplacementCase{"LinkToAPrivateFile", Replacement::LinkToAPrivateFile},
                       ReplacementCase{"AnotherFileOverIt", Replacement::AnotherFileOverIt},
-                      ReplacementCase{"ItsLinkRepointed", Replacement::ItsLinkRepointed}),
+                      ReplacementCase{"ItsLinkRepointed", Replacement::ItsLinkRepointed},
+                      ReplacementCase{"SubtitlesOfALinkToAPrivateFile", Replacement::LinkToAPrivateFile,
+                                      Action::SaveSubtitles}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file rewritten in place after the list analysed it (the same file, other content) is analysed
@@ -672,8 +706,86 @@ TEST_F(MainWindowConversionTest, AFileRewrittenSinceItWasAddedIsAnalysedAgainAnd
     EXPECT_EQ(role(MFMR_INPUT_SIZE), bytes.size());
     const QStringList outputs = FilesIn(m_outputs.path());
     ASSERT_EQ(outputs, QStringList{"clip.mp4"});
-    const auto probed =
-        ClientAPI::MediaSourceInfo::Create(ioPath::FromQString(m_outputs.filePath(outputs[0])));
+    const auto probed = ClientAPI::MediaSourceInfo::Create(
+        ioPath::FromQString(m_outputs.filePath(outputs[0])), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(probed->IsValid()) << probed->GetError();
     EXPECT_NEAR(double(probed->GetDurationUs()), 2e6, 0.3e6);
+}
+
+// A FIFO put in a file's place after it was added and before it is analysed holds nothing: its
+// row says it cannot be opened, the list is ready, the others convert, and nothing waits on the
+// FIFO (the window's teardown does not either).
+TEST_F(MainWindowConversionTest, AFifoInPlaceOfAFileBeforeItIsAnalysedHoldsNothing)
+{
+    m_window->AddFiles({Source("video_tone.mp4", "first.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 1; }));
+    const QString clip = Source("video_2s.mp4", "clip.mp4");
+    const QString last = Source("video_tone.mp4", "last.mp4");
+
+    // Added (and looked at) while the model's thread is busy: analysed once it is free.
+    std::optional<Velmora::Test::FifoInPlace> fifo;
+    {
+        Velmora::Test::ModelThreadHolder holder(m_model, m_model.GetItemUids().front());
+        ASSERT_TRUE(WaitFor([&] { return holder.Holding(); }));
+        m_window->AddFiles({clip, last});
+        fifo.emplace(clip);
+        ASSERT_TRUE(fifo->Made());
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<DataItemStatus> statuses = RowStatuses();
+        return Ui().start->isEnabled() && statuses.size() == 3
+            && std::count(statuses.begin(), statuses.end(), DIS_ANALYSING) == 0;
+    })) << "the list's analysis ends";
+    EXPECT_FALSE(fifo->HasReader()) << "a thread waits on the FIFO";
+    EXPECT_EQ(RowStatuses(), (std::vector<DataItemStatus>{DIS_READY, DIS_CANNOT_OPEN, DIS_READY}));
+    const MediaFileListModel* list = m_mediator->GetListModel();
+    EXPECT_FALSE(list->data(list->index(1, 0), MFMR_ERROR_MESSAGE).toString().isEmpty())
+        << "the row says why";
+
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+    EXPECT_EQ(FilesIn(m_outputs.path()), (QStringList{"first.mp4", "last.mp4"}));
+    EXPECT_FALSE(fifo->HasReader());
+
+    // Quit: the window closes and the program's parts go, none waiting on the FIFO.
+    EXPECT_TRUE(m_window->close());
+    m_mediator.reset();
+    m_window.reset();
+}
+
+// A join whose middle part was replaced since it was added writes nothing; the group row's
+// message and the log name that part.
+TEST_F(MainWindowConversionTest, AJoinWithAReplacedPartNamesThePart)
+{
+    QTemporaryDir privateFolder;
+    ASSERT_TRUE(privateFolder.isValid());
+    const QString secret = privateFolder.filePath("secret.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_tone.mp4"), secret));
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    const QString middle = Source("video_tone.mp4", "b middle.mp4");
+    m_window->AddFiles({Source("video_tone.mp4", "a.mp4"), middle, Source("video_tone.mp4", "c.mp4")});
+    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 3; }));
+    Ui().joinCheckBox->click();
+    ASSERT_TRUE(WaitFor([&] { return m_model.GetJoinedItemUid() != 0 && m_model.IsJoinModeEnabled(); }));
+
+    const QString swap = m_sources.filePath("swap.tmp");
+    ASSERT_TRUE(QFile::link(secret, swap));
+    ASSERT_EQ(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(middle).constData()), 0);
+    Velmora::Test::LogCapture log;
+    QSignalSpy completed(m_window.get(), &MainForm::AllTranscodingCompleted);
+    Ui().start->click();
+    ASSERT_TRUE(completed.count() > 0 || completed.wait(Velmora::Test::kGenerousMs));
+
+    const MediaFileListModel* list = m_mediator->GetListModel();
+    const QModelIndex group = list->GetJoinedFileIndex();
+    ASSERT_TRUE(group.isValid());
+    EXPECT_TRUE(WaitFor(
+        [&] { return list->data(group, MFMR_STATUS).value<DataItemStatus>() == DIS_CONVERSION_ERROR; }));
+    const QString why = list->data(group, MFMR_ERROR_MESSAGE).toString();
+    EXPECT_TRUE(why.contains("b middle.mp4") && why.contains("replaced since it was added"))
+        << why.toStdString();
+    EXPECT_NE(log.Text().find("joined files, at \"" + middle.toStdString() + "\""), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(FilesIn(m_outputs.path()), QStringList()) << "nothing is written";
 }

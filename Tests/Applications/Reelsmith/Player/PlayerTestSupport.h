@@ -3,6 +3,7 @@
 // handed over at once, or held until the test lets them go (`holdCopies`).
 
 #include "Applications/Reelsmith/Common/ItemAccess.h"
+#include "MediaEngine/InputFile.h"
 
 #include "Tests/Applications/Reelsmith/ItemTable.h"
 #include "Tests/Support/ModelItems.h"
@@ -64,6 +65,9 @@ public:
             media.streams.push_back(s);
         }
         item->SetMediaDescription(media);
+        // As the list's analysis takes it: the file the path leads to now (none for a path that
+        // leads nowhere).
+        item->SetAnalysedInput(Media::TakeInputIdentity(item->GetInputPath()));
         item->SetStatus(DIS_READY);
         items[uid] = item;
         return item;

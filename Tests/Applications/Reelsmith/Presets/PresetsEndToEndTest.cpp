@@ -125,7 +125,7 @@ TEST(PresetsInProgram, ChosenPresetDrivesTheNextConversion)
     ASSERT_EQ(item->status, DIS_FINISHED);
     const std::string path = item->destination;
     EXPECT_EQ(QFileInfo(QString::fromStdString(path)).suffix(), "mp3");
-    const Media::MediaInfo info = Media::Probe(path);
+    const Media::MediaInfo info = Media::Probe(path, Media::ExpectedInput::Unchecked());
     EXPECT_FALSE(info.HasVideo());
     ASSERT_TRUE(info.MainAudio());
     EXPECT_EQ(info.MainAudio()->codecName, "mp3");

@@ -921,7 +921,7 @@ TEST_F(ControllerFixture, CustomPresetFromDialogConvertsSurvivesRestartAndCanBeD
         Convert(Velmora::Test::FixturePath("video_tone.mp4").toStdString(), custom, out.path().toStdString());
     ASSERT_TRUE(converted.success);
     EXPECT_EQ(fs::path(converted.path).extension(), ".mkv");
-    const Media::MediaInfo info = Media::Probe(converted.path);
+    const Media::MediaInfo info = Media::Probe(converted.path, Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(info.MainVideo());
     EXPECT_EQ(info.MainVideo()->codecName, "h264");
     EXPECT_EQ(info.MainVideo()->width, 32);

@@ -279,7 +279,8 @@ TEST_F(QualityInProgram, ChosenBitrateAndQualitiesReachTheOutput)
     }
 
     Convert();
-    const Media::MediaInfo cbr = Media::Probe(Output(uids[0]).toStdString());
+    const Media::MediaInfo cbr =
+        Media::Probe(Output(uids[0]).toStdString(), Media::ExpectedInput::Unchecked());
     ASSERT_TRUE(cbr.MainVideo());
     EXPECT_NEAR(double(cbr.MainVideo()->bitRate), 800000.0, 800000.0 * 0.15);
     QFile better(Output(uids[1])), smaller(Output(uids[2]));
@@ -500,7 +501,8 @@ TEST_F(QualityInProgram, PreviewClipReportsProgressAndCancelLeavesNoFile)
     EXPECT_GE(progress.count(), 1);
     const QStringList files = QDir(m_output.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
-    const Media::MediaInfo info = Media::Probe(QDir(m_output.path()).filePath(files.front()).toStdString());
+    const Media::MediaInfo info = Media::Probe(QDir(m_output.path()).filePath(files.front()).toStdString(),
+                                               Media::ExpectedInput::Unchecked());
     EXPECT_NEAR(double(info.durationUs), 30000000.0, 1000000.0);
     CloseEditor();
 }

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/WatchFolder/WatchFolderLogViewer.h"
 #include "Applications/Reelsmith/WatchFolder/WatchFolderPaths.h"
 #include "LoomToolbox/AlertBox.h"
+#include "MediaEngine/InputFile.h"
 #include "Support/DialogAnswerer.h"
 #include "Support/TestSupport.h"
 
@@ -169,14 +170,18 @@ TEST(WatchFolderPaths, OnlyAConvertedFileThatOpensAsMediaLetsTheOriginalGo)
 {
     QTemporaryDir temp;
     Touch(temp.path() + "/empty.mp4", QByteArray());
-    EXPECT_TRUE(IsReadableMedia(Velmora::Test::FixturePath("video_2s.mp4")));
-    EXPECT_TRUE(IsReadableMedia(Velmora::Test::FixturePath("audio_stereo.wav")));
-    EXPECT_FALSE(IsReadableMedia(Velmora::Test::FixturePath("text.mp4")));
-    EXPECT_FALSE(IsReadableMedia(Velmora::Test::FixturePath("truncated.mp4")));
-    EXPECT_FALSE(IsReadableMedia(temp.path() + "/empty.mp4"));
-    EXPECT_FALSE(IsReadableMedia(temp.path() + "/missing.mp4"));
-    EXPECT_FALSE(IsReadableMedia(temp.path()));
-    EXPECT_FALSE(IsReadableMedia(QString()));
+    // Each as it is now (a folder, a missing file: no identity at all).
+    const auto readable = [](const QString& path) {
+        return IsReadableMedia(path, Media::TakeInputIdentity(path.toStdString()));
+    };
+    EXPECT_TRUE(readable(Velmora::Test::FixturePath("video_2s.mp4")));
+    EXPECT_TRUE(readable(Velmora::Test::FixturePath("audio_stereo.wav")));
+    EXPECT_FALSE(readable(Velmora::Test::FixturePath("text.mp4")));
+    EXPECT_FALSE(readable(Velmora::Test::FixturePath("truncated.mp4")));
+    EXPECT_FALSE(readable(temp.path() + "/empty.mp4"));
+    EXPECT_FALSE(readable(temp.path() + "/missing.mp4"));
+    EXPECT_FALSE(readable(temp.path()));
+    EXPECT_FALSE(readable(QString()));
 }
 
 // ---- log viewer -------------------------------------------------------------------------------

@@ -102,7 +102,7 @@ private:
 int64_t DurationUs(const QString& path)
 {
     try {
-        return Media::Probe(path.toStdString()).durationUs;
+        return Media::Probe(path.toStdString(), Media::ExpectedInput::Unchecked()).durationUs;
     } catch (const std::exception&) {
         return -1;
     }
