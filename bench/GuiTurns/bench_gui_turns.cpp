@@ -1,9 +1,9 @@
 // bench_gui_turns [--work DIR] [--keys N] [--rows N] [--items N] [--press-after S] [--only CASE]: how long the GUI thread's
 // event loop takes to come round again while a user works, in wall time: each turn's own work,
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
-// processor all count, as a user feels them. A precise timer due every millisecond marks the
-// turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
-// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Five cases
+// processor all count, as a user feels them. A turn runs from the return of one of the event
+// loop's polls to the start of the next (the meter is the loop's poll function), as perf trace
+// shows the gaps between the program's polls (bench/GuiTurns/real-program-turns). Five cases
 // (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
 // percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
 // the thread was ready to run but waited for a processor (a machine busy with other work); then
