@@ -1,6 +1,7 @@
 #pragma once
-// What bench_gui_turns measures with: the turns of the GUI thread's event loop, timed by a
-// precise timer, and the events handled in them (see bench_gui_turns.cpp).
+// What bench_gui_turns measures with: the turns of the GUI thread's event loop, from the return
+// of one of its polls to the start of the next (as perf trace shows the gaps between the event
+// loop's polls), and the events handled in them (see bench_gui_turns.cpp).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <glib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -88,9 +90,11 @@ private:
     Handler m_longest;
 };
 
-// The turns of the GUI thread's event loop between Start and Stop, by their wall time: counted
-// in steps of 10 us (up to 2 s, longer ones in the last step), so that millions of turns are
-// kept without the GUI thread growing a list.
+// The turns of the GUI thread's event loop between Start and Stop, by their wall time: from the
+// return of one of the loop's polls (the GUI thread's main context, through a poll function of
+// the meter's) to the start of the next, what the thread did, waited for and waited for a
+// processor in between. Counted in steps of 10 us (up to 2 s, longer ones in the last step), so
+// that millions of turns are kept without the GUI thread growing a list.
 class TurnMeter
 {
 public:
@@ -100,14 +104,11 @@ public:
     {
         // The GUI thread's: the meter is made and runs there.
         m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        m_timer.setObjectName("turn meter");
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Mark(); });
     }
 
     ~TurnMeter()
     {
+        Unhook();
         if (m_schedstat >= 0)
             ::close(m_schedstat);
     }
@@ -131,12 +132,16 @@ public:
         m_clock.start();
         m_lastNs = m_clock.nsecsElapsed();
         m_last = ReadSched();
-        m_timer.start();
+        // The GUI thread's event loop polls its default main context.
+        s_meter = this;
+        m_context = g_main_context_default();
+        m_poll = g_main_context_get_poll_func(m_context);
+        g_main_context_set_poll_func(m_context, &TurnMeter::Poll);
     }
     void Stop()
     {
         Mark();
-        m_timer.stop();
+        Unhook();
         m_totalMs = m_clock.elapsed();
     }
 
@@ -150,8 +155,8 @@ public:
                     m_longestNs <= 16000000 && p999Ms <= 16.0 ? "" : "  (goal: 16 ms)");
         std::printf("%-9s without the waits for a processor: longest %7.2f ms, 99.9%% within %6.2f ms\n", "",
                     double(m_longestOwnNs) / 1e6, Percentile999Ms(m_ownSteps));
-        // A turn sleeps up to 1 ms in the event loop before the timer fires: what is more was a
-        // wait on a lock, a worker or the disk.
+        // The poll's own wait is no part of a turn: a turn's time neither on a processor nor
+        // waiting for one was a wait on a lock, a worker, the X server or the disk.
         std::printf(
             "%-9s neither on a processor nor waiting for one (asleep, blocked): at most %7.2f ms in a "
             "turn\n",
@@ -200,6 +205,27 @@ private:
             || std::sscanf(text, "%lld %lld", &sched.ran, &sched.ready) != 2)
             return {};
         return sched;
+    }
+
+    // The event loop's poll: a turn ends as it starts and the next starts as it returns.
+    static gint Poll(GPollFD* descriptors, guint count, gint timeout)
+    {
+        TurnMeter* meter = s_meter;
+        if (!meter)
+            return g_poll(descriptors, count, timeout);
+        meter->Mark();
+        const gint ready = meter->m_poll(descriptors, count, timeout);
+        meter->m_lastNs = meter->m_clock.nsecsElapsed();
+        meter->m_last = meter->ReadSched();
+        return ready;
+    }
+
+    void Unhook()
+    {
+        if (s_meter == this && m_context) {
+            g_main_context_set_poll_func(m_context, m_poll);
+            s_meter = nullptr;
+        }
     }
 
     void Mark()
@@ -251,7 +277,9 @@ private:
                       turn);
     }
 
-    QTimer m_timer;
+    static inline TurnMeter* s_meter = nullptr;
+    GMainContext* m_context = nullptr;
+    GPollFunc m_poll = nullptr;
     QElapsedTimer m_clock;
     std::vector<long long> m_steps;
     std::vector<long long> m_ownSteps;

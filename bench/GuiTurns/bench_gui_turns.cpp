@@ -1,9 +1,9 @@
 // bench_gui_turns [--work DIR] [--keys N] [--rows N] [--items N] [--press-after S] [--only CASE]: how long the GUI thread's
 // event loop takes to come round again while a user works, in wall time: each turn's own work,
 // any time spent waiting inside it (on a lock, on a worker) and the time the thread waited for a
-// processor all count, as a user feels them. A precise timer due every millisecond marks the
-// turns (a turn is the gap between two of its firings, at least 1 ms): between them the thread
-// sleeps in its event loop as a GUI thread does, so the scheduler treats it as one. Five cases
+// processor all count, as a user feels them. A turn runs from the return of one of the event
+// loop's polls to the start of the next (the meter is the loop's poll function), as perf trace
+// shows the gaps between the program's polls (bench/GuiTurns/real-program-turns). Five cases
 // (--only runs one), each printed with its number of turns, the longest turn and the 99.9th
 // percentile (the goal for both is a displayed frame, 16 ms), and how much of the longest turn
 // the thread was ready to run but waited for a processor (a machine busy with other work); then
@@ -12,7 +12,10 @@
 // processor nor waiting for one (asleep or blocked: on a lock, a worker, the disk). The longest
 // turns of 16 ms or more are listed with what the thread did in them: on a processor, waiting
 // for one, neither (asleep or blocked), and the longest event it handled (receiver and event
-// type) with that handler's processor time. The heap is set up as the program's main does.
+// type) with that handler's processor time. The heap is set up as the program's main does, and
+// the window is the program's real one: the xcb platform on the X server DISPLAY names (else on
+// an Xvfb started here), with the program's Qt settings, style sheet, icons and palette (dark
+// theme) and the window's size a new user gets.
 //  - caption: 2,000 keys typed into the captions editor, one every 2 ms, with the caption's
 //    overlay on the player; measured until the overlay and the item show the whole text;
 //  - snapshot: a snapshot saved from a 4K HEVC 10-bit clip of 20 s with a key frame every 10 s
@@ -33,6 +36,7 @@
 
 #include "bench/Common/BenchDialogs.h"
 #include "bench/Common/BenchSupport.h"
+#include "bench/GuiTurns/RealWindow.h"
 #include "bench/GuiTurns/TurnMeter.h"
 
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
@@ -559,7 +563,7 @@ struct ListedProgram
         fs::create_directories(out);
         conversion.GetDestinationDirectoryMediator()->SetDestinationDirectory(
             QString::fromStdString(out.string()));
-        form->resize(1100, 760);
+        // The size the program gives a new user's window on this screen (the mediator set it).
         form->show();
     }
     ~ListedProgram()
@@ -796,9 +800,14 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
     setenv("REELSMITH_RESOURCES_DIR", REELSMITH_RESOURCES_DIR, 0);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The real window, as the program starts it: an X server, the program's Qt settings and look.
+    XServer server;
+    if (!server.Usable())
+        return 1;
+    PrepareAsTheProgram();
     {
         TimedApplication app(argc, argv);
+        ProgramLook look;
         if (!o.plainSlices)
             std::printf("GUI thread with short slices: %s\n",
                         Core::MakeCurrentThreadInteractive() ? "yes" : "no");

@@ -3,6 +3,7 @@
 #include "Applications/Reelsmith/Widgets/ComboBoxButton.h"
 #include "Applications/Reelsmith/Widgets/ComboBoxForMediaStreams.h"
 #include "Applications/Reelsmith/Widgets/ComboBoxForSubtitleStreams.h"
+#include "Applications/Reelsmith/Widgets/DeferredRepolish.h"
 #include "Applications/Reelsmith/Widgets/DropDownButton.h"
 #include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "Applications/Reelsmith/Widgets/IconButton.h"
@@ -554,7 +555,7 @@ void DataItemWidget::UpdateConversionStatus()
     if (status == DIS_CONVERTING) {
         const int progress = ToInt(Role(MFMR_PROGRESS));
         m_ui->conversionProgress->show();
-        m_ui->conversionProgress->setValue(progress);
+        SetProgressValue(m_ui->conversionProgress, progress);
         m_ui->conversionProgress->setToolTip(QString("%1%").arg(progress));
         if (ToBool(Role(MFMR_CONVERSION_PAUSED)))
             set(Converter::StatusWidget::Default, StatusText("Paused"));
@@ -653,8 +654,10 @@ void DataItemWidget::UpdateAcceleration()
     }
     m_ui->accelerationButton->SetButtonText(text);
     m_ui->accelerationButton->show();
-    m_ui->accelerationButton->setProperty("accelerationType", type);
-    RepolishStyle(m_ui->accelerationButton);
+    if (m_ui->accelerationButton->property("accelerationType").toString() != type) {
+        m_ui->accelerationButton->setProperty("accelerationType", type);
+        RepolishStyleWhenSeen(m_ui->accelerationButton, "accelerationType");
+    }
     if (!wasVisible)
         emit AccelerationAvailableChanged();
 }

@@ -21,6 +21,7 @@
 #include "Applications/Reelsmith/Statistics/Feedback/FeedbackMediator.h"
 #include "Applications/Reelsmith/Tutorial/TutorialMap.h"
 #include "Applications/Reelsmith/Widgets/DropDownButton.h"
+#include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "Applications/Reelsmith/Widgets/IconButton.h"
 #include "Applications/Reelsmith/Widgets/MinimizePanelButton.h"
 #include "Applications/Reelsmith/Widgets/ModalPopup.h"
@@ -536,7 +537,7 @@ void MainForm::OnTranscoderModelStatusChanged(uint status)
 
 void MainForm::OnChangeTotalProgress(Velmora::Progress progress)
 {
-    m_ui->progressBar->setValue(progress.percentage);
+    SetProgressValue(m_ui->progressBar, progress.percentage);
     m_progressText = tr("%1%").arg(progress.percentage);
     m_ui->progressBar->setToolTip(m_progressText);
     m_lastProgress = progress;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLayout>
+#include <QProgressBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -57,6 +58,21 @@ void RepolishStyle(QWidget* widget)
     RepolishChildren(widget);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+void SetProgressValue(QProgressBar* bar, int value)
+{
+    if (!bar || bar->value() == value)
+        return;
+    // Qt draws nothing for a widget whose updates are off, and marks it for the next frame when
+    // they are turned on again.
+    if (!bar->updatesEnabled()) {
+        bar->setValue(value);
+        return;
+    }
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
 }
 
 bool IsSteadyActivationChange(const QAbstractScrollArea& view, const QEvent* event)

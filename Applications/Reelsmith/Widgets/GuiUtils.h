@@ -13,6 +13,7 @@ class QAbstractItemView;
 class QComboBox;
 class QEvent;
 class QLayout;
+class QProgressBar;
 class QWidget;
 
 namespace Velmora {
@@ -24,6 +25,10 @@ LoomPane* CreateTableCell(QLayout* layout, const QString& name);
 // Re-applies the style to every polished descendant (descendants first) and then to the widget
 // itself; a widget not polished yet is left to its first polish.
 void RepolishStyle(QWidget* widget);
+// Sets a progress bar's value, drawn with its window's next frame. QProgressBar::setValue draws
+// the bar at once (a repaint, flushed to the screen) whenever the bar or its text changes, so a
+// turn that hands on many progress reports drew it as many times.
+void SetProgressValue(QProgressBar* bar, int value);
 // An item view repaints its whole viewport whenever its window gains or loses the focus, for
 // selection colours that may differ between an active and an inactive window. True for such an
 // event when the view's and its viewport's colours are the same in both, as the program's

@@ -1,6 +1,6 @@
 #include "StatusWidget.h"
 
-#include "GuiUtils.h"
+#include "DeferredRepolish.h"
 #include "IconButton.h"
 
 #include <QHBoxLayout>
@@ -96,8 +96,10 @@ void StatusWidget::SetStyleTag(Mode mode)
     default:
         break;
     }
+    if (property("statusMessageStyle").toString() == tag)
+        return;
     setProperty("statusMessageStyle", tag);
-    RepolishStyle(this);
+    RepolishStyleWhenSeen(this, "statusMessageStyle");
 }
 
 } // namespace Velmora::Converter

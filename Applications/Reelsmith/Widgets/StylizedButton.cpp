@@ -1,6 +1,7 @@
 #include "StylizedButton.h"
 
 #include "Applications/Reelsmith/Widgets/ComboBoxButton.h"
+#include "Applications/Reelsmith/Widgets/DeferredRepolish.h"
 #include "Applications/Reelsmith/Widgets/GuiUtils.h"
 #include "Applications/Reelsmith/Widgets/LoomPane.h"
 
@@ -16,8 +17,6 @@
 #include <QVariant>
 
 namespace Velmora::Converter {
-
-using Velmora::RepolishStyle;
 
 // ---- StylizedButton -------------------------------------------------------------------------
 
@@ -66,7 +65,8 @@ void StylizedButton::SetStateTag(const QString& tag)
     if (property("stateTag").toString() == tag)
         return;
     setProperty("stateTag", tag);
-    RepolishStyle(this);
+    // Before the button is next drawn: the rows of a list change together, in sight or not.
+    RepolishStyleWhenSeen(this, "stateTag");
 }
 
 void StylizedButton::mousePressEvent(QMouseEvent* event)

@@ -17,7 +17,8 @@ public:
     explicit StylizedButton(QWidget* parent = nullptr);
     ~StylizedButton() override;
 
-    // Writes "stateTag" and re-polishes the button tree when the value changes.
+    // Writes "stateTag" and, when the value changes, re-polishes the button tree before it is
+    // next drawn (RepolishStyleWhenSeen).
     void SetStateTag(const QString& tag);
 
 protected:

@@ -2,6 +2,7 @@
 // text needs against every background it is drawn on, and every picture the sheets name is
 // compiled into the program.
 #include "Applications/Reelsmith/MainWindow/IconTheme.h"
+#include "Applications/Reelsmith/Widgets/DeferredRepolish.h"
 #include "ProgramShell/LookAndFeelManager.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -157,6 +158,17 @@ TEST_P(ThemeSheet, WidgetsGetTheSameColoursInActiveAndInactiveWindows)
         }
     }
     QApplication::setPalette(before);
+}
+
+// A stylized button's tag changes with its state (a list's rows all at once at Convert): the
+// widgets inside a button follow it by their own states, so that a change re-polishes the button
+// alone. The row status is the property whose rules style what is inside.
+TEST_P(ThemeSheet, OnlyTheRowStatusStylesWhatIsInsideByAProperty)
+{
+    const Sheet sheet = Load(GetParam());
+    EXPECT_FALSE(SheetStylesInsideOn(sheet.text, "stateTag"));
+    EXPECT_FALSE(SheetStylesInsideOn(sheet.text, "accelerationType"));
+    EXPECT_TRUE(SheetStylesInsideOn(sheet.text, "statusMessageStyle"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeSheet, ::testing::Values("dark", "light"),

@@ -187,6 +187,38 @@ TEST_F(MainWindowTest, ProgressAndRemainingTime)
     EXPECT_EQ(Ui().remainingTimeLabel->text(), "00:00:40");
 }
 
+// A busy machine hands the batch's progress reports on several in one turn: the bar is drawn with
+// the window's next frame, once, with the last of them (QProgressBar draws at once, flushed to the
+// screen, each time its text changes).
+TEST_F(MainWindowTest, ProgressReportedManyTimesInATurnIsDrawnOnceWithTheLast)
+{
+    m_window->OnTranscoderModelStatusChanged(13);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QProgressBar* bar = Ui().progressBar;
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return bar->isVisible(); }));
+    struct Paints : QObject
+    {
+        int count = 0;
+        int value = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++count;
+                value = static_cast<QProgressBar*>(watched)->value();
+            }
+            return false;
+        }
+    } paints;
+    bar->installEventFilter(&paints);
+    for (int percent = 1; percent <= 60; ++percent)
+        m_window->OnChangeTotalProgress(Progress(percent, 0, 0));
+    EXPECT_EQ(paints.count, 0) << "drawn at each report";
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return paints.count > 0; }));
+    EXPECT_EQ(paints.value, 60);
+    EXPECT_EQ(paints.count, 1);
+}
+
 TEST_F(MainWindowTest, StartPauseResumeAndConfirmedStop)
 {
     m_window->OnTranscoderModelStatusChanged(5);

@@ -192,10 +192,13 @@ TEST(ComboBoxButtonTest, LaysOutNamedPartsAndElidesText)
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using Velmora::ToolTipWidget;
 
@@ -210,6 +213,68 @@ std::shared_ptr<Velmora::App::SettingsManager> FreshSettings(const QString& id)
 }
 
 } // namespace
+
+// Rules on "stateTag" style the button and the widgets inside it. A list disabled at once changes
+// the tag of every button in it, and each re-polish matches the whole sheet again for the button
+// and what is inside it: a button is re-polished before it is drawn, one out of sight when it
+// comes into sight (scrolled to, or its page shown).
+TEST(StylizedButtonTest, StateRulesReachButtonsAndTheirInsidesAsTheyComeIntoSight)
+{
+    const QColor buttonText(200, 0, 0);
+    const QColor labelText(0, 0, 200);
+    QWidget window;
+    window.setStyleSheet("QPushButton[stateTag=\"disabled\"] { color: rgb(200, 0, 0); }"
+                         "QPushButton[stateTag=\"disabled\"] QLabel { color: rgb(0, 0, 200); }");
+    auto* content = new QWidget(&window);
+    auto* layout = new QVBoxLayout(content);
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFixedHeight(120);
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    std::vector<ComboBoxButton*> buttons;
+    for (int i = 0; i < 60; ++i) {
+        buttons.push_back(new ComboBoxButton);
+        buttons.back()->SetButtonText(QString("row %1").arg(i));
+        rows->addWidget(buttons.back());
+    }
+    area->setWidget(column);
+    layout->addWidget(area);
+    auto* pages = new QStackedWidget;
+    pages->addWidget(new QWidget);
+    auto* onPage = new ComboBoxButton;
+    onPage->SetButtonText("on a page");
+    pages->addWidget(onPage);
+    pages->setCurrentWidget(onPage);
+    layout->addWidget(pages);
+    window.resize(240, 200);
+    content->resize(window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pages->setCurrentIndex(0);
+
+    const auto text = [](const QWidget* w) {
+        return w->palette().color(QPalette::Active, w->foregroundRole());
+    };
+    const auto label = [](const ComboBoxButton* b) { return b->findChild<QLabel*>("textLabel"); };
+    const auto styledDisabled = [&](const ComboBoxButton* b) {
+        return text(b) == buttonText && text(label(b)) == labelText;
+    };
+    content->setEnabled(false);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return styledDisabled(buttons.front()); }));
+    EXPECT_NE(text(label(buttons.back())), labelText)
+        << "a button out of sight was re-polished with the rest";
+    EXPECT_NE(text(label(onPage)), labelText) << "a button on a page not shown was re-polished with the rest";
+
+    area->ensureWidgetVisible(buttons.back());
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return styledDisabled(buttons.back()); }));
+    pages->setCurrentWidget(onPage);
+    EXPECT_TRUE(styledDisabled(onPage)) << "shown without its state";
+
+    content->setEnabled(true);
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return text(label(onPage)) != labelText; }));
+    EXPECT_NE(text(onPage), buttonText);
+}
 
 TEST(ToolTipWidgetTest, ShowOnceAndNeverShowAgainChoice)
 {
