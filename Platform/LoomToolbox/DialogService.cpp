@@ -3,6 +3,7 @@
 #include "AlertBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
@@ -112,6 +113,96 @@ private:
     QPointer<QWidget> m_window;
 };
 
+void ShowOver(QWidget* box);
+
+// A notice shown over a modal window in place of its own window (the window it belongs to):
+// when the modal window goes, the notice goes back to its own window, still in front.
+class LiftedOver : public QObject
+{
+public:
+    LiftedOver(QWidget* box, QWidget* owner, QWidget* modal)
+        : QObject(box)
+        , m_owner(owner)
+        , m_modal(modal)
+    {
+        modal->installEventFilter(this);
+    }
+
+    QWidget* Owner() const { return m_owner; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // At once: a dialog run on the stack is destroyed, its children with it, right after.
+        if (watched == m_modal && event->type() == QEvent::Hide) {
+            m_modal->removeEventFilter(this);
+            auto* box = static_cast<QWidget*>(parent());
+            const bool shown = box->isVisible() || box->property(kWaitsForParent).toBool();
+            box->setParent(m_owner, box->windowFlags());
+            deleteLater();
+            setParent(nullptr);
+            if (shown)
+                ShowOver(box);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_modal;
+};
+
+// What keeps `box` over a modal window, if anything.
+LiftedOver* LiftOf(const QObject* box)
+{
+    for (QObject* child : box->children())
+        if (auto* lifted = dynamic_cast<LiftedOver*>(child))
+            return lifted;
+    return nullptr;
+}
+
+// The notice of `owner` named `key`: among its children, or shown over a modal window for it.
+QMessageBox* FindNotice(QWidget* owner, const QString& key)
+{
+    if (!owner)
+        return nullptr;
+    if (auto* box = owner->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly))
+        return box;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        const LiftedOver* lifted = box ? LiftOf(box) : nullptr;
+        if (lifted && lifted->Owner() == owner && box->objectName() == key)
+            return box;
+    }
+    return nullptr;
+}
+
+// The modal window the user is in, where one is open over `owner`'s window: a notice comes up
+// over it (a notice under it would neither be seen nor take the keyboard).
+QWidget* ModalOver(QWidget* owner)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || (owner && owner->window() == modal))
+        return nullptr;
+    return modal;
+}
+
+// Shows `box` in front of the window it is a child of, at once or once that window is shown.
+void ShowOver(QWidget* box)
+{
+    QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    if (window && !window->isVisible()) {
+        // Its window is not up yet (files named at start-up are added before it is shown): shown
+        // before it, the notice would be mapped first and end up under it.
+        if (!box->property(kWaitsForParent).toBool()) {
+            box->setProperty(kWaitsForParent, true);
+            new ShownWatcher(window, box);
+        }
+        return;
+    }
+    BringUp(box);
+}
+
 } // namespace
 
 const char* DialogKindName(DialogKind kind)
@@ -172,15 +263,13 @@ DialogAnswer QtDialogService::Ask(const DialogRequest& request)
 
 bool QtDialogService::IsNoticeOpen(QWidget* parent, const QString& key) const
 {
-    const auto* box = parent ? parent->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly) : nullptr;
+    const auto* box = FindNotice(parent, key);
     return box && (box->isVisible() || box->property(kWaitsForParent).toBool());
 }
 
 void QtDialogService::Notice(const DialogRequest& request)
 {
-    auto* box = request.parent
-        ? request.parent->findChild<QMessageBox*>(request.key, Qt::FindDirectChildrenOnly)
-        : nullptr;
+    QMessageBox* box = FindNotice(request.parent, request.key);
     if (!box) {
         box = new QMessageBox(IconForLevel(request.level), request.title, QString(), QMessageBox::Ok,
                               request.parent, request.flags);
@@ -191,17 +280,12 @@ void QtDialogService::Notice(const DialogRequest& request)
     }
     box->setText(request.text);
     box->setInformativeText(request.informativeText);
-    QWidget* window = request.parent ? request.parent->window() : nullptr;
-    if (window && !window->isVisible()) {
-        // Its window is not up yet (files named at start-up are added before it is shown): shown
-        // before it, the notice would be mapped first and end up under it.
-        if (!box->property(kWaitsForParent).toBool()) {
-            box->setProperty(kWaitsForParent, true);
-            new ShownWatcher(window, box);
-        }
-        return;
+    if (QWidget* modal = ModalOver(request.parent); modal && box->parentWidget() != modal) {
+        delete LiftOf(box);
+        box->setParent(modal, box->windowFlags());
+        new LiftedOver(box, request.parent, modal);
     }
-    BringUp(box);
+    ShowOver(box);
 }
 
 DialogAnswer QtDialogService::Message(const DialogRequest& request)

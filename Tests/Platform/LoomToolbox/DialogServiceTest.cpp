@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -299,6 +300,41 @@ TEST(QtDialogService, ANoticeForAWindowNotShownYetComesUpWithIt)
         Velmora::Test::WaitFor([&] { return box->isVisible() && QApplication::activeWindow() == box; }));
     EXPECT_EQ(box->parentWidget(), &parent);
     EXPECT_EQ(box->informativeText(), "a.mp4\nb.mp4");
+    Velmora::Util::SetDialogService(previous);
+}
+
+// A notice that comes while a modal dialog is open (run on the stack, as the program runs its
+// dialogs) comes up over the dialog, parented to it, and what comes meanwhile updates it there;
+// when the dialog ends, the notice stays up, back over its own window.
+TEST(QtDialogService, ANoticeComesUpOverTheOpenModalDialogAndOutlivesIt)
+{
+    const auto previous = Velmora::Util::SetDialogService(nullptr); // the Qt one
+    QWidget window;
+    window.show();
+    QPointer<QMessageBox> box;
+    bool overTheDialog = false;
+    bool updatedThere = false;
+    {
+        QDialog dialog(&window);
+        QTimer::singleShot(0, &dialog, [&] {
+            Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder", "The file is in:", "/a");
+            box = dialog.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
+            overTheDialog = box && box->isVisible() && Velmora::Util::IsNoticeOpen(&window, "notice");
+            Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder",
+                                      "The folders are:", "/a\n/b");
+            updatedThere = dialog.findChildren<QMessageBox*>("notice").size() == 1
+                && window.findChildren<QMessageBox*>("notice", Qt::FindDirectChildrenOnly).isEmpty() && box
+                && box->informativeText() == "/a\n/b";
+            dialog.accept();
+        });
+        dialog.exec();
+    }
+    EXPECT_TRUE(overTheDialog);
+    EXPECT_TRUE(updatedThere);
+    ASSERT_TRUE(box) << "the notice went with the dialog";
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return box->isVisible(); }));
+    EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&window, "notice"));
     Velmora::Util::SetDialogService(previous);
 }
 

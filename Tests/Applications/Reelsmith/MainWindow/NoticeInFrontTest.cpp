@@ -2,9 +2,22 @@
 // while the main window is still coming up (files named at start-up that cannot be read), and
 // the one that names an output folder no file manager could show, are in front of the main window
 // and have the keyboard.
+#include "Applications/Reelsmith/Effect/GUIEffectIds.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
+#include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
+#include "Applications/Reelsmith/MainWindow/MainFormUi.h"
+#include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
+#include "Applications/Reelsmith/Mediators/EffectMediator.h"
+#include "Applications/Reelsmith/Mediators/Mediator.h"
+#include "Applications/Reelsmith/Mediators/PlayerMediator.h"
+#include "Applications/Reelsmith/Mediators/TranscoderMediator.h"
+#include "Applications/Reelsmith/Player/EffectController.h"
+#include "Applications/Reelsmith/Player/PlayerWidget.h"
+#include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
 #include "LoomToolbox/SystemActions.h"
 #include "ProgramShell/SettingsManager.h"
+#include "Support/ModelItems.h"
 #include "Support/TestSupport.h"
 #include "TranscodeBase/TranscoderModel.h"
 
@@ -14,20 +27,54 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace Velmora;
 
 namespace {
 
-// The top-level windows of the display, from the bottom of the stack to its top (on a display
-// without a window manager the program's windows are the root's own children).
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// The windows named by `property` of `window`, in its order; empty where it has no such property
+// (or the window is gone).
+QVector<WId> WindowList(xcb_connection_t* connection, xcb_window_t window, const char* property)
+{
+    QVector<WId> windows;
+    const xcb_atom_t atom = Atom(connection, property);
+    if (atom == XCB_ATOM_NONE)
+        return windows;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_WINDOW, 0, 65536), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            windows << WId(ids[i]);
+    }
+    free(reply);
+    return windows;
+}
+
+// The top-level windows of the display, from the bottom of the stack to its top: as the window
+// manager stacks them where one runs (it puts each window in a frame of its own, which is what the
+// root's children are then), else the root's own children.
 QVector<WId> StackingOrder()
 {
     QVector<WId> order;
@@ -37,8 +84,15 @@ QVector<WId> StackingOrder()
         return order;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+    // A window manager runs where the root names a window of its that names itself (one that
+    // ended leaves the root's property behind).
+    const QVector<WId> check = WindowList(connection, screen->root, "_NET_SUPPORTING_WM_CHECK");
+    if (!check.isEmpty()
+        && WindowList(connection, xcb_window_t(check[0]), "_NET_SUPPORTING_WM_CHECK") == check)
+        order = WindowList(connection, screen->root, "_NET_CLIENT_LIST_STACKING");
+    xcb_query_tree_reply_t* tree = order.isEmpty()
+        ? xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr)
+        : nullptr;
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
@@ -127,6 +181,64 @@ TEST_F(NoticeInFront, TheOutputFolderNoticeComesUpOverTheMainWindow)
     ASSERT_TRUE(
         Velmora::Test::WaitFor([&] { return InFrontOf(Notice("openFolderNotice"), m_window.get()); }));
     EXPECT_EQ(Notice("openFolderNotice")->informativeText(), m_folder.filePath("out"));
+}
+
+// "Save without converting" in the editor, a modal window, and no file manager could show the
+// saved file: the notice naming its folder comes up over the editor, parented to it, with the
+// keyboard (under it, the user could neither see nor close it while the editor is open).
+TEST_F(NoticeInFront, TheEditorsNoticeComesUpOverTheEditor)
+{
+    SKIP_WITHOUT_OPENGL(); // the editor's player
+    qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
+    const QString clip = m_folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), clip));
+    ASSERT_TRUE(QDir().mkpath(m_folder.filePath("out")));
+    Mediator top(*m_window, m_model, nullptr);
+    top.GetTranscoderMediator()->GetDestinationDirectoryMediator()->SetDestinationDirectory(
+        m_folder.filePath("out"));
+    m_window->AddFiles({clip});
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        const std::vector<unsigned int> uids = m_model.GetItemUids();
+        const ItemStatePtr state = uids.empty() ? nullptr : m_model.GetItemState(uids[0]);
+        return state && state->status != DIS_ANALYSING;
+    }));
+    const unsigned int uid = m_model.GetItemUids()[0];
+    Velmora::Test::Edit(m_model, uid, [](DataItem& item) { item.SetLosslessAllowed(true); });
+    m_window->show();
+    m_window->activateWindow();
+
+    // The user picks the file and opens the editor on its rotate page.
+    Ui_MainFormClass& ui = m_window->GetUi();
+    const QModelIndex row = ui.files->model()->index(0, 0);
+    ui.files->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui.files->setCurrentIndex(row);
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        ui.menuEdit->aboutToShow();
+        return ui.actionRotate->isEnabled();
+    }));
+    ui.actionRotate->trigger();
+    PlayerWidget* editor = top.GetPlayerMediator()->GetPlayerWindow();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] {
+        return editor->isVisible() && QApplication::activeModalWidget() == editor
+            && QApplication::activeWindow() == editor;
+    }));
+    EffectController& controller = *top.GetPlayerMediator()->GetEffectMediator()->GetEffectController();
+    auto* rotate = dynamic_cast<RotateSettingsWidget*>(controller.GetEditor(GUI_EFFECT_ROTATE));
+    ASSERT_NE(rotate, nullptr);
+    QTest::mouseClick(rotate->GetButton(NAME_EFFECT_ROTATE_CLOCKWISE), Qt::LeftButton);
+    controller.OnApply();
+    ProgressButton* save = rotate->GetLosslessSaver()->GetSaveButton();
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return save->isEnabled() && save->isVisible(); }));
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    const auto notice = [&] {
+        return editor->findChild<QMessageBox*>("openFolderNotice", Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_TRUE(Velmora::Test::WaitFor([&] { return InFrontOf(notice(), editor); }))
+        << "active: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+        << ", the main window's notice: " << (Notice("openFolderNotice") ? "yes" : "no");
+    EXPECT_EQ(notice()->informativeText(), m_folder.filePath("out"));
 }
 
 } // namespace
