@@ -114,13 +114,16 @@ private:
 };
 
 void ShowOver(QWidget* box);
+QMessageBox* NoticeBox(QWidget* over, QWidget* owner, const QString& key, QMessageBox::Icon icon,
+                       const QString& title, Qt::WindowFlags flags);
+void Retire(QMessageBox* box);
 
 // A notice shown over a modal window in place of its own window (the window it belongs to):
-// when the modal window goes, the notice goes back to its own window, still in front.
+// when the modal window goes, the notice goes back over its own window, still in front.
 class LiftedOver : public QObject
 {
 public:
-    LiftedOver(QWidget* box, QWidget* owner, QWidget* modal)
+    LiftedOver(QMessageBox* box, QWidget* owner, QWidget* modal)
         : QObject(box)
         , m_owner(owner)
         , m_modal(modal)
@@ -136,13 +139,15 @@ protected:
         // At once: a dialog run on the stack is destroyed, its children with it, right after.
         if (watched == m_modal && event->type() == QEvent::Hide) {
             m_modal->removeEventFilter(this);
-            auto* box = static_cast<QWidget*>(parent());
+            auto* box = static_cast<QMessageBox*>(parent());
             const bool shown = box->isVisible() || box->property(kWaitsForParent).toBool();
-            box->setParent(m_owner, box->windowFlags());
-            deleteLater();
-            setParent(nullptr);
+            QMessageBox* back = NoticeBox(m_owner, m_owner, box->objectName(), box->icon(),
+                                          box->windowTitle(), box->windowFlags());
+            back->setText(box->text());
+            back->setInformativeText(box->informativeText());
+            Retire(box); // deletes this
             if (shown)
-                ShowOver(box);
+                ShowOver(back);
         }
         return false;
     }
@@ -159,6 +164,32 @@ LiftedOver* LiftOf(const QObject* box)
         if (auto* lifted = dynamic_cast<LiftedOver*>(child))
             return lifted;
     return nullptr;
+}
+
+// A notice box of `owner`'s named `key`, made over `over` (its owner, or a modal window over it).
+// A box is never moved to another parent: Qt's label code crashed on the style change that
+// brings, with the program's style sheet.
+QMessageBox* NoticeBox(QWidget* over, QWidget* owner, const QString& key, QMessageBox::Icon icon,
+                       const QString& title, Qt::WindowFlags flags)
+{
+    auto* box = new QMessageBox(icon, title, QString(), QMessageBox::Ok, over, flags);
+    box->setObjectName(key);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (over != owner)
+        new LiftedOver(box, owner, over);
+    return box;
+}
+
+// Takes a box out of use: no longer found, and gone.
+void Retire(QMessageBox* box)
+{
+    delete LiftOf(box);
+    box->setObjectName(QString());
+    box->setProperty(kWaitsForParent, false);
+    box->hide();
+    box->deleteLater();
 }
 
 // The notice of `owner` named `key`: among its children, or shown over a modal window for it.
@@ -269,22 +300,19 @@ bool QtDialogService::IsNoticeOpen(QWidget* parent, const QString& key) const
 
 void QtDialogService::Notice(const DialogRequest& request)
 {
+    QWidget* modal = ModalOver(request.parent);
+    QWidget* over = modal ? modal : request.parent;
     QMessageBox* box = FindNotice(request.parent, request.key);
-    if (!box) {
-        box = new QMessageBox(IconForLevel(request.level), request.title, QString(), QMessageBox::Ok,
-                              request.parent, request.flags);
-        box->setObjectName(request.key);
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (box && box->parentWidget() != over) {
+        // A modal window came up since (or went): a box over the window the user is in now.
+        Retire(box);
+        box = nullptr;
     }
+    if (!box)
+        box = NoticeBox(over, request.parent, request.key, IconForLevel(request.level), request.title,
+                        request.flags);
     box->setText(request.text);
     box->setInformativeText(request.informativeText);
-    if (QWidget* modal = ModalOver(request.parent); modal && box->parentWidget() != modal) {
-        delete LiftOf(box);
-        box->setParent(modal, box->windowFlags());
-        new LiftedOver(box, request.parent, modal);
-    }
     ShowOver(box);
 }
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -311,19 +310,18 @@ TEST(QtDialogService, ANoticeComesUpOverTheOpenModalDialogAndOutlivesIt)
     const auto previous = Velmora::Util::SetDialogService(nullptr); // the Qt one
     QWidget window;
     window.show();
-    QPointer<QMessageBox> box;
     bool overTheDialog = false;
     bool updatedThere = false;
     {
         QDialog dialog(&window);
         QTimer::singleShot(0, &dialog, [&] {
             Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder", "The file is in:", "/a");
-            box = dialog.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
+            QMessageBox* box = dialog.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
             overTheDialog = box && box->isVisible() && Velmora::Util::IsNoticeOpen(&window, "notice");
             Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder",
                                       "The folders are:", "/a\n/b");
-            updatedThere = dialog.findChildren<QMessageBox*>("notice").size() == 1
-                && window.findChildren<QMessageBox*>("notice", Qt::FindDirectChildrenOnly).isEmpty() && box
+            updatedThere = dialog.findChildren<QMessageBox*>("notice") == QList<QMessageBox*>{box}
+                && window.findChildren<QMessageBox*>("notice", Qt::FindDirectChildrenOnly).isEmpty()
                 && box->informativeText() == "/a\n/b";
             dialog.accept();
         });
@@ -331,9 +329,10 @@ TEST(QtDialogService, ANoticeComesUpOverTheOpenModalDialogAndOutlivesIt)
     }
     EXPECT_TRUE(overTheDialog);
     EXPECT_TRUE(updatedThere);
-    ASSERT_TRUE(box) << "the notice went with the dialog";
-    EXPECT_EQ(box->parentWidget(), &window);
-    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return box->isVisible(); }));
+    QMessageBox* back = window.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(back, nullptr) << "the notice went with the dialog";
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return back->isVisible(); }));
+    EXPECT_EQ(back->informativeText(), "/a\n/b");
     EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&window, "notice"));
     Velmora::Util::SetDialogService(previous);
 }

@@ -5,6 +5,7 @@
 #include "Applications/Reelsmith/Effect/GUIEffectIds.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/ItemLosslessSaverWidget.h"
 #include "Applications/Reelsmith/Effect/SettingsWidgets/RotateSettingsWidget.h"
+#include "Applications/Reelsmith/MainWindow/IconTheme.h"
 #include "Applications/Reelsmith/MainWindow/MainForm.h"
 #include "Applications/Reelsmith/MainWindow/MainFormUi.h"
 #include "Applications/Reelsmith/Mediators/DestinationDirectoryMediator.h"
@@ -15,7 +16,9 @@
 #include "Applications/Reelsmith/Player/EffectController.h"
 #include "Applications/Reelsmith/Player/PlayerWidget.h"
 #include "Applications/Reelsmith/Widgets/DynamicIconButton.h"
+#include "LoomToolbox/StyledPalette.h"
 #include "LoomToolbox/SystemActions.h"
+#include "ProgramShell/LookAndFeelManager.h"
 #include "ProgramShell/SettingsManager.h"
 #include "Support/ModelItems.h"
 #include "Support/TestSupport.h"
@@ -134,11 +137,28 @@ protected:
         opener.close();
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_folder.filePath("bin").toUtf8() + ':' + qgetenv("PATH"));
+        // The program's look, as it starts: its icons, style sheet and palette.
+        qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath(QString()).toUtf8());
+        m_look = std::make_unique<App::LookAndFeelManager>(
+            ioPath::FromQString(Velmora::Test::ResourcePath(QString())), "dark", std::list<std::string>{},
+            std::list<std::string>{});
+        m_look->Select("en", "dark");
+        InitializeIcons();
+        SelectIconTheme("dark");
+        qApp->setStyleSheet(QString::fromStdString(m_look->GetStyleSheet()));
+        m_palette = std::make_unique<Util::StyledPalette>();
+        m_palette->Apply();
         m_window = std::make_unique<MainForm>(m_model);
         m_window->SetSettingsManager(std::make_shared<App::SettingsManager>("NoticeInFrontTest", "Velmora"));
     }
 
-    void TearDown() override { m_window.reset(); }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_palette.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+    }
 
     QMessageBox* Notice(const char* key) const
     {
@@ -146,6 +166,8 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    std::unique_ptr<App::LookAndFeelManager> m_look;
+    std::unique_ptr<Util::StyledPalette> m_palette;
     TranscoderModel m_model;
     std::unique_ptr<MainForm> m_window;
 };
@@ -189,7 +211,6 @@ TEST_F(NoticeInFront, TheOutputFolderNoticeComesUpOverTheMainWindow)
 TEST_F(NoticeInFront, TheEditorsNoticeComesUpOverTheEditor)
 {
     SKIP_WITHOUT_OPENGL(); // the editor's player
-    qputenv("REELSMITH_RESOURCES_DIR", Velmora::Test::ResourcePath("").toUtf8());
     const QString clip = m_folder.filePath("clip.mp4");
     ASSERT_TRUE(QFile::copy(Velmora::Test::FixturePath("video_2s.mp4"), clip));
     ASSERT_TRUE(QDir().mkpath(m_folder.filePath("out")));
