@@ -284,6 +284,14 @@ auto Unlocked(Wait wait)
     return result;
 }
 
+// Drops what came in unasked (the bus's signals, a reply that came after its caller gave up):
+// nothing reads it, and it would pile up.
+void DropUnread(DBusConnection* connection)
+{
+    while (DBusMessage* message = dbus_connection_pop_message(connection))
+        dbus_message_unref(message);
+}
+
 ConnectionPtr Join(const QByteArray& address, QString* why)
 {
     ScopedError error;
@@ -308,6 +316,7 @@ ConnectionPtr Join(const QByteArray& address, QString* why)
         return {};
     }
     dbus_bus_set_unique_name(connection.get(), name);
+    DropUnread(connection.get());
     return connection;
 }
 
@@ -478,6 +487,7 @@ BusReply CallOnBus(const BusCall& call)
         return dbus_connection_send_with_reply_and_block(connection, message.get(), call.timeoutMs,
                                                          &error.error);
     }));
+    DropUnread(connection);
     if (!answer) {
         reply.error = error.Text();
         return reply;

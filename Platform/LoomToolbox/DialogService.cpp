@@ -145,7 +145,7 @@ protected:
                                           box->windowTitle(), box->windowFlags());
             back->setText(box->text());
             back->setInformativeText(box->informativeText());
-            Retire(box); // deletes this
+            Retire(box);
             if (shown)
                 ShowOver(back);
         }
@@ -185,7 +185,10 @@ QMessageBox* NoticeBox(QWidget* over, QWidget* owner, const QString& key, QMessa
 // Takes a box out of use: no longer found, and gone.
 void Retire(QMessageBox* box)
 {
-    delete LiftOf(box);
+    if (LiftedOver* lifted = LiftOf(box)) {
+        lifted->setParent(nullptr);
+        lifted->deleteLater();
+    }
     box->setObjectName(QString());
     box->setProperty(kWaitsForParent, false);
     box->hide();
