@@ -25,6 +25,7 @@
 #include "FaultCatcher/CrashlyticsTracker.h"
 #include "FaultReportBridge/CrashSender.h"
 #include "LoomToolbox/AlertBox.h"
+#include "LoomToolbox/DesktopBus.h"
 #include "LoomToolbox/StyledPalette.h"
 #include "MediaEngine/OutputFile.h"
 #include "ProgramShell/LookAndFeelManager.h"
@@ -519,7 +520,11 @@ int ReelsmithMain(int& argc, char** argv)
 {
     if (App::Application::CheckRunnedInstaller())
         return ExitNormal;
+    // Before anything joins (or starts) a session bus, and while this is the only thread.
+    const QString sessionBus = Util::SteerSessionBus();
     google::InitVelmoraLogging(ProductName, LogFileSeverity, LogDaysToKeep);
+    if (!sessionBus.isEmpty())
+        LOG(INFO) << sessionBus.toStdString();
     CrashlyticsTracker::Initialize();
     [[maybe_unused]] Core::AutoreleasePool autoreleasePool;
     std::signal(SIGPIPE, SIG_IGN);

@@ -3,6 +3,7 @@
 #include "AlertBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
@@ -112,6 +113,130 @@ private:
     QPointer<QWidget> m_window;
 };
 
+void ShowOver(QWidget* box);
+QMessageBox* NoticeBox(QWidget* over, QWidget* owner, const QString& key, QMessageBox::Icon icon,
+                       const QString& title, Qt::WindowFlags flags);
+void Retire(QMessageBox* box);
+
+// A notice shown over a modal window in place of its own window (the window it belongs to):
+// when the modal window goes, the notice goes back over its own window, still in front.
+class LiftedOver : public QObject
+{
+public:
+    LiftedOver(QMessageBox* box, QWidget* owner, QWidget* modal)
+        : QObject(box)
+        , m_owner(owner)
+        , m_modal(modal)
+    {
+        modal->installEventFilter(this);
+    }
+
+    QWidget* Owner() const { return m_owner; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // At once: a dialog run on the stack is destroyed, its children with it, right after.
+        if (watched == m_modal && event->type() == QEvent::Hide) {
+            m_modal->removeEventFilter(this);
+            auto* box = static_cast<QMessageBox*>(parent());
+            const bool shown = box->isVisible() || box->property(kWaitsForParent).toBool();
+            QMessageBox* back = NoticeBox(m_owner, m_owner, box->objectName(), box->icon(),
+                                          box->windowTitle(), box->windowFlags());
+            back->setText(box->text());
+            back->setInformativeText(box->informativeText());
+            Retire(box);
+            if (shown)
+                ShowOver(back);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_modal;
+};
+
+// What keeps `box` over a modal window, if anything.
+LiftedOver* LiftOf(const QObject* box)
+{
+    for (QObject* child : box->children())
+        if (auto* lifted = dynamic_cast<LiftedOver*>(child))
+            return lifted;
+    return nullptr;
+}
+
+// A notice box of `owner`'s named `key`, made over `over` (its owner, or a modal window over it).
+// A box is never moved to another parent: Qt's label code crashed on the style change that
+// brings, with the program's style sheet.
+QMessageBox* NoticeBox(QWidget* over, QWidget* owner, const QString& key, QMessageBox::Icon icon,
+                       const QString& title, Qt::WindowFlags flags)
+{
+    auto* box = new QMessageBox(icon, title, QString(), QMessageBox::Ok, over, flags);
+    box->setObjectName(key);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (over != owner)
+        new LiftedOver(box, owner, over);
+    return box;
+}
+
+// Takes a box out of use: no longer found, and gone.
+void Retire(QMessageBox* box)
+{
+    if (LiftedOver* lifted = LiftOf(box)) {
+        lifted->setParent(nullptr);
+        lifted->deleteLater();
+    }
+    box->setObjectName(QString());
+    box->setProperty(kWaitsForParent, false);
+    box->hide();
+    box->deleteLater();
+}
+
+// The notice of `owner` named `key`: among its children, or shown over a modal window for it.
+QMessageBox* FindNotice(QWidget* owner, const QString& key)
+{
+    if (!owner)
+        return nullptr;
+    if (auto* box = owner->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly))
+        return box;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        const LiftedOver* lifted = box ? LiftOf(box) : nullptr;
+        if (lifted && lifted->Owner() == owner && box->objectName() == key)
+            return box;
+    }
+    return nullptr;
+}
+
+// The modal window the user is in, where one is open over `owner`'s window: a notice comes up
+// over it (a notice under it would neither be seen nor take the keyboard).
+QWidget* ModalOver(QWidget* owner)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || (owner && owner->window() == modal))
+        return nullptr;
+    return modal;
+}
+
+// Shows `box` in front of the window it is a child of, at once or once that window is shown.
+void ShowOver(QWidget* box)
+{
+    QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    if (window && !window->isVisible()) {
+        // Its window is not up yet (files named at start-up are added before it is shown): shown
+        // before it, the notice would be mapped first and end up under it.
+        if (!box->property(kWaitsForParent).toBool()) {
+            box->setProperty(kWaitsForParent, true);
+            new ShownWatcher(window, box);
+        }
+        return;
+    }
+    BringUp(box);
+}
+
 } // namespace
 
 const char* DialogKindName(DialogKind kind)
@@ -172,36 +297,26 @@ DialogAnswer QtDialogService::Ask(const DialogRequest& request)
 
 bool QtDialogService::IsNoticeOpen(QWidget* parent, const QString& key) const
 {
-    const auto* box = parent ? parent->findChild<QMessageBox*>(key, Qt::FindDirectChildrenOnly) : nullptr;
+    const auto* box = FindNotice(parent, key);
     return box && (box->isVisible() || box->property(kWaitsForParent).toBool());
 }
 
 void QtDialogService::Notice(const DialogRequest& request)
 {
-    auto* box = request.parent
-        ? request.parent->findChild<QMessageBox*>(request.key, Qt::FindDirectChildrenOnly)
-        : nullptr;
-    if (!box) {
-        box = new QMessageBox(IconForLevel(request.level), request.title, QString(), QMessageBox::Ok,
-                              request.parent, request.flags);
-        box->setObjectName(request.key);
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget* modal = ModalOver(request.parent);
+    QWidget* over = modal ? modal : request.parent;
+    QMessageBox* box = FindNotice(request.parent, request.key);
+    if (box && box->parentWidget() != over) {
+        // A modal window came up since (or went): a box over the window the user is in now.
+        Retire(box);
+        box = nullptr;
     }
+    if (!box)
+        box = NoticeBox(over, request.parent, request.key, IconForLevel(request.level), request.title,
+                        request.flags);
     box->setText(request.text);
     box->setInformativeText(request.informativeText);
-    QWidget* window = request.parent ? request.parent->window() : nullptr;
-    if (window && !window->isVisible()) {
-        // Its window is not up yet (files named at start-up are added before it is shown): shown
-        // before it, the notice would be mapped first and end up under it.
-        if (!box->property(kWaitsForParent).toBool()) {
-            box->setProperty(kWaitsForParent, true);
-            new ShownWatcher(window, box);
-        }
-        return;
-    }
-    BringUp(box);
+    ShowOver(box);
 }
 
 DialogAnswer QtDialogService::Message(const DialogRequest& request)

@@ -1,15 +1,11 @@
 #include "SystemActions.h"
 
-#include "BaseFacets/WorkPool.h"
+#include "DesktopBus.h"
 #include "DialogService.h"
 #include "LinkOpening.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +32,9 @@ constexpr char kFileManagerService[] = "org.freedesktop.FileManager1";
 // xdg-open: each answers in milliseconds when it answers at all.
 constexpr int kBusAnswerMs = 500;
 constexpr int kFileManagerAnswerMs = 1500;
+// How long logind may take to power off or hibernate: it answers once the user authorized it,
+// where it asks.
+constexpr int kLogindAnswerMs = 120000;
 
 struct Installed
 {
@@ -74,78 +73,58 @@ std::shared_ptr<ISystemActions> Current()
     return Slot().actions;
 }
 
-// Whether the session bus is known without starting one: its address in the environment, or
-// the user's bus socket in XDG_RUNTIME_DIR, where the bus library looks next (before it would
-// start a bus of its own).
-bool SessionBusKnown()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat bus = {};
-    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode)
-        && bus.st_uid == ::getuid();
-}
-
-// The thread that talks to the session bus: joining it (which waits for a bus that is slow to
-// answer) and asking for the file manager, one request after another, so that no caller ever
-// waits on the bus. Made at first use and kept to the end of the process, which a call to the
-// bus still under way does not hold up.
-Core::WorkPool& BusThread()
-{
-    static Core::WorkPool* const pool = [] {
-        Core::WorkPool::Options options;
-        options.name = "rs-desktop-bus";
-        options.threads = 1;
-        return new Core::WorkPool(std::move(options));
-    }();
-    return *pool;
-}
-
-// On the bus thread: asks the file manager on the session bus to show `file`; whether it did.
+// On the session bus's thread: asks the file manager on the session bus to show `file`; whether
+// it did.
 bool ShowOnBus(const QString& file)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        LOG(INFO) << "No D-Bus session bus to ask for a file manager: "
-                  << bus.lastError().message().toStdString();
-        return false;
-    }
     // The bus answers at once whether a file manager is running; a call to a name nobody owns may
     // start one through the bus, or wait for it, for many seconds.
-    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner");
-    ask << QString::fromLatin1(kFileManagerService);
-    const QDBusMessage owned = bus.call(ask, QDBus::Block, kBusAnswerMs);
-    if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool()) {
+    BusCall ask;
+    ask.service = "org.freedesktop.DBus";
+    ask.path = "/org/freedesktop/DBus";
+    ask.interface = "org.freedesktop.DBus";
+    ask.method = "NameHasOwner";
+    ask.arguments = {QString::fromLatin1(kFileManagerService)};
+    ask.timeoutMs = kBusAnswerMs;
+    const BusReply owned = CallOnBus(ask);
+    if (!owned.answered || !owned.value.toBool()) {
         LOG(INFO) << "No file manager on the session bus"
-                  << (owned.type() == QDBusMessage::ErrorMessage ? ": " + owned.errorMessage().toStdString()
-                                                                 : std::string());
+                  << (owned.answered ? std::string() : ": " + owned.error.toStdString());
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, "/org/freedesktop/FileManager1",
-                                                       kFileManagerService, "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-    const QDBusMessage shown = bus.call(call, QDBus::Block, kFileManagerAnswerMs);
-    if (shown.type() == QDBusMessage::ErrorMessage)
-        LOG(INFO) << "The file manager did not show the file: " << shown.errorMessage().toStdString();
-    return shown.type() == QDBusMessage::ReplyMessage;
+    BusCall show;
+    show.service = kFileManagerService;
+    show.path = "/org/freedesktop/FileManager1";
+    show.interface = kFileManagerService;
+    show.method = "ShowItems";
+    show.arguments = {QStringList{QUrl::fromLocalFile(file).toString()}, QString()};
+    show.timeoutMs = kFileManagerAnswerMs;
+    const BusReply shown = CallOnBus(show);
+    if (!shown.answered)
+        LOG(INFO) << "The file manager did not show the file: " << shown.error.toStdString();
+    return shown.answered;
 }
 
-bool CallLogin1(const QString& method, const QVariantList& arguments, QVariant* answer = nullptr)
+// Asks logind on the system bus, on the system bus's thread, for `method` (PowerOff, Hibernate);
+// the answer is logged there.
+void AskLogind(const QString& method)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                       "org.freedesktop.login1.Manager", method);
-    call.setArguments(arguments);
-    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        LOG(WARNING) << "logind " << method.toStdString()
-                     << " failed: " << reply.errorMessage().toStdString();
-        return false;
-    }
-    if (answer && !reply.arguments().isEmpty())
-        *answer = reply.arguments().first();
-    return true;
+    RunOnBusThread(DesktopBus::System, [method] {
+        BusCall call;
+        call.bus = DesktopBus::System;
+        call.service = "org.freedesktop.login1";
+        call.path = "/org/freedesktop/login1";
+        call.interface = "org.freedesktop.login1.Manager";
+        call.method = method;
+        call.arguments = {true}; // the user may be asked to authorize it
+        call.timeoutMs = kLogindAnswerMs;
+        const BusReply reply = CallOnBus(call);
+        if (reply.answered)
+            LOG(INFO) << "logind took " << method.toStdString();
+        else
+            LOG(WARNING) << "logind " << method.toStdString() << " failed: " << reply.error.toStdString();
+        return reply.answered;
+    });
 }
 
 // One argument of an Exec key: always quoted, with the characters that the quoting reserves
@@ -217,25 +196,14 @@ void DesktopSystemActions::OpenWithOpener(const QString& folder, std::function<v
 
 void DesktopSystemActions::ShowInFileManager(const QString& file, std::function<void(bool)> done)
 {
-    // Without a known session bus the bus library would start one (dbus-launch), which no file
-    // manager is on: the next step comes at once.
-    if (!SessionBusKnown()) {
+    // Where no session bus is known none is joined (nor started): the next step comes at once.
+    if (SessionBusAddress().isEmpty()) {
         LOG(INFO) << "No D-Bus session bus to ask for a file manager";
         done(false);
         return;
     }
-    // The answer comes back to this thread through an object of its own.
-    auto* home = new QObject;
-    BusThread().Post([home, file, done = std::move(done)] {
-        const bool shown = ShowOnBus(file);
-        QMetaObject::invokeMethod(
-            home,
-            [home, shown, done] {
-                home->deleteLater();
-                done(shown);
-            },
-            Qt::QueuedConnection);
-    });
+    RunOnBusThread(
+        DesktopBus::Session, [file] { return ShowOnBus(file); }, std::move(done));
 }
 
 void DesktopSystemActions::RevealThen(const QString& path, bool folder, std::function<void(bool)> done)
@@ -375,18 +343,14 @@ bool DesktopSystemActions::OpenUrl(const QUrl& url)
 
 bool DesktopSystemActions::PowerOff()
 {
-    return CallLogin1("PowerOff", {true});
+    AskLogind("PowerOff");
+    return true;
 }
 
 bool DesktopSystemActions::Hibernate()
 {
-    return CallLogin1("Hibernate", {true});
-}
-
-bool DesktopSystemActions::CanHibernate()
-{
-    QVariant answer;
-    return CallLogin1("CanHibernate", {}, &answer) && answer.toString() == "yes";
+    AskLogind("Hibernate");
+    return true;
 }
 
 QString DesktopSystemActions::AutostartEntryPath(const QString& appId)
@@ -441,7 +405,12 @@ void DesktopSystemActions::PlaySound(const QString& file)
 
 bool DesktopSystemActions::Restart(const QStringList& arguments)
 {
-    return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    // The new copy decides about the session bus anew, from the environment this one was given.
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(arguments);
+    process.setProcessEnvironment(StartUpEnvironment());
+    return process.startDetached();
 }
 
 ScopedSystemActions::ScopedSystemActions()

@@ -23,9 +23,10 @@ public:
     virtual bool RevealFile(const QString& path) = 0;
     virtual bool OpenFolder(const QString& path) = 0;
     virtual bool OpenUrl(const QUrl& url) = 0;
+    // Ask the system to power off or hibernate, without waiting for its answer (which is
+    // logged): false only where the request could not be made.
     virtual bool PowerOff() = 0;
     virtual bool Hibernate() = 0;
-    virtual bool CanHibernate() = 0;
     // Adds or removes the login start entry named by appId for the running program, which is
     // started with `arguments`.
     virtual bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) = 0;
@@ -47,7 +48,8 @@ std::shared_ptr<ISystemActions> SystemActions();
 // Installs an implementation; null restores the desktop one.
 void SetSystemActions(std::shared_ptr<ISystemActions> actions);
 
-// Desktop implementation: D-Bus file manager, QDesktopServices, logind, XDG autostart, QSound.
+// Desktop implementation: the file manager over the session bus, xdg-open, logind over the system
+// bus (DesktopBus.h), XDG autostart, QSound.
 class DesktopSystemActions : public ISystemActions, public std::enable_shared_from_this<DesktopSystemActions>
 {
 public:
@@ -56,7 +58,6 @@ public:
     bool OpenUrl(const QUrl& url) override;
     bool PowerOff() override;
     bool Hibernate() override;
-    bool CanHibernate() override;
     bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) override;
     bool IsStartAtLogin(const QString& appId) override;
     void PlaySound(const QString& file) override;
@@ -65,8 +66,9 @@ public:
     // where no file manager answers, which `done` then reports. A folder, or a file that is
     // gone, goes to xdg-open at once; so does a file where no session bus is known (none is
     // started for it) or no file manager is on it. Nothing waits: the bus is joined and asked on
-    // a thread of its own, each step answers within about two seconds, and `done` comes on the
-    // calling thread, from its event loop.
+    // a thread of its own, each step with a time limit (two seconds for a file manager that does
+    // not answer; more for a bus slow to let the program in, DesktopBus.h), and `done` comes on
+    // the calling thread, from its event loop.
     void RevealThen(const QString& path, bool folder, std::function<void(bool shown)> done) override;
 
     // Path of the autostart entry for appId ($XDG_CONFIG_HOME/autostart/<appId>.desktop).
@@ -104,7 +106,6 @@ public:
     bool OpenUrl(const QUrl& url) override { return Record("OpenUrl", {url.toString()}); }
     bool PowerOff() override { return Record("PowerOff", {}); }
     bool Hibernate() override { return Record("Hibernate", {}); }
-    bool CanHibernate() override { return Record("CanHibernate", {}); }
     bool SetStartAtLogin(const QString& appId, bool enabled, const QStringList& arguments = {}) override
     {
         m_startAtLogin[appId] = enabled;

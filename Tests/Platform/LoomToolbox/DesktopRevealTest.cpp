@@ -1,10 +1,10 @@
 // The desktop system actions' way to the file manager, run for real: no session bus, a private
 // session bus with or without a file manager on it, and a stand-in xdg-open on PATH that records
-// its arguments. Each test runs in a process of its own (the session bus is joined once per
-// process).
+// its arguments. Each test runs in a process of its own (the bus thread keeps the bus it joined).
 #include "LoomToolbox/SystemActions.h"
 #include "Support/DialogAnswerer.h"
 #include "Support/LogCapture.h"
+#include "Support/PrivateBus.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -59,13 +58,13 @@ public:
     }
 };
 
-// Whether Qt's thread for its bus connections runs in this process: it starts when a bus is first
-// joined (or asked for).
-bool DBusThreadRuns()
+// Whether the thread that joins and asks the session bus runs in this process: it starts when a
+// bus is first asked.
+bool BusThreadRuns()
 {
     for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name("/proc/self/task/" + task + "/comm");
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QDBusConnection")
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "rs-desktop-bus")
             return true;
     }
     return false;
@@ -230,10 +229,7 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus);
         qputenv("XDG_RUNTIME_DIR", m_runtime);
         QFile::remove(m_dir.filePath("file-manager-starting"));
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.closeWriteChannel();
-            m_daemon.waitForFinished(Velmora::Test::kGenerousMs);
-        }
+        m_privateBus.reset();
     }
 
     QString Bin() const { return m_dir.filePath("bin"); }
@@ -272,38 +268,23 @@ protected:
     // (one still starting, or broken): nobody owns its name meanwhile.
     QString StartSessionBus(bool startable = false)
     {
-        const QString address = "unix:path=" + m_dir.filePath("bus");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PATH", QString::fromUtf8(m_path));
-        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        QString services;
         if (startable) {
             // It runs until the test ends (the flag goes with the test's folder).
             QFile flag(m_dir.filePath("file-manager-starting"));
             EXPECT_TRUE(flag.open(QIODevice::WriteOnly));
-            QDir().mkpath(m_dir.filePath("data/dbus-1/services"));
-            QFile service(m_dir.filePath("data/dbus-1/services/org.freedesktop.FileManager1.service"));
+            services = m_dir.filePath("services");
+            QDir().mkpath(services);
+            QFile service(services + "/org.freedesktop.FileManager1.service");
             EXPECT_TRUE(service.open(QIODevice::WriteOnly));
             service.write(QString("[D-BUS Service]\nName=org.freedesktop.FileManager1\n"
                                   "Exec=/bin/sh -c \"while [ -e '%1' ]; do sleep 0.1; done\"\n")
                               .arg(flag.fileName())
                               .toUtf8());
         }
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        // PATH holds only the stand-in opener: the daemon is named by its full path. It ends when
-        // its shell's input does: when the test closes it, or when the test process ends at all.
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon", QString(m_path).split(':'));
-        m_daemon.start("/bin/sh",
-                       {"-c",
-                        "\"$0\" --session --nofork --print-address=1 --address=\"$1\" & "
-                        "read -r _; kill $!; wait $!",
-                        daemon, address});
-        QByteArray printed;
-        while (!printed.contains('\n') && m_daemon.waitForReadyRead(Velmora::Test::kGenerousMs))
-            printed += m_daemon.readAllStandardOutput();
-        EXPECT_TRUE(printed.startsWith(address.toUtf8())) << daemon.toStdString() << ": " << printed.data();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", printed.trimmed());
-        return QString::fromUtf8(printed.trimmed());
+        m_privateBus.emplace(m_dir.path(), services);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_privateBus->Address().toUtf8());
+        return m_privateBus->Address();
     }
 
     // The file is revealed while the session bus (`address`, a private one), reached through
@@ -344,7 +325,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_file;
     QByteArray m_path, m_bus, m_runtime;
-    QProcess m_daemon;
+    std::optional<Velmora::Test::PrivateBus> m_privateBus;
 };
 
 // Without a session bus, or with one where no file manager runs, the file's folder goes to
@@ -409,8 +390,7 @@ TEST_F(DesktopReveal, WithoutAKnownBusNoneIsStartedAndTheFolderGoesToTheOpener)
     ASSERT_TRUE(WaitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
     EXPECT_EQ(OpenerCalls(), OpenedFolder());
-    // Qt's connection to a bus runs on a thread of Qt's own, started when a bus is first joined.
-    EXPECT_FALSE(DBusThreadRuns());
+    EXPECT_FALSE(BusThreadRuns());
 }
 
 // A file manager on the bus shows the file itself; one that does not answer is given up for

@@ -302,6 +302,41 @@ TEST(QtDialogService, ANoticeForAWindowNotShownYetComesUpWithIt)
     Velmora::Util::SetDialogService(previous);
 }
 
+// A notice that comes while a modal dialog is open (run on the stack, as the program runs its
+// dialogs) comes up over the dialog, parented to it, and what comes meanwhile updates it there;
+// when the dialog ends, the notice stays up, back over its own window.
+TEST(QtDialogService, ANoticeComesUpOverTheOpenModalDialogAndOutlivesIt)
+{
+    const auto previous = Velmora::Util::SetDialogService(nullptr); // the Qt one
+    QWidget window;
+    window.show();
+    bool overTheDialog = false;
+    bool updatedThere = false;
+    {
+        QDialog dialog(&window);
+        QTimer::singleShot(0, &dialog, [&] {
+            Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder", "The file is in:", "/a");
+            QMessageBox* box = dialog.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
+            overTheDialog = box && box->isVisible() && Velmora::Util::IsNoticeOpen(&window, "notice");
+            Velmora::Util::ShowNotice(&window, "notice", "Cannot open the folder",
+                                      "The folders are:", "/a\n/b");
+            updatedThere = dialog.findChildren<QMessageBox*>("notice") == QList<QMessageBox*>{box}
+                && window.findChildren<QMessageBox*>("notice", Qt::FindDirectChildrenOnly).isEmpty()
+                && box->informativeText() == "/a\n/b";
+            dialog.accept();
+        });
+        dialog.exec();
+    }
+    EXPECT_TRUE(overTheDialog);
+    EXPECT_TRUE(updatedThere);
+    QMessageBox* back = window.findChild<QMessageBox*>("notice", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(back, nullptr) << "the notice went with the dialog";
+    EXPECT_TRUE(Velmora::Test::WaitFor([&] { return back->isVisible(); }));
+    EXPECT_EQ(back->informativeText(), "/a\n/b");
+    EXPECT_TRUE(Velmora::Util::IsNoticeOpen(&window, "notice"));
+    Velmora::Util::SetDialogService(previous);
+}
+
 TEST(QtDialogService, ASaveDialogProposesTheNameAndAddsTheSuffix)
 {
     QTemporaryDir dir;
