@@ -1,5 +1,6 @@
 #include "SystemActions.h"
 
+#include "ChildProcess.h"
 #include "DesktopBus.h"
 #include "DialogService.h"
 #include "LinkOpening.h"
@@ -171,27 +172,20 @@ bool DesktopSystemActions::OpenFolder(const QString& path)
 
 void DesktopSystemActions::OpenWithOpener(const QString& folder, std::function<void(bool)> done)
 {
-    auto* opener = new QProcess;
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
-    QObject::connect(opener, &QProcess::errorOccurred, opener,
-                     [opener, finish](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         LOG(WARNING) << "Cannot start xdg-open: " << opener->errorString().toStdString();
-                         (*finish)(false);
-                         opener->deleteLater();
-                     });
-    QObject::connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
-                     [opener, finish](int code, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || code != 0)
-                             LOG(WARNING) << "xdg-open could not open the folder (exit code " << code << ")";
-                         (*finish)(status == QProcess::NormalExit && code == 0);
-                         opener->deleteLater();
-                     });
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(QProcess::nullDevice());
-    opener->start("xdg-open", {QUrl::fromLocalFile(folder).toString()});
+    QString error;
+    const bool started = SpawnProgram(
+        "xdg-open", {QUrl::fromLocalFile(folder).toString()},
+        [finish](int code) {
+            if (code != 0)
+                LOG(WARNING) << "xdg-open could not open the folder (exit code " << code << ")";
+            (*finish)(code == 0);
+        },
+        &error);
+    if (!started) {
+        LOG(WARNING) << "Cannot start xdg-open: " << error.toStdString();
+        (*finish)(false);
+    }
 }
 
 void DesktopSystemActions::ShowInFileManager(const QString& file, std::function<void(bool)> done)
@@ -310,32 +304,23 @@ bool DesktopSystemActions::OpenUrl(const QUrl& url)
         LOG(WARNING) << "No web browser is installed";
         return false;
     }
-    // A launcher that fails soon after it started (no browser behind it) is reported then; the
-    // process is not parented, so a browser it became keeps running after the program quits.
-    auto* process = new QProcess;
-    process->setProgram(launcher);
-    process->setArguments({url.toString(QUrl::FullyEncoded)});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    // A launcher that fails soon after it started (no browser behind it) is reported then; a
+    // browser it became keeps running after the program quits.
     QElapsedTimer started;
     started.start();
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                     [process, url, started](int code, QProcess::ExitStatus status) {
-                         constexpr qint64 kQuickFailureMs = 15000;
-                         if ((status != QProcess::NormalExit || code != 0)
-                             && started.elapsed() < kQuickFailureMs) {
-                             LOG(WARNING) << "The link opener ended with " << code;
-                             ReportLinkNotOpened(url);
-                         }
-                         process->deleteLater();
-                     });
-    process->start();
-    if (!process->waitForStarted(5000)) {
-        LOG(WARNING) << "Cannot start " << launcher.toStdString() << ": "
-                     << process->errorString().toStdString();
-        process->disconnect();
-        delete process;
+    QString error;
+    const bool running = SpawnProgram(
+        launcher, {url.toString(QUrl::FullyEncoded)},
+        [url, started](int code) {
+            constexpr qint64 kQuickFailureMs = 15000;
+            if (code != 0 && started.elapsed() < kQuickFailureMs) {
+                LOG(WARNING) << "The link opener ended with " << code;
+                ReportLinkNotOpened(url);
+            }
+        },
+        &error);
+    if (!running) {
+        LOG(WARNING) << "Cannot start " << launcher.toStdString() << ": " << error.toStdString();
         return false;
     }
     return true;
