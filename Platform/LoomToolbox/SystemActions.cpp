@@ -52,6 +52,7 @@ Installed& Slot()
 // The notice that tells where a file is when no file manager could show it, and the folders it
 // names while it is open (GUI thread).
 const QString kOpenFolderNotice = QStringLiteral("openFolderNotice");
+const QString kPowerNotice = QStringLiteral("powerNotice");
 
 QStringList& NoticeFolders()
 {
@@ -107,25 +108,43 @@ bool ShowOnBus(const QString& file)
 }
 
 // Asks logind on the system bus, on the system bus's thread, for `method` (PowerOff, Hibernate);
-// the answer is logged there.
+// the answer is logged there, and a refusal (or no answer) is also told in a notice, for the
+// user who comes back to a machine still running.
 void AskLogind(const QString& method)
 {
-    RunOnBusThread(DesktopBus::System, [method] {
-        BusCall call;
-        call.bus = DesktopBus::System;
-        call.service = "org.freedesktop.login1";
-        call.path = "/org/freedesktop/login1";
-        call.interface = "org.freedesktop.login1.Manager";
-        call.method = method;
-        call.arguments = {true}; // the user may be asked to authorize it
-        call.timeoutMs = kLogindAnswerMs;
-        const BusReply reply = CallOnBus(call);
-        if (reply.answered)
-            LOG(INFO) << "logind took " << method.toStdString();
-        else
-            LOG(WARNING) << "logind " << method.toStdString() << " failed: " << reply.error.toStdString();
-        return reply.answered;
-    });
+    auto why = std::make_shared<QString>();
+    RunOnBusThread(
+        DesktopBus::System,
+        [method, why] {
+            BusCall call;
+            call.bus = DesktopBus::System;
+            call.service = "org.freedesktop.login1";
+            call.path = "/org/freedesktop/login1";
+            call.interface = "org.freedesktop.login1.Manager";
+            call.method = method;
+            call.arguments = {true}; // the user may be asked to authorize it
+            call.timeoutMs = kLogindAnswerMs;
+            const BusReply reply = CallOnBus(call);
+            if (reply.answered)
+                LOG(INFO) << "logind took " << method.toStdString();
+            else
+                LOG(WARNING) << "logind " << method.toStdString() << " failed: " << reply.error.toStdString();
+            *why = reply.error;
+            return reply.answered;
+        },
+        [method, why](bool taken) {
+            if (taken || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+                return;
+            const bool off = method == "PowerOff";
+            ShowNotice(NoticeParent(), kPowerNotice,
+                       off ? QCoreApplication::translate("SystemActions", "The computer was not shut down")
+                           : QCoreApplication::translate("SystemActions", "The computer was not hibernated"),
+                       off ? QCoreApplication::translate("SystemActions",
+                                                         "The system did not shut the computer down.")
+                           : QCoreApplication::translate("SystemActions",
+                                                         "The system did not hibernate the computer."),
+                       *why);
+        });
 }
 
 // One argument of an Exec key: always quoted, with the characters that the quoting reserves

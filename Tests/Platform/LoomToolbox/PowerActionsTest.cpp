@@ -1,7 +1,9 @@
 // Powering the machine off and hibernating it at a batch's end, through logind on the system bus,
 // run for real against a stand-in logind on a private bus: the request leaves without the caller
-// waiting for logind, and logind's answer, whenever it comes, is logged.
+// waiting for logind, and logind's answer, whenever it comes, is logged; a refusal is also told
+// in a notice.
 #include "LoomToolbox/SystemActions.h"
+#include "Support/DialogAnswerer.h"
 #include "Support/LogCapture.h"
 #include "Support/PrivateBus.h"
 #include "Support/TestSupport.h"
@@ -46,6 +48,14 @@ public:
             connection.send(message.createReply());
         m_held.clear();
     }
+    void RefuseAll(const QDBusConnection& connection)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QDBusMessage& message : m_held)
+            connection.send(message.createErrorReply("org.freedesktop.DBus.Error.AccessDenied",
+                                                     "Operation not permitted"));
+        m_held.clear();
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -86,6 +96,19 @@ TEST(PowerActions, TheRequestLeavesAtOnceAndLogindsLaterAnswerIsLogged)
         logind.AnswerAll(logindSide);
         const std::string took = std::string("logind took ") + c.method;
         EXPECT_TRUE(WaitFor([&] { return log.Text().find(took) != std::string::npos; })) << log.Text();
+
+        // Refused: logged, and told.
+        Velmora::Test::DialogAnswerer answerer;
+        EXPECT_TRUE(c.ask());
+        ASSERT_TRUE(WaitFor([&] { return logind.Held().size() == 1; }));
+        logind.RefuseAll(logindSide);
+        ASSERT_TRUE(WaitFor([&] { return !answerer.Asked(Velmora::Util::DialogKind::Notice).empty(); }));
+        const Velmora::Util::DialogRequest notice = answerer.Asked(Velmora::Util::DialogKind::Notice).front();
+        EXPECT_TRUE(notice.title.startsWith("The computer was not")) << notice.title.toStdString();
+        EXPECT_TRUE(notice.informativeText.contains("Operation not permitted"))
+            << notice.informativeText.toStdString();
+        EXPECT_NE(log.Text().find(std::string("logind ") + c.method + " failed"), std::string::npos)
+            << log.Text();
     }
     logindSide.unregisterObject("/org/freedesktop/login1");
     QDBusConnection::disconnectFromBus("logind");
