@@ -470,8 +470,9 @@ TEST(Conversion, SavingSubtitlesFromAnUntouchedRowWritesTheStreamAsked)
     const auto picker = [&]() -> ComboBoxForSubtitleStreams* {
         QWidget* row = list->ExistingRowWidget(program.conversion->GetListModel()->GetIndexByUid(uid));
         auto* button = row ? row->findChild<ComboBoxForSubtitleStreams*>("subtitlesWidget") : nullptr;
-        // The row's widget comes at once, the item's subtitle choices a few turns later.
-        return button && button->isVisible() && button->isEnabled()
+        // The row's widget comes at once, the item's subtitle choices and the row's layout a few
+        // turns later (a button not laid out yet has no height to click).
+        return button && button->isVisible() && button->isEnabled() && !button->size().isEmpty()
                 && button->GetPanel()->GetChoiceButtons().size() == int(choices.size())
             ? button
             : nullptr;

@@ -680,8 +680,9 @@ TEST_P(WindowLook, SubtitlesPanelShowsEveryButton)
     ASSERT_TRUE(WaitFor([&] {
         QWidget* row = list->ExistingRowWidget(list->model()->index(0, 0));
         picker = row ? row->findChild<ComboBoxForSubtitleStreams*>("subtitlesWidget") : nullptr;
-        // The row's widget comes at once, the item's subtitle choices a few turns later.
-        return picker && picker->isVisible() && picker->isEnabled()
+        // The row's widget comes at once, the item's subtitle choices and the row's layout a few
+        // turns later (a button not laid out yet has no height to click).
+        return picker && picker->isVisible() && picker->isEnabled() && !picker->size().isEmpty()
             && picker->GetPanel()->GetChoiceButtons().size() == 2;
     }));
     QTest::mouseClick(picker, Qt::LeftButton);
