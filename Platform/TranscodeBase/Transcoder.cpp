@@ -110,7 +110,9 @@ struct Transcoder::Impl : std::enable_shared_from_this<Transcoder::Impl>
     struct Batch;
     void Run();
     void Convert(const Task& task);
-    void ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
+    // Converts the task's item `index`; true when its job ran a decoder or an encoder (not only
+    // copied streams), whose buffers the heap now holds.
+    bool ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
                      const std::shared_ptr<Media::JobControl>& ctl);
     void ReportLocked(Batch& batch);
     void Extract(const Task& task);
@@ -321,7 +323,7 @@ void Transcoder::Impl::ReportLocked(Batch& batch)
     NotifyProgress(percent, remaining);
 }
 
-void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
+bool Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, Batch& batch,
                                    const std::shared_ptr<Media::JobControl>& ctl)
 {
     const DataItemPtr& item = task.items[index];
@@ -384,6 +386,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
         }
     }
 
+    const bool ranCodecs = plan && !plan->CopiesEveryStream();
     std::lock_guard<std::mutex> lock(batch.mutex);
     batch.percents[index] = 0;
     const bool written = plan && result.Succeeded();
@@ -398,7 +401,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
             i.SetProcessingError(Proc::ProcessingError());
         });
         batch.stopped = true;
-        return;
+        return ranCodecs;
     }
     if (written) {
         // Finished before a stop took effect: the file is complete and stays.
@@ -443,6 +446,7 @@ void Transcoder::Impl::ConvertItem(const Task& task, size_t index, int threads, 
     batch.doneWeight += batch.weights[index];
     if (!ctl->IsStopped())
         ReportLocked(batch);
+    return ranCodecs;
 }
 
 void Transcoder::Impl::Convert(const Task& task)
@@ -551,13 +555,14 @@ void Transcoder::Impl::Convert(const Task& task)
                 }
                 batch.changed.notify_all();
             });
-            ConvertItem(task, i, threads, batch, ctl);
+            const bool ranCodecs = ConvertItem(task, i, threads, batch, ctl);
             // The ended job's codec buffers go back to the system before the next item starts:
             // the heap keeps freed memory, and over a batch each running
             // thread's heap came to hold far more than its job used. A trim holds each heap's
-            // lock, the GUI thread's too, while it works: short items that end many times a
-            // second trim once a second, not once each.
-            if (sideBySide && batch.TakeTrimTurn())
+            // lock, the GUI thread's too, while it works (the window waited up to 70 ms on it):
+            // short items that end many times a second trim once a second, not once each, and a
+            // job that only copied streams held no codec buffers and leaves nothing to trim.
+            if (sideBySide && ranCodecs && batch.TakeTrimTurn())
                 Core::IdleHeapTrim::ReturnFreeHeap();
         };
         if (!sideBySide) {
