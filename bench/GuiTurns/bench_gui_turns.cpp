@@ -31,7 +31,8 @@
 //  - end: the same list converted to its end by stream copy with "open the output folder after
 //    conversion" on, the desktop's own way to the file manager (with a stand-in xdg-open on PATH,
 //    and the session bus as the environment gives it): measured from the moment the last 32
-//    items are under way until the folder went to xdg-open or a notice said it could not.
+//    items are under way until 1.5 s after the folder went to xdg-open or a notice said it
+//    could not.
 // Run it on all cores and pinned to two (taskset -c 0,1).
 
 #include "bench/Common/BenchDialogs.h"
@@ -686,8 +687,8 @@ void ConvertStart(const Options& o, TurnMeter& meter)
 // The batch converts every row by stream copy to its end, with the output folder opened after
 // it: the desktop's own way there (the file manager on the session bus, if one is known and
 // runs, else xdg-open), with a stand-in xdg-open on PATH that records the folder it was given.
-// Measured from the moment the last items are under way until the folder went to the opener or
-// a notice said it could not be opened.
+// Measured from the moment the last items are under way until 1.5 s after the folder went to the
+// opener or a notice said it could not be opened.
 void ConvertToEnd(const Options& o, TurnMeter& meter)
 {
     auto& settings = Mediators::ApplicationSettings();
@@ -735,6 +736,7 @@ void ConvertToEnd(const Options& o, TurnMeter& meter)
     });
     // The meter starts when this many rows are left: the last ones under way side by side.
     const size_t kLast = 32;
+    const qint64 kAfterShownMs = 1500;
     QPushButton* start = program.form->GetUi().start;
     wall.start();
     QTimer::singleShot(0, start, [start] { start->click(); });
@@ -744,6 +746,8 @@ void ConvertToEnd(const Options& o, TurnMeter& meter)
     meter.Start();
     RunUntil([&] { return fs::exists(opened) || program.dialogs.Notices() > 0 || wall.elapsed() > 3600000; });
     const qint64 shownMs = wall.elapsed();
+    // The turns the folder's opening leaves behind count too, as real-program-turns counts them.
+    RunUntil([&] { return wall.elapsed() >= shownMs + kAfterShownMs; });
     meter.Stop();
     quit = true;
     watcher.join();
