@@ -765,7 +765,12 @@ TEST_F(MainWindowConversionTest, AJoinWithAReplacedPartNamesThePart)
     ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     const QString middle = Source("video_tone.mp4", "b middle.mp4");
     m_window->AddFiles({Source("video_tone.mp4", "a.mp4"), middle, Source("video_tone.mp4", "c.mp4")});
-    ASSERT_TRUE(WaitFor([&] { return Ui().start->isEnabled() && RowTexts().size() == 3; }));
+    // The box is enabled once the list's analysis says the files can be joined.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<DataItemStatus> statuses = RowStatuses();
+        return Ui().joinCheckBox->isEnabled() && statuses.size() == 3
+            && std::count(statuses.begin(), statuses.end(), DIS_READY) == 3;
+    }));
     Ui().joinCheckBox->click();
     ASSERT_TRUE(WaitFor([&] { return m_model.GetJoinedItemUid() != 0 && m_model.IsJoinModeEnabled(); }));
 
