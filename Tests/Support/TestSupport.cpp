@@ -36,6 +36,23 @@ QString RunFolder()
     return qEnvironmentVariable("REELSMITH_TEST_RUN_DIR");
 }
 
+QProcessEnvironment FreshUserEnvironment(const QString& root)
+{
+    const QDir folder(root);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("USER", "tester");
+    env.insert("HOME", folder.filePath("home"));
+    for (const char* kind : {"config", "data", "cache", "state"}) {
+        QDir().mkpath(folder.filePath(kind));
+        env.insert(QString("XDG_%1_HOME").arg(QString(kind).toUpper()), folder.filePath(kind));
+    }
+    QDir().mkpath(folder.filePath("home"));
+    for (const char* test :
+         {"REELSMITH_TEST_THROW", "REELSMITH_RESOURCES_DIR", "REELSMITH_TEST_NEEDS_DISPLAY"})
+        env.remove(test);
+    return env;
+}
+
 QString ArtefactFolder()
 {
     const QString dir = QDir(QStringLiteral(REELSMITH_BUILD_DIR)).filePath("artefacts");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,12 @@ QString BinFolder();
 
 // The per-run scratch folder the test main points HOME and the XDG folders into.
 QString RunFolder();
+
+// The environment of the program started as a new user starts it: this process's environment
+// with user "tester" and HOME and the XDG config, data, cache and state folders in `root`
+// ("home", "config", "data", "cache", "state", made here), none of the tests' own switches. The
+// caller adds the platform and the runtime folder.
+QProcessEnvironment FreshUserEnvironment(const QString& root);
 
 // Folder in the build tree where tests may leave artefacts meant to be looked at (screenshots).
 QString ArtefactFolder();

@@ -234,24 +234,15 @@ protected:
     // first on PATH; `bus` is the session bus address (null: none known).
     QProcessEnvironment Environment(const QString& bus) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = Velmora::Test::FreshUserEnvironment(m_root.path());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
-        env.insert("USER", "tester");
-        env.insert("HOME", m_root.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-        env.insert("XDG_DATA_HOME", m_root.filePath("data"));
-        env.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
-        env.insert("XDG_STATE_HOME", m_root.filePath("state"));
         env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
         env.insert("PATH", m_root.filePath("bin") + ":" + env.value("PATH"));
         if (bus.isNull())
             env.remove("DBUS_SESSION_BUS_ADDRESS");
         else
             env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
-        for (const char* test :
-             {"REELSMITH_TEST_THROW", "REELSMITH_RESOURCES_DIR", "REELSMITH_TEST_NEEDS_DISPLAY"})
-            env.remove(test);
         return env;
     }
 

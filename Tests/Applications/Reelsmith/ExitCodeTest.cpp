@@ -42,17 +42,9 @@ protected:
     // instance.
     QProcessEnvironment Environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = Velmora::Test::FreshUserEnvironment(m_root.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("USER", "tester");
-        env.insert("HOME", m_root.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-        env.insert("XDG_DATA_HOME", m_root.filePath("data"));
-        env.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
-        env.insert("XDG_STATE_HOME", m_root.filePath("state"));
         env.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        env.remove("REELSMITH_TEST_THROW");
-        env.remove("REELSMITH_RESOURCES_DIR");
         return env;
     }
 
