@@ -18,7 +18,7 @@ function(reelsmith_precompile_headers TARGET)
     endif()
 endfunction()
 
-# reelsmith_test(NAME [ISOLATED] [DISPLAY] SOURCES files... [LIBS targets...])
+# reelsmith_test(NAME [ISOLATED] [DISPLAY [FOCUS]] SOURCES files... [LIBS targets...])
 # One test executable around the shared Qt test main (Tests/Support/TestMain.cpp), run by ctest
 # as one case: starting a process per test costs more than most tests take (the suite ran 4 to 6
 # times slower that way). gtest's output names the failing tests.
@@ -26,8 +26,11 @@ endfunction()
 #             program itself and must not meet each other's instances.
 #   DISPLAY   the tests need a real window (OpenGL): they run on the X display that scripts/test
 #             starts (Xvfb); without one they run offscreen, where OpenGL tests skip.
+#   FOCUS     the tests activate windows on that display, or check which one is active: the
+#             keyboard focus is one for the whole X server, and with no window manager nothing
+#             gives it back once another test took it, so these run one at a time.
 function(reelsmith_test NAME)
-    cmake_parse_arguments(ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED;DISPLAY;FOCUS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
     target_link_libraries(${NAME} PRIVATE ReelsmithTestMain ${ARG_LIBS})
     if(REELSMITH_PCH)
@@ -64,6 +67,9 @@ function(reelsmith_test NAME)
         if(environment)
             set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${environment}")
         endif()
+        if(ARG_FOCUS)
+            set_tests_properties(${NAME} PROPERTIES RESOURCE_LOCK x-keyboard-focus)
+        endif()
         return()
     endif()
     # One case; a case that starts the program waits up to about 7 minutes for it to end.
@@ -77,6 +83,9 @@ function(reelsmith_test NAME)
     # fixed hash seed), as a list here would be split into separate properties on its way to
     # ctest.
     set(properties TIMEOUT ${timeout})
+    if(ARG_FOCUS)
+        list(APPEND properties RESOURCE_LOCK x-keyboard-focus)
+    endif()
     if(environment)
         list(APPEND properties ENVIRONMENT "${environment}")
     endif()
